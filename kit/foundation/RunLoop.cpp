@@ -1,0 +1,300 @@
+#include "kit/foundation/RunLoop.h"
+
+#include <chrono>
+#include <cmath>
+#include <future>
+
+#include "kit/foundation/Clock.h"
+
+namespace kit {
+
+RunLoop& RunLoop::main() {
+    static RunLoop* loop = [] {
+        auto* l = new RunLoop();  // lives for the whole process: workers may post at exit
+        l->m_thread = std::this_thread::get_id();
+        return l;
+    }();
+    return *loop;
+}
+
+void RunLoop::attachToCurrentThread() {
+    std::lock_guard lock(m_lock);
+    m_thread = std::this_thread::get_id();
+}
+
+bool RunLoop::isLoopThread() const {
+    std::lock_guard lock(m_lock);
+    return m_thread == std::this_thread::get_id();
+}
+
+void RunLoop::post(std::function<void()> fn) {
+    {
+        std::lock_guard lock(m_lock);
+        m_posted.push_back(std::move(fn));
+    }
+    m_wake.notify_all();
+}
+
+void RunLoop::postAndWait(std::function<void()> fn) {
+    if (isLoopThread()) {
+        fn();
+        return;
+    }
+    std::promise<void> done;
+    auto finished = done.get_future();
+    post([&] {
+        fn();
+        done.set_value();
+    });
+    finished.wait();
+}
+
+uint64_t RunLoop::schedule(double due, Entry e) {
+    uint64_t id;
+    {
+        std::lock_guard lock(m_lock);
+        id = e.id ? e.id : m_nextId++;
+        e.id = id;
+        m_dueById[id] = due;
+        m_timers.emplace(std::make_pair(due, id), std::move(e));
+    }
+    m_wake.notify_all();
+    return id;
+}
+
+void RunLoop::cancel(uint64_t id) {
+    std::lock_guard lock(m_lock);
+    auto it = m_dueById.find(id);
+    if (it == m_dueById.end()) return;
+    m_timers.erase({it->second, id});
+    m_dueById.erase(it);
+}
+
+bool RunLoop::reschedule(uint64_t id, double due) {
+    {
+        std::lock_guard lock(m_lock);
+        auto it = m_dueById.find(id);
+        if (it == m_dueById.end()) return false;
+        auto node = m_timers.extract({it->second, id});
+        node.key() = {due, id};
+        m_timers.insert(std::move(node));
+        it->second = due;
+    }
+    m_wake.notify_all();
+    return true;
+}
+
+std::optional<double> RunLoop::dueTimeOf(uint64_t id) const {
+    std::lock_guard lock(m_lock);
+    auto it = m_dueById.find(id);
+    if (it == m_dueById.end()) return std::nullopt;
+    return it->second;
+}
+
+Token RunLoop::after(double seconds, std::function<void()> fn) {
+    Entry e;
+    e.fn = std::make_shared<std::function<void()>>(std::move(fn));
+    uint64_t id = schedule(Clock::current().monotonic() + std::max(0.0, seconds), std::move(e));
+    return Token([this, id] { cancel(id); });
+}
+
+Token RunLoop::performAfterDelay(const void* target, const std::string& action, double seconds,
+                                 std::function<void()> fn) {
+    cancelPreviousPerformRequests(target, action);
+    Entry e;
+    e.target = target;
+    e.action = action;
+    e.fn = std::make_shared<std::function<void()>>(std::move(fn));
+    uint64_t id = schedule(Clock::current().monotonic() + std::max(0.0, seconds), std::move(e));
+    return Token([this, id] { cancel(id); });
+}
+
+void RunLoop::cancelPreviousPerformRequests(const void* target, const std::string& action) {
+    std::lock_guard lock(m_lock);
+    for (auto it = m_timers.begin(); it != m_timers.end();) {
+        const Entry& e = it->second;
+        if (e.target == target && target && (action.empty() || e.action == action)) {
+            m_dueById.erase(e.id);
+            it = m_timers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+std::optional<double> RunLoop::nextDueTime() const {
+    std::lock_guard lock(m_lock);
+    if (m_timers.empty()) return std::nullopt;
+    return m_timers.begin()->first.first;
+}
+
+bool RunLoop::runPosted() {
+    std::deque<std::function<void()>> batch;
+    {
+        std::lock_guard lock(m_lock);
+        batch.swap(m_posted);
+    }
+    for (auto& fn : batch) fn();
+    return !batch.empty();
+}
+
+bool RunLoop::runOneDueTimer() {
+    std::shared_ptr<std::function<void()>> fn;
+    std::function<void()> onDone;
+    {
+        std::lock_guard lock(m_lock);
+        if (m_timers.empty()) return false;
+        double now = Clock::current().monotonic();
+        auto it = m_timers.begin();
+        double due = it->first.first;
+        if (due > now) return false;
+        auto node = m_timers.extract(it);
+        Entry& e = node.mapped();
+        fn = e.fn;
+        if (e.repeats && e.interval > 0) {
+            // Missed periods are skipped, as a late run loop would.
+            double next = due + e.interval;
+            if (next <= now) next += std::ceil((now - next) / e.interval + 1e-9) * e.interval;
+            if (next <= now) next = now + e.interval;
+            node.key() = {next, e.id};
+            m_dueById[e.id] = next;
+            m_timers.insert(std::move(node));
+        } else {
+            m_dueById.erase(e.id);
+            onDone = std::move(e.onDone);
+        }
+    }
+    if (onDone) onDone();
+    if (fn && *fn) (*fn)();
+    return true;
+}
+
+void RunLoop::fireDueTimers() {
+    while (runPosted() || runOneDueTimer()) {
+    }
+}
+
+void RunLoop::runUntilIdle() { fireDueTimers(); }
+
+void RunLoop::run() {
+    {
+        std::lock_guard lock(m_lock);
+        m_stop = false;
+    }
+    for (;;) {
+        fireDueTimers();
+        std::unique_lock lock(m_lock);
+        if (m_stop) {
+            m_stop = false;
+            return;
+        }
+        if (!m_posted.empty()) continue;
+        Clock& clock = Clock::current();
+        if (!m_timers.empty() && !clock.isVirtual()) {
+            double wait = m_timers.begin()->first.first - clock.monotonic();
+            if (wait > 0) m_wake.wait_for(lock, std::chrono::duration<double>(std::min(wait, 3600.0)));
+        } else {
+            m_wake.wait(lock);
+        }
+    }
+}
+
+void RunLoop::stop() {
+    {
+        std::lock_guard lock(m_lock);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+}
+
+bool RunLoop::runUntil(const std::function<bool()>& pred, double timeoutSeconds) {
+    using SteadyDuration = std::chrono::steady_clock::duration;
+    auto deadline = std::chrono::steady_clock::now() +
+                    std::chrono::duration_cast<SteadyDuration>(std::chrono::duration<double>(timeoutSeconds));
+    for (;;) {
+        fireDueTimers();
+        if (pred()) return true;
+        std::unique_lock lock(m_lock);
+        if (!m_posted.empty()) continue;
+        auto limit = deadline;
+        Clock& clock = Clock::current();
+        if (!m_timers.empty() && !clock.isVirtual()) {
+            double wait = std::max(0.0, m_timers.begin()->first.first - clock.monotonic());
+            auto due = std::chrono::steady_clock::now() +
+                       std::chrono::duration_cast<SteadyDuration>(std::chrono::duration<double>(wait));
+            limit = std::min(limit, due);
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            lock.unlock();
+            return pred();
+        }
+        m_wake.wait_until(lock, limit);
+    }
+}
+
+void RunLoop::reset() {
+    std::lock_guard lock(m_lock);
+    m_posted.clear();
+    m_timers.clear();
+    m_dueById.clear();
+    m_stop = false;
+}
+
+// Timer
+
+Timer Timer::scheduled(double interval, bool repeats, std::function<void()> fn) {
+    Timer t;
+    auto state = std::make_shared<State>();
+    state->repeats = repeats;
+    state->interval = interval;
+    state->fn = std::make_shared<std::function<void()>>(std::move(fn));
+    RunLoop::Entry e;
+    e.repeats = repeats;
+    e.interval = interval;
+    e.fn = state->fn;
+    std::weak_ptr<State> weak = state;
+    e.onDone = [weak] {
+        if (auto s = weak.lock()) s->valid = false;
+    };
+    state->id = RunLoop::main().schedule(Clock::current().monotonic() + std::max(0.0, interval), std::move(e));
+    t.m_state = std::move(state);
+    return t;
+}
+
+Timer::Timer(Timer&& o) noexcept : m_state(std::move(o.m_state)) {}
+Timer& Timer::operator=(Timer&& o) noexcept {
+    if (this != &o) {
+        invalidate();
+        m_state = std::move(o.m_state);
+    }
+    return *this;
+}
+Timer::~Timer() { invalidate(); }
+
+void Timer::invalidate() {
+    if (!m_state) return;
+    m_state->valid = false;
+    RunLoop::main().cancel(m_state->id);
+    m_state.reset();
+}
+
+bool Timer::isValid() const { return m_state && m_state->valid; }
+double Timer::timeInterval() const { return m_state ? m_state->interval : 0; }
+
+void Timer::fire() {
+    if (!isValid()) return;
+    auto fn = m_state->fn;
+    if (!m_state->repeats) invalidate();
+    if (fn && *fn) (*fn)();
+}
+
+std::optional<double> Timer::fireDate() const {
+    if (!isValid()) return std::nullopt;
+    return RunLoop::main().dueTimeOf(m_state->id);
+}
+
+void Timer::setFireDate(double monotonicTime) {
+    if (isValid()) RunLoop::main().reschedule(m_state->id, monotonicTime);
+}
+
+}  // namespace kit

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "kit/foundation/Date.h"
+#include "kit/foundation/Dispatch.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/testing/VirtualClock.h"
+
+using kit::RunLoop;
+using kit::Timer;
+using kit::testing::VirtualClock;
+
+class RunLoopTest : public ::testing::Test {
+protected:
+    void SetUp() override { RunLoop::main().reset(); }
+    void TearDown() override { RunLoop::main().reset(); }
+    VirtualClock clock;
+};
+
+TEST_F(RunLoopTest, RepeatingTimerFiresOncePerPeriodAndAnInvalidatedOneNever) {
+    std::vector<double> fired;
+    int cancelledFires = 0;
+    Timer timer = Timer::scheduled(90, true, [&] { fired.push_back(clock.monotonic()); });
+    Timer cancelled = Timer::scheduled(90, true, [&] { ++cancelledFires; });
+    cancelled.invalidate();
+    double start = clock.monotonic();
+
+    clock.advance(89.9);
+    EXPECT_TRUE(fired.empty());
+    clock.advance(270 - 89.9);
+    ASSERT_EQ(fired.size(), 3u);
+    EXPECT_DOUBLE_EQ(fired[0] - start, 90);
+    EXPECT_DOUBLE_EQ(fired[2] - start, 270);
+    EXPECT_EQ(cancelledFires, 0);
+    EXPECT_TRUE(timer.isValid());
+    EXPECT_FALSE(cancelled.isValid());
+}
+
+TEST_F(RunLoopTest, DestroyedTimerAndDroppedTokenNeverFire) {
+    int fires = 0;
+    {
+        Timer t = Timer::scheduled(10, true, [&] { ++fires; });
+    }
+    {
+        kit::Token token = RunLoop::main().after(5, [&] { ++fires; });
+    }
+    clock.advance(100);
+    EXPECT_EQ(fires, 0);
+}
+
+TEST_F(RunLoopTest, OneShotTimerBecomesInvalidAfterFiringAndFireRunsItEarly) {
+    int fires = 0;
+    Timer oneShot = Timer::scheduled(60, false, [&] { ++fires; });
+    clock.advance(60);
+    EXPECT_EQ(fires, 1);
+    EXPECT_FALSE(oneShot.isValid());
+
+    Timer early = Timer::scheduled(60, false, [&] { ++fires; });
+    early.fire();
+    EXPECT_EQ(fires, 2);
+    EXPECT_FALSE(early.isValid());
+    clock.advance(120);
+    EXPECT_EQ(fires, 2);
+
+    Timer moved = Timer::scheduled(60, false, [&] { ++fires; });
+    moved.setFireDate(clock.monotonic() + 5);
+    clock.advance(5);
+    EXPECT_EQ(fires, 3);
+}
+
+TEST_F(RunLoopTest, DelayedCallsRunInDueOrder) {
+    std::vector<int> order;
+    auto a = RunLoop::main().after(3, [&] { order.push_back(3); });
+    auto b = RunLoop::main().after(1, [&] { order.push_back(1); });
+    auto c = RunLoop::main().after(2, [&] {
+        order.push_back(2);
+        // A call scheduled from inside a firing lands at its own due time.
+        RunLoop::main().after(0.5, [&] { order.push_back(25); }).detach();
+    });
+    clock.advance(10);
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 25, 3}));
+}
+
+TEST_F(RunLoopTest, DelayedPerformReplacesThePendingCallForTheSameTargetAndAction) {
+    int target = 0;
+    std::vector<std::string> calls;
+    auto first = RunLoop::main().performAfterDelay(&target, "hide", 0.5, [&] { calls.push_back("first"); });
+    auto other = RunLoop::main().performAfterDelay(&target, "show", 0.5, [&] { calls.push_back("other"); });
+    clock.advance(0.3);
+    auto second = RunLoop::main().performAfterDelay(&target, "hide", 0.5, [&] { calls.push_back("second"); });
+    clock.advance(0.3);
+    EXPECT_EQ(calls, (std::vector<std::string>{"other"}));
+    clock.advance(0.3);
+    EXPECT_EQ(calls, (std::vector<std::string>{"other", "second"}));
+
+    auto pending = RunLoop::main().performAfterDelay(&target, "hide", 1, [&] { calls.push_back("late"); });
+    RunLoop::main().cancelPreviousPerformRequests(&target);
+    clock.advance(5);
+    EXPECT_EQ(calls.size(), 2u);
+}
+
+TEST_F(RunLoopTest, PostAndWaitFromAWorkerRunsOnTheMainThread) {
+    auto mainId = std::this_thread::get_id();
+    std::atomic<bool> done{false};
+    std::thread::id ranOn;
+    std::thread worker([&] {
+        RunLoop::main().postAndWait([&] { ranOn = std::this_thread::get_id(); });
+        done = true;
+    });
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return done.load(); }, 10));
+    worker.join();
+    EXPECT_EQ(ranOn, mainId);
+
+    bool inlineRan = false;
+    RunLoop::main().postAndWait([&] { inlineRan = true; });
+    EXPECT_TRUE(inlineRan);
+}
+
+TEST_F(RunLoopTest, DispatchHandsResultsBackToMain) {
+    auto mainId = std::this_thread::get_id();
+    std::thread::id workedOn, doneOn;
+    int result = 0;
+    kit::dispatch::async<int>(
+        [&] {
+            workedOn = std::this_thread::get_id();
+            return 42;
+        },
+        [&](int r) {
+            doneOn = std::this_thread::get_id();
+            result = r;
+        });
+    std::atomic<int> detached{0};
+    kit::dispatch::detachThread([&] { detached = 1; }, 0.2);
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return result == 42; }, 10));
+    kit::dispatch::waitUntilIdle();
+    EXPECT_NE(workedOn, mainId);
+    EXPECT_EQ(doneOn, mainId);
+    EXPECT_EQ(detached.load(), 1);
+}
+
+TEST_F(RunLoopTest, RunUntilGivesUpAfterItsTimeout) {
+    EXPECT_FALSE(RunLoop::main().runUntil([] { return false; }, 0.05));
+}
+
+TEST_F(RunLoopTest, VirtualWallTimeMovesWithAdvance) {
+    double wall = kit::Date::now().timeIntervalSince1970();
+    EXPECT_DOUBLE_EQ(wall, 1767225600.0);
+    clock.advance(61);
+    EXPECT_DOUBLE_EQ(kit::Date::now().timeIntervalSince1970(), wall + 61);
+    clock.setNow(1000);
+    EXPECT_DOUBLE_EQ(kit::Date::now().timeIntervalSince1970(), 1000);
+}
