@@ -216,7 +216,8 @@ bool RunLoop::runUntil(const std::function<bool()>& pred, double timeoutSeconds)
         if (pred()) return true;
         std::unique_lock lock(m_lock);
         if (!m_posted.empty()) continue;
-        auto limit = deadline;
+        // The predicate may depend on other threads that never post here, so look again soon.
+        auto limit = std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(5));
         Clock& clock = Clock::current();
         if (!m_timers.empty() && !clock.isVirtual()) {
             double wait = std::max(0.0, m_timers.begin()->first.first - clock.monotonic());
