@@ -1,0 +1,62 @@
+#pragma once
+// A decoded bitmap with the orientation its file declared. Pixels are premultiplied ARGB,
+// held in a Cairo image surface so drawing code can use them directly.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/graphics/Geometry.h"
+
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace kit {
+
+// How the stored pixels must be turned to appear upright (the camera's EXIF orientation).
+enum class ImageOrientation { Up, Down, Left, Right, UpMirrored, DownMirrored, LeftMirrored, RightMirrored };
+
+class Image {
+public:
+    // Decodes PNG or JPEG bytes (the JPEG's EXIF orientation is kept). nullptr when the bytes
+    // are not an image we can read.
+    static std::shared_ptr<Image> decode(const std::vector<uint8_t>& bytes);
+    static std::shared_ptr<Image> decode(const std::string& bytes);
+    static std::shared_ptr<Image> contentsOfFile(const std::string& path);
+    // A blank (transparent) bitmap of the given pixel size.
+    static std::shared_ptr<Image> blank(int width, int height);
+    // Adopts a Cairo image surface (takes a reference).
+    static std::shared_ptr<Image> fromSurface(cairo_surface_t* surface,
+                                              ImageOrientation orientation = ImageOrientation::Up);
+
+    ~Image();
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
+
+    // Pixel size of the stored bitmap, before orientation.
+    int pixelWidth() const { return m_width; }
+    int pixelHeight() const { return m_height; }
+    // Size in points as it appears: width and height swap for the left and right orientations.
+    Size size() const;
+    ImageOrientation orientation() const { return m_orientation; }
+    double scale() const { return m_scale; }
+    void setScale(double s) { m_scale = s > 0 ? s : 1; }
+
+    // 0xAARRGGBB of the stored pixel (not premultiplied); 0 outside.
+    uint32_t pixelAt(int x, int y) const;
+    void setPixel(int x, int y, uint32_t argb);
+
+    std::vector<uint8_t> jpegData(double quality) const;  // quality 0..1; alpha is dropped on white
+    std::vector<uint8_t> pngData() const;
+
+    cairo_surface_t* surface() const { return m_surface; }
+
+private:
+    Image() = default;
+    cairo_surface_t* m_surface = nullptr;
+    int m_width = 0, m_height = 0;
+    ImageOrientation m_orientation = ImageOrientation::Up;
+    double m_scale = 1;
+};
+
+}  // namespace kit
