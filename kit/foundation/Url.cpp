@@ -260,7 +260,7 @@ std::optional<Url> Url::resolve(std::string_view reference) const {
             } else {
                 std::string merged;
                 if (host && path.empty()) {
-                    merged = "/" + ref->path;
+                    merged.append("/").append(ref->path);
                 } else {
                     const size_t slash = path.rfind('/');
                     merged = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ref->path;
@@ -276,26 +276,30 @@ std::optional<Url> Url::resolve(std::string_view reference) const {
 
 std::string Url::pathAndQuery() const {
     std::string out = path.empty() && host ? "/" : path;
-    if (query) out += "?" + *query;
+    if (query) out.append("?").append(*query);
     return out;
 }
 
 std::string Url::string() const {
+    // Appended piece by piece: GCC 12 reports a false -Wrestrict on "x" + string temporaries.
     std::string out;
-    if (!scheme.empty()) out += scheme + ":";
+    if (!scheme.empty()) out.append(scheme).append(":");
     if (host) {
-        out += "//";
+        out.append("//");
         if (user) {
-            out += *user;
-            if (password) out += ":" + *password;
-            out += "@";
+            out.append(*user);
+            if (password) out.append(":").append(*password);
+            out.append("@");
         }
-        out += host->find(':') != std::string::npos ? "[" + *host + "]" : *host;
-        if (port) out += ":" + std::to_string(*port);
+        if (host->find(':') != std::string::npos)
+            out.append("[").append(*host).append("]");
+        else
+            out.append(*host);
+        if (port) out.append(":").append(std::to_string(*port));
     }
-    out += path;
-    if (query) out += "?" + *query;
-    if (fragment) out += "#" + *fragment;
+    out.append(path);
+    if (query) out.append("?").append(*query);
+    if (fragment) out.append("#").append(*fragment);
     return out;
 }
 
