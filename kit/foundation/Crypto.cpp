@@ -1,0 +1,127 @@
+#include "kit/foundation/Crypto.h"
+
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/rand.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace kit::crypto {
+namespace {
+
+template <size_t N>
+std::array<uint8_t, N> digest(const EVP_MD* md, std::span<const uint8_t> data) {
+    std::array<uint8_t, N> out{};
+    unsigned int length = 0;
+    // EVP_Digest only fails on allocation failure, which the rest of the process would not survive either.
+    if (EVP_Digest(data.data(), data.size(), out.data(), &length, md, nullptr) != 1 || length != N) std::abort();
+    return out;
+}
+
+int base64Value(char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+}  // namespace
+
+std::string hex(std::span<const uint8_t> bytes, bool upperCase) {
+    const char* digits = upperCase ? "0123456789ABCDEF" : "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (uint8_t b : bytes) {
+        out += digits[b >> 4];
+        out += digits[b & 0xF];
+    }
+    return out;
+}
+
+std::array<uint8_t, 16> md5(std::span<const uint8_t> data) { return digest<16>(EVP_md5(), data); }
+std::string md5Hex(std::string_view data) { return hex(md5(data), true); }
+
+std::array<uint8_t, 20> sha1(std::span<const uint8_t> data) { return digest<20>(EVP_sha1(), data); }
+std::string sha1Hex(std::string_view data) { return hex(sha1(data), false); }
+
+std::array<uint8_t, 20> hmacSha1(std::span<const uint8_t> key, std::span<const uint8_t> data) {
+    std::array<uint8_t, 20> out{};
+    unsigned int length = 0;
+    static const uint8_t kEmpty = 0;
+    // HMAC() wants a non-null key pointer even for an empty key.
+    const uint8_t* keyBytes = key.empty() ? &kEmpty : key.data();
+    if (!HMAC(EVP_sha1(), keyBytes, static_cast<int>(key.size()), data.data(), data.size(), out.data(), &length) ||
+        length != out.size())
+        std::abort();
+    return out;
+}
+
+std::string base64Encode(std::span<const uint8_t> data) {
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((data.size() + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 3 <= data.size(); i += 3) {
+        const uint32_t v = (uint32_t{data[i]} << 16) | (uint32_t{data[i + 1]} << 8) | data[i + 2];
+        out += kAlphabet[(v >> 18) & 63];
+        out += kAlphabet[(v >> 12) & 63];
+        out += kAlphabet[(v >> 6) & 63];
+        out += kAlphabet[v & 63];
+    }
+    const size_t rest = data.size() - i;
+    if (rest > 0) {
+        const uint32_t v = (uint32_t{data[i]} << 16) | (rest == 2 ? uint32_t{data[i + 1]} << 8 : 0);
+        out += kAlphabet[(v >> 18) & 63];
+        out += kAlphabet[(v >> 12) & 63];
+        out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+Bytes base64Decode(std::string_view text) {
+    Bytes out;
+    out.reserve(text.size() / 4 * 3 + 3);
+    uint32_t group = 0;
+    int count = 0;
+    for (char c : text) {
+        if (c == '=') break;
+        const int v = base64Value(c);
+        if (v < 0) continue;
+        group = (group << 6) | static_cast<uint32_t>(v);
+        if (++count == 4) {
+            out.push_back(static_cast<uint8_t>(group >> 16));
+            out.push_back(static_cast<uint8_t>(group >> 8));
+            out.push_back(static_cast<uint8_t>(group));
+            group = 0;
+            count = 0;
+        }
+    }
+    if (count == 2) {
+        out.push_back(static_cast<uint8_t>(group >> 4));
+    } else if (count == 3) {
+        out.push_back(static_cast<uint8_t>(group >> 10));
+        out.push_back(static_cast<uint8_t>(group >> 2));
+    }
+    return out;
+}
+
+Bytes randomBytes(size_t count) {
+    Bytes out(count);
+    if (count > 0 && RAND_bytes(out.data(), static_cast<int>(count)) != 1) std::abort();
+    return out;
+}
+
+std::string uuidString() {
+    Bytes b = randomBytes(16);
+    b[6] = static_cast<uint8_t>((b[6] & 0x0F) | 0x40);  // version 4
+    b[8] = static_cast<uint8_t>((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
+    const std::string h = hex(b, true);
+    return h.substr(0, 8) + "-" + h.substr(8, 4) + "-" + h.substr(12, 4) + "-" + h.substr(16, 4) + "-" + h.substr(20);
+}
+
+}  // namespace kit::crypto
