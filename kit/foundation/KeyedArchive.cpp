@@ -1,0 +1,347 @@
+#include "kit/foundation/KeyedArchive.h"
+
+#include <limits>
+#include <mutex>
+
+#include "kit/foundation/Paths.h"
+#include "kit/foundation/PropertyList.h"
+
+namespace kit {
+
+namespace {
+
+constexpr const char* kArchiverKey = "$archiver";
+constexpr const char* kArchiverName = "CorvanaKeyedArchive";
+constexpr const char* kVersionKey = "$version";
+constexpr const char* kRootKey = "$root";
+constexpr const char* kClassKey = "$class";
+// Stands for a nil element of a list, which a property list cannot hold.
+constexpr const char* kNullKey = "$null";
+
+// Keys starting with "$" belong to the format; a record's or dictionary's own such keys get one more "$".
+std::string escapeKey(const std::string& key) { return !key.empty() && key[0] == '$' ? "$" + key : key; }
+
+}  // namespace
+
+// ---------------------------------------------------------------- registry
+
+ArchiveRegistry& ArchiveRegistry::shared() {
+    static ArchiveRegistry registry;
+    return registry;
+}
+
+void ArchiveRegistry::add(const std::string& className, Factory make, std::type_index type,
+                          std::function<Value(const std::shared_ptr<Archivable>&)> box,
+                          std::function<std::shared_ptr<Archivable>(const Value&)> unbox) {
+    std::unique_lock lock(m_lock);
+    m_classes[className] = Entry{std::move(make), std::move(box)};
+    m_unboxers[type] = std::move(unbox);
+}
+
+void ArchiveRegistry::registerFactory(const std::string& className, Factory factory) {
+    std::unique_lock lock(m_lock);
+    m_classes[className] = Entry{std::move(factory), nullptr};
+}
+
+bool ArchiveRegistry::isRegistered(const std::string& className) const {
+    std::shared_lock lock(m_lock);
+    return m_classes.count(className) != 0;
+}
+
+std::shared_ptr<Archivable> ArchiveRegistry::make(const std::string& className, const Decoder& decoder) const {
+    Factory factory;
+    {
+        std::shared_lock lock(m_lock);
+        auto it = m_classes.find(className);
+        if (it == m_classes.end()) return nullptr;
+        factory = it->second.make;
+    }
+    // Called without the lock: factories decode nested records, which come back here.
+    return factory ? factory(decoder) : nullptr;
+}
+
+Value ArchiveRegistry::box(const std::shared_ptr<Archivable>& object) const {
+    if (!object) return Value();
+    {
+        std::shared_lock lock(m_lock);
+        auto it = m_classes.find(object->className());
+        if (it != m_classes.end() && it->second.box) {
+            Value v = it->second.box(object);
+            if (!v.isNull()) return v;
+        }
+    }
+    return Value::object(object);
+}
+
+std::shared_ptr<Archivable> ArchiveRegistry::unbox(const Value& value) const {
+    if (!value.isObject()) return nullptr;
+    if (auto a = value.getObject<Archivable>()) return a;
+    std::shared_lock lock(m_lock);
+    for (const auto& [type, unboxer] : m_unboxers) {
+        if (auto a = unboxer(value)) return a;
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- writing
+
+struct ArchiveWriter {
+    static std::optional<Value> object(const Archivable& a, size_t depth, bool& failed) {
+        if (failed) return std::nullopt;
+        if (depth >= kMaxArchiveDepth) {
+            failed = true;  // a cycle among records ends here too
+            return std::nullopt;
+        }
+        Coder coder(depth + 1, failed);
+        a.encodeWithCoder(coder);
+        if (failed) return std::nullopt;
+        coder.m_node[kClassKey] = a.className();
+        return Value(std::move(coder.m_node));
+    }
+
+    // nullopt for null (written as absent) or on failure.
+    static std::optional<Value> node(const Value& v, size_t depth, bool& failed) {
+        if (failed) return std::nullopt;
+        if (depth >= kMaxArchiveDepth) {
+            failed = true;
+            return std::nullopt;
+        }
+        switch (v.type()) {
+        case Value::Type::Null: return std::nullopt;
+        case Value::Type::Object: {
+            auto a = ArchiveRegistry::shared().unbox(v);
+            if (!a) {
+                failed = true;  // a record of a kind that cannot be archived: refuse rather than drop it
+                return std::nullopt;
+            }
+            return object(*a, depth, failed);
+        }
+        case Value::Type::Array: {
+            Value::Array out;
+            out.reserve(v.size());
+            for (const auto& e : v.array()) {
+                auto n = node(e, depth + 1, failed);
+                if (failed) return std::nullopt;
+                out.push_back(n ? std::move(*n) : Value(Value::Dictionary{{kNullKey, true}}));
+            }
+            return Value(std::move(out));
+        }
+        case Value::Type::Dictionary: {
+            Value::Dictionary out;
+            for (const auto& [k, e] : v.dictionary()) {
+                auto n = node(e, depth + 1, failed);
+                if (failed) return std::nullopt;
+                if (n) out.emplace(escapeKey(k), std::move(*n));
+            }
+            return Value(std::move(out));
+        }
+        default: return v;
+        }
+    }
+};
+
+void Coder::put(const std::string& key, Value node) { m_node[escapeKey(key)] = std::move(node); }
+
+void Coder::encodeObject(const std::shared_ptr<const Archivable>& object, const std::string& key) {
+    if (!object) return;
+    if (auto n = ArchiveWriter::object(*object, m_depth, m_failed)) put(key, std::move(*n));
+}
+
+void Coder::encodeObjects(const std::vector<const Archivable*>& objects, const std::string& key) {
+    Value::Array list;
+    list.reserve(objects.size());
+    for (const Archivable* o : objects) {
+        if (!o) continue;
+        auto n = ArchiveWriter::object(*o, m_depth, m_failed);
+        if (!n) return;
+        list.push_back(std::move(*n));
+    }
+    put(key, Value(std::move(list)));
+}
+
+void Coder::encodeString(std::optional<std::string_view> value, const std::string& key) {
+    if (value) put(key, Value(*value));
+}
+void Coder::encodeDate(std::optional<kit::Date> value, const std::string& key) {
+    if (value) put(key, Value(*value));
+}
+void Coder::encodeData(const Value::Data& value, const std::string& key) { put(key, Value(value)); }
+void Coder::encodeValue(const Value& value, const std::string& key) {
+    if (auto n = ArchiveWriter::node(value, m_depth, m_failed)) put(key, std::move(*n));
+}
+void Coder::encodeInt64(int64_t value, const std::string& key) { put(key, Value(value)); }
+void Coder::encodeInt32(int32_t value, const std::string& key) { put(key, Value(value)); }
+void Coder::encodeInteger(int64_t value, const std::string& key) { put(key, Value(value)); }
+void Coder::encodeBool(bool value, const std::string& key) { put(key, Value(value)); }
+void Coder::encodeDouble(double value, const std::string& key) { put(key, Value(value)); }
+
+std::optional<std::vector<uint8_t>> KeyedArchiver::archivedDataWithRootObject(const Value& root) {
+    bool failed = false;
+    auto node = ArchiveWriter::node(root, 0, failed);
+    if (failed || !node) return std::nullopt;
+    Value archive = Value::Dictionary{
+        {kArchiverKey, kArchiverName},
+        {kVersionKey, 1},
+        {kRootKey, std::move(*node)},
+    };
+    return PropertyList::toBinary(archive);
+}
+
+std::optional<std::vector<uint8_t>> KeyedArchiver::archivedDataWithRootObject(
+    const std::shared_ptr<const Archivable>& root) {
+    return archivedDataWithRootObject(Value::object(root));
+}
+
+bool KeyedArchiver::archiveRootObject(const Value& root, const std::string& path) {
+    auto bytes = archivedDataWithRootObject(root);
+    return bytes && paths::writeFileAtomically(path, *bytes);
+}
+
+bool KeyedArchiver::archiveRootObject(const std::shared_ptr<const Archivable>& root, const std::string& path) {
+    return archiveRootObject(Value::object(root), path);
+}
+
+// ---------------------------------------------------------------- reading
+
+struct ArchiveReader {
+    static std::shared_ptr<Archivable> object(const Value& node, size_t depth) {
+        if (depth >= kMaxArchiveDepth || !node.isDictionary()) return nullptr;
+        const Value& cls = node[kClassKey];
+        if (!cls.isString()) return nullptr;
+        Decoder decoder(node.dictionary(), depth + 1);
+        return ArchiveRegistry::shared().make(cls.string(), decoder);
+    }
+
+    static std::vector<std::shared_ptr<Archivable>> objects(const Value& node, size_t depth) {
+        std::vector<std::shared_ptr<Archivable>> out;
+        if (!node.isArray() || depth >= kMaxArchiveDepth) return out;
+        out.reserve(node.size());
+        for (const auto& e : node.array()) {
+            if (auto o = object(e, depth)) out.push_back(std::move(o));
+        }
+        return out;
+    }
+
+    static Value value(const Value& node, size_t depth) {
+        if (depth >= kMaxArchiveDepth) return Value();
+        if (node.isArray()) {
+            Value::Array out;
+            out.reserve(node.size());
+            for (const auto& e : node.array()) out.push_back(value(e, depth + 1));
+            return Value(std::move(out));
+        }
+        if (!node.isDictionary()) return node;
+        if (node.contains(kClassKey)) return ArchiveRegistry::shared().box(object(node, depth));
+        if (node.contains(kNullKey)) return Value();
+        Value::Dictionary out;
+        for (const auto& [k, e] : node.dictionary()) {
+            if (!k.empty() && k[0] == '$') {
+                if (k.size() < 2 || k[1] != '$') continue;  // the format's own keys
+                out.emplace(k.substr(1), value(e, depth + 1));
+            } else {
+                out.emplace(k, value(e, depth + 1));
+            }
+        }
+        return Value(std::move(out));
+    }
+
+    // The root node of an archive, or nullopt for anything that is not one of ours.
+    static std::optional<Value> root(std::span<const uint8_t> bytes) {
+        auto plist = PropertyList::fromBinary(bytes);
+        if (!plist || !plist->isDictionary()) return std::nullopt;
+        const Value& name = (*plist)[kArchiverKey];
+        if (!name.isString() || name.string() != kArchiverName || !plist->contains(kRootKey)) return std::nullopt;
+        return std::move(plist->mutableDictionary()[kRootKey]);
+    }
+};
+
+const std::string& Decoder::className() const {
+    static const std::string none;
+    auto it = m_node.find(kClassKey);
+    return it == m_node.end() ? none : it->second.string();
+}
+
+const Value* Decoder::find(const std::string& key) const {
+    auto it = !key.empty() && key[0] == '$' ? m_node.find("$" + key) : m_node.find(key);
+    return it == m_node.end() ? nullptr : &it->second;
+}
+
+bool Decoder::containsValueForKey(const std::string& key) const { return find(key) != nullptr; }
+
+std::shared_ptr<Archivable> Decoder::decodeObject(const std::string& key) const {
+    const Value* v = find(key);
+    return v ? ArchiveReader::object(*v, m_depth) : nullptr;
+}
+
+std::vector<std::shared_ptr<Archivable>> Decoder::decodeObjects(const std::string& key) const {
+    const Value* v = find(key);
+    return v ? ArchiveReader::objects(*v, m_depth) : std::vector<std::shared_ptr<Archivable>>{};
+}
+
+std::string Decoder::decodeString(const std::string& key) const { return decodeOptionalString(key).value_or(""); }
+
+std::optional<std::string> Decoder::decodeOptionalString(const std::string& key) const {
+    const Value* v = find(key);
+    if (!v || !v->isString()) return std::nullopt;
+    return v->string();
+}
+
+std::optional<kit::Date> Decoder::decodeDate(const std::string& key) const {
+    const Value* v = find(key);
+    return v ? v->getDate() : std::nullopt;
+}
+
+std::optional<Value::Data> Decoder::decodeData(const std::string& key) const {
+    const Value* v = find(key);
+    if (!v || !v->isData()) return std::nullopt;
+    return v->data();
+}
+
+Value Decoder::decodeValue(const std::string& key) const {
+    const Value* v = find(key);
+    return v ? ArchiveReader::value(*v, m_depth) : Value();
+}
+
+int64_t Decoder::decodeInt64(const std::string& key) const {
+    const Value* v = find(key);
+    return v && v->isNumber() ? v->toInt() : 0;
+}
+
+int32_t Decoder::decodeInt32(const std::string& key) const {
+    int64_t v = decodeInt64(key);
+    if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) return 0;
+    return int32_t(v);
+}
+
+bool Decoder::decodeBool(const std::string& key) const {
+    const Value* v = find(key);
+    return v && v->isNumber() ? v->toBool() : false;
+}
+
+double Decoder::decodeDouble(const std::string& key) const {
+    const Value* v = find(key);
+    return v && v->isNumber() ? v->toDouble() : 0.0;
+}
+
+std::vector<uint8_t> KeyedUnarchiver::fileBytes(const std::string& path) {
+    return paths::readFile(path).value_or(std::vector<uint8_t>{});
+}
+
+Value KeyedUnarchiver::unarchiveObjectWithData(std::span<const uint8_t> bytes) {
+    auto root = ArchiveReader::root(bytes);
+    return root ? ArchiveReader::value(*root, 0) : Value();
+}
+
+Value KeyedUnarchiver::unarchiveObjectWithFile(const std::string& path) { return unarchiveObjectWithData(fileBytes(path)); }
+
+std::shared_ptr<Archivable> KeyedUnarchiver::rootObject(std::span<const uint8_t> bytes) {
+    auto root = ArchiveReader::root(bytes);
+    return root ? ArchiveReader::object(*root, 0) : nullptr;
+}
+
+std::vector<std::shared_ptr<Archivable>> KeyedUnarchiver::rootObjects(std::span<const uint8_t> bytes) {
+    auto root = ArchiveReader::root(bytes);
+    return root ? ArchiveReader::objects(*root, 0) : std::vector<std::shared_ptr<Archivable>>{};
+}
+
+}  // namespace kit

@@ -1,0 +1,129 @@
+#include "kit/foundation/Paths.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <mutex>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kit::paths {
+
+namespace {
+
+std::mutex g_lock;
+std::optional<std::string> g_home;
+
+std::string envOrEmpty(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : std::string();
+}
+
+std::string resolveHome() {
+    if (auto h = envOrEmpty("CORVANA_HOME"); !h.empty()) return h;
+    if (auto x = envOrEmpty("XDG_DATA_HOME"); !x.empty()) return x + "/corvana";
+    std::string user = envOrEmpty("HOME");
+    if (user.empty()) {
+        if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) user = pw->pw_dir;
+    }
+    if (user.empty()) user = "/tmp";
+    return user + "/.local/share/corvana";
+}
+
+std::string under(const char* relative) {
+    std::string p = home() + "/" + relative;
+    createDirectories(p);
+    return p;
+}
+
+bool writeAll(int fd, std::span<const uint8_t> bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += size_t(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string home() {
+    std::string h;
+    {
+        std::lock_guard lock(g_lock);
+        if (!g_home) g_home = resolveHome();
+        h = *g_home;
+    }
+    createDirectories(h);
+    return h;
+}
+
+std::string documents() { return under("Documents"); }
+std::string library() { return under("Library"); }
+std::string caches() { return under("Library/Caches"); }
+std::string preferences() { return under("Library/Preferences"); }
+std::string temporary() { return under("tmp"); }
+
+void reset() {
+    std::lock_guard lock(g_lock);
+    g_home.reset();
+}
+
+bool createDirectories(const std::string& path, mode_t mode) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) return true;
+    // Walk down from the first missing parent so each new folder gets the requested mode.
+    fs::path target(path);
+    fs::path built;
+    for (const auto& part : target) {
+        built /= part;
+        if (fs::is_directory(built, ec)) continue;
+        if (::mkdir(built.c_str(), mode) != 0 && errno != EEXIST) return false;
+    }
+    return fs::is_directory(path, ec);
+}
+
+bool writeFileAtomically(const std::string& path, std::span<const uint8_t> bytes, mode_t mode) {
+    static std::atomic<uint64_t> counter{0};
+    namespace fs = std::filesystem;
+    fs::path target(path);
+    if (target.has_parent_path() && !createDirectories(target.parent_path().string())) return false;
+    std::string temp = path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
+    // O_EXCL with the final mode: the secret never exists under looser permissions, not even briefly.
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) return false;
+    bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (ok && ::rename(temp.c_str(), path.c_str()) == 0) return true;
+    ::unlink(temp.c_str());
+    return false;
+}
+
+std::optional<std::vector<uint8_t>> readFile(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::vector<uint8_t> out;
+    uint8_t buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        out.insert(out.end(), buf, buf + n);
+    }
+    ::close(fd);
+    return out;
+}
+
+}  // namespace kit::paths

@@ -1,0 +1,418 @@
+#include "kit/foundation/PropertyList.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string_view>
+#include <unordered_map>
+
+#include "kit/foundation/Paths.h"
+
+namespace kit::PropertyList {
+
+namespace {
+
+// Expanded nodes a file may describe. Objects can be shared by reference, so a small hostile file
+// could otherwise expand into billions of values; a timeline archive is well under 100k.
+constexpr uint64_t kMaxNodes = 1'000'000;
+
+// ---------------------------------------------------------------- UTF-8 / UTF-16
+
+// Decodes one code point; invalid or truncated sequences yield U+FFFD and consume one byte.
+char32_t nextCodePoint(std::string_view s, size_t& i) {
+    auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char c = b(i);
+    if (c < 0x80) {
+        ++i;
+        return c;
+    }
+    size_t len = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+    if (len == 0 || i + len > s.size()) {
+        ++i;
+        return 0xFFFD;
+    }
+    char32_t cp = c & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
+    for (size_t k = 1; k < len; ++k) {
+        if ((b(i + k) & 0xC0) != 0x80) {
+            ++i;
+            return 0xFFFD;
+        }
+        cp = (cp << 6) | (b(i + k) & 0x3F);
+    }
+    bool overlong = (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
+    if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        ++i;
+        return 0xFFFD;
+    }
+    i += len;
+    return cp;
+}
+
+void appendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | (cp >> 6));
+        out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += char(0xE0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xF0 | (cp >> 18));
+        out += char(0x80 | ((cp >> 12) & 0x3F));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+}
+
+// ---------------------------------------------------------------- writer
+
+class Writer {
+public:
+    std::optional<std::vector<uint8_t>> write(const Value& root) {
+        if (!encodable(root)) return std::nullopt;
+        if (!add(root, 0)) return std::nullopt;
+        m_refSize = bytesFor(m_objects.size() - 1);
+        std::vector<uint8_t> out = {'b', 'p', 'l', 'i', 's', 't', '0', '0'};
+        std::vector<uint64_t> offsets;
+        offsets.reserve(m_objects.size());
+        for (const auto& obj : m_objects) {
+            offsets.push_back(out.size());
+            emit(out, obj);
+        }
+        uint64_t tableOffset = out.size();
+        uint8_t offsetSize = bytesFor(tableOffset);
+        for (uint64_t off : offsets) putBE(out, off, offsetSize);
+        out.insert(out.end(), 6, 0);
+        out.push_back(offsetSize);
+        out.push_back(m_refSize);
+        putBE(out, m_objects.size(), 8);
+        putBE(out, 0, 8);  // the root is always the first object
+        putBE(out, tableOffset, 8);
+        return out;
+    }
+
+private:
+    struct Obj {
+        const Value* value = nullptr;         // null for a dictionary key
+        std::string_view key;                 // the string of a key or string value
+        std::vector<uint64_t> refs;           // children (dictionary: keys then values)
+    };
+
+    static bool encodable(const Value& v) { return !v.isNull() && !v.isObject(); }
+
+    static uint8_t bytesFor(uint64_t n) {
+        if (n <= 0xFF) return 1;
+        if (n <= 0xFFFF) return 2;
+        if (n <= 0xFFFFFFFFull) return 4;
+        return 8;
+    }
+
+    static void putBE(std::vector<uint8_t>& out, uint64_t v, unsigned size) {
+        for (unsigned i = size; i-- > 0;) out.push_back(uint8_t(v >> (8 * i)));
+    }
+
+    static void putInt(std::vector<uint8_t>& out, int64_t v) {
+        // Unsigned 1, 2 and 4-byte forms for small values; the 8-byte form is signed.
+        if (v >= 0 && v <= 0xFF) {
+            out.push_back(0x10);
+            putBE(out, uint64_t(v), 1);
+        } else if (v >= 0 && v <= 0xFFFF) {
+            out.push_back(0x11);
+            putBE(out, uint64_t(v), 2);
+        } else if (v >= 0 && v <= 0xFFFFFFFFll) {
+            out.push_back(0x12);
+            putBE(out, uint64_t(v), 4);
+        } else {
+            out.push_back(0x13);
+            putBE(out, uint64_t(v), 8);
+        }
+    }
+
+    static void putHeader(std::vector<uint8_t>& out, uint8_t kind, uint64_t count) {
+        if (count < 15) {
+            out.push_back(uint8_t(kind | count));
+        } else {
+            out.push_back(uint8_t(kind | 0x0F));
+            putInt(out, int64_t(count));
+        }
+    }
+
+    static void putDouble(std::vector<uint8_t>& out, uint8_t marker, double d) {
+        out.push_back(marker);
+        putBE(out, std::bit_cast<uint64_t>(d), 8);
+    }
+
+    uint64_t addString(std::string_view s) {
+        auto [it, inserted] = m_strings.try_emplace(s, m_objects.size());
+        if (inserted) m_objects.push_back(Obj{nullptr, s, {}});
+        return it->second;
+    }
+
+    std::optional<uint64_t> add(const Value& v, size_t depth) {
+        if (depth >= kMaxDepth || m_objects.size() >= kMaxNodes) return std::nullopt;
+        if (v.isString()) return addString(v.string());
+        uint64_t index = m_objects.size();
+        m_objects.push_back(Obj{&v, {}, {}});
+        std::vector<uint64_t> refs;
+        if (v.isArray()) {
+            for (const auto& e : v.array()) {
+                if (!encodable(e)) continue;
+                auto r = add(e, depth + 1);
+                if (!r) return std::nullopt;
+                refs.push_back(*r);
+            }
+        } else if (v.isDictionary()) {
+            std::vector<uint64_t> values;
+            for (const auto& [k, e] : v.dictionary()) {
+                if (!encodable(e)) continue;
+                auto r = add(e, depth + 1);
+                if (!r) return std::nullopt;
+                refs.push_back(addString(k));
+                values.push_back(*r);
+            }
+            refs.insert(refs.end(), values.begin(), values.end());
+        }
+        m_objects[index].refs = std::move(refs);
+        return index;
+    }
+
+    void putRefs(std::vector<uint8_t>& out, const std::vector<uint64_t>& refs) const {
+        for (uint64_t r : refs) putBE(out, r, m_refSize);
+    }
+
+    void emit(std::vector<uint8_t>& out, const Obj& obj) const {
+        if (!obj.value) {
+            emitString(out, obj.key);
+            return;
+        }
+        const Value& v = *obj.value;
+        switch (v.type()) {
+        case Value::Type::Bool: out.push_back(*v.getBool() ? 0x09 : 0x08); break;
+        case Value::Type::Int: putInt(out, *v.getInt()); break;
+        case Value::Type::Double: putDouble(out, 0x23, *v.getDouble()); break;
+        case Value::Type::Date: putDouble(out, 0x33, v.getDate()->timeIntervalSinceReferenceDate()); break;
+        case Value::Type::Data:
+            putHeader(out, 0x40, v.data().size());
+            out.insert(out.end(), v.data().begin(), v.data().end());
+            break;
+        case Value::Type::Array:
+            putHeader(out, 0xA0, obj.refs.size());
+            putRefs(out, obj.refs);
+            break;
+        case Value::Type::Dictionary:
+            putHeader(out, 0xD0, obj.refs.size() / 2);
+            putRefs(out, obj.refs);
+            break;
+        default: break;  // strings are emitted through their key form; null and objects never get here
+        }
+    }
+
+    static void emitString(std::vector<uint8_t>& out, std::string_view s) {
+        bool ascii = true;
+        for (char c : s) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+        if (ascii) {
+            putHeader(out, 0x50, s.size());
+            out.insert(out.end(), s.begin(), s.end());
+            return;
+        }
+        std::vector<uint16_t> units;
+        for (size_t i = 0; i < s.size();) {
+            char32_t cp = nextCodePoint(s, i);
+            if (cp >= 0x10000) {
+                cp -= 0x10000;
+                units.push_back(uint16_t(0xD800 | (cp >> 10)));
+                units.push_back(uint16_t(0xDC00 | (cp & 0x3FF)));
+            } else {
+                units.push_back(uint16_t(cp));
+            }
+        }
+        putHeader(out, 0x60, units.size());
+        for (uint16_t u : units) putBE(out, u, 2);
+    }
+
+    std::vector<Obj> m_objects;
+    std::unordered_map<std::string_view, uint64_t> m_strings;
+    uint8_t m_refSize = 1;
+};
+
+// ---------------------------------------------------------------- reader
+
+class Reader {
+public:
+    explicit Reader(std::span<const uint8_t> b) : m_b(b) {}
+
+    std::optional<Value> read() {
+        if (m_b.size() < 8 + 32 || std::memcmp(m_b.data(), "bplist00", 8) != 0) return std::nullopt;
+        size_t t = m_b.size() - 32;
+        m_offsetSize = m_b[t + 6];
+        m_refSize = m_b[t + 7];
+        uint64_t count = be(t + 8, 8), top = be(t + 16, 8), table = be(t + 24, 8);
+        if (!validSize(m_offsetSize) || !validSize(m_refSize)) return std::nullopt;
+        if (count == 0 || top >= count || table < 8 || table > t) return std::nullopt;
+        if (count > (t - table) / m_offsetSize) return std::nullopt;
+        m_count = count;
+        m_table = table;
+        // Objects live between the header and the offset table.
+        m_objectsEnd = table;
+        return object(top, 0);
+    }
+
+private:
+    static bool validSize(uint8_t s) { return s == 1 || s == 2 || s == 4 || s == 8; }
+
+    uint64_t be(size_t pos, size_t size) const {
+        uint64_t v = 0;
+        for (size_t i = 0; i < size; ++i) v = (v << 8) | m_b[pos + i];
+        return v;
+    }
+
+    // True when [pos, pos + len) lies in the object area.
+    bool fits(uint64_t pos, uint64_t len) const { return pos <= m_objectsEnd && len <= m_objectsEnd - pos; }
+
+    // Reads a length: the low nibble, or an integer object after it.
+    std::optional<uint64_t> length(uint8_t marker, uint64_t& pos) const {
+        uint64_t n = marker & 0x0F;
+        if (n != 0x0F) return n;
+        if (!fits(pos, 1)) return std::nullopt;
+        uint8_t intMarker = m_b[pos];
+        if ((intMarker & 0xF0) != 0x10 || (intMarker & 0x0F) > 3) return std::nullopt;
+        uint64_t size = uint64_t(1) << (intMarker & 0x0F);
+        if (!fits(pos + 1, size)) return std::nullopt;
+        n = be(pos + 1, size);
+        pos += 1 + size;
+        return n;
+    }
+
+    std::optional<Value> object(uint64_t index, size_t depth) {
+        if (index >= m_count || depth >= kMaxDepth || ++m_nodes > kMaxNodes) return std::nullopt;
+        uint64_t pos = be(m_table + index * m_offsetSize, m_offsetSize);
+        if (pos < 8 || !fits(pos, 1)) return std::nullopt;
+        uint8_t marker = m_b[pos++];
+        uint8_t low = marker & 0x0F;
+        switch (marker >> 4) {
+        case 0x0:
+            if (marker == 0x08) return Value(false);
+            if (marker == 0x09) return Value(true);
+            if (marker == 0x00) return Value();
+            return std::nullopt;
+        case 0x1: {
+            if (low > 4) return std::nullopt;
+            uint64_t size = uint64_t(1) << low;
+            if (!fits(pos, size)) return std::nullopt;
+            // 16-byte integers keep their value in the low 8 bytes; 8-byte ones are signed.
+            uint64_t v = size == 16 ? be(pos + 8, 8) : be(pos, size);
+            return Value(static_cast<int64_t>(v));
+        }
+        case 0x2: {
+            if (low != 2 && low != 3) return std::nullopt;
+            if (!fits(pos, uint64_t(1) << low)) return std::nullopt;
+            if (low == 2) return Value(double(std::bit_cast<float>(uint32_t(be(pos, 4)))));
+            return Value(std::bit_cast<double>(be(pos, 8)));
+        }
+        case 0x3: {
+            if (marker != 0x33 || !fits(pos, 8)) return std::nullopt;
+            double t = std::bit_cast<double>(be(pos, 8));
+            if (!std::isfinite(t)) return std::nullopt;
+            return Value(kit::Date::fromTimeIntervalSinceReferenceDate(t));
+        }
+        case 0x4: {
+            auto n = length(marker, pos);
+            if (!n || !fits(pos, *n)) return std::nullopt;
+            return Value(Value::Data(m_b.begin() + pos, m_b.begin() + pos + *n));
+        }
+        case 0x5: {
+            auto n = length(marker, pos);
+            if (!n || !fits(pos, *n)) return std::nullopt;
+            std::string s;
+            s.reserve(*n);
+            // Single-byte strings are ASCII in practice; anything above reads as Latin-1.
+            for (uint64_t i = 0; i < *n; ++i) appendUtf8(s, m_b[pos + i]);
+            return Value(std::move(s));
+        }
+        case 0x6: {
+            auto n = length(marker, pos);
+            if (!n || *n > m_objectsEnd || !fits(pos, *n * 2)) return std::nullopt;
+            return Value(utf16(pos, *n));
+        }
+        case 0x8: {
+            if (!fits(pos, uint64_t(low) + 1)) return std::nullopt;
+            return Value(static_cast<int64_t>(be(pos, size_t(low) + 1 > 8 ? 8 : size_t(low) + 1)));
+        }
+        case 0xA:
+        case 0xC: {
+            auto n = length(marker, pos);
+            if (!n || *n > m_objectsEnd || !fits(pos, *n * m_refSize)) return std::nullopt;
+            Value::Array arr;
+            arr.reserve(*n);
+            for (uint64_t i = 0; i < *n; ++i) {
+                auto e = object(be(pos + i * m_refSize, m_refSize), depth + 1);
+                if (!e) return std::nullopt;
+                arr.push_back(std::move(*e));
+            }
+            return Value(std::move(arr));
+        }
+        case 0xD: {
+            auto n = length(marker, pos);
+            if (!n || *n > m_objectsEnd || !fits(pos, *n * 2 * m_refSize)) return std::nullopt;
+            Value::Dictionary dict;
+            for (uint64_t i = 0; i < *n; ++i) {
+                auto k = object(be(pos + i * m_refSize, m_refSize), depth + 1);
+                if (!k || !k->isString()) return std::nullopt;
+                auto v = object(be(pos + (*n + i) * m_refSize, m_refSize), depth + 1);
+                if (!v) return std::nullopt;
+                dict.emplace(k->string(), std::move(*v));
+            }
+            return Value(std::move(dict));
+        }
+        default: return std::nullopt;
+        }
+    }
+
+    std::string utf16(uint64_t pos, uint64_t n) const {
+        std::string s;
+        s.reserve(n);
+        for (uint64_t i = 0; i < n; ++i) {
+            char32_t u = char32_t(be(pos + 2 * i, 2));
+            if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n) {
+                char32_t lo = char32_t(be(pos + 2 * (i + 1), 2));
+                if (lo >= 0xDC00 && lo <= 0xDFFF) {
+                    appendUtf8(s, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
+                    ++i;
+                    continue;
+                }
+            }
+            appendUtf8(s, (u >= 0xD800 && u <= 0xDFFF) ? 0xFFFD : u);
+        }
+        return s;
+    }
+
+    std::span<const uint8_t> m_b;
+    uint8_t m_offsetSize = 0;
+    uint8_t m_refSize = 0;
+    uint64_t m_count = 0;
+    uint64_t m_table = 0;
+    uint64_t m_objectsEnd = 0;
+    uint64_t m_nodes = 0;
+};
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> toBinary(const Value& root) { return Writer().write(root); }
+
+std::optional<Value> fromBinary(std::span<const uint8_t> bytes) { return Reader(bytes).read(); }
+
+std::optional<Value> readFile(const std::string& path) {
+    auto bytes = paths::readFile(path);
+    if (!bytes) return std::nullopt;
+    return fromBinary(*bytes);
+}
+
+bool writeFile(const std::string& path, const Value& root, unsigned mode) {
+    auto bytes = toBinary(root);
+    return bytes && paths::writeFileAtomically(path, *bytes, mode_t(mode));
+}
+
+}  // namespace kit::PropertyList

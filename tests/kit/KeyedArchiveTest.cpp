@@ -1,0 +1,264 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "kit/foundation/KeyedArchive.h"
+#include "kit/foundation/Paths.h"
+#include "kit/foundation/PropertyList.h"
+#include "tests/support/TempHome.h"
+
+using kit::Value;
+
+namespace {
+
+struct Pet final : kit::Archivable {
+    std::string name;
+    Pet() = default;
+    explicit Pet(const kit::Decoder& d) : name(d.decodeString("name")) {}
+    std::string className() const override { return "Pet"; }
+    void encodeWithCoder(kit::Coder& c) const override { c.encodeString(name, "name"); }
+};
+
+struct Person final : kit::Archivable {
+    std::optional<std::string> name;
+    int32_t age = 0;
+    int64_t id = 0;
+    bool verified = false;
+    double score = 0;
+    std::optional<kit::Date> born;
+    std::optional<Value::Data> avatar;
+    std::shared_ptr<Person> best;
+    std::vector<std::shared_ptr<Pet>> pets;
+    Value extra;
+
+    static std::shared_ptr<Person> initWithCoder(const kit::Decoder& d) {
+        auto p = std::make_shared<Person>();
+        p->name = d.decodeOptionalString("name");
+        p->age = d.decodeInt32("age");
+        p->id = d.decodeInt64("id");
+        p->verified = d.decodeBool("verified");
+        p->score = d.decodeDouble("score");
+        p->born = d.decodeDate("born");
+        p->avatar = d.decodeData("avatar");
+        p->best = d.decodeObject<Person>("best");
+        p->pets = d.decodeArray<Pet>("pets");
+        p->extra = d.decodeValue("extra");
+        return p;
+    }
+    std::string className() const override { return "Person"; }
+    void encodeWithCoder(kit::Coder& c) const override {
+        c.encodeString(name, "name");
+        c.encodeInt32(age, "age");
+        c.encodeInt64(id, "id");
+        c.encodeBool(verified, "verified");
+        c.encodeDouble(score, "score");
+        c.encodeDate(born, "born");
+        if (avatar) c.encodeData(*avatar, "avatar");
+        c.encodeObject(best, "best");
+        c.encodeArray(pets, "pets");
+        c.encodeValue(extra, "extra");
+    }
+};
+
+// Writes whatever values it is given under the name of another class, to forge archives.
+struct Forger final : kit::Archivable {
+    std::string as;
+    Value::Dictionary values;
+    std::string className() const override { return as; }
+    void encodeWithCoder(kit::Coder& c) const override {
+        for (const auto& [k, v] : values) c.encodeValue(v, k);
+    }
+};
+
+std::shared_ptr<Pet> pet(std::string name) {
+    auto p = std::make_shared<Pet>();
+    p->name = std::move(name);
+    return p;
+}
+
+std::shared_ptr<Person> sample() {
+    auto p = std::make_shared<Person>();
+    p->name = "Ada";
+    p->age = -42;
+    p->id = -9'000'000'000'000'000'000;
+    p->verified = true;
+    p->score = 2.75;
+    p->born = kit::Date(1'500'000'000.5);
+    p->avatar = Value::Data{1, 2, 3};
+    p->best = std::make_shared<Person>();
+    p->best->name = "";
+    p->best->pets = {pet("Rex")};
+    p->pets = {pet("Tom"), pet("Felix")};
+    p->extra = Value::Dictionary{{"$weird", 1}, {"list", Value::Array{1, Value(), "x"}}, {"pet", Value::object(pet("Nested"))}};
+    return p;
+}
+
+class KeyedArchive : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kit::ArchiveRegistry::shared().registerClass<Pet>("Pet");
+        kit::ArchiveRegistry::shared().registerClass<Person>("Person");
+    }
+    corvana::testing::TempHome home;
+};
+
+}  // namespace
+
+TEST_F(KeyedArchive, NestedRecordsListsAndValuesRoundTrip) {
+    auto original = sample();
+    auto bytes = kit::KeyedArchiver::archivedDataWithRootObject(original);
+    ASSERT_TRUE(bytes);
+    auto p = kit::KeyedUnarchiver::unarchiveRootObjectWithData<Person>(*bytes);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->name, "Ada");
+    EXPECT_EQ(p->age, -42);
+    EXPECT_EQ(p->id, original->id);
+    EXPECT_TRUE(p->verified);
+    EXPECT_EQ(p->score, 2.75);
+    EXPECT_EQ(p->born, original->born);
+    EXPECT_EQ(p->avatar, original->avatar);
+    ASSERT_TRUE(p->best);
+    EXPECT_EQ(p->best->name, "");  // a stored empty string is not nil
+    EXPECT_FALSE(p->best->born);   // nil stays nil
+    ASSERT_EQ(p->best->pets.size(), 1u);
+    EXPECT_EQ(p->best->pets[0]->name, "Rex");
+    ASSERT_EQ(p->pets.size(), 2u);
+    EXPECT_EQ(p->pets[1]->name, "Felix");
+    EXPECT_EQ(p->extra["$weird"], Value(1));
+    EXPECT_EQ(p->extra["list"], Value(Value::Array{1, Value(), "x"}));
+    auto nested = p->extra["pet"].getObject<Pet>();
+    ASSERT_TRUE(nested);
+    EXPECT_EQ(nested->name, "Nested");
+}
+
+TEST_F(KeyedArchive, ListOfRecordsThroughAFile) {
+    std::vector<std::shared_ptr<Person>> timeline;
+    for (int i = 0; i < 251; ++i) {
+        auto p = sample();
+        p->age = i;
+        timeline.push_back(p);
+    }
+    std::string path = kit::paths::caches() + "/timeline.plist";
+    ASSERT_TRUE(kit::KeyedArchiver::archiveRootObject(timeline, path));
+    auto back = kit::KeyedUnarchiver::unarchiveArrayWithFile<Person>(path);
+    ASSERT_EQ(back.size(), 251u);
+    EXPECT_EQ(back[250]->age, 250);
+    EXPECT_EQ(back[250]->pets[0]->name, "Tom");
+    // The same file read as a plain value gives the records as Values of their kind.
+    Value v = kit::KeyedUnarchiver::unarchiveObjectWithFile(path);
+    ASSERT_EQ(v.size(), 251u);
+    EXPECT_EQ(v.at(7).getObject<Person>()->age, 7);
+}
+
+TEST_F(KeyedArchive, MissingKeysReadNilZeroNo) {
+    auto empty = std::make_shared<Forger>();
+    empty->as = "Person";
+    auto p = kit::KeyedUnarchiver::unarchiveRootObjectWithData<Person>(*kit::KeyedArchiver::archivedDataWithRootObject(empty));
+    ASSERT_TRUE(p);
+    EXPECT_FALSE(p->name);
+    EXPECT_EQ(p->age, 0);
+    EXPECT_FALSE(p->verified);
+    EXPECT_FALSE(p->born);
+    EXPECT_FALSE(p->best);
+    EXPECT_TRUE(p->pets.empty());
+    EXPECT_TRUE(p->extra.isNull());
+}
+
+TEST_F(KeyedArchive, WrongKindUnderAKeyReadsAsDefault) {
+    auto forged = std::make_shared<Forger>();
+    forged->as = "Person";
+    forged->values = {{"name", 42},          {"age", "37"},          {"id", Value::Array{1}},
+                      {"verified", "YES"},   {"score", kit::Date(5)}, {"born", "yesterday"},
+                      {"avatar", "bytes"},   {"best", Value::object(pet("not a person"))},
+                      {"pets", Value::Array{Value::object(pet("ok")), "stray", Value::object(sample())}}};
+    auto bytes = kit::KeyedArchiver::archivedDataWithRootObject(forged);
+    ASSERT_TRUE(bytes);
+    auto p = kit::KeyedUnarchiver::unarchiveRootObjectWithData<Person>(*bytes);
+    ASSERT_TRUE(p);
+    EXPECT_FALSE(p->name);
+    EXPECT_EQ(p->age, 0);
+    EXPECT_EQ(p->id, 0);
+    EXPECT_FALSE(p->verified);
+    EXPECT_EQ(p->score, 0);
+    EXPECT_FALSE(p->born);
+    EXPECT_FALSE(p->avatar);
+    EXPECT_FALSE(p->best);
+    ASSERT_EQ(p->pets.size(), 1u);  // only the Pet of the list is a Pet
+    EXPECT_EQ(p->pets[0]->name, "ok");
+    // Numbers do convert among themselves, as the platform's do.
+    forged->values = {{"age", true}, {"verified", 2}, {"score", 3}, {"id", 1.9}, {"name", Value::Array{}}};
+    p = kit::KeyedUnarchiver::unarchiveRootObjectWithData<Person>(*kit::KeyedArchiver::archivedDataWithRootObject(forged));
+    EXPECT_EQ(p->age, 1);
+    EXPECT_TRUE(p->verified);
+    EXPECT_EQ(p->score, 3.0);
+    EXPECT_EQ(p->id, 1);
+    // An int64 outside the int32 range is no int32.
+    forged->values = {{"age", int64_t(1) << 40}};
+    p = kit::KeyedUnarchiver::unarchiveRootObjectWithData<Person>(*kit::KeyedArchiver::archivedDataWithRootObject(forged));
+    EXPECT_EQ(p->age, 0);
+}
+
+TEST_F(KeyedArchive, UnknownClassesDecodeToNothing) {
+    auto stranger = std::make_shared<Forger>();
+    stranger->as = "NoSuchClass";
+    EXPECT_FALSE(kit::KeyedUnarchiver::unarchiveRootObjectWithData<Person>(
+        *kit::KeyedArchiver::archivedDataWithRootObject(stranger)));
+    auto p = sample();
+    auto wrapper = std::make_shared<Forger>();
+    wrapper->as = "Person";
+    wrapper->values = {{"best", Value::object(std::shared_ptr<kit::Archivable>(stranger))}, {"age", 5}};
+    auto back = kit::KeyedUnarchiver::unarchiveRootObjectWithData<Person>(
+        *kit::KeyedArchiver::archivedDataWithRootObject(wrapper));
+    ASSERT_TRUE(back);
+    EXPECT_FALSE(back->best);
+    EXPECT_EQ(back->age, 5);
+    // A root of the wrong class is not taken for the asked one.
+    EXPECT_FALSE(kit::KeyedUnarchiver::unarchiveRootObjectWithData<Pet>(*kit::KeyedArchiver::archivedDataWithRootObject(p)));
+}
+
+TEST_F(KeyedArchive, DamagedOrForeignFilesGiveNothing) {
+    auto bytes = *kit::KeyedArchiver::archivedDataWithRootObject(sample());
+    for (size_t len = 0; len < bytes.size(); ++len) {
+        EXPECT_FALSE(kit::KeyedUnarchiver::unarchiveRootObjectWithData<Person>(std::span(bytes.data(), len))) << len;
+    }
+    std::string text = "not an archive at all";
+    auto foreignPlist = *kit::PropertyList::toBinary(Value::Dictionary{{"$root", Value::Dictionary{{"$class", "Person"}}}});
+    const std::vector<uint8_t> cases[] = {
+        {}, std::vector<uint8_t>(text.begin(), text.end()), {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}, foreignPlist};
+    for (const auto& c : cases) {
+        EXPECT_FALSE(kit::KeyedUnarchiver::unarchiveRootObjectWithData<Person>(c));
+        EXPECT_TRUE(kit::KeyedUnarchiver::unarchiveObjectWithData(c).isNull());
+        EXPECT_TRUE(kit::KeyedUnarchiver::unarchiveArrayWithData<Person>(c).empty());
+    }
+    EXPECT_FALSE(kit::KeyedUnarchiver::unarchiveRootObjectWithFile<Person>(home.path() + "/missing.plist"));
+}
+
+TEST_F(KeyedArchive, AbsurdNestingIsRefused) {
+    // Writing: a chain deeper than the limit, and a record that contains itself.
+    auto head = std::make_shared<Person>();
+    auto cur = head;
+    for (size_t i = 0; i < kit::kMaxArchiveDepth + 5; ++i) cur = cur->best = std::make_shared<Person>();
+    EXPECT_FALSE(kit::KeyedArchiver::archivedDataWithRootObject(head));
+    auto loop = std::make_shared<Person>();
+    loop->best = loop;
+    EXPECT_FALSE(kit::KeyedArchiver::archivedDataWithRootObject(loop));
+    loop->best.reset();
+
+    // Reading: a forged file nested past the limit decodes, cut off at the limit.
+    Value node = Value::Dictionary{{"$class", "Person"}};
+    for (size_t i = 0; i < kit::kMaxArchiveDepth + 50; ++i) node = Value::Dictionary{{"$class", "Person"}, {"best", node}};
+    auto forged = *kit::PropertyList::toBinary(Value::Dictionary{{"$archiver", "CorvanaKeyedArchive"}, {"$root", node}});
+    auto p = kit::KeyedUnarchiver::unarchiveRootObjectWithData<Person>(forged);
+    ASSERT_TRUE(p);
+    size_t depth = 0;
+    for (auto q = p; q; q = q->best) ++depth;
+    EXPECT_EQ(depth, kit::kMaxArchiveDepth);
+}
+
+TEST_F(KeyedArchive, UnregisteredRecordsInValuesAreNotSilentlyDropped) {
+    struct Loose {};
+    Value root = Value::Array{1, Value::object(std::make_shared<Loose>())};
+    EXPECT_FALSE(kit::KeyedArchiver::archivedDataWithRootObject(root));
+    EXPECT_FALSE(kit::KeyedArchiver::archiveRootObject(root, home.path() + "/x.plist"));
+    EXPECT_FALSE(std::filesystem::exists(home.path() + "/x.plist"));
+}
