@@ -1,0 +1,55 @@
+#pragma once
+// Who is signed in: the current account's screen name, numeric id and access token, kept in
+// the user defaults (the token secret in the keychain), plus lookups of the other signed-in
+// accounts in the accounts table.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/components/OAuthToken.h"
+
+class QMBRUser;
+
+class QMBRAccount {
+public:
+    static QMBRAccount& sharedInstance();
+    // Drops the shared object so the next sharedInstance() reads the defaults again (tests).
+    static void resetSharedInstance();
+
+    void update();
+
+    const std::string& screenName() const { return m_screenName; }
+    void setScreenName(const std::string& screenName);
+    const std::string& userId() const { return m_userId; }
+    void setUserId(const std::string& userId);
+    const std::optional<kit::OAuthToken>& userToken() const { return m_userToken; }
+    void setUserToken(const std::optional<kit::OAuthToken>& token);
+
+    bool valid() const;
+    std::optional<std::string> footer() const;
+    bool waitForOAuthCallback() const;
+    void setWaitForOAuthCallback(bool waiting);
+
+    // Legacy in-memory passwords; nothing in the system relies on them.
+    const std::string& password() const { return m_password; }
+    void setPassword(const std::string& password);
+    const std::string& tppassword() const { return m_tppassword; }
+    void setTwitPicPassword(const std::string& password) { m_tppassword = password; }
+    void updatetp() { m_tppassword.clear(); }
+
+    // The other signed-in accounts, named by their accounts-table row id as a decimal string.
+    // A token with empty key and secret when there is no such row.
+    static kit::OAuthToken userTokenForAccount(const std::string& accountRowId);
+    static std::optional<std::string> userNumberAccount(const std::string& accountRowId);
+    // One user record per row in ascending row id; user_id holds the ROW id.
+    static std::vector<std::shared_ptr<QMBRUser>> getAccounts();
+
+private:
+    QMBRAccount();
+    std::optional<kit::OAuthToken> m_userToken;
+    std::string m_screenName;
+    std::string m_password;
+    std::string m_tppassword;
+    std::string m_userId;
+};
