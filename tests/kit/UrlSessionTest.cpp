@@ -326,6 +326,27 @@ TEST_F(UrlSessionTest, StreamedChunksArriveOneByOneBeforeCompletion) {
     EXPECT_EQ(rec.chunks, (std::vector<std::string>{"{\"friends\":[1,2]}\r\n", "\r\n", "{\"text\":\"hi\"}\r\n"}));
 }
 
+TEST_F(UrlSessionTest, TimeoutIsForSilenceSoAStreamThatKeepsTalkingLivesOn) {
+    auto feed = std::make_shared<ChunkFeed>();
+    server.route("POST", "/1.1/user.json", Reply::streamed({"\r\n"}, feed));
+    UrlRequest r = request(server.url("/1.1/user.json"), HttpMethod::Post);
+    r.timeoutSeconds = 0.5;
+    Recorder rec;
+    auto session = start(r, rec);
+    // Keep-alives for three times the time-out, each sent once the previous one arrived.
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    size_t sent = 1;
+    while (std::chrono::steady_clock::now() < until && !rec.completed) {
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return rec.chunks.size() == sent || rec.completed; }, 10));
+        feed->send("\r\n");
+        ++sent;
+    }
+    EXPECT_FALSE(rec.completed) << (rec.error ? rec.error->description : "");
+    feed->finish();
+    ASSERT_TRUE(runUntilComplete(rec));
+    EXPECT_FALSE(rec.error);
+}
+
 TEST_F(UrlSessionTest, CancelMidStreamClosesTheConnectionAndDeliversNothingMore) {
     auto feed = std::make_shared<ChunkFeed>();
     server.route("POST", "/1.1/user.json", Reply::streamed({"first\r\n"}, feed));
@@ -409,6 +430,9 @@ TEST_F(UrlSessionTest, TransferFailuresEndWithAnErrorNeverAHang) {
     Reply dropping = Reply::text(200, std::string(100, 'y'));
     dropping.dropAfterBytes = 10;
     server.route("GET", "/drop", dropping);
+    auto cutFeed = std::make_shared<ChunkFeed>();
+    cutFeed->drop();
+    server.route("GET", "/stream", Reply::streamed({"{\"partial\""}, cutFeed));
     std::string refused = "http://127.0.0.1:" + std::to_string(closedPort()) + "/";
     struct Case {
         std::string url;
@@ -416,6 +440,7 @@ TEST_F(UrlSessionTest, TransferFailuresEndWithAnErrorNeverAHang) {
     } cases[] = {
         {refused, UrlErrorCode::CannotConnect},
         {server.url("/drop"), UrlErrorCode::ConnectionLost},
+        {server.url("/stream"), UrlErrorCode::ConnectionLost},
         // TLS towards a plain HTTP server fails in the handshake.
         {"https://127.0.0.1:" + std::to_string(server.port()) + "/drop", UrlErrorCode::Tls},
         {"ftp://127.0.0.1:" + std::to_string(server.port()) + "/", UrlErrorCode::BadUrl},
