@@ -1,5 +1,8 @@
 #include "model/QMBRUser.h"
 
+#include "model/QMBRIconContainer.h"
+#include "model/QMBRIconRepository.h"
+
 #include <optional>
 #include <string_view>
 
@@ -19,7 +22,9 @@ void QMBRUser::setIconForURL(const std::string&) {
 
 void QMBRUser::encodeWithCoder(kit::Coder& coder) const {
     QMBRUser copy;  // a consistent snapshot, so the lock is not held while the coder works
+    std::shared_ptr<QMBRIconContainer> icon;
     m_lock.with([&] {
+        icon = m_iconContainer;
         copy.m_user_id = m_user_id;
         copy.m_screen_name = m_screen_name;
         copy.m_name = m_name;
@@ -42,6 +47,7 @@ void QMBRUser::encodeWithCoder(kit::Coder& coder) const {
     coder.encodeString(nilIfEmpty(copy.m_url), "url");
     coder.encodeString(nilIfEmpty(copy.m_expanded_url), "expanded_url");
     coder.encodeString(nilIfEmpty(copy.m_display_url), "display_url");
+    if (icon && !icon->url().empty()) coder.encodeString(icon->url(), "iconURL");
     coder.encodeString(nilIfEmpty(copy.m_banner_url), "banner_url");
     coder.encodeBool(copy.m_verified, "verified");
     coder.encodeBool(copy.m_protected, "protected");
@@ -58,6 +64,9 @@ std::shared_ptr<QMBRUser> QMBRUser::initWithCoder(const kit::Decoder& d) {
     u->m_url = d.decodeString("url");
     u->m_expanded_url = d.decodeString("expanded_url");
     u->m_display_url = d.decodeString("display_url");
+    if (auto iconURL = d.decodeString("iconURL"); !iconURL.empty()) {
+        u->m_iconContainer = QMBRIconRepository::instance().iconContainerForURL(iconURL);
+    }
     u->m_banner_url = d.decodeString("banner_url");
     u->m_verified = d.decodeBool("verified");
     u->m_protected = d.decodeBool("protected");
