@@ -102,6 +102,32 @@ size_t trimEnd(const std::u16string& s, size_t start, size_t end, size_t minimum
     return end;
 }
 
+bool isAlphaChar(char16_t c) { return isAlpha(c); }
+
+// A host written after a scheme: two or more labels, a top-level domain of letters only, no label
+// starting or ending with "-" or "_", and "_" only in the subdomains.
+bool validSchemeHost(std::u16string_view host) {
+    std::vector<std::u16string_view> labels;
+    size_t b = 0;
+    for (size_t k = 0; k <= host.size(); ++k) {
+        if (k == host.size() || host[k] == u'.') {
+            labels.push_back(host.substr(b, k - b));
+            b = k + 1;
+        }
+    }
+    if (labels.size() < 2) return false;
+    for (size_t l = 0; l < labels.size(); ++l) {
+        auto label = labels[l];
+        if (label.empty() || label.size() > 63 || !isAlnum(label.front()) || !isAlnum(label.back())) return false;
+        const bool subdomain = l + 2 < labels.size();
+        for (char16_t c : label) {
+            if (!isAlnum(c) && c != u'-' && !(subdomain && c == u'_')) return false;
+        }
+    }
+    const auto tld = labels.back();
+    return tld.size() >= 2 && std::all_of(tld.begin(), tld.end(), isAlphaChar);
+}
+
 struct Found {
     size_t end;
     bool schemeAdded;
@@ -116,9 +142,9 @@ std::optional<Found> matchScheme(const std::u16string& s, size_t i) {
     if (scheme != "http" && scheme != "https" && scheme != "ftp" && scheme != "ftps") return std::nullopt;
     size_t h = j + 3;
     size_t k = h;
-    while (k < n && isHostChar(s[k])) ++k;
-    while (k > h && (s[k - 1] == u'.' || s[k - 1] == u'-')) --k;
-    if (k == h) return std::nullopt;
+    while (k < n && (isHostChar(s[k]) || s[k] == u'_')) ++k;
+    while (k > h && s[k - 1] == u'.') --k;
+    if (!validSchemeHost(std::u16string_view(s).substr(h, k - h))) return std::nullopt;
     size_t end = consumeBody(s, k, false);
     return Found{trimEnd(s, i, end, k), false};
 }
@@ -146,12 +172,17 @@ std::optional<Found> matchBareDomain(const std::u16string& s, size_t i) {
     }
     if (!hostEnd) return std::nullopt;
     // "anna@example.com" is an address, and "example.comfoo" is no domain.
-    if (*hostEnd < n && (s[*hostEnd] == u'@' || s[*hostEnd] == u'_' || isAlnum(s[*hostEnd]))) return std::nullopt;
+    if (*hostEnd < n && (s[*hostEnd] == u'@' || s[*hostEnd] == u'_' || s[*hostEnd] == u'+' || s[*hostEnd] == u'-' ||
+                         isAlnum(s[*hostEnd]))) {
+        return std::nullopt;
+    }
     size_t end = consumeBody(s, *hostEnd, true);
     return Found{trimEnd(s, i, end, *hostEnd), true};
 }
 
-bool blocksScheme(char16_t prev) { return isAlnum(prev) || prev == u'_'; }
+bool blocksScheme(char16_t prev) {
+    return isAlnum(prev) || prev == u'_' || prev == u'$' || prev == u'#' || prev == u'@' || prev == 0xFF20;
+}
 bool blocksBareDomain(char16_t prev) {
     return isAlnum(prev) || prev == u'@' || prev == u'$' || prev == u'#' || prev == u'.' || prev == u'-' ||
            prev == u'_' || prev == u'/' || prev == 0xFF20 /* full-width @ */;
