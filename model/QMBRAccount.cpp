@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "kit/foundation/Deployment.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/system/Keychain.h"
 
@@ -24,8 +25,8 @@ kit::UserDefaults& defaults() { return kit::UserDefaults::standardUserDefaults()
 }  // namespace
 
 std::string QMBRAccount::twitterWebHost() {
-    if (const char* host = std::getenv("CORVANA_TWITTER_WEB_HOST"); host && *host) return host;
-    return "twitter.com";
+    std::string host = kit::deployment::value("twitter.webHost", "twitter.com");
+    return host.empty() ? "twitter.com" : host;
 }
 
 std::string QMBRAccount::tokenKeyName() {

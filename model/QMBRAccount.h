@@ -42,7 +42,7 @@ public:
     // tokenKeyName(); the secret sits in the keychain (service kTokenStorePrefix) under tokenSecretName(),
     // never in the defaults. Everything that reads the token by name goes through these.
     static constexpr const char* kTokenStorePrefix = "Corvana";
-    static std::string twitterWebHost();   // deployment setting CORVANA_TWITTER_WEB_HOST, default twitter.com
+    static std::string twitterWebHost();   // deployment setting twitter.webHost, default twitter.com
     static std::string tokenKeyName();     // "OAUTH_Corvana_<host>_KEY"
     static std::string tokenSecretName();  // "OAUTH_Corvana_<host>_SECRET"
     static std::optional<std::string> storedTokenKey();
