@@ -1,0 +1,686 @@
+#include "kit/net/UrlSession.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <thread>
+
+#include "kit/foundation/RunLoop.h"
+
+namespace kit {
+
+namespace {
+
+constexpr int kMaxRedirects = 16;
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+// Header text must not smuggle in further lines.
+std::string singleLine(std::string_view s) {
+    std::string out;
+    for (char c : s) {
+        if (c != '\r' && c != '\n') out.push_back(c);
+    }
+    return out;
+}
+
+void ensureCurlInitialised() {
+    static const bool initialised = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
+    (void)initialised;
+}
+
+UrlError makeError(UrlErrorCode code, std::string description, int curlCode = 0) {
+    return UrlError{code, std::move(description), curlCode};
+}
+
+UrlError errorFromCurl(CURLcode result, const char* detail) {
+    UrlErrorCode code = UrlErrorCode::Other;
+    std::string text;
+    switch (result) {
+        case CURLE_OPERATION_TIMEDOUT:
+            code = UrlErrorCode::TimedOut;
+            text = "The request timed out.";
+            break;
+        case CURLE_COULDNT_CONNECT:
+            code = UrlErrorCode::CannotConnect;
+            text = "Could not connect to the server.";
+            break;
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            code = UrlErrorCode::HostNotFound;
+            text = "A server with the specified hostname could not be found.";
+            break;
+        case CURLE_PARTIAL_FILE:
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+        case CURLE_GOT_NOTHING:
+            code = UrlErrorCode::ConnectionLost;
+            text = "The network connection was lost.";
+            break;
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+        case CURLE_SSL_CRL_BADFILE:
+        case CURLE_SSL_ENGINE_NOTFOUND:
+        case CURLE_SSL_ENGINE_SETFAILED:
+        case CURLE_SSL_ENGINE_INITFAILED:
+        case CURLE_USE_SSL_FAILED:
+            code = UrlErrorCode::Tls;
+            text = "A TLS error occurred and a secure connection to the server cannot be made.";
+            break;
+        case CURLE_TOO_MANY_REDIRECTS:
+            code = UrlErrorCode::TooManyRedirects;
+            text = "Too many HTTP redirects.";
+            break;
+        case CURLE_URL_MALFORMAT:
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            code = UrlErrorCode::BadUrl;
+            text = "Unsupported URL.";
+            break;
+        default:
+            text = "The request failed.";
+            break;
+    }
+    std::string why = detail && *detail ? std::string(detail) : std::string(curl_easy_strerror(result));
+    return makeError(code, text + " (" + why + ")", static_cast<int>(result));
+}
+
+bool isRedirectStatus(int32_t status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// The request for the next hop: 303, and 301/302 after a POST, turn into a GET without a body,
+// as browsers do; 307 and 308 repeat the request as it was.
+UrlRequest nextHopRequest(const UrlRequest& current, int32_t status, std::string url) {
+    UrlRequest next = current;
+    next.url = std::move(url);
+    bool toGet = (status == 303 && current.method != HttpMethod::Get) ||
+                 ((status == 301 || status == 302) && current.method == HttpMethod::Post);
+    if (toGet) {
+        next.method = HttpMethod::Get;
+        next.body.clear();
+        next.headers.remove("Content-Type");
+        next.headers.remove("Content-Length");
+    }
+    return next;
+}
+
+}  // namespace
+
+namespace net_detail {
+
+// One curl transfer: the easy handle, what it was given and what it has read so far. The
+// subclasses decide where the reply goes.
+class Transfer {
+public:
+    explicit Transfer(UrlRequest request) : m_request(std::move(request)) { m_errorText[0] = '\0'; }
+    virtual ~Transfer() {
+        if (m_easy) curl_easy_cleanup(m_easy);
+        if (m_headerList) curl_slist_free_all(m_headerList);
+    }
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+
+    // Builds the easy handle; false with a BadUrl error when curl refuses the request.
+    bool prepare(bool followRedirects) {
+        ensureCurlInitialised();
+        m_easy = curl_easy_init();
+        if (!m_easy) return false;
+        CURL* e = m_easy;
+        curl_easy_setopt(e, CURLOPT_URL, m_request.url.c_str());
+        curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+        curl_easy_setopt(e, CURLOPT_PROXY, "");  // never a proxy from the environment
+        curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, followRedirects ? 1L : 0L);
+        curl_easy_setopt(e, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects));
+        curl_easy_setopt(e, CURLOPT_ERRORBUFFER, m_errorText);
+        curl_easy_setopt(e, CURLOPT_PRIVATE, this);
+
+        switch (m_request.method) {
+            case HttpMethod::Get:
+                curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+                break;
+            case HttpMethod::Post:
+                curl_easy_setopt(e, CURLOPT_POST, 1L);
+                break;
+            case HttpMethod::Put:
+            case HttpMethod::Delete:
+                curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, std::string(httpMethodName(m_request.method)).c_str());
+                break;
+        }
+        if (m_request.method == HttpMethod::Post || !m_request.body.empty()) {
+            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(m_request.body.size()));
+            curl_easy_setopt(e, CURLOPT_POSTFIELDS, m_request.body.data());
+        }
+
+        bool hasExpect = false;
+        for (const auto& [name, value] : m_request.headers) {
+            if (equalsIgnoringCase(name, "Expect")) hasExpect = true;
+            std::string line = singleLine(name) + (value.empty() ? ";" : ": " + singleLine(value));
+            m_headerList = curl_slist_append(m_headerList, line.c_str());
+        }
+        // A large body would otherwise wait for "100 Continue" first.
+        if (!hasExpect) m_headerList = curl_slist_append(m_headerList, "Expect:");
+        curl_easy_setopt(e, CURLOPT_HTTPHEADER, m_headerList);
+
+        curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::headerThunk);
+        curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
+        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::writeThunk);
+        curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
+        curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Transfer::progressThunk);
+        curl_easy_setopt(e, CURLOPT_XFERINFODATA, this);
+        touch();
+        return true;
+    }
+
+    CURL* easy() const { return m_easy; }
+    const UrlRequest& request() const { return m_request; }
+    const UrlResponse& response() const { return m_response; }
+    bool headersComplete() const { return m_headersComplete; }
+    const char* errorText() const { return m_errorText; }
+
+    // Seconds since the last sign of life on the connection.
+    double idleSeconds() const {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_lastActivity).count();
+    }
+
+protected:
+    virtual void onResponse() {}
+    virtual void onData(std::string chunk) = 0;
+    virtual void onUploadProgress(int64_t, int64_t, int64_t) {}
+    // Non-zero aborts the transfer.
+    virtual bool shouldAbort() const { return false; }
+
+    void touch() { m_lastActivity = std::chrono::steady_clock::now(); }
+
+    UrlRequest m_request;
+    UrlResponse m_response;
+
+private:
+    static size_t headerThunk(char* data, size_t size, size_t count, void* self) {
+        auto* t = static_cast<Transfer*>(self);
+        if (t->shouldAbort()) return 0;
+        t->headerLine(std::string_view(data, size * count));
+        return size * count;
+    }
+    static size_t writeThunk(char* data, size_t size, size_t count, void* self) {
+        auto* t = static_cast<Transfer*>(self);
+        if (t->shouldAbort()) return 0;
+        t->touch();
+        if (size * count > 0) t->onData(std::string(data, size * count));
+        return size * count;
+    }
+    static int progressThunk(void* self, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_t ulnow) {
+        auto* t = static_cast<Transfer*>(self);
+        if (t->shouldAbort()) return 1;
+        if (ulnow > t->m_uploaded) {
+            t->touch();
+            int64_t step = ulnow - t->m_uploaded;
+            t->m_uploaded = ulnow;
+            int64_t expected = ultotal > 0 ? ultotal : static_cast<int64_t>(t->m_request.body.size());
+            t->onUploadProgress(step, ulnow, expected);
+        }
+        return 0;
+    }
+
+    void headerLine(std::string_view raw) {
+        touch();
+        std::string_view line = raw;
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+        if (line.starts_with("HTTP/")) {
+            // A new reply head: an interim 1xx, a redirect hop curl follows, or the real one.
+            m_response = UrlResponse{};
+            m_headersComplete = false;
+            size_t space = line.find(' ');
+            if (space != std::string_view::npos) {
+                std::string_view code = line.substr(space + 1, 3);
+                int value = 0;
+                std::from_chars(code.data(), code.data() + code.size(), value);
+                m_response.statusCode = value;
+            }
+            return;
+        }
+        if (line.empty()) {
+            if (m_response.statusCode >= 200 || m_response.statusCode == 0) finishHead();
+            return;
+        }
+        if ((line.front() == ' ' || line.front() == '\t') && !m_response.headers.empty()) {
+            // An obsolete folded continuation of the previous field.
+            auto fields = m_response.headers.fields();
+            fields.back().second += " " + std::string(trimmed(line));
+            HttpHeaders rebuilt;
+            for (auto& [n, v] : fields) rebuilt.add(n, v);
+            m_response.headers = std::move(rebuilt);
+            return;
+        }
+        size_t colon = line.find(':');
+        if (colon == std::string_view::npos) return;
+        m_response.headers.add(std::string(line.substr(0, colon)), std::string(trimmed(line.substr(colon + 1))));
+    }
+
+    void finishHead() {
+        char* effective = nullptr;
+        curl_easy_getinfo(m_easy, CURLINFO_EFFECTIVE_URL, &effective);
+        m_response.url = effective ? effective : m_request.url;
+        if (auto length = m_response.headers.value("Content-Length")) {
+            int64_t n = -1;
+            auto [p, ec] = std::from_chars(length->data(), length->data() + length->size(), n);
+            m_response.expectedContentLength = ec == std::errc() && p == length->data() + length->size() ? n : -1;
+        }
+        m_headersComplete = true;
+        onResponse();
+    }
+
+    CURL* m_easy = nullptr;
+    curl_slist* m_headerList = nullptr;
+    char m_errorText[CURL_ERROR_SIZE];
+    bool m_headersComplete = false;
+    int64_t m_uploaded = 0;
+    std::chrono::steady_clock::time_point m_lastActivity = std::chrono::steady_clock::now();
+};
+
+}  // namespace net_detail
+
+using net_detail::Transfer;
+
+// A hop of an asynchronous session: reports go to the session on the main run loop.
+struct UrlSession::Hop final : Transfer {
+    Hop(std::shared_ptr<UrlSession> owner, UrlRequest request) : Transfer(std::move(request)), session(std::move(owner)) {}
+
+    void onResponse() override {
+        bool follow = m_request.redirectPolicy == RedirectPolicy::Follow;
+        redirecting = follow && isRedirectStatus(m_response.statusCode) && m_response.headers.contains("Location");
+        if (redirecting) return;
+        post([response = m_response](UrlSession& s) { s.deliverResponse(response); });
+    }
+    void onData(std::string chunk) override {
+        if (redirecting) {
+            heldBody += chunk;
+            return;
+        }
+        post([chunk = std::move(chunk)](UrlSession& s) { s.deliverData(chunk); });
+    }
+    void onUploadProgress(int64_t step, int64_t sent, int64_t expected) override {
+        post([=](UrlSession& s) { s.deliverProgress(step, sent, expected); });
+    }
+    bool shouldAbort() const override { return session->state() == State::Cancelled; }
+
+    // The transfer ended (on the network thread).
+    void finished(CURLcode result) {
+        if (shouldAbort()) return;
+        if (result != CURLE_OK || !redirecting) session->m_transferFinished = true;
+        if (result != CURLE_OK) {
+            post([error = errorFromCurl(result, errorText())](UrlSession& s) { s.deliverCompletion(error); });
+            return;
+        }
+        if (redirecting) {
+            char* location = nullptr;
+            curl_easy_getinfo(easy(), CURLINFO_REDIRECT_URL, &location);
+            std::string nextUrl = location ? location : m_response.headers.value("Location").value_or("");
+            post([response = m_response, body = std::move(heldBody),
+                  next = nextHopRequest(m_request, m_response.statusCode, nextUrl)](UrlSession& s) mutable {
+                s.deliverRedirect(std::move(response), std::move(body), std::move(next));
+            });
+            return;
+        }
+        post([](UrlSession& s) { s.deliverCompletion(std::nullopt); });
+    }
+
+    void timedOut() {
+        session->m_transferFinished = true;
+        post([](UrlSession& s) {
+            s.deliverCompletion(makeError(UrlErrorCode::TimedOut, "The request timed out.",
+                                          static_cast<int>(CURLE_OPERATION_TIMEDOUT)));
+        });
+    }
+
+    template <class F>
+    void post(F&& fn) {
+        RunLoop::main().post([s = session, fn = std::forward<F>(fn)]() mutable { fn(*s); });
+    }
+
+    std::shared_ptr<UrlSession> session;
+    bool redirecting = false;
+    std::string heldBody;
+};
+
+// The one network thread: a curl multi handle with every running hop. Lives for the process.
+class NetworkThread {
+public:
+    static NetworkThread& shared() {
+        static NetworkThread* thread = new NetworkThread();  // never destroyed: workers may run at exit
+        return *thread;
+    }
+
+    void add(std::unique_ptr<UrlSession::Hop> hop) {
+        submit([this, hop = std::shared_ptr<UrlSession::Hop>(std::move(hop))]() mutable {
+            CURL* easy = hop->easy();
+            if (hop->shouldAbort()) return;
+            if (curl_multi_add_handle(m_multi, easy) != CURLM_OK) {
+                hop->finished(CURLE_FAILED_INIT);
+                return;
+            }
+            m_hops[easy] = std::move(hop);
+        });
+    }
+
+    void cancel(const UrlSession* session) {
+        submit([this, session] {
+            for (auto it = m_hops.begin(); it != m_hops.end();) {
+                if (it->second->session.get() == session) {
+                    curl_multi_remove_handle(m_multi, it->first);
+                    it = m_hops.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        });
+    }
+
+private:
+    NetworkThread() {
+        ensureCurlInitialised();
+        m_multi = curl_multi_init();
+        m_thread = std::thread([this] { run(); });
+        m_thread.detach();
+    }
+
+    void submit(std::function<void()> command) {
+        {
+            std::lock_guard lock(m_lock);
+            m_commands.push_back(std::move(command));
+        }
+        curl_multi_wakeup(m_multi);
+    }
+
+    void run() {
+        for (;;) {
+            std::vector<std::function<void()>> commands;
+            {
+                std::lock_guard lock(m_lock);
+                commands.swap(m_commands);
+            }
+            for (auto& c : commands) c();
+
+            int running = 0;
+            curl_multi_perform(m_multi, &running);
+            int queued = 0;
+            while (CURLMsg* msg = curl_multi_info_read(m_multi, &queued)) {
+                if (msg->msg != CURLMSG_DONE) continue;
+                CURL* easy = msg->easy_handle;
+                CURLcode result = msg->data.result;
+                auto it = m_hops.find(easy);
+                if (it == m_hops.end()) continue;
+                auto hop = std::move(it->second);
+                m_hops.erase(it);
+                curl_multi_remove_handle(m_multi, easy);
+                hop->finished(result);
+            }
+            expireIdleHops();
+
+            // Short waits keep the idle time-outs close to their limits.
+            curl_multi_poll(m_multi, nullptr, 0, m_hops.empty() ? 1000 : 50, nullptr);
+        }
+    }
+
+    void expireIdleHops() {
+        for (auto it = m_hops.begin(); it != m_hops.end();) {
+            auto& hop = it->second;
+            double limit = hop->request().timeoutSeconds;
+            if (limit > 0 && hop->idleSeconds() > limit) {
+                curl_multi_remove_handle(m_multi, it->first);
+                auto expired = std::move(hop);
+                it = m_hops.erase(it);
+                if (!expired->shouldAbort()) expired->timedOut();
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    CURLM* m_multi = nullptr;
+    std::thread m_thread;
+    std::mutex m_lock;
+    std::vector<std::function<void()>> m_commands;
+    std::map<CURL*, std::shared_ptr<UrlSession::Hop>> m_hops;
+};
+
+// HttpHeaders
+
+void HttpHeaders::add(std::string name, std::string value) { m_fields.emplace_back(std::move(name), std::move(value)); }
+
+void HttpHeaders::set(std::string name, std::string value) {
+    remove(name);
+    add(std::move(name), std::move(value));
+}
+
+void HttpHeaders::remove(std::string_view name) {
+    std::erase_if(m_fields, [&](const Field& f) { return equalsIgnoringCase(f.first, name); });
+}
+
+std::optional<std::string> HttpHeaders::value(std::string_view name) const {
+    for (const auto& [n, v] : m_fields) {
+        if (equalsIgnoringCase(n, name)) return v;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> HttpHeaders::values(std::string_view name) const {
+    std::vector<std::string> out;
+    for (const auto& [n, v] : m_fields) {
+        if (equalsIgnoringCase(n, name)) out.push_back(v);
+    }
+    return out;
+}
+
+std::optional<std::string> HttpHeaders::exactValue(std::string_view name) const {
+    for (const auto& [n, v] : m_fields) {
+        if (n == name) return v;
+    }
+    return std::nullopt;
+}
+
+std::string_view httpMethodName(HttpMethod method) {
+    switch (method) {
+        case HttpMethod::Get:
+            return "GET";
+        case HttpMethod::Post:
+            return "POST";
+        case HttpMethod::Put:
+            return "PUT";
+        case HttpMethod::Delete:
+            return "DELETE";
+    }
+    return "GET";
+}
+
+// UrlSession
+
+UrlSession::UrlSession(UrlRequest request, UrlSessionCallbacks callbacks)
+    : m_original(std::move(request)), m_current(m_original), m_callbacks(std::move(callbacks)) {}
+
+UrlSession::~UrlSession() = default;
+
+std::shared_ptr<UrlSession> UrlSession::create(UrlRequest request, UrlSessionCallbacks callbacks) {
+    return std::shared_ptr<UrlSession>(new UrlSession(std::move(request), std::move(callbacks)));
+}
+
+bool UrlSession::start() {
+    State expected = State::Suspended;
+    if (!m_state.compare_exchange_strong(expected, State::Running)) return false;
+    startHop(m_original);
+    return true;
+}
+
+void UrlSession::startHop(UrlRequest request) {
+    m_current = request;
+    auto hop = std::make_unique<Hop>(shared_from_this(), std::move(request));
+    if (!hop->prepare(false)) {
+        RunLoop::main().post([self = shared_from_this()] {
+            self->deliverCompletion(makeError(UrlErrorCode::Other, "The request could not be prepared."));
+        });
+        return;
+    }
+    NetworkThread::shared().add(std::move(hop));
+}
+
+void UrlSession::cancel() {
+    State s = m_state.load();
+    while (s == State::Suspended || s == State::Running) {
+        if (m_state.compare_exchange_weak(s, State::Cancelled)) {
+            if (s == State::Running) NetworkThread::shared().cancel(this);
+            if (RunLoop::main().isLoopThread()) {
+                releaseCallbacks();
+            } else {
+                RunLoop::main().post([self = shared_from_this()] { self->releaseCallbacks(); });
+            }
+            return;
+        }
+    }
+}
+
+bool UrlSession::isLive() const { return m_state.load() == State::Running; }
+
+void UrlSession::releaseCallbacks() {
+    if (m_callbackDepth > 0) {
+        m_releasePending = true;
+        return;
+    }
+    m_releasePending = false;
+    UrlSessionCallbacks dropped = std::move(m_callbacks);
+    m_callbacks = {};
+}
+
+namespace {
+// Counts callback nesting so callbacks are never destroyed while one of them runs.
+class CallbackScope {
+public:
+    CallbackScope(int& depth) : m_depth(depth) { ++m_depth; }
+    ~CallbackScope() { --m_depth; }
+    CallbackScope(const CallbackScope&) = delete;
+    CallbackScope& operator=(const CallbackScope&) = delete;
+
+private:
+    int& m_depth;
+};
+}  // namespace
+
+void UrlSession::deliverResponse(const UrlResponse& response) {
+    if (!isLive()) return;
+    if (m_callbacks.didReceiveResponse) {
+        CallbackScope scope(m_callbackDepth);
+        m_callbacks.didReceiveResponse(response);
+    }
+    if (m_releasePending && m_callbackDepth == 0) releaseCallbacks();
+}
+
+void UrlSession::deliverData(const std::string& chunk) {
+    if (!isLive()) return;
+    if (m_callbacks.didReceiveData) {
+        CallbackScope scope(m_callbackDepth);
+        m_callbacks.didReceiveData(chunk);
+    }
+    if (m_releasePending && m_callbackDepth == 0) releaseCallbacks();
+}
+
+void UrlSession::deliverProgress(int64_t sent, int64_t total, int64_t expected) {
+    if (!isLive()) return;
+    if (m_callbacks.didSendBodyData) {
+        CallbackScope scope(m_callbackDepth);
+        m_callbacks.didSendBodyData(sent, total, expected);
+    }
+    if (m_releasePending && m_callbackDepth == 0) releaseCallbacks();
+}
+
+void UrlSession::deliverRedirect(UrlResponse response, std::string body, UrlRequest next) {
+    if (!isLive()) return;
+    if (++m_redirects > kMaxRedirects) {
+        deliverCompletion(makeError(UrlErrorCode::TooManyRedirects, "Too many HTTP redirects."));
+        return;
+    }
+    RedirectAction action = RedirectAction::Follow;
+    if (m_callbacks.willRedirect) {
+        CallbackScope scope(m_callbackDepth);
+        action = m_callbacks.willRedirect(response, next);
+    }
+    if (m_releasePending && m_callbackDepth == 0) releaseCallbacks();
+    if (!isLive()) return;
+    switch (action) {
+        case RedirectAction::Follow:
+            startHop(std::move(next));
+            break;
+        case RedirectAction::Stop:
+            deliverResponse(response);
+            if (!body.empty()) deliverData(body);
+            deliverCompletion(std::nullopt);
+            break;
+        case RedirectAction::Cancel:
+            deliverCompletion(makeError(UrlErrorCode::Cancelled, "The request was cancelled at a redirect."));
+            break;
+    }
+}
+
+void UrlSession::deliverCompletion(std::optional<UrlError> error) {
+    State expected = State::Running;
+    if (!m_state.compare_exchange_strong(expected, State::Completed)) return;
+    if (m_callbacks.didComplete) {
+        CallbackScope scope(m_callbackDepth);
+        m_callbacks.didComplete(error);
+    }
+    releaseCallbacks();
+}
+
+// fetchSync
+
+namespace {
+class SyncTransfer final : public Transfer {
+public:
+    using Transfer::Transfer;
+    std::string body;
+
+protected:
+    void onData(std::string chunk) override { body += chunk; }
+};
+}  // namespace
+
+std::expected<UrlReply, UrlError> UrlSession::fetchSync(const UrlRequest& request, double timeoutSeconds) {
+    SyncTransfer transfer(request);
+    if (!transfer.prepare(request.redirectPolicy == RedirectPolicy::Follow)) {
+        return std::unexpected(makeError(UrlErrorCode::Other, "The request could not be prepared."));
+    }
+    if (timeoutSeconds > 0) {
+        curl_easy_setopt(transfer.easy(), CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutSeconds * 1000));
+    }
+    CURLcode result = curl_easy_perform(transfer.easy());
+    if (result != CURLE_OK) return std::unexpected(errorFromCurl(result, transfer.errorText()));
+    return UrlReply{transfer.response(), std::move(transfer.body)};
+}
+
+}  // namespace kit
