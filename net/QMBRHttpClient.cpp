@@ -5,6 +5,7 @@
 #include "kit/foundation/Bundle.h"
 #include "kit/foundation/Crypto.h"
 #include "kit/foundation/Json.h"
+#include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/system/NetworkActivity.h"
 #include "net/QMBRDebugObject.h"
@@ -64,6 +65,7 @@ void QMBRHttpClient::prepareWithRequestEcho(kit::UrlRequest&) {}
 void QMBRHttpClient::requestFailed(const std::optional<kit::UrlError>&) {}
 
 void QMBRHttpClient::reset() {
+    m_refusal.reset();
     m_recievedData = std::string();
     m_connection.reset();
     m_rate_limit_reset.reset();
@@ -168,7 +170,21 @@ std::string QMBRHttpClient::stringEncodedWithBase64(const std::string& text) { r
 
 std::shared_ptr<QMBRHttpClient> QMBRHttpClient::selfOrNull() { return weak_from_this().lock(); }
 
+void QMBRHttpClient::refuseRequest(std::string reason) { m_refusal = std::move(reason); }
+
+bool QMBRHttpClient::refused() {
+    if (!m_refusal) return false;
+    kit::UrlError error{kit::UrlErrorCode::BadUrl, *std::exchange(m_refusal, std::nullopt), 0};
+    auto self = selfOrNull();
+    m_refusalReport = kit::RunLoop::main().after(0, [this, self, error] {
+        auto keep = self;
+        URLSessionDidCompleteWithError(error);
+    });
+    return true;
+}
+
 void QMBRHttpClient::startSession(kit::UrlRequest request) {
+    if (refused()) return;
     request.redirectPolicy = kit::RedirectPolicy::Deliver;
     auto self = selfOrNull();
     kit::UrlSessionCallbacks callbacks;
@@ -186,6 +202,7 @@ void QMBRHttpClient::startSession(kit::UrlRequest request) {
 }
 
 void QMBRHttpClient::startConnection(kit::UrlRequest request) {
+    if (refused()) return;
     request.redirectPolicy = kit::RedirectPolicy::Follow;
     connectionWillSendRequest(request);
     auto self = selfOrNull();
@@ -218,6 +235,7 @@ bool QMBRHttpClient::isRunning() const {
 
 void QMBRHttpClient::cancel() {
     auto keep = selfOrNull();
+    m_refusalReport.cancel();
     if (m_connection) m_connection->cancel();
     if (m_task) m_task->cancel();
     m_task.reset();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kit/foundation/Date.h"
+#include "kit/foundation/Token.h"
 #include "kit/foundation/Value.h"
 #include "kit/net/UrlSession.h"
 
@@ -106,6 +107,9 @@ protected:
     // The connection path: sends the request, following redirects, with the debug capture.
     void startConnection(kit::UrlRequest request);
     const std::shared_ptr<kit::UrlSession>& connection() const { return m_connection; }
+    // Called while a request is being built: it is not sent, and requestFailed reports the
+    // reason on the next turn of the main run loop (a request that would leak credentials).
+    void refuseRequest(std::string reason);
 
     // Session-path delegate calls. Overrides call the base first.
     virtual void URLSessionDidReceiveResponse(const kit::UrlResponse& response);
@@ -143,4 +147,7 @@ private:
 
     std::shared_ptr<kit::UrlSession> m_connection;  // connection path
     std::shared_ptr<kit::UrlSession> m_task;        // session path
+    std::optional<std::string> m_refusal;
+    kit::Token m_refusalReport;
+    bool refused();
 };

@@ -1,0 +1,150 @@
+#include "kit/components/OAuthSigner.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kit/foundation/Clock.h"
+#include "kit/foundation/Crypto.h"
+#include "kit/foundation/Url.h"
+
+namespace kit {
+
+namespace {
+
+std::string lowered(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool isFormBody(const UrlRequest& request) {
+    if (request.method == HttpMethod::Get || request.method == HttpMethod::Delete) return false;
+    auto type = request.headers.value("Content-Type");
+    if (!type) return true;
+    std::string bare = lowered(type->substr(0, type->find(';')));
+    bare.erase(std::remove(bare.begin(), bare.end(), ' '), bare.end());
+    return bare == "application/x-www-form-urlencoded";
+}
+
+}  // namespace
+
+OAuthSigner::OAuthSigner(OAuthConsumer consumer, OAuthToken token, std::string verifier, std::string realm)
+    : OAuthSigner(std::move(consumer), std::move(token), std::move(verifier), std::move(realm),
+                  std::to_string(static_cast<int64_t>(std::floor(Clock::current().now()))), crypto::uuidString()) {}
+
+OAuthSigner::OAuthSigner(OAuthConsumer consumer, OAuthToken token, std::string verifier, std::string realm,
+                         std::string timestamp, std::string nonce)
+    : m_consumer(std::move(consumer)),
+      m_token(std::move(token)),
+      m_verifier(std::move(verifier)),
+      m_realm(std::move(realm)),
+      m_timestamp(std::move(timestamp)),
+      m_nonce(std::move(nonce)) {}
+
+void OAuthSigner::addOAuthParameter(std::string name, std::string value) {
+    m_extra.emplace_back(std::move(name), std::move(value));
+}
+
+std::string OAuthSigner::encode(std::string_view text) { return url::percentEncode(text, url::CharacterSet::Unreserved); }
+
+std::string OAuthSigner::hmacSha1Base64(std::string_view key, std::string_view text) {
+    auto digest = crypto::hmacSha1(key, text);
+    return crypto::base64Encode(std::span<const uint8_t>(digest.data(), digest.size()));
+}
+
+OAuthSigner::Parameters OAuthSigner::oauthParameters() const {
+    Parameters p;
+    p.emplace_back("oauth_consumer_key", m_consumer.key);
+    if (!m_token.key.empty()) p.emplace_back("oauth_token", m_token.key);
+    if (!m_token.key.empty() && !m_verifier.empty()) p.emplace_back("oauth_verifier", m_verifier);
+    p.emplace_back("oauth_signature_method", kSignatureMethod);
+    p.emplace_back("oauth_timestamp", m_timestamp);
+    p.emplace_back("oauth_nonce", m_nonce);
+    if (m_includesVersion) p.emplace_back("oauth_version", "1.0");
+    for (const auto& e : m_extra) p.push_back(e);
+    return p;
+}
+
+OAuthSigner::Parameters OAuthSigner::requestParameters(const UrlRequest& request) {
+    Parameters params;
+    auto parsed = url::Url::parse(request.url);
+    if (parsed && parsed->query) {
+        for (auto& p : url::parseQuery(*parsed->query, true)) params.push_back(std::move(p));
+    }
+    if (isFormBody(request)) {
+        for (auto& p : url::parseQuery(request.body, true)) params.push_back(std::move(p));
+    }
+    return params;
+}
+
+std::optional<std::string> OAuthSigner::baseUrl(std::string_view text) {
+    auto parsed = url::Url::parse(text);
+    if (!parsed || !parsed->isAbsolute() || !parsed->host) return std::nullopt;
+    std::string out = lowered(parsed->scheme) + "://";
+    const std::string& host = *parsed->host;
+    out += host.find(':') != std::string::npos ? "[" + lowered(host) + "]" : lowered(host);
+    if (parsed->port) {
+        bool isDefault = (parsed->scheme == "http" && *parsed->port == 80) || (parsed->scheme == "https" && *parsed->port == 443);
+        if (!isDefault) out += ":" + std::to_string(*parsed->port);
+    }
+    out += parsed->path.empty() ? "/" : parsed->path;
+    return out;
+}
+
+std::string OAuthSigner::signatureBaseString(std::string_view method, std::string_view baseUrl, const Parameters& params) {
+    std::vector<std::pair<std::string, std::string>> encoded;
+    encoded.reserve(params.size());
+    for (const auto& [name, value] : params) encoded.emplace_back(encode(name), encode(value));
+    std::sort(encoded.begin(), encoded.end());
+    std::string joined;
+    for (const auto& [name, value] : encoded) {
+        if (!joined.empty()) joined += '&';
+        joined += name + "=" + value;
+    }
+    std::string upper(method);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return upper + "&" + encode(baseUrl) + "&" + encode(joined);
+}
+
+std::optional<std::string> OAuthSigner::signatureBaseString(const UrlRequest& request) const {
+    auto base = baseUrl(request.url);
+    if (!base) return std::nullopt;
+    Parameters params = requestParameters(request);
+    for (auto& p : oauthParameters()) params.push_back(std::move(p));
+    return signatureBaseString(httpMethodName(request.method), *base, params);
+}
+
+std::optional<std::string> OAuthSigner::signature(const UrlRequest& request) const {
+    auto text = signatureBaseString(request);
+    if (!text) return std::nullopt;
+    return hmacSha1Base64(encode(m_consumer.secret) + "&" + encode(m_token.secret), *text);
+}
+
+std::optional<std::string> OAuthSigner::authorizationHeader(const UrlRequest& request) const {
+    auto sig = signature(request);
+    if (!sig) return std::nullopt;
+    auto field = [](std::string_view name, std::string_view value) {
+        return std::string(name) + "=\"" + encode(value) + "\"";
+    };
+    std::string out = "OAuth " + field("realm", m_realm);
+    out += ", " + field("oauth_consumer_key", m_consumer.key);
+    if (!m_token.key.empty()) {
+        out += ", " + field("oauth_token", m_token.key);
+        if (!m_verifier.empty()) out += ", " + field("oauth_verifier", m_verifier);
+    }
+    out += ", " + field("oauth_signature_method", kSignatureMethod);
+    out += ", " + field("oauth_signature", *sig);
+    out += ", " + field("oauth_timestamp", m_timestamp);
+    out += ", " + field("oauth_nonce", m_nonce);
+    if (m_includesVersion) out += ", " + field("oauth_version", "1.0");
+    for (const auto& [name, value] : m_extra) out += ", " + field(name, value);
+    return out;
+}
+
+bool OAuthSigner::prepare(UrlRequest& request) const {
+    auto header = authorizationHeader(request);
+    if (!header) return false;
+    request.headers.set("Authorization", *header);
+    return true;
+}
+
+}  // namespace kit

@@ -1,0 +1,12 @@
+#pragma once
+// The scheduled-tweets client; pool type 8. Its requests and reply handling arrive with its own feature; until then
+// it is the signing client under its own name, returning itself to the pool.
+#include <string>
+
+#include "net/QMBROAuthClient.h"
+#include "net/QMBRPooledClient.h"
+
+class QMBRSchedulerClient : public QMBRPooledClient<QMBROAuthClient> {
+public:
+    std::string className() const override { return "QMBRSchedulerClient"; }
+};
