@@ -9,14 +9,6 @@
 
 namespace {
 
-// The accounts-table lookup of the account model, reached through a weak reference while the
-// branches are apart: the lookup and this client are written separately, and a build that lacks
-// the lookup must still link. When the lookup is not linked in, a request for another account is
-// refused rather than signed with the wrong token. Once both are on one branch this can become a
-// plain call to QMBRAccount::userTokenForAccount.
-static kit::OAuthToken modelTokenForAccount(const std::string&) __attribute__((
-    weakref("_ZN11QMBRAccount19userTokenForAccountERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE")));
-
 std::mutex g_sourceLock;
 QMBROAuthClient::TokenSource g_source;
 
@@ -36,8 +28,7 @@ kit::OAuthToken QMBROAuthClient::tokenForRequest() const {
     TokenSource source = tokenSource();
     if (!m_userId.empty()) {
         if (source.tokenForAccount) return source.tokenForAccount(m_userId);
-        if (modelTokenForAccount) return modelTokenForAccount(m_userId);
-        return {};
+        return QMBRAccount::userTokenForAccount(m_userId);
     }
     auto token = source.currentToken ? source.currentToken() : QMBRAccount::sharedInstance().userToken();
     return token.value_or(kit::OAuthToken{});
@@ -62,16 +53,8 @@ kit::UrlRequest QMBROAuthClient::makeRequest(const std::string& url) {
     return request;
 }
 
-bool QMBROAuthClient::canLookUpOtherAccounts() {
-    return static_cast<bool>(tokenSource().tokenForAccount) || modelTokenForAccount != nullptr;
-}
-
 void QMBROAuthClient::prepareWithRequest(kit::UrlRequest& request) {
     if (!m_signer) m_signer.emplace(newSigner(""));
-    if (!m_userId.empty() && !canLookUpOtherAccounts()) {
-        refuseRequest("No account lookup to sign for account " + m_userId);
-        return;
-    }
     if (!QMBRServiceHosts::mayCarryTwitterCredentials(request.url)) {
         refuseRequest("Refused to send Twitter credentials to " + request.url);
         return;

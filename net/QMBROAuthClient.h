@@ -24,8 +24,6 @@ public:
         std::function<kit::OAuthToken(const std::string& accountRowId)> tokenForAccount;
     };
     static void setTokenSource(TokenSource source);
-    // Whether tokens of other accounts can be found (the account model's lookup is linked in).
-    static bool canLookUpOtherAccounts();
 
     std::string className() const override { return "QMBROAuthClient"; }
 

@@ -4,6 +4,7 @@
 #include "kit/foundation/Regex.h"
 #include "kit/foundation/Url.h"
 #include "model/QMBRAccount.h"
+#include "model/QMBRDatabase.h"
 #include "net/QMBROAuthClient.h"
 #include "net/QMBROAuthConsumer.h"
 #include "net/QMBRServiceHosts.h"
@@ -80,6 +81,23 @@ TEST_F(OAuthTest, UserIdSignsOneRequestWithThatAccountsTokenThenTheCurrentOneAga
     EXPECT_TRUE(FakeServer::verifyOAuth(requests[0], kOther));
     EXPECT_TRUE(FakeServer::verifyOAuth(requests[1], kCurrent));
     EXPECT_FALSE(FakeServer::verifyOAuth(requests[1], kOther));
+}
+
+TEST_F(OAuthTest, AnotherAccountsRowInTheDatabaseSignsItsRequest) {
+    // The real path: the accounts row and its keychain secret, looked up by row id.
+    QMBROAuthClient::setTokenSource({});
+    ASSERT_TRUE(QMBRDatabase::runLaunchChecks(std::nullopt));
+    auto row = QMBRDatabase::insertAccount("other", {"other-token", "other-secret"});
+    ASSERT_TRUE(row);
+    server.setOAuthCredentials(kOther);
+    server.route("POST", "/1.1/statuses/retweet/5.json", ok(), true);
+
+    client->setUserId(std::to_string(*row));
+    client->requestPOST(server.url("/1.1/statuses/retweet/5.json"), "trim_user=1");
+    ASSERT_TRUE(client->runUntilFinished());
+    ASSERT_EQ(client->successes.size(), 1u);
+    EXPECT_EQ(client->successes[0].status, 200);
+    EXPECT_TRUE(FakeServer::verifyOAuth(server.requests().at(0), kOther));
 }
 
 TEST_F(OAuthTest, CancelEndsTheRequestForAnotherAccountToo) {
