@@ -38,6 +38,20 @@ public:
     void setTwitPicPassword(const std::string& password) { m_tppassword = password; }
     void updatetp() { m_tppassword.clear(); }
 
+    // The OAuth signer's token store for the current account. The key sits in the standard defaults under
+    // tokenKeyName(); the secret sits in the keychain (service kTokenStorePrefix) under tokenSecretName(),
+    // never in the defaults. Everything that reads the token by name goes through these.
+    static constexpr const char* kTokenStorePrefix = "Corvana";
+    static std::string twitterWebHost();   // deployment setting CORVANA_TWITTER_WEB_HOST, default twitter.com
+    static std::string tokenKeyName();     // "OAUTH_Corvana_<host>_KEY"
+    static std::string tokenSecretName();  // "OAUTH_Corvana_<host>_SECRET"
+    static std::optional<std::string> storedTokenKey();
+    static std::optional<std::string> storedTokenSecret();
+    // A token only when both halves hold a value.
+    static std::optional<kit::OAuthToken> storedToken();
+    // Writes both halves and flushes the defaults.
+    static void storeToken(const kit::OAuthToken& token);
+
     // The other signed-in accounts, named by their accounts-table row id as a decimal string.
     // A token with empty key and secret when there is no such row.
     static kit::OAuthToken userTokenForAccount(const std::string& accountRowId);

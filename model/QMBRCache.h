@@ -1,0 +1,38 @@
+#pragma once
+// Names and creates every folder the app keeps its own files in, and three one-line file helpers.
+// Durable folders (timeline archives, themes) live under Documents; disposable ones (avatars,
+// images, videos, the compose backup) under Library/Caches. Every folder path ends with "/" so
+// callers append a bare file name. Safe from any thread: creating an existing folder is harmless.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QMBRCache {
+public:
+    using Data = std::vector<uint8_t>;
+
+    // Documents/<name>/ (created with any missing parents; creation errors are ignored).
+    static std::string createCacheDirectoryWithName(const std::string& name);
+    // Library/Caches/<name>/, the same way.
+    static std::string createTemporaryCacheDirectoryWithName(const std::string& name);
+
+    static std::string createArchiverCacheDirectory();   // Documents/timeline_cache/
+    static std::string createThemeCacheDirectory();      // Documents/theme_cache/
+    static std::string createOldIconCacheDirectory();    // Documents/icon_cache/ (former avatar folder)
+    static std::string createOldImageCacheDirectory();   // Documents/image_cache/ (former image folder)
+    static std::string createIconCacheDirectory();       // Caches/icon_cache/ (avatar files)
+    static std::string createImageCacheDirectory();      // Caches/image_cache/
+    static std::string createPhotoCacheDirectory();      // Caches/photo_cache/
+    static std::string createVideoCacheDirectory();      // Caches/video/
+    static std::string createUserCacheDirectory();       // Caches/user_cache/
+    static std::string createTextCacheDirectory();       // Caches/text_backup/
+
+    // Writes the data as the file at the path, replacing any old one. Readers never see a half-written
+    // file (it goes through a temporary file and a rename). Failures are ignored.
+    static void saveWithFilename(const std::string& path, const Data& data);
+    // True when a file or folder exists at the path.
+    static bool fileExists(const std::string& path);
+    // The whole file, or nullopt when it cannot be read.
+    static std::optional<Data> loadWithFilename(const std::string& path);
+};

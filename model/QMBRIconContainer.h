@@ -1,0 +1,64 @@
+#pragma once
+// One avatar URL's shared holder: the decoded image, its file in the avatar folder (named by the
+// MD5 of the URL) and the download that fills both.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/graphics/Geometry.h"
+#include "kit/graphics/Image.h"
+
+class QMBRIconContainer : public std::enable_shared_from_this<QMBRIconContainer> {
+public:
+    using Data = std::vector<uint8_t>;
+
+    // A container for the URL with no image yet. Use QMBRIconRepository::iconContainerForURL to share one.
+    static std::shared_ptr<QMBRIconContainer> initWithIconURL(const std::string& url);
+    explicit QMBRIconContainer(std::string url) : m_url(std::move(url)) {}
+
+    // 32 upper-case hex digits of the MD5 of the text's bytes up to its first NUL.
+    static std::string md5(const std::string& text);
+    // 40 lower-case hex digits of the SHA-1 of the text's bytes.
+    static std::string sha1(const std::string& text);
+    // The avatar folder followed by md5(url).
+    static std::string cacheFilenameForURL(const std::string& url);
+    static void writeAsCacheFileForURL(const std::string& url, const Data& data);
+    static std::optional<Data> readFromCacheFileForURL(const std::string& url);
+    static bool cacheFileExistsForURL(const std::string& url);
+    // The image drawn to fill a new bitmap of exactly that pixel size at scale 1 (aspect not kept).
+    static std::shared_ptr<kit::Image> imageWithImage(const kit::Image& image, kit::Size size);
+    // Side of the stored avatar square: 73 pixels when the main screen is wider than 320 pixels, else 48.
+    static int targetSide();
+
+    // Reads the disk file into iconImage: true when it exists and decodes. A file that exists but
+    // does not decode is deleted, so the next lookup downloads the avatar again. Posts nothing.
+    bool loadCache();
+    // The same, posting ICON_FETCH_NOTIFICATION (object: this container) when the image was loaded.
+    bool loadFileFromCache();
+
+    // Turns downloaded bytes into the avatar: true when they decode. A picture wider and taller than
+    // the target side is kept and stored as a JPEG square of that side; a smaller one is kept and
+    // stored as received. Bytes that do not decode change nothing.
+    bool storeDownloadedData(const Data& bytes);
+
+    std::shared_ptr<kit::Image> iconImage() const;
+    void setIconImage(std::shared_ptr<kit::Image> image);
+    const std::string& url() const { return m_url; }
+    bool downloading() const;
+    void setDownloading(bool downloading);
+    std::string statusId() const;
+    void setStatusId(const std::string& statusId);
+    int32_t index() const;
+    void setIndex(int32_t index);
+
+private:
+    const std::string m_url;
+    mutable std::mutex m_lock;
+    std::shared_ptr<kit::Image> m_iconImage;
+    bool m_downloading = false;
+    std::string m_statusId;
+    int32_t m_index = 0;
+};

@@ -1,0 +1,87 @@
+#include "model/QMBRIconRepository.h"
+
+#include "kit/foundation/Bundle.h"
+#include "kit/foundation/NotificationCenter.h"
+#include "kit/foundation/RunLoop.h"
+#include "model/QMBRCache.h"
+
+namespace {
+
+std::mutex g_instanceLock;
+std::unique_ptr<QMBRIconRepository> g_instance;
+
+}  // namespace
+
+QMBRIconRepository& QMBRIconRepository::instance() {
+    std::lock_guard lock(g_instanceLock);
+    if (!g_instance) g_instance.reset(new QMBRIconRepository());
+    return *g_instance;
+}
+
+void QMBRIconRepository::resetInstance() {
+    std::unique_ptr<QMBRIconRepository> old;
+    {
+        std::lock_guard lock(g_instanceLock);
+        old = std::move(g_instance);
+    }
+}
+
+QMBRIconRepository::QMBRIconRepository() : m_iconCacheRootPath(QMBRCache::createIconCacheDirectory()) {
+    m_urlToContainer.reserve(100);
+}
+
+QMBRIconRepository::~QMBRIconRepository() { *m_alive = false; }
+
+std::shared_ptr<QMBRIconContainer> QMBRIconRepository::iconContainerForURL(const std::string& url) {
+    if (url.empty()) return nullptr;
+    std::lock_guard lock(m_lock);
+    auto& slot = m_urlToContainer[url];
+    if (!slot) slot = QMBRIconContainer::initWithIconURL(url);
+    auto container = slot;
+    if (container->iconImage()) return container;
+    if (container->loadCache()) return container;
+    m_downloadQueue.push_back(container);
+    std::weak_ptr<bool> alive = m_alive;
+    kit::RunLoop::main().post([this, alive] {
+        if (auto a = alive.lock(); a && *a) processDownloadQueue();
+    });
+    return container;
+}
+
+void QMBRIconRepository::processDownloadQueue() {
+    std::lock_guard lock(m_lock);
+    if (m_downloadQueue.empty()) return;
+    // Downloads start here once the avatar download client and its pool are available.
+}
+
+size_t QMBRIconRepository::queuedDownloadCount() const {
+    std::lock_guard lock(m_lock);
+    return m_downloadQueue.size();
+}
+
+std::shared_ptr<kit::Image> QMBRIconRepository::defaultIcon() {
+    const std::string path = kit::Bundle::mainBundle().pathForResource("1577-male", "png");
+    auto source = path.empty() ? nullptr : kit::Image::contentsOfFile(path);
+    if (!source) return nullptr;
+    // A template image: only its shape counts, painted in the platform's dark gray.
+    auto tinted = kit::Image::blank(source->pixelWidth(), source->pixelHeight());
+    for (int y = 0; y < source->pixelHeight(); ++y) {
+        for (int x = 0; x < source->pixelWidth(); ++x) {
+            uint32_t alpha = source->pixelAt(x, y) & 0xFF000000u;
+            if (alpha) tinted->setPixel(x, y, alpha | 0x555555u);
+        }
+    }
+    tinted->setScale(source->scale());
+    return tinted;
+}
+
+kit::Token QMBRIconRepository::addObserver(const void* observer, Handler handler) {
+    return kit::NotificationCenter::defaultCenter().addObserver(
+        observer, kIconFetchNotification, [handler = std::move(handler)](const kit::Notification& note) {
+            handler(note.object.getObject<QMBRIconContainer>());
+        });
+}
+
+void QMBRIconRepository::removeObserver(const void* observer) {
+    kit::NotificationCenter::defaultCenter().removeObserver(observer);
+}
