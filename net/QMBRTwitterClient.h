@@ -1,0 +1,20 @@
+#pragma once
+// The Twitter REST client. This part holds what the readers need of it: the current account's mute
+// rules. The requests and reply dispatch join this class in net/QMBRTwitterClient.cpp.
+#include <memory>
+#include <vector>
+
+#include "model/QMBRFilter.h"
+
+class QMBRTwitterClient {
+public:
+    // The current account's rows of `globalfilter` (user default "accountId"), read afresh from the
+    // database at each call. all = false: only rules active now (no expiry, or expiring at or after the
+    // current second), at most 100, never-expiring first, then soonest expiry, newest row first among
+    // equals. all = true: every row of the account in that order. Empty when the database cannot be read.
+    static std::vector<std::shared_ptr<QMBRFilter>> getFilterArray(bool all);
+    static std::vector<std::shared_ptr<QMBRFilter>> getFilterArray() { return getFilterArray(false); }
+
+    // The most active rules one read applies.
+    static constexpr int kActiveFilterLimit = 100;
+};
