@@ -27,8 +27,8 @@ inline std::string fixture(const std::string& name) {
 
 // One row of `globalfilter`.
 struct Row {
-    std::string title, user, appsource;
-    std::optional<double> expires;
+    std::string title = {}, user = {}, appsource = {};
+    std::optional<double> expires = std::nullopt;
     int position = 0, wholeword = 0, casesensitive = 0, regex = 0;
     std::string accountid = "1";
 };
