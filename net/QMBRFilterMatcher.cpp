@@ -36,6 +36,41 @@ bool QMBRFilterSwitches::blocks(const QMBRMessage& message) const {
            message.profile_image_url().find("default_profile_images/default_profile") != std::string::npos;
 }
 
+namespace {
+
+bool isAscii(std::string_view s) {
+    for (char c : s) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+}
+
+// Unicode lower case; plain ASCII (nearly every screen name and source, most tweets) without ICU.
+std::string lowered(std::string_view s) {
+    if (!isAscii(s)) return kit::text::lowercase(s);
+    std::string out(s);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    }
+    return out;
+}
+
+bool sameScreenName(std::string_view a, std::string_view b) {
+    if (isAscii(a) && isAscii(b)) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i) {
+            char x = a[i], y = b[i];
+            if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
+            if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
+            if (x != y) return false;
+        }
+        return true;
+    }
+    return kit::text::equals(a, b, kit::text::CaseInsensitive | kit::text::DiacriticInsensitive);
+}
+
+}  // namespace
+
 // What the rules look at in one message, worked out once per message and only when a rule needs it.
 struct QMBRFilterMatcher::Subject {
     const QMBRMessage& message;
@@ -61,11 +96,11 @@ struct QMBRFilterMatcher::Subject {
         return *text;
     }
     const std::string& folded() {
-        if (!foldedText) foldedText = kit::text::lowercase(testedText());
+        if (!foldedText) foldedText = lowered(testedText());
         return *foldedText;
     }
     const std::string& source() {
-        if (!foldedSource) foldedSource = kit::text::lowercase(innerMessage().sourceLink());
+        if (!foldedSource) foldedSource = lowered(innerMessage().sourceLink());
         return *foldedSource;
     }
 };
@@ -77,7 +112,7 @@ QMBRFilterMatcher::Rule QMBRFilterMatcher::prepare(const QMBRFilter& f) {
         r.caseSensitive = f.caseSensitive();
         r.wholeWord = f.wholeWord();
         r.position = f.position();
-        r.value = r.caseSensitive ? *f.statusText() : kit::text::lowercase(*f.statusText());
+        r.value = r.caseSensitive ? *f.statusText() : lowered(*f.statusText());
         if (r.value.empty()) {
             r.kind = Kind::None;  // an empty keyword matches nothing
         } else if (r.wholeWord) {
@@ -95,7 +130,7 @@ QMBRFilterMatcher::Rule QMBRFilterMatcher::prepare(const QMBRFilter& f) {
         }
     } else if (f.appSource()) {
         r.kind = f.appSource()->empty() ? Kind::None : Kind::Source;
-        r.value = kit::text::lowercase(*f.appSource());
+        r.value = lowered(*f.appSource());
     } else if (f.screenName()) {
         r.kind = f.screenName()->empty() ? Kind::None : Kind::User;
         r.value = *f.screenName();
@@ -108,6 +143,9 @@ bool QMBRFilterMatcher::ruleMatches(const Rule& r, Subject& s) {
     case Kind::Keyword: {
         const std::string& text = r.caseSensitive ? s.testedText() : s.folded();
         if (r.usesPattern) {
+            // A whole-word match is first of all an occurrence: most texts are ruled out without the
+            // expression (whose word-boundary search is costly).
+            if (r.wholeWord && text.find(r.value) == std::string::npos) return false;
             if (!r.pattern || !r.pattern->firstMatch(text)) return false;
             if (!r.wholeWord) return true;
         }
@@ -124,8 +162,7 @@ bool QMBRFilterMatcher::ruleMatches(const Rule& r, Subject& s) {
     case Kind::User: {
         // The whole name, so a rule for "bob" leaves "bobby" alone.
         const auto same = [&](const std::string& name) {
-            return !name.empty() &&
-                   kit::text::equals(name, r.value, kit::text::CaseInsensitive | kit::text::DiacriticInsensitive);
+            return !name.empty() && sameScreenName(name, r.value);
         };
         if (same(s.message.screenName())) return true;
         if (s.inner && same(s.inner->screenName())) return true;
