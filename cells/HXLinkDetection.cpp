@@ -30,12 +30,14 @@ std::vector<kit::MarkedLink> twitterLinks(const std::string& text) {
     // The patterns match no white space, so the matched text needs no trimming.
     for (const auto& m : mentionPattern().allMatches(text)) {
         std::string matched = kit::utf16::substring(text, m.range());
-        links.push_back({"@" + matched.substr(1), m.range(), parent, kit::MarkedLink::Valid});
+        matched[0] = '@';  // the pattern matched an "@" there already; the URL is "@" and the name
+        links.push_back({std::move(matched), m.range(), parent, kit::MarkedLink::Valid});
     }
     for (const auto& m : hashtagPattern().allMatches(text)) {
-        std::string tag = kit::utf16::substring(text, m.range()).substr(1);
-        links.push_back({"#" + kit::url::percentEncode(tag, kit::url::CharacterSet::UrlLegal), m.range(), parent,
-                         kit::MarkedLink::Valid});
+        const std::string matched = kit::utf16::substring(text, m.range());
+        std::string url(1, '#');
+        url.append(kit::url::percentEncode(std::string_view(matched).substr(1), kit::url::CharacterSet::UrlLegal));
+        links.push_back({std::move(url), m.range(), parent, kit::MarkedLink::Valid});
     }
     return links;
 }

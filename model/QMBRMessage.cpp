@@ -138,15 +138,24 @@ bool wholeMentionAt(std::string_view text, size_t pos, size_t needleLength) {
     return after >= text.size() || !continuesScreenName(text[after]);
 }
 
+// "@name", built by appending: GCC 12 warns falsely about `"@" + std::string` at -O3.
+std::string mentionOf(std::string_view name) {
+    std::string needle;
+    needle.reserve(name.size() + 1);
+    needle.push_back('@');
+    needle.append(name);
+    return needle;
+}
+
 bool startsWithMention(std::string_view text, std::string_view name) {
     if (name.empty()) return false;
-    const std::string needle = "@" + std::string(name);
+    const std::string needle = mentionOf(name);
     return text.starts_with(needle) && wholeMentionAt(text, 0, needle.size());
 }
 
 bool containsMention(std::string_view text, std::string_view name) {
     if (name.empty()) return false;
-    const std::string needle = "@" + std::string(name);
+    const std::string needle = mentionOf(name);
     for (size_t pos = text.find(needle); pos != std::string_view::npos; pos = text.find(needle, pos + 1)) {
         if (wholeMentionAt(text, pos, needle.size())) return true;
     }

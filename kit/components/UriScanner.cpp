@@ -217,7 +217,8 @@ std::vector<MarkedLink> UriScanner::scan(const std::shared_ptr<const std::string
         link.parent = text;
         std::string linkText = utf16::toUtf8(std::u16string_view(s).substr(i, found->end - i));
         link.status = found->schemeAdded ? MarkedLink::SchemeAdded : MarkedLink::Valid;
-        link.url = found->schemeAdded ? "http://" + linkText : std::move(linkText);
+        if (found->schemeAdded) linkText.insert(0, std::string_view("http://"));
+        link.url = std::move(linkText);
         links.push_back(std::move(link));
         i = found->end;
     }

@@ -1,0 +1,170 @@
+// A timeline archive of 251 rows: decoding (links detected again for every record) and encoding with
+// the keyed archiver, against reading and writing the same property list with kit::PropertyList alone.
+// The summary prints both archive times as ratios of their plain property-list baselines.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "kit/foundation/KeyedArchive.h"
+#include "kit/foundation/PropertyList.h"
+#include "model/QMBRArchiveClasses.h"
+#include "model/QMBRMessage.h"
+#include "model/QMBRStatus.h"
+
+namespace {
+
+constexpr int kRows = 251;
+
+std::shared_ptr<QMBRMessage> tweet(int i, const std::string& tag) {
+    auto m = QMBRMessage::init();
+    const std::string id = std::to_string(1900000000000000000LL - int64_t(i) * 1000);
+    m->setStatusId(id);
+    m->setName("User " + std::to_string(i % 40) + " " + tag);
+    m->setScreenName("user_" + std::to_string(i % 40));
+    m->setText("@friend_" + std::to_string(i % 7) + " Reading about #topic" + std::to_string(i % 11) +
+               " today, with notes at https://t.co/abc" + std::to_string(i) + " and a photo https://t.co/p" +
+               std::to_string(i) + " 😀");
+    m->setTextOriginal(m->text());
+    m->setTextDisplay("Reading about #topic" + std::to_string(i % 11) + " today, with notes at example.com/notes/" +
+                      std::to_string(i) + " cc @friend_" + std::to_string(i % 5));
+    m->setTextOriginalDisplay(m->textDisplay());
+    m->setSource("Corvana for iPad");
+    m->setSourceLink("https://example.com/app");
+    m->setRetweetCount(std::to_string(i * 3));
+    m->setFavoriteCount(std::to_string(i * 7));
+    m->setReplyCount(std::to_string(i % 9));
+    m->setUserId(1000000 + i % 40);
+    m->setIn_reply_to_status_id(i % 3 == 0 ? std::to_string(1800000000000000000LL + i) : "");
+    m->setIn_reply_to_screen_name(i % 3 == 0 ? "friend_" + std::to_string(i % 7) : "");
+    m->setTimestamp(kit::Date(1767225600.0 - i * 300));
+    m->setReplyType(i % 5);
+    m->setStatus(i % 2);
+    m->setProfile_image_url("https://pbs.example.com/profile_images/" + std::to_string(i % 40) + "/a_normal.jpg");
+    m->setLang("en");
+    if (i % 4 == 0) {
+        m->setMedia({"https://pbs.example.com/media/" + id + ".jpg"});
+        m->setMediaDescriptions({"a photo"});
+        m->setContainsImage(true);
+    }
+    return m;
+}
+
+const std::vector<std::shared_ptr<QMBRStatus>>& rows() {
+    static const auto r = [] {
+        std::vector<std::shared_ptr<QMBRStatus>> out;
+        for (int i = 0; i < kRows; ++i) {
+            auto m = tweet(i, "row");
+            if (i % 5 == 1) {  // a retweet
+                auto inner = tweet(i + 10000, "retweeted");
+                m->setRtStatusId(inner->statusId());
+                m->setRtScreenName(inner->screenName());
+                m->setRt(inner);
+                m->setMedia(inner->media());
+            }
+            if (i % 7 == 2) {  // a quote
+                auto quoted = tweet(i + 20000, "quoted");
+                m->setEmbeddedStatusId(quoted->statusId());
+                m->setQt(quoted);
+            }
+            out.push_back(QMBRStatus::initWithMessage(m));
+        }
+        return out;
+    }();
+    return r;
+}
+
+const std::vector<uint8_t>& archiveBytes() {
+    static const auto b = *kit::KeyedArchiver::archivedDataWithRootObject(rows());
+    return b;
+}
+
+const kit::Value& plainPlist() {
+    static const kit::Value v = *kit::PropertyList::fromBinary(archiveBytes());
+    return v;
+}
+
+void BM_Archive_Decode251Rows(benchmark::State& state) {
+    for (auto _ : state) {
+        auto decoded = kit::KeyedUnarchiver::unarchiveArrayWithData<QMBRStatus>(archiveBytes());
+        if (decoded.size() != size_t(kRows)) state.SkipWithError("rows lost");
+        benchmark::DoNotOptimize(decoded);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(archiveBytes().size()));
+}
+BENCHMARK(BM_Archive_Decode251Rows)->Unit(benchmark::kMillisecond);
+
+void BM_Archive_Encode251Rows(benchmark::State& state) {
+    for (auto _ : state) {
+        auto bytes = kit::KeyedArchiver::archivedDataWithRootObject(rows());
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(archiveBytes().size()));
+}
+BENCHMARK(BM_Archive_Encode251Rows)->Unit(benchmark::kMillisecond);
+
+void BM_PropertyList_Read(benchmark::State& state) {
+    for (auto _ : state) {
+        auto v = kit::PropertyList::fromBinary(archiveBytes());
+        benchmark::DoNotOptimize(v);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(archiveBytes().size()));
+}
+BENCHMARK(BM_PropertyList_Read)->Unit(benchmark::kMillisecond);
+
+void BM_PropertyList_Write(benchmark::State& state) {
+    for (auto _ : state) {
+        auto bytes = kit::PropertyList::toBinary(plainPlist());
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(archiveBytes().size()));
+}
+BENCHMARK(BM_PropertyList_Write)->Unit(benchmark::kMillisecond);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        const std::pair<const char*, const char*> pairs[] = {
+            {"BM_Archive_Decode251Rows", "BM_PropertyList_Read"},
+            {"BM_Archive_Encode251Rows", "BM_PropertyList_Write"},
+        };
+        std::printf("archive: %d rows, %zu bytes\n", kRows, archiveBytes().size());
+        for (const auto& [archive, plain] : pairs) {
+            auto a = m_times.find(archive), p = m_times.find(plain);
+            if (a == m_times.end() || p == m_times.end() || p->second <= 0) continue;
+            std::printf("%s / %s = %.2f\n", archive, plain, a->second / p->second);
+        }
+    }
+
+private:
+    std::map<std::string, double> m_times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Decoding reads the settings cache; keep the benchmark out of the user's own home.
+    char pattern[] = "/tmp/corvana-bench-XXXXXX";
+    const char* home = mkdtemp(pattern);
+    if (home) setenv("CORVANA_HOME", home, 1);
+    QMBRRegisterArchiveClasses();
+    if (kit::KeyedUnarchiver::unarchiveArrayWithData<QMBRStatus>(archiveBytes()).size() != size_t(kRows)) {
+        std::fprintf(stderr, "bench_archive: the archive does not decode to its rows\n");
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    if (home) std::filesystem::remove_all(home);
+    return 0;
+}
