@@ -9,6 +9,7 @@
 #include "kit/system/DeviceInfo.h"
 #include "model/QMBRCache.h"
 #include "model/QMBRIconRepository.h"
+#include "net/QMBRHttpClientPool.h"
 
 std::shared_ptr<QMBRIconContainer> QMBRIconContainer::initWithIconURL(const std::string& url) {
     return std::make_shared<QMBRIconContainer>(url);
@@ -84,6 +85,35 @@ bool QMBRIconContainer::storeDownloadedData(const Data& bytes) {
     }
     return true;
 }
+
+void QMBRIconContainer::requestDownload() {
+    {
+        std::lock_guard lock(m_lock);
+        if (m_downloading) return;
+        m_downloading = true;
+    }
+    auto downloader =
+        QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRIconDownloader>(QMBRIconDownloader::kPoolType);
+    if (!downloader) {
+        setDownloading(false);
+        return;
+    }
+    downloader->setDelegate(shared_from_this());
+    downloader->download(m_url);
+}
+
+void QMBRIconContainer::iconDownloaderSucceeded(QMBRIconDownloader& downloader) {
+    const int32_t status = downloader.statusCode();
+    const std::string& body = downloader.recievedData();
+    // An error page (404 with HTML, an empty 200) must not become the avatar's file.
+    const bool stored = status >= 200 && status < 300 && storeDownloadedData(Data(body.begin(), body.end()));
+    setDownloading(false);
+    if (stored)
+        kit::NotificationCenter::defaultCenter().post(QMBRIconRepository::kIconFetchNotification,
+                                                      kit::Value::object(shared_from_this()));
+}
+
+void QMBRIconContainer::iconDownloaderFailed(QMBRIconDownloader&) { setDownloading(false); }
 
 std::shared_ptr<kit::Image> QMBRIconContainer::iconImage() const {
     std::lock_guard lock(m_lock);

@@ -10,8 +10,9 @@
 
 #include "kit/graphics/Geometry.h"
 #include "kit/graphics/Image.h"
+#include "net/QMBRIconDownloader.h"
 
-class QMBRIconContainer : public std::enable_shared_from_this<QMBRIconContainer> {
+class QMBRIconContainer : public QMBRIconDownloaderDelegate, public std::enable_shared_from_this<QMBRIconContainer> {
 public:
     using Data = std::vector<uint8_t>;
 
@@ -43,6 +44,14 @@ public:
     // the target side is kept and stored as a JPEG square of that side; a smaller one is kept and
     // stored as received. Bytes that do not decode change nothing.
     bool storeDownloadedData(const Data& bytes);
+
+    // Starts the download through a pooled downloader unless one runs for this container already.
+    void requestDownload();
+    // A reply counts only when it is a 2xx whose bytes decode as a picture; then the avatar is kept,
+    // written to disk and ICON_FETCH_NOTIFICATION posted. Anything else leaves no file and no image,
+    // so the next lookup asks again.
+    void iconDownloaderSucceeded(QMBRIconDownloader& downloader) override;
+    void iconDownloaderFailed(QMBRIconDownloader& downloader) override;
 
     std::shared_ptr<kit::Image> iconImage() const;
     void setIconImage(std::shared_ptr<kit::Image> image);

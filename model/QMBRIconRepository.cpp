@@ -4,6 +4,8 @@
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/RunLoop.h"
 #include "model/QMBRCache.h"
+#include "net/QMBRHttpClientPool.h"
+#include "net/QMBRIconDownloader.h"
 
 namespace {
 
@@ -28,6 +30,8 @@ void QMBRIconRepository::resetInstance() {
 
 QMBRIconRepository::QMBRIconRepository() : m_iconCacheRootPath(QMBRCache::createIconCacheDirectory()) {
     m_urlToContainer.reserve(100);
+    QMBRIconDownloader::registerWithPool();
+    m_idleObserver = QMBRHttpClientPool::sharedInstance().addIdleClientObserver(this, [this] { processDownloadQueue(); });
 }
 
 QMBRIconRepository::~QMBRIconRepository() { *m_alive = false; }
@@ -51,7 +55,10 @@ std::shared_ptr<QMBRIconContainer> QMBRIconRepository::iconContainerForURL(const
 void QMBRIconRepository::processDownloadQueue() {
     std::lock_guard lock(m_lock);
     if (m_downloadQueue.empty()) return;
-    // Downloads start here once the avatar download client and its pool are available.
+    if (QMBRHttpClientPool::sharedInstance().activeClientCountWithType(QMBRIconDownloader::kPoolType) > 4) return;
+    auto next = m_downloadQueue.front();
+    m_downloadQueue.pop_front();
+    next->requestDownload();
 }
 
 size_t QMBRIconRepository::queuedDownloadCount() const {

@@ -29,7 +29,8 @@ public:
     // The container for the URL, null for an empty URL. A container without an image loads its disk
     // file at once (posting nothing) or is queued for a download.
     std::shared_ptr<QMBRIconContainer> iconContainerForURL(const std::string& url);
-    // Starts at most one queued download; runs on the main thread.
+    // Starts at most one queued download, and only while fewer than five avatar downloads run;
+    // runs on the main thread.
     void processDownloadQueue();
     const std::string& iconCacheRootPath() const { return m_iconCacheRootPath; }
     // Containers waiting for a download (a container may stand in the queue more than once).
@@ -52,6 +53,7 @@ private:
     std::unordered_map<std::string, std::shared_ptr<QMBRIconContainer>> m_urlToContainer;
     std::deque<std::shared_ptr<QMBRIconContainer>> m_downloadQueue;
     std::string m_iconCacheRootPath;
+    kit::Token m_idleObserver;  // runs the queue whenever the pool gets a client back
     // Stops processing posted by a repository that has since been reset.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

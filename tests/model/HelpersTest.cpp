@@ -14,18 +14,14 @@ TEST(NSStringUtils, HtmlEntitiesBothWays) {
     struct Case {
         std::string plain, escaped;
     } roundTrips[] = {
-        {"a < b > c & \"d\"", "a &lt; b &gt; c &amp; \"d\""},
+        {"a < b > c & \"d\"", "a &lt; b &gt; c &amp; &quot;d&quot;"},
         {"it's", "it's"},
         {"", ""},
         {"ü🐦&", "ü🐦&amp;"},
     };
     for (const auto& c : roundTrips) {
-        // The escaper leaves the quote alone only in this table's expectation below; check both directions.
-        std::string expected = c.escaped;
-        for (size_t at = expected.find('"'); at != std::string::npos; at = expected.find('"', at))
-            expected.replace(at, 1, "&quot;");
-        EXPECT_EQ(NSStringUtils::escapeHTML(c.plain), expected);
-        EXPECT_EQ(NSStringUtils::unescapeHTML(expected), c.plain);
+        EXPECT_EQ(NSStringUtils::escapeHTML(c.plain), c.escaped);
+        EXPECT_EQ(NSStringUtils::unescapeHTML(c.escaped), c.plain);
     }
     struct Unescape {
         std::string in, out;

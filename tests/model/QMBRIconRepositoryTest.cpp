@@ -2,15 +2,20 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "kit/foundation/Crypto.h"
 #include "kit/foundation/NotificationCenter.h"
+#include "kit/foundation/Paths.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/graphics/Image.h"
 #include "kit/system/DeviceInfo.h"
 #include "model/QMBRCache.h"
 #include "model/QMBRIconContainer.h"
 #include "model/QMBRIconRepository.h"
+#include "net/QMBRHttpClientPool.h"
+#include "net/QMBRIconDownloader.h"
+#include "tests/support/FakeServer.h"
 #include "tests/support/TempHome.h"
 
 namespace fs = std::filesystem;
@@ -27,12 +32,16 @@ std::vector<uint8_t> pngOfSize(int w, int h, uint32_t argb = 0xFF3366CC) {
 class IconRepositoryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        kit::RunLoop::main().attachToCurrentThread();
         kit::RunLoop::main().reset();
+        kit::NotificationCenter::defaultCenter().reset();
+        QMBRHttpClientPool::resetClientClasses();
         QMBRIconRepository::resetInstance();
     }
     void TearDown() override {
         QMBRIconRepository::resetInstance();
+        QMBRHttpClientPool::resetSharedInstance();
+        QMBRHttpClientPool::resetClientClasses();
+        kit::NotificationCenter::defaultCenter().reset();
         kit::RunLoop::main().reset();
     }
 
@@ -206,4 +215,195 @@ TEST_F(IconRepositoryTest, DefaultIconIsTheSharedShapeInDarkGray) {
     ASSERT_TRUE(icon);
     EXPECT_EQ(icon->pixelAt(1, 1), 0xFF555555u);
     EXPECT_EQ(icon->pixelAt(0, 0) >> 24, 0u);
+}
+
+// ---- Downloads against a local server ----
+
+namespace {
+
+using corvana::testing::ChunkFeed;
+using corvana::testing::FakeServer;
+using corvana::testing::Reply;
+
+std::string asString(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+Reply pictureReply(const std::vector<uint8_t>& bytes, const std::string& type) {
+    return Reply::text(200, asString(bytes), type);
+}
+
+class AvatarDownloadTest : public IconRepositoryTest {
+protected:
+    QMBRIconRepository& repo() { return QMBRIconRepository::instance(); }
+    QMBRHttpClientPool& pool() { return QMBRHttpClientPool::sharedInstance(); }
+    int64_t activeDownloads() { return pool().activeClientCountWithType(QMBRIconDownloader::kPoolType); }
+
+    // Counts ICON_FETCH_NOTIFICATION per container for the life of the test.
+    void SetUp() override {
+        IconRepositoryTest::SetUp();
+        m_observer = QMBRIconRepository::addObserver(this, [this](const auto& c) { ++m_posts[c.get()]; });
+    }
+    int posts(const std::shared_ptr<QMBRIconContainer>& c) { return m_posts.count(c.get()) ? m_posts[c.get()] : 0; }
+
+    bool runUntil(const std::function<bool()>& pred) { return kit::RunLoop::main().runUntil(pred, 20); }
+    // Turns the run loop until the container's download has ended, one way or the other.
+    bool runUntilSettled(const std::shared_ptr<QMBRIconContainer>& c) {
+        return runUntil([&] { return !c->downloading() && repo().queuedDownloadCount() == 0 && activeDownloads() == 0; });
+    }
+
+    FakeServer m_server;
+    std::map<const QMBRIconContainer*, int> m_posts;
+    kit::Token m_observer;
+};
+
+}  // namespace
+
+TEST_F(AvatarDownloadTest, PngAndJpegRepliesBecomeFilesNamedByTheUrl) {
+    // The default screen is wider than 320 pixels: the stored side is 73.
+    const auto bigPng = pngOfSize(100, 80);
+    auto small = kit::Image::blank(48, 48);
+    const auto smallJpeg = small->jpegData(0.9);
+    m_server.route("GET", "/big.png", pictureReply(bigPng, "image/png"));
+    m_server.route("GET", "/small.jpg", pictureReply(smallJpeg, "image/jpeg"));
+
+    auto big = repo().iconContainerForURL(m_server.url("/big.png"));
+    auto little = repo().iconContainerForURL(m_server.url("/small.jpg"));
+    ASSERT_TRUE(runUntil([&] { return big->iconImage() && little->iconImage(); }));
+
+    const std::string bigFile = repo().iconCacheRootPath() + QMBRIconContainer::md5(m_server.url("/big.png"));
+    auto stored = kit::paths::readFile(bigFile);
+    ASSERT_TRUE(stored);
+    auto decoded = kit::Image::decode(*stored);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->pixelWidth(), 73);
+    EXPECT_EQ(decoded->pixelHeight(), 73);
+    EXPECT_EQ(big->iconImage()->pixelWidth(), 73);
+
+    EXPECT_EQ(QMBRIconContainer::readFromCacheFileForURL(m_server.url("/small.jpg")), smallJpeg);
+    EXPECT_EQ(little->iconImage()->pixelWidth(), 48);
+
+    EXPECT_EQ(posts(big), 1);
+    EXPECT_EQ(posts(little), 1);
+    // Later lookups answer the loaded container without a request or a notification.
+    EXPECT_EQ(repo().iconContainerForURL(m_server.url("/big.png")), big);
+    kit::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(m_server.requestCount(), 2u);
+    EXPECT_EQ(posts(big), 1);
+
+    // A new run (a fresh repository) finds the files on disk and asks the server for nothing.
+    QMBRIconRepository::resetInstance();
+    auto again = QMBRIconRepository::instance().iconContainerForURL(m_server.url("/big.png"));
+    ASSERT_TRUE(again->iconImage());
+    EXPECT_EQ(QMBRIconRepository::instance().queuedDownloadCount(), 0u);
+}
+
+TEST_F(AvatarDownloadTest, RepliesThatAreNoPictureLeaveNoFileAndAreAskedForAgain) {
+    const auto fullPng = pngOfSize(60, 60);
+    struct Case {
+        std::string name;
+        Reply reply;
+    } cases[] = {
+        {"/html404", Reply::text(404, "<html><body>Not found</body></html>", "text/html")},
+        {"/png404", pictureReply(pngOfSize(10, 10), "image/png")},
+        {"/html200", Reply::text(200, "<html>login</html>", "text/html")},
+        {"/empty200", Reply::text(200, "", "image/png")},
+        {"/truncated", pictureReply(std::vector<uint8_t>(fullPng.begin(), fullPng.begin() + 40), "image/png")},
+    };
+    cases[1].reply.status = 404;  // a picture sent with an error status does not count either
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_server.route("GET", c.name, c.reply);
+        const std::string url = m_server.url(c.name);
+        const size_t before = m_server.requestCount();
+        auto container = repo().iconContainerForURL(url);
+        ASSERT_TRUE(runUntilSettled(container));
+        EXPECT_EQ(m_server.requestCount(), before + 1);
+        EXPECT_FALSE(container->iconImage());
+        EXPECT_FALSE(QMBRIconContainer::cacheFileExistsForURL(url));
+        EXPECT_EQ(posts(container), 0);
+
+        // The server mends itself: the next lookup fetches the avatar.
+        m_server.route("GET", c.name, pictureReply(pngOfSize(30, 30), "image/png"));
+        EXPECT_EQ(repo().iconContainerForURL(url), container);
+        ASSERT_TRUE(runUntil([&] { return container->iconImage() != nullptr; }));
+        ASSERT_TRUE(runUntilSettled(container));
+        EXPECT_TRUE(QMBRIconContainer::cacheFileExistsForURL(url));
+        EXPECT_EQ(posts(container), 1);
+    }
+}
+
+TEST_F(AvatarDownloadTest, SixthDownloadWaitsForAFreeSlot) {
+    std::vector<std::shared_ptr<ChunkFeed>> feeds;
+    std::vector<std::shared_ptr<QMBRIconContainer>> containers;
+    const std::string png = asString(pngOfSize(20, 20));
+    for (int i = 0; i < 6; ++i) {
+        feeds.push_back(std::make_shared<ChunkFeed>());
+        const std::string path = "/slow" + std::to_string(i);
+        m_server.route("GET", path, Reply::streamed({}, feeds.back(), "image/png"));
+    }
+    for (int i = 0; i < 6; ++i) containers.push_back(repo().iconContainerForURL(m_server.url("/slow" + std::to_string(i))));
+    ASSERT_TRUE(runUntil([&] { return m_server.requestCount() == 5; }));
+    kit::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(activeDownloads(), 5);
+    EXPECT_EQ(repo().queuedDownloadCount(), 1u);
+    EXPECT_FALSE(containers[5]->downloading());
+    // Asking the queue again starts nothing while five run.
+    repo().processDownloadQueue();
+    EXPECT_EQ(repo().queuedDownloadCount(), 1u);
+
+    // One download ends: exactly one more starts.
+    feeds[2]->send(png);
+    feeds[2]->finish();
+    ASSERT_TRUE(runUntil([&] { return containers[2]->iconImage() && m_server.requestCount() == 6; }));
+    EXPECT_EQ(repo().queuedDownloadCount(), 0u);
+    EXPECT_TRUE(containers[5]->downloading());
+    EXPECT_EQ(activeDownloads(), 5);
+
+    for (int i : {0, 1, 3, 4, 5}) {
+        feeds[size_t(i)]->send(png);
+        feeds[size_t(i)]->finish();
+    }
+    ASSERT_TRUE(runUntil([&] {
+        return std::all_of(containers.begin(), containers.end(), [](const auto& c) { return c->iconImage() != nullptr; });
+    }));
+    for (const auto& c : containers) EXPECT_EQ(posts(c), 1);
+    EXPECT_EQ(m_server.requestCount(), 6u);
+}
+
+TEST_F(AvatarDownloadTest, RepeatedLookupsWhileDownloadingFetchAndNotifyOnce) {
+    auto feed = std::make_shared<ChunkFeed>();
+    m_server.route("GET", "/one.png", Reply::streamed({}, feed, "image/png"));
+    auto c = repo().iconContainerForURL(m_server.url("/one.png"));
+    ASSERT_TRUE(runUntil([&] { return m_server.requestCount() == 1; }));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(repo().iconContainerForURL(m_server.url("/one.png")), c);
+    kit::RunLoop::main().runUntilIdle();
+    feed->send(asString(pngOfSize(12, 12)));
+    feed->finish();
+    ASSERT_TRUE(runUntilSettled(c));
+    ASSERT_TRUE(c->iconImage());
+    EXPECT_EQ(m_server.requestCount(), 1u);
+    EXPECT_EQ(posts(c), 1);
+}
+
+TEST_F(AvatarDownloadTest, ServerThatHangsThenGivesUpLeavesTheCacheConsistent) {
+    auto feed = std::make_shared<ChunkFeed>();
+    m_server.route("GET", "/hang.png", Reply::streamed({}, feed, "image/png"));
+    const std::string url = m_server.url("/hang.png");
+    auto c = repo().iconContainerForURL(url);
+    ASSERT_TRUE(runUntil([&] { return m_server.requestCount() == 1; }));
+    kit::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(c->downloading());
+    // Half a picture, then the connection ends as a time-out would end it.
+    const std::string png = asString(pngOfSize(40, 40));
+    feed->send(png.substr(0, png.size() / 2));
+    feed->drop();
+    ASSERT_TRUE(runUntilSettled(c));
+    EXPECT_FALSE(c->iconImage());
+    EXPECT_FALSE(QMBRIconContainer::cacheFileExistsForURL(url));
+    EXPECT_EQ(posts(c), 0);
+    EXPECT_EQ(pool().idleClientCount(), 1u);
+
+    m_server.route("GET", "/hang.png", Reply::text(200, png, "image/png"));
+    repo().iconContainerForURL(url);
+    ASSERT_TRUE(runUntil([&] { return c->iconImage() != nullptr; }));
+    EXPECT_TRUE(QMBRIconContainer::cacheFileExistsForURL(url));
 }

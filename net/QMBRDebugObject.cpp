@@ -1,0 +1,95 @@
+#include "net/QMBRDebugObject.h"
+
+#include "kit/foundation/Paths.h"
+#include "kit/foundation/Regex.h"
+#include "kit/foundation/Value.h"
+
+namespace {
+
+constexpr const char* kResponseKey = "response";
+constexpr const char* kRequestKey = "request";
+constexpr const char* kUrlKey = "url";
+constexpr const char* kRequestDateKey = "requestDate";
+constexpr const char* kStatusCodeKey = "statusCode";
+
+// Field names whose values are credentials.
+constexpr const char* kSecretName = R"([\w.\-]*(?:token|secret|password|passwd|pass|signature|verifier|key|authorization|credentials)[\w.\-]*)";
+
+const kit::Regex& formFieldPattern() {
+    static const kit::Regex re =
+        *kit::Regex::compile(std::string(R"(((?:^|[?&;\s"',{])\s*)") + kSecretName + R"(=)[^&\s"',}]*)",
+                             kit::RegexCaseInsensitive);
+    return re;
+}
+
+const kit::Regex& jsonFieldPattern() {
+    static const kit::Regex re = *kit::Regex::compile(
+        std::string(R"(("\s*)") + kSecretName + R"("\s*:\s*")(?:[^"\\]|\\.)*")", kit::RegexCaseInsensitive);
+    return re;
+}
+
+const kit::Regex& urlCredentialsPattern() {
+    static const kit::Regex re = *kit::Regex::compile(R"(([a-zA-Z][a-zA-Z0-9+.\-]*://)[^/@\s?#]+@)");
+    return re;
+}
+
+}  // namespace
+
+QMBRDebugObject::QMBRDebugObject(const kit::Decoder& decoder)
+    : m_response(decoder.decodeString(kResponseKey)),
+      m_request(decoder.decodeString(kRequestKey)),
+      m_url(decoder.decodeString(kUrlKey)),
+      m_requestDate(decoder.decodeDate(kRequestDateKey)),
+      m_statusCode(decoder.decodeInt32(kStatusCodeKey)) {}
+
+void QMBRDebugObject::registerArchiveClass() {
+    kit::ArchiveRegistry::shared().registerClass<QMBRDebugObject>(kClassName);
+}
+
+void QMBRDebugObject::encodeWithCoder(kit::Coder& coder) const {
+    coder.encodeString(m_request, kRequestKey);
+    coder.encodeString(m_response, kResponseKey);
+    coder.encodeInt32(m_statusCode, kStatusCodeKey);
+    coder.encodeString(m_url, kUrlKey);
+    coder.encodeDate(m_requestDate, kRequestDateKey);
+}
+
+void QMBRDebugObject::setResponse(const std::string& body) {
+    std::string ascii = body;
+    for (char& c : ascii) {
+        if (static_cast<unsigned char>(c) > 0x7F) c = '?';
+    }
+    m_response = redacted(ascii);
+}
+
+void QMBRDebugObject::setUrl(const std::string& url) { m_url = redacted(url); }
+
+std::string QMBRDebugObject::redacted(const std::string& text) {
+    std::string out = urlCredentialsPattern().replaceAll(text, "$1");
+    out = formFieldPattern().replaceAll(out, "$1[redacted]");
+    out = jsonFieldPattern().replaceAll(out, "$1[redacted]\"");
+    return out;
+}
+
+namespace QMBRDebugLog {
+
+std::string defaultPath() {
+    // The archive cache folder (Documents/timeline_cache/), where the timeline archives live too.
+    std::string folder = kit::paths::documents() + "/timeline_cache";
+    kit::paths::createDirectories(folder);
+    return folder + "/" + QMBRDebugObject::kLogFileName;
+}
+
+std::vector<std::shared_ptr<QMBRDebugObject>> load(const std::string& path) {
+    QMBRDebugObject::registerArchiveClass();
+    return kit::KeyedUnarchiver::unarchiveArrayWithFile<QMBRDebugObject>(path);
+}
+
+bool save(const std::vector<std::shared_ptr<QMBRDebugObject>>& records, const std::string& path) {
+    QMBRDebugObject::registerArchiveClass();
+    std::vector<std::shared_ptr<QMBRDebugObject>> newest(
+        records.begin(), records.begin() + static_cast<std::ptrdiff_t>(std::min(records.size(), QMBRDebugObject::kMaxLoggedRecords)));
+    return kit::KeyedArchiver::archiveRootObject(newest, path);
+}
+
+}  // namespace QMBRDebugLog

@@ -1,0 +1,143 @@
+#include "net/QMBRHttpClientPool.h"
+
+#include <algorithm>
+#include <array>
+
+#include "kit/foundation/RunLoop.h"
+#include "kit/system/NetworkActivity.h"
+#include "net/QMBRHttpClient.h"
+
+namespace {
+
+struct Registry {
+    std::mutex lock;
+    std::array<std::shared_ptr<const QMBRHttpClientPool::ClientClass>, QMBRHttpClientPool::kTypeCount> classes;
+};
+
+Registry& rawRegistry() {
+    static Registry registry;
+    return registry;
+}
+
+// The registry with the standard table in it: the table goes in before any other registration,
+// so a class registered later for a type (the avatar downloader) replaces the table's entry.
+Registry& registry() {
+    static std::once_flag standardTable;
+    std::call_once(standardTable, [] { QMBRHttpClientPool::registerStandardClientClasses(); });
+    return rawRegistry();
+}
+
+std::mutex g_sharedLock;
+std::unique_ptr<QMBRHttpClientPool> g_shared;
+
+}  // namespace
+
+void QMBRHttpClientPool::registerClientClass(QMBRHttpClientType type, ClientClass clientClass) {
+    if (type < 0 || type >= kTypeCount) return;
+    // Called from inside the standard table's call_once too, so it must not re-enter registry().
+    Registry& r = rawRegistry();
+    std::lock_guard lock(r.lock);
+    // A class without a factory unregisters the type.
+    r.classes[static_cast<size_t>(type)] =
+        clientClass.make && clientClass.isKindOf ? std::make_shared<const ClientClass>(std::move(clientClass)) : nullptr;
+}
+
+void QMBRHttpClientPool::resetClientClasses() {
+    registry();
+    {
+        Registry& r = rawRegistry();
+        std::lock_guard lock(r.lock);
+        r.classes = {};
+    }
+    registerStandardClientClasses();
+}
+
+QMBRHttpClientPool& QMBRHttpClientPool::sharedInstance() {
+    std::lock_guard lock(g_sharedLock);
+    if (!g_shared) g_shared.reset(new QMBRHttpClientPool());
+    return *g_shared;
+}
+
+void QMBRHttpClientPool::resetSharedInstance() {
+    std::unique_ptr<QMBRHttpClientPool> old;
+    {
+        std::lock_guard lock(g_sharedLock);
+        old = std::move(g_shared);
+    }
+}
+
+QMBRHttpClientPool::~QMBRHttpClientPool() = default;
+
+std::shared_ptr<const QMBRHttpClientPool::ClientClass> QMBRHttpClientPool::classFromType(QMBRHttpClientType type) const {
+    if (type < 0 || type >= kTypeCount) return nullptr;
+    Registry& r = registry();
+    std::lock_guard lock(r.lock);
+    return r.classes[static_cast<size_t>(type)];
+}
+
+std::shared_ptr<QMBRHttpClient> QMBRHttpClientPool::idleClientWithType(QMBRHttpClientType type) {
+    auto clientClass = classFromType(type);
+    if (!clientClass) return nullptr;
+    std::shared_ptr<QMBRHttpClient> client;
+    {
+        std::lock_guard lock(m_lock);
+        auto it = std::find_if(m_clientsIdle.begin(), m_clientsIdle.end(),
+                               [&](const auto& c) { return clientClass->isKindOf(*c); });
+        if (it != m_clientsIdle.end()) {
+            client = *it;
+            m_clientsActive.push_back(client);
+            // A client returned twice stands in the idle list twice; taking it takes both.
+            std::erase(m_clientsIdle, client);
+        } else {
+            client = clientClass->make();
+            if (!client) return nullptr;
+            m_clientsActive.push_back(client);
+        }
+    }
+    kit::networkActivity::setVisible(true);
+    return client;
+}
+
+void QMBRHttpClientPool::releaseClient(const std::shared_ptr<QMBRHttpClient>& client) {
+    if (!client) return;
+    std::lock_guard lock(m_lock);
+    m_clientsIdle.push_back(client);
+    std::erase(m_clientsActive, client);
+    if (m_clientsActive.empty()) {
+        m_hideIndicator = kit::RunLoop::main().performAfterDelay(this, "hideNetworkActivityIndicator",
+                                                                 kHideIndicatorDelay,
+                                                                 [this] { hideNetworkActivityIndicator(); });
+    }
+    kit::NotificationCenter::defaultCenter().post(kIdleClientNotification, kit::Value::object(std::shared_ptr<void>(
+                                                                               std::shared_ptr<void>(), this)));
+}
+
+int64_t QMBRHttpClientPool::activeClientCountWithType(QMBRHttpClientType type) const {
+    auto clientClass = classFromType(type);
+    if (!clientClass) return 0;
+    std::lock_guard lock(m_lock);
+    return std::count_if(m_clientsActive.begin(), m_clientsActive.end(),
+                         [&](const auto& c) { return clientClass->isKindOf(*c); });
+}
+
+kit::Token QMBRHttpClientPool::addIdleClientObserver(const void* observer, std::function<void()> handler) {
+    return kit::NotificationCenter::defaultCenter().addObserver(
+        observer, kIdleClientNotification, [handler = std::move(handler)](const kit::Notification&) { handler(); });
+}
+
+void QMBRHttpClientPool::removeIdleClientObserver(const void* observer) {
+    kit::NotificationCenter::defaultCenter().removeObserver(observer);
+}
+
+void QMBRHttpClientPool::hideNetworkActivityIndicator() { kit::networkActivity::setVisible(false); }
+
+void QMBRHttpClientPool::removeAllIdleObjects() {
+    hideNetworkActivityIndicator();
+    std::lock_guard lock(m_lock);
+    m_clientsIdle.clear();
+}
+
+size_t QMBRHttpClientPool::idleClientCount() const {
+    std::lock_guard lock(m_lock);
+    return m_clientsIdle.size();
+}

@@ -1,0 +1,103 @@
+#pragma once
+// The one shared lender of service-client objects. A caller borrows a client of a type number,
+// makes itself the delegate, starts one request and forgets the client; the client reports to
+// its delegate and then gives itself back with releaseClient. Returned clients wait in the idle
+// list for the next borrower of their class; the pool never destroys one. The pool also drives
+// the network activity flag and posts IDLE_CLIENT_NOTIFICATION whenever a client comes back.
+//
+// Type numbers: 0 QMBRTwitterClient, 1 QMBRTwitterStreamClient, 2 QMBRTwitterTrendsClient,
+// 3 QMBRIconDownloader, 4 QMBRTwitterUserClient, 5 QMBRExternalServicesClient,
+// 6 QMBRTwitterListClient, 7 TwitLongerClient, 8 QMBRSchedulerClient, 9 QMBRImageClient,
+// 10 QMBRVideoClient, 11 QMBRShortenerClient, 12 BufferClient, 13 ReadabilityOAuthHttpClient.
+//
+// Client classes are registered by type (registerStandardClientClasses lists them). The avatar
+// downloader (type 3) lives with the avatar cache and registers itself:
+//     QMBRHttpClientPool::registerClientClass<QMBRIconDownloader>(3, "QMBRIconDownloader");
+// for example from QMBRIconRepository's creation, or by adding that line to
+// registerStandardClientClasses in QMBRHttpClientPoolTable.cpp. Until a class is registered
+// for a type, lending that type gives nothing.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "kit/foundation/NotificationCenter.h"
+#include "kit/foundation/Token.h"
+
+class QMBRHttpClient;
+
+using QMBRHttpClientType = int32_t;
+
+class QMBRHttpClientPool {
+public:
+    static constexpr const char* kIdleClientNotification = "IDLE_CLIENT_NOTIFICATION";
+    static constexpr QMBRHttpClientType kTypeCount = 14;
+    // The activity flag goes out this long after the last client came back.
+    static constexpr double kHideIndicatorDelay = 0.3;
+
+    // What the pool knows of a client class: its name, how to make one, and whether a client is
+    // an instance of it or of a subclass.
+    struct ClientClass {
+        std::string name;
+        std::function<std::shared_ptr<QMBRHttpClient>()> make;
+        std::function<bool(const QMBRHttpClient&)> isKindOf;
+    };
+
+    static QMBRHttpClientPool& sharedInstance();
+    // Forgets the shared pool and every client it held (tests). Registrations stay.
+    static void resetSharedInstance();
+
+    // Registers (or replaces) the class lent for a type; T derives from QMBRHttpClient and is
+    // default-constructible.
+    template <class T>
+    static void registerClientClass(QMBRHttpClientType type, std::string name) {
+        registerClientClass(type, ClientClass{std::move(name), [] { return std::shared_ptr<QMBRHttpClient>(std::make_shared<T>()); },
+                                              [](const QMBRHttpClient& c) { return dynamic_cast<const T*>(&c) != nullptr; }});
+    }
+    // A ClientClass without make or isKindOf unregisters the type.
+    static void registerClientClass(QMBRHttpClientType type, ClientClass clientClass);
+    // The classes of the table above that the system has built so far.
+    static void registerStandardClientClasses();
+    // Forgets every registration and puts the standard table back (tests).
+    static void resetClientClasses();
+
+    // The class of a type; null for a number outside 0-13 or a type with no class registered.
+    std::shared_ptr<const ClientClass> classFromType(QMBRHttpClientType type) const;
+
+    // An idle client of the type's class (the first one returned), or a new one; it moves to the
+    // active list. Null for a type with no class.
+    std::shared_ptr<QMBRHttpClient> idleClientWithType(QMBRHttpClientType type);
+    template <class T>
+    std::shared_ptr<T> idleClientWithType(QMBRHttpClientType type) {
+        return std::dynamic_pointer_cast<T>(idleClientWithType(type));
+    }
+    // Gives a client back: to the end of the idle list, out of the active list.
+    void releaseClient(const std::shared_ptr<QMBRHttpClient>& client);
+    // How many lent clients are of the type's class (or a subclass).
+    int64_t activeClientCountWithType(QMBRHttpClientType type) const;
+
+    // Calls the handler each time a client comes back. Dropping the token removes it, as does
+    // removeIdleClientObserver.
+    [[nodiscard]] kit::Token addIdleClientObserver(const void* observer, std::function<void()> handler);
+    void removeIdleClientObserver(const void* observer);
+
+    void hideNetworkActivityIndicator();
+    // Hides the flag at once and forgets every idle client.
+    void removeAllIdleObjects();
+
+    size_t idleClientCount() const;
+
+    ~QMBRHttpClientPool();
+
+private:
+    QMBRHttpClientPool() = default;
+    QMBRHttpClientPool(const QMBRHttpClientPool&) = delete;
+    QMBRHttpClientPool& operator=(const QMBRHttpClientPool&) = delete;
+
+    mutable std::recursive_mutex m_lock;
+    std::vector<std::shared_ptr<QMBRHttpClient>> m_clientsActive;
+    std::vector<std::shared_ptr<QMBRHttpClient>> m_clientsIdle;
+    kit::Token m_hideIndicator;
+};

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include "kit/system/NetworkActivity.h"
+#include "kit/testing/VirtualClock.h"
+#include "tests/net/NetTestSupport.h"
+
+using namespace corvana::testing;
+
+namespace {
+
+class TimelineClient : public QMBRHttpClient {};
+class SpecialTimelineClient : public TimelineClient {};
+class PeopleClient : public QMBRHttpClient {};
+
+// A client that returns itself to the pool from its hooks, as every pooled client does.
+class SelfReturningClient : public Recording<QMBRHttpClient> {
+public:
+    void requestSucceeded() override {
+        Recording::requestSucceeded();
+        returnToPool();
+    }
+    void requestFailed(const std::optional<kit::UrlError>& e) override {
+        Recording::requestFailed(e);
+        returnToPool();
+    }
+};
+
+class PoolTest : public NetTest {
+protected:
+    void SetUp() override {
+        NetTest::SetUp();
+        QMBRHttpClientPool::registerClientClass<TimelineClient>(0, "TimelineClient");
+        QMBRHttpClientPool::registerClientClass<PeopleClient>(4, "PeopleClient");
+        QMBRHttpClientPool::registerClientClass<SelfReturningClient>(3, "SelfReturningClient");
+        kit::networkActivity::setVisible(false);
+    }
+    QMBRHttpClientPool& pool = QMBRHttpClientPool::sharedInstance();
+    kit::testing::VirtualClock clock;
+};
+
+TEST_F(PoolTest, LendsNewObjectsWhileBusyAndReusesTheFirstReturned) {
+    auto a = pool.idleClientWithType(0);
+    auto b = pool.idleClientWithType(0);
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a, b);
+    EXPECT_TRUE(std::dynamic_pointer_cast<TimelineClient>(a));
+    pool.releaseClient(b);
+    pool.releaseClient(a);
+    EXPECT_EQ(pool.idleClientWithType(0), b);
+    EXPECT_EQ(pool.idleClientWithType(0), a);
+    EXPECT_NE(pool.idleClientWithType(0), a);
+}
+
+TEST_F(PoolTest, IdleSubclassInstancesServeTheirBaseClassType) {
+    auto special = std::make_shared<SpecialTimelineClient>();
+    auto people = pool.idleClientWithType(4);
+    pool.releaseClient(people);
+    pool.releaseClient(special);
+    // The first idle client of the type's class or a subclass is taken; the other type's is skipped.
+    EXPECT_EQ(pool.idleClientWithType(0), special);
+    EXPECT_EQ(pool.idleClientWithType(4), people);
+}
+
+TEST_F(PoolTest, CountsActiveClientsByClass) {
+    auto p1 = pool.idleClientWithType(4);
+    auto p2 = pool.idleClientWithType(4);
+    EXPECT_EQ(pool.activeClientCountWithType(4), 2);
+    EXPECT_EQ(pool.activeClientCountWithType(0), 0);
+    pool.releaseClient(p1);
+    EXPECT_EQ(pool.activeClientCountWithType(4), 1);
+}
+
+TEST_F(PoolTest, ClientReturnedTwiceIsIdleTwiceAndOneLendingTakesBoth) {
+    auto a = pool.idleClientWithType(0);
+    pool.releaseClient(a);
+    pool.releaseClient(a);
+    EXPECT_EQ(pool.idleClientCount(), 2u);
+    EXPECT_EQ(pool.idleClientWithType(0), a);
+    EXPECT_EQ(pool.idleClientCount(), 0u);
+}
+
+TEST_F(PoolTest, UnknownOrUnregisteredTypesLendNothing) {
+    EXPECT_EQ(pool.idleClientWithType(-1), nullptr);
+    EXPECT_EQ(pool.idleClientWithType(14), nullptr);
+    QMBRHttpClientPool::registerClientClass(5, QMBRHttpClientPool::ClientClass{});
+    EXPECT_EQ(pool.idleClientWithType(5), nullptr);
+    EXPECT_EQ(pool.activeClientCountWithType(14), 0);
+}
+
+TEST_F(PoolTest, ActivityFlagGoesOutThreeTenthsAfterTheLastReturnAndAReturnRestartsTheWait) {
+    auto a = pool.idleClientWithType(0);
+    EXPECT_TRUE(kit::networkActivity::isVisible());
+    pool.releaseClient(a);
+    clock.advance(0.2);
+    EXPECT_TRUE(kit::networkActivity::isVisible());
+    auto b = pool.idleClientWithType(0);
+    pool.releaseClient(b);
+    clock.advance(0.2);  // 0.4 s after the first return, 0.2 s after the second
+    EXPECT_TRUE(kit::networkActivity::isVisible());
+    clock.advance(0.11);
+    EXPECT_FALSE(kit::networkActivity::isVisible());
+}
+
+TEST_F(PoolTest, ActivityFlagStaysWhileAnotherClientIsLent) {
+    auto a = pool.idleClientWithType(0);
+    auto b = pool.idleClientWithType(4);
+    pool.releaseClient(a);
+    clock.advance(1);
+    EXPECT_TRUE(kit::networkActivity::isVisible());
+}
+
+TEST_F(PoolTest, IdleObserverIsCalledOncePerReturnUntilRemoved) {
+    int calls = 0;
+    int observer = 0;
+    auto token = pool.addIdleClientObserver(&observer, [&] {
+        ++calls;
+        // Observers may lend and count from inside the notification.
+        EXPECT_GE(pool.activeClientCountWithType(0), 0);
+    });
+    auto a = pool.idleClientWithType(0);
+    auto b = pool.idleClientWithType(0);
+    pool.releaseClient(a);
+    pool.releaseClient(b);
+    EXPECT_EQ(calls, 2);
+    pool.removeIdleClientObserver(&observer);
+    pool.releaseClient(pool.idleClientWithType(0));
+    EXPECT_EQ(calls, 2);
+}
+
+TEST_F(PoolTest, ClientThatReturnsItselfFromItsHookIsIdleAfterTheReply) {
+    server.route("GET", "/avatar.png", Reply::text(404, "<html>no</html>", "text/html"));
+    auto client = pool.idleClientWithType<SelfReturningClient>(3);
+    ASSERT_TRUE(client);
+    EXPECT_EQ(pool.activeClientCountWithType(3), 1);
+    client->requestGET(server.url("/avatar.png"), true);
+    ASSERT_TRUE(client->runUntilFinished());
+    EXPECT_EQ(client->successes.at(0).body, "<html>no</html>");
+    EXPECT_EQ(pool.activeClientCountWithType(3), 0);
+    EXPECT_EQ(pool.idleClientWithType<SelfReturningClient>(3), client);
+}
+
+}  // namespace
