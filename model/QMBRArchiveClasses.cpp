@@ -1,6 +1,7 @@
 #include "model/QMBRArchiveClasses.h"
 
 #include "kit/foundation/KeyedArchive.h"
+#include "model/QMBRFilter.h"
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"
 #include "model/QMBRUrlEntity.h"
@@ -12,4 +13,5 @@ void QMBRRegisterArchiveClasses() {
     registry.registerClass<QMBRStatus>(QMBRStatus::kClassName);
     registry.registerClass<QMBRUser>(QMBRUser::kClassName);
     registry.registerClass<QMBRUrlEntity>(QMBRUrlEntity::kClassName);
+    QMBRFilter::registerArchiveClass();
 }

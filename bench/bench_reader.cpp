@@ -1,0 +1,164 @@
+// Reading a 200-tweet home-timeline page into messages with 20 active mute rules, against a raw simdjson
+// parse of the same page in the same run. The summary prints messages per second and the reader's time as
+// a ratio of the raw parse (target: at most 10).
+//
+// BM_Reader_RulesPerTweet reads the rules from the database for every tweet instead of once per page, to
+// show what that would cost.
+#include <benchmark/benchmark.h>
+#include <simdjson.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "bench/TweetPageGenerator.h"
+#include "kit/foundation/Json.h"
+#include "kit/foundation/Paths.h"
+#include "kit/foundation/Sqlite.h"
+#include "kit/foundation/UserDefaults.h"
+#include "model/QMBRDatabase.h"
+#include "model/QMBRMessage.h"
+#include "net/QMBRTwitterClient.h"
+#include "net/QMBRTwitterJSONParser.h"
+
+namespace {
+
+const std::string& page() {
+    static const std::string p = corvana::bench::TweetPageGenerator().homeTimelinePage();
+    return p;
+}
+
+// A throw-away home with the database and 20 rules that rarely match the generated page, so nearly every
+// tweet is tested against all of them.
+class BenchHome {
+public:
+    BenchHome() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "corvana-bench-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) std::abort();
+        m_path = pattern;
+        ::setenv("CORVANA_HOME", m_path.c_str(), 1);
+        kit::paths::reset();
+        kit::UserDefaults::resetAll();
+        auto& defaults = kit::UserDefaults::standardUserDefaults();
+        defaults.setObject(kit::Value(std::string("1")), "accountId");
+        defaults.setBool(true, "useFilter");
+        QMBRDatabase::createEditableCopyOfDatabaseIfNeeded();
+        QMBRDatabase::checkFilterTableExists();
+        auto db = kit::sqlite::Database::open(QMBRDatabase::path());
+        if (!db) std::abort();
+        struct Rule {
+            const char* title;
+            const char* user;
+            const char* appsource;
+            int wholeword, casesensitive, regex, position;
+        } rules[] = {
+            {"crypto giveaway", "", "", 0, 0, 0, 0}, {"spoilers", "", "", 0, 0, 0, 0},
+            {"election", "", "", 0, 0, 0, 0},        {"Black Friday", "", "", 0, 1, 0, 0},
+            {"unboxing", "", "", 0, 0, 0, 0},        {"#ad", "", "", 0, 0, 0, 0},
+            {"sponsored", "", "", 0, 0, 0, 1},       {"follow back", "", "", 0, 0, 0, 2},
+            {"nft", "", "", 1, 0, 0, 0},             {"cat", "", "", 1, 0, 0, 0},
+            {"gm", "", "", 1, 0, 0, 1},              {"^RT ", "", "", 0, 0, 1, 0},
+            {"(?:win|free) (?:iphone|ipad)", "", "", 0, 0, 1, 0},
+            {"", "spam_account", "", 0, 0, 0, 0},    {"", "bot_9000", "", 0, 0, 0, 0},
+            {"", "someone_else", "", 0, 0, 0, 0},    {"", "", "Buffer", 0, 0, 0, 0},
+            {"", "", "dlvr.it", 0, 0, 0, 0},         {"", "", "IFTTT", 0, 0, 0, 0},
+            {"weather update", "", "", 0, 0, 0, 0},
+        };
+        for (const auto& r : rules) {
+            auto st = db->prepare(
+                "INSERT INTO globalfilter (accountid, title, user, appsource, searchposition, wholeword, "
+                "casesensitive, regex) VALUES ('1', ?, ?, ?, ?, ?, ?, ?)");
+            if (!st) std::abort();
+            st->bind(1, r.title).bind(2, r.user).bind(3, r.appsource).bind(4, r.position);
+            st->bind(5, r.wholeword).bind(6, r.casesensitive).bind(7, r.regex);
+            if (!st->run()) std::abort();
+        }
+    }
+    ~BenchHome() {
+        std::error_code ec;
+        std::filesystem::remove_all(m_path, ec);
+    }
+
+private:
+    std::string m_path;
+};
+
+void BM_SimdjsonDom_Parse(benchmark::State& state) {
+    simdjson::padded_string text(page());
+    simdjson::dom::parser parser;
+    for (auto _ : state) {
+        simdjson::dom::element root;
+        if (parser.parse(text).get(root)) state.SkipWithError("parse failed");
+        benchmark::DoNotOptimize(root);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 200);
+}
+
+void BM_Reader_Page(benchmark::State& state) {
+    size_t read = 0;
+    for (auto _ : state) {
+        auto messages = QMBRTwitterJSONParser::parseMessages(page(), QMBRFilterScope::HomeTimeline);
+        read = messages.size();
+        benchmark::DoNotOptimize(messages);
+    }
+    state.counters["messages"] = double(read);
+    state.SetItemsProcessed(int64_t(state.iterations()) * 200);
+}
+
+void BM_Reader_RulesPerTweet(benchmark::State& state) {
+    for (auto _ : state) {
+        auto doc = kit::Json::parse(page());
+        if (!doc) state.SkipWithError("parse failed");
+        size_t n = 0;
+        for (kit::JsonValue t : doc->root().elements())
+            n += QMBRTwitterJSONParser::parseMessage(t, QMBRFilterScope::HomeTimeline, false, false) != nullptr;
+        benchmark::DoNotOptimize(n);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 200);
+}
+
+BENCHMARK(BM_SimdjsonDom_Parse);
+BENCHMARK(BM_Reader_Page)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Reader_RulesPerTweet)->Unit(benchmark::kMillisecond);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) m_seconds[r.benchmark_name()] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("page: %zu bytes, 200 tweets, 20 active mute rules\n", page().size());
+        auto raw = m_seconds.find("BM_SimdjsonDom_Parse");
+        if (raw == m_seconds.end() || raw->second <= 0) return;
+        for (const char* name : {"BM_Reader_Page", "BM_Reader_RulesPerTweet"}) {
+            auto it = m_seconds.find(name);
+            if (it == m_seconds.end() || it->second <= 0) continue;
+            std::printf("%s: %.0f messages/s, %.2f x the raw parse%s\n", name, 200.0 / it->second,
+                        it->second / raw->second, std::string(name) == "BM_Reader_Page" ? " (target <= 10)" : "");
+        }
+    }
+
+private:
+    std::map<std::string, double> m_seconds;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    BenchHome home;
+    // The rules must be live, or the figure would leave out the matching.
+    if (QMBRTwitterClient::getFilterArray(false).size() != 20) {
+        std::fprintf(stderr, "bench_reader: the mute rules were not stored\n");
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,16 @@
+#pragma once
+// The tweet-text extraction the readers need: which screen names a tweet mentions, by the same rules
+// the service uses to link them (so a reply's mention count agrees with what the service shows).
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kit::twittertext {
+
+// The screen names mentioned in the text, without "@", in text order, duplicates kept. A mention is
+// "@" (or the full-width "＠") and 1 to 20 letters, digits or underscores, not preceded by a letter,
+// digit or one of "_!#$%&*@＠" (except "RT"/"RT:" right before the sign), and not followed by another
+// sign, an accented Latin letter or "://". "@name/list" mentions name.
+std::vector<std::string> extractMentionedScreenNames(std::string_view text);
+
+}  // namespace kit::twittertext

@@ -1,0 +1,198 @@
+#include "net/QMBRFilterMatcher.h"
+
+#include "kit/foundation/Text.h"
+#include "kit/foundation/UserDefaults.h"
+#include "model/QMBRMessage.h"
+
+QMBRFilterSwitches QMBRFilterSwitches::read() {
+    const auto& d = kit::UserDefaults::standardUserDefaults();
+    QMBRFilterSwitches s;
+    s.useFilter = d.boolForKey("useFilter");
+    s.filterHome = d.boolForKey("filterHome");
+    s.filterMention = d.boolForKey("filterMention");
+    s.filterList = d.boolForKey("filterList");
+    s.filterDM = d.boolForKey("filterDM");
+    s.blockRetweets = d.boolForKey("blockRetweets");
+    s.blockDefaultAvatars = d.boolForKey("blockDefaultAvatars");
+    return s;
+}
+
+bool QMBRFilterSwitches::rulesApply(QMBRFilterScope scope) const {
+    if (useFilter) return true;
+    switch (scope) {
+    case QMBRFilterScope::HomeTimeline: return filterHome;
+    case QMBRFilterScope::Mentions: return filterMention;
+    case QMBRFilterScope::ListTimeline: return filterList;
+    case QMBRFilterScope::DirectMessages: return filterDM;
+    case QMBRFilterScope::None:
+    case QMBRFilterScope::Other: return false;
+    }
+    return false;
+}
+
+bool QMBRFilterSwitches::blocks(const QMBRMessage& message) const {
+    if (blockRetweets && !message.rtStatusId().empty()) return true;
+    return blockDefaultAvatars &&
+           message.profile_image_url().find("default_profile_images/default_profile") != std::string::npos;
+}
+
+namespace {
+
+bool isAscii(std::string_view s) {
+    for (char c : s) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+}
+
+// Unicode lower case; plain ASCII (nearly every screen name and source, most tweets) without ICU.
+std::string lowered(std::string_view s) {
+    if (!isAscii(s)) return kit::text::lowercase(s);
+    std::string out(s);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    }
+    return out;
+}
+
+bool sameScreenName(std::string_view a, std::string_view b) {
+    if (isAscii(a) && isAscii(b)) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i) {
+            char x = a[i], y = b[i];
+            if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
+            if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
+            if (x != y) return false;
+        }
+        return true;
+    }
+    return kit::text::equals(a, b, kit::text::CaseInsensitive | kit::text::DiacriticInsensitive);
+}
+
+}  // namespace
+
+// What the rules look at in one message, worked out once per message and only when a rule needs it.
+struct QMBRFilterMatcher::Subject {
+    const QMBRMessage& message;
+    std::shared_ptr<QMBRMessage> inner;  // the retweeted message for a retweet, else null (the message)
+    std::shared_ptr<QMBRMessage> quoted;
+    std::optional<std::string> text, foldedText, foldedSource;
+
+    explicit Subject(const QMBRMessage& m) : message(m) {
+        if (!m.rtStatusId().empty()) inner = m.rt();
+        const auto embedded = m.embeddedStatusId();
+        if (embedded && !embedded->empty()) quoted = m.qt();
+    }
+    const QMBRMessage& innerMessage() const { return inner ? *inner : message; }
+    // The retweeted (or own) text, then the quoted tweet's text after a blank.
+    const std::string& testedText() {
+        if (!text) {
+            text = innerMessage().text();
+            if (quoted) {
+                const std::string q = quoted->text();
+                if (!q.empty()) *text += " " + q;
+            }
+        }
+        return *text;
+    }
+    const std::string& folded() {
+        if (!foldedText) foldedText = lowered(testedText());
+        return *foldedText;
+    }
+    const std::string& source() {
+        if (!foldedSource) foldedSource = lowered(innerMessage().sourceLink());
+        return *foldedSource;
+    }
+};
+
+QMBRFilterMatcher::Rule QMBRFilterMatcher::prepare(const QMBRFilter& f) {
+    Rule r;
+    if (f.statusText()) {
+        r.kind = Kind::Keyword;
+        r.caseSensitive = f.caseSensitive();
+        r.wholeWord = f.wholeWord();
+        r.position = f.position();
+        r.value = r.caseSensitive ? *f.statusText() : lowered(*f.statusText());
+        if (r.value.empty()) {
+            r.kind = Kind::None;  // an empty keyword matches nothing
+        } else if (r.wholeWord) {
+            // Quoted so the keyword is literal whatever it holds ("\E" included); searched, not matched
+            // whole, so a keyword on any line of the text counts.
+            r.usesPattern = true;
+            if (auto re = kit::Regex::compile("\\b" + kit::Regex::quoted(r.value) + "\\b",
+                                              kit::RegexUnicodeWordBoundaries))
+                r.pattern = std::move(*re);
+        } else if (r.position != QMBRFilter::Start && r.position != QMBRFilter::End && f.regularExpression()) {
+            r.usesPattern = true;
+            if (auto re = kit::Regex::compile(*f.statusText(),
+                                              r.caseSensitive ? kit::RegexNone : kit::RegexCaseInsensitive))
+                r.pattern = std::move(*re);
+        }
+    } else if (f.appSource()) {
+        r.kind = f.appSource()->empty() ? Kind::None : Kind::Source;
+        r.value = lowered(*f.appSource());
+    } else if (f.screenName()) {
+        r.kind = f.screenName()->empty() ? Kind::None : Kind::User;
+        r.value = *f.screenName();
+    }
+    return r;
+}
+
+bool QMBRFilterMatcher::ruleMatches(const Rule& r, Subject& s) {
+    switch (r.kind) {
+    case Kind::Keyword: {
+        const std::string& text = r.caseSensitive ? s.testedText() : s.folded();
+        if (r.usesPattern) {
+            // A whole-word match is first of all an occurrence: most texts are ruled out without the
+            // expression (whose word-boundary search is costly).
+            if (r.wholeWord && text.find(r.value) == std::string::npos) return false;
+            if (!r.pattern || !r.pattern->firstMatch(text)) return false;
+            if (!r.wholeWord) return true;
+        }
+        switch (r.position) {
+        case QMBRFilter::Start: return text.starts_with(r.value);
+        case QMBRFilter::End: return text.ends_with(r.value);
+        default: return r.wholeWord || text.find(r.value) != std::string::npos;
+        }
+    }
+    case Kind::Source: {
+        const std::string& source = s.source();
+        return !source.empty() && source.find(r.value) != std::string::npos;
+    }
+    case Kind::User: {
+        // The whole name, so a rule for "bob" leaves "bobby" alone.
+        const auto same = [&](const std::string& name) {
+            return !name.empty() && sameScreenName(name, r.value);
+        };
+        if (same(s.message.screenName())) return true;
+        if (s.inner && same(s.inner->screenName())) return true;
+        return s.quoted && same(s.quoted->screenName());
+    }
+    case Kind::None: return false;
+    }
+    return false;
+}
+
+QMBRFilterMatcher::QMBRFilterMatcher(const std::vector<std::shared_ptr<QMBRFilter>>& filters) {
+    m_rules.reserve(filters.size());
+    for (const auto& f : filters) {
+        if (!f) continue;
+        Rule r = prepare(*f);
+        if (r.kind != Kind::None) m_rules.push_back(std::move(r));
+    }
+}
+
+bool QMBRFilterMatcher::matches(const QMBRMessage& message) const {
+    if (m_rules.empty()) return false;
+    Subject subject(message);
+    for (const Rule& r : m_rules) {
+        if (ruleMatches(r, subject)) return true;
+    }
+    return false;
+}
+
+bool QMBRFilterMatcher::filterMatches(const QMBRFilter& filter, const QMBRMessage& message) {
+    const Rule r = prepare(filter);
+    Subject subject(message);
+    return ruleMatches(r, subject);
+}

@@ -1,0 +1,221 @@
+// Mute rules against read tweets: each rule kind with its switches, and where the rules apply.
+#include "net/QMBRFilterMatcher.h"
+
+#include <gtest/gtest.h>
+
+#include "model/QMBRMessage.h"
+#include "net/QMBRTwitterJSONParser.h"
+#include "tests/net/ReaderTestSupport.h"
+
+using readertest::fixture;
+using readertest::kNow;
+
+namespace {
+
+std::shared_ptr<QMBRFilter> keyword(std::string k, int32_t position = 0, bool wholeWord = false,
+                                    bool caseSensitive = false, bool regex = false) {
+    auto f = QMBRFilter::init();
+    f->setStatusText(std::move(k));
+    f->setPosition(position);
+    f->setWholeWord(wholeWord);
+    f->setCaseSensitive(caseSensitive);
+    f->setRegularExpression(regex);
+    return f;
+}
+
+std::shared_ptr<QMBRMessage> tweet(std::string text, std::string author = "someone") {
+    auto m = QMBRMessage::init();
+    m->setStatusId("10");
+    m->setText(std::move(text));
+    m->setScreenName(std::move(author));
+    return m;
+}
+
+TEST(FilterMatching, KeywordRulesTable) {
+    struct Case {
+        const char* keyword;
+        int32_t position;
+        bool wholeWord, caseSensitive, regex;
+        const char* text;
+        bool muted;
+    } cases[] = {
+        {"cat", 0, false, false, false, "Concatenate", true},
+        {"cat", 0, false, false, false, "CAT", true},
+        {"cat", 0, false, false, false, "dog", false},
+        {"cat", 0, true, false, false, "the Cat sat", true},
+        {"cat", 0, true, false, false, "Concatenate", false},
+        {"cat", 0, true, false, false, "first line\nmy cat", true},
+        {"cat", 1, true, false, false, "cat food", true},
+        {"cat", 1, true, false, false, "a cat", false},
+        {"cat", 1, false, true, false, "cat food", true},
+        {"cat", 1, false, true, false, "Cat food", false},
+        {"food", 2, false, false, false, "I love FOOD", true},
+        {"food", 2, false, false, false, "food I love", false},
+        {"Cat", 0, false, true, false, "my cat", false},
+        {"^RT ", 0, false, false, true, "rt @x: hello", true},
+        {"^RT ", 0, false, false, true, "art show", false},
+        {"^RT ", 0, false, true, true, "rt @x: hello", false},
+        // The expression plays no part at the start or end: the keyword is then literal.
+        {"^RT ", 1, false, false, true, "rt @x", false},
+        {"[a-", 0, false, false, true, "[a- literally", false},
+        {"(unclosed", 0, false, false, true, "(unclosed", false},
+        // A keyword holding the quote's own end marker stays literal in the whole-word pattern.
+        {"a\\Eb", 0, true, false, false, "x a\\Eb y", true},
+        {"a\\Eb", 0, true, false, false, "x ab y", false},
+        {"a.b", 0, true, false, false, "axb", false},
+        {"", 0, false, false, false, "anything", false},
+    };
+    for (const auto& c : cases) {
+        QMBRFilterMatcher rules({keyword(c.keyword, c.position, c.wholeWord, c.caseSensitive, c.regex)});
+        EXPECT_EQ(rules.matches(*tweet(c.text)), c.muted)
+            << "keyword '" << c.keyword << "' position " << c.position << " whole " << c.wholeWord << " case "
+            << c.caseSensitive << " regex " << c.regex << " on '" << c.text << "'";
+    }
+}
+
+TEST(FilterMatching, KeywordTestsTheRetweetedAndQuotedText) {
+    QMBRFilterMatcher rules({keyword("spoiler")});
+    auto quoted = tweet("huge spoiler inside", "dave");
+    auto quote = tweet("look at this");
+    quote->setEmbeddedStatusId("11");
+    quote->setQt(quoted);
+    EXPECT_TRUE(rules.matches(*quote));
+
+    auto retweeted = tweet("a spoiler", "bob");
+    auto wrapper = tweet("RT @bob: a sp…", "carol");
+    wrapper->setRtStatusId("12");
+    wrapper->setRt(retweeted);
+    EXPECT_TRUE(rules.matches(*wrapper));
+    // The wrapper's own (cut) text is not what is tested.
+    QMBRFilterMatcher wrapperOnly({keyword("sp…")});
+    EXPECT_FALSE(wrapperOnly.matches(*wrapper));
+}
+
+TEST(FilterMatching, SourceRuleMatchesTheAnchorInAnyCase) {
+    auto f = QMBRFilter::init();
+    f->setAppSource("ipad");
+    QMBRFilterMatcher rules({f});
+    auto m = tweet("hello");
+    EXPECT_FALSE(rules.matches(*m));
+    m->setSourceLink("<a href=\"http://twitter.com/#!/download/ipad\" rel=\"nofollow\">Twitter for iPad</a>");
+    EXPECT_TRUE(rules.matches(*m));
+    m->setSourceLink("<a href=\"http://example.com\">Other</a>");
+    EXPECT_FALSE(rules.matches(*m));
+}
+
+TEST(FilterMatching, UserRuleMatchesTheWholeNameOfAuthorRetweetedOrQuoted) {
+    auto bob = QMBRFilter::init();
+    bob->setScreenName("bob");
+    QMBRFilterMatcher rules({bob});
+    EXPECT_TRUE(rules.matches(*tweet("x", "Bob")));
+    EXPECT_FALSE(rules.matches(*tweet("x", "bobby")));
+    EXPECT_FALSE(rules.matches(*tweet("x", "bo")));
+
+    auto bobby = QMBRFilter::init();
+    bobby->setScreenName("bobby");
+    EXPECT_FALSE(QMBRFilterMatcher({bobby}).matches(*tweet("x", "bob")));
+
+    auto wrapper = tweet("RT", "al");  // a name shorter than the rule's does not hide the retweeted author
+    wrapper->setRtStatusId("12");
+    wrapper->setRt(tweet("x", "BOB"));
+    EXPECT_TRUE(rules.matches(*wrapper));
+
+    auto quote = tweet("see", "carol");
+    quote->setEmbeddedStatusId("13");
+    quote->setQt(tweet("x", "bob"));
+    EXPECT_TRUE(rules.matches(*quote));
+    EXPECT_TRUE(QMBRFilterMatcher::filterMatches(*bob, *quote));
+}
+
+TEST(FilterMatching, ARuleWithoutAnyFieldMatchesNothing) {
+    QMBRFilterMatcher rules({QMBRFilter::init()});
+    EXPECT_TRUE(rules.empty());
+    EXPECT_FALSE(rules.matches(*tweet("anything")));
+}
+
+// ---- the test the readers run, with switches from the defaults and rules from the database ----
+
+class ShouldFilter : public readertest::ReaderTest {
+protected:
+    static std::shared_ptr<QMBRMessage> read(const std::string& name, QMBRFilterScope scope) {
+        return QMBRTwitterJSONParser::parseMessage(fixture(name), scope, false);
+    }
+};
+
+TEST_F(ShouldFilter, ScopeSwitchesPickTheScreensTable) {
+    addRule({.title = "chips"});
+    struct Case {
+        const char* name;
+        std::vector<std::string> on;
+        QMBRFilterScope scope;
+        bool dropped;
+    } cases[] = {
+        {"all off", {}, QMBRFilterScope::HomeTimeline, false},
+        {"useFilter covers a read for no screen", {"useFilter"}, QMBRFilterScope::None, true},
+        {"useFilter covers search", {"useFilter"}, QMBRFilterScope::Other, true},
+        {"home switch, home screen", {"filterHome"}, QMBRFilterScope::HomeTimeline, true},
+        {"home switch, mentions screen", {"filterHome"}, QMBRFilterScope::Mentions, false},
+        {"home switch, search", {"filterHome"}, QMBRFilterScope::Other, false},
+        {"mentions switch", {"filterMention"}, QMBRFilterScope::Mentions, true},
+        {"list switch", {"filterList"}, QMBRFilterScope::ListTimeline, true},
+        {"list switch, no screen", {"filterList"}, QMBRFilterScope::None, false},
+        {"message switch", {"filterDM"}, QMBRFilterScope::DirectMessages, true},
+    };
+    for (const auto& c : cases) {
+        for (const char* key : {"useFilter", "filterHome", "filterMention", "filterList", "filterDM"})
+            setSwitch(key, false);
+        for (const auto& key : c.on) setSwitch(key, true);
+        EXPECT_EQ(read("plain.json", c.scope) == nullptr, c.dropped) << c.name;
+    }
+}
+
+TEST_F(ShouldFilter, BlocksActWhateverTheScopeButNeverOnNestedReads) {
+    auto retweet = read("retweet_of_quote.json", QMBRFilterScope::Other);
+    ASSERT_TRUE(retweet);
+    setSwitch("blockRetweets", true);
+    EXPECT_FALSE(read("retweet_of_quote.json", QMBRFilterScope::Other));
+    EXPECT_TRUE(QMBRTwitterJSONParser::shouldFilter(*retweet, QMBRFilterScope::Other, false));
+    EXPECT_FALSE(QMBRTwitterJSONParser::shouldFilter(*retweet, QMBRFilterScope::Other, true));
+    EXPECT_TRUE(read("plain.json", QMBRFilterScope::Other));
+
+    setSwitch("blockRetweets", false);
+    setSwitch("blockDefaultAvatars", true);
+    auto plain = fixture("plain.json");
+    const std::string avatar = "profile_images\\/1\\/abc_normal.jpg";
+    plain.replace(plain.rfind(avatar), avatar.size(), "default_profile_images\\/default_profile_normal.png");
+    EXPECT_FALSE(QMBRTwitterJSONParser::parseMessage(plain, QMBRFilterScope::None, false));
+    EXPECT_TRUE(read("plain.json", QMBRFilterScope::None));
+}
+
+TEST_F(ShouldFilter, RetweetOfAMutedAuthorIsDroppedWhileItsNestedReadsAreKept) {
+    setSwitch("useFilter", true);
+    addRule({.user = "BOB_K"});
+    EXPECT_FALSE(read("retweet_of_quote.json", QMBRFilterScope::HomeTimeline));
+    // Read as an embedded tweet (the way the retweeted tweet itself is read), nothing is dropped.
+    auto nested = QMBRTwitterJSONParser::parseMessage(fixture("retweet_of_quote.json"), QMBRFilterScope::HomeTimeline, true);
+    ASSERT_TRUE(nested);
+    ASSERT_TRUE(nested->rt());
+    EXPECT_EQ(nested->rt()->screenName(), "bob_k");
+}
+
+TEST_F(ShouldFilter, RulesAreReadAfreshAndExpireWithTheClock) {
+    setSwitch("useFilter", true);
+    const std::string page = "[" + fixture("plain.json") + "," + fixture("geo_place.json") + "]";
+    EXPECT_EQ(QMBRTwitterJSONParser::parseMessages(page, QMBRFilterScope::HomeTimeline).size(), 2u);
+    addRule({.title = "fog", .expires = kNow + 5});
+    auto left = QMBRTwitterJSONParser::parseMessages(page, QMBRFilterScope::HomeTimeline);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0]->statusId(), "1050118621198921728");
+    EXPECT_FALSE(read("geo_place.json", QMBRFilterScope::HomeTimeline));
+    m_clock.advance(6);
+    EXPECT_EQ(QMBRTwitterJSONParser::parseMessages(page, QMBRFilterScope::HomeTimeline).size(), 2u);
+    EXPECT_TRUE(read("geo_place.json", QMBRFilterScope::HomeTimeline));
+}
+
+TEST_F(ShouldFilter, KeywordSeesTheRewrittenTextWithDisplayLinks) {
+    setSwitch("useFilter", true);
+    addRule({.title = "example.com/menu", .wholeword = 1});
+    EXPECT_FALSE(read("plain.json", QMBRFilterScope::HomeTimeline));
+}
+
+}  // namespace
