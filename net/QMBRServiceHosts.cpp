@@ -50,7 +50,7 @@ bool mayCarryTwitterCredentials(const std::string& url) {
     if (!target) return false;
     std::vector<std::string> bases = {apiBase(), uploadBase(), streamBase()};
     auto& defaults = kit::UserDefaults::standardUserDefaults();
-    for (const char* key : {"proxyTwitter", "proxyoAuth"}) {
+    for (const char* key : {"proxyTwitter", "proxySearch", "proxyoAuth"}) {
         if (auto proxy = defaults.stringForKey(key); proxy && !proxy->empty()) bases.push_back(*proxy);
     }
     for (const auto& base : bases) {

@@ -122,6 +122,9 @@ TEST_F(OAuthTest, CredentialsGoOnlyToTheTwitterHostsOverASecureTransport) {
     EXPECT_TRUE(QMBRServiceHosts::mayCarryTwitterCredentials("https://api.twitter.com/1.1/x.json"));
     kit::UserDefaults::standardUserDefaults().setObject(kit::Value("https://proxy.example/tw"), "proxyTwitter");
     EXPECT_TRUE(QMBRServiceHosts::mayCarryTwitterCredentials("https://proxy.example/tw/1.1/x.json"));
+    EXPECT_FALSE(QMBRServiceHosts::mayCarryTwitterCredentials("https://search-proxy.example/1.1/search/tweets.json"));
+    kit::UserDefaults::standardUserDefaults().setObject(kit::Value("https://search-proxy.example/"), "proxySearch");
+    EXPECT_TRUE(QMBRServiceHosts::mayCarryTwitterCredentials("https://search-proxy.example/1.1/search/tweets.json"));
 
     auto echo = std::make_shared<RecordingOAuthClient>();
     echo->requestPOSTEcho("http://photos.example/upload", std::string("a=1"));
