@@ -498,7 +498,42 @@ void QMBRTimeline::finishMerge(int32_t countedAbove, bool changed, Rows inserted
     });
 }
 
-void QMBRTimeline::twitterClientSucceededMessages(const Client& /*client*/, const Messages& messages) {
+namespace {
+
+QMBRFilterScope scopeOf(const QMBRTimeline& timeline) {
+    switch (timeline.whichTimeline()) {
+        case QMBRTimeline::Home: return QMBRFilterScope::HomeTimeline;
+        case QMBRTimeline::Mentions: return QMBRFilterScope::Mentions;
+        case QMBRTimeline::DirectMessages: return QMBRFilterScope::DirectMessages;
+        case QMBRTimeline::List: return QMBRFilterScope::ListTimeline;
+        default: return QMBRFilterScope::Other;
+    }
+}
+
+}  // namespace
+
+QMBRFilterScope QMBRTimelineDelegate::timelineFilterScope(const QMBRTimeline& timeline) const {
+    return scopeOf(timeline);
+}
+
+QMBRFilterScope QMBRTimeline::twitterClientFilterScope(const Client& /*client*/) const {
+    if (auto d = getDelegate()) return d->timelineFilterScope(*this);
+    return scopeOf(*this);
+}
+
+void QMBRTimeline::twitterClientSucceededMessages(const Client& /*client*/, const std::optional<Messages>& messages) {
+    mergePage(messages ? *messages : Messages{});
+}
+
+void QMBRTimeline::twitterSearchClientSucceededMessages(const Client& /*client*/, const std::vector<kit::Value>& results) {
+    Messages messages;
+    for (const auto& v : results) {
+        if (auto m = v.getObject<QMBRMessage>()) messages.push_back(std::move(m));
+    }
+    mergeSearchResults(messages);
+}
+
+void QMBRTimeline::mergePage(const Messages& messages) {
     trimToCap();
     Lock lock(m_lock);
     m_isUpdating = true;
@@ -535,7 +570,7 @@ void QMBRTimeline::twitterClientSucceededMessages(const Client& /*client*/, cons
     m_shouldBeRead = false;
 }
 
-void QMBRTimeline::twitterSearchClientSucceededMessages(const Client& /*client*/, const Messages& messages) {
+void QMBRTimeline::mergeSearchResults(const Messages& messages) {
     Lock lock(m_lock);
     m_isUpdating = true;
     Rows inserted;

@@ -20,6 +20,7 @@
 #include "kit/foundation/KeyedArchive.h"
 #include "kit/foundation/RunLoop.h"
 #include "model/QMBRTimelineDelegate.h"
+#include "net/QMBRTwitterClientDelegate.h"
 
 class QMBRMessage;
 class QMBRStatus;
@@ -61,14 +62,12 @@ private:
     std::optional<QMBRUserColor> m_color;
 };
 
-class QMBRTimeline final : public std::enable_shared_from_this<QMBRTimeline> {
+class QMBRTimeline final : public QMBRTwitterClientDelegate, public std::enable_shared_from_this<QMBRTimeline> {
     struct Passkey {};
 
 public:
     using Row = std::shared_ptr<QMBRStatus>;
     using Rows = std::vector<Row>;
-    using Client = std::shared_ptr<QMBRTwitterClient>;
-    using Messages = std::vector<std::shared_ptr<QMBRMessage>>;
 
     // The archive keeps at most this many of the newest rows.
     static constexpr int32_t kArchiveRowLimit = 251;
@@ -101,7 +100,7 @@ public:
                                                           const std::string& archiveFilename, bool loadArchive);
     QMBRTimeline(Passkey, std::weak_ptr<QMBRTimelineDelegate> delegate, const std::string& archiveFilename,
                  bool loadArchive);
-    ~QMBRTimeline();
+    ~QMBRTimeline() override;
     QMBRTimeline(const QMBRTimeline&) = delete;
     QMBRTimeline& operator=(const QMBRTimeline&) = delete;
 
@@ -187,16 +186,24 @@ public:
     void removeLastReloadTime() { m_lastReloadTime.reset(); }
 
     // ---- Client delegate ----
-    void twitterClientBegin(const Client& client);
-    void twitterClientEnd(const Client& client);
-    void twitterClientFailed(const Client& client);
-    void twitterClientFailedWithError(const Client& client, const std::string& error);
-    // Merges a page (newest first); the owner hears of the inserted rows on a later turn of the main loop.
-    void twitterClientSucceededMessages(const Client& client, const Messages& messages);
+    // The active client is held from its begin to its end; failures pass straight to the owner.
+    void twitterClientBegin(const Client& client) override;
+    void twitterClientEnd(const Client& client) override;
+    void twitterClientFailed(const Client& client) override;
+    void twitterClientFailedWithError(const Client& client, const std::string& error) override;
+    // Merges a page (newest first; no list reads as an empty page); the owner hears of the inserted rows
+    // on a later turn of the main loop, after the client's end.
+    void twitterClientSucceededMessages(const Client& client, const std::optional<Messages>& messages) override;
     // Quoted tweets fetched after their quotes were delivered.
-    void twitterClientSucceededEmbeddedMessages(const Client& client, const Messages& messages);
-    // Search results: sorted in, no caps and no gap handling.
-    void twitterSearchClientSucceededMessages(const Client& client, const Messages& messages);
+    void twitterClientSucceededEmbeddedMessages(const Client& client, const Messages& messages) override;
+    // Search results (tweet records; anything else is passed over): sorted in, no caps, no gap handling.
+    void twitterSearchClientSucceededMessages(const Client& client, const std::vector<kit::Value>& results) override;
+    // The owner's screen kind, so the mute rules apply as that screen's switches say.
+    QMBRFilterScope twitterClientFilterScope(const Client& client) const override;
+
+    // The merges over plain message lists.
+    void mergePage(const Messages& messages);
+    void mergeSearchResults(const Messages& messages);
 
     // ---- Read state ----
     void markAllAsRead();

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "model/QMBRFilter.h"
+
 class QMBRStatus;
 class QMBRTimeline;
 class QMBRTwitterClient;
@@ -41,4 +43,7 @@ public:
                                                const std::string& error) = 0;
     // Optional: quoted tweets were attached to rows already shown; the owner redraws.
     virtual void timelineClientRequiresRefresh(QMBRTimeline& /*timeline*/, const Client& /*client*/) {}
+    // Optional: the kind of screen the pages are read for (the mute rules' switches). Unless the owner
+    // says otherwise it follows the timeline's whichTimeline: home, mentions, direct messages, list, other.
+    virtual QMBRFilterScope timelineFilterScope(const QMBRTimeline& timeline) const;
 };
