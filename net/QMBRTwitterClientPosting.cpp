@@ -219,7 +219,9 @@ void QMBRTwitterClient::postWithSchedule(const std::string& text, const std::str
     body += "&u=" + escaped(QMBRAccount::sharedInstance().screenName());
     body += "&did=" + escaped(kit::DeviceInfo::current().identifierForVendor());
     writeFlags({});
-    const std::string url = kit::deployment::value("corvana.schedulerBase", "https://www.corvana.com") + "/addschedule2.php";
+    std::string base = kit::deployment::value("corvana.schedulerBase", "https://www.corvana.com");
+    while (base.ends_with('/')) base.pop_back();
+    const std::string url = base + "/addschedule2.php";
     if (!QMBRServiceHosts::isSecureTransport(url)) {
         // The body carries the account's token: never over plain HTTP. Reported like a transfer failure.
         std::weak_ptr<QMBRTwitterClient> weak = self();

@@ -1,10 +1,11 @@
 // QMBRTwitterClient: reading replies and reporting them to the delegate.
+#include <algorithm>
 #include <string_view>
 
 #include "kit/foundation/Json.h"
 #include "kit/foundation/UserDefaults.h"
 #include "model/NSStringUtils.h"
-#include "model/QMBRConfiguration.h"
+#include "kit/system/DeviceInfo.h"
 #include "model/QMBRExtended.h"
 #include "model/QMBRMessage.h"
 #include "model/QMBRRateLimit.h"
@@ -41,6 +42,12 @@ std::string replace(const std::string& text, std::string_view from, std::string_
     }
     out.append(text, start);
     return out;
+}
+
+// The reader makes a record of any object; one without a status id is not a tweet.
+std::shared_ptr<QMBRMessage> readableTweet(std::shared_ptr<QMBRMessage> message) {
+    if (message && message->statusId().empty()) return nullptr;
+    return message;
 }
 
 void showError(const std::string& title, const std::string& detail) {
@@ -269,7 +276,12 @@ void QMBRTwitterClient::readTweetList() {
 }
 
 void QMBRTwitterClient::readSingleTweet() {
-    auto message = QMBRTwitterJSONParser::parseMessage(m_buf, scope(), false);
+    // An error object at status 200 (a refused upload, a withheld tweet) is a failure, not a tweet.
+    if (auto doc = kit::Json::parse(m_buf); doc && doc->root().contains("errors")) {
+        m_buf.clear();
+        return deliverFailed();
+    }
+    auto message = readableTweet(QMBRTwitterJSONParser::parseMessage(m_buf, scope(), false));
     m_buf.clear();
     std::vector<std::shared_ptr<QMBRMessage>> messages;
     if (message) messages.push_back(message);
@@ -312,7 +324,9 @@ void QMBRTwitterClient::readCollection() {
     auto users = objects["users"];
     auto tweets = objects["tweets"];
     if (objects.isAbsentOrNull() || users.isAbsentOrNull() || tweets.isAbsentOrNull() || tweets.size() == 0) return;
-    const bool bigAvatars = QMBRConfiguration::getFullScreenWidth() > 320;
+    // "_normal." avatars are 48 pixels; a screen wider than 320 pixels shows the 73-pixel form.
+    const auto& device = kit::DeviceInfo::current();
+    const bool bigAvatars = device.screenWidth() * std::max(device.screenScale(), 1.0) > 320;
     std::vector<kit::Value> messages;
     for (const auto& member : tweets.members()) {
         auto m = QMBRTwitterJSONParser::parseMessage(member.value, QMBRFilterScope::None, false, false);
@@ -430,7 +444,7 @@ void QMBRTwitterClient::readPlain() {
         return deliverMessages(std::vector<std::shared_ptr<QMBRMessage>>{});
     }
     if (m_contentTypeIsJson && m_buf.starts_with("{\"")) {
-        if (auto message = QMBRTwitterJSONParser::parseMessage(m_buf, scope(), false)) {
+        if (auto message = readableTweet(QMBRTwitterJSONParser::parseMessage(m_buf, scope(), false))) {
             return deliverMessages(std::vector<std::shared_ptr<QMBRMessage>>{message});
         }
     }
