@@ -1,0 +1,200 @@
+// The timeline container: merging a 200-tweet page (read by the tweet reader from the generated page) into a
+// timeline of 800 rows that keeps an archive, once as a refresh (the page is newer than every row, so a gap
+// marker goes below it) and once as an older page (every insert walks all rows); and loading and saving a
+// 251-row archive file. Baselines from the same run: reading the page into records, and reading or writing
+// the archive's bytes as a plain property list. The summary prints the times and their ratios.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "bench/TweetPageGenerator.h"
+#include "kit/foundation/Dispatch.h"
+#include "kit/foundation/Paths.h"
+#include "kit/foundation/PropertyList.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/foundation/UserDefaults.h"
+#include "model/QMBRArchiveClasses.h"
+#include "model/QMBRCache.h"
+#include "model/QMBRMessage.h"
+#include "model/QMBRStatus.h"
+#include "model/QMBRTimeline.h"
+#include "net/QMBRTwitterJSONParser.h"
+
+namespace {
+
+using Messages = QMBRTimeline::Messages;
+
+constexpr int kPageTweets = 200;
+constexpr int kHeldRows = 800;
+
+const std::string& pageJson() {
+    static const std::string p = corvana::bench::TweetPageGenerator().homeTimelinePage(kPageTweets);
+    return p;
+}
+
+const Messages& pageMessages() {
+    static const Messages m = QMBRTwitterJSONParser::parseMessages(pageJson(), QMBRFilterScope::HomeTimeline);
+    return m;
+}
+
+// 800 further records of the same shapes (other seeds), given ids that lie entirely above or below the page.
+Messages heldMessages(bool abovePage) {
+    Messages out;
+    for (uint64_t seed = 1; out.size() < size_t(kHeldRows); ++seed) {
+        const std::string json = corvana::bench::TweetPageGenerator(seed).homeTimelinePage(kPageTweets);
+        for (auto& m : QMBRTwitterJSONParser::parseMessages(json, QMBRFilterScope::HomeTimeline)) {
+            if (out.size() < size_t(kHeldRows)) out.push_back(std::move(m));
+        }
+    }
+    const int64_t pageNewest = std::stoll(pageMessages().front()->statusId());
+    const int64_t pageOldest = std::stoll(pageMessages().back()->statusId());
+    for (size_t i = 0; i < out.size(); ++i) {
+        const int64_t id = abovePage ? pageNewest + 1000 * int64_t(out.size() - i) : pageOldest - 1000 * int64_t(i + 1);
+        out[i]->setStatusId(std::to_string(id));
+    }
+    return out;
+}
+
+std::shared_ptr<QMBRTimeline> timelineHolding(const Messages& held, const std::string& archive) {
+    auto t = QMBRTimeline::initWithDelegate(std::weak_ptr<QMBRTimelineDelegate>(), archive, false);
+    t->setWhichTimeline(QMBRTimeline::Home);
+    t->setReadTracker(true);
+    for (const auto& m : held) t->insertStatusToSortedTimelineNoCompare(QMBRStatus::initWithMessage(m));
+    return t;
+}
+
+// Background saves and the queued reports of one merge finish outside the timed part.
+void settle() {
+    kit::dispatch::waitUntilIdle();
+    kit::RunLoop::main().runUntilIdle();
+}
+
+void BM_ReadPage200(benchmark::State& state) {
+    for (auto _ : state) {
+        auto m = QMBRTwitterJSONParser::parseMessages(pageJson(), QMBRFilterScope::HomeTimeline);
+        benchmark::DoNotOptimize(m);
+    }
+}
+BENCHMARK(BM_ReadPage200)->Unit(benchmark::kMillisecond);
+
+void merge(benchmark::State& state, bool pageOnTop) {
+    const Messages held = heldMessages(!pageOnTop);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto t = timelineHolding(held, "bench_merge.plist");
+        state.ResumeTiming();
+        t->twitterClientSucceededMessages(nullptr, pageMessages());
+        state.PauseTiming();
+        if (t->count() < kHeldRows + kPageTweets) state.SkipWithError("rows lost");
+        settle();
+        t.reset();
+        state.ResumeTiming();
+    }
+}
+
+void BM_Merge200OnTopOf800(benchmark::State& state) { merge(state, true); }
+BENCHMARK(BM_Merge200OnTopOf800)->Unit(benchmark::kMillisecond);
+
+void BM_Merge200Below800(benchmark::State& state) { merge(state, false); }
+BENCHMARK(BM_Merge200Below800)->Unit(benchmark::kMillisecond);
+
+// 251 rows: the page and 51 older rows.
+std::shared_ptr<QMBRTimeline> archiveTimeline() {
+    Messages rows = pageMessages();
+    const Messages older = heldMessages(false);
+    rows.insert(rows.end(), older.begin(), older.begin() + (QMBRTimeline::kArchiveRowLimit - kPageTweets));
+    return timelineHolding(rows, "bench_archive.plist");
+}
+
+void BM_SaveArchive251(benchmark::State& state) {
+    auto t = archiveTimeline();
+    for (auto _ : state) t->saveArchiveActive();
+}
+BENCHMARK(BM_SaveArchive251)->Unit(benchmark::kMillisecond);
+
+void BM_LoadArchive251(benchmark::State& state) {
+    archiveTimeline()->saveArchiveActive();
+    for (auto _ : state) {
+        auto t = QMBRTimeline::initWithDelegate(std::weak_ptr<QMBRTimelineDelegate>(), "bench_archive.plist");
+        if (t->count() != QMBRTimeline::kArchiveRowLimit) state.SkipWithError("rows lost");
+        benchmark::DoNotOptimize(t);
+    }
+}
+BENCHMARK(BM_LoadArchive251)->Unit(benchmark::kMillisecond);
+
+std::string archivePath() { return QMBRCache::createArchiverCacheDirectory() + "bench_archive.plist"; }
+
+void BM_PlainPropertyListRead(benchmark::State& state) {
+    archiveTimeline()->saveArchiveActive();
+    for (auto _ : state) {
+        auto bytes = QMBRCache::loadWithFilename(archivePath());
+        auto v = kit::PropertyList::fromBinary(*bytes);
+        benchmark::DoNotOptimize(v);
+    }
+}
+BENCHMARK(BM_PlainPropertyListRead)->Unit(benchmark::kMillisecond);
+
+void BM_PlainPropertyListWrite(benchmark::State& state) {
+    archiveTimeline()->saveArchiveActive();
+    const auto plist = kit::PropertyList::fromBinary(*QMBRCache::loadWithFilename(archivePath()));
+    for (auto _ : state) {
+        auto bytes = kit::PropertyList::toBinary(*plist);
+        QMBRCache::saveWithFilename(archivePath() + ".plain", *bytes);
+    }
+}
+BENCHMARK(BM_PlainPropertyListWrite)->Unit(benchmark::kMillisecond);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        const std::pair<const char*, const char*> pairs[] = {
+            {"BM_Merge200OnTopOf800", "BM_ReadPage200"},
+            {"BM_Merge200Below800", "BM_ReadPage200"},
+            {"BM_LoadArchive251", "BM_PlainPropertyListRead"},
+            {"BM_SaveArchive251", "BM_PlainPropertyListWrite"},
+        };
+        for (const auto& [measured, baseline] : pairs) {
+            auto a = m_times.find(measured), b = m_times.find(baseline);
+            if (a == m_times.end() || b == m_times.end() || b->second <= 0) continue;
+            std::printf("%s %.3f ms / %s %.3f ms = %.2f\n", measured, a->second, baseline, b->second,
+                        a->second / b->second);
+        }
+    }
+
+private:
+    std::map<std::string, double> m_times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    char pattern[] = "/tmp/corvana-bench-XXXXXX";
+    const char* home = mkdtemp(pattern);
+    if (!home) return 1;
+    setenv("CORVANA_HOME", home, 1);
+    kit::paths::reset();
+    kit::UserDefaults::resetAll();
+    kit::RunLoop::main().attachToCurrentThread();
+    QMBRRegisterArchiveClasses();
+    if (pageMessages().size() != size_t(kPageTweets)) {
+        std::fprintf(stderr, "bench_timeline: the page reads as %zu tweets\n", pageMessages().size());
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    settle();
+    std::filesystem::remove_all(home);
+    return 0;
+}

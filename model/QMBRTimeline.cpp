@@ -1,0 +1,782 @@
+#include "model/QMBRTimeline.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+
+#include "kit/foundation/Dispatch.h"
+#include "kit/foundation/Text.h"
+#include "kit/foundation/UserDefaults.h"
+#include "model/QMBRAccount.h"
+#include "model/QMBRCache.h"
+#include "model/QMBRConfiguration.h"
+#include "model/QMBRMessage.h"
+#include "model/QMBRStatus.h"
+#include "net/QMBRTwitterClient.h"
+
+// The archive file and what the writes share with threads that may outlive the timeline. `updated` says
+// the rows changed since the last write; `changes` counts those changes, so a write only clears the flag
+// when nothing changed after its copy was taken. Copies are numbered, and a write never replaces the
+// file with a copy older than the one already written.
+struct QMBRTimeline::ArchiveState {
+    std::string path;
+    std::mutex flagLock;
+    bool updated = false;
+    uint64_t changes = 0;
+    uint64_t nextCopy = 0;
+    std::mutex writeLock;
+    uint64_t lastWrittenCopy = 0;
+};
+
+struct QMBRTimeline::Snapshot {
+    bool valid = false;
+    Rows rows;
+    uint64_t copy = 0;
+    uint64_t changes = 0;
+};
+
+namespace {
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+// The id read as a 64-bit integer in the platform's manner: leading blanks and a sign allowed, digits up
+// to the first other character, saturating on overflow, 0 when there are none.
+int64_t longLongValue(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n')) ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
+    uint64_t v = 0;
+    const uint64_t limit = negative ? uint64_t(std::numeric_limits<int64_t>::max()) + 1
+                                    : uint64_t(std::numeric_limits<int64_t>::max());
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+        const uint64_t d = uint64_t(s[i] - '0');
+        if (v > (limit - d) / 10) return negative ? std::numeric_limits<int64_t>::min()
+                                                  : std::numeric_limits<int64_t>::max();
+        v = v * 10 + d;
+    }
+    if (negative) return v == limit ? std::numeric_limits<int64_t>::min() : -int64_t(v);
+    return int64_t(v);
+}
+
+// One below a positive decimal id ("%llu" of id - 1); nothing for anything else, so a marker is never
+// built from an id that is not one.
+std::optional<std::string> idMinusOne(const std::string& id) {
+    uint64_t v = 0;
+    auto [end, ec] = std::from_chars(id.data(), id.data() + id.size(), v);
+    if (ec != std::errc() || end != id.data() + id.size() || v == 0) return std::nullopt;
+    return std::to_string(v - 1);
+}
+
+bool isGapMarker(const QMBRMessage& m) { return m.screenName() == QMBRTimeline::kGapName; }
+
+kit::UserDefaults& defaults() { return kit::UserDefaults::standardUserDefaults(); }
+
+}  // namespace
+
+// ---- QMBRUserColors ----
+
+std::shared_ptr<QMBRUserColors> QMBRUserColors::initWithCoder(const kit::Decoder& decoder) {
+    auto r = std::make_shared<QMBRUserColors>();
+    r->m_screen_name = decoder.decodeString("screen_name");
+    const kit::Value c = decoder.decodeValue("color");
+    if (c.isDictionary()) {
+        r->m_color = QMBRUserColor{c["red"].toDouble(), c["green"].toDouble(), c["blue"].toDouble(),
+                                   c.contains("alpha") ? c["alpha"].toDouble() : 1.0};
+    }
+    return r;
+}
+
+void QMBRUserColors::encodeWithCoder(kit::Coder& coder) const {
+    coder.encodeString(m_screen_name, "screen_name");
+    if (m_color) {
+        coder.encodeValue(kit::Value(kit::Value::Dictionary{{"red", m_color->red},
+                                                            {"green", m_color->green},
+                                                            {"blue", m_color->blue},
+                                                            {"alpha", m_color->alpha}}),
+                          "color");
+    }
+}
+
+void QMBRUserColors::registerArchiveClass() {
+    static std::once_flag once;
+    std::call_once(once, [] { kit::ArchiveRegistry::shared().registerClass<QMBRUserColors>(kClassName); });
+}
+
+// ---- Creation and lifecycle ----
+
+QMBRTimeline::QMBRTimeline(Passkey, std::weak_ptr<QMBRTimelineDelegate> delegate, const std::string& archiveFilename,
+                           bool loadArchive)
+    : m_delegate(std::move(delegate)), m_archive(std::make_shared<ArchiveState>()) {
+    if (!archiveFilename.empty()) {
+        m_archive->path = QMBRCache::createArchiverCacheDirectory() + archiveFilename;
+        m_loadArchive = loadArchive;
+    }
+}
+
+QMBRTimeline::~QMBRTimeline() { stopTimer(); }
+
+std::shared_ptr<QMBRTimeline> QMBRTimeline::initWithDelegate(std::weak_ptr<QMBRTimelineDelegate> delegate,
+                                                             const std::string& archiveFilename) {
+    return initWithDelegate(std::move(delegate), archiveFilename, true);
+}
+
+std::shared_ptr<QMBRTimeline> QMBRTimeline::initWithDelegate(std::weak_ptr<QMBRTimelineDelegate> delegate,
+                                                             const std::string& archiveFilename, bool loadArchive) {
+    QMBRUserColors::registerArchiveClass();
+    auto t = std::make_shared<QMBRTimeline>(Passkey{}, std::move(delegate), archiveFilename, loadArchive);
+    // Loaded once the object is shared, so the owner's report and later callbacks can reach it.
+    if (!archiveFilename.empty()) t->loadArchive();
+    t->m_firstSync = true;
+    t->m_shouldBeRead = false;
+    return t;
+}
+
+void QMBRTimeline::prefetch() {
+    if (count() == 0) loadArchive();
+    getTimelineWithPage(0, true);
+}
+
+void QMBRTimeline::activate() {
+    Lock lock(m_lock);
+    if (m_timeline.empty()) loadArchive();
+    restartTimer();
+}
+
+void QMBRTimeline::suspend() {
+    Lock lock(m_lock);
+    stopTimer();
+    saveArchive();
+}
+
+void QMBRTimeline::suspendInBackground() {
+    Lock lock(m_lock);
+    saveArchiveInBackground();
+}
+
+void QMBRTimeline::disactivate() {
+    suspend();
+    clear();
+}
+
+void QMBRTimeline::disactivateNoArchive() {
+    stopTimer();
+    clear();
+}
+
+void QMBRTimeline::clear() {
+    Lock lock(m_lock);
+    m_timeline.clear();
+}
+
+void QMBRTimeline::clearAndRemoveCache() {
+    clear();
+    if (!hasArchive()) return;
+    uint64_t copy = 0;
+    {
+        std::lock_guard flags(m_archive->flagLock);
+        copy = ++m_archive->nextCopy;
+    }
+    std::lock_guard write(m_archive->writeLock);
+    if (kit::KeyedArchiver::archiveRootObject(kit::Value(kit::Value::Array{}), m_archive->path)) {
+        m_archive->lastWrittenCopy = copy;
+    }
+}
+
+// ---- Paging ----
+
+void QMBRTimeline::getTimelineWithPage(int32_t page, bool autoload) { requestPage(page, autoload, false); }
+
+void QMBRTimeline::getNextTimelineWithPage(int32_t page, bool autoload) { requestPage(page, autoload, true); }
+
+void QMBRTimeline::requestPage(int32_t page, bool autoload, bool next) {
+    if (isClientActive() || !QMBRAccount::sharedInstance().valid()) return;
+    m_shouldBeRead = page > 0;
+    stopTimer();
+
+    const kit::Date now = kit::Date::now();
+    const std::optional<std::string> anchor = next ? bottomStatusId() : latestStatusId();
+    const int32_t rows = count();
+
+    std::string sinceId;
+    if (autoload) {
+        // A device clock set back must not stop automatic loads until it catches up again.
+        if (m_lastReloadTime) {
+            const double elapsed = now.timeIntervalSinceDate(*m_lastReloadTime);
+            if (elapsed >= 0 && elapsed <= kMinimumAutoReloadSeconds) {
+                restartTimer();
+                return;
+            }
+        }
+        if (rows >= kSinceIdMinimumRows) sinceId = anchor.value_or("");
+    } else if (rows >= kSinceIdMinimumRows && !(m_getLatest20TweetOnHumanOperation && page < 2)) {
+        sinceId = anchor.value_or("");
+    }
+    if (auto d = getDelegate()) d->timelineRequestForPageSince_id(*this, page, sinceId);
+
+    m_lastReloadTime = now;
+    if (!m_logTime.empty() && hasArchive()) {
+        defaults().setObject(kit::Value(now), m_logTime);
+        defaults().synchronize();
+    }
+    restartTimer();
+}
+
+bool QMBRTimeline::isClientActive() const { return m_activeTwitterClient != nullptr; }
+
+void QMBRTimeline::clientCancel() {
+    if (auto c = m_activeTwitterClient) c->cancel();
+}
+
+std::optional<std::string> QMBRTimeline::latestStatusId() const {
+    Lock lock(m_lock);
+    if (m_timeline.empty()) return std::nullopt;
+    return m_timeline.front()->message()->statusId();
+}
+
+std::optional<std::string> QMBRTimeline::bottomStatusId() const {
+    Lock lock(m_lock);
+    if (m_timeline.empty()) return std::nullopt;
+    return m_timeline.back()->message()->statusId();
+}
+
+std::optional<std::string> QMBRTimeline::secondLatestStatusId() const {
+    Lock lock(m_lock);
+    if (m_timeline.empty()) return std::nullopt;
+    return m_timeline[m_timeline.size() > 1 ? 1 : 0]->message()->statusId();
+}
+
+// ---- Rows ----
+
+int32_t QMBRTimeline::count() const {
+    Lock lock(m_lock);
+    return int32_t(m_timeline.size());
+}
+
+QMBRTimeline::Row QMBRTimeline::statusAtIndex(int32_t index) const {
+    Lock lock(m_lock);
+    if (index < 0 || size_t(index) >= m_timeline.size()) return nullptr;
+    return m_timeline[size_t(index)];
+}
+
+void QMBRTimeline::removeAtIndex(int32_t index) {
+    Lock lock(m_lock);
+    if (index < 0 || size_t(index) >= m_timeline.size()) return;
+    m_timeline.erase(m_timeline.begin() + index);
+}
+
+int32_t QMBRTimeline::indexFromStatusId(const std::string& statusId) const {
+    Lock lock(m_lock);
+    for (size_t i = 0; i < m_timeline.size(); ++i) {
+        if (m_timeline[i]->message()->statusId() == statusId) return int32_t(i);
+    }
+    return -1;
+}
+
+int32_t QMBRTimeline::getIndexForStatus(const std::string& statusId) const {
+    Lock lock(m_lock);
+    for (size_t i = m_timeline.size(); i-- > 0;) {
+        if (m_timeline[i]->message()->statusId() == statusId) return int32_t(i);
+    }
+    return -1;
+}
+
+int32_t QMBRTimeline::insertStatusToSortedTimeline(const Row& row) {
+    Lock lock(m_lock);
+    const QMBRMessage& added = *row->message();
+    const std::string id = added.statusId();
+    const bool popular = added.popularCount().has_value();
+    const bool directMessage = added.replyType() == QMBRMessage::ReplyTypeDirectMessage;
+    const std::optional<kit::Date> timestamp = added.timestamp();
+
+    for (size_t i = 0; i < m_timeline.size(); ++i) {
+        const QMBRMessage& held = *m_timeline[i]->message();
+        std::strong_ordering order = kit::compareDecimal(held.statusId(), id);
+        if (order == std::strong_ordering::equal) return 0;
+
+        const bool heldPopular = held.popularCount().has_value();
+        if (heldPopular != popular) {
+            if (heldPopular) continue;
+            m_timeline.insert(m_timeline.begin() + std::ptrdiff_t(i), row);
+            return -1;
+        }
+        // Direct messages and tweets have unrelated ids: they meet by time.
+        if ((held.replyType() == QMBRMessage::ReplyTypeDirectMessage) != directMessage) {
+            const std::optional<kit::Date> heldTime = held.timestamp();
+            if (heldTime && timestamp && *heldTime != *timestamp) {
+                order = *heldTime < *timestamp ? std::strong_ordering::less : std::strong_ordering::greater;
+            }
+        }
+        if (order == std::strong_ordering::less) {
+            m_timeline.insert(m_timeline.begin() + std::ptrdiff_t(i), row);
+            return -1;
+        }
+    }
+    m_timeline.push_back(row);
+    return 1;
+}
+
+int32_t QMBRTimeline::insertStatusToSortedTimelineNoCompare(const Row& row) {
+    Lock lock(m_lock);
+    m_timeline.push_back(row);
+    return 1;
+}
+
+int32_t QMBRTimeline::insertStatusToSortedTimelineAtTop(const Row& row) {
+    Lock lock(m_lock);
+    m_timeline.insert(m_timeline.begin(), row);
+    return 1;
+}
+
+void QMBRTimeline::appendStatuses(const Rows& rows) {
+    Lock lock(m_lock);
+    int32_t above = 0;
+    for (const auto& row : rows) {
+        if (!row || !row->message()) continue;
+        const int32_t result = insertStatusToSortedTimeline(row);
+        if (result == 0) continue;
+        if (!m_readTracker) row->message()->setStatus(1);
+        if (result == -1) ++above;
+    }
+    if (above % 2 != 0) m_evenInv = !m_evenInv;
+    setUpdated(true);
+}
+
+// ---- Archive ----
+
+const std::string& QMBRTimeline::archiverCachePath() const { return m_archive->path; }
+
+bool QMBRTimeline::updated() const {
+    std::lock_guard flags(m_archive->flagLock);
+    return m_archive->updated;
+}
+
+void QMBRTimeline::setUpdated(bool v) {
+    std::lock_guard flags(m_archive->flagLock);
+    m_archive->updated = v;
+    if (v) ++m_archive->changes;
+}
+
+void QMBRTimeline::loadArchive() {
+    if (!hasArchive() || !m_loadArchive) return;
+    Rows rows = kit::KeyedUnarchiver::unarchiveArrayWithFile<QMBRStatus>(m_archive->path);
+    if (rows.empty()) return;
+    // Stored read states survive the load even on a timeline without read tracking.
+    const bool readTracker = m_readTracker;
+    m_readTracker = true;
+    appendStatuses(rows);
+    if (auto d = getDelegate()) d->timelineClientSucceededInsertedStatuses(*this, nullptr, rows);
+    m_readTracker = readTracker;
+}
+
+QMBRTimeline::Snapshot QMBRTimeline::takeSnapshot(bool onlyWhenUpdated) {
+    Snapshot s;
+    if (!hasArchive()) return s;
+    {
+        std::lock_guard flags(m_archive->flagLock);
+        if (onlyWhenUpdated && !m_archive->updated) return s;
+        s.copy = ++m_archive->nextCopy;
+        s.changes = m_archive->changes;
+    }
+    Lock lock(m_lock);
+    const size_t n = std::min(m_timeline.size(), size_t(kArchiveRowLimit));
+    s.rows.assign(m_timeline.begin(), m_timeline.begin() + std::ptrdiff_t(n));
+    s.valid = true;
+    return s;
+}
+
+void QMBRTimeline::write(Snapshot snapshot, bool inBackground) {
+    if (!snapshot.valid) return;
+    auto job = [state = m_archive, rows = std::make_shared<Rows>(std::move(snapshot.rows)), copy = snapshot.copy,
+                changes = snapshot.changes] {
+        std::lock_guard write(state->writeLock);
+        if (copy < state->lastWrittenCopy) return;  // a newer copy is already on disk
+        // No rows leaves the last file in place.
+        const bool written = rows->empty() || kit::KeyedArchiver::archiveRootObject(*rows, state->path);
+        if (!written) return;  // stays marked changed, so a later save tries again
+        state->lastWrittenCopy = copy;
+        std::lock_guard flags(state->flagLock);
+        if (state->changes == changes) state->updated = false;
+    };
+    if (inBackground) {
+        kit::dispatch::detachThread(std::move(job), kArchiveSavePriority);
+    } else {
+        job();
+    }
+}
+
+void QMBRTimeline::saveArchive() { write(takeSnapshot(true), false); }
+
+void QMBRTimeline::saveArchiveActive() { write(takeSnapshot(false), false); }
+
+void QMBRTimeline::saveArchiveInBackground() { write(takeSnapshot(true), true); }
+
+void QMBRTimeline::saveArchiveActiveInBackground() { write(takeSnapshot(false), true); }
+
+// ---- Refresh timer ----
+
+void QMBRTimeline::restartTimer() {
+    stopTimer();
+    const int32_t interval = QMBRConfiguration::refreshIntervalSeconds();
+    if (!m_autoRefresh || interval < 60) return;
+    m_refreshTimer = kit::Timer::scheduled(double(interval), true, [weak = weak_from_this()] {
+        if (auto self = weak.lock()) self->timerExpired();
+    });
+}
+
+void QMBRTimeline::stopTimer() { m_refreshTimer.invalidate(); }
+
+void QMBRTimeline::timerExpired() { getTimelineWithPage(0, true); }
+
+// ---- Client delegate ----
+
+void QMBRTimeline::twitterClientBegin(const Client& client) {
+    if (auto d = getDelegate()) d->timelineClientBegin(*this, client);
+    m_activeTwitterClient = client;
+}
+
+void QMBRTimeline::twitterClientEnd(const Client& client) {
+    m_activeTwitterClient.reset();
+    kit::RunLoop::main().postAndWait([this, &client] {
+        if (auto d = getDelegate()) d->timelineClientEnd(*this, client);
+    });
+}
+
+void QMBRTimeline::twitterClientFailed(const Client& client) {
+    if (auto d = getDelegate()) d->timelineClientFailed(*this, client);
+}
+
+void QMBRTimeline::twitterClientFailedWithError(const Client& client, const std::string& error) {
+    if (auto d = getDelegate()) d->timelineClientFailedWithError(*this, client, error);
+}
+
+void QMBRTimeline::trimToCap() {
+    if (!hasArchive()) return;
+    Lock lock(m_lock);
+    const bool home = m_whichTimeline == Home;
+    const size_t above = home ? kHomeCapAbove : kOtherCapAbove;
+    const size_t keep = home ? kHomeCapKeep : kOtherCapKeep;
+    if (m_timeline.size() > above) m_timeline.resize(keep);
+}
+
+void QMBRTimeline::insertGapMarker(const Messages& messages, Rows& inserted) {
+    std::shared_ptr<QMBRMessage> oldest;
+    for (auto it = messages.rbegin(); it != messages.rend() && !oldest; ++it) oldest = *it;
+    if (!oldest) return;
+    const int32_t index = indexFromStatusId(oldest->statusId());
+    if (index < 0 || index + 1 >= count()) return;  // the page reached the bottom: nothing missing below it
+    const auto below = m_timeline[size_t(index) + 1]->message();
+    const auto id = idMinusOne(oldest->statusId());
+    if (!id) return;
+
+    auto gap = QMBRMessage::init();
+    gap->setScreenName(kGapName);
+    gap->setName(kGapName);
+    gap->setText(kGapText);
+    gap->setReplyType(QMBRMessage::ReplyTypeOther);
+    gap->setStatus(1);
+    gap->setStatusId(*id);
+    gap->setSource(*id);
+    gap->setTimestamp(oldest->timestamp());
+    gap->setLocation(below->statusId());
+    auto row = QMBRStatus::initWithMessage(gap);
+    if (insertStatusToSortedTimeline(row) != 0) inserted.push_back(row);
+}
+
+void QMBRTimeline::finishMerge(int32_t countedAbove, bool changed, Rows inserted) {
+    if (changed) setUpdated(true);
+    // Rows already on screen keep their stripe when an odd number of rows arrived above them.
+    if (countedAbove % 2 != 0) m_evenInv = !m_evenInv;
+    saveArchiveInBackground();
+    kit::RunLoop::main().post([weak = weak_from_this(), inserted = std::move(inserted)] {
+        auto self = weak.lock();
+        if (!self) return;
+        if (auto d = self->getDelegate()) {
+            const Client client = self->m_activeTwitterClient;
+            d->timelineClientSucceededInsertedStatuses(*self, client, inserted);
+        }
+    });
+}
+
+namespace {
+
+QMBRFilterScope scopeOf(const QMBRTimeline& timeline) {
+    switch (timeline.whichTimeline()) {
+        case QMBRTimeline::Home: return QMBRFilterScope::HomeTimeline;
+        case QMBRTimeline::Mentions: return QMBRFilterScope::Mentions;
+        case QMBRTimeline::DirectMessages: return QMBRFilterScope::DirectMessages;
+        case QMBRTimeline::List: return QMBRFilterScope::ListTimeline;
+        default: return QMBRFilterScope::Other;
+    }
+}
+
+}  // namespace
+
+QMBRFilterScope QMBRTimelineDelegate::timelineFilterScope(const QMBRTimeline& timeline) const {
+    return scopeOf(timeline);
+}
+
+QMBRFilterScope QMBRTimeline::twitterClientFilterScope(const Client& /*client*/) const {
+    if (auto d = getDelegate()) return d->timelineFilterScope(*this);
+    return scopeOf(*this);
+}
+
+void QMBRTimeline::twitterClientSucceededMessages(const Client& /*client*/, const std::optional<Messages>& messages) {
+    mergePage(messages ? *messages : Messages{});
+}
+
+void QMBRTimeline::twitterSearchClientSucceededMessages(const Client& /*client*/, const std::vector<kit::Value>& results) {
+    Messages messages;
+    for (const auto& v : results) {
+        if (auto m = v.getObject<QMBRMessage>()) messages.push_back(std::move(m));
+    }
+    mergeSearchResults(messages);
+}
+
+void QMBRTimeline::mergePage(const Messages& messages) {
+    trimToCap();
+    Lock lock(m_lock);
+    m_isUpdating = true;
+    m_fromGap = false;
+    if (m_gapRow > 0) {
+        m_fromGap = true;
+        // Only the marker the owner asked to fill goes: if rows moved since, a tweet must not be lost.
+        if (auto r = statusAtIndex(m_gapRow); r && isGapMarker(*r->message())) removeAtIndex(m_gapRow);
+        m_gapRow = 0;
+        m_shouldBeRead = false;
+    }
+
+    Rows inserted;
+    int32_t above = 0;
+    size_t delivered = 0;
+    for (const auto& m : messages) {
+        if (!m) continue;
+        ++delivered;
+        auto row = QMBRStatus::initWithMessage(m);
+        const int32_t result = m_reverseSort ? insertStatusToSortedTimelineAtTop(row) : insertStatusToSortedTimeline(row);
+        if (result == 0) continue;
+        if (!m_readTracker || m_shouldBeRead) m->setStatus(1);
+        if (m_reverseSort) {
+            inserted.insert(inserted.begin(), row);
+        } else {
+            inserted.push_back(row);
+        }
+        if (result == -1) ++above;
+    }
+    if (delivered >= kGapPageSize && hasArchive()) insertGapMarker(messages, inserted);
+
+    finishMerge(above, delivered > 0, std::move(inserted));
+    m_isUpdating = false;
+    m_shouldBeRead = false;
+}
+
+void QMBRTimeline::mergeSearchResults(const Messages& messages) {
+    Lock lock(m_lock);
+    m_isUpdating = true;
+    Rows inserted;
+    int32_t above = 0;
+    size_t delivered = 0;
+    for (const auto& m : messages) {
+        if (!m) continue;
+        ++delivered;
+        auto row = QMBRStatus::initWithMessage(m);
+        const int32_t result = insertStatusToSortedTimeline(row);
+        if (result == 0) continue;
+        if (!m_readTracker) m->setStatus(1);
+        inserted.push_back(row);
+        if (result == -1) ++above;
+    }
+    finishMerge(above, delivered > 0, std::move(inserted));
+    m_isUpdating = false;
+}
+
+void QMBRTimeline::twitterClientSucceededEmbeddedMessages(const Client& /*client*/, const Messages& messages) {
+    Lock lock(m_lock);
+    bool attached = false;
+    for (const auto& row : m_timeline) {
+        const auto& m = row->message();
+        const auto quoted = m->embeddedStatusId();
+        if (!quoted || quoted->empty()) continue;
+        if (auto qt = m->qt(); qt && !qt->text().empty()) continue;
+        for (const auto& delivered : messages) {
+            if (delivered && delivered->statusId() == *quoted) {
+                m->setQt(delivered);
+                attached = true;
+                break;
+            }
+        }
+    }
+    if (attached) saveArchiveInBackground();
+    kit::RunLoop::main().post([weak = weak_from_this()] {
+        auto self = weak.lock();
+        if (!self) return;
+        if (auto d = self->getDelegate()) {
+            const Client client = self->m_activeTwitterClient;
+            d->timelineClientRequiresRefresh(*self, client);
+        }
+    });
+}
+
+// ---- Read state ----
+
+void QMBRTimeline::markAllAsRead() {
+    {
+        Lock lock(m_lock);
+        for (const auto& row : m_timeline) row->message()->setStatus(1);
+        setUpdated(true);
+    }
+    saveArchiveActiveInBackground();
+}
+
+void QMBRTimeline::markAllAsReadInBackground() {
+    {
+        Lock lock(m_lock);
+        for (const auto& row : m_timeline) row->message()->setStatus(1);
+    }
+    saveArchiveActiveInBackground();
+}
+
+QMBRTimeline::Rows QMBRTimeline::unreadStatuses() const {
+    Lock lock(m_lock);
+    Rows out;
+    for (const auto& row : m_timeline) {
+        if (row->message()->status() == 0) out.push_back(row);
+    }
+    return out;
+}
+
+QMBRTimeline::Rows QMBRTimeline::allStatuses() const {
+    Lock lock(m_lock);
+    return m_timeline;
+}
+
+int32_t QMBRTimeline::firstUnread() const {
+    Lock lock(m_lock);
+    for (size_t i = m_timeline.size(); i-- > 0;) {
+        if (m_timeline[i]->message()->status() == 0) return int32_t(i);
+    }
+    return -1;
+}
+
+int32_t QMBRTimeline::badgeCount() const {
+    Lock lock(m_lock);
+    int32_t n = 0;
+    for (const auto& row : m_timeline) {
+        const auto& m = row->message();
+        const int32_t type = m->replyType();
+        if (m->status() == 0 && type >= QMBRMessage::ReplyTypeOther && type <= QMBRMessage::ReplyTypeMentionsMe) ++n;
+    }
+    return n;
+}
+
+// ---- Read-position sync ----
+
+void QMBRTimeline::markUpToId(int64_t statusId) {
+    bool changed = false;
+    {
+        Lock lock(m_lock);
+        for (const auto& row : m_timeline) {
+            const auto& m = row->message();
+            if (m->status() == 0 && longLongValue(m->statusId()) <= statusId) {
+                m->setStatus(1);
+                changed = true;
+            }
+        }
+    }
+    if (!changed) return;
+    setUpdated(true);
+    saveArchiveActiveInBackground();
+}
+
+void QMBRTimeline::syncTimeline(int64_t statusId) {
+    if (defaults().integerForKey("syncType") != 3) return;
+    if (m_lastSyncId != 0 && m_lastSyncId >= statusId) return;
+    markUpToId(statusId);
+}
+
+void QMBRTimeline::syncTimelineRemote(int64_t statusId) {
+    if (defaults().integerForKey("syncType") < 1) return;
+    markUpToId(statusId);
+}
+
+// ---- Users ----
+
+void QMBRTimeline::hilightByScreenName(const std::string& screenName) {
+    Lock lock(m_lock);
+    for (const auto& row : m_timeline) row->message()->hilightUserReplyWithScreenName(screenName);
+}
+
+void QMBRTimeline::removeStatusesForUser(const std::string& screenName) {
+    std::vector<std::string> ids;
+    {
+        Lock lock(m_lock);
+        for (const auto& row : m_timeline) {
+            if (row->message()->screenName() == screenName) ids.push_back(row->message()->statusId());
+        }
+    }
+    for (const auto& id : ids) {
+        const int32_t index = indexFromStatusId(id);
+        if (index >= 0) removeAtIndex(index);
+    }
+}
+
+std::string QMBRTimeline::mufflesFilePath() { return QMBRCache::createArchiverCacheDirectory() + kMufflesFileName; }
+
+std::string QMBRTimeline::colorCategoriesFilePath() {
+    return QMBRCache::createArchiverCacheDirectory() + kColorCategoriesFileName;
+}
+
+void QMBRTimeline::loadMuffleArchive() {
+    m_userMuffles.emplace();
+    const kit::Value root = kit::KeyedUnarchiver::unarchiveObjectWithFile(mufflesFilePath());
+    for (const auto& entry : root.array()) {
+        if (entry.isString()) m_userMuffles->push_back(kit::text::lowercase(entry.string()));
+    }
+}
+
+bool QMBRTimeline::isUserMuffled(const std::string& screenName) const {
+    if (!m_userMuffles) return false;
+    const std::string name = kit::text::lowercase(screenName);
+    for (const auto& muffled : *m_userMuffles) {
+        if (muffled == name) return true;
+    }
+    return false;
+}
+
+bool QMBRTimeline::isStatusMuffled(const QMBRMessage& message) const {
+    return QMBRConfiguration::instance().muffleRetweets() && !message.rtStatusId().empty();
+}
+
+void QMBRTimeline::loadColorArchive() {
+    if (!m_useColorCategories || !defaults().boolForKey("timelineHighlights")) return;
+    QMBRUserColors::registerArchiveClass();
+    m_userColors.emplace(kit::KeyedUnarchiver::unarchiveArrayWithFile<QMBRUserColors>(colorCategoriesFilePath()));
+}
+
+std::optional<QMBRUserColor> QMBRTimeline::colorForUser(const std::string& screenName) const {
+    if (!m_userColors) return std::nullopt;
+    const std::string name = kit::text::lowercase(screenName);
+    for (const auto& entry : *m_userColors) {
+        if (kit::text::lowercase(entry->screen_name()) == name) return entry->color();
+    }
+    return std::nullopt;
+}
+
+// ---- String utility ----
+
+std::string QMBRTimeline::replacePattern(std::string_view pattern, std::string_view replacement, std::string_view text,
+                                         std::string_view characterSet) {
+    if (pattern.empty() || replacement.find(pattern) != std::string_view::npos) return std::string(text);
+    std::string current(text);
+    for (size_t at = current.find(pattern); at != std::string::npos; at = current.find(pattern)) {
+        size_t end = current.find_first_of(characterSet, at + pattern.size());
+        if (end == std::string::npos) end = current.size();
+        std::string next;
+        next.reserve(current.size() - (end - at) + replacement.size());
+        next.append(current, 0, at);
+        next.append(replacement);
+        next.append(current, end, std::string::npos);
+        current = std::move(next);
+    }
+    return current;
+}

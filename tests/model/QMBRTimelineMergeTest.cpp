@@ -1,0 +1,352 @@
+// Merging pages into a timeline: the sorted insert, pages above and overlapping the rows held, the gap
+// marker and its filling, caps, stripe parity, search results and quoted tweets arriving later.
+#include <gtest/gtest.h>
+
+#include "bench/TweetPageGenerator.h"
+#include "net/QMBRTwitterJSONParser.h"
+#include "tests/model/QMBRTimelineTestSupport.h"
+#include "tests/support/TestData.h"
+
+namespace {
+
+using namespace corvana::testing;
+using Messages = QMBRTimeline::Messages;
+
+std::shared_ptr<QMBRMessage> popular(const std::string& id) {
+    auto m = tweet(id);
+    m->setPopularCount("12");
+    return m;
+}
+
+std::shared_ptr<QMBRMessage> directMessage(const std::string& id, double at) {
+    auto m = tweet(id, QMBRMessage::ReplyTypeDirectMessage);
+    m->setTimestamp(kit::Date(at));
+    return m;
+}
+
+std::shared_ptr<QMBRMessage> at(std::shared_ptr<QMBRMessage> m, double time) {
+    m->setTimestamp(kit::Date(time));
+    return m;
+}
+
+class TimelineMerge : public TimelineTest {};
+
+TEST_F(TimelineMerge, SortedInsertTable) {
+    struct Case {
+        const char* name;
+        std::vector<std::shared_ptr<QMBRMessage>> held;
+        std::shared_ptr<QMBRMessage> added;
+        int32_t result;
+        std::vector<std::string> order;
+    };
+    const Case cases[] = {
+        {"same id changes nothing", {tweet("30"), tweet("20")}, tweet("20"), 0, {"30", "20"}},
+        {"same id with leading zero", {tweet("30"), tweet("20")}, tweet("020"), 0, {"30", "20"}},
+        {"ids compare as numbers", {tweet("1000")}, tweet("999"), 1, {"1000", "999"}},
+        {"newer goes above", {tweet("999")}, tweet("1000"), -1, {"1000", "999"}},
+        {"between two rows", {tweet("30"), tweet("10")}, tweet("20"), -1, {"30", "20", "10"}},
+        {"beyond 64 bits", {tweet("99999999999999999999")}, tweet("100000000000000000000"), -1,
+         {"100000000000000000000", "99999999999999999999"}},
+        {"popular stays above newer", {popular("5"), tweet("3")}, tweet("9"), -1, {"5", "9", "3"}},
+        {"new popular goes on top", {tweet("9"), tweet("3")}, popular("1"), -1, {"1", "9", "3"}},
+        {"two popular by id", {popular("8"), popular("4"), tweet("9")}, popular("6"), -1, {"8", "6", "4", "9"}},
+        {"direct message by time though its id is larger", {at(tweet("100"), 2000), at(tweet("50"), 1000)},
+         directMessage("900", 1500), -1, {"100", "900", "50"}},
+        {"tweet by time against a direct message", {directMessage("900", 3000)}, at(tweet("100"), 4000), -1,
+         {"100", "900"}},
+        {"equal times fall back to ids", {directMessage("900", 1000)}, at(tweet("100"), 1000), 1, {"900", "100"}},
+        {"appended below all", {tweet("30")}, tweet("10"), 1, {"30", "10"}},
+        {"into an empty timeline", {}, tweet("10"), 1, {"10"}},
+    };
+    for (const auto& c : cases) {
+        auto t = holding(c.held);
+        EXPECT_EQ(t->insertStatusToSortedTimeline(QMBRStatus::initWithMessage(c.added)), c.result) << c.name;
+        EXPECT_EQ(ids(*t), c.order) << c.name;
+    }
+}
+
+TEST_F(TimelineMerge, NewPageGoesAboveAndIsReportedAfterTheClientsEnd) {
+    auto t = holding(page(10, 1));
+    m_owner->events.clear();
+    t->twitterClientBegin(nullptr);
+    t->twitterClientSucceededMessages(nullptr, page(15, 11));
+    t->twitterClientEnd(nullptr);
+    EXPECT_EQ(ids(*t), idRange(15, 1));
+    EXPECT_FALSE(t->isUpdating());
+
+    // The owner hears of the end first; the rows come on a later turn, without the (finished) client.
+    EXPECT_EQ(m_owner->events, (std::vector<std::string>{"begin", "end"}));
+    settle();
+    ASSERT_EQ(m_owner->reports.size(), 1u);
+    EXPECT_FALSE(m_owner->reports[0].withClient);
+    EXPECT_EQ(m_owner->reports[0].ids, idRange(15, 11));
+    EXPECT_TRUE(t->updated());
+}
+
+TEST_F(TimelineMerge, OverlappingPageAndDuplicatesInsertOnlyNewRows) {
+    auto t = holding(page(10, 1));
+    Messages delivered = page(12, 8);
+    delivered.push_back(tweet("12"));  // the same tweet twice in one page
+    delivered.push_back(nullptr);
+    t->twitterClientSucceededMessages(nullptr, delivered);
+    EXPECT_EQ(ids(*t), idRange(12, 1));
+    settle();
+    ASSERT_EQ(m_owner->reports.size(), 1u);
+    EXPECT_EQ(m_owner->reports[0].ids, (std::vector<std::string>{"12", "11"}));
+}
+
+TEST_F(TimelineMerge, ReadMarkingFollowsReadTrackerAndOlderPages) {
+    struct Case {
+        bool readTracker;
+        int32_t page;
+        int32_t expected;
+    };
+    for (auto c : {Case{true, 0, 0}, Case{false, 0, 1}, Case{true, 2, 1}}) {
+        auto t = holding(page(10, 1));
+        t->setReadTracker(c.readTracker);
+        t->getNextTimelineWithPage(c.page, false);  // a page above 0 asks for rows to be read
+        auto m = tweet("20");
+        t->twitterClientSucceededMessages(nullptr, Messages{m});
+        EXPECT_EQ(m->status(), c.expected) << c.readTracker << " page " << c.page;
+        EXPECT_FALSE(t->shouldBeRead());
+    }
+}
+
+TEST_F(TimelineMerge, PageOf96LeavesGapMarkerBelowOldestFetched) {
+    auto t = holding(page(100, 81), "home.plist");
+    Messages delivered = page(300, 205);  // 96 tweets, all newer than the rows held
+    delivered.back()->setTimestamp(kit::Date(5000));
+    t->twitterClientSucceededMessages(nullptr, delivered);
+
+    ASSERT_EQ(t->count(), 96 + 1 + 20);
+    auto gap = t->statusAtIndex(96)->message();
+    EXPECT_EQ(gap->screenName(), "GAP");
+    EXPECT_EQ(gap->name(), "GAP");
+    EXPECT_EQ(gap->text(), "this is hte GAP");
+    EXPECT_EQ(gap->statusId(), "204");
+    EXPECT_EQ(gap->source(), "204");
+    EXPECT_EQ(gap->location(), "100");
+    EXPECT_EQ(gap->timestamp(), kit::Date(5000));
+    EXPECT_EQ(gap->status(), 1);
+    EXPECT_EQ(gap->replyType(), 0);
+    EXPECT_EQ(t->statusAtIndex(95)->message()->statusId(), "205");
+    EXPECT_EQ(t->statusAtIndex(97)->message()->statusId(), "100");
+    settle();
+    ASSERT_EQ(m_owner->reports.size(), 1u);
+    EXPECT_EQ(m_owner->reports[0].ids.size(), 97u);
+    EXPECT_EQ(m_owner->reports[0].ids.back(), "204");
+    EXPECT_EQ(t->badgeCount(), 96 + 20);  // the marker is read
+}
+
+TEST_F(TimelineMerge, NoGapMarkerWhenNothingCanBeMissing) {
+    struct Case {
+        const char* name;
+        int64_t heldNewest;  // 0: empty
+        int64_t pageNewest, pageOldest;
+        bool archive;
+    };
+    const Case cases[] = {
+        {"95 tweets", 100, 300, 206, true},
+        {"first load into an empty timeline", 0, 300, 205, true},
+        {"timeline without archive", 100, 300, 205, false},
+        {"the page reached the rows held", 205, 300, 205, true},
+        {"the next row is one below the oldest fetched", 204, 300, 205, true},
+    };
+    for (const auto& c : cases) {
+        const std::string archive = c.archive ? std::string(c.name) + ".plist" : "";  // one file each
+        auto t = c.heldNewest ? holding(page(c.heldNewest, c.heldNewest - 19), archive) : make(archive);
+        t->twitterClientSucceededMessages(nullptr, page(c.pageNewest, c.pageOldest));
+        for (const auto& row : t->allStatuses()) EXPECT_NE(row->message()->screenName(), "GAP") << c.name;
+    }
+}
+
+TEST_F(TimelineMerge, FillingAGapRemovesOnlyTheMarkerAskedFor) {
+    auto t = holding(page(100, 81), "home.plist");
+    t->twitterClientSucceededMessages(nullptr, page(300, 205));
+    const int32_t gapIndex = t->indexFromStatusId("204");
+    ASSERT_EQ(gapIndex, 96);
+
+    t->setGapRow(gapIndex);
+    t->twitterClientSucceededMessages(nullptr, page(204, 150));
+    EXPECT_TRUE(t->fromGap());
+    EXPECT_EQ(t->gapRow(), 0);
+    EXPECT_EQ(t->indexFromStatusId("204"), 96);  // now the real tweet 204, not the marker
+    EXPECT_EQ(t->statusAtIndex(96)->message()->screenName(), "user204");
+    EXPECT_EQ(t->count(), 96 + 55 + 20);
+    for (const auto& row : t->allStatuses()) EXPECT_NE(row->message()->screenName(), "GAP");
+
+    // A gap index that no longer points at a marker (rows arrived above it since) removes no tweet.
+    const int32_t before = t->count();
+    t->setGapRow(5);
+    t->twitterClientSucceededMessages(nullptr, Messages{});
+    EXPECT_EQ(t->count(), before);
+    EXPECT_TRUE(t->fromGap());
+    t->setGapRow(100000);
+    t->twitterClientSucceededMessages(nullptr, Messages{});
+    EXPECT_EQ(t->count(), before);
+}
+
+TEST_F(TimelineMerge, PopularTweetsStayOnTop) {
+    auto t = holding(page(10, 1));
+    t->twitterClientSucceededMessages(nullptr, Messages{popular("3"), tweet("20"), popular("7")});
+    EXPECT_EQ(ids(*t), (std::vector<std::string>{"7", "3", "20", "10", "9", "8", "7", "6", "5", "4", "3", "2", "1"}));
+}
+
+TEST_F(TimelineMerge, CapsApplyBeforeTheMerge) {
+    struct Case {
+        int32_t which;
+        int64_t rows;
+        bool archive;
+        int32_t kept;
+    };
+    const Case cases[] = {
+        {QMBRTimeline::Home, 1201, true, 1199}, {QMBRTimeline::Home, 1200, true, 1200},
+        {QMBRTimeline::Mentions, 801, true, 799}, {QMBRTimeline::Mentions, 800, true, 800},
+        {QMBRTimeline::Other, 900, true, 799},  {QMBRTimeline::Home, 1300, false, 1300},
+    };
+    for (const auto& c : cases) {
+        const std::string archive = c.archive ? "cap" + std::to_string(c.which) + "-" + std::to_string(c.rows) + ".plist" : "";
+        auto t = holding(page(5000, 5001 - c.rows), archive);
+        t->setWhichTimeline(c.which);
+        t->twitterClientSucceededMessages(nullptr, Messages{tweet("9000")});
+        EXPECT_EQ(t->count(), c.kept + 1) << c.which << "/" << c.rows;
+        EXPECT_EQ(t->statusAtIndex(0)->message()->statusId(), "9000");
+        EXPECT_EQ(t->bottomStatusId(), std::to_string(5000 - c.kept + 1)) << "the oldest rows go";
+    }
+}
+
+TEST_F(TimelineMerge, StripesStayWithRowsOnScreen) {
+    auto t = holding(page(10, 1));
+    ASSERT_TRUE(t->isEven(0));
+    t->twitterClientSucceededMessages(nullptr, Messages{tweet("11")});
+    for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(t->isEven(i), i % 2 != 0) << i;
+    // Two above and one appended below: an even count above keeps the parity.
+    t->twitterClientSucceededMessages(nullptr, Messages{tweet("13"), tweet("12"), tweet("0")});
+    EXPECT_FALSE(t->isEven(0));
+    EXPECT_TRUE(t->isEven(1));
+}
+
+TEST_F(TimelineMerge, ReverseSortPutsPageOnTopUnsorted) {
+    auto t = holding(page(10, 1));
+    t->setReverseSort(true);
+    t->twitterClientSucceededMessages(nullptr, Messages{tweet("20"), tweet("5"), tweet("30")});
+    EXPECT_EQ(ids(*t), (std::vector<std::string>{"30", "5", "20", "10", "9", "8", "7", "6", "5", "4", "3", "2", "1"}));
+    EXPECT_FALSE(t->evenInv());  // rows put on top unchecked are not counted
+    settle();
+    EXPECT_EQ(m_owner->reports.at(0).ids, (std::vector<std::string>{"30", "5", "20"}));
+}
+
+TEST_F(TimelineMerge, SearchResultsSortInWithoutGapOrPageRules) {
+    auto t = holding(page(100, 81), "search.plist");
+    t->setReadTracker(true);
+    t->setShouldBeRead(true);
+    t->setGapRow(3);
+    std::vector<kit::Value> results;
+    for (const auto& m : page(300, 205)) results.push_back(kit::Value::object(m));
+    results.push_back(kit::Value("not a tweet"));
+    t->twitterSearchClientSucceededMessages(nullptr, results);
+    EXPECT_EQ(t->count(), 96 + 20);
+    EXPECT_EQ(t->unreadStatuses().size(), 96u + 20u);  // read tracking on: unread, whatever shouldBeRead says
+    EXPECT_TRUE(t->shouldBeRead());
+    EXPECT_EQ(t->gapRow(), 3);
+    EXPECT_TRUE(t->updated());
+    settle();
+    EXPECT_EQ(m_owner->reports.at(0).ids.size(), 96u);
+}
+
+TEST_F(TimelineMerge, QuotedTweetsAttachToRowsStillWithoutThem) {
+    auto quoting = tweet("50");
+    quoting->setEmbeddedStatusId("7");
+    auto placeholder = tweet("51");
+    placeholder->setEmbeddedStatusId("8");
+    placeholder->setQt(QMBRMessage::init());  // a quote known by id only
+    auto complete = tweet("52");
+    complete->setEmbeddedStatusId("7");
+    auto shown = tweet("6");
+    complete->setQt(shown);
+    auto t = holding({complete, placeholder, quoting, tweet("40")}, "q.plist");
+    t->setUpdated(false);
+
+    auto q7 = tweet("7");
+    auto q8 = tweet("8");
+    t->twitterClientSucceededEmbeddedMessages(nullptr, Messages{tweet("99"), q7, q8, tweet("7")});
+    EXPECT_EQ(quoting->qt(), q7);
+    EXPECT_EQ(placeholder->qt(), q8);
+    EXPECT_EQ(complete->qt(), shown);
+    EXPECT_TRUE(m_owner->events.empty());
+    settle();
+    EXPECT_EQ(m_owner->events, (std::vector<std::string>{"refresh"}));
+    // Unchanged rows are not written for quotes alone.
+    EXPECT_FALSE(QMBRCache::fileExists(archivePath("q.plist")));
+}
+
+// Pages as the Twitter client reads them: a generated home page, then a fixture tweet that quotes.
+TEST_F(TimelineMerge, PagesReadFromJsonMergeAsRecords) {
+    const std::string json = corvana::bench::TweetPageGenerator().homeTimelinePage(120);
+    Messages all = QMBRTwitterJSONParser::parseMessages(json, QMBRFilterScope::HomeTimeline);
+    ASSERT_EQ(all.size(), 120u);
+    // The newest 100 arrive; the oldest 10 were already held, below a hole.
+    auto t = holding(Messages(all.begin() + 110, all.end()), "home.plist");
+    t->setWhichTimeline(QMBRTimeline::Home);
+    t->twitterClientSucceededMessages(nullptr, Messages(all.begin(), all.begin() + 100));
+    ASSERT_EQ(t->count(), 111);
+    auto gap = t->statusAtIndex(100)->message();
+    EXPECT_EQ(gap->screenName(), "GAP");
+    EXPECT_EQ(gap->location(), all[110]->statusId());
+    EXPECT_EQ(kit::compareDecimal(gap->statusId(), all[99]->statusId()), std::strong_ordering::less);
+    EXPECT_EQ(kit::compareDecimal(gap->statusId(), all[100]->statusId()), std::strong_ordering::greater);
+    for (int32_t i = 1; i < t->count(); ++i) {
+        EXPECT_EQ(kit::compareDecimal(t->statusAtIndex(i - 1)->message()->statusId(),
+                                      t->statusAtIndex(i)->message()->statusId()),
+                  std::strong_ordering::greater);
+    }
+
+    auto fixture = readFixture("tweets/plain.json");
+    ASSERT_TRUE(fixture);
+    auto quoted = QMBRTwitterJSONParser::parseMessage(*fixture, QMBRFilterScope::None, true);
+    ASSERT_TRUE(quoted);
+    auto quoting = tweet("1");
+    quoting->setEmbeddedStatusId(quoted->statusId());
+    t->twitterClientSucceededMessages(nullptr, Messages{quoting});
+    t->twitterClientSucceededEmbeddedMessages(nullptr, Messages{quoted});
+    EXPECT_EQ(quoting->qt(), quoted);
+}
+
+TEST_F(TimelineMerge, ClientFailuresPassToTheOwner) {
+    auto t = make();
+    t->twitterClientBegin(nullptr);
+    t->twitterClientFailed(nullptr);
+    t->twitterClientFailedWithError(nullptr, "The network connection was lost.");
+    t->twitterClientEnd(nullptr);
+    EXPECT_EQ(m_owner->events, (std::vector<std::string>{"begin", "failed", "failed:The network connection was lost.",
+                                                         "end"}));
+    EXPECT_EQ(t->count(), 0);
+}
+
+TEST_F(TimelineMerge, NoPageReadsAsAnEmptyPage) {
+    auto t = holding(page(3, 1));
+    t->setUpdated(false);
+    t->twitterClientSucceededMessages(nullptr, std::nullopt);
+    EXPECT_EQ(t->count(), 3);
+    EXPECT_FALSE(t->updated());
+    settle();
+    ASSERT_EQ(m_owner->reports.size(), 1u);
+    EXPECT_TRUE(m_owner->reports[0].ids.empty());
+}
+
+TEST_F(TimelineMerge, OwnerScopeFollowsWhichTimelineUnlessTheOwnerSays) {
+    auto t = make();
+    const std::pair<int32_t, QMBRFilterScope> table[] = {
+        {QMBRTimeline::Home, QMBRFilterScope::HomeTimeline},
+        {QMBRTimeline::Mentions, QMBRFilterScope::Mentions},
+        {QMBRTimeline::DirectMessages, QMBRFilterScope::DirectMessages},
+        {QMBRTimeline::List, QMBRFilterScope::ListTimeline},
+        {QMBRTimeline::Other, QMBRFilterScope::Other},
+    };
+    for (auto [which, scope] : table) {
+        t->setWhichTimeline(which);
+        EXPECT_EQ(t->twitterClientFilterScope(nullptr), scope) << which;
+    }
+}
+
+}  // namespace
