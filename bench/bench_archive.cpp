@@ -3,6 +3,8 @@
 // The summary prints both archive times as ratios of their plain property-list baselines.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchSupport.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -124,47 +126,20 @@ void BM_PropertyList_Write(benchmark::State& state) {
 }
 BENCHMARK(BM_PropertyList_Write)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const std::pair<const char*, const char*> pairs[] = {
-            {"BM_Archive_Decode251Rows", "BM_PropertyList_Read"},
-            {"BM_Archive_Encode251Rows", "BM_PropertyList_Write"},
-        };
-        std::printf("archive: %d rows, %zu bytes\n", kRows, archiveBytes().size());
-        for (const auto& [archive, plain] : pairs) {
-            auto a = m_times.find(archive), p = m_times.find(plain);
-            if (a == m_times.end() || p == m_times.end() || p->second <= 0) continue;
-            std::printf("%s / %s = %.2f\n", archive, plain, a->second / p->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     // Decoding reads the settings cache; keep the benchmark out of the user's own home.
-    char pattern[] = "/tmp/corvana-bench-XXXXXX";
-    const char* home = mkdtemp(pattern);
-    if (home) setenv("CORVANA_HOME", home, 1);
+    corvana::bench::BenchHome home;
     QMBRRegisterArchiveClasses();
     if (kit::KeyedUnarchiver::unarchiveArrayWithData<QMBRStatus>(archiveBytes()).size() != size_t(kRows)) {
         std::fprintf(stderr, "bench_archive: the archive does not decode to its rows\n");
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    if (home) std::filesystem::remove_all(home);
-    return 0;
+    std::printf("archive: %d rows, %zu bytes\n", kRows, archiveBytes().size());
+    corvana::bench::RatioReporter reporter({
+        {"BM_Archive_Decode251Rows", "BM_PropertyList_Read", ""},
+        {"BM_Archive_Encode251Rows", "BM_PropertyList_Write", ""},
+    });
+    return corvana::bench::runBenchmarks(argc, argv, reporter);
 }

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "bench/BenchSupport.h"
 #include "bench/TweetPageGenerator.h"
 #include "kit/foundation/Json.h"
 
@@ -239,31 +240,6 @@ BENCHMARK(BM_KitJson_ParseWalkAll);
 BENCHMARK(BM_SimdjsonDom_ParseReadTweets);
 BENCHMARK(BM_KitJson_ParseReadTweets);
 
-// Prints the usual table, then kit's time against its baseline.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const std::pair<const char*, const char*> pairs[] = {
-            {"BM_KitJson_ParseWalkAll", "BM_SimdjsonDom_ParseWalkAll"},
-            {"BM_KitJson_ParseReadTweets", "BM_SimdjsonDom_ParseReadTweets"},
-        };
-        std::printf("page: %zu bytes\n", page().size());
-        for (const auto& [kit, raw] : pairs) {
-            auto k = m_times.find(kit), r = m_times.find(raw);
-            if (k == m_times.end() || r == m_times.end() || r->second <= 0) continue;
-            std::printf("%s / %s = %.3f (target <= 1.5)\n", kit, raw, k->second / r->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
-
 // Both readers must see the same page the same way, or the comparison means nothing.
 bool readersAgree() {
     simdjson::padded_string text(page());
@@ -284,10 +260,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_json: kit and simdjson disagree about the page\n");
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    std::printf("page: %zu bytes\n", page().size());
+    corvana::bench::RatioReporter reporter({
+        {"BM_KitJson_ParseWalkAll", "BM_SimdjsonDom_ParseWalkAll", "(target <= 1.5)"},
+        {"BM_KitJson_ParseReadTweets", "BM_SimdjsonDom_ParseReadTweets", "(target <= 1.5)"},
+    });
+    return corvana::bench::runBenchmarks(argc, argv, reporter);
 }

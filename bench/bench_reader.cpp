@@ -13,6 +13,7 @@
 #include <map>
 #include <string>
 
+#include "bench/BenchSupport.h"
 #include "bench/TweetPageGenerator.h"
 #include "kit/foundation/Json.h"
 #include "kit/foundation/Paths.h"
@@ -32,15 +33,9 @@ const std::string& page() {
 
 // A throw-away home with the database and 20 rules that rarely match the generated page, so nearly every
 // tweet is tested against all of them.
-class BenchHome {
+class RulesHome {
 public:
-    BenchHome() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "corvana-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) std::abort();
-        m_path = pattern;
-        ::setenv("CORVANA_HOME", m_path.c_str(), 1);
-        kit::paths::reset();
-        kit::UserDefaults::resetAll();
+    RulesHome() {
         auto& defaults = kit::UserDefaults::standardUserDefaults();
         defaults.setObject(kit::Value(std::string("1")), "accountId");
         defaults.setBool(true, "useFilter");
@@ -76,13 +71,9 @@ public:
             if (!st->run()) std::abort();
         }
     }
-    ~BenchHome() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
 
 private:
-    std::string m_path;
+    corvana::bench::BenchHome m_home;
 };
 
 void BM_SimdjsonDom_Parse(benchmark::State& state) {
@@ -123,42 +114,25 @@ BENCHMARK(BM_SimdjsonDom_Parse);
 BENCHMARK(BM_Reader_Page)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Reader_RulesPerTweet)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) m_seconds[r.benchmark_name()] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("page: %zu bytes, 200 tweets, 20 active mute rules\n", page().size());
-        auto raw = m_seconds.find("BM_SimdjsonDom_Parse");
-        if (raw == m_seconds.end() || raw->second <= 0) return;
-        for (const char* name : {"BM_Reader_Page", "BM_Reader_RulesPerTweet"}) {
-            auto it = m_seconds.find(name);
-            if (it == m_seconds.end() || it->second <= 0) continue;
-            std::printf("%s: %.0f messages/s, %.2f x the raw parse%s\n", name, 200.0 / it->second,
-                        it->second / raw->second, std::string(name) == "BM_Reader_Page" ? " (target <= 10)" : "");
-        }
-    }
-
-private:
-    std::map<std::string, double> m_seconds;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    BenchHome home;
+    RulesHome home;
     // The rules must be live, or the figure would leave out the matching.
     if (QMBRTwitterClient::getFilterArray(false).size() != 20) {
         std::fprintf(stderr, "bench_reader: the mute rules were not stored\n");
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    std::printf("page: %zu bytes, 200 tweets, 20 active mute rules\n", page().size());
+    corvana::bench::RatioReporter reporter({}, [](const corvana::bench::RatioReporter& r) {
+        double raw = r.seconds("BM_SimdjsonDom_Parse");
+        for (const char* name : {"BM_Reader_Page", "BM_Reader_RulesPerTweet"}) {
+            double t = r.seconds(name);
+            if (raw <= 0 || t <= 0) continue;
+            std::printf("%s: %.0f messages/s, %.2f x the raw parse%s\n", name, 200.0 / t, t / raw,
+                        std::string(name) == "BM_Reader_Page" ? " (target <= 10)" : "");
+        }
+    });
+    return corvana::bench::runBenchmarks(argc, argv, reporter);
 }

@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 
+#include "bench/BenchSupport.h"
 #include "bench/TweetPageGenerator.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Paths.h"
@@ -148,53 +149,23 @@ void BM_PlainPropertyListWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainPropertyListWrite)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const std::pair<const char*, const char*> pairs[] = {
-            {"BM_Merge200OnTopOf800", "BM_ReadPage200"},
-            {"BM_Merge200Below800", "BM_ReadPage200"},
-            {"BM_LoadArchive251", "BM_PlainPropertyListRead"},
-            {"BM_SaveArchive251", "BM_PlainPropertyListWrite"},
-        };
-        for (const auto& [measured, baseline] : pairs) {
-            auto a = m_times.find(measured), b = m_times.find(baseline);
-            if (a == m_times.end() || b == m_times.end() || b->second <= 0) continue;
-            std::printf("%s %.3f ms / %s %.3f ms = %.2f\n", measured, a->second, baseline, b->second,
-                        a->second / b->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    char pattern[] = "/tmp/corvana-bench-XXXXXX";
-    const char* home = mkdtemp(pattern);
-    if (!home) return 1;
-    setenv("CORVANA_HOME", home, 1);
-    kit::paths::reset();
-    kit::UserDefaults::resetAll();
+    corvana::bench::BenchHome home;
     kit::RunLoop::main().attachToCurrentThread();
     QMBRRegisterArchiveClasses();
     if (pageMessages().size() != size_t(kPageTweets)) {
         std::fprintf(stderr, "bench_timeline: the page reads as %zu tweets\n", pageMessages().size());
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    corvana::bench::RatioReporter reporter({
+        {"BM_Merge200OnTopOf800", "BM_ReadPage200", ""},
+        {"BM_Merge200Below800", "BM_ReadPage200", ""},
+        {"BM_LoadArchive251", "BM_PlainPropertyListRead", ""},
+        {"BM_SaveArchive251", "BM_PlainPropertyListWrite", ""},
+    });
+    int status = corvana::bench::runBenchmarks(argc, argv, reporter);
     settle();
-    std::filesystem::remove_all(home);
-    return 0;
+    return status;
 }
