@@ -122,12 +122,46 @@ Item readEvent(std::string_view line) {
     return {};
 }
 
+// The stream sends tweets in the short compatible form, with the full text, its display range and
+// its entities inside "extended_tweet"; the reader knows the extended form, where they stand at the
+// top. Lifts them there, in the tweet and in the tweets it retweets or quotes.
+bool liftExtended(kit::Value& tweet) {
+    if (!tweet.isDictionary()) return false;
+    bool changed = false;
+    auto& d = tweet.mutableDictionary();
+    for (const char* nested : {"retweeted_status", "quoted_status"}) {
+        if (auto it = d.find(nested); it != d.end()) changed = liftExtended(it->second) || changed;
+    }
+    auto ext = d.find("extended_tweet");
+    if (ext == d.end() || !ext->second.isDictionary()) return changed;
+    kit::Value::Dictionary extended = ext->second.dictionary();
+    d.erase(ext);
+    for (const char* key : {"full_text", "display_text_range", "entities"}) {
+        if (auto it = extended.find(key); it != extended.end()) d[key] = std::move(it->second);
+    }
+    if (!d.contains("extended_entities")) {
+        if (auto it = extended.find("extended_entities"); it != extended.end()) d["extended_entities"] = std::move(it->second);
+    }
+    return true;
+}
+
+std::shared_ptr<QMBRMessage> readTweet(JsonValue object) {
+    // Read as a nested record: the stream applies no mute test, its owner does.
+    if (!object.contains("extended_tweet") && !object["retweeted_status"].contains("extended_tweet") &&
+        !object["quoted_status"].contains("extended_tweet"))
+        return QMBRTwitterJSONParser::parseMessage(object, QMBRFilterScope::None, true, false);
+    kit::Value tweet = object.toValue();
+    liftExtended(tweet);
+    auto text = kit::Json::write(tweet);
+    if (!text) return nullptr;
+    return QMBRTwitterJSONParser::parseMessage(*text, QMBRFilterScope::None, true, false);
+}
+
 Item readRecord(std::string_view line, bool directMessage) {
     auto doc = QMBRJSONReading::parseUtf8(line);
     const JsonValue object = doc ? (directMessage ? doc->root()["direct_message"] : doc->root()) : JsonValue();
     if (!object.isObject()) return record(Item::Kind::Unreadable, nullptr, directMessage);
-    // Read as a nested record: the stream applies no mute test, its owner does.
-    auto message = QMBRTwitterJSONParser::parseMessage(object, QMBRFilterScope::None, true, false);
+    auto message = readTweet(object);
     if (!message || message->statusId().empty())
         return record(Item::Kind::Unreadable, nullptr, directMessage);
     if (directMessage && message->screenNameRecipient().empty()) {
