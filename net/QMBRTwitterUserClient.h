@@ -1,12 +1,147 @@
 #pragma once
-// The users and relationships client; pool type 4. Its requests and reply handling arrive with its own feature; until then
-// it is the signing client under its own name, returning itself to the pool.
+// The users and relationships client (pool type 4): profiles, user search, follower and friend pages,
+// lookups, suggestions, list members, blocks, mutes, spam reports, friendships, profile edits, pending
+// follower requests, retweeters, and the recent followers and likes kept by Corvana's profile server.
+//
+// A screen borrows one with idleClientWithType(4), sets itself as delegate and calls one request
+// method; the client reads the reply, calls one delegate method and gives itself back to the pool.
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "kit/foundation/Value.h"
 #include "net/QMBROAuthClient.h"
-#include "net/QMBRPooledClient.h"
 
-class QMBRTwitterUserClient : public QMBRPooledClient<QMBROAuthClient> {
+class QMBRTwitterUserClient;
+class QMBRUser;
+class QMBRSuggestedCategory;
+
+class QMBRTwitterUserClientDelegate {
+public:
+    enum class Optional { SucceededWithIdList, SucceededWithDictionary };
+
+    virtual ~QMBRTwitterUserClientDelegate() = default;
+    // Every successful reply except the retweeters and relationship replies. The delegate reads users,
+    // categories, cursors, returnText and the marker flags from the client.
+    virtual void twitterUserClientSucceeded(QMBRTwitterUserClient& client) = 0;
+    // Transfer failure, a status other than 200 (returnText "403" after a refusal), or an unusable
+    // recent-followers reply.
+    virtual void twitterUserClientFailed(QMBRTwitterUserClient& client) = 0;
+    // Optional: the retweeters reply's numeric ids, as the reply holds them.
+    virtual void twitterUserClientSucceededWithIdList(QMBRTwitterUserClient&, const kit::Value& /*ids*/) {}
+    // Optional: the relationship reply's "relationship" object.
+    virtual void twitterUserClientSucceededWithDictionary(QMBRTwitterUserClient&, const kit::Value& /*relationship*/) {}
+    // Which optional methods this delegate implements; a reply meant for one it lacks delivers nothing.
+    virtual bool respondsTo(Optional) const { return false; }
+};
+
+class QMBRTwitterUserClient : public QMBROAuthClient {
 public:
     std::string className() const override { return "QMBRTwitterUserClient"; }
+
+    // Held with ownership until replaced or the client is destroyed, so an idle pooled client keeps
+    // its last delegate alive.
+    const std::shared_ptr<QMBRTwitterUserClientDelegate>& delegate() const { return m_delegate; }
+    void setDelegate(std::shared_ptr<QMBRTwitterUserClientDelegate> d) { m_delegate = std::move(d); }
+
+    // The user default "proxyTwitter" followed by "/" when it is set and not empty, else the Twitter
+    // REST API root ending in "/1.1/".
+    static std::string URLForTwitterWithAccount();
+    // Deployment setting "corvana.profileBase": Corvana's profile server, no trailing "/".
+    static std::string profileServerBase();
+
+    // ---- Results of the last reply ----
+    const std::vector<std::shared_ptr<QMBRUser>>& users() const { return m_users; }
+    const std::vector<std::shared_ptr<QMBRSuggestedCategory>>& categories() const { return m_categories; }
+    // Left as they were by replies that carry no cursors.
+    const std::string& nextCursor() const { return m_nextCursor; }
+    const std::string& previousCursor() const { return m_previousCursor; }
+    // "403" after a refusal, "RTChanged" after a retweet-setting change, the body of an unrecognised
+    // reply, empty after a read reply.
+    const std::string& returnText() const { return m_returnText; }
+
+    bool similarUsers() const { return m_similarUsers; }
+    void setSimilarUsers(bool v) { m_similarUsers = v; }
+    bool incoming() const { return m_incoming; }
+    void setIncoming(bool v) { m_incoming = v; }
+    bool isFollowing() const { return m_isFollowing; }
+    void setIsFollowing(bool v) { m_isFollowing = v; }
+
+    // ---- Requests ----
+    void getUserInfo(const std::string& screenName);
+    void getUserInfoForScreenName(const std::string& screenName);
+    // The value goes in screen_name, as the service's older form of this request took either.
+    void getUserInfoForUserId(const std::string& value);
+    void getUsersWithQuery(const std::string& query, int32_t page);
+    void getFollowersWithScreenNamePage(const std::string& screenName, int32_t page);
+    void getFollowersWithScreenNameCursor(const std::string& screenName, const std::string& cursor);
+    void getFollowingsWithScreenNamePage(const std::string& screenName, int32_t page);
+    void getFollowingsWithScreenNameCursor(const std::string& screenName, const std::string& cursor);
+    void getRetweetsOfStatusId(const std::string& statusId, const std::string& cursor);
+    // A comma list of names, as the caller gives it.
+    void lookupUsersByScreenName(const std::string& screenNames);
+    void getFollowingsWithList(const std::string& userIds);
+    void getFollowersWithList(const std::string& userIds);
+    void getMySuggestedUsers(const std::string& cursor);
+    void getSimilarUsers(const std::string& screenName, int32_t count);
+    void getSimilarUsers(const std::string& screenName) { getSimilarUsers(screenName, 20); }
+    // The list belongs to the current account; the first argument is not used.
+    void getListMembers(const std::string& ignored, const std::string& listId, const std::string& cursor);
+    void getListSubscribers(const std::string& ignored, const std::string& listId, const std::string& cursor);
+    // Both post "blockUser" ({"screenName": name}) as soon as the request is sent.
+    void createBlockWithScreenName(const std::string& screenName);
+    void reportSpamWithScreenName(const std::string& screenName);
+    void destroyBlockWithScreenName(const std::string& screenName);
+    void changeRetweet(bool on, const std::string& screenName);
+    void createFriendShipWithScreenName(const std::string& screenName);
+    void destroyFriendShipWithScreenName(const std::string& screenName);
+    // The relationship of source b to target a.
+    void getFriendShipsWithScreenName(const std::string& a, const std::string& b);
+    void createMuteWithScreenName(const std::string& screenName);
+    void destroyMuteWithScreenName(const std::string& screenName);
+    void getMutesWithCursor(const std::string& cursor);
+    void getBlocksWithCursor(const std::string& cursor);
+    void getBlocksWithPage(int32_t page);
+    void getSuggestedUserCategories();
+    void getSuggestedUsers(const std::string& slug);
+    void getFollowerRequests();
+    // The caller's ready form body, sent unchanged.
+    void updateLocation(const std::string& body);
+    void updateProfile(const std::string& name, const std::string& url, const std::string& location,
+                       const std::string& description);
+    void updateProfileName(const std::string& value);
+    void updateProfileWebsite(const std::string& value);
+    void updateProfileLocation(const std::string& value);
+    void updateProfileDescription(const std::string& value);
+    void getRecentFollowers(const std::string& screenName);
+    void getRecentFavorites(const std::string& screenName);
+
+    static constexpr const char* kBlockUserNotification = "blockUser";
+
+protected:
+    void requestSucceeded() override;
+    void requestFailed(const std::optional<kit::UrlError>& error) override;
+
+private:
+    struct Flags {
+        bool suggestedCategory = false, similarUsers = false, followingList = false, relationShip = false,
+             customJSON = false, incoming = false;
+    };
+    // Every request starts by choosing its reply mode.
+    void setFlags(Flags flags);
+    void get(const std::string& pathAndQuery);
+    void post(const std::string& path, const std::string& body);
+    void postBlockUser(const std::string& screenName);
+    void readJson(const std::string& body);
+    void readRecentUsers(const std::string& body);
+    void succeeded();
+    void failed();
+
+    std::shared_ptr<QMBRTwitterUserClientDelegate> m_delegate;
+    std::vector<std::shared_ptr<QMBRUser>> m_users;
+    std::vector<std::shared_ptr<QMBRSuggestedCategory>> m_categories;
+    std::string m_nextCursor, m_previousCursor, m_returnText;
+    bool m_suggestedCategory = false, m_similarUsers = false, m_followingList = false, m_relationShip = false,
+         m_customJSON = false, m_incoming = false, m_isFollowing = false;
 };

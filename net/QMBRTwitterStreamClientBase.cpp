@@ -1,0 +1,245 @@
+#include "net/QMBRTwitterStreamClientBase.h"
+
+#include "kit/foundation/Dispatch.h"
+#include "kit/foundation/NotificationCenter.h"
+#include "kit/foundation/UserDefaults.h"
+#include "kit/net/Reachability.h"
+#include "model/QMBRMessage.h"
+#include "net/QMBRApplicationHooks.h"
+#include "net/QMBRServiceHosts.h"
+
+namespace {
+
+bool userDefault(const char* key) { return kit::UserDefaults::standardUserDefaults().boolForKey(key); }
+
+}  // namespace
+
+QMBRTwitterStreamClientBase::~QMBRTwitterStreamClientBase() {
+    if (m_stream) m_stream->cancel();
+}
+
+std::string QMBRTwitterStreamClientBase::streamURL() { return QMBRServiceHosts::streamBase() + "/1.1/user.json"; }
+
+bool QMBRTwitterStreamClientBase::streamingAllowed() {
+    if (!userDefault("useStreaming")) return false;
+    switch (kit::Reachability::instance().currentReachabilityStatus()) {
+        case kit::NetworkStatus::ReachableViaWiFi: return true;
+        case kit::NetworkStatus::ReachableViaWWAN: return userDefault("streamingCell");
+        case kit::NetworkStatus::NotReachable: return false;
+    }
+    return false;
+}
+
+void QMBRTwitterStreamClientBase::setIdleTimerDisabled(bool disabled) {
+    if (!userDefault("preventScreenLock")) return;
+    if (auto hooks = QMBRApplicationHooks::shared()) hooks->setIdleTimerDisabled(disabled);
+}
+
+// ---- Start, close, reconnect ----
+
+void QMBRTwitterStreamClientBase::startStream() {
+    if (m_stream) closeStream();
+    m_pendingReconnect.cancel();
+    releaseHeld();
+    reset();
+    m_framer.clear();
+    m_isSuspended = false;
+    if (!userDefault("useStreaming")) return;
+    setIdleTimerDisabled(true);
+
+    auto& center = kit::NotificationCenter::defaultCenter();
+    m_suspendObserver = center.addObserver(this, kSuspendNotification, [this](const kit::Notification&) { suspendStream(); });
+    m_resumeObserver = center.addObserver(this, kResumeNotification, [this](const kit::Notification&) { resumeStream(); });
+
+    if (!streamingAllowed()) {
+        beginTimer();
+        return;
+    }
+    reset();
+    connect();
+    if (m_stream) streamDidBegin();
+    beginTimer();
+}
+
+void QMBRTwitterStreamClientBase::connect() {
+    const std::string url = streamURL();
+    // The stream carries the account's signature; it goes nowhere but the Twitter hosts. A refused
+    // start stays unconnected and the watchdog tries again.
+    if (!QMBRServiceHosts::mayCarryTwitterCredentials(url)) return;
+    kit::UrlRequest request = makeRequest(url);
+    request.timeoutSeconds = kRequestTimeout;
+    request.method = kit::HttpMethod::Post;
+    prepareWithRequest(request);
+
+    // The callbacks hold the client weakly: its owner decides how long it lives, and the destructor
+    // cancels the stream.
+    std::weak_ptr<QMBRHttpClient> weak = weak_from_this();
+    auto self = [weak]() { return std::static_pointer_cast<QMBRTwitterStreamClientBase>(weak.lock()); };
+    kit::UrlSessionCallbacks callbacks;
+    callbacks.didReceiveResponse = [self](const kit::UrlResponse& r) {
+        if (auto s = self()) s->didReceiveResponse(r);
+    };
+    callbacks.didReceiveData = [self](const std::string& chunk) {
+        if (auto s = self()) s->didReceiveData(chunk);
+    };
+    callbacks.didComplete = [self](const std::optional<kit::UrlError>& e) {
+        if (auto s = self()) s->didComplete(e);
+    };
+    m_stream = kit::UrlSession::create(std::move(request), std::move(callbacks));
+    m_stream->start();
+}
+
+void QMBRTwitterStreamClientBase::closeStream() {
+    releaseHeld();
+    setIdleTimerDisabled(false);
+    m_isSuspended = false;
+    if (auto stream = std::exchange(m_stream, nullptr)) stream->cancel();
+    m_pollCount = 0;
+    m_pollCounter.invalidate();
+    m_suspendObserver.cancel();
+    m_resumeObserver.cancel();
+    m_pendingReconnect.cancel();
+}
+
+bool QMBRTwitterStreamClientBase::isConnectionActive() const { return m_stream != nullptr; }
+
+void QMBRTwitterStreamClientBase::reconnect() {
+    if (!streamingAllowed()) return;
+    startStream();
+}
+
+void QMBRTwitterStreamClientBase::scheduleReconnect(double seconds) {
+    m_pendingReconnect = kit::RunLoop::main().after(seconds, [this] {
+        m_pendingReconnect.detach();
+        reconnect();
+    });
+}
+
+void QMBRTwitterStreamClientBase::reset() {
+    m_friends.reset();
+    m_pollCount = 0;
+    QMBROAuthClient::reset();
+}
+
+// ---- Watchdog ----
+
+void QMBRTwitterStreamClientBase::beginTimer() {
+    m_pollCounter.invalidate();
+    m_pollCounter = kit::Timer::scheduled(kWatchdogInterval, true, [this] { checkStream(); });
+}
+
+void QMBRTwitterStreamClientBase::checkStream() {
+    if (!m_receivedMessage) {
+        closeStream();
+        reconnect();
+    }
+    m_receivedMessage = false;
+}
+
+// ---- Suspend and resume ----
+
+void QMBRTwitterStreamClientBase::suspendStream() {
+    m_isSuspended = true;
+    m_suspendedMessages.emplace();
+}
+
+void QMBRTwitterStreamClientBase::resumeStream() {
+    m_isSuspended = false;
+    releaseHeld();
+}
+
+void QMBRTwitterStreamClientBase::releaseHeld() {
+    if (!m_suspendedMessages || m_suspendedMessages->empty()) return;
+    // Emptied as it goes out, so a second resume cannot deliver the same records again.
+    Messages held = std::exchange(*m_suspendedMessages, {});
+    streamDeliver(held);
+}
+
+void QMBRTwitterStreamClientBase::holdOrDeliver(const std::shared_ptr<QMBRMessage>& message) {
+    if (m_isSuspended && m_suspendedMessages) {
+        m_suspendedMessages->push_back(message);
+        return;
+    }
+    streamDeliver({message});
+}
+
+// ---- Receiving ----
+
+void QMBRTwitterStreamClientBase::didReceiveResponse(const kit::UrlResponse& response) {
+    connectionDidReceiveResponse(response);
+}
+
+void QMBRTwitterStreamClientBase::didReceiveData(const std::string& chunk) {
+    // An error page or anything but JSON is not the stream.
+    if (m_statusCode != 200 || !m_contentTypeIsJson) return;
+    m_receivedMessage = true;
+    std::vector<std::string> messages;
+    bool restart = false;
+    for (std::string& line : m_framer.push(chunk)) {
+        if (!QMBRTwitterStreamReader::isKeepAlive(line)) {
+            m_pollCount = 0;
+            messages.push_back(std::move(line));
+        } else if (++m_pollCount >= kKeepAliveLimit) {
+            // Nothing but keep-alives for minutes: the stream has stalled behind them.
+            restart = true;
+            break;
+        }
+    }
+    if (!messages.empty()) readLines(std::move(messages));
+    if (restart) {
+        closeStream();
+        reconnect();
+    }
+}
+
+void QMBRTwitterStreamClientBase::readLines(std::vector<std::string> lines) {
+    const uint64_t sequence = m_nextSequence++;
+    std::weak_ptr<QMBRHttpClient> weak = weak_from_this();
+    kit::dispatch::async([weak, sequence, lines = std::move(lines)] {
+        std::vector<QMBRStreamItem> items;
+        items.reserve(lines.size());
+        for (const std::string& line : lines) items.push_back(QMBRTwitterStreamReader::readLine(line));
+        auto results = std::make_shared<std::vector<QMBRStreamItem>>(std::move(items));
+        kit::dispatch::toMain([weak, sequence, results] {
+            if (auto client = std::static_pointer_cast<QMBRTwitterStreamClientBase>(weak.lock()))
+                client->applyResults(sequence, std::move(*results));
+        });
+    });
+}
+
+void QMBRTwitterStreamClientBase::applyResults(uint64_t sequence, std::vector<QMBRStreamItem> items) {
+    m_readAhead.emplace(sequence, std::move(items));
+    // The client stays alive through the delegate calls below even if its owner lets it go.
+    auto keep = shared_from_this();
+    for (auto next = m_readAhead.find(m_nextToApply); next != m_readAhead.end(); next = m_readAhead.find(m_nextToApply)) {
+        std::vector<QMBRStreamItem> ready = std::move(next->second);
+        m_readAhead.erase(next);
+        ++m_nextToApply;
+        for (QMBRStreamItem& item : ready) apply(item);
+    }
+}
+
+void QMBRTwitterStreamClientBase::apply(QMBRStreamItem& item) {
+    using Kind = QMBRStreamItem::Kind;
+    auto& center = kit::NotificationCenter::defaultCenter();
+    auto statusId = [&] { return kit::Value(kit::Value::Dictionary{{"statusId", kit::Value(item.id)}}); };
+    switch (item.kind) {
+        case Kind::Ignored: break;
+        case Kind::Friends: m_friends = std::move(item.friends); break;
+        case Kind::Follow:
+            if (m_friends) m_friends->push_back(item.followId);
+            break;
+        case Kind::RemoveTweet: center.post(kRemoveTweetNotification, kit::Value(), statusId()); break;
+        case Kind::RemoveDM: center.post(kRemoveDMNotification, kit::Value(), statusId()); break;
+        case Kind::Message:
+            if (item.isDirectMessage) streamWillDeliverDirectMessage(item.message);
+            holdOrDeliver(item.message);
+            break;
+        case Kind::Unreadable: streamUnreadableMessage(); break;
+    }
+}
+
+void QMBRTwitterStreamClientBase::didComplete(const std::optional<kit::UrlError>& error) {
+    const int32_t status = m_statusCode;
+    streamDidEnd(status, error);
+}

@@ -1,0 +1,125 @@
+#pragma once
+// What the two user-stream clients share: one long-lived, signed POST to the Twitter user stream,
+// kept open while streaming is on and the network allows it; a watchdog for silence; keep-alive
+// counting; holding deliveries while the interface asks ("streamSuspend" / "streamResume"); and the
+// reading of the stream on the background pool with its results applied on the main thread in the
+// order the stream sent them.
+//
+// The two clients differ in how a connection's end is judged and in what they tell their delegates;
+// they supply those parts.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/foundation/RunLoop.h"
+#include "kit/foundation/Token.h"
+#include "net/QMBROAuthClient.h"
+#include "net/QMBRTwitterStreamReader.h"
+
+class QMBRMessage;
+
+class QMBRTwitterStreamClientBase : public QMBROAuthClient {
+public:
+    using Messages = std::vector<std::shared_ptr<QMBRMessage>>;
+
+    static constexpr double kRequestTimeout = 120;    // idle limit of the stream's request
+    static constexpr double kWatchdogInterval = 90;   // a tick with nothing received restarts
+    static constexpr double kReconnectAfterEnd = 60;  // after an end with an error status
+    static constexpr double kReconnectAfterFailure = 10;
+    static constexpr int32_t kKeepAliveLimit = 10;  // keep-alives in a row that restart the stream
+
+    static constexpr const char* kSuspendNotification = "streamSuspend";
+    static constexpr const char* kResumeNotification = "streamResume";
+    static constexpr const char* kRemoveTweetNotification = "removeTweet";
+    static constexpr const char* kRemoveDMNotification = "removeDM";
+
+    ~QMBRTwitterStreamClientBase() override;
+
+    // The stream's address: the user-stream host (deployment "twitter.streamBase") + "/1.1/user.json".
+    static std::string streamURL();
+    // User default "useStreaming" on, and Wi-Fi, or the cellular network with "streamingCell" on.
+    static bool streamingAllowed();
+
+    // Opens the stream when "useStreaming" is on: connects when the network allows, else only
+    // starts the watchdog, which tries again at its first tick. Closes an open stream first.
+    void startStream();
+    // Closes everything: connection, watchdog, suspend/resume registration, a pending reconnect.
+    // Tells the delegate nothing.
+    void closeStream();
+    void closeStreamWithoutNotification(bool) { closeStream(); }
+    // From a successful start until a close, an end or a failure.
+    bool isConnectionActive() const;
+    // startStream when the setting and the network allow, else nothing.
+    void reconnect();
+    // Drops the friends list and the keep-alive count, then the base client's per-request fields.
+    void reset() override;
+
+    void suspendStream();
+    void resumeStream();
+    void beginTimer();
+    void checkStream();
+
+    // The accounts the user follows as the stream announced them; nullopt until it did.
+    const std::optional<std::vector<int64_t>>& friends() const { return m_friends; }
+    bool isSuspended() const { return m_isSuspended; }
+    // The held records; nullopt before the first suspend.
+    const std::optional<Messages>& suspendedMessages() const { return m_suspendedMessages; }
+    int32_t pollCount() const { return m_pollCount; }
+    bool receivedMessage() const { return m_receivedMessage; }
+    bool isWatchdogRunning() const { return m_pollCounter.isValid(); }
+    bool isReconnectPending() const { return static_cast<bool>(m_pendingReconnect); }
+    bool isObservingSuspendResume() const { return static_cast<bool>(m_suspendObserver); }
+
+    // A stream does nothing with a whole reply.
+    void requestSucceeded() override {}
+    void requestFailed(const std::optional<kit::UrlError>&) override {}
+
+protected:
+    QMBRTwitterStreamClientBase() = default;
+
+    // ---- What each client supplies ----
+    virtual void streamDidBegin() = 0;
+    virtual void streamDeliver(const Messages& messages) = 0;
+    // A tweet or direct message that could not be read.
+    virtual void streamUnreadableMessage() {}
+    // A direct message, before it is held or delivered.
+    virtual void streamWillDeliverDirectMessage(const std::shared_ptr<QMBRMessage>&) {}
+    // The connection ended: no error means a complete reply with the recorded status.
+    virtual void streamDidEnd(int32_t status, const std::optional<kit::UrlError>& error) = 0;
+
+    // A one-shot reconnect after `seconds`; kept, so that the owner's close cancels it and a closed or
+    // replaced client never opens a second stream behind its owner's back.
+    void scheduleReconnect(double seconds);
+
+private:
+    void connect();
+    void didReceiveResponse(const kit::UrlResponse& response);
+    void didReceiveData(const std::string& chunk);
+    void didComplete(const std::optional<kit::UrlError>& error);
+    void readLines(std::vector<std::string> lines);
+    void applyResults(uint64_t sequence, std::vector<QMBRStreamItem> items);
+    void apply(QMBRStreamItem& item);
+    void holdOrDeliver(const std::shared_ptr<QMBRMessage>& message);
+    // Hands held records to the delegate instead of dropping them.
+    void releaseHeld();
+    void setIdleTimerDisabled(bool disabled);
+
+    std::shared_ptr<kit::UrlSession> m_stream;
+    QMBRStreamLineFramer m_framer;
+    std::optional<std::vector<int64_t>> m_friends;
+    std::optional<Messages> m_suspendedMessages;
+    int32_t m_pollCount = 0;
+    bool m_receivedMessage = false;
+    bool m_isSuspended = false;
+    kit::Timer m_pollCounter;
+    kit::Token m_pendingReconnect;
+    kit::Token m_suspendObserver, m_resumeObserver;
+    // Lines are read on the background pool, several pieces at once; their results are applied in
+    // the order the pieces arrived.
+    uint64_t m_nextSequence = 0;
+    uint64_t m_nextToApply = 0;
+    std::map<uint64_t, std::vector<QMBRStreamItem>> m_readAhead;
+};

@@ -1,0 +1,66 @@
+#pragma once
+// What the user-stream clients do with the bytes of the stream: cut them into messages, and read one
+// message into what it means (a tweet or direct message, a deletion, a follow, the friends list).
+//
+// The stream sends one JSON object per line, each ended by "\r\n", and an empty line as a keep-alive
+// about every 30 s. The network hands the bytes over in pieces that need not follow those lines: a
+// message may arrive split over several pieces, or several messages in one. So the bytes are joined
+// and cut at line ends before anything is read; a message is never read from half its text.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QMBRMessage;
+
+// Joins the pieces of the stream and hands out complete lines, line ends removed.
+class QMBRStreamLineFramer {
+public:
+    // A line longer than this is no message of the stream: it is dropped up to its end, so a
+    // misbehaving server cannot grow the buffer without bound.
+    static constexpr size_t kMaxLineBytes = 8 * 1024 * 1024;
+
+    // The lines completed by this piece, in order. A piece without a line end completes none.
+    std::vector<std::string> push(std::string_view piece);
+    // Forgets a partial line (a new connection starts clean).
+    void clear();
+    size_t pendingBytes() const { return m_partial.size(); }
+
+private:
+    std::string m_partial;
+    bool m_discarding = false;
+};
+
+// One line of the stream, read.
+struct QMBRStreamItem {
+    enum class Kind {
+        Ignored,      // nothing this client uses (limit notices, unknown events, other objects)
+        Friends,      // the ids of the accounts the user follows: friends
+        RemoveTweet,  // a tweet was deleted: id
+        RemoveDM,     // a direct message was deleted: id
+        Follow,       // the user followed someone: followId
+        Message,      // a tweet or direct message: message (isDirectMessage tells which)
+        Unreadable,   // a tweet or direct message that could not be read
+    };
+    Kind kind = Kind::Ignored;
+    std::vector<int64_t> friends;
+    std::string id;
+    int64_t followId = 0;
+    std::shared_ptr<QMBRMessage> message;
+    bool isDirectMessage = false;
+};
+
+namespace QMBRTwitterStreamReader {
+
+// An empty line (or one of blanks only): the stream's keep-alive.
+bool isKeepAlive(std::string_view line);
+
+// Reads one non-empty line. The kind is told by the first of these that the text contains:
+// {"friends":  {"delete":  {"target":  {"direct_message":  id_str  (a deletion of a direct message also
+// contains {"direct_message":, and events and direct messages contain id_str, hence the order).
+// Tweets and direct messages are read like the REST replies, with no mute test (the owner filters
+// streamed records). Safe on any thread; never throws on malformed input.
+QMBRStreamItem readLine(std::string_view line);
+
+}  // namespace QMBRTwitterStreamReader

@@ -1,0 +1,505 @@
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <sstream>
+
+#include "kit/foundation/Deployment.h"
+#include "kit/foundation/Dispatch.h"
+#include "kit/net/Reachability.h"
+#include "kit/testing/VirtualClock.h"
+#include "model/QMBRAccount.h"
+#include "model/QMBRMessage.h"
+#include "net/QMBRApplicationHooks.h"
+#include "net/QMBROAuthConsumer.h"
+#include "net/QMBRTwitterStreamClient.h"
+#include "net/QMBRTwitterStreamReader.h"
+#include "net/QMBRTwitterStreamSessionClient.h"
+#include "tests/net/NetTestSupport.h"
+#include "tests/support/TestData.h"
+
+using namespace corvana::testing;
+
+namespace {
+
+const OAuthCredentials kCurrent{"consumer-secret", "current-secret", "consumer-key", "current-token"};
+using Messages = std::vector<std::shared_ptr<QMBRMessage>>;
+using Optional = QMBRTwitterStreamClientDelegate::Optional;
+
+// The application delegate's part, recorded: what was delivered, in one log with the deletion
+// notices, so their order can be checked.
+class RecordingStreamDelegate : public QMBRTwitterStreamClientDelegate {
+public:
+    std::vector<std::string>* log = nullptr;
+    std::vector<Messages> batches;
+    std::vector<std::string> userTexts, failureTexts;
+    int begins = 0, prefetches = 0;
+    std::vector<Optional> implemented = {Optional::Begin, Optional::SendMessage, Optional::FailedWithError,
+                                         Optional::Prefetch};
+
+    void twitterStreamClientBegin(QMBRTwitterStreamClient&) override { ++begins; }
+    void twitterStreamClientSucceededMessages(QMBRTwitterStreamClient&, const Messages& messages) override {
+        batches.push_back(messages);
+        for (const auto& m : messages) log->push_back((m->replyType() == 1 ? "dm:" : "tweet:") + m->statusId());
+    }
+    void twitterStreamClientSendMessage(QMBRTwitterStreamClient&, const std::string& text) override {
+        userTexts.push_back(text);
+    }
+    void twitterStreamClientFailedWithError(QMBRTwitterStreamClient&, const std::string& text) override {
+        failureTexts.push_back(text);
+    }
+    void prefetch() override { ++prefetches; }
+    bool respondsTo(Optional o) const override {
+        return std::find(implemented.begin(), implemented.end(), o) != implemented.end();
+    }
+    size_t delivered() const {
+        size_t n = 0;
+        for (const auto& b : batches) n += b.size();
+        return n;
+    }
+};
+
+class RecordingHooks : public QMBRApplicationHooks {
+public:
+    std::vector<bool> idleTimerDisabled;
+    void showError(const std::string&, const std::string&) override {}
+    void showSuccess(const std::string&, const std::string&) override {}
+    void showInfo(const std::string&, const std::optional<std::string>&) override {}
+    void setIdleTimerDisabled(bool disabled) override { idleTimerDisabled.push_back(disabled); }
+};
+
+// Each piece of the text of `size` bytes, so messages (and UTF-8 sequences) are cut anywhere.
+std::vector<std::string> pieces(const std::string& text, size_t size) {
+    std::vector<std::string> out;
+    for (size_t at = 0; at < text.size(); at += size) out.push_back(text.substr(at, size));
+    return out;
+}
+
+std::string streamText(const std::string& fixture) {
+    std::istringstream in(*readFixture(fixture));
+    std::string line, out;
+    while (std::getline(in, line)) out += line + "\r\n";
+    return out;
+}
+
+class StreamTest : public NetTest {
+protected:
+    void SetUp() override {
+        NetTest::SetUp();
+        kit::deployment::setOverride("twitter.consumerKey", "consumer-key");
+        kit::deployment::setOverride("twitter.consumerSecret", "consumer-secret");
+        kit::deployment::setOverride("twitter.streamBase", server.url(""));
+        QMBRAccount::storeToken({"current-token", "current-secret"});
+        QMBRAccount::resetSharedInstance();
+        QMBROAuthConsumer::resetSharedInstance();
+        kit::Reachability::resetInstance();
+        server.setOAuthCredentials(kCurrent);
+        defaults().setBool(true, "useStreaming");
+        // Each connection gets a feed of its own; a test may answer with something else instead.
+        server.route(
+            "POST", "/1.1/user.json",
+            [this](const RecordedRequest&) {
+                std::lock_guard lock(m_lock);
+                if (nextReply) return *std::exchange(nextReply, std::nullopt);
+                auto feed = std::make_shared<ChunkFeed>();
+                m_feeds.push_back(feed);
+                return Reply::streamed({}, feed);
+            },
+            true);
+        delegate->log = &log;
+        client->setDelegate(delegate);
+        m_observers.push_back(kit::NotificationCenter::defaultCenter().addObserver(
+            this, "removeTweet", [this](const kit::Notification& n) { log.push_back("removeTweet:" + n.userInfo["statusId"].string()); }));
+        m_observers.push_back(kit::NotificationCenter::defaultCenter().addObserver(
+            this, "removeDM", [this](const kit::Notification& n) { log.push_back("removeDM:" + n.userInfo["statusId"].string()); }));
+    }
+    void TearDown() override {
+        client.reset();
+        kit::dispatch::waitUntilIdle();
+        for (auto& f : feeds()) f->finish();
+        QMBRApplicationHooks::setShared(nullptr);
+        kit::Reachability::resetInstance();
+        QMBROAuthConsumer::resetSharedInstance();
+        QMBRAccount::resetSharedInstance();
+        kit::deployment::clearOverrides();
+        NetTest::TearDown();
+    }
+
+public:
+    static kit::UserDefaults& defaults() { return kit::UserDefaults::standardUserDefaults(); }
+    std::vector<std::shared_ptr<ChunkFeed>> feeds() {
+        std::lock_guard lock(m_lock);
+        return m_feeds;
+    }
+    std::shared_ptr<ChunkFeed> feed() { return feeds().back(); }
+    void answerNextWith(Reply reply) {
+        std::lock_guard lock(m_lock);
+        nextReply = std::move(reply);
+    }
+    static bool waitFor(const std::function<bool()>& pred) { return kit::RunLoop::main().runUntil(pred, 20); }
+    // Starts the client and waits until the server holds its stream open.
+    void startAndConnect() {
+        const size_t before = feeds().size();
+        client->startStream();
+        ASSERT_TRUE(waitFor([&] { return feeds().size() == before + 1; }));
+    }
+    void send(const std::string& text) { feed()->send(text); }
+
+    kit::testing::VirtualClock clock;
+    std::vector<std::string> log;
+    std::shared_ptr<RecordingStreamDelegate> delegate = std::make_shared<RecordingStreamDelegate>();
+    std::shared_ptr<QMBRTwitterStreamClient> client = std::make_shared<QMBRTwitterStreamClient>();
+    std::optional<Reply> nextReply;
+
+private:
+    std::mutex m_lock;
+    std::vector<std::shared_ptr<ChunkFeed>> m_feeds;
+    std::vector<kit::Token> m_observers;
+};
+
+TEST_F(StreamTest, SignedPostDeliversTweetsADirectMessageAndDeletionsCutAnywhereInStreamOrder) {
+    startAndConnect();
+    EXPECT_TRUE(client->isConnectionActive());
+    EXPECT_EQ(delegate->begins, 1);
+    auto request = server.requests().at(0);
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.body, "");
+    EXPECT_TRUE(server.verifyOAuth(request));
+
+    // Pieces of 7 bytes cut every message, its line end and the multi-byte characters.
+    for (const auto& piece : pieces(streamText("stream/session.jsonl"), 7)) send(piece);
+    ASSERT_TRUE(waitFor([&] { return log.size() == 7; }));
+
+    EXPECT_EQ(log, (std::vector<std::string>{"tweet:101", "tweet:102", "removeTweet:42", "tweet:103", "dm:201",
+                                             "removeDM:5", "tweet:104"}));
+    Messages all;
+    for (const auto& b : delegate->batches) {
+        EXPECT_EQ(b.size(), 1u);
+        all.insert(all.end(), b.begin(), b.end());
+    }
+    EXPECT_EQ(all[0]->text(), "Café ☕ first & best");
+    EXPECT_EQ(all[0]->screenName(), "alice");
+    EXPECT_EQ(all[1]->text(), "The whole long text of tweet 102, past the old limit");
+    ASSERT_TRUE(all[2]->rt());
+    EXPECT_EQ(all[2]->rtStatusId(), "90");
+    EXPECT_EQ(all[2]->rtScreenName(), "bob");
+    EXPECT_EQ(all[3]->screenName(), "bob");
+    EXPECT_EQ(all[3]->screenNameRecipient(), "me");
+    EXPECT_EQ(all[3]->in_reply_to_status_id(), "");
+    EXPECT_EQ(all[4]->geo(), "37.7 -122.4");
+    EXPECT_EQ(all[4]->in_reply_to_status_id(), "");
+    // The announced friends, and the account followed since; other events change nothing.
+    EXPECT_EQ(client->friends(), (std::vector<int64_t>{12, 13, 14, 15}));
+    EXPECT_EQ(delegate->prefetches, 0);
+}
+
+TEST_F(StreamTest, TheTenthKeepAliveInARowRestartsTheStreamAndAMessageStartsTheCountAgain) {
+    startAndConnect();
+    for (int i = 0; i < 4; ++i) send("\r\n");
+    send("\r\n\r\n\r");  // two keep-alives and half of a third line end
+    send("\n");
+    ASSERT_TRUE(waitFor([&] { return client->pollCount() == 7; }));
+    send(R"({"id_str":"7","text":"x","user":{"id_str":"1","screen_name":"a"}})" "\r\n");
+    ASSERT_TRUE(waitFor([&] { return client->pollCount() == 0 && delegate->delivered() == 1; }));
+    for (int i = 0; i < 9; ++i) send("\r\n");
+    ASSERT_TRUE(waitFor([&] { return client->pollCount() == 9; }));
+    EXPECT_EQ(server.requestCount(), 1u);
+    EXPECT_TRUE(client->isConnectionActive());
+
+    send("\r\n");
+    ASSERT_TRUE(waitFor([&] { return feeds().size() == 2; }));
+    EXPECT_TRUE(client->isConnectionActive());
+    EXPECT_EQ(client->pollCount(), 0);
+}
+
+TEST_F(StreamTest, WatchdogRestartsOnlyAStreamThatSaidNothingSinceTheLastTick) {
+    startAndConnect();
+    ASSERT_TRUE(client->isWatchdogRunning());
+    send("\r\n");
+    ASSERT_TRUE(waitFor([&] { return client->receivedMessage(); }));
+    clock.advance(90);  // a keep-alive arrived: left alone
+    EXPECT_EQ(feeds().size(), 1u);
+    EXPECT_FALSE(client->receivedMessage());
+
+    clock.advance(90);  // silence: closed and opened again
+    ASSERT_TRUE(waitFor([&] { return feeds().size() == 2; }));
+    EXPECT_TRUE(client->isConnectionActive());
+    EXPECT_TRUE(client->isWatchdogRunning());
+}
+
+TEST_F(StreamTest, StartFollowsTheSettingAndTheNetwork) {
+    auto hooks = std::make_shared<RecordingHooks>();
+    QMBRApplicationHooks::setShared(hooks);
+    defaults().setBool(true, "preventScreenLock");
+
+    // Streaming off: nothing at all.
+    defaults().removeObjectForKey("useStreaming");
+    client->startStream();
+    EXPECT_FALSE(client->isConnectionActive());
+    EXPECT_FALSE(client->isWatchdogRunning());
+    EXPECT_FALSE(client->isObservingSuspendResume());
+    EXPECT_TRUE(hooks->idleTimerDisabled.empty());
+
+    // On, but cellular without "streamingCell": only the watchdog, whose tick looks again.
+    defaults().setBool(true, "useStreaming");
+    kit::Reachability::instance().setStatus(kit::NetworkStatus::ReachableViaWWAN);
+    client->startStream();
+    EXPECT_FALSE(client->isConnectionActive());
+    EXPECT_TRUE(client->isWatchdogRunning());
+    EXPECT_TRUE(client->isObservingSuspendResume());
+    clock.advance(90);
+    EXPECT_FALSE(client->isWatchdogRunning());
+    EXPECT_EQ(server.requestCount(), 0u);
+
+    defaults().setBool(true, "streamingCell");
+    startAndConnect();
+    EXPECT_EQ(hooks->idleTimerDisabled.back(), true);
+    client->closeStreamWithoutNotification(true);
+    EXPECT_EQ(hooks->idleTimerDisabled.back(), false);
+    EXPECT_FALSE(client->isConnectionActive());
+    EXPECT_FALSE(client->isWatchdogRunning());
+}
+
+TEST_F(StreamTest, EndsReconnectAfterTheirDelayWithTheirText) {
+    struct Case {
+        std::string name;
+        std::function<void(StreamTest&)> end;
+        std::vector<Optional> implemented;
+        std::vector<std::string> userTexts, failureTexts;
+        std::optional<double> reconnectAfter;
+    };
+    const std::string tooMany = QMBRTwitterStreamClient::kTooManyConnectionsText;
+    const std::string problem = QMBRTwitterStreamClient::kStreamProblemText;
+    auto endWith = [](int status) {
+        return [status](StreamTest& t) {
+            Reply reply = Reply::text(status, "Error", "text/html");
+            reply.headers.push_back({"Connection", "close"});
+            t.answerNextWith(reply);
+            t.client->startStream();
+        };
+    };
+    const std::vector<Case> cases = {
+        {"ended by the service with 200", [](StreamTest& t) { t.startAndConnect(); t.feed()->finish(); },
+         {Optional::SendMessage}, {}, {}, std::nullopt},
+        {"420", endWith(420), {Optional::SendMessage}, {tooMany}, {}, 60},
+        {"401 to a delegate with only the failure method", endWith(401), {Optional::FailedWithError}, {}, {problem}, 60},
+        {"connection lost", [](StreamTest& t) {
+             t.startAndConnect();
+             t.send("\r\n");
+             t.feed()->drop();
+         }, {Optional::SendMessage}, {}, {}, 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        delegate = std::make_shared<RecordingStreamDelegate>();
+        delegate->log = &log;
+        delegate->implemented = c.implemented;
+        client = std::make_shared<QMBRTwitterStreamClient>();
+        client->setDelegate(delegate);
+        const size_t before = server.requestCount();
+        c.end(*this);
+        ASSERT_TRUE(waitFor([&] { return server.requestCount() == before + 1 && !client->isConnectionActive(); }));
+        EXPECT_EQ(delegate->userTexts, c.userTexts);
+        EXPECT_EQ(delegate->failureTexts, c.failureTexts);
+        EXPECT_EQ(client->isReconnectPending(), c.reconnectAfter.has_value());
+        EXPECT_FALSE(client->isWatchdogRunning());
+        clock.advance(c.reconnectAfter.value_or(60) - 1);
+        EXPECT_EQ(server.requestCount(), before + 1);
+        const size_t feedsBefore = feeds().size();
+        clock.advance(1);
+        if (c.reconnectAfter) {
+            // The server has answered the new connection with a stream of its own.
+            ASSERT_TRUE(waitFor([&] { return feeds().size() == feedsBefore + 1; }));
+            EXPECT_TRUE(client->isConnectionActive());
+        } else {
+            clock.advance(120);
+            EXPECT_EQ(server.requestCount(), before + 1);
+        }
+        client->closeStream();
+    }
+}
+
+TEST_F(StreamTest, OwnersCloseCancelsAPendingReconnect) {
+    answerNextWith(Reply::text(503, "busy", "text/html"));
+    client->startStream();
+    ASSERT_TRUE(waitFor([&] { return client->isReconnectPending(); }));
+    client->closeStream();
+    clock.advance(120);
+    EXPECT_EQ(server.requestCount(), 1u);
+
+    // A client let go by its owner cannot come back either.
+    answerNextWith(Reply::text(503, "busy", "text/html"));
+    client->startStream();
+    ASSERT_TRUE(waitFor([&] { return client->isReconnectPending(); }));
+    client.reset();
+    clock.advance(120);
+    EXPECT_EQ(server.requestCount(), 2u);
+}
+
+TEST_F(StreamTest, SuspendHoldsDeliveriesAndResumeReleasesThemOnceInOrder) {
+    startAndConnect();
+    kit::NotificationCenter::defaultCenter().post("streamSuspend");
+    send(R"({"id_str":"1","text":"a","user":{"id_str":"1","screen_name":"a"}})" "\r\n"
+         R"({"direct_message":{"id_str":"2","text":"b","sender":{"id_str":"3","screen_name":"c"}}})" "\r\n");
+    send(R"({"id_str":"3","text":"c","user":{"id_str":"1","screen_name":"a"}})" "\r\n");
+    ASSERT_TRUE(waitFor([&] { return client->suspendedMessages() && client->suspendedMessages()->size() == 3; }));
+    EXPECT_TRUE(delegate->batches.empty());
+
+    kit::NotificationCenter::defaultCenter().post("streamResume");
+    ASSERT_EQ(delegate->batches.size(), 1u);
+    EXPECT_EQ(log, (std::vector<std::string>{"tweet:1", "dm:2", "tweet:3"}));
+    kit::NotificationCenter::defaultCenter().post("streamResume");
+    EXPECT_EQ(delegate->batches.size(), 1u);
+
+    // Suspending twice leaves an empty held list; records held when the stream closes are handed over.
+    kit::NotificationCenter::defaultCenter().post("streamSuspend");
+    kit::NotificationCenter::defaultCenter().post("streamSuspend");
+    EXPECT_TRUE(client->suspendedMessages()->empty());
+    send(R"({"id_str":"4","text":"d","user":{"id_str":"1","screen_name":"a"}})" "\r\n");
+    ASSERT_TRUE(waitFor([&] { return client->suspendedMessages()->size() == 1; }));
+    client->closeStream();
+    EXPECT_EQ(log.back(), "tweet:4");
+    EXPECT_FALSE(client->isSuspended());
+}
+
+TEST_F(StreamTest, MalformedLinesNeverStopTheStream) {
+    startAndConnect();
+    const std::vector<std::string> bad = {
+        R"({"id_str":"9","text":"cut in the mid)",           // a tweet that does not parse: prefetch
+        R"({"direct_message":{"id_str":)",                    // nor does this direct message: prefetch
+        R"({"id_str":"10","text":"x","user":{"id_str":"1"},"coordinates":{"coordinates":[1]}})",  // odd geo: read
+        "{\"id_str\":\"11\",\"text\":\"\xc3 \xff\",\"user\":{\"id_str\":\"1\"}}",  // broken UTF-8: repaired
+        R"({"friends":[1,2,)",                                // an unreadable list: empty
+        R"({"delete":{"status":{}}})",                        // a deletion without an id: nothing
+        R"({"target":"x"})",                                  // not an event of any use
+        R"([1,2,"id_str"])",                                  // not an object: prefetch
+        "\x00\x01garbage",
+    };
+    std::string text;
+    for (const auto& line : bad) text += line + "\r\n";
+    text += R"({"id_str":"12","text":"fine","user":{"id_str":"1","screen_name":"a"}})" "\r\n";
+    for (const auto& piece : pieces(text, 5)) send(piece);
+    ASSERT_TRUE(waitFor([&] { return !log.empty() && log.back() == "tweet:12"; }));
+    EXPECT_EQ(log, (std::vector<std::string>{"tweet:10", "tweet:11", "tweet:12"}));
+    EXPECT_EQ(delegate->prefetches, 3);
+    EXPECT_EQ(client->friends(), std::vector<int64_t>{});
+    EXPECT_TRUE(client->isConnectionActive());
+}
+
+TEST_F(StreamTest, DataOfAnErrorReplyOrOfAnotherContentTypeIsNotRead) {
+    answerNextWith(Reply::streamed({R"({"id_str":"1","text":"a","user":{"id_str":"1"}})" "\r\n"}, nullptr, "text/plain"));
+    client->startStream();
+    ASSERT_TRUE(waitFor([&] { return !client->isConnectionActive(); }));
+    kit::dispatch::waitUntilIdle();
+    kit::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(delegate->batches.empty());
+    EXPECT_FALSE(client->receivedMessage());
+}
+
+TEST(StreamLineFramer, JoinsPiecesAndCutsAtLineEnds) {
+    struct Case {
+        std::vector<std::string> pieces;
+        std::vector<std::string> lines;
+        size_t pending;
+    };
+    const std::vector<Case> cases = {
+        {{"a\r", "\nb\r\n"}, {"a", "b"}, 0},
+        {{"\r\n\r\n"}, {"", ""}, 0},
+        {{"{\"t\":\"\xe2\x98", "\x95\"}\r\n{\"u"}, {"{\"t\":\"\xe2\x98\x95\"}"}, 3},
+        {{"no end yet"}, {}, 10},
+        {{"lf only\nnext\n"}, {"lf only", "next"}, 0},
+    };
+    for (const auto& c : cases) {
+        QMBRStreamLineFramer framer;
+        std::vector<std::string> lines;
+        for (const auto& p : c.pieces) {
+            for (auto& l : framer.push(p)) lines.push_back(l);
+        }
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(framer.pendingBytes(), c.pending);
+    }
+
+    // A line past the limit is dropped up to its end; the stream goes on after it.
+    QMBRStreamLineFramer framer;
+    const std::string block(1024 * 1024, 'x');
+    for (size_t i = 0; i < QMBRStreamLineFramer::kMaxLineBytes / block.size() + 1; ++i) EXPECT_TRUE(framer.push(block).empty());
+    EXPECT_EQ(framer.pendingBytes(), 0u);
+    EXPECT_EQ(framer.push("tail\r\nnext\r\n"), std::vector<std::string>{"next"});
+}
+
+TEST(StreamReader, KindIsToldByTheFirstMarkerInOrder) {
+    using Kind = QMBRStreamItem::Kind;
+    struct Case {
+        std::string line;
+        Kind kind;
+    };
+    const std::vector<Case> cases = {
+        {R"({"friends":[1],"id_str":"5"})", Kind::Friends},
+        {R"({"delete":{"direct_message":{"id":5,"id_str":"5"}}})", Kind::RemoveDM},
+        {R"({"target":{"id_str":"2"},"event":"follow","target_object":{"direct_message":{}}})", Kind::Follow},
+        {R"({"target":{"id_str":"2"},"event":"unfollow"})", Kind::Ignored},
+        {R"({"limit":{"track":1}})", Kind::Ignored},
+        {R"({"warning":{"code":"FALLING_BEHIND"}})", Kind::Ignored},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        auto item = QMBRTwitterStreamReader::readLine(c.line);
+        EXPECT_EQ(item.kind, c.kind);
+    }
+    EXPECT_EQ(QMBRTwitterStreamReader::readLine(R"({"delete":{"direct_message":{"id":5}}})").id, "5");
+    EXPECT_TRUE(QMBRTwitterStreamReader::isKeepAlive(""));
+    EXPECT_TRUE(QMBRTwitterStreamReader::isKeepAlive(" \r"));
+    EXPECT_FALSE(QMBRTwitterStreamReader::isKeepAlive("{}"));
+}
+
+// ---- The session-based client ----
+
+class RecordingSessionDelegate : public QMBRTwitterStreamSessionClientDelegate {
+public:
+    std::vector<std::string> delivered, texts;
+    void twitterStreamSessionClientSucceededMessages(QMBRTwitterStreamSessionClient&, const Messages& m) override {
+        for (const auto& r : m) delivered.push_back(r->statusId());
+    }
+    void twitterStreamSessionClientSendMessage(QMBRTwitterStreamSessionClient&, const std::string& t) override {
+        texts.push_back(t);
+    }
+    bool respondsTo(Optional) const override { return true; }
+};
+
+TEST_F(StreamTest, SessionClientPostsNewDMAndJudgesEndsItsOwnWay) {
+    client->closeStream();
+    auto sessionDelegate = std::make_shared<RecordingSessionDelegate>();
+    auto session = std::make_shared<QMBRTwitterStreamSessionClient>();
+    session->setDelegate(sessionDelegate);
+    std::vector<std::string> newDMs;
+    auto token = kit::NotificationCenter::defaultCenter().addObserver(this, "newDM", [&](const kit::Notification& n) {
+        newDMs.push_back(n.userInfo["message"].getObject<QMBRMessage>()->statusId());
+        EXPECT_TRUE(sessionDelegate->delivered.empty());  // announced before it is delivered
+    });
+
+    session->startStream();
+    ASSERT_TRUE(waitFor([&] { return feeds().size() == 1; }));
+    send(R"({"id_str":"9","text":"cut)" "\r\n"
+         R"({"direct_message":{"id_str":"2","text":"b","sender":{"id_str":"3","screen_name":"c"}}})" "\r\n");
+    ASSERT_TRUE(waitFor([&] { return sessionDelegate->delivered.size() == 1; }));
+    EXPECT_EQ(newDMs, std::vector<std::string>{"2"});
+    EXPECT_EQ(sessionDelegate->delivered, std::vector<std::string>{"2"});
+
+    // A connection lost mid-stream is tried again after 10 s.
+    feed()->drop();
+    ASSERT_TRUE(waitFor([&] { return !session->isConnectionActive(); }));
+    EXPECT_TRUE(sessionDelegate->texts.empty());
+    clock.advance(10);
+    ASSERT_TRUE(waitFor([&] { return feeds().size() == 2; }));
+
+    // 420: no text, another try a minute later.
+    session->closeStream();
+    answerNextWith(Reply::text(420, "Enhance your calm", "text/html"));
+    session->startStream();
+    ASSERT_TRUE(waitFor([&] { return session->isReconnectPending(); }));
+    EXPECT_TRUE(sessionDelegate->texts.empty());
+    clock.advance(60);
+    ASSERT_TRUE(waitFor([&] { return feeds().size() == 3; }));
+    session->closeStream();
+}
+
+}  // namespace
