@@ -1,0 +1,399 @@
+#include "kit/graphics/CairoContext.h"
+
+#include <algorithm>
+#include <cairo.h>
+#include <cmath>
+
+#include "kit/graphics/PangoSupport.h"
+#include "kit/graphics/TextFrame.h"
+
+namespace kit {
+
+namespace ps = pango_support;
+
+CairoContext::CairoContext(double width, double height, double scale) {
+    if (!(scale > 0)) scale = 1;
+    int pw = std::max(1, static_cast<int>(std::lround(width * scale)));
+    int ph = std::max(1, static_cast<int>(std::lround(height * scale)));
+    m_surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
+    m_cr = cairo_create(m_surface);
+    cairo_scale(m_cr, scale, scale);
+    ps::prepareCairo(m_cr);
+}
+
+CairoContext::CairoContext(cairo_t* cr) : m_cr(cairo_reference(cr)) { ps::prepareCairo(m_cr); }
+
+CairoContext::~CairoContext() {
+    cairo_destroy(m_cr);
+    if (m_surface) cairo_surface_destroy(m_surface);
+}
+
+namespace {
+
+cairo_surface_t* imageTarget(cairo_t* cr) {
+    cairo_surface_t* s = cairo_get_target(cr);
+    return cairo_surface_get_type(s) == CAIRO_SURFACE_TYPE_IMAGE ? s : nullptr;
+}
+
+void roundedRectPath(cairo_t* cr, Rect r, double radius) {
+    r = r.standardized();
+    radius = std::clamp(radius, 0.0, std::min(r.width(), r.height()) / 2);
+    if (radius <= 0) {
+        cairo_rectangle(cr, r.minX(), r.minY(), r.width(), r.height());
+        return;
+    }
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, r.maxX() - radius, r.minY() + radius, radius, -M_PI / 2, 0);
+    cairo_arc(cr, r.maxX() - radius, r.maxY() - radius, radius, 0, M_PI / 2);
+    cairo_arc(cr, r.minX() + radius, r.maxY() - radius, radius, M_PI / 2, M_PI);
+    cairo_arc(cr, r.minX() + radius, r.minY() + radius, radius, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr);
+}
+
+void ellipsePath(cairo_t* cr, Rect r) {
+    r = r.standardized();
+    if (r.width() <= 0 || r.height() <= 0) return;
+    cairo_save(cr);
+    cairo_translate(cr, r.minX() + r.width() / 2, r.minY() + r.height() / 2);
+    cairo_scale(cr, r.width() / 2, r.height() / 2);
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+    cairo_close_path(cr);
+    cairo_restore(cr);
+}
+
+}  // namespace
+
+int CairoContext::pixelWidth() const {
+    cairo_surface_t* s = imageTarget(m_cr);
+    return s ? cairo_image_surface_get_width(s) : 0;
+}
+
+int CairoContext::pixelHeight() const {
+    cairo_surface_t* s = imageTarget(m_cr);
+    return s ? cairo_image_surface_get_height(s) : 0;
+}
+
+uint32_t CairoContext::pixelAt(int x, int y) const {
+    cairo_surface_t* s = imageTarget(m_cr);
+    if (!s || x < 0 || y < 0 || x >= cairo_image_surface_get_width(s) || y >= cairo_image_surface_get_height(s))
+        return 0;
+    cairo_surface_flush(s);
+    const unsigned char* row = cairo_image_surface_get_data(s) + static_cast<ptrdiff_t>(y) * cairo_image_surface_get_stride(s);
+    uint32_t p = reinterpret_cast<const uint32_t*>(row)[x];
+    uint32_t a = p >> 24;
+    if (a == 0) return 0;
+    auto un = [a](uint32_t c) { return std::min<uint32_t>(255, (c * 255 + a / 2) / a); };
+    return a << 24 | un((p >> 16) & 0xff) << 16 | un((p >> 8) & 0xff) << 8 | un(p & 0xff);
+}
+
+std::shared_ptr<Image> CairoContext::makeImage() const {
+    cairo_surface_t* s = imageTarget(m_cr);
+    if (!s) return nullptr;
+    cairo_surface_flush(s);
+    int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+    cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(copy);
+    cairo_set_source_surface(cr, s, 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    auto img = Image::fromSurface(copy);
+    cairo_surface_destroy(copy);
+    return img;
+}
+
+std::vector<uint8_t> CairoContext::pngData() const {
+    auto img = makeImage();
+    return img ? img->pngData() : std::vector<uint8_t>{};
+}
+
+bool CairoContext::writePNG(const std::string& path) const {
+    cairo_surface_t* s = imageTarget(m_cr);
+    if (!s) return false;
+    cairo_surface_flush(s);
+    return cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS;
+}
+
+// ---- state ----
+
+void CairoContext::save() {
+    cairo_save(m_cr);
+    m_stack.push_back(m_state);
+}
+
+void CairoContext::restore() {
+    if (m_stack.empty()) return;  // unbalanced restore: ignored, as the platform only logs it
+    cairo_restore(m_cr);
+    m_state = m_stack.back();
+    m_stack.pop_back();
+}
+
+void CairoContext::translate(double tx, double ty) { cairo_translate(m_cr, tx, ty); }
+void CairoContext::scale(double sx, double sy) {
+    if (sx == 0 || sy == 0) return;  // Cairo refuses a singular matrix for good
+    cairo_scale(m_cr, sx, sy);
+}
+void CairoContext::rotate(double radians) { cairo_rotate(m_cr, radians); }
+
+void CairoContext::concat(const AffineTransform& t) {
+    if (std::fabs(t.a * t.d - t.b * t.c) < 1e-12) return;
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
+    cairo_transform(m_cr, &m);
+}
+
+AffineTransform CairoContext::transform() const {
+    cairo_matrix_t m;
+    cairo_get_matrix(m_cr, &m);
+    return {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0};
+}
+
+void CairoContext::clipToRect(Rect rect) {
+    Rect r = rect.standardized();
+    cairo_new_path(m_cr);
+    cairo_rectangle(m_cr, r.minX(), r.minY(), r.width(), r.height());
+    cairo_clip(m_cr);
+}
+
+Rect CairoContext::clipBoundingBox() const {
+    double x0, y0, x1, y1;
+    cairo_clip_extents(m_cr, &x0, &y0, &x1, &y1);
+    return Rect(x0, y0, x1 - x0, y1 - y0);
+}
+
+void CairoContext::setLineWidth(double width) { cairo_set_line_width(m_cr, std::max(0.0, width)); }
+double CairoContext::lineWidth() const { return cairo_get_line_width(m_cr); }
+
+// ---- painting ----
+
+void CairoContext::setSource(Color color) {
+    cairo_set_source_rgba(m_cr, color.red(), color.green(), color.blue(), color.alpha() * m_state.alpha);
+}
+
+// The shadow is painted as the shape again in the shadow colour, offset; its blur is not
+// reproduced (the interface only uses one-point shadows under text).
+template <class Paint> void CairoContext::withShadow(Paint&& paint) {
+    if (m_state.shadow.color && m_state.shadow.color->alpha() > 0) {
+        cairo_save(m_cr);
+        cairo_translate(m_cr, m_state.shadow.offset.width, m_state.shadow.offset.height);
+        paint(true);
+        cairo_restore(m_cr);
+    }
+    paint(false);
+}
+
+void CairoContext::fillRect(Rect rect) {
+    Rect r = rect.standardized();
+    withShadow([&](bool shadow) {
+        setSource(shadow ? *m_state.shadow.color : m_state.fill);
+        cairo_new_path(m_cr);
+        cairo_rectangle(m_cr, r.minX(), r.minY(), r.width(), r.height());
+        cairo_fill(m_cr);
+    });
+}
+
+void CairoContext::strokeRect(Rect rect) {
+    Rect r = rect.standardized();
+    withShadow([&](bool shadow) {
+        setSource(shadow ? *m_state.shadow.color : m_state.stroke);
+        cairo_new_path(m_cr);
+        cairo_rectangle(m_cr, r.minX(), r.minY(), r.width(), r.height());
+        cairo_stroke(m_cr);
+    });
+}
+
+void CairoContext::clearRect(Rect rect) {
+    Rect r = rect.standardized();
+    cairo_save(m_cr);
+    cairo_set_operator(m_cr, CAIRO_OPERATOR_CLEAR);
+    cairo_new_path(m_cr);
+    cairo_rectangle(m_cr, r.minX(), r.minY(), r.width(), r.height());
+    cairo_fill(m_cr);
+    cairo_restore(m_cr);
+}
+
+void CairoContext::fillRoundedRect(Rect rect, double radius) {
+    withShadow([&](bool shadow) {
+        setSource(shadow ? *m_state.shadow.color : m_state.fill);
+        cairo_new_path(m_cr);
+        roundedRectPath(m_cr, rect, radius);
+        cairo_fill(m_cr);
+    });
+}
+
+void CairoContext::strokeRoundedRect(Rect rect, double radius) {
+    withShadow([&](bool shadow) {
+        setSource(shadow ? *m_state.shadow.color : m_state.stroke);
+        cairo_new_path(m_cr);
+        roundedRectPath(m_cr, rect, radius);
+        cairo_stroke(m_cr);
+    });
+}
+
+void CairoContext::fillEllipse(Rect rect) {
+    withShadow([&](bool shadow) {
+        setSource(shadow ? *m_state.shadow.color : m_state.fill);
+        cairo_new_path(m_cr);
+        ellipsePath(m_cr, rect);
+        cairo_fill(m_cr);
+    });
+}
+
+void CairoContext::strokeEllipse(Rect rect) {
+    withShadow([&](bool shadow) {
+        setSource(shadow ? *m_state.shadow.color : m_state.stroke);
+        cairo_new_path(m_cr);
+        ellipsePath(m_cr, rect);
+        cairo_stroke(m_cr);
+    });
+}
+
+void CairoContext::beginPath() { cairo_new_path(m_cr); }
+void CairoContext::moveTo(Point p) { cairo_move_to(m_cr, p.x, p.y); }
+void CairoContext::lineTo(Point p) {
+    if (!cairo_has_current_point(m_cr)) cairo_move_to(m_cr, p.x, p.y);
+    cairo_line_to(m_cr, p.x, p.y);
+}
+void CairoContext::curveTo(Point c1, Point c2, Point end) { cairo_curve_to(m_cr, c1.x, c1.y, c2.x, c2.y, end.x, end.y); }
+
+void CairoContext::quadCurveTo(Point c, Point end) {
+    double x0 = c.x, y0 = c.y;
+    if (cairo_has_current_point(m_cr)) cairo_get_current_point(m_cr, &x0, &y0);
+    // The cubic with the same shape: control points two thirds of the way to the quadratic's.
+    cairo_curve_to(m_cr, x0 + 2.0 / 3 * (c.x - x0), y0 + 2.0 / 3 * (c.y - y0), end.x + 2.0 / 3 * (c.x - end.x),
+                   end.y + 2.0 / 3 * (c.y - end.y), end.x, end.y);
+}
+
+void CairoContext::addArc(Point center, double radius, double startAngle, double endAngle, bool clockwise) {
+    if (clockwise)
+        cairo_arc_negative(m_cr, center.x, center.y, radius, startAngle, endAngle);
+    else
+        cairo_arc(m_cr, center.x, center.y, radius, startAngle, endAngle);
+}
+
+void CairoContext::addRect(Rect rect) {
+    Rect r = rect.standardized();
+    cairo_rectangle(m_cr, r.minX(), r.minY(), r.width(), r.height());
+}
+
+void CairoContext::closePath() {
+    if (cairo_has_current_point(m_cr)) cairo_close_path(m_cr);
+}
+
+void CairoContext::fillPath() {
+    cairo_path_t* path = cairo_copy_path(m_cr);
+    withShadow([&](bool shadow) {
+        setSource(shadow ? *m_state.shadow.color : m_state.fill);
+        cairo_new_path(m_cr);
+        cairo_append_path(m_cr, path);
+        cairo_fill(m_cr);
+    });
+    cairo_path_destroy(path);
+}
+
+void CairoContext::strokePath() {
+    cairo_path_t* path = cairo_copy_path(m_cr);
+    withShadow([&](bool shadow) {
+        setSource(shadow ? *m_state.shadow.color : m_state.stroke);
+        cairo_new_path(m_cr);
+        cairo_append_path(m_cr, path);
+        cairo_stroke(m_cr);
+    });
+    cairo_path_destroy(path);
+}
+
+void CairoContext::clipToPath() { cairo_clip(m_cr); }
+
+void CairoContext::drawLinearGradient(const Gradient& gradient, Point start, Point end) {
+    if (gradient.stops.empty()) return;
+    cairo_pattern_t* p = cairo_pattern_create_linear(start.x, start.y, end.x, end.y);
+    for (const GradientStop& s : gradient.stops)
+        cairo_pattern_add_color_stop_rgba(p, s.location, s.color.red(), s.color.green(), s.color.blue(),
+                                          s.color.alpha() * m_state.alpha);
+    cairo_pattern_set_extend(p, CAIRO_EXTEND_NONE);
+    cairo_save(m_cr);
+    cairo_set_source(m_cr, p);
+    cairo_paint(m_cr);
+    cairo_restore(m_cr);
+    cairo_pattern_destroy(p);
+}
+
+void CairoContext::drawImage(const std::shared_ptr<Image>& image, Rect rect, double alpha) {
+    if (!image || !image->surface()) return;
+    Rect r = rect.standardized();
+    const double w = image->pixelWidth(), h = image->pixelHeight();
+    if (w <= 0 || h <= 0 || r.width() <= 0 || r.height() <= 0) return;
+    // Stored pixels to upright pixels (y down), then upright pixels onto the rectangle.
+    cairo_matrix_t m;
+    bool sideways = false;
+    switch (image->orientation()) {
+        case ImageOrientation::Up: cairo_matrix_init(&m, 1, 0, 0, 1, 0, 0); break;
+        case ImageOrientation::Down: cairo_matrix_init(&m, -1, 0, 0, -1, w, h); break;
+        case ImageOrientation::Left: cairo_matrix_init(&m, 0, -1, 1, 0, 0, w), sideways = true; break;
+        case ImageOrientation::Right: cairo_matrix_init(&m, 0, 1, -1, 0, h, 0), sideways = true; break;
+        case ImageOrientation::UpMirrored: cairo_matrix_init(&m, -1, 0, 0, 1, w, 0); break;
+        case ImageOrientation::DownMirrored: cairo_matrix_init(&m, 1, 0, 0, -1, 0, h); break;
+        case ImageOrientation::LeftMirrored: cairo_matrix_init(&m, 0, 1, 1, 0, 0, 0), sideways = true; break;
+        case ImageOrientation::RightMirrored: cairo_matrix_init(&m, 0, -1, -1, 0, h, w), sideways = true; break;
+    }
+    const double uw = sideways ? h : w, uh = sideways ? w : h;
+    cairo_save(m_cr);
+    cairo_new_path(m_cr);
+    cairo_rectangle(m_cr, r.minX(), r.minY(), r.width(), r.height());
+    cairo_clip(m_cr);
+    cairo_translate(m_cr, r.minX(), r.minY());
+    cairo_scale(m_cr, r.width() / uw, r.height() / uh);
+    cairo_transform(m_cr, &m);
+    cairo_set_source_surface(m_cr, image->surface(), 0, 0);
+    cairo_pattern_set_extend(cairo_get_source(m_cr), CAIRO_EXTEND_PAD);
+    cairo_paint_with_alpha(m_cr, std::clamp(alpha * m_state.alpha, 0.0, 1.0));
+    cairo_restore(m_cr);
+}
+
+Size CairoContext::drawText(const std::string& text, Rect rect, const Font& font, Color color,
+                            TextAlignment alignment, LineBreakMode lineBreak) {
+    Rect r = rect.standardized();
+    AttributedString attributed(text, font, color);
+    TextFrame frame(attributed, r.width(), alignment, lineBreak);
+    int fit = 0;
+    for (const TextFrame::Line& l : frame.lines()) {
+        if (fit > 0 && l.rect.maxY() > r.height() + 1e-6) break;
+        ++fit;
+    }
+    if (fit < frame.lineCount()) frame = TextFrame(attributed, r.width(), alignment, lineBreak, fit);
+    frame.draw(*this, r.origin);
+    Size s = frame.size();
+    return {std::min(s.width, r.width()), std::min(s.height, r.height())};
+}
+
+Size CairoContext::drawText(const std::string& text, Point point, const Font& font, Color color) {
+    TextFrame frame(AttributedString(text, font, color), TextFrame::kUnlimited);
+    frame.draw(*this, point);
+    return frame.size();
+}
+
+void CairoContext::drawTextRun(const TextRun& run) {
+    std::lock_guard guard(ps::lock());
+    PangoLayout* layout = pango_layout_new(ps::context());
+    pango_layout_set_text(layout, run.text.c_str(), static_cast<int>(run.text.size()));
+    PangoFontDescription* d = ps::describe(run.font);
+    pango_layout_set_font_description(layout, d);
+    pango_font_description_free(d);
+    if (run.underline) {
+        PangoAttrList* attrs = pango_attr_list_new();
+        pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+        pango_layout_set_attributes(layout, attrs);
+        pango_attr_list_unref(attrs);
+    }
+    const double baseline = ps::fromPango(pango_layout_get_baseline(layout));
+    withShadow([&](bool shadow) {
+        setSource(shadow ? *m_state.shadow.color : run.color);
+        cairo_move_to(m_cr, run.rect.minX(), run.baseline - baseline);
+        pango_cairo_show_layout(m_cr, layout);
+        cairo_new_path(m_cr);
+    });
+    g_object_unref(layout);
+}
+
+}  // namespace kit

@@ -1,0 +1,77 @@
+#include "kit/graphics/PangoSupport.h"
+
+namespace kit::pango_support {
+
+namespace {
+
+cairo_font_options_t* fontOptions() {
+    static cairo_font_options_t* options = [] {
+        cairo_font_options_t* o = cairo_font_options_create();
+        cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_OFF);
+        cairo_font_options_set_antialias(o, CAIRO_ANTIALIAS_GRAY);
+        return o;
+    }();
+    return options;
+}
+
+PangoWeight pangoWeight(FontWeight w) {
+    switch (w) {
+        case FontWeight::UltraLight: return PANGO_WEIGHT_ULTRALIGHT;
+        case FontWeight::Thin: return PANGO_WEIGHT_THIN;
+        case FontWeight::Light: return PANGO_WEIGHT_LIGHT;
+        case FontWeight::Regular: return PANGO_WEIGHT_NORMAL;
+        case FontWeight::Medium: return PANGO_WEIGHT_MEDIUM;
+        case FontWeight::Semibold: return PANGO_WEIGHT_SEMIBOLD;
+        case FontWeight::Bold: return PANGO_WEIGHT_BOLD;
+        case FontWeight::Heavy: return PANGO_WEIGHT_ULTRABOLD;
+        case FontWeight::Black: return PANGO_WEIGHT_HEAVY;
+    }
+    return PANGO_WEIGHT_NORMAL;
+}
+
+PangoFontDescription* describeFamilies(const Font& font, const std::string& families) {
+    PangoFontDescription* d = pango_font_description_new();
+    pango_font_description_set_family(d, families.c_str());
+    pango_font_description_set_weight(d, pangoWeight(font.weight()));
+    pango_font_description_set_style(d, font.isItalic() ? PANGO_STYLE_OBLIQUE : PANGO_STYLE_NORMAL);
+    pango_font_description_set_stretch(d, font.isCondensed() ? PANGO_STRETCH_SEMI_CONDENSED : PANGO_STRETCH_NORMAL);
+    // Absolute size: one point of the interface is one unit of user space, whatever the resolution.
+    pango_font_description_set_absolute_size(d, font.pointSize() * PANGO_SCALE);
+    return d;
+}
+
+}  // namespace
+
+std::recursive_mutex& lock() {
+    static std::recursive_mutex m;
+    return m;
+}
+
+PangoContext* context() {
+    static PangoContext* ctx = [] {
+        PangoFontMap* map = pango_cairo_font_map_new();
+        pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(map), 72.0);
+        PangoContext* c = pango_font_map_create_context(map);
+        pango_cairo_context_set_font_options(c, fontOptions());
+        pango_context_set_round_glyph_positions(c, FALSE);
+        PangoLanguage* lang = pango_language_from_string("en-us");
+        pango_context_set_language(c, lang);
+        pango_context_set_base_dir(c, PANGO_DIRECTION_LTR);
+        return c;  // the map stays alive through the context, for the whole run
+    }();
+    return ctx;
+}
+
+void prepareCairo(cairo_t* cr) { cairo_set_font_options(cr, fontOptions()); }
+
+PangoFontDescription* describe(const Font& font) {
+    std::string families = font.installedFamily();
+    if (families != kEmojiFamily) families += std::string(",") + kEmojiFamily;
+    if (families.find(kCJKFamily) == std::string::npos) families += std::string(",") + kCJKFamily;
+    return describeFamilies(font, families);
+}
+
+PangoFontDescription* describeWithoutFallbacks(const Font& font) { return describeFamilies(font, font.installedFamily()); }
+
+}  // namespace kit::pango_support

@@ -1,0 +1,26 @@
+#pragma once
+// Internal to kit/graphics: the one Pango setup every measurement and drawing shares. Hinting and
+// metric rounding are off so that sizes depend only on the font files, not on the output device.
+// Pango's font map is not thread-safe: hold lock() around every use.
+#include <mutex>
+
+#include <pango/pangocairo.h>
+
+#include "kit/graphics/Font.h"
+
+namespace kit::pango_support {
+
+std::recursive_mutex& lock();
+// The shared context for layout (not tied to any surface).
+PangoContext* context();
+// Applies the same font options to a Cairo context that will show layouts made with context().
+void prepareCairo(cairo_t* cr);
+// A new description of the font (free it with pango_font_description_free).
+PangoFontDescription* describe(const Font& font);
+// The same, with the installed family alone (no fallbacks), for metrics.
+PangoFontDescription* describeWithoutFallbacks(const Font& font);
+
+inline double fromPango(int units) { return static_cast<double>(units) / PANGO_SCALE; }
+inline int toPango(double points) { return static_cast<int>(points * PANGO_SCALE + (points >= 0 ? 0.5 : -0.5)); }
+
+}  // namespace kit::pango_support

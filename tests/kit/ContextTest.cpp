@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "kit/graphics/CairoContext.h"
+#include "kit/graphics/RecordingContext.h"
+#include "tests/support/TempHome.h"
+
+using kit::Color;
+using kit::DrawOp;
+using kit::Rect;
+
+TEST(RecordingContext, ListsWhatADrawingDidInDeviceSpace) {
+    kit::RecordingContext rec(Rect(0, 0, 320, 200));
+    rec.save();
+    rec.translate(10, 20);
+    rec.scale(2, 2);
+    rec.setFillColor(Color::redColor());
+    rec.fillRect(Rect(0, 0, 5, 5));
+    rec.clipToRect(Rect(0, 0, 4, 100));
+    rec.setStrokeColor(Color::blueColor());
+    rec.setLineWidth(3);
+    rec.strokeEllipse(Rect(1, 1, 10, 10));
+    rec.restore();
+    rec.fillRect(Rect(0, 0, 320, 1), Color::gray8(208));
+    const kit::Font font = kit::Font::family("DejaVu Sans", 12);
+    kit::Size drawn = rec.drawText("Hello there", Rect(50, 60, 200, 40), font, Color::blackColor(), kit::TextAlignment::Right);
+    auto image = kit::Image::blank(8, 4);
+    rec.drawImage(image, Rect(5, 5, 16, 8), 0.5);
+    rec.drawImage(nullptr, Rect(0, 0, 1, 1));
+    rec.beginPath();
+    rec.addArc({100, 100}, 10, 0, M_PI, false);
+    rec.fillPath();
+    rec.restore();  // unbalanced: ignored
+
+    const auto& ops = rec.operations();
+    ASSERT_EQ(ops.size(), 6u);
+    EXPECT_EQ(ops[0].kind, DrawOp::Kind::FillRect);
+    EXPECT_EQ(ops[0].rect, Rect(10, 20, 10, 10));
+    EXPECT_EQ(ops[0].userRect, Rect(0, 0, 5, 5));
+    EXPECT_EQ(ops[1].kind, DrawOp::Kind::StrokeEllipse);
+    EXPECT_EQ(ops[1].rect, Rect(12, 22, 20, 20));
+    EXPECT_EQ(ops[1].clip, Rect(10, 20, 8, 180));
+    EXPECT_EQ(ops[1].visibleRect(), Rect(12, 22, 6, 20));
+    EXPECT_EQ(ops[1].lineWidth, 3);
+    // After restore the transform and clip are back.
+    EXPECT_EQ(ops[2].rect, Rect(0, 0, 320, 1));
+    EXPECT_EQ(ops[2].clip, Rect(0, 0, 320, 200));
+
+    EXPECT_EQ(rec.strings(), std::vector<std::string>{"Hello there"});
+    const DrawOp* text = rec.findText("there");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->font, font);
+    EXPECT_EQ(text->userRect, Rect(50, 60, 200, 40));
+    // Right-aligned: the text's box ends at the rectangle's right edge.
+    EXPECT_NEAR(text->rect.maxX(), 250, 0.01);
+    EXPECT_NEAR(text->rect.width(), drawn.width, 0.01);
+    EXPECT_EQ(rec.images().size(), 1u);
+    EXPECT_EQ(rec.images()[0].image, image);
+    EXPECT_EQ(rec.images()[0].alpha, 0.5);
+    EXPECT_NEAR(ops[5].rect.minY(), 100, 1e-9);
+    EXPECT_NEAR(ops[5].rect.maxY(), 110, 1e-9);
+    EXPECT_NEAR(ops[5].rect.width(), 20, 1e-9);
+
+    EXPECT_EQ(rec.fillsOfColor(Color::redColor()).size(), 1u);
+    EXPECT_EQ(rec.fillsOfColor(Color::rgb8(208, 208, 208)).size(), 1u);  // grey and RGB that look alike
+    EXPECT_EQ(rec.strokesOfColor(Color::blueColor()).size(), 1u);
+    EXPECT_TRUE(rec.fillsOfColor(Color::blueColor()).empty());
+}
+
+TEST(RecordingContext, TextInAShortRectangleKeepsTheLinesThatFit) {
+    kit::RecordingContext rec;
+    const kit::Font font = kit::Font::family("DejaVu Sans", 12);
+    const double line = font.lineHeight();
+    const std::string text = "one two three four five six seven eight nine ten";
+    kit::Size twoLines = rec.drawText(text, Rect(0, 0, 60, line * 2.5), font, Color::blackColor());
+    EXPECT_NEAR(twoLines.height, line * 2, 0.5);
+    // Even a rectangle lower than one line shows the first line.
+    kit::Size one = rec.drawText(text, Rect(0, 0, 60, 3), font, Color::blackColor());
+    EXPECT_EQ(one.height, 3);
+    EXPECT_NEAR(rec.operations()[1].rect.height(), line, 0.5);
+}
+
+TEST(CairoContext, WritesAPngWithTheFilledRectangleWhereItWasDrawn) {
+    corvana::testing::TempHome home;
+    kit::CairoContext ctx(50, 40, 2);
+    ctx.translate(5, 0);
+    ctx.fillRect(Rect(5, 10, 20, 10), Color::redColor());
+    const std::string path = home.path() + "/out.png";
+    ASSERT_TRUE(ctx.writePNG(path));
+    auto png = kit::Image::contentsOfFile(path);
+    ASSERT_TRUE(png);
+    ASSERT_EQ(png->pixelWidth(), 100);
+    ASSERT_EQ(png->pixelHeight(), 80);
+    // Device pixels are points times the scale: the rectangle covers x 20..60, y 20..40.
+    struct Probe {
+        int x, y;
+        uint32_t argb;
+    } probes[] = {{20, 20, 0xFFFF0000u}, {59, 39, 0xFFFF0000u}, {40, 30, 0xFFFF0000u},
+                  {19, 30, 0},           {60, 30, 0},           {40, 19, 0},          {40, 40, 0}};
+    for (const auto& p : probes) EXPECT_EQ(png->pixelAt(p.x, p.y), p.argb) << p.x << "," << p.y;
+    EXPECT_EQ(ctx.pngData().empty(), false);
+}
+
+TEST(CairoContext, PaintsGradientsImagesUprightAndText) {
+    kit::CairoContext ctx(40, 40);
+    ctx.drawLinearGradient(kit::Gradient::between(Color::rgb8(0, 0, 0), Color::rgb8(200, 200, 200)), {0, 0}, {0, 40});
+    EXPECT_LT(ctx.pixelAt(5, 1) & 0xff, 10u);
+    EXPECT_GT(ctx.pixelAt(5, 38) & 0xff, 185u);
+
+    // A 2x1 image stored red|blue whose orientation says "rotated right" shows red above blue.
+    auto img = kit::Image::blank(2, 1);
+    img->setPixel(0, 0, 0xFFFF0000u);
+    img->setPixel(1, 0, 0xFF0000FFu);
+    auto rotated = kit::Image::fromSurface(img->surface(), kit::ImageOrientation::Right);
+    kit::CairoContext pic(10, 20);
+    pic.drawImage(rotated, Rect(0, 0, 10, 20));
+    EXPECT_EQ(pic.pixelAt(5, 2), 0xFFFF0000u);
+    EXPECT_EQ(pic.pixelAt(5, 17), 0xFF0000FFu);
+
+    // Text paints inside its line box and nowhere else.
+    kit::CairoContext text(120, 40);
+    const kit::Font font = kit::Font::family("DejaVu Sans", 20);
+    kit::Size size = text.drawText("Hi", kit::Point{10, 5}, font, Color::blackColor());
+    int inside = 0, outside = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 120; ++x) {
+            bool ink = (text.pixelAt(x, y) >> 24) > 0;
+            bool in = x >= 10 && x < 10 + std::ceil(size.width) && y >= 5 && y < 5 + std::ceil(size.height);
+            (in ? inside : outside) += ink;
+        }
+    EXPECT_GT(inside, 20);
+    EXPECT_EQ(outside, 0);
+}

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include "kit/graphics/RecordingContext.h"
+#include "kit/graphics/TextFrame.h"
+
+using kit::AttributedString;
+using kit::Font;
+using kit::Point;
+using kit::Rect;
+using kit::TextFrame;
+namespace utf16 = kit::utf16;
+
+namespace {
+
+// UTF-16: H0 i1 _2 😀3-4 _5 日6 本7 語8 _9 o10 k11 (12 units).
+const std::string kMixed = "Hi \xF0\x9F\x98\x80 \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E ok";
+const Font kSans = Font::family("DejaVu Sans", 15);
+
+Point centre(const Rect& r) { return r.center(); }
+
+}  // namespace
+
+TEST(TextFrame, OneLineWithEmojiAndCJKAnswersInUtf16Offsets) {
+    TextFrame frame(kMixed, kSans, TextFrame::kUnlimited);
+    ASSERT_EQ(frame.lineCount(), 1);
+    EXPECT_EQ(frame.lines()[0].range, (utf16::Range{0, 12}));
+
+    auto emoji = frame.rectsForRange({3, 2});
+    ASSERT_EQ(emoji.size(), 1u);
+    auto cjk = frame.rectsForRange({6, 3});
+    ASSERT_EQ(cjk.size(), 1u);
+    // Droid Sans Fallback ideographs are one em wide.
+    EXPECT_NEAR(cjk[0].width(), 45, 0.01);
+    EXPECT_GT(cjk[0].minX(), emoji[0].maxX());
+    // Half a surrogate pair selects the whole emoji.
+    EXPECT_EQ(frame.rectsForRange({4, 1}), emoji);
+    EXPECT_TRUE(frame.rectsForRange({4, 0}).empty());
+    EXPECT_TRUE(frame.rectsForRange({40, 3}).empty());
+
+    struct Case {
+        double x;
+        size_t index;
+    } cases[] = {
+        {centre(emoji[0]).x, 3},
+        {cjk[0].minX() + 1, 6},
+        {cjk[0].minX() + 22.5, 7},
+        {cjk[0].maxX() - 1, 8},
+        {0.5, 0},
+        {frame.size().width + 5, utf16::NotFound},
+    };
+    const double y = frame.lines()[0].rect.center().y;
+    for (const auto& c : cases) EXPECT_EQ(frame.characterIndexAtPoint({c.x, y}), c.index) << c.x;
+    EXPECT_EQ(frame.characterIndexAtPoint({1, frame.size().height + 3}), utf16::NotFound);
+
+    // Carets fall on the nearer character boundary, never inside the emoji's pair.
+    EXPECT_EQ(frame.caretIndexAtPoint({emoji[0].minX() + 2, y}), 3u);
+    EXPECT_EQ(frame.caretIndexAtPoint({emoji[0].maxX() - 2, y}), 5u);
+    EXPECT_EQ(frame.caretIndexAtPoint({cjk[0].minX() + 10, y}), 7u);
+    EXPECT_EQ(frame.caretIndexAtPoint({1000, 1000}), 12u);
+    EXPECT_EQ(frame.caretIndexAtPoint({-5, -5}), 0u);
+}
+
+TEST(TextFrame, WrapsByWordsIntoStackedLinesThatCoverTheText) {
+    const std::string text = "The quick brown fox jumps over the lazy dog \xF0\x9F\x98\x80 \xE6\x97\xA5\xE6\x9C\xAC";
+    TextFrame frame(text, kSans, 120);
+    ASSERT_GT(frame.lineCount(), 2);
+    size_t next = 0;
+    double y = 0;
+    for (const auto& line : frame.lines()) {
+        EXPECT_EQ(line.range.location, next);
+        EXPECT_DOUBLE_EQ(line.rect.minY(), y);
+        EXPECT_LE(line.rect.width(), 120.0);
+        EXPECT_GT(line.baseline, line.rect.minY());
+        EXPECT_LT(line.baseline, line.rect.maxY());
+        next = line.range.end();
+        y = line.rect.maxY();
+    }
+    EXPECT_EQ(next, utf16::length(text));
+    EXPECT_DOUBLE_EQ(frame.size().height, y);
+    // Words are not split: the second line starts at the start of a word.
+    const size_t second = frame.lines()[1].range.location;
+    EXPECT_EQ(text[utf16::utf8Offset(text, second) - 1], ' ');
+    // The first character of each line is under a point at its left edge.
+    for (const auto& line : frame.lines())
+        EXPECT_EQ(frame.characterIndexAtPoint({line.rect.minX() + 1, line.rect.center().y}), line.range.location);
+    // A range across a line break gives one box per line.
+    EXPECT_EQ(frame.rectsForRange({second - 2, 4}).size(), 2u);
+    // A newline ends a line and belongs to it.
+    TextFrame two("ab\ncd", kSans, TextFrame::kUnlimited);
+    ASSERT_EQ(two.lineCount(), 2);
+    EXPECT_EQ(two.lines()[0].range, (utf16::Range{0, 3}));
+    EXPECT_EQ(two.lines()[1].range, (utf16::Range{3, 2}));
+}
+
+TEST(TextFrame, RunsCarryAttributesAndTheFaceThatDrewThem) {
+    AttributedString text(kMixed, kSans, kit::Color::blackColor());
+    text.setColor({6, 3}, kit::Color::redColor());
+    text.setUnderline({10, 2});
+    text.setFont({0, 2}, Font::family("DejaVu Sans", 15, kit::FontWeight::Bold));
+    TextFrame frame(text, TextFrame::kUnlimited);
+
+    std::string joined;
+    for (const auto& run : frame.runs()) joined += run.text;
+    EXPECT_EQ(joined, kMixed);
+    auto runAt = [&](size_t index) -> const kit::TextRun& {
+        for (const auto& run : frame.runs())
+            if (index >= run.utf16Location && index < run.utf16Location + run.utf16Length) return run;
+        throw std::runtime_error("no run");
+    };
+    EXPECT_EQ(runAt(0).font.weight(), kit::FontWeight::Bold);
+    EXPECT_EQ(runAt(2).font.weight(), kit::FontWeight::Regular);
+    EXPECT_EQ(runAt(3).font.fontName(), "AppleColorEmoji");
+    EXPECT_EQ(runAt(3).utf16Length, 2u);
+    EXPECT_EQ(runAt(7).font.installedFamily(), "Droid Sans Fallback");
+    EXPECT_EQ(runAt(7).color, kit::Color::redColor());
+    EXPECT_EQ(runAt(7).utf16Location, 6u);
+    EXPECT_EQ(runAt(9).color, kit::Color::blackColor());
+    EXPECT_TRUE(runAt(11).underline);
+    EXPECT_FALSE(runAt(9).underline);
+
+    // Drawn into a recording: one text run each, moved to the origin.
+    kit::RecordingContext rec;
+    frame.draw(rec, {100, 50});
+    ASSERT_EQ(rec.operations().size(), frame.runs().size());
+    EXPECT_EQ(rec.joinedText(), kMixed);
+    const kit::DrawOp* red = rec.findText("\xE6\x97\xA5");
+    ASSERT_TRUE(red);
+    EXPECT_EQ(red->kind, kit::DrawOp::Kind::TextRun);
+    EXPECT_EQ(red->color, kit::Color::redColor());
+    EXPECT_EQ(red->rect, frame.rectsForRange({6, 3})[0].offsetBy(100, 50));
+}
+
+TEST(TextFrame, LimitedLinesEndInAnEllipsisThatStandsForTheRest) {
+    const std::string text = "a long line that will certainly not fit in the width";
+    TextFrame frame(text, kSans, 120, kit::TextAlignment::Left, kit::LineBreakMode::TruncateTail, 1);
+    ASSERT_EQ(frame.lineCount(), 1);
+    const auto& last = frame.runs().back();
+    EXPECT_EQ(last.text, "\xE2\x80\xA6");
+    EXPECT_EQ(last.utf16Location + last.utf16Length, utf16::length(text));
+    EXPECT_LE(frame.size().width, 120.0);
+    // Without truncation a line limit just drops the lines beyond it.
+    TextFrame clipped(text, kSans, 120, kit::TextAlignment::Left, kit::LineBreakMode::WordWrap, 2);
+    EXPECT_EQ(clipped.lineCount(), 2);
+    EXPECT_LT(clipped.lines()[1].range.end(), utf16::length(text));
+
+    // Centred lines sit in the middle of the width.
+    TextFrame centred("mid", kSans, 200, kit::TextAlignment::Center);
+    const Rect& r = centred.lines()[0].rect;
+    EXPECT_NEAR(r.minX() + r.width() / 2, 100, 0.5);
+    // Empty text lays out to nothing to hit.
+    TextFrame empty("", kSans, 100);
+    EXPECT_EQ(empty.size().width, 0);
+    EXPECT_EQ(empty.characterIndexAtPoint({0, 1}), utf16::NotFound);
+    EXPECT_EQ(empty.caretIndexAtPoint({10, 1}), 0u);
+}
