@@ -113,6 +113,7 @@ void ViewController::transition(const std::shared_ptr<ViewController>& leaving,
                                 const std::shared_ptr<ViewController>& entering, bool animated,
                                 const std::function<void()>& change, std::function<void()> completion, double duration,
                                 const std::string& kind) {
+    if (entering) entering->view();  // loaded before anyone hears of the transition, as on the platform
     if (leaving) leaving->beginAppearanceTransition(false, animated);
     if (entering) entering->beginAppearanceTransition(true, animated);
     if (change) change();

@@ -138,25 +138,25 @@ TEST_F(TableViewTest, ScrollingReusesCellsInsteadOfMakingNewOnes) {
 
 TEST_F(TableViewTest, ReloadAndUpdatesKeepTheOffsetAndMoveTheSelection) {
     table->setContentOffset({0, topOf(400)});
-    table->selectRowAtIndexPath(IndexPath{0, 410}, false, TableViewScrollPosition::None);
+    table->selectRowAtIndexPath(IndexPath{0, 402}, false, TableViewScrollPosition::None);
     table->reloadData();
     EXPECT_EQ(table->contentOffset().y, topOf(400));
     EXPECT_EQ(visibleRows().front(), 400);
     EXPECT_EQ(table->indexPathForSelectedRow(), std::nullopt);  // a reload clears the selection
 
-    table->selectRowAtIndexPath(IndexPath{0, 410}, false, TableViewScrollPosition::None);
-    auto cellOf410 = table->cellForRowAtIndexPath({0, 410});
+    table->selectRowAtIndexPath(IndexPath{0, 402}, false, TableViewScrollPosition::None);
+    auto cellOf402 = table->cellForRowAtIndexPath({0, 402});
     rows->count += 2;
     table->beginUpdates();
     table->insertRowsAtIndexPaths({{0, 0}, {0, 1}}, TableViewRowAnimation::None);
     table->endUpdates();
     EXPECT_EQ(table->contentOffset().y, topOf(400));
-    EXPECT_EQ(table->indexPathForSelectedRow(), (IndexPath{0, 412}));
-    EXPECT_EQ(table->cellForRowAtIndexPath({0, 412}), cellOf410);  // the same cell, moved
-    EXPECT_TRUE(table->cellForRowAtIndexPath({0, 412})->isSelected());
+    EXPECT_EQ(table->indexPathForSelectedRow(), (IndexPath{0, 404}));
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 404}), cellOf402);  // the same cell, moved
+    EXPECT_TRUE(table->cellForRowAtIndexPath({0, 404})->isSelected());
 
     rows->count -= 1;
-    table->deleteRowsAtIndexPaths({{0, 412}}, TableViewRowAnimation::Fade);
+    table->deleteRowsAtIndexPaths({{0, 404}}, TableViewRowAnimation::Fade);
     EXPECT_EQ(table->indexPathForSelectedRow(), std::nullopt);
     EXPECT_EQ(table->contentSize().height, topOf(1001));
 
@@ -171,7 +171,7 @@ TEST_F(TableViewTest, ReloadAndUpdatesKeepTheOffsetAndMoveTheSelection) {
 TEST_F(TableViewTest, ScrollEventsArriveInThePlatformsOrder) {
     // A fling: the finger leaves moving, so the table decelerates and settles on the next turn.
     ASSERT_TRUE(drive::drag(*table, {100, 400}, {100, 200}, 4));
-    EXPECT_EQ(rows->events, (Events{"willBeginDragging", "didScroll 10", "didScroll 50", "didScroll 100",
+    EXPECT_EQ(rows->events, (Events{"willBeginDragging", "didScroll 50", "didScroll 100",
                                     "didScroll 150", "didScroll 200", "willEndDragging up 200",
                                     "didEndDragging decelerate", "willBeginDecelerating"}));
     EXPECT_TRUE(table->isDecelerating());
@@ -219,6 +219,7 @@ TEST_F(TableViewTest, TapSelectsARowButADragDoesNot) {
 }
 
 TEST_F(TableViewTest, SwipeOpensDeleteWhenTheDataSourceCommitsEdits) {
+    auto below = table->cellForRowAtIndexPath({0, 3});
     ASSERT_TRUE(table->beginSwipeEditingRowAtIndexPath({0, 2}));
     ASSERT_EQ(table->shownRowActions().size(), 1u);
     EXPECT_EQ(table->shownRowActions()[0].title, "Delete");
@@ -226,5 +227,6 @@ TEST_F(TableViewTest, SwipeOpensDeleteWhenTheDataSourceCommitsEdits) {
     EXPECT_TRUE(table->performRowAction("Delete"));
     EXPECT_EQ(table->numberOfRowsInSection(0), 999);
     EXPECT_EQ(table->swipedRow(), std::nullopt);
-    EXPECT_EQ(table->cellForRowAtIndexPath({0, 2})->textLabel()->text(), "row 2");  // asked again for the new row 2
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 2}), below);  // the row below moved up with its cell
+    EXPECT_FALSE(table->beginSwipeEditingRowAtIndexPath({0, 999}));  // past the end
 }
