@@ -1,0 +1,34 @@
+#pragma once
+// Shows an image, scaled by the view's content mode; the highlighted image while highlighted.
+#include <memory>
+
+#include "kit/graphics/Image.h"
+#include "kit/ui/View.h"
+
+namespace kit {
+
+class ImageView : public View {
+public:
+    ImageView() { setUserInteractionEnabled(false); }
+    explicit ImageView(Rect frame) : View(frame) { setUserInteractionEnabled(false); }
+    static std::shared_ptr<ImageView> make(std::shared_ptr<Image> image = nullptr, Rect frame = {});
+
+    std::shared_ptr<Image> image() const { return m_image; }
+    void setImage(std::shared_ptr<Image> image) { m_image = std::move(image); setNeedsDisplay(); }
+    std::shared_ptr<Image> highlightedImage() const { return m_highlightedImage; }
+    void setHighlightedImage(std::shared_ptr<Image> image) { m_highlightedImage = std::move(image); }
+    bool isHighlighted() const { return m_highlighted; }
+    void setHighlighted(bool h) { m_highlighted = h; setNeedsDisplay(); }
+
+    Size sizeThatFits(Size size) const override;
+    void drawRect(Context& context, Rect rect) override;
+    // Where the image lands in the bounds for the content mode.
+    Rect imageRect() const;
+
+private:
+    std::shared_ptr<Image> m_image;
+    std::shared_ptr<Image> m_highlightedImage;
+    bool m_highlighted = false;
+};
+
+}  // namespace kit

@@ -1,0 +1,45 @@
+#pragma once
+// The bar over a navigation stack: a back button for the screen below, the top screen's left and
+// right bar buttons and its title. It is rebuilt from the navigation items whenever they change.
+#include <functional>
+#include <memory>
+
+#include "kit/ui/Label.h"
+#include "kit/ui/NavigationItem.h"
+
+namespace kit {
+
+class NavigationBar : public View {
+public:
+    static constexpr double kHeight = 44;
+    NavigationBar() : View(Rect(0, 0, 320, kHeight)) {}
+    static std::shared_ptr<NavigationBar> make() { return std::make_shared<NavigationBar>(); }
+
+    // top: the item shown; previous: the one below it (null at the root).
+    void showItems(NavigationItem* top, NavigationItem* previous, std::function<void()> back);
+    std::shared_ptr<Button> backButton() const { return m_back; }
+    std::shared_ptr<Label> titleLabel() const { return m_title; }
+    void layoutSubviews() override;
+
+private:
+    std::shared_ptr<Button> m_back;
+    std::shared_ptr<Label> m_title;
+    std::shared_ptr<View> m_titleView;
+    std::vector<std::shared_ptr<View>> m_left, m_right;
+};
+
+// A row of bar buttons; flexible spaces share what is left of the width.
+class Toolbar : public View {
+public:
+    static constexpr double kHeight = 44;
+    Toolbar() : View(Rect(0, 0, 320, kHeight)) {}
+    static std::shared_ptr<Toolbar> make() { return std::make_shared<Toolbar>(); }
+    const std::vector<std::shared_ptr<BarButtonItem>>& items() const { return m_items; }
+    void setItems(std::vector<std::shared_ptr<BarButtonItem>> items, bool animated = false);
+    void layoutSubviews() override;
+
+private:
+    std::vector<std::shared_ptr<BarButtonItem>> m_items;
+};
+
+}  // namespace kit

@@ -1,0 +1,167 @@
+#include "kit/ui/ScrollView.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "kit/foundation/RunLoop.h"
+
+namespace kit {
+
+Point ScrollView::minimumContentOffset() const { return {-m_contentInset.left, -m_contentInset.top}; }
+
+Point ScrollView::maximumContentOffset() const {
+    Size b = bounds().size;
+    Point min = minimumContentOffset();
+    return {std::max(min.x, m_contentSize.width + m_contentInset.right - b.width),
+            std::max(min.y, m_contentSize.height + m_contentInset.bottom - b.height)};
+}
+
+Point ScrollView::clampedOffset(Point o) const {
+    Point min = minimumContentOffset(), max = maximumContentOffset();
+    return {std::clamp(o.x, min.x, max.x), std::clamp(o.y, min.y, max.y)};
+}
+
+void ScrollView::applyOffset(Point offset) {
+    Rect b = bounds();
+    if (b.origin == offset) return;
+    b.origin = offset;
+    setBounds(b);
+    auto keep = shared_from_this();
+    contentOffsetDidChange();
+    if (auto d = scrollDelegate()) d->scrollViewDidScroll(*this);
+}
+
+void ScrollView::setContentOffset(Point offset, bool animated) {
+    if (offset == contentOffset()) return;
+    applyOffset(offset);
+    if (!animated) return;
+    AnimationLog::record({0.3, 0, "scroll"});
+    std::weak_ptr<View> weak = weak_from_this();
+    RunLoop::main().post([weak] {
+        auto self = std::static_pointer_cast<ScrollView>(weak.lock());
+        if (!self) return;
+        if (auto d = self->scrollDelegate()) d->scrollViewDidEndScrollingAnimation(*self);
+    });
+}
+
+void ScrollView::scrollRectToVisible(Rect rect, bool animated) {
+    Rect b = bounds();
+    Point o = b.origin;
+    if (rect.maxY() > o.y + b.height()) o.y = rect.maxY() - b.height();
+    if (rect.minY() < o.y) o.y = rect.minY();
+    if (rect.maxX() > o.x + b.width()) o.x = rect.maxX() - b.width();
+    if (rect.minX() < o.x) o.x = rect.minX();
+    setContentOffset(clampedOffset(o), animated);
+}
+
+void ScrollView::setScrollEnabled(bool e) {
+    m_scrollEnabled = e;
+    if (m_pan) m_pan->setEnabled(e);
+}
+
+void ScrollView::scrollToTop() {
+    if (!m_scrollsToTop) return;
+    auto d = scrollDelegate();
+    if (d && !d->scrollViewShouldScrollToTop(*this)) return;
+    Point top{contentOffset().x, minimumContentOffset().y};
+    if (top == contentOffset()) return;
+    applyOffset(top);
+    AnimationLog::record({0.3, 0, "scroll"});
+    std::weak_ptr<View> weak = weak_from_this();
+    RunLoop::main().post([weak] {
+        auto self = std::static_pointer_cast<ScrollView>(weak.lock());
+        if (!self) return;
+        if (auto d = self->scrollDelegate()) d->scrollViewDidScrollToTop(*self);
+    });
+}
+
+std::shared_ptr<PanGestureRecognizer> ScrollView::panGestureRecognizer() {
+    if (!m_pan) {
+        m_pan = PanGestureRecognizer::make();
+        std::weak_ptr<View> weak = weak_from_this();
+        m_pan->addTarget([weak](GestureRecognizer& g) {
+            if (auto self = std::static_pointer_cast<ScrollView>(weak.lock())) self->handlePan(g);
+        });
+        m_pan->setEnabled(m_scrollEnabled);
+    }
+    return m_pan;
+}
+
+void ScrollView::didMoveToSuperview() {
+    auto pan = panGestureRecognizer();
+    if (!pan->view()) addGestureRecognizer(pan);
+}
+
+void ScrollView::handlePan(GestureRecognizer& g) {
+    auto& pan = static_cast<PanGestureRecognizer&>(g);
+    auto keep = shared_from_this();
+    Size b = bounds().size;
+    bool vertical = m_alwaysBounceVertical || m_contentSize.height + m_contentInset.top + m_contentInset.bottom > b.height;
+    bool horizontal =
+        m_alwaysBounceHorizontal || m_contentSize.width + m_contentInset.left + m_contentInset.right > b.width;
+    auto follow = [&] {
+        Point t = pan.translationInView(this);
+        Point o = m_dragStartOffset;
+        if (horizontal) o.x -= t.x;
+        if (vertical) o.y -= t.y;
+        if (!m_bounces) o = clampedOffset(o);
+        applyOffset(o);
+    };
+    switch (g.state()) {
+    case GestureState::Began:
+        m_tracking = true;
+        m_dragging = true;
+        m_decelerating = false;  // a new drag stops the settling
+        m_dragStartOffset = contentOffset();
+        if (auto d = scrollDelegate()) d->scrollViewWillBeginDragging(*this);
+        follow();
+        break;
+    case GestureState::Changed:
+        follow();
+        break;
+    case GestureState::Ended:
+    case GestureState::Cancelled: {
+        Point v = g.state() == GestureState::Ended ? pan.velocityInView(this) : Point{};
+        // The content moves against the finger: the scroll velocity is the finger's, negated.
+        Point velocity{horizontal ? -v.x : 0, vertical ? -v.y : 0};
+        Point target = clampedOffset(contentOffset());
+        if (m_paging && b.width > 0 && b.height > 0) {
+            target.x = std::round(target.x / b.width) * b.width;
+            target.y = std::round(target.y / b.height) * b.height;
+            target = clampedOffset(target);
+        }
+        if (auto d = scrollDelegate()) d->scrollViewWillEndDraggingWithVelocityTargetContentOffset(*this, velocity, target);
+        m_tracking = false;
+        m_dragging = false;
+        bool decelerate = std::hypot(velocity.x, velocity.y) > 1 || target != contentOffset();
+        if (auto d = scrollDelegate()) d->scrollViewDidEndDraggingWillDecelerate(*this, decelerate);
+        if (decelerate) {
+            m_decelerating = true;
+            if (auto d = scrollDelegate()) d->scrollViewWillBeginDecelerating(*this);
+            std::weak_ptr<View> weak = weak_from_this();
+            RunLoop::main().post([weak, target] {
+                if (auto self = std::static_pointer_cast<ScrollView>(weak.lock())) self->settle(target);
+            });
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void ScrollView::settle(Point target) {
+    if (!m_decelerating) return;
+    applyOffset(target);
+    m_decelerating = false;
+    if (auto d = scrollDelegate()) d->scrollViewDidEndDecelerating(*this);
+}
+
+std::string ScrollView::debugDetail() const {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "offset=(%g,%g) content=(%g,%g)", contentOffset().x, contentOffset().y,
+                  m_contentSize.width, m_contentSize.height);
+    return buf;
+}
+
+}  // namespace kit

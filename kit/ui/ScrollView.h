@@ -1,0 +1,115 @@
+#pragma once
+// A view whose bounds origin (the content offset) moves over a larger content size. A drag
+// scrolls it through its own pan recognizer; the delegate hears the platform's events in the
+// platform's order, for drags and for offsets set by code alike:
+//   drag:  willBeginDragging, didScroll..., willEndDragging(velocity, target), didEndDragging(decelerate),
+//          [willBeginDecelerating, (next turn) didScroll to the target, didEndDecelerating]
+//   code:  didScroll; animated: didScroll, (next turn) didEndScrollingAnimation
+//   top:   shouldScrollToTop, didScroll, (next turn) didScrollToTop
+// Deceleration does not travel on: it settles at the nearest valid offset (back from an overscroll,
+// or the nearest page when paging).
+#include <memory>
+
+#include "kit/ui/GestureRecognizer.h"
+#include "kit/ui/View.h"
+
+namespace kit {
+
+class ScrollView;
+
+class ScrollViewDelegate {
+public:
+    virtual ~ScrollViewDelegate() = default;
+    virtual void scrollViewDidScroll(ScrollView&) {}
+    virtual void scrollViewWillBeginDragging(ScrollView&) {}
+    virtual void scrollViewWillEndDraggingWithVelocityTargetContentOffset(ScrollView&, Point velocity, Point& target) {
+        (void)velocity, (void)target;
+    }
+    virtual void scrollViewDidEndDraggingWillDecelerate(ScrollView&, bool decelerate) { (void)decelerate; }
+    virtual void scrollViewWillBeginDecelerating(ScrollView&) {}
+    virtual void scrollViewDidEndDecelerating(ScrollView&) {}
+    virtual void scrollViewDidEndScrollingAnimation(ScrollView&) {}
+    virtual bool scrollViewShouldScrollToTop(ScrollView&) { return true; }
+    virtual void scrollViewDidScrollToTop(ScrollView&) {}
+};
+
+class ScrollView : public View {
+public:
+    ScrollView() { setClipsToBounds(true); }
+    explicit ScrollView(Rect frame) : View(frame) { setClipsToBounds(true); }
+    static std::shared_ptr<ScrollView> make(Rect frame = {}) { return std::make_shared<ScrollView>(frame); }
+
+    std::shared_ptr<ScrollViewDelegate> scrollDelegate() const { return m_scrollDelegate.lock(); }
+    void setScrollDelegate(std::weak_ptr<ScrollViewDelegate> d) { m_scrollDelegate = std::move(d); }
+
+    Point contentOffset() const { return bounds().origin; }
+    void setContentOffset(Point offset, bool animated = false);
+    Size contentSize() const { return m_contentSize; }
+    void setContentSize(Size size) { m_contentSize = size; }
+    EdgeInsets contentInset() const { return m_contentInset; }
+    void setContentInset(EdgeInsets insets) { m_contentInset = insets; }
+    EdgeInsets scrollIndicatorInsets() const { return m_indicatorInsets; }
+    void setScrollIndicatorInsets(EdgeInsets insets) { m_indicatorInsets = insets; }
+    // The offsets the content can rest at (insets included).
+    Point minimumContentOffset() const;
+    Point maximumContentOffset() const;
+    Point clampedOffset(Point offset) const;
+    void scrollRectToVisible(Rect rect, bool animated);
+
+    bool isScrollEnabled() const { return m_scrollEnabled; }
+    void setScrollEnabled(bool e);
+    bool bounces() const { return m_bounces; }
+    void setBounces(bool b) { m_bounces = b; }
+    bool alwaysBounceVertical() const { return m_alwaysBounceVertical; }
+    void setAlwaysBounceVertical(bool b) { m_alwaysBounceVertical = b; }
+    bool alwaysBounceHorizontal() const { return m_alwaysBounceHorizontal; }
+    void setAlwaysBounceHorizontal(bool b) { m_alwaysBounceHorizontal = b; }
+    bool isPagingEnabled() const { return m_paging; }
+    void setPagingEnabled(bool p) { m_paging = p; }
+    bool scrollsToTop() const { return m_scrollsToTop; }
+    void setScrollsToTop(bool s) { m_scrollsToTop = s; }
+    bool showsVerticalScrollIndicator() const { return m_showsVertical; }
+    void setShowsVerticalScrollIndicator(bool s) { m_showsVertical = s; }
+    bool showsHorizontalScrollIndicator() const { return m_showsHorizontal; }
+    void setShowsHorizontalScrollIndicator(bool s) { m_showsHorizontal = s; }
+
+    bool isTracking() const { return m_tracking; }
+    bool isDragging() const { return m_dragging; }
+    bool isDecelerating() const { return m_decelerating; }
+
+    // What a tap on the status bar does.
+    void scrollToTop();
+
+    std::shared_ptr<PanGestureRecognizer> panGestureRecognizer();
+    void didMoveToSuperview() override;
+    std::string debugDetail() const override;
+
+protected:
+    // The offset moved (before the delegate hears of it); table views lay out their rows here.
+    virtual void contentOffsetDidChange() {}
+
+private:
+    void handlePan(GestureRecognizer& pan);
+    void applyOffset(Point offset);
+    void settle(Point target);
+
+    std::weak_ptr<ScrollViewDelegate> m_scrollDelegate;
+    Size m_contentSize;
+    EdgeInsets m_contentInset;
+    EdgeInsets m_indicatorInsets;
+    std::shared_ptr<PanGestureRecognizer> m_pan;
+    Point m_dragStartOffset;
+    bool m_scrollEnabled = true;
+    bool m_bounces = true;
+    bool m_alwaysBounceVertical = false;
+    bool m_alwaysBounceHorizontal = false;
+    bool m_paging = false;
+    bool m_scrollsToTop = true;
+    bool m_showsVertical = true;
+    bool m_showsHorizontal = true;
+    bool m_tracking = false;
+    bool m_dragging = false;
+    bool m_decelerating = false;
+};
+
+}  // namespace kit

@@ -1,0 +1,60 @@
+#pragma once
+// Screens side by side behind a tab bar; the selected one shows. Switching tabs runs the two
+// screens' life cycle in the order ViewController describes.
+#include <memory>
+#include <vector>
+
+#include "kit/ui/Button.h"
+#include "kit/ui/ViewController.h"
+
+namespace kit {
+
+class TabBarController;
+
+class TabBarControllerDelegate {
+public:
+    virtual ~TabBarControllerDelegate() = default;
+    virtual bool tabBarControllerShouldSelectViewController(TabBarController&, ViewController&) { return true; }
+    virtual void tabBarControllerDidSelectViewController(TabBarController&, ViewController&) {}
+};
+
+class TabBarController : public ViewController {
+public:
+    static constexpr double kTabBarHeight = 49;
+    static std::shared_ptr<TabBarController> make() { return std::make_shared<TabBarController>(); }
+
+    const std::vector<std::shared_ptr<ViewController>>& viewControllers() const { return m_controllers; }
+    void setViewControllers(std::vector<std::shared_ptr<ViewController>> controllers, bool animated = false);
+    int64_t selectedIndex() const { return m_selected; }
+    // By code: no delegate calls. Out-of-range indices are ignored.
+    void setSelectedIndex(int64_t index);
+    std::shared_ptr<ViewController> selectedViewController() const;
+    void setSelectedViewController(const std::shared_ptr<ViewController>& controller);
+    // What a tap on a tab does: asks the delegate, selects, tells it.
+    void userSelectIndex(int64_t index);
+
+    std::shared_ptr<TabBarControllerDelegate> delegate() const { return m_delegate.lock(); }
+    void setDelegate(std::weak_ptr<TabBarControllerDelegate> d) { m_delegate = std::move(d); }
+
+    std::shared_ptr<View> tabBar();
+    // The tab buttons, one per screen, rebuilt when the screens change.
+    const std::vector<std::shared_ptr<Button>>& tabButtons() const { return m_buttons; }
+    void updateTabBar();
+
+    void loadView() override;
+    std::vector<std::shared_ptr<ViewController>> childrenForAppearance() const override;
+    std::shared_ptr<ViewController> focusedChild() const override { return selectedViewController(); }
+
+private:
+    friend class TabContainerView;
+    void layoutContent();
+    void show(const std::shared_ptr<ViewController>& from, const std::shared_ptr<ViewController>& to);
+
+    std::vector<std::shared_ptr<ViewController>> m_controllers;
+    int64_t m_selected = -1;
+    std::weak_ptr<TabBarControllerDelegate> m_delegate;
+    std::shared_ptr<View> m_tabBar;
+    std::vector<std::shared_ptr<Button>> m_buttons;
+};
+
+}  // namespace kit

@@ -1,0 +1,411 @@
+#include "kit/ui/View.h"
+
+#include <cxxabi.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "kit/foundation/RunLoop.h"
+#include "kit/graphics/Context.h"
+#include "kit/ui/GestureRecognizer.h"
+#include "kit/ui/Window.h"
+
+namespace kit {
+
+Point Touch::locationInView(const View* v) const {
+    if (!v) return locationInWindow;
+    return v->convertPointFromView(locationInWindow, nullptr);
+}
+
+View::View(Rect frame) { setFrame(frame); }
+
+View::~View() = default;
+
+std::string View::className() const {
+    int status = 0;
+    const char* mangled = typeid(*this).name();
+    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    std::string name = status == 0 && demangled ? demangled : mangled;
+    std::free(demangled);
+    if (name.starts_with("kit::")) name.erase(0, 5);
+    return name;
+}
+
+Rect View::frame() const { return Rect(m_origin.x, m_origin.y, m_bounds.size.width, m_bounds.size.height); }
+
+void View::setFrame(Rect frame) {
+    Size old = m_bounds.size;
+    m_origin = frame.origin;
+    m_bounds.size = frame.size;
+    if (old != frame.size) {
+        m_needsLayout = true;
+        m_needsDisplay = true;
+        resizeSubviews(old);
+    }
+}
+
+void View::setBounds(Rect bounds) {
+    Size old = m_bounds.size;
+    // The frame keeps its centre when the bounds change size.
+    Point c = center();
+    m_bounds = bounds;
+    if (old != bounds.size) {
+        m_origin = {c.x - bounds.size.width / 2, c.y - bounds.size.height / 2};
+        m_needsLayout = true;
+        m_needsDisplay = true;
+        resizeSubviews(old);
+    }
+}
+
+Point View::center() const { return {m_origin.x + m_bounds.size.width / 2, m_origin.y + m_bounds.size.height / 2}; }
+
+void View::setCenter(Point c) { m_origin = {c.x - m_bounds.size.width / 2, c.y - m_bounds.size.height / 2}; }
+
+void View::resizeSubviews(Size old) {
+    if (!m_autoresizesSubviews) return;
+    double dw = m_bounds.size.width - old.width;
+    double dh = m_bounds.size.height - old.height;
+    // Share the change among the flexible parts of each axis, in proportion to their sizes, as
+    // the platform does; with nothing flexible the view keeps its place from the top left.
+    auto share = [](double delta, double margin1, double size, double margin2, bool f1, bool fs, bool f2, double& o1,
+                    double& os) {
+        double total = (f1 ? margin1 : 0) + (fs ? size : 0) + (f2 ? margin2 : 0);
+        int flexible = int(f1) + int(fs) + int(f2);
+        if (flexible == 0) return;
+        auto part = [&](bool f, double v) {
+            if (!f) return 0.0;
+            return total > 0 ? delta * v / total : delta / flexible;
+        };
+        o1 = part(f1, margin1);
+        os = part(fs, size);
+    };
+    for (auto& v : m_subviews) {
+        uint32_t m = v->m_autoresizingMask;
+        if (m == AutoresizingNone) continue;
+        Rect f = v->frame();
+        double dx = 0, dwid = 0, dy = 0, dhei = 0;
+        share(dw, f.origin.x, f.size.width, old.width - f.origin.x - f.size.width, m & AutoresizingFlexibleLeftMargin,
+              m & AutoresizingFlexibleWidth, m & AutoresizingFlexibleRightMargin, dx, dwid);
+        share(dh, f.origin.y, f.size.height, old.height - f.origin.y - f.size.height,
+              m & AutoresizingFlexibleTopMargin, m & AutoresizingFlexibleHeight, m & AutoresizingFlexibleBottomMargin,
+              dy, dhei);
+        v->setFrame(Rect(f.origin.x + dx, f.origin.y + dy, f.size.width + dwid, f.size.height + dhei));
+    }
+}
+
+void View::attach(const std::shared_ptr<View>& view, size_t index) {
+    if (!view || view.get() == this || isDescendantOfView(*view)) return;
+    Window* oldWindow = view->window();
+    view->willMoveToSuperview(this);
+    auto keep = view;  // removing it from an old superview must not free it
+    if (auto old = view->superview()) {
+        auto& s = old->m_subviews;
+        s.erase(std::remove(s.begin(), s.end(), view), s.end());
+    }
+    index = std::min(index, m_subviews.size());
+    m_subviews.insert(m_subviews.begin() + static_cast<std::ptrdiff_t>(index), view);
+    view->m_superview = weak_from_this();
+    setNeedsLayout();
+    view->didMoveToSuperview();
+    if (oldWindow != view->window()) view->notifyWindowChange();
+}
+
+void View::notifyWindowChange() {
+    auto keep = shared_from_this();
+    didMoveToWindow();
+    auto subs = m_subviews;
+    for (auto& v : subs) v->notifyWindowChange();
+}
+
+void View::addSubview(const std::shared_ptr<View>& view) { attach(view, m_subviews.size()); }
+void View::insertSubviewAtIndex(const std::shared_ptr<View>& view, size_t index) { attach(view, index); }
+
+void View::insertSubviewBelowSubview(const std::shared_ptr<View>& view, const View& sibling) {
+    for (size_t i = 0; i < m_subviews.size(); ++i)
+        if (m_subviews[i].get() == &sibling) return attach(view, i);
+    addSubview(view);
+}
+
+void View::insertSubviewAboveSubview(const std::shared_ptr<View>& view, const View& sibling) {
+    for (size_t i = 0; i < m_subviews.size(); ++i)
+        if (m_subviews[i].get() == &sibling) return attach(view, i + 1);
+    addSubview(view);
+}
+
+void View::removeFromSuperview() {
+    auto sup = superview();
+    if (!sup) return;
+    auto keep = shared_from_this();
+    Window* oldWindow = window();
+    if (isFirstResponder()) resignFirstResponder();
+    willMoveToSuperview(nullptr);
+    auto& s = sup->m_subviews;
+    s.erase(std::remove_if(s.begin(), s.end(), [this](const auto& v) { return v.get() == this; }), s.end());
+    m_superview.reset();
+    sup->setNeedsLayout();
+    didMoveToSuperview();
+    if (oldWindow) notifyWindowChange();
+}
+
+void View::bringSubviewToFront(const View& view) {
+    auto it = std::find_if(m_subviews.begin(), m_subviews.end(), [&](const auto& v) { return v.get() == &view; });
+    if (it == m_subviews.end()) return;
+    auto v = *it;
+    m_subviews.erase(it);
+    m_subviews.push_back(v);
+}
+
+void View::sendSubviewToBack(const View& view) {
+    auto it = std::find_if(m_subviews.begin(), m_subviews.end(), [&](const auto& v) { return v.get() == &view; });
+    if (it == m_subviews.end()) return;
+    auto v = *it;
+    m_subviews.erase(it);
+    m_subviews.insert(m_subviews.begin(), v);
+}
+
+bool View::isDescendantOfView(const View& view) const {
+    for (const View* v = this; v; v = v->m_superview.lock().get())
+        if (v == &view) return true;
+    return false;
+}
+
+Window* View::window() const {
+    const View* v = this;
+    while (true) {
+        if (auto w = dynamic_cast<const Window*>(v)) return const_cast<Window*>(w);
+        auto sup = v->m_superview.lock();
+        if (!sup) return nullptr;
+        v = sup.get();
+    }
+}
+
+void View::setBackgroundColor(std::optional<Color> color) {
+    m_backgroundColor = std::move(color);
+    m_needsDisplay = true;
+}
+
+void View::setAlpha(double alpha) { m_alpha = std::clamp(alpha, 0.0, 1.0); }
+
+void View::setHidden(bool hidden) {
+    if (hidden && !m_hidden && isFirstResponder()) resignFirstResponder();
+    m_hidden = hidden;
+}
+
+Color View::tintColor() const {
+    for (const View* v = this; v; v = v->m_superview.lock().get())
+        if (v->m_tintColor) return *v->m_tintColor;
+    return Color::rgb(0, 122 / 255.0, 1);
+}
+
+std::shared_ptr<View> View::viewWithTag(int64_t tag) {
+    if (m_tag == tag) return shared_from_this();
+    for (auto& v : m_subviews)
+        if (auto found = v->viewWithTag(tag)) return found;
+    return nullptr;
+}
+
+void View::layoutSubviews() {}
+
+void View::layoutIfNeeded() {
+    auto keep = shared_from_this();
+    if (m_needsLayout) {
+        m_needsLayout = false;
+        layoutSubviews();
+    }
+    auto subs = m_subviews;
+    for (auto& v : subs) v->layoutIfNeeded();
+}
+
+void View::sizeToFit() {
+    Size s = sizeThatFits(m_bounds.size);
+    setFrame(Rect(m_origin.x, m_origin.y, s.width, s.height));
+}
+
+void View::drawRect(Context&, Rect) {}
+
+void View::display(Context& ctx) {
+    if (m_hidden || m_alpha <= 0) return;
+    ctx.save();
+    if (m_alpha < 1) ctx.setAlpha(ctx.alpha() * m_alpha);
+    if (m_clipsToBounds) ctx.clipToRect(Rect(0, 0, m_bounds.size.width, m_bounds.size.height));
+    ctx.translate(-m_bounds.origin.x, -m_bounds.origin.y);
+    if (m_backgroundColor && m_backgroundColor->alpha() > 0) {
+        if (m_cornerRadius > 0) {
+            ctx.save();
+            ctx.setFillColor(*m_backgroundColor);
+            ctx.fillRoundedRect(m_bounds, m_cornerRadius);
+            ctx.restore();
+        } else {
+            ctx.fillRect(m_bounds, *m_backgroundColor);
+        }
+    }
+    drawRect(ctx, m_bounds);
+    m_needsDisplay = false;
+    auto subs = m_subviews;
+    for (auto& v : subs) {
+        ctx.save();
+        ctx.translate(v->m_origin.x, v->m_origin.y);
+        v->display(ctx);
+        ctx.restore();
+    }
+    ctx.restore();
+}
+
+// Window coordinates of a point in this view's bounds.
+static Point toWindow(const View* v, Point p) {
+    for (; v; v = v->superview().get()) {
+        Rect f = v->frame();
+        Rect b = v->bounds();
+        if (dynamic_cast<const Window*>(v)) {
+            p = {p.x - b.origin.x, p.y - b.origin.y};
+            break;
+        }
+        p = {p.x - b.origin.x + f.origin.x, p.y - b.origin.y + f.origin.y};
+    }
+    return p;
+}
+
+static Point fromWindow(const View* v, Point p) {
+    std::vector<const View*> chain;
+    for (; v; v = v->superview().get()) {
+        chain.push_back(v);
+        if (dynamic_cast<const Window*>(v)) break;
+    }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        const View* c = *it;
+        Rect b = c->bounds();
+        if (dynamic_cast<const Window*>(c)) {
+            p = {p.x + b.origin.x, p.y + b.origin.y};
+            continue;
+        }
+        Rect f = c->frame();
+        p = {p.x - f.origin.x + b.origin.x, p.y - f.origin.y + b.origin.y};
+    }
+    return p;
+}
+
+Point View::convertPointToView(Point point, const View* view) const {
+    Point w = toWindow(this, point);
+    return view ? fromWindow(view, w) : w;
+}
+
+Point View::convertPointFromView(Point point, const View* view) const {
+    Point w = view ? toWindow(view, point) : point;
+    return fromWindow(this, w);
+}
+
+Rect View::convertRectToView(Rect rect, const View* view) const {
+    Point o = convertPointToView(rect.origin, view);
+    return Rect(o.x, o.y, rect.size.width, rect.size.height);
+}
+
+Rect View::convertRectFromView(Rect rect, const View* view) const {
+    Point o = convertPointFromView(rect.origin, view);
+    return Rect(o.x, o.y, rect.size.width, rect.size.height);
+}
+
+bool View::pointInside(Point p) const { return m_bounds.contains(p); }
+
+std::shared_ptr<View> View::hitTest(Point p) {
+    if (m_hidden || !m_userInteractionEnabled || m_alpha < 0.01) return nullptr;
+    if (!pointInside(p)) return nullptr;
+    for (auto it = m_subviews.rbegin(); it != m_subviews.rend(); ++it) {
+        auto& v = *it;
+        Point local = {p.x - v->m_origin.x + v->m_bounds.origin.x, p.y - v->m_origin.y + v->m_bounds.origin.y};
+        if (auto hit = v->hitTest(local)) return hit;
+    }
+    return shared_from_this();
+}
+
+void View::touchesBegan(const Touch& t) {
+    if (auto s = superview()) s->touchesBegan(t);
+}
+void View::touchesMoved(const Touch& t) {
+    if (auto s = superview()) s->touchesMoved(t);
+}
+void View::touchesEnded(const Touch& t) {
+    if (auto s = superview()) s->touchesEnded(t);
+}
+void View::touchesCancelled(const Touch& t) {
+    if (auto s = superview()) s->touchesCancelled(t);
+}
+
+void View::addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& r) {
+    if (!r) return;
+    if (auto old = r->view()) old->removeGestureRecognizer(*r);
+    m_gestureRecognizers.push_back(r);
+    r->setView(weak_from_this());
+}
+
+void View::removeGestureRecognizer(const GestureRecognizer& r) {
+    auto& g = m_gestureRecognizers;
+    auto it = std::find_if(g.begin(), g.end(), [&](const auto& x) { return x.get() == &r; });
+    if (it == g.end()) return;
+    auto keep = *it;
+    g.erase(it);
+    keep->setView({});
+}
+
+bool View::becomeFirstResponder() {
+    if (!canBecomeFirstResponder()) return false;
+    Window* w = window();
+    if (!w) return false;
+    if (isFirstResponder()) return true;
+    if (!shouldBecomeFirstResponder()) return false;
+    if (auto current = w->firstResponder())
+        if (!current->resignFirstResponder()) return false;
+    w->setFirstResponder(weak_from_this());
+    didBecomeFirstResponder();
+    return true;
+}
+
+bool View::resignFirstResponder() {
+    Window* w = window();
+    if (!w || w->firstResponder().get() != this) return true;
+    if (!shouldResignFirstResponder()) return false;
+    w->setFirstResponder({});
+    didResignFirstResponder();
+    return true;
+}
+
+bool View::isFirstResponder() const {
+    Window* w = window();
+    return w && w->firstResponder().get() == this;
+}
+
+namespace {
+std::vector<AnimationRecord>& animationRecords() {
+    static std::vector<AnimationRecord> r;
+    return r;
+}
+
+void finishOnNextTurn(std::function<void(bool)> completion) {
+    if (!completion) return;
+    RunLoop::main().post([c = std::move(completion)] { c(true); });
+}
+}  // namespace
+
+const std::vector<AnimationRecord>& AnimationLog::records() { return animationRecords(); }
+void AnimationLog::record(AnimationRecord r) { animationRecords().push_back(std::move(r)); }
+void AnimationLog::clear() { animationRecords().clear(); }
+
+void View::animateWithDuration(double duration, const std::function<void()>& animations,
+                               std::function<void(bool)> completion) {
+    animateWithDuration(duration, 0, animations, std::move(completion));
+}
+
+void View::animateWithDuration(double duration, double delay, const std::function<void()>& animations,
+                               std::function<void(bool)> completion) {
+    AnimationLog::record({duration, delay, "animate"});
+    if (animations) animations();
+    finishOnNextTurn(std::move(completion));
+}
+
+void View::transitionWithView(const std::shared_ptr<View>&, double duration, const std::function<void()>& animations,
+                              std::function<void(bool)> completion) {
+    AnimationLog::record({duration, 0, "transition"});
+    if (animations) animations();
+    finishOnNextTurn(std::move(completion));
+}
+
+}  // namespace kit

@@ -1,0 +1,236 @@
+#pragma once
+// A rectangle of the interface: frame in its superview, bounds (its own coordinate space, whose
+// origin scrolling moves), subviews drawn and hit-tested in order, layout, drawing through a
+// kit::Context, touches and gesture recognizers. Views live in shared_ptr; a view owns its subviews
+// and knows its superview weakly. A view has no shared owner inside its constructor, so subclasses
+// add their subviews afterwards (in a make() factory or on first use), never in the constructor.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/graphics/Color.h"
+#include "kit/graphics/Geometry.h"
+
+namespace kit {
+
+class Context;
+class GestureRecognizer;
+class Window;
+class ViewController;
+
+struct EdgeInsets {
+    double top = 0, left = 0, bottom = 0, right = 0;
+    bool operator==(const EdgeInsets&) const = default;
+};
+
+// Which edges and sizes follow the superview when its bounds change size.
+enum AutoresizingMask : uint32_t {
+    AutoresizingNone = 0,
+    AutoresizingFlexibleLeftMargin = 1 << 0,
+    AutoresizingFlexibleWidth = 1 << 1,
+    AutoresizingFlexibleRightMargin = 1 << 2,
+    AutoresizingFlexibleTopMargin = 1 << 3,
+    AutoresizingFlexibleHeight = 1 << 4,
+    AutoresizingFlexibleBottomMargin = 1 << 5,
+};
+
+enum class ContentMode { ScaleToFill, ScaleAspectFit, ScaleAspectFill, Center, TopLeft };
+
+// One finger on the glass. Locations are in window coordinates.
+struct Touch {
+    enum class Phase { Began, Moved, Ended, Cancelled };
+    Phase phase = Phase::Began;
+    Point locationInWindow;
+    double timestamp = 0;  // monotonic seconds
+    int32_t tapCount = 1;
+    std::weak_ptr<class View> view;  // the view hit when the touch began
+    Point locationInView(const View* view) const;
+};
+
+class View : public std::enable_shared_from_this<View> {
+public:
+    View() = default;
+    explicit View(Rect frame);
+    virtual ~View();
+    View(const View&) = delete;
+    View& operator=(const View&) = delete;
+
+    static std::shared_ptr<View> make(Rect frame = {}) { return std::make_shared<View>(frame); }
+
+    // The class name shown by the tree dump ("View", "Label", "QMBRDebugCell").
+    virtual std::string className() const;
+    // Extra text the tree dump shows for this view (a label's text, a button's title).
+    virtual std::string debugDetail() const { return {}; }
+
+    // Geometry. Setting the frame sets the bounds' size; a size change lays out again.
+    Rect frame() const;
+    void setFrame(Rect frame);
+    Rect bounds() const { return m_bounds; }
+    void setBounds(Rect bounds);
+    Point center() const;
+    void setCenter(Point center);
+
+    // The tree.
+    std::shared_ptr<View> superview() const { return m_superview.lock(); }
+    const std::vector<std::shared_ptr<View>>& subviews() const { return m_subviews; }
+    void addSubview(const std::shared_ptr<View>& view);
+    void insertSubviewAtIndex(const std::shared_ptr<View>& view, size_t index);
+    void insertSubviewBelowSubview(const std::shared_ptr<View>& view, const View& sibling);
+    void insertSubviewAboveSubview(const std::shared_ptr<View>& view, const View& sibling);
+    void removeFromSuperview();
+    void bringSubviewToFront(const View& view);
+    void sendSubviewToBack(const View& view);
+    bool isDescendantOfView(const View& view) const;
+    // The window this view is in, or null.
+    Window* window() const;
+    virtual void willMoveToSuperview(View* newSuperview) { (void)newSuperview; }
+    virtual void didMoveToSuperview() {}
+    virtual void didMoveToWindow() {}
+
+    // The controller whose view this is (set by ViewController).
+    std::shared_ptr<ViewController> viewController() const { return m_controller.lock(); }
+
+    // Appearance.
+    const std::optional<Color>& backgroundColor() const { return m_backgroundColor; }
+    void setBackgroundColor(std::optional<Color> color);
+    double alpha() const { return m_alpha; }
+    void setAlpha(double alpha);
+    bool isHidden() const { return m_hidden; }
+    void setHidden(bool hidden);
+    bool clipsToBounds() const { return m_clipsToBounds; }
+    void setClipsToBounds(bool clips) { m_clipsToBounds = clips; }
+    bool isOpaque() const { return m_opaque; }
+    void setOpaque(bool opaque) { m_opaque = opaque; }
+    ContentMode contentMode() const { return m_contentMode; }
+    void setContentMode(ContentMode mode) { m_contentMode = mode; }
+    double cornerRadius() const { return m_cornerRadius; }
+    void setCornerRadius(double r) { m_cornerRadius = r; }
+    Color tintColor() const;
+    void setTintColor(std::optional<Color> color) { m_tintColor = std::move(color); }
+
+    int64_t tag() const { return m_tag; }
+    void setTag(int64_t tag) { m_tag = tag; }
+    // This view or the first descendant (depth first) with the tag.
+    std::shared_ptr<View> viewWithTag(int64_t tag);
+
+    const std::string& accessibilityLabel() const { return m_accessibilityLabel; }
+    void setAccessibilityLabel(std::string label) { m_accessibilityLabel = std::move(label); }
+    bool isAccessibilityElement() const { return m_isAccessibilityElement; }
+    void setIsAccessibilityElement(bool v) { m_isAccessibilityElement = v; }
+
+    // Layout.
+    uint32_t autoresizingMask() const { return m_autoresizingMask; }
+    void setAutoresizingMask(uint32_t mask) { m_autoresizingMask = mask; }
+    bool autoresizesSubviews() const { return m_autoresizesSubviews; }
+    void setAutoresizesSubviews(bool v) { m_autoresizesSubviews = v; }
+    virtual void layoutSubviews();
+    void setNeedsLayout() { m_needsLayout = true; }
+    bool needsLayout() const { return m_needsLayout; }
+    // Lays out this view, when marked, and then its subviews, top down.
+    void layoutIfNeeded();
+    virtual Size sizeThatFits(Size size) const { (void)size; return m_bounds.size; }
+    void sizeToFit();
+
+    // Drawing. drawRect paints the view's own content in its bounds' coordinates; display paints
+    // this view and its subtree into the context at the context's current origin.
+    virtual void drawRect(Context& context, Rect rect);
+    void setNeedsDisplay() { m_needsDisplay = true; }
+    bool needsDisplay() const { return m_needsDisplay; }
+    void display(Context& context);
+
+    // Coordinates. A null view means the window.
+    Point convertPointToView(Point point, const View* view) const;
+    Point convertPointFromView(Point point, const View* view) const;
+    Rect convertRectToView(Rect rect, const View* view) const;
+    Rect convertRectFromView(Rect rect, const View* view) const;
+
+    // Hit testing: the deepest visible, interactive subview containing the point (in this view's
+    // coordinates), front-most first; null when the point is outside.
+    virtual std::shared_ptr<View> hitTest(Point point);
+    virtual bool pointInside(Point point) const;
+    bool isUserInteractionEnabled() const { return m_userInteractionEnabled; }
+    void setUserInteractionEnabled(bool v) { m_userInteractionEnabled = v; }
+    bool isMultipleTouchEnabled() const { return m_multipleTouchEnabled; }
+    void setMultipleTouchEnabled(bool v) { m_multipleTouchEnabled = v; }
+
+    // Touches reach the hit view first; a view that does not handle them passes them on to its
+    // superview, as the platform's responder chain does.
+    virtual void touchesBegan(const Touch& touch);
+    virtual void touchesMoved(const Touch& touch);
+    virtual void touchesEnded(const Touch& touch);
+    virtual void touchesCancelled(const Touch& touch);
+
+    void addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer);
+    void removeGestureRecognizer(const GestureRecognizer& recognizer);
+    const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const { return m_gestureRecognizers; }
+
+    // First responder (text entry). The window keeps track of which view holds it.
+    virtual bool canBecomeFirstResponder() const { return false; }
+    bool becomeFirstResponder();
+    bool resignFirstResponder();
+    bool isFirstResponder() const;
+
+    // Animations: the end state applies at once; the completion runs on the next turn of the main
+    // run loop with finished = true. Every call is recorded (see AnimationLog).
+    static void animateWithDuration(double duration, const std::function<void()>& animations,
+                                    std::function<void(bool)> completion = {});
+    static void animateWithDuration(double duration, double delay, const std::function<void()>& animations,
+                                    std::function<void(bool)> completion = {});
+    static void transitionWithView(const std::shared_ptr<View>& view, double duration,
+                                   const std::function<void()>& animations, std::function<void(bool)> completion = {});
+
+protected:
+    // Asked before the change happens (a text field asks its delegate).
+    virtual bool shouldBecomeFirstResponder() { return true; }
+    virtual bool shouldResignFirstResponder() { return true; }
+    virtual void didResignFirstResponder() {}
+    virtual void didBecomeFirstResponder() {}
+
+private:
+    friend class ViewController;
+    friend class Window;
+    void resizeSubviews(Size oldSize);
+    void attach(const std::shared_ptr<View>& view, size_t index);
+    void notifyWindowChange();
+
+    Point m_origin;
+    Rect m_bounds;
+    std::weak_ptr<View> m_superview;
+    std::vector<std::shared_ptr<View>> m_subviews;
+    std::weak_ptr<ViewController> m_controller;
+    std::optional<Color> m_backgroundColor;
+    std::optional<Color> m_tintColor;
+    double m_alpha = 1;
+    double m_cornerRadius = 0;
+    bool m_hidden = false;
+    bool m_clipsToBounds = false;
+    bool m_opaque = true;
+    bool m_userInteractionEnabled = true;
+    bool m_multipleTouchEnabled = false;
+    bool m_needsLayout = true;
+    bool m_needsDisplay = true;
+    bool m_autoresizesSubviews = true;
+    ContentMode m_contentMode = ContentMode::ScaleToFill;
+    uint32_t m_autoresizingMask = AutoresizingNone;
+    int64_t m_tag = 0;
+    std::string m_accessibilityLabel;
+    bool m_isAccessibilityElement = false;
+    std::vector<std::shared_ptr<GestureRecognizer>> m_gestureRecognizers;
+};
+
+// What the animation calls asked for, so tests can check durations without waiting for them.
+struct AnimationRecord {
+    double duration = 0;
+    double delay = 0;
+    std::string kind;  // "animate" or "transition", or what a kit class names its own animation
+};
+namespace AnimationLog {
+const std::vector<AnimationRecord>& records();
+void record(AnimationRecord record);
+void clear();
+}  // namespace AnimationLog
+
+}  // namespace kit

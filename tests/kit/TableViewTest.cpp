@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kit/testing/ViewDriver.h"
+#include "kit/ui/TableView.h"
+#include "tests/kit/UITestSupport.h"
+
+using namespace kit;
+namespace drive = kit::testing;
+
+namespace {
+
+// 1,000 rows of 20 to 80 points, cells reused under one identifier; records the events it hears.
+class Rows : public TableViewDataSource, public TableViewDelegate {
+public:
+    int64_t count = 1000;
+    int cellsMade = 0;
+    std::vector<std::string> events;
+    std::vector<IndexPath> selected;
+
+    static double heightOf(int64_t row) { return 20 + static_cast<double>(row % 7) * 10; }
+
+    int64_t tableViewNumberOfRowsInSection(TableView&, int64_t) override { return count; }
+    std::shared_ptr<TableViewCell> tableViewCellForRowAtIndexPath(TableView& t, const IndexPath& p) override {
+        auto cell = t.dequeueReusableCellWithIdentifier("Row");
+        if (!cell) {
+            ++cellsMade;
+            cell = TableViewCell::make(TableViewCellStyle::Default, "Row");
+        }
+        cell->textLabel()->setText("row " + std::to_string(p.row));
+        return cell;
+    }
+    bool implementsCommitEditingStyle() const override { return true; }
+    void tableViewCommitEditingStyleForRowAtIndexPath(TableView& t, TableViewCellEditingStyle,
+                                                      const IndexPath& p) override {
+        --count;
+        t.deleteRowsAtIndexPaths({p}, TableViewRowAnimation::Automatic);
+    }
+    std::optional<double> tableViewHeightForRowAtIndexPath(TableView&, const IndexPath& p) override {
+        return heightOf(p.row);
+    }
+    void tableViewDidSelectRowAtIndexPath(TableView&, const IndexPath& p) override { selected.push_back(p); }
+
+    void scrollViewDidScroll(ScrollView& s) override {
+        events.push_back("didScroll " + std::to_string(static_cast<int>(s.contentOffset().y)));
+    }
+    void scrollViewWillBeginDragging(ScrollView&) override { events.push_back("willBeginDragging"); }
+    void scrollViewWillEndDraggingWithVelocityTargetContentOffset(ScrollView&, Point v, Point& target) override {
+        events.push_back(std::string("willEndDragging ") + (v.y > 0 ? "up" : v.y < 0 ? "down" : "still") + " " +
+                         std::to_string(static_cast<int>(target.y)));
+    }
+    void scrollViewDidEndDraggingWillDecelerate(ScrollView&, bool decelerate) override {
+        events.push_back(std::string("didEndDragging ") + (decelerate ? "decelerate" : "stop"));
+    }
+    void scrollViewWillBeginDecelerating(ScrollView&) override { events.push_back("willBeginDecelerating"); }
+    void scrollViewDidEndDecelerating(ScrollView&) override { events.push_back("didEndDecelerating"); }
+    void scrollViewDidEndScrollingAnimation(ScrollView&) override { events.push_back("didEndScrollingAnimation"); }
+};
+
+using Events = std::vector<std::string>;
+
+}  // namespace
+
+class TableViewTest : public UITest {
+protected:
+    void SetUp() override {
+        UITest::SetUp();
+        rows = std::make_shared<Rows>();
+        table = TableView::make(Rect(0, 0, 320, 480));
+        table->setDataSource(rows);
+        table->setDelegate(rows);
+        window->addSubview(table);
+        window->makeKeyAndVisible();
+        table->layoutIfNeeded();
+    }
+    double topOf(int64_t row) const {
+        double y = 0;
+        for (int64_t i = 0; i < row; ++i) y += Rows::heightOf(i);
+        return y;
+    }
+    std::vector<int64_t> visibleRows() {
+        std::vector<int64_t> out;
+        for (auto& p : table->indexPathsForVisibleRows()) out.push_back(p.row);
+        return out;
+    }
+    std::shared_ptr<Rows> rows;
+    std::shared_ptr<TableView> table;
+};
+
+TEST_F(TableViewTest, ContentSizeAndVisibleRowsFollowTheDelegatesHeights) {
+    EXPECT_EQ(table->contentSize().height, topOf(1000));
+    EXPECT_EQ(table->rectForRowAtIndexPath({0, 500}), Rect(0, topOf(500), 320, Rows::heightOf(500)));
+    struct Case {
+        double offset;
+        int64_t first;
+    } cases[] = {
+        {0, 0},
+        {topOf(500), 500},
+        {topOf(500) + 1, 500},      // row 500 still shows its last points
+        {topOf(501) - 0.5, 500},
+        {topOf(1000) - 480, -1},    // the bottom: the last row shows
+    };
+    for (auto& k : cases) {
+        table->setContentOffset({0, k.offset});
+        auto v = visibleRows();
+        ASSERT_FALSE(v.empty());
+        if (k.first >= 0) {
+            EXPECT_EQ(v.front(), k.first) << k.offset;
+        } else {
+            EXPECT_EQ(v.back(), 999);
+        }
+        // Exactly the rows that meet the bounds: contiguous, the ones either side outside.
+        EXPECT_EQ(v.back() - v.front() + 1, static_cast<int64_t>(v.size()));
+        EXPECT_TRUE(v.front() == 0 || topOf(v.front()) <= k.offset);
+        EXPECT_TRUE(v.back() == 999 || topOf(v.back() + 1) >= k.offset + 480);
+        EXPECT_GT(topOf(v.front() + 1), k.offset);
+        EXPECT_LT(topOf(v.back()), k.offset + 480);
+        EXPECT_EQ(table->visibleCells().size(), v.size());
+        auto cell = table->cellForRowAtIndexPath({0, v.front()});
+        ASSERT_TRUE(cell);
+        EXPECT_EQ(cell->frame(), table->rectForRowAtIndexPath({0, v.front()}));
+        EXPECT_EQ(cell->textLabel()->text(), "row " + std::to_string(v.front()));
+    }
+    EXPECT_EQ(table->indexPathForRowAtPoint({10, topOf(321) + 1}), (IndexPath{0, 321}));
+    EXPECT_EQ(table->indexPathForRowAtPoint({10, topOf(1000) + 5}), std::nullopt);
+}
+
+TEST_F(TableViewTest, ScrollingReusesCellsInsteadOfMakingNewOnes) {
+    size_t onScreen = table->visibleCells().size();
+    for (double y = 0; y < topOf(1000) - 480; y += 37) table->setContentOffset({0, y});
+    // A screenful plus the few that change hands at a step.
+    EXPECT_LE(rows->cellsMade, static_cast<int>(onScreen) + 4);
+    EXPECT_GT(table->reusableCellCount("Row"), 0u);
+    for (auto& cell : table->visibleCells()) EXPECT_EQ(cell->superview(), table);
+}
+
+TEST_F(TableViewTest, ReloadAndUpdatesKeepTheOffsetAndMoveTheSelection) {
+    table->setContentOffset({0, topOf(400)});
+    table->selectRowAtIndexPath(IndexPath{0, 402}, false, TableViewScrollPosition::None);
+    table->reloadData();
+    EXPECT_EQ(table->contentOffset().y, topOf(400));
+    EXPECT_EQ(visibleRows().front(), 400);
+    EXPECT_EQ(table->indexPathForSelectedRow(), std::nullopt);  // a reload clears the selection
+
+    table->selectRowAtIndexPath(IndexPath{0, 402}, false, TableViewScrollPosition::None);
+    auto cellOf402 = table->cellForRowAtIndexPath({0, 402});
+    rows->count += 2;
+    table->beginUpdates();
+    table->insertRowsAtIndexPaths({{0, 0}, {0, 1}}, TableViewRowAnimation::None);
+    table->endUpdates();
+    EXPECT_EQ(table->contentOffset().y, topOf(400));
+    EXPECT_EQ(table->indexPathForSelectedRow(), (IndexPath{0, 404}));
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 404}), cellOf402);  // the same cell, moved
+    EXPECT_TRUE(table->cellForRowAtIndexPath({0, 404})->isSelected());
+
+    rows->count -= 1;
+    table->deleteRowsAtIndexPaths({{0, 404}}, TableViewRowAnimation::Fade);
+    EXPECT_EQ(table->indexPathForSelectedRow(), std::nullopt);
+    EXPECT_EQ(table->contentSize().height, topOf(1001));
+
+    // Counts that do not add up fall back to a full reload instead of corrupting the rows.
+    rows->count = 10;
+    table->insertRowsAtIndexPaths({{0, 0}}, TableViewRowAnimation::None);
+    EXPECT_EQ(table->inconsistentUpdateCount(), 1u);
+    EXPECT_EQ(table->numberOfRowsInSection(0), 10);
+    EXPECT_EQ(table->contentOffset().y, std::max(0.0, topOf(10) - 480));  // clamped to the shorter content
+}
+
+TEST_F(TableViewTest, ScrollEventsArriveInThePlatformsOrder) {
+    // A fling: the finger leaves moving, so the table decelerates and settles on the next turn.
+    ASSERT_TRUE(drive::drag(*table, {100, 400}, {100, 200}, 4));
+    EXPECT_EQ(rows->events, (Events{"willBeginDragging", "didScroll 50", "didScroll 100",
+                                    "didScroll 150", "didScroll 200", "willEndDragging up 200",
+                                    "didEndDragging decelerate", "willBeginDecelerating"}));
+    EXPECT_TRUE(table->isDecelerating());
+    rows->events.clear();
+    clock.runUntilIdle();
+    EXPECT_EQ(rows->events, (Events{"didEndDecelerating"}));
+    EXPECT_FALSE(table->isDecelerating());
+
+    // A pull past the top that stops before release bounces back.
+    rows->events.clear();
+    table->setContentOffset({0, 0});
+    ASSERT_TRUE(drive::drag(*table, {100, 100}, {100, 200}, 2, true));
+    EXPECT_EQ(rows->events, (Events{"didScroll 0", "willBeginDragging", "didScroll -50", "didScroll -100",
+                                    "willEndDragging still 0", "didEndDragging decelerate",
+                                    "willBeginDecelerating"}));
+    rows->events.clear();
+    clock.runUntilIdle();
+    EXPECT_EQ(rows->events, (Events{"didScroll 0", "didEndDecelerating"}));
+
+    // A drag that stops inside the content ends there.
+    rows->events.clear();
+    ASSERT_TRUE(drive::drag(*table, {100, 300}, {100, 200}, 1, true));
+    EXPECT_EQ(rows->events, (Events{"willBeginDragging", "didScroll 100", "willEndDragging still 100",
+                                    "didEndDragging stop"}));
+
+    // Offsets set by code.
+    rows->events.clear();
+    table->setContentOffset({0, 300});
+    table->setContentOffset({0, 300});  // no change, no event
+    table->setContentOffset({0, 600}, true);
+    EXPECT_EQ(rows->events, (Events{"didScroll 300", "didScroll 600"}));
+    clock.runUntilIdle();
+    EXPECT_EQ(rows->events.back(), "didEndScrollingAnimation");
+    rows->events.clear();
+    table->scrollToRowAtIndexPath({0, 999}, TableViewScrollPosition::Bottom, false);
+    EXPECT_EQ(rows->events, (Events{"didScroll " + std::to_string(static_cast<int>(topOf(1000) - 480))}));
+}
+
+TEST_F(TableViewTest, TapSelectsARowButADragDoesNot) {
+    ASSERT_TRUE(drive::tap(*table, Point{100, topOf(3) + 5}));
+    EXPECT_EQ(rows->selected, (std::vector<IndexPath>{{0, 3}}));
+    EXPECT_TRUE(table->cellForRowAtIndexPath({0, 3})->isSelected());
+    drive::drag(*table, {100, 300}, {100, 250}, 3, true);
+    EXPECT_EQ(rows->selected.size(), 1u);
+}
+
+TEST_F(TableViewTest, SwipeOpensDeleteWhenTheDataSourceCommitsEdits) {
+    auto below = table->cellForRowAtIndexPath({0, 3});
+    ASSERT_TRUE(table->beginSwipeEditingRowAtIndexPath({0, 2}));
+    ASSERT_EQ(table->shownRowActions().size(), 1u);
+    EXPECT_EQ(table->shownRowActions()[0].title, "Delete");
+    EXPECT_FALSE(table->performRowAction("Archive"));
+    EXPECT_TRUE(table->performRowAction("Delete"));
+    EXPECT_EQ(table->numberOfRowsInSection(0), 999);
+    EXPECT_EQ(table->swipedRow(), std::nullopt);
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 2}), below);  // the row below moved up with its cell
+    EXPECT_FALSE(table->beginSwipeEditingRowAtIndexPath({0, 999}));  // past the end
+}

@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include "kit/graphics/RecordingContext.h"
+#include "kit/testing/ViewDriver.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/Label.h"
+#include "tests/kit/UITestSupport.h"
+
+using namespace kit;
+namespace drive = kit::testing;
+
+class ViewTest : public UITest {
+protected:
+    // window ── a (100,100,400,300), bounds scrolled by (0,50)
+    //            ├─ b (10,60,100,100) tag 2
+    //            │   └─ c (20,20,30,30) tag 3
+    //            ├─ hidden (0,0,400,300) hidden, over everything
+    //            └─ d (200,60,100,100) tag 4, user interaction off
+    void SetUp() override {
+        UITest::SetUp();
+        a = View::make(Rect(100, 100, 400, 300));
+        a->setBounds(Rect(0, 50, 400, 300));
+        b = View::make(Rect(10, 60, 100, 100));
+        b->setTag(2);
+        c = View::make(Rect(20, 20, 30, 30));
+        c->setTag(3);
+        d = View::make(Rect(200, 60, 100, 100));
+        d->setTag(4);
+        d->setUserInteractionEnabled(false);
+        auto hidden = View::make(Rect(0, 0, 400, 300));
+        hidden->setHidden(true);
+        window->addSubview(a);
+        a->addSubview(b);
+        b->addSubview(c);
+        a->addSubview(hidden);
+        a->addSubview(d);
+    }
+    std::shared_ptr<View> a, b, c, d;
+};
+
+TEST_F(ViewTest, HitTestingFindsTheDeepestInteractiveViewThroughScrolledBounds) {
+    struct Case {
+        Point windowPoint;
+        View* expected;
+    } cases[] = {
+        {{130, 135}, c.get()},        // a's content y = 135-100+50 = 85 → b at 25 → c at 5
+        {{112, 112}, b.get()},        // b's top left corner, outside c
+        {{111, 109}, a.get()},        // content y 59, just above b
+        {{350, 150}, a.get()},        // inside d, which takes no touches
+        {{99, 150}, window.get()},    // left of a
+        {{500, 150}, window.get()},   // a's right edge is exclusive
+        {{1024, 10}, nullptr},        // outside the window
+    };
+    for (auto& k : cases) {
+        auto hit = window->hitTest(k.windowPoint);
+        EXPECT_EQ(hit.get(), k.expected) << k.windowPoint.x << "," << k.windowPoint.y;
+    }
+    b->setAlpha(0);  // invisible views take no touches either
+    EXPECT_EQ(window->hitTest({130, 135}).get(), a.get());
+}
+
+TEST_F(ViewTest, ConvertsPointsBetweenViewsBothWays) {
+    EXPECT_EQ(c->convertPointToView({0, 0}, nullptr), (Point{130, 130}));
+    EXPECT_EQ(c->convertPointToView({5, 5}, d.get()), (Point{-165, 25}));
+    EXPECT_EQ(d->convertPointFromView({5, 5}, c.get()), (Point{-165, 25}));
+    EXPECT_EQ(a->convertPointFromView({130, 130}, nullptr), (Point{30, 80}));
+    EXPECT_EQ(b->convertRectToView(Rect(1, 2, 3, 4), a.get()), Rect(11, 62, 3, 4));
+    EXPECT_EQ(window->viewWithTag(3), c);
+    EXPECT_EQ(a->viewWithTag(9), nullptr);
+    EXPECT_EQ(c->window(), window.get());
+    c->removeFromSuperview();
+    EXPECT_EQ(c->window(), nullptr);
+    EXPECT_EQ(window->viewWithTag(3), nullptr);
+}
+
+TEST_F(ViewTest, AutoresizingSharesASizeChangeAmongTheFlexibleParts) {
+    auto parent = View::make(Rect(0, 0, 200, 100));
+    auto fill = View::make(Rect(10, 10, 180, 80));
+    fill->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
+    auto pinnedRight = View::make(Rect(150, 10, 40, 20));
+    pinnedRight->setAutoresizingMask(AutoresizingFlexibleLeftMargin);
+    auto centred = View::make(Rect(50, 0, 100, 20));
+    centred->setAutoresizingMask(AutoresizingFlexibleLeftMargin | AutoresizingFlexibleRightMargin);
+    auto fixed = View::make(Rect(5, 5, 10, 10));
+    for (auto& v : {fill, pinnedRight, centred, fixed}) parent->addSubview(v);
+    parent->setFrame(Rect(0, 0, 300, 150));
+    EXPECT_EQ(fill->frame(), Rect(10, 10, 280, 130));
+    EXPECT_EQ(pinnedRight->frame(), Rect(250, 10, 40, 20));
+    EXPECT_EQ(centred->frame(), Rect(100, 0, 100, 20));
+    EXPECT_EQ(fixed->frame(), Rect(5, 5, 10, 10));
+}
+
+class CountingLayoutView : public View {
+public:
+    using View::View;
+    void layoutSubviews() override {
+        ++layouts;
+        if (!subviews().empty()) subviews()[0]->setFrame(Rect(0, 0, bounds().width() / 2, 10));
+    }
+    int layouts = 0;
+};
+
+TEST_F(ViewTest, LayoutRunsOnlyWhenMarkedAndAfterASizeChange) {
+    auto v = std::make_shared<CountingLayoutView>(Rect(0, 0, 100, 100));
+    auto child = View::make();
+    v->addSubview(child);
+    v->layoutIfNeeded();
+    v->layoutIfNeeded();
+    EXPECT_EQ(v->layouts, 1);
+    EXPECT_EQ(child->frame().width(), 50);
+    v->setFrame(Rect(10, 10, 100, 100));  // moved, same size
+    v->layoutIfNeeded();
+    EXPECT_EQ(v->layouts, 1);
+    v->setFrame(Rect(10, 10, 300, 100));
+    v->layoutIfNeeded();
+    EXPECT_EQ(v->layouts, 2);
+    EXPECT_EQ(child->frame().width(), 150);
+}
+
+TEST_F(ViewTest, DisplayDrawsTheTreeOffsetByFramesAndSkipsHiddenViews) {
+    auto root = View::make(Rect(0, 0, 200, 200));
+    root->setBackgroundColor(Color::whiteColor());
+    auto label = Label::make(Rect(20, 30, 100, 20), "Hello");
+    auto gone = Label::make(Rect(0, 0, 100, 20), "Hidden");
+    gone->setHidden(true);
+    root->addSubview(label);
+    root->addSubview(gone);
+    RecordingContext ctx;
+    root->display(ctx);
+    EXPECT_TRUE(ctx.drewString("Hello"));
+    EXPECT_FALSE(ctx.drewString("Hidden"));
+    auto text = ctx.findText("Hello");
+    ASSERT_NE(text, nullptr);
+    EXPECT_GE(text->rect.origin.x, 20);
+    EXPECT_GE(text->rect.origin.y, 30);
+    EXPECT_EQ(ctx.fillsOfColor(Color::whiteColor()).size(), 1u);
+}
+
+TEST_F(ViewTest, ButtonSendsTouchUpInsideOnlyForATapThatEndsOnIt) {
+    auto button = Button::make(ButtonType::System, Rect(0, 0, 80, 40));
+    button->setTitle("Go");
+    b->addSubview(button);
+    int ups = 0, outside = 0;
+    button->addTarget([&](Control&) { ++ups; }, ControlEventTouchUpInside);
+    button->addTarget([&](Control&) { ++outside; }, ControlEventTouchUpOutside);
+    EXPECT_TRUE(drive::tap(*button));
+    EXPECT_EQ(ups, 1);
+    drive::TouchSession s;
+    ASSERT_TRUE(s.began(*button, Point{10, 10}));
+    s.movedTo({200, 200});
+    s.ended();
+    EXPECT_EQ(ups, 1);
+    EXPECT_EQ(outside, 1);
+    button->setEnabled(false);
+    drive::tap(*button);
+    EXPECT_EQ(ups, 1);
+    // Covered by a view on top: the tap does not reach it.
+    button->setEnabled(true);
+    auto cover = View::make(Rect(0, 0, 100, 100));
+    b->addSubview(cover);
+    EXPECT_FALSE(drive::tap(*button));
+    EXPECT_EQ(ups, 1);
+}
+
+TEST_F(ViewTest, TreeDumpShowsClassFrameTextAndFlags) {
+    auto label = Label::make(Rect(1, 2, 30, 20), "Hi");
+    label->setAccessibilityLabel("Greeting");
+    label->setTag(7);
+    c->addSubview(label);
+    std::string dump = drive::dumpTree(*b);
+    EXPECT_EQ(dump,
+              "View (10,60,100,100) tag=2\n"
+              "  View (20,20,30,30) tag=3\n"
+              "    Label (1,2,30,20) \"Hi\" tag=7 a11y=\"Greeting\"\n");
+}
+
+TEST_F(ViewTest, AnimationsApplyAtOnceAndCompleteOnTheNextTurn) {
+    bool finished = false;
+    View::animateWithDuration(0.25, [&] { b->setAlpha(0.5); }, [&](bool done) { finished = done; });
+    EXPECT_EQ(b->alpha(), 0.5);
+    EXPECT_FALSE(finished);
+    clock.runUntilIdle();
+    EXPECT_TRUE(finished);
+    ASSERT_EQ(AnimationLog::records().size(), 1u);
+    EXPECT_EQ(AnimationLog::records()[0].duration, 0.25);
+}
