@@ -5,7 +5,7 @@
 #include "kit/foundation/UserDefaults.h"
 #include "kit/net/Reachability.h"
 #include "model/QMBRMessage.h"
-#include "net/QMBRApplicationHooks.h"
+#include "kit/ui/Application.h"
 #include "net/QMBRServiceHosts.h"
 
 namespace {
@@ -32,7 +32,7 @@ bool QMBRTwitterStreamClientBase::streamingAllowed() {
 
 void QMBRTwitterStreamClientBase::setIdleTimerDisabled(bool disabled) {
     if (!userDefault("preventScreenLock")) return;
-    if (auto hooks = QMBRApplicationHooks::shared()) hooks->setIdleTimerDisabled(disabled);
+    kit::Application::sharedApplication().setIdleTimerDisabled(disabled);
 }
 
 // ---- Start, close, reconnect ----

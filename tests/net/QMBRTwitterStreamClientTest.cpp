@@ -9,7 +9,7 @@
 #include "kit/testing/VirtualClock.h"
 #include "model/QMBRAccount.h"
 #include "model/QMBRMessage.h"
-#include "net/QMBRApplicationHooks.h"
+#include "kit/ui/Application.h"
 #include "net/QMBROAuthConsumer.h"
 #include "net/QMBRTwitterStreamClient.h"
 #include "net/QMBRTwitterStreamReader.h"
@@ -58,14 +58,6 @@ public:
     }
 };
 
-class RecordingHooks : public QMBRApplicationHooks {
-public:
-    std::vector<bool> idleTimerDisabled;
-    void showError(const std::string&, const std::string&) override {}
-    void showSuccess(const std::string&, const std::string&) override {}
-    void showInfo(const std::string&, const std::optional<std::string>&) override {}
-    void setIdleTimerDisabled(bool disabled) override { idleTimerDisabled.push_back(disabled); }
-};
 
 // Each piece of the text of `size` bytes, so messages (and UTF-8 sequences) are cut anywhere.
 std::vector<std::string> pieces(const std::string& text, size_t size) {
@@ -116,7 +108,7 @@ protected:
         client.reset();
         kit::dispatch::waitUntilIdle();
         for (auto& f : feeds()) f->finish();
-        QMBRApplicationHooks::setShared(nullptr);
+        kit::Application::sharedApplication().reset();
         kit::Reachability::resetInstance();
         QMBROAuthConsumer::resetSharedInstance();
         QMBRAccount::resetSharedInstance();
@@ -227,8 +219,8 @@ TEST_F(StreamTest, WatchdogRestartsOnlyAStreamThatSaidNothingSinceTheLastTick) {
 }
 
 TEST_F(StreamTest, StartFollowsTheSettingAndTheNetwork) {
-    auto hooks = std::make_shared<RecordingHooks>();
-    QMBRApplicationHooks::setShared(hooks);
+    auto& app = kit::Application::sharedApplication();
+    app.reset();
     defaults().setBool(true, "preventScreenLock");
 
     // Streaming off: nothing at all.
@@ -237,7 +229,7 @@ TEST_F(StreamTest, StartFollowsTheSettingAndTheNetwork) {
     EXPECT_FALSE(client->isConnectionActive());
     EXPECT_FALSE(client->isWatchdogRunning());
     EXPECT_FALSE(client->isObservingSuspendResume());
-    EXPECT_TRUE(hooks->idleTimerDisabled.empty());
+    EXPECT_FALSE(app.isIdleTimerDisabled());
 
     // On, but cellular without "streamingCell": only the watchdog, whose tick looks again.
     defaults().setBool(true, "useStreaming");
@@ -252,9 +244,9 @@ TEST_F(StreamTest, StartFollowsTheSettingAndTheNetwork) {
 
     defaults().setBool(true, "streamingCell");
     startAndConnect();
-    EXPECT_EQ(hooks->idleTimerDisabled.back(), true);
+    EXPECT_TRUE(app.isIdleTimerDisabled());
     client->closeStreamWithoutNotification(true);
-    EXPECT_EQ(hooks->idleTimerDisabled.back(), false);
+    EXPECT_FALSE(app.isIdleTimerDisabled());
     EXPECT_FALSE(client->isConnectionActive());
     EXPECT_FALSE(client->isWatchdogRunning());
 }
