@@ -2,7 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
 #include "kit/foundation/Paths.h"
+#include "kit/foundation/UserDefaults.h"
+#include "model/QMBRColors.h"
 
 namespace {
 
@@ -10,6 +16,22 @@ std::string folderUnder(const std::string& base, const std::string& name) {
     std::string path = base + "/" + name;
     kit::paths::createDirectories(path);
     return path + "/";
+}
+
+// Removal goes through the create method, so the folder exists at that moment (as the settings
+// screen expects) and a missing one is no error.
+void removeFolder(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+}
+
+std::mutex g_imageCacheLock;
+QMBRCache::ImageDiskCache g_imageCache;
+
+void storeLightTheme() {
+    auto& defaults = kit::UserDefaults::standardUserDefaults();
+    defaults.setInteger(QMBRColors::Light, "uiThemeUse");
+    defaults.setInteger(QMBRColors::Light, "uiTheme");
 }
 
 }  // namespace
@@ -45,3 +67,59 @@ bool QMBRCache::fileExists(const std::string& path) {
 std::optional<QMBRCache::Data> QMBRCache::loadWithFilename(const std::string& path) {
     return kit::paths::readFile(path);
 }
+
+void QMBRCache::setImageDiskCache(ImageDiskCache cache) {
+    std::lock_guard lock(g_imageCacheLock);
+    g_imageCache = std::move(cache);
+}
+
+void QMBRCache::removeAllCachedData() {
+    removeFolder(createArchiverCacheDirectory());
+    removeFolder(createUserCacheDirectory());
+    removeFolder(createTextCacheDirectory());
+    removeFolder(createThemeCacheDirectory());
+    removeFolder(createIconCacheDirectory());
+    removeFolder(createImageCacheDirectory());
+    removeFolder(createPhotoCacheDirectory());
+    removeFolder(createVideoCacheDirectory());
+    auto& defaults = kit::UserDefaults::standardUserDefaults();
+    storeLightTheme();
+    defaults.setBool(false, "askUserCache");
+    defaults.synchronize();
+    QMBRColors::instance().setupColors();
+}
+
+void QMBRCache::removeCachedIcons() {
+    ImageDiskCache service;
+    {
+        std::lock_guard lock(g_imageCacheLock);
+        service = g_imageCache;
+    }
+    if (service.clearDisk) service.clearDisk();
+    if (service.cleanDisk) service.cleanDisk();
+    removeFolder(createIconCacheDirectory());
+    removeFolder(createImageCacheDirectory());
+    removeFolder(createPhotoCacheDirectory());
+}
+
+void QMBRCache::removeCachedImages() { removeCachedIcons(); }
+
+void QMBRCache::removeVideoCache() { removeFolder(createVideoCacheDirectory()); }
+
+void QMBRCache::removeUserCache() { removeFolder(createUserCacheDirectory()); }
+
+void QMBRCache::removeThemeCache() {
+    removeFolder(createThemeCacheDirectory());
+    storeLightTheme();
+    kit::UserDefaults::standardUserDefaults().synchronize();
+    QMBRColors::instance().setupColors();
+}
+
+void QMBRCache::removeCachedTimelines() {
+    auto& defaults = kit::UserDefaults::standardUserDefaults();
+    defaults.setBool(false, "askUserCache");
+    defaults.synchronize();
+    removeFolder(createArchiverCacheDirectory());
+}
+
+void QMBRCache::removeCachedDrafts() { removeFolder(createTextCacheDirectory()); }

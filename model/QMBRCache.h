@@ -4,6 +4,7 @@
 // images, videos, the compose backup) under Library/Caches. Every folder path ends with "/" so
 // callers append a bare file name. Safe from any thread: creating an existing folder is harmless.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,4 +36,25 @@ public:
     static bool fileExists(const std::string& path);
     // The whole file, or nullopt when it cannot be read.
     static std::optional<Data> loadWithFilename(const std::string& path);
+
+    // Wipes for the cache settings. Each removes whole folders (recreated on the next request for
+    // their path) and never reports a failure. The two that drop themes also put the light theme
+    // (7) under "uiThemeUse" and "uiTheme" and rebuild the palette, so nothing keeps painting a
+    // theme whose file is gone.
+    static void removeAllCachedData();  // every folder above except the former Documents avatar/image ones
+    static void removeCachedIcons();    // the image service's disk cache, then icon_cache, image_cache, photo_cache
+    static void removeCachedImages();   // the same as removeCachedIcons
+    static void removeVideoCache();
+    static void removeUserCache();
+    static void removeThemeCache();
+    static void removeCachedTimelines();  // also stores NO under "askUserCache" first
+    static void removeCachedDrafts();
+
+    // The image download service keeps a disk cache of its own outside these folders; the service
+    // installs how to empty it (clear, then clean expired entries). Unset: nothing to clear.
+    struct ImageDiskCache {
+        std::function<void()> clearDisk;
+        std::function<void()> cleanDisk;
+    };
+    static void setImageDiskCache(ImageDiskCache cache);
 };

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <set>
+#include <vector>
 
 #include "kit/foundation/Paths.h"
+#include "kit/foundation/UserDefaults.h"
 #include "model/QMBRCache.h"
+#include "model/QMBRColors.h"
 #include "tests/support/TempHome.h"
 
 namespace fs = std::filesystem;
@@ -70,4 +75,137 @@ TEST(QMBRCache, WriteIntoMissingUnwritablePlaceIsIgnored) {
     QMBRCache::saveWithFilename(blocker + "/inner", {2});
     EXPECT_FALSE(QMBRCache::fileExists(blocker + "/inner"));
     EXPECT_EQ(QMBRCache::loadWithFilename(blocker), (QMBRCache::Data{1}));
+}
+
+// ---- Wipes ----
+
+namespace {
+
+// Every folder the cache knows, by the name the wipes are described with ("old" ones are the
+// former Documents folders, which no wipe touches).
+std::map<std::string, std::string> populateEveryFolder() {
+    std::map<std::string, std::string> folders = {
+        {"timeline_cache", QMBRCache::createArchiverCacheDirectory()},
+        {"theme_cache", QMBRCache::createThemeCacheDirectory()},
+        {"old_icon_cache", QMBRCache::createOldIconCacheDirectory()},
+        {"old_image_cache", QMBRCache::createOldImageCacheDirectory()},
+        {"icon_cache", QMBRCache::createIconCacheDirectory()},
+        {"image_cache", QMBRCache::createImageCacheDirectory()},
+        {"photo_cache", QMBRCache::createPhotoCacheDirectory()},
+        {"video", QMBRCache::createVideoCacheDirectory()},
+        {"user_cache", QMBRCache::createUserCacheDirectory()},
+        {"text_backup", QMBRCache::createTextCacheDirectory()},
+    };
+    for (const auto& [name, dir] : folders) {
+        QMBRCache::saveWithFilename(dir + "file.plist", {1, 2});
+        fs::create_directories(dir + "nested");
+        QMBRCache::saveWithFilename(dir + "nested/inner", {3});
+    }
+    return folders;
+}
+
+class QMBRCacheWipe : public ::testing::Test {
+protected:
+    QMBRCacheWipe() { QMBRColors::resetInstance(); }
+    ~QMBRCacheWipe() override {
+        QMBRCache::setImageDiskCache({});
+        QMBRColors::resetInstance();
+    }
+    static kit::UserDefaults& defaults() { return kit::UserDefaults::standardUserDefaults(); }
+    corvana::testing::TempHome home;
+};
+
+}  // namespace
+
+TEST_F(QMBRCacheWipe, EachWipeRemovesExactlyItsFolders) {
+    const std::set<std::string> iconsAndImages = {"icon_cache", "image_cache", "photo_cache"};
+    struct Case {
+        const char* name;
+        void (*wipe)();
+        std::set<std::string> removed;
+    } cases[] = {
+        {"removeAllCachedData", QMBRCache::removeAllCachedData,
+         {"timeline_cache", "user_cache", "text_backup", "theme_cache", "icon_cache", "image_cache", "photo_cache",
+          "video"}},
+        {"removeCachedIcons", QMBRCache::removeCachedIcons, iconsAndImages},
+        {"removeCachedImages", QMBRCache::removeCachedImages, iconsAndImages},
+        {"removeVideoCache", QMBRCache::removeVideoCache, {"video"}},
+        {"removeUserCache", QMBRCache::removeUserCache, {"user_cache"}},
+        {"removeThemeCache", QMBRCache::removeThemeCache, {"theme_cache"}},
+        {"removeCachedTimelines", QMBRCache::removeCachedTimelines, {"timeline_cache"}},
+        {"removeCachedDrafts", QMBRCache::removeCachedDrafts, {"text_backup"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto folders = populateEveryFolder();
+        c.wipe();
+        for (const auto& [name, dir] : folders) {
+            const bool gone = c.removed.count(name) > 0;
+            EXPECT_EQ(fs::exists(dir), !gone) << name;
+            if (!gone) {
+                EXPECT_TRUE(QMBRCache::fileExists(dir + "nested/inner")) << name;
+            }
+        }
+    }
+    // A wiped folder comes back on the next request for its path.
+    QMBRCache::removeVideoCache();
+    EXPECT_TRUE(fs::is_directory(QMBRCache::createVideoCacheDirectory()));
+}
+
+TEST_F(QMBRCacheWipe, WipingThemesFallsBackToTheLightThemeAndRepaints) {
+    for (auto wipe : {QMBRCache::removeAllCachedData, QMBRCache::removeThemeCache}) {
+        defaults().setInteger(QMBRColors::Dark, "uiThemeUse");
+        defaults().setInteger(QMBRColors::Dark, "uiTheme");
+        defaults().setBool(true, "askUserCache");
+        QMBRColors::instance().setupColors();
+        ASSERT_TRUE(QMBRColors::instance().themeIsDark());
+        const kit::Color darkRow = QMBRColors::instance().oddBackground();
+
+        wipe();
+        EXPECT_EQ(defaults().integerForKey("uiThemeUse"), QMBRColors::Light);
+        EXPECT_EQ(defaults().integerForKey("uiTheme"), QMBRColors::Light);
+        EXPECT_FALSE(QMBRColors::instance().themeIsDark());
+        EXPECT_FALSE(QMBRColors::instance().oddBackground() == darkRow);
+    }
+    // Only the full wipe resets the question about the timeline cache.
+    EXPECT_TRUE(defaults().boolForKey("askUserCache"));
+    QMBRCache::removeAllCachedData();
+    EXPECT_FALSE(defaults().objectForKey("askUserCache").isNull());
+    EXPECT_FALSE(defaults().boolForKey("askUserCache"));
+}
+
+TEST_F(QMBRCacheWipe, WipesThatKeepThemesLeaveTheThemeAlone) {
+    defaults().setInteger(QMBRColors::Dusk, "uiThemeUse");
+    QMBRColors::instance().setupColors();
+    for (auto wipe : {QMBRCache::removeCachedIcons, QMBRCache::removeVideoCache, QMBRCache::removeUserCache,
+                      QMBRCache::removeCachedTimelines, QMBRCache::removeCachedDrafts}) {
+        wipe();
+        EXPECT_EQ(defaults().integerForKey("uiThemeUse"), QMBRColors::Dusk);
+        EXPECT_TRUE(defaults().objectForKey("uiTheme").isNull());
+        EXPECT_TRUE(QMBRColors::instance().themeIsDark());
+    }
+}
+
+TEST_F(QMBRCacheWipe, RemovingTimelinesDropsEveryArchiveAndTheCacheQuestion) {
+    defaults().setBool(true, "askUserCache");
+    const std::string dir = QMBRCache::createArchiverCacheDirectory();
+    for (const char* file : {"home.plist", "mentions.plist", "muffles.plist", "colorcategories.plist"})
+        QMBRCache::saveWithFilename(dir + file, {1});
+    QMBRCache::removeCachedTimelines();
+    EXPECT_FALSE(defaults().boolForKey("askUserCache"));
+    EXPECT_FALSE(defaults().objectForKey("askUserCache").isNull());
+    const std::string again = QMBRCache::createArchiverCacheDirectory();
+    EXPECT_TRUE(fs::is_empty(again));
+}
+
+TEST_F(QMBRCacheWipe, IconWipeEmptiesTheImageServiceFirstClearThenClean) {
+    std::vector<std::string> calls;
+    const std::string icons = QMBRCache::createIconCacheDirectory();
+    QMBRCache::setImageDiskCache({
+        .clearDisk = [&] { calls.push_back(fs::exists(icons) ? "clear while folders exist" : "clear late"); },
+        .cleanDisk = [&] { calls.push_back("clean"); },
+    });
+    QMBRCache::removeCachedImages();
+    EXPECT_EQ(calls, (std::vector<std::string>{"clear while folders exist", "clean"}));
+    EXPECT_FALSE(fs::exists(icons));
 }
