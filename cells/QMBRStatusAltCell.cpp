@@ -74,7 +74,8 @@ void QMBRStatusAltCell::createCell() {
     m_contentView->setAutoresizingMask(kit::AutoresizingFlexibleRightMargin | kit::AutoresizingFlexibleBottomMargin);
     m_contentView->setAutoresizesSubviews(true);
     m_contentView->setCell(std::static_pointer_cast<QMBRStatusAltCell>(shared_from_this()));
-    addSubview(m_contentView);
+    // Inside the table cell's own content view, so that touches and the cell's layout reach it.
+    contentView()->addSubview(m_contentView);
     setBackgroundColor(colors.evenBackground());
     m_contentView->setBackgroundColor(colors.evenBackground());
     setOpaque(false);
