@@ -50,55 +50,55 @@ bool has(const std::string& s, const std::string& needle) {
 
 std::vector<std::string> markers() {
     const std::string l = host("instagram.page");
-    return {"://" + host("twitpic.page"),         "://" + host("yfrog.page"),
-            "://" + host("twitrpix.page"),        "://" + host("tweetphoto.page"),
-            "://" + host("twitgoo.page"),         "://" + host("imgly.page"),
-            "://" + host("pic.short"),            "://" + host("moby.short"),
-            "://" + host("picplz.short"),         "://" + host("plixi.page") + "/p",
-            "://" + host("lockerz.page") + "/s",  "://" + host("instagram.short") + "/p",
-            "://" + l + "/p",                     "://www." + l + "/p",
-            "://" + host("imgur.image") + "/",    "://" + host("flickr.page") + "/",
-            "://" + host("youtube.short") + "/"};
+    return {std::string("://") + host("twitpic.page"),         std::string("://") + host("yfrog.page"),
+            std::string("://") + host("twitrpix.page"),        std::string("://") + host("tweetphoto.page"),
+            std::string("://") + host("twitgoo.page"),         std::string("://") + host("imgly.page"),
+            std::string("://") + host("pic.short"),            std::string("://") + host("moby.short"),
+            std::string("://") + host("picplz.short"),         std::string("://") + host("plixi.page") + "/p",
+            std::string("://") + host("lockerz.page") + "/s",  std::string("://") + host("instagram.short") + "/p",
+            std::string("://") + l + "/p",                     "://www." + l + "/p",
+            std::string("://") + host("imgur.image") + "/",    std::string("://") + host("flickr.page") + "/",
+            std::string("://") + host("youtube.short") + "/"};
 }
 
 std::string tpApi(const std::string& apiHost, const char* size, const std::string& urlPrefix) {
-    return "://" + apiHost + "/api/TPAPI.svc/imagefromurl?size=" + size + "&url=http" + urlPrefix;
+    return std::string("://") + apiHost + "/api/TPAPI.svc/imagefromurl?size=" + size + "&url=http" + urlPrefix;
 }
 
 std::string convert(const std::string& link, bool thumb) {
     std::string s = link;
     const char* tpSize = thumb ? "thumbnail" : "medium";
-    const std::string a = "://" + host("twitpic.page") + "/";
+    const std::string a = std::string("://") + host("twitpic.page") + "/";
     replaceAll(s, a, a + (thumb ? "show/thumb/" : "show/full/"));
-    const std::string yt = "://" + host("youtube.short") + "/";
-    replaceAll(s, yt, "://" + host("youtube.thumb") + "/vi/");
-    const std::string e = "://" + host("pic.short") + "/";
+    const std::string yt = std::string("://") + host("youtube.short") + "/";
+    replaceAll(s, yt, std::string("://") + host("youtube.thumb") + "/vi/");
+    const std::string e = std::string("://") + host("pic.short") + "/";
     replaceAll(s, e, tpApi(host("tweetphoto.api"), tpSize, e));
-    const std::string d = "://" + host("tweetphoto.page") + "/";
+    const std::string d = std::string("://") + host("tweetphoto.page") + "/";
     replaceAll(s, d, tpApi(host("tweetphoto.api"), tpSize, d));
-    const std::string plixiApi = "api." + host("plixi.page");
-    const std::string f = "://" + host("plixi.page") + "/p/";
+    const std::string plixiApi = std::string("api.") + host("plixi.page");
+    const std::string f = std::string("://") + host("plixi.page") + "/p/";
     replaceAll(s, f, tpApi(plixiApi, tpSize, f));
-    const std::string g = "://" + host("lockerz.page") + "/s/";
+    const std::string g = std::string("://") + host("lockerz.page") + "/s/";
     replaceAll(s, g, tpApi(plixiApi, tpSize, g));
-    replaceAll(s, "://" + host("twitrpix.page") + "/",
-               "://" + host("twitrpix.image") + (thumb ? "/thumb/" : "/full/"));
-    const std::string h = "://" + host("twitgoo.page") + "/";
+    replaceAll(s, std::string("://") + host("twitrpix.page") + "/",
+               std::string("://") + host("twitrpix.image") + (thumb ? "/thumb/" : "/full/"));
+    const std::string h = std::string("://") + host("twitgoo.page") + "/";
     replaceAll(s, h, h + (thumb ? "show/thumb/" : "show/img/"));
-    const std::string j = "://" + host("moby.short") + "/";
+    const std::string j = std::string("://") + host("moby.short") + "/";
     replaceAll(s, j,
-               "://" + host("moby.api") + "?s=" + (thumb ? "thumbnail" : "medium") + "&format=plain&k=" +
+               std::string("://") + host("moby.api") + std::string("?s=") + (thumb ? "thumbnail" : "medium") + "&format=plain&k=" +
                    kit::deployment::value("mobypicture.apiKey") + "&t=http" + j);
-    const std::string i = "://" + host("imgly.page") + "/";
+    const std::string i = std::string("://") + host("imgly.page") + "/";
     replaceAll(s, i, i + (thumb ? "show/thumb/" : "show/medium/"));
-    const std::string kImage = "://" + host("picplz.image") + "/pic_";
-    replaceAll(s, "://" + host("picplz.short") + "/", kImage);
+    const std::string kImage = std::string("://") + host("picplz.image") + "/pic_";
+    replaceAll(s, std::string("://") + host("picplz.short") + "/", kImage);
     replaceAll(s, "\"", "");
     replaceAll(s, "\u201D", "");
     replaceAll(s, "\u201C", "");
 
     auto appendB = [&] {
-        if (has(s, "://" + host("yfrog.page"))) s += thumb ? ":small" : ":iphone";
+        if (has(s, std::string("://") + host("yfrog.page"))) s += thumb ? ":small" : ":iphone";
     };
     auto appendVideo = [&] {
         if (has(s, host("youtube.thumb"))) {
@@ -107,14 +107,14 @@ std::string convert(const std::string& link, bool thumb) {
         }
     };
     auto appendN = [&] {
-        if (has(s, "://" + host("flickr.page") + "/")) s += ":480px";
+        if (has(s, std::string("://") + host("flickr.page") + "/")) s += ":480px";
     };
     auto appendM = [&] {
-        if (has(s, "://" + host("imgur.image") + "/")) replaceAll(s, ".jpg", thumb ? "s.jpg" : "l.jpg");
+        if (has(s, std::string("://") + host("imgur.image") + "/")) replaceAll(s, ".jpg", thumb ? "s.jpg" : "l.jpg");
     };
     auto appendL = [&] {
         const std::string l = host("instagram.page");
-        if (has(s, "://" + host("instagram.short") + "/p") || has(s, "://" + l + "/p") ||
+        if (has(s, std::string("://") + host("instagram.short") + "/p") || has(s, std::string("://") + l + "/p") ||
             has(s, "://www." + l + "/p"))
             s += thumb ? "media/?size=t" : "media/?size=m";
     };

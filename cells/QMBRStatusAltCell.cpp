@@ -2,6 +2,8 @@
 #include "cells/QMBRStatusAltCell.h"
 
 #include <algorithm>
+#include <initializer_list>
+#include <string_view>
 
 #include "cells/QMBRStatusAltCellEmbeddedView.h"
 #include "cells/QMBRStatusAltCellPreview.h"
@@ -237,35 +239,37 @@ void QMBRStatusAltCell::placeQuickButtons(const QMBRMessage& m, bool isRetweet) 
 }
 
 std::string QMBRStatusAltCell::accessibilityLabelFor(const QMBRMessage& m) const {
-    const int32_t displayName = QMBRConfiguration::instance().displayName();
-    const auto time = [](const QMBRMessage& msg) {
-        const auto ts = msg.timestamp();
-        return ts ? QMBRExtended::descriptionWithQMBRStyleShort2(*ts) : std::string();
+    // Built by appending: GCC 12 misreads chains of literal + temporary string (-Wrestrict).
+    const auto join = [](std::initializer_list<std::string_view> parts) {
+        std::string out;
+        for (auto p : parts) out.append(p);
+        return out;
     };
+    const int32_t displayName = QMBRConfiguration::instance().displayName();
+    const auto ts = m.timestamp();
+    const std::string t = ts ? QMBRExtended::descriptionWithQMBRStyleShort2(*ts) : std::string();
     if (isRetweetOf(m) && !m_hideRT) {
         const auto rt = m.rt();
         const std::string text = spoken(rt->text(), m_accessibilityHashtag);
-        const std::string tail = " " + time(m) + " retweeted by @";
-        if (displayName == 1) return rt->name() + ": " + text + tail + m.name();
-        if (displayName == 2) return rt->name() + " @" + rt->screenName() + ": " + text + tail + m.screenName();
-        return "@" + rt->screenName() + ": " + text + tail + m.screenName();
+        const std::string rtName = rt->name(), rtScreen = rt->screenName(), name = m.name(), screen = m.screenName();
+        if (displayName == 1) return join({rtName, ": ", text, " ", t, " retweeted by @", name});
+        if (displayName == 2) return join({rtName, " @", rtScreen, ": ", text, " ", t, " retweeted by @", screen});
+        return join({"@", rtScreen, ": ", text, " ", t, " retweeted by @", screen});
     }
     const std::string text = spoken(m.text(), m_accessibilityHashtag);
-    const std::string t = time(m);
+    const std::string name = m.name(), screen = m.screenName();
     if (!isRetweetOf(m) && showsQuotedBox(m)) {
         const auto q = m.qt();
-        const std::string qtext = shownText(*q);
-        if (displayName == 1)
-            return m.name() + " quoted " + q->name() + ": " + qtext + ". " + m.name() + " added: " + text + " " + t;
+        const std::string qtext = shownText(*q), qName = q->name(), qScreen = q->screenName();
+        if (displayName == 1) return join({name, " quoted ", qName, ": ", qtext, ". ", name, " added: ", text, " ", t});
         if (displayName == 2)
-            return m.name() + " @" + m.screenName() + " quoted " + q->name() + " @" + q->screenName() + ": " + qtext +
-                   ". " + m.name() + " @" + m.screenName() + " added: " + text + " " + t;
-        return "@" + m.screenName() + " quoted @" + q->screenName() + ": " + qtext + ". @" + m.screenName() +
-               " added: " + text + " " + t;
+            return join({name, " @", screen, " quoted ", qName, " @", qScreen, ": ", qtext, ". ", name, " @", screen,
+                         " added: ", text, " ", t});
+        return join({"@", screen, " quoted @", qScreen, ": ", qtext, ". @", screen, " added: ", text, " ", t});
     }
-    if (displayName == 1) return m.name() + ": " + text + " " + t;
-    if (displayName == 2) return m.name() + " @" + m.screenName() + ": " + text + " " + t;
-    return "@" + m.screenName() + ": " + text + " " + t;
+    if (displayName == 1) return join({name, ": ", text, " ", t});
+    if (displayName == 2) return join({name, " @", screen, ": ", text, " ", t});
+    return join({"@", screen, ": ", text, " ", t});
 }
 
 void QMBRStatusAltCell::updateCell(const std::shared_ptr<QMBRStatus>& status, bool isEven) {

@@ -52,7 +52,9 @@ void QMBRStatusAltCellEmbeddedView::drawTexts(kit::Context& context, const std::
     } else if (theme == QMBRColors::Dusk) {
         nameColor = colors.textTimeForeground();
     }
-    context.drawText("@" + quoted->screenName(), kit::Rect(l, 4, w, 12), QMBRStatusAltCell::nameFont(), nameColor,
+    std::string handle = "@";
+    handle += quoted->screenName();
+    context.drawText(handle, kit::Rect(l, 4, w, 12), QMBRStatusAltCell::nameFont(), nameColor,
                      kit::TextAlignment::Left, kit::LineBreakMode::TruncateTail);
 
     const kit::Color textColor = (theme == QMBRColors::Custom && !disableColorize) ? colors.textForground()

@@ -234,7 +234,7 @@ void QMBRStatusAltCell::goToImage(kit::View* view) {
     const std::string link = tile->passedString();
     const std::string lowered = kit::text::lowercase(link);
     const std::string shortHost = QMBRLegacyPhotoLinks::host("youtube.short");
-    const bool youtube = lowered.find("://" + shortHost + "/") != std::string::npos ||
+    const bool youtube = lowered.find(std::string("://") + shortHost + "/") != std::string::npos ||
                          lowered.find("://m.youtube.com/") != std::string::npos ||
                          lowered.find("://youtube.com/") != std::string::npos ||
                          lowered.find("://www.youtube.com/") != std::string::npos;

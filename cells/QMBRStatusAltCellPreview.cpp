@@ -12,7 +12,9 @@ void QMBRStatusAltCellPreview::drawRect(kit::Context& context, kit::Rect rect) {
     }
     if (m_isSmall && m_mediaCount > 1) {
         context.fillRect(kit::Rect(b.width() - 26, b.height() - 18, 24, 16), kit::Color::gray(0, 0.6));
-        context.drawText("+" + std::to_string(m_mediaCount), kit::Rect(b.width() - 26, b.height() - 17, 24, 14), font,
+        std::string more = "+";
+        more += std::to_string(m_mediaCount);
+        context.drawText(more, kit::Rect(b.width() - 26, b.height() - 17, 24, 14), font,
                          kit::Color::whiteColor(), kit::TextAlignment::Center, kit::LineBreakMode::Clip);
     }
 }

@@ -124,7 +124,7 @@ void QMBRStatusAltCellView::drawTexts(kit::Context& context, const std::shared_p
     const Color meta = byKind(m, colouring, theme, colors.subDm(), colors.subMention(), colors.textSubForeground());
     const kit::Font metaFont = QMBRStatusAltCell::metaFont();
     if (config.displayName() == 2 && replacementTitle.empty()) {
-        const std::string screenName = "@" + author.screenName();
+        const std::string screenName = std::string("@").append(author.screenName());
         const double metaHeight = kit::TextFrame::sizeOfText(screenName, metaFont).height;
         const double x = 60 + nameSize.width + 3;
         context.drawText(screenName, Rect(x, nameSize.height - metaHeight + 3, (W - 132) - nameSize.width - 3, 12),
@@ -139,11 +139,11 @@ void QMBRStatusAltCellView::drawTexts(kit::Context& context, const std::shared_p
         !m.in_reply_to_screen_name().empty()) {
         context.drawImage(QMBRImages::sharedInstance().iconReply(), Rect(60, T + 24 + 2 * S, 14, 11));
         const int32_t count = m.repliedUserCount();
-        std::string line = "in reply to @" + m.in_reply_to_screen_name();
+        std::string line = std::string("in reply to @").append(m.in_reply_to_screen_name());
         if (count == 2) {
             line += " and 1 other";
         } else if (count >= 3) {
-            line += " and " + std::to_string(count - 1) + " others";
+            line.append(" and ").append(std::to_string(count - 1)).append(" others");
         }
         context.drawText(line, Rect(77, a, W - 100, 12), metaFont, meta, kit::TextAlignment::Left,
                          kit::LineBreakMode::TruncateTail);
@@ -151,7 +151,8 @@ void QMBRStatusAltCellView::drawTexts(kit::Context& context, const std::shared_p
     } else if (isRetweet && replacementStatus.empty()) {
         context.drawImage(QMBRImages::sharedInstance().reTweetIcon(), Rect(60, T + 26 + 2 * S, 14, 8));
         const std::string line =
-            config.displayName() == 1 ? "retweeted by " + m.name() : "retweeted by @" + m.screenName();
+            config.displayName() == 1 ? std::string("retweeted by ").append(m.name())
+                                      : std::string("retweeted by @").append(m.screenName());
         context.drawText(line, Rect(77, a, W - 100, 12), metaFont, meta, kit::TextAlignment::Left,
                          kit::LineBreakMode::TruncateTail);
         lineDrawn = true;
