@@ -1,0 +1,450 @@
+// Building a tweet row's views and binding a status to them.
+#include "cells/QMBRStatusAltCell.h"
+
+#include <algorithm>
+#include <initializer_list>
+#include <string_view>
+
+#include "cells/QMBRStatusAltCellEmbeddedView.h"
+#include "cells/QMBRStatusAltCellPreview.h"
+#include "cells/QMBRStatusAltCellRoot.h"
+#include "cells/QMBRStatusAltCellTextView.h"
+#include "cells/QMBRStatusAltCellView.h"
+#include "kit/net/Reachability.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/GestureRecognizer.h"
+#include "model/QMBRColors.h"
+#include "model/QMBRConfiguration.h"
+#include "model/QMBRExtended.h"
+#include "model/QMBRFonts.h"
+#include "model/QMBRIconRepository.h"
+#include "model/QMBRImages.h"
+#include "model/QMBRMessage.h"
+#include "model/QMBRStatus.h"
+
+namespace {
+
+bool isRetweetOf(const QMBRMessage& m) { return !m.rtStatusId().empty() && m.rt(); }
+
+bool hasReplyLine(const QMBRMessage& m) {
+    return !m.in_reply_to_status_id().empty() && !m.in_reply_to_screen_name().empty();
+}
+
+// The full text as spoken: without link schemes, and "#" read out when asked.
+std::string spoken(std::string text, bool hashtag) {
+    for (const std::string scheme : {"https://", "http://"}) {
+        for (size_t p = text.find(scheme); p != std::string::npos; p = text.find(scheme, p)) text.erase(p, scheme.size());
+    }
+    if (hashtag) {
+        for (size_t p = text.find('#'); p != std::string::npos; p = text.find('#', p + 8)) text.replace(p, 1, "hashtag ");
+    }
+    return text;
+}
+
+bool showsQuotedBox(const QMBRMessage& m) {
+    if (!QMBRConfiguration::instance().quotedTweets() || !m.embeddedStatusId()) return false;
+    const auto quoted = m.qt();
+    if (!quoted) return false;
+    const std::string text = quoted->text();
+    return !text.empty() && text != "(null)";
+}
+
+}  // namespace
+
+QMBRStatusAltCell::QMBRStatusAltCell(bool isEven, bool quickActions)
+    : TableViewCell(kit::TableViewCellStyle::Default, kReuseIdentifier), m_isEven(isEven),
+      m_showQuickActions(quickActions) {
+    setContentMode(kit::ContentMode::Center);
+}
+
+std::shared_ptr<QMBRStatusAltCell> QMBRStatusAltCell::initWithIsEvenQuickActions(bool isEven, bool quickActions) {
+    auto cell = std::make_shared<QMBRStatusAltCell>(isEven, quickActions);
+    cell->createCell();
+    return cell;
+}
+
+std::shared_ptr<QMBRStatusAltCell> QMBRStatusAltCell::initWithIsEven(bool isEven) {
+    return initWithIsEvenQuickActions(isEven, QMBRConfiguration::instance().quickActionButtons());
+}
+
+void QMBRStatusAltCell::createCell() {
+    const auto& config = QMBRConfiguration::instance();
+    const auto& colors = QMBRColors::instance();
+    const kit::Rect f = frame();
+    m_contentView = QMBRStatusAltCellView::make(kit::Rect(f.origin.x, f.origin.y, getScreenWidth(), f.height()));
+    m_contentView->setClipsToBounds(true);
+    m_contentView->setAutoresizingMask(kit::AutoresizingFlexibleRightMargin | kit::AutoresizingFlexibleBottomMargin);
+    m_contentView->setAutoresizesSubviews(true);
+    m_contentView->setCell(std::static_pointer_cast<QMBRStatusAltCell>(shared_from_this()));
+    // Inside the table cell's own content view, so that touches and the cell's layout reach it.
+    contentView()->addSubview(m_contentView);
+    setBackgroundColor(colors.evenBackground());
+    m_contentView->setBackgroundColor(colors.evenBackground());
+    setOpaque(false);
+    m_contentView->setOpaque(false);
+
+    m_drawnImageCount = 0;
+    m_index = -1;
+    m_wifi = kit::Reachability::instance().isReachableViaWiFi();
+
+    m_fontSize = float(textPointSize(config.textSize()));
+    m_autoExpand = config.autoExpand();
+    m_inlinePhotos = config.inlineImages();
+    m_autoPlayVideo = config.autoPlayVideos();
+    m_autoPlayGifs = config.autoPlayGifs();
+    m_autoPlayWifiOnly = config.autoPlayWifiOnly();
+    m_autoPlayMute = config.autoPlayMute();
+    m_avatarStyle = config.avatarStyle();
+    m_accessibilityAltText = config.accessibilityAltText();
+    m_accessibilityHashtag = config.accessibilityHashtag();
+    buildAvatar();
+
+    setAccessoryType(kit::TableViewCellAccessoryType::None);
+    if (config.autoLink()) buildTextView();
+
+    if (!m_noGestures) {
+        std::weak_ptr<QMBRStatusAltCell> weak = std::static_pointer_cast<QMBRStatusAltCell>(shared_from_this());
+        m_shareGesture = kit::LongPressGestureRecognizer::make([weak](kit::GestureRecognizer& g) {
+            if (g.state() != kit::GestureState::Began) return;
+            if (auto self = weak.lock()) self->menuShare();
+        });
+        m_shareGesture->setMinimumPressDuration(kLongPressDuration);
+        m_contentView->addGestureRecognizer(m_shareGesture);
+    }
+    if (m_showQuickActions && m_replacementStatus.empty()) {
+        buildQuickButtons();
+    } else {
+        removeQuickButtons();
+    }
+}
+
+void QMBRStatusAltCell::buildAvatar() {
+    m_iconView = kit::ImageView::make(QMBRIconRepository::defaultIcon(), kit::Rect(4, 6, 48, 48));
+    m_iconView->setBackgroundColor(kit::Color::clearColor());
+    m_iconView->setUserInteractionEnabled(true);
+    m_iconView->setMultipleTouchEnabled(true);
+    m_contentView->addSubview(m_iconView);
+    shapeAvatar();
+}
+
+void QMBRStatusAltCell::shapeAvatar() {
+    m_iconView->setCornerRadius(m_avatarStyle == 1 ? 24 : 5);
+    m_iconView->setClipsToBounds(true);
+}
+
+void QMBRStatusAltCell::buildTextView() {
+    const double S = spacingForFontSize();
+    m_textView = QMBRStatusAltCellTextView::make(kit::Rect(60, 21 + S, getScreenWidth() - 76, 0));
+    m_textView->setAutoresizingMask(kit::AutoresizingFlexibleWidth);
+    m_textView->setFontName(QMBRFonts::sharedInstance().fontName());
+    m_textView->setFontSize(m_fontSize);
+    m_textView->setTextColor(kit::Color::blackColor());
+    m_textView->setHighlightColor(kit::Color::rgb8(204, 204, 204));
+    m_textView->setBackgroundColor(kit::Color::clearColor());
+    m_textView->setPaddingTop(1);
+    m_textView->setUserInteractionEnabled(false);
+    m_contentView->addSubview(m_textView);
+}
+
+void QMBRStatusAltCell::buildQuickButtons() {
+    if (m_smallReplyButton) return;
+    auto make = [this](const char* label) {
+        auto b = kit::Button::make(kit::ButtonType::Custom, kit::Rect(0, 0, 20, 20));
+        b->setAccessibilityLabel(label);
+        m_contentView->addSubview(b);
+        return b;
+    };
+    m_smallReplyButton = make("Reply");
+    m_smallRetweetButton = make("Retweet");
+    m_smallLikeButton = make("Like");
+}
+
+void QMBRStatusAltCell::removeQuickButtons() {
+    for (auto* b : {&m_smallReplyButton, &m_smallRetweetButton, &m_smallLikeButton}) {
+        if (*b) (*b)->removeFromSuperview();
+        b->reset();
+    }
+}
+
+void QMBRStatusAltCell::setNoGestures(bool v) {
+    m_noGestures = v;
+    if (v && m_shareGesture && m_contentView) {
+        m_contentView->removeGestureRecognizer(*m_shareGesture);
+        m_shareGesture.reset();
+    }
+}
+
+void QMBRStatusAltCell::setMarker(bool v) {
+    m_marker = v;
+    if (m_contentView) m_contentView->setNeedsDisplay();
+}
+
+void QMBRStatusAltCell::updateColorGroup(std::optional<kit::Color> color) {
+    m_contentView->updateColorGroup(std::move(color));
+}
+
+void QMBRStatusAltCell::updateBackgroundColor() {
+    const kit::Color c = colorForBackground();
+    setBackgroundColor(c);
+    if (auto bg = backgroundView()) bg->setBackgroundColor(c);
+    if (m_iconView) m_iconView->setBackgroundColor(kit::Color::clearColor());
+}
+
+void QMBRStatusAltCell::didReceiveMemoryWarning() {
+    if (m_iconView) m_iconView->removeFromSuperview();
+    m_iconView.reset();
+    if (m_previews[0]) m_previews[0]->removeFromSuperview();
+    m_previews[0].reset();
+}
+
+void QMBRStatusAltCell::menuShare() {
+    if (auto r = root()) r->statusCellMenuShare(*this);
+}
+
+void QMBRStatusAltCell::placeBadge(std::shared_ptr<kit::ImageView>& view, bool applies,
+                                   const std::shared_ptr<kit::Image>& image, kit::Rect frame) {
+    if (!applies) {
+        if (view) view->removeFromSuperview();
+        view.reset();
+        return;
+    }
+    if (!view) {
+        view = kit::ImageView::make(image, frame);
+        m_contentView->addSubview(view);
+    }
+    view->setImage(image);
+    view->setFrame(frame);
+    view->setUserInteractionEnabled(false);
+}
+
+void QMBRStatusAltCell::placeQuickButtons(const QMBRMessage& m, bool isRetweet) {
+    const bool shown = m_showQuickActions && m_replacementStatus.empty() &&
+                       m.replyType() != QMBRMessage::ReplyTypeDirectMessage;
+    if (!shown) {
+        removeQuickButtons();
+        return;
+    }
+    buildQuickButtons();
+    const auto source = isRetweet ? m.rt() : nullptr;
+    const QMBRMessage& textOf = source ? *source : m;
+    const double S = spacingForFontSize();
+    const double T = getTextboxHeightWithoutImages(shownText(textOf), m_inlinePhotos, int32_t(m_fontSize),
+                                                   m.containsImage(), !m.media().empty());
+    double y = T + 23 + 2 * S;
+    if (isRetweet || hasReplyLine(m)) y += 16 + S;
+    m_smallReplyButton->setFrame(kit::Rect(60, y, 20, 20));
+    m_smallRetweetButton->setFrame(kit::Rect(128, y, 20, 20));
+    m_smallLikeButton->setFrame(kit::Rect(196, y, 20, 20));
+    m_smallLikeButton->setSelected(m.favorited());
+}
+
+std::string QMBRStatusAltCell::accessibilityLabelFor(const QMBRMessage& m) const {
+    // Built by appending: GCC 12 misreads chains of literal + temporary string (-Wrestrict).
+    const auto join = [](std::initializer_list<std::string_view> parts) {
+        std::string out;
+        for (auto p : parts) out.append(p);
+        return out;
+    };
+    const int32_t displayName = QMBRConfiguration::instance().displayName();
+    const auto ts = m.timestamp();
+    const std::string t = ts ? QMBRExtended::descriptionWithQMBRStyleShort2(*ts) : std::string();
+    if (isRetweetOf(m) && !m_hideRT) {
+        const auto rt = m.rt();
+        const std::string text = spoken(rt->text(), m_accessibilityHashtag);
+        const std::string rtName = rt->name(), rtScreen = rt->screenName(), name = m.name(), screen = m.screenName();
+        if (displayName == 1) return join({rtName, ": ", text, " ", t, " retweeted by @", name});
+        if (displayName == 2) return join({rtName, " @", rtScreen, ": ", text, " ", t, " retweeted by @", screen});
+        return join({"@", rtScreen, ": ", text, " ", t, " retweeted by @", screen});
+    }
+    const std::string text = spoken(m.text(), m_accessibilityHashtag);
+    const std::string name = m.name(), screen = m.screenName();
+    if (!isRetweetOf(m) && showsQuotedBox(m)) {
+        const auto q = m.qt();
+        const std::string qtext = shownText(*q), qName = q->name(), qScreen = q->screenName();
+        if (displayName == 1) return join({name, " quoted ", qName, ": ", qtext, ". ", name, " added: ", text, " ", t});
+        if (displayName == 2)
+            return join({name, " @", screen, " quoted ", qName, " @", qScreen, ": ", qtext, ". ", name, " @", screen,
+                         " added: ", text, " ", t});
+        return join({"@", screen, " quoted @", qScreen, ": ", qtext, ". @", screen, " added: ", text, " ", t});
+    }
+    if (displayName == 1) return join({name, ": ", text, " ", t});
+    if (displayName == 2) return join({name, " @", screen, ": ", text, " ", t});
+    return join({"@", screen, ": ", text, " ", t});
+}
+
+void QMBRStatusAltCell::updateCell(const std::shared_ptr<QMBRStatus>& status, bool isEven) {
+    if (!status || !status->message()) return;
+    const auto& config = QMBRConfiguration::instance();
+    const auto& images = QMBRImages::sharedInstance();
+    const QMBRMessage& m = *status->message();
+    const bool isRetweet = isRetweetOf(m);
+    const double W = getScreenWidth();
+
+    // A row's content is as wide as its cell; its origin stays at the cell's own top left.
+    m_contentView->setFrame(kit::Rect(0, 0, bounds().width(), bounds().height()));
+    m_theme = config.theme();
+    m_currentWidthPosition = 60;
+    m_status = status;
+    m_contentView->setBackgroundColor(colorForBackground());
+
+    if (!m_iconView) buildAvatar();
+
+    if (!config.autoLink()) {
+        if (m_textView) m_textView->removeFromSuperview();
+        m_textView.reset();
+    } else if (!m_textView) {
+        buildTextView();
+    }
+    if (m_textView) m_textView->setBackgroundHighlightColor(bgColor(status, m_disableColorize));
+    m_fontSize = float(textPointSize(config.textSize()));
+    if (m_textView && m_textView->fontSize() != m_fontSize) m_textView->setFontSize(m_fontSize);
+
+    const bool hasMedia = !m.media().empty();
+    placeBadge(m_photoView, (m.containsImage() || hasMedia) && m_inlinePhotos == 0, images.photoCutout(),
+               kit::Rect(W - 15, 0, 15, 19));
+    placeQuickButtons(m, isRetweet);
+    placeEmbeddedView(m);
+    placeBadge(m_starView, m.favorited(), images.starHighlightedCutout(), kit::Rect(W - 15, 0, 15, 19));
+    const bool verified = isRetweet ? m.rt()->verified() : m.verified();
+    placeBadge(m_verifiedView, verified, images.verifiedCutout(), kit::Rect(35, 35, 20, 20));
+    const bool located = !m.geo().empty() || !m.geoCoord().empty() || !m.placeId().empty();
+    placeBadge(m_geoLocationView, located, images.geoLocationCutout(),
+               kit::Rect(W - 14, config.textSize() > 2 ? 32 : 27, 12, 12));
+    m_isEven = isEven;
+
+    const std::string avatarUrl = (isRetweet && !m_hideRT) ? m.rt()->profile_image_url() : m.profile_image_url();
+    m_iconView->setImage(QMBRIconRepository::defaultIcon());
+    if (auto container = QMBRIconRepository::instance().iconContainerForURL(avatarUrl)) {
+        if (auto image = container->iconImage()) {
+            m_iconView->setImage(image);
+        } else {
+            // Shown when it arrives, unless the row has been given another tweet meanwhile.
+            std::weak_ptr<kit::ImageView> icon = m_iconView;
+            const std::weak_ptr<QMBRIconContainer> awaited = container;
+            m_iconObserver = QMBRIconRepository::addObserver(this, [icon, awaited](const auto& arrived) {
+                auto view = icon.lock();
+                if (view && arrived == awaited.lock()) view->setImage(arrived->iconImage());
+            });
+        }
+    } else {
+        m_iconObserver = {};
+    }
+
+    setAccessibilityLabel(accessibilityLabelFor(m));
+    setIsAccessibilityElement(true);
+    updateMedia(m);
+    updateTweetText(m, isRetweet);
+    m_iconView->setAccessibilityLabel("Action Menu");
+
+    m_reDisplay = false;
+    updateBackgroundColor();
+    setNeedsDisplay();
+    m_contentView->setNeedsDisplay();
+    m_contentView->setNeedsLayout();
+    m_contentView->layoutIfNeeded();
+}
+
+void QMBRStatusAltCell::updateTweetText(const QMBRMessage& m, bool isRetweet) {
+    if (!m_textView) return;
+    const kit::Rect old = m_textView->frame();
+    const double width = m_contentView->bounds().width() - 76 - (m_smallImageDrawn ? 85 : 0);
+    const std::string fontName = QMBRFonts::sharedInstance().fontName();
+    auto measure = [&](const std::string& text, double paddingTop) {
+        return QMBRStatusAltCellTextView::measureFrameHeightForText(text, fontName, m_textView->fontSize(), width,
+                                                                   paddingTop, 0);
+    };
+    if (!m_replacementStatus.empty()) {
+        m_textView->setFrame(kit::Rect(old.origin.x, old.origin.y, width, measure(m_replacementStatus, 2)));
+        m_textView->setPaddingTop(2);
+        m_textView->setText(m_replacementStatus);
+        return;
+    }
+    const auto source = (isRetweet && !m_hideRT) ? m.rt() : nullptr;
+    const QMBRMessage& shown = source ? *source : m;
+    const double paddingTop = source ? 1 : 2;
+    const std::string text = shownText(shown);
+    m_textView->setFrame(kit::Rect(old.origin.x, old.origin.y, width, measure(text, paddingTop)));
+    m_textView->setPaddingTop(paddingTop);
+    auto links = m.links();
+    if (!links.empty()) {
+        m_textView->setTextLinks(text, std::move(links));
+    } else {
+        m_textView->setText(text);
+        m_status->message()->setLinks(m_textView->getLinks());
+    }
+}
+
+void QMBRStatusAltCell::placeEmbeddedView(const QMBRMessage& m) {
+    if (!showsQuotedBox(m)) {
+        if (m_embeddedView) m_embeddedView->removeFromSuperview();
+        m_embeddedView.reset();
+        return;
+    }
+    const auto& config = QMBRConfiguration::instance();
+    const auto quoted = m.qt();
+    const double W = getScreenWidth();
+    const double S = spacingForFontSize();
+    const bool hasMedia = m.containsImage() || !m.media().empty();
+    const bool isDM = m.replyType() == QMBRMessage::ReplyTypeDirectMessage;
+
+    double Q = 0;
+    if (config.autoLink()) {
+        double T = QMBRStatusAltCellTextView::measureFrameHeightForText(
+            shownText(m), QMBRFonts::sharedInstance().fontName(), m_fontSize, W - 76, 1, 0);
+        double k = S;
+        if (hasMedia && m_inlinePhotos == 1) {
+            T += 90;
+            k = 2 * S;
+        } else if (hasMedia && m_inlinePhotos >= 2) {
+            T = std::max(T + 225, 100.0);
+            k = 2 * S;
+        }
+        Q = T + k + 26;
+        if (m.popularCount()) Q += 20;
+        if (hasReplyLine(m)) Q += 18 + S;
+    } else {
+        Q = std::max(getTextboxHeight(shownText(m), m.containsImage(), !m.media().empty()) + 5 + 26, 60.0);
+        if (hasReplyLine(m)) Q += 18 + S;
+        if (m.popularCount()) Q += 20;
+    }
+    if (m_showQuickActions && m_replacementStatus.empty() && !isDM) Q += 20 + 5 + S;
+
+    const bool quotedMedia = !quoted->media().empty();
+    const double a = quotedMedia ? 82 : 50;
+    double x = 0, width = 0, H = 0;
+    if (config.showHiddenMetadata() && !isDM) {
+        x = 75;
+        width = W - 100;
+        H = getTextboxHeightWithWidth(quoted->text(), float(W - 100 - a)) + 4 + 4 + 4 + 12 + S;
+    } else {
+        x = m_textView ? m_textView->frame().origin.x : 0;
+        width = W - x - 10;
+        H = getTextboxHeightWithWidth(quoted->textDisplay(), float(W - 100 - a)) + 4 + 4 + 4 + 12 + S;
+    }
+    H = std::max(H, quotedMedia ? 74.0 : 42.0);
+    const kit::Rect frame(x, Q + 10, width, H);
+
+    if (!m_embeddedView) {
+        m_embeddedView = QMBRStatusAltCellEmbeddedView::initWithFrame(frame);
+        m_embeddedView->setCell(std::static_pointer_cast<QMBRStatusAltCell>(shared_from_this()));
+        m_contentView->addSubview(m_embeddedView);
+        std::weak_ptr<QMBRStatusAltCell> weak = std::static_pointer_cast<QMBRStatusAltCell>(shared_from_this());
+        m_embeddedView->addGestureRecognizer(kit::TapGestureRecognizer::make([weak](kit::GestureRecognizer&) {
+            if (auto self = weak.lock()) self->goToEmbeddedView();
+        }));
+    }
+    m_embeddedView->setFrame(frame);
+    if (m_theme == QMBRColors::Dusk) {
+        if (const auto& c = QMBRColors::instance().navBarBackgroundColor()) m_embeddedView->setBackgroundColor(*c);
+    }
+    m_embeddedView->updateImages();
+    m_embeddedView->setNeedsDisplay();
+}
+
+void QMBRStatusAltCell::goToEmbeddedView() {
+    if (!m_status || !m_status->message()) return;
+    const auto& m = *m_status->message();
+    const auto quoted = m.qt();
+    if (!m.embeddedStatusId() || !quoted || quoted->text().empty() || quoted->text() == "(null)") return;
+    if (auto r = root()) r->goToStatus(quoted);
+}

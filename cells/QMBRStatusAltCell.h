@@ -1,0 +1,195 @@
+#pragma once
+// The tweet row of every tweet list: name, time, reply or retweet line and counters drawn by its
+// content view, the tweet text with links, the avatar and badges, media tiles and the quoted-tweet
+// box. Its class methods are the measures and colours every list also uses to size rows ahead.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "kit/foundation/Token.h"
+#include "kit/graphics/Color.h"
+#include "kit/graphics/Font.h"
+#include "kit/ui/ImageView.h"
+#include "kit/ui/TableViewCell.h"
+
+class QMBRMessage;
+class QMBRStatus;
+class QMBRStatusAltCellRoot;
+class QMBRStatusAltCellView;
+class QMBRStatusAltCellTextView;
+class QMBRStatusAltCellPreview;
+class QMBRStatusAltCellEmbeddedView;
+namespace kit {
+class Button;
+class GestureRecognizer;
+class LongPressGestureRecognizer;
+}  // namespace kit
+
+class QMBRStatusAltCell : public kit::TableViewCell {
+public:
+    static constexpr const char* kReuseIdentifier = "QMBRSTATUSALTCELL_REUSE_ID";
+    static constexpr double kLongPressDuration = 0.8;
+
+    explicit QMBRStatusAltCell(bool isEven, bool quickActions);
+    // initWithIsEven:quickActions: and initWithIsEven: (quick buttons by the setting).
+    static std::shared_ptr<QMBRStatusAltCell> initWithIsEvenQuickActions(bool isEven, bool quickActions);
+    static std::shared_ptr<QMBRStatusAltCell> initWithIsEven(bool isEven);
+    std::string className() const override { return "QMBRStatusAltCell"; }
+
+    // ---- Measures and colours (no state; settings read at each call) ----
+    static kit::Font textFont();
+    static kit::Font nameFont();
+    static kit::Font metaFont();
+    static kit::Font metaFontNotBold();
+    static kit::Font metaFont2();
+    static kit::Font metaFontFixed(int32_t size);
+    static int32_t spacingForFontSize();
+    // The point size of the text font for a text size (the cell's fontSize).
+    static int32_t textPointSize(int32_t textSize);
+    static float getScreenWidth();
+    static double getTextboxHeightWithWidth(const std::string& text, float width);
+    static double getTextboxHeight(const std::string& text, bool containsPhoto, bool media);
+    static double getTextboxHeight(const std::string& text, bool containsPhoto, bool media, int32_t inlinePhotos,
+                                   int32_t font);
+    static double getTextboxHeightWithoutImages(const std::string& text, int32_t inlinePhotos, int32_t font,
+                                                bool containsPhoto, bool media);
+    static bool isImage(const std::string& link);
+    static bool isCutout(const std::shared_ptr<QMBRStatus>& status);
+    static kit::Color bgColor(const std::shared_ptr<QMBRStatus>& status, bool disableColor);
+    static kit::Color linkColor(const std::shared_ptr<QMBRStatus>& status, bool disableColor, int32_t theme);
+    static kit::Color foregroundColor(const std::shared_ptr<QMBRStatus>& status, bool disableColor, int32_t theme);
+    kit::Color colorForBackground() const;
+    // Row kinds: own (own tweet, or a direct message the current account sent); reply or mention.
+    static bool isOwnRow(const QMBRMessage& message);
+    static bool isReplyOrMentionRow(const QMBRMessage& message);
+    // The text a row shows of a message: the full text with showHiddenMetadata, else the display text.
+    static std::string shownText(const QMBRMessage& message);
+
+    // ---- Binding ----
+    void updateCell(const std::shared_ptr<QMBRStatus>& status, bool isEven);
+    void updateColorGroup(std::optional<kit::Color> color);
+    void updateBackgroundColor();
+    void setDisableColorize() { m_disableColorize = true; }
+    // The media of the bound message (part of updateCell; public for the lists' scroll offsets).
+    void updateOffsets(double offset);
+    void didReceiveMemoryWarning();
+
+    // Gestures and navigation.
+    void menuShare();
+    void goToEmbeddedView();
+    void goToImage(kit::View* view);
+
+    // ---- Fields ----
+    const std::shared_ptr<QMBRStatus>& status() const { return m_status; }
+    std::shared_ptr<QMBRStatusAltCellRoot> root() const { return m_root.lock(); }
+    void setRoot(std::weak_ptr<QMBRStatusAltCellRoot> root) { m_root = std::move(root); }
+    int32_t index() const { return m_index; }
+    void setIndex(int32_t i) { m_index = i; }
+    bool isEven() const { return m_isEven; }
+    bool disableColorize() const { return m_disableColorize; }
+    void setDisableColorize(bool v) { m_disableColorize = v; }
+    const std::string& replacementTitle() const { return m_replacementTitle; }
+    void setReplacementTitle(std::string t) { m_replacementTitle = std::move(t); }
+    const std::string& replacementStatus() const { return m_replacementStatus; }
+    void setReplacementStatus(std::string t) { m_replacementStatus = std::move(t); }
+    bool hideRT() const { return m_hideRT; }
+    void setHideRT(bool v) { m_hideRT = v; }
+    bool marker() const { return m_marker; }
+    void setMarker(bool v);
+    bool noGestures() const { return m_noGestures; }
+    void setNoGestures(bool v);
+    bool showQuickActions() const { return m_showQuickActions; }
+    void setShowQuickActions(bool v) { m_showQuickActions = v; }
+    bool reDisplay() const { return m_reDisplay; }
+    void setReDisplay(bool v) { m_reDisplay = v; }
+    int32_t theme() const { return m_theme; }
+    void setTheme(int32_t t) { m_theme = t; }
+    float fontSize() const { return m_fontSize; }
+    void setFontSize(float s) { m_fontSize = s; }
+    int32_t inlinePhotos() const { return m_inlinePhotos; }
+    void setInlinePhotos(int32_t m) { m_inlinePhotos = m; }
+    int32_t avatarStyle() const { return m_avatarStyle; }
+    void setAvatarStyle(int32_t s) { m_avatarStyle = s; }
+    bool autoExpand() const { return m_autoExpand; }
+    void setAutoExpand(bool v) { m_autoExpand = v; }
+    bool wifi() const { return m_wifi; }
+    int32_t currentWidthPosition() const { return m_currentWidthPosition; }
+    int32_t drawnImageCount() const { return m_drawnImageCount; }
+    bool smallImageDrawn() const { return m_smallImageDrawn; }
+
+    // Views.
+    const std::shared_ptr<QMBRStatusAltCellView>& statusContentView() const { return m_contentView; }
+    const std::shared_ptr<QMBRStatusAltCellTextView>& textView() const { return m_textView; }
+    const std::shared_ptr<kit::ImageView>& iconView() const { return m_iconView; }
+    const std::shared_ptr<kit::ImageView>& photoView() const { return m_photoView; }
+    const std::shared_ptr<kit::ImageView>& starView() const { return m_starView; }
+    const std::shared_ptr<kit::ImageView>& verifiedView() const { return m_verifiedView; }
+    const std::shared_ptr<kit::ImageView>& geoLocationView() const { return m_geoLocationView; }
+    const std::shared_ptr<QMBRStatusAltCellPreview>& previewView(int i) const { return m_previews[i]; }
+    const std::shared_ptr<QMBRStatusAltCellEmbeddedView>& embeddedView() const { return m_embeddedView; }
+    const std::shared_ptr<kit::Button>& smallReplyButton() const { return m_smallReplyButton; }
+    const std::shared_ptr<kit::Button>& smallRetweetButton() const { return m_smallRetweetButton; }
+    const std::shared_ptr<kit::Button>& smallLikeButton() const { return m_smallLikeButton; }
+
+private:
+    void createCell();
+    void buildAvatar();
+    void shapeAvatar();
+    void buildTextView();
+    void buildQuickButtons();
+    void removeQuickButtons();
+    void placeQuickButtons(const QMBRMessage& m, bool isRetweet);
+    void placeBadge(std::shared_ptr<kit::ImageView>& view, bool applies, const std::shared_ptr<kit::Image>& image,
+                    kit::Rect frame);
+    void placeEmbeddedView(const QMBRMessage& m);
+    std::string accessibilityLabelFor(const QMBRMessage& m) const;
+    void updateTweetText(const QMBRMessage& m, bool isRetweet);
+    // Media (tiles and the small thumbnail).
+    void updateMedia(const QMBRMessage& m);
+    double mediaTop(const QMBRMessage& m) const;
+    void drawImage(const std::string& link, bool isEntity, int32_t imageCount, const std::string& description,
+                   bool isVideo, bool isGif);
+    void drawSingleImage(const std::string& link, bool isEntity, const std::string& description, bool isVideo,
+                         bool isGif);
+    std::shared_ptr<QMBRStatusAltCellPreview> createPreview(kit::Rect rect, double radius = 0);
+    std::shared_ptr<QMBRStatusAltCellPreview> makeTile(kit::Rect rect);
+    void applyParallax(QMBRStatusAltCellPreview& tile) const;
+    void removeTilesFrom(int first);
+    void handleSingleTap(kit::GestureRecognizer& recognizer);
+
+    std::shared_ptr<QMBRStatus> m_status;
+    std::weak_ptr<QMBRStatusAltCellRoot> m_root;
+    int32_t m_index = -1;
+    bool m_isEven = false;
+    bool m_disableColorize = false;
+    std::string m_replacementTitle;
+    std::string m_replacementStatus;
+    bool m_hideRT = false;
+    bool m_marker = false;
+    bool m_noGestures = false;
+    bool m_showQuickActions = false;
+    bool m_reDisplay = false;
+    int32_t m_theme = 0;
+    float m_fontSize = 14;
+    int32_t m_inlinePhotos = 0;
+    int32_t m_avatarStyle = 0;
+    bool m_autoExpand = false, m_autoPlayVideo = false, m_autoPlayGifs = false, m_autoPlayWifiOnly = false,
+         m_autoPlayMute = false, m_accessibilityAltText = false, m_accessibilityHashtag = false;
+    bool m_wifi = false;
+    int32_t m_currentWidthPosition = 60;
+    int32_t m_drawnImageCount = 0;
+    bool m_smallImageDrawn = false;
+    // The message whose media the tiles show during an update.
+    std::shared_ptr<QMBRMessage> m_mediaMessage;
+
+    std::shared_ptr<QMBRStatusAltCellView> m_contentView;
+    std::shared_ptr<QMBRStatusAltCellTextView> m_textView;
+    std::shared_ptr<kit::ImageView> m_iconView;
+    std::shared_ptr<kit::ImageView> m_photoView, m_starView, m_verifiedView, m_geoLocationView;
+    std::shared_ptr<QMBRStatusAltCellPreview> m_previews[4];
+    std::shared_ptr<QMBRStatusAltCellEmbeddedView> m_embeddedView;
+    std::shared_ptr<kit::Button> m_smallReplyButton, m_smallRetweetButton, m_smallLikeButton;
+    std::shared_ptr<kit::LongPressGestureRecognizer> m_shareGesture;
+    kit::Token m_iconObserver;
+};

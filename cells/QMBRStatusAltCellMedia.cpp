@@ -1,0 +1,243 @@
+// The media tiles of a tweet row: one small thumbnail beside the text, or up to four tiles under it.
+#include <algorithm>
+#include <cmath>
+
+#include "cells/QMBRLegacyPhotoLinks.h"
+#include "cells/QMBRStatusAltCell.h"
+#include "cells/QMBRStatusAltCellPreview.h"
+#include "cells/QMBRStatusAltCellRoot.h"
+#include "cells/QMBRStatusAltCellTextView.h"
+#include "cells/QMBRStatusAltCellView.h"
+#include "kit/foundation/Text.h"
+#include "kit/ui/GestureRecognizer.h"
+#include "model/QMBRColors.h"
+#include "model/QMBRConfiguration.h"
+#include "model/QMBRMessage.h"
+#include "model/QMBRStatus.h"
+
+namespace {
+
+// Every piece of the text that starts with "http://" and runs to the next space or straight quote.
+std::vector<std::string> httpLinks(const std::string& text) {
+    std::vector<std::string> out;
+    for (size_t p = text.find("http://"); p != std::string::npos; p = text.find("http://", p + 1)) {
+        size_t end = p;
+        while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end])) && text[end] != '"') ++end;
+        out.push_back(text.substr(p, end - p));
+    }
+    return out;
+}
+
+}  // namespace
+
+void QMBRStatusAltCell::removeTilesFrom(int first) {
+    for (int i = first; i < 4; ++i) {
+        if (m_previews[i]) m_previews[i]->removeFromSuperview();
+        m_previews[i].reset();
+    }
+}
+
+void QMBRStatusAltCell::applyParallax(QMBRStatusAltCellPreview& tile) const {
+    tile.setScrollingParallax(m_inlinePhotos == 4);
+    tile.setScrolling(m_inlinePhotos == 3);
+}
+
+double QMBRStatusAltCell::mediaTop(const QMBRMessage& m) const {
+    const auto rt = m.rt();
+    const bool isRetweet = !m.rtStatusId().empty() && rt;
+    const std::string text = shownText(isRetweet ? *rt : m);
+    const double S = spacingForFontSize();
+    const double F = getTextboxHeight(text, m.containsImage(), true, m_inlinePhotos, int32_t(m_fontSize));
+    double y = F - 35;
+    if (y < 60) y = 61;
+    const bool replyLine = !m.in_reply_to_status_id().empty() && !m.in_reply_to_screen_name().empty();
+    y += (isRetweet || replyLine) ? 18 + 3 * S : 2 * S;
+    if (m.popularCount()) y += 18;
+    if (m_showQuickActions && m_replacementStatus.empty() && m.replyType() != QMBRMessage::ReplyTypeDirectMessage)
+        y += 20 + 5 + S;
+    return y;
+}
+
+std::shared_ptr<QMBRStatusAltCellPreview> QMBRStatusAltCell::makeTile(kit::Rect rect) {
+    auto tile = QMBRStatusAltCellPreview::make(rect);
+    tile->setClipsToBounds(true);
+    tile->setBackgroundColor(QMBRColors::instance().oddBackground());
+    tile->setUserInteractionEnabled(true);
+    tile->setMultipleTouchEnabled(true);
+    std::weak_ptr<QMBRStatusAltCell> weak = std::static_pointer_cast<QMBRStatusAltCell>(shared_from_this());
+    tile->addGestureRecognizer(kit::TapGestureRecognizer::make([weak](kit::GestureRecognizer& g) {
+        if (auto self = weak.lock()) self->handleSingleTap(g);
+    }));
+    applyParallax(*tile);
+    m_contentView->addSubview(tile);
+    return tile;
+}
+
+std::shared_ptr<QMBRStatusAltCellPreview> QMBRStatusAltCell::createPreview(kit::Rect rect, double radius) {
+    const bool faces = m_inlinePhotos == 2 || m_inlinePhotos == 5;
+    if (auto& tile = m_previews[0]) {
+        tile->setFrame(rect);
+        applyParallax(*tile);
+        tile->setFaceDetection(faces);
+        return tile;
+    }
+    auto tile = makeTile(rect);
+    if (radius > 0) tile->setCornerRadius(radius);
+    tile->setTag(999);
+    tile->setFaceDetection(faces);
+    m_previews[0] = tile;
+    return tile;
+}
+
+void QMBRStatusAltCell::drawImage(const std::string& link, bool isEntity, int32_t imageCount,
+                                  const std::string& description, bool isVideo, bool isGif) {
+    const auto& m = *m_mediaMessage;
+    const double W = getScreenWidth();
+    const int32_t n = std::max(imageCount, 1);
+    const double y = mediaTop(m);
+    if (m_drawnImageCount >= 4) {
+        m_currentWidthPosition += int32_t(std::lround(W / n));
+        return;
+    }
+    const int k = m_drawnImageCount;
+    std::shared_ptr<QMBRStatusAltCellPreview> tile;
+    int32_t X = 0;
+    if (m_inlinePhotos == 5) {
+        const double x0 = m_textView ? m_textView->frame().origin.x : 0;
+        m_currentWidthPosition = int32_t(x0);
+        X = int32_t(std::lround((W - x0) / n));
+        const kit::Rect rect(x0 + k * X, y, X - 10, 205);
+        if (k == 0) {
+            tile = createPreview(rect);
+            tile->setFaceDetection(false);
+        } else {
+            if (!m_previews[k]) m_previews[k] = makeTile(rect);
+            tile = m_previews[k];
+            tile->setFrame(rect);
+            tile->setFaceDetection(true);
+        }
+        tile->setCornerRadius(10);
+        tile->setClipsToBounds(true);
+    } else {
+        X = int32_t(std::lround(W / n));
+        const kit::Rect rect(m_currentWidthPosition, y, X, k == 0 ? 215 : 225);
+        if (k == 0) {
+            tile = createPreview(rect);
+        } else {
+            if (!m_previews[k]) m_previews[k] = makeTile(rect);
+            tile = m_previews[k];
+            tile->setFrame(rect);
+            tile->setFaceDetection(m_inlinePhotos == 2);
+        }
+    }
+    ++m_drawnImageCount;
+
+    const std::string url = isEntity ? link + ":large" : QMBRLegacyPhotoLinks::convertImage(link);
+    tile->setIsVideo(isVideo || url.find("youtube") != std::string::npos);
+    tile->setIsGif(isGif);
+    if (k == 0) tile->setVideoDuration(m.videoDuration());
+    applyParallax(*tile);
+    tile->setUrl(url);
+    tile->setPassedString(link);
+    tile->setIsAccessibilityElement(!description.empty());
+    tile->setAccessibilityLabel(description);
+    m_currentWidthPosition += X;
+}
+
+void QMBRStatusAltCell::drawSingleImage(const std::string& link, bool isEntity, const std::string& description,
+                                        bool isVideo, bool isGif) {
+    const double W = getScreenWidth();
+    const double S = spacingForFontSize();
+    auto tile = createPreview(kit::Rect(W - 80, S + 21, 75, 75), 5);
+    tile->setIsAccessibilityElement(!description.empty());
+    tile->setAccessibilityLabel(description);
+    tile->setIsSmall(true);
+    tile->setIsGif(isGif);
+    tile->setIsVideo(isVideo);
+    const size_t count = m_mediaMessage->media().size();
+    tile->setMediaCount(count > 1 ? int32_t(count) : -1);
+    tile->setUrl(isEntity ? link + ":small" : QMBRLegacyPhotoLinks::convertImageThumb(link));
+    tile->setPassedString(link);
+    m_drawnImageCount = 1;
+}
+
+void QMBRStatusAltCell::updateMedia(const QMBRMessage& m) {
+    m_mediaMessage = m_status->message();
+    if (m_inlinePhotos > 1) m_currentWidthPosition = 0;
+    m_smallImageDrawn = false;
+    m_drawnImageCount = 0;
+    if (!m_replacementStatus.empty() || m_inlinePhotos == 0) {
+        removeTilesFrom(0);
+        return;
+    }
+    // An inline player for GIFs and videos is not part of this row yet: they show their still
+    // thumbnail, marked, as a tile.
+    const bool small = m_inlinePhotos == 1;
+    const std::string gif = m.gif_thumbnail(), video = m.video_thumbnail();
+    const auto media = m.media();
+    if (!gif.empty() || !video.empty()) {
+        const bool isGif = !gif.empty();
+        const std::string& thumb = isGif ? gif : video;
+        if (small) {
+            drawSingleImage(thumb, true, {}, !isGif, isGif);
+            m_smallImageDrawn = true;
+        } else {
+            drawImage(thumb, true, 1, {}, !isGif, isGif);
+        }
+    } else if (!media.empty()) {
+        const auto descriptions = m.mediaDescriptions();
+        for (size_t i = 0; i < media.size() && m_drawnImageCount < 4; ++i) {
+            const std::string description =
+                (m_accessibilityAltText && i < descriptions.size()) ? descriptions[i] : std::string();
+            if (small) {
+                drawSingleImage(media[i], true, description, false, false);
+                m_smallImageDrawn = true;
+                break;
+            }
+            drawImage(media[i], true, int32_t(media.size()), description, false, false);
+        }
+    } else if (m.containsImage()) {
+        const auto rt = m.rt();
+        const std::string text = (!m.rtStatusId().empty() && rt) ? rt->text() : m.text();
+        for (const auto& link : httpLinks(text)) {
+            if (!isImage(link)) continue;
+            if (small) {
+                drawSingleImage(link, false, {}, false, false);
+                m_smallImageDrawn = true;
+            } else {
+                drawImage(link, false, 1, {}, false, false);
+            }
+            break;
+        }
+    }
+    removeTilesFrom(m_drawnImageCount);
+}
+
+void QMBRStatusAltCell::updateOffsets(double offset) {
+    const int32_t mode = QMBRConfiguration::instance().inlineImages();
+    if (mode != 3 && mode != 4) return;
+    for (const auto& view : m_contentView->subviews()) {
+        if (auto tile = std::dynamic_pointer_cast<QMBRStatusAltCellPreview>(view)) tile->updateOffsets(offset);
+    }
+}
+
+void QMBRStatusAltCell::handleSingleTap(kit::GestureRecognizer& recognizer) { goToImage(recognizer.view().get()); }
+
+void QMBRStatusAltCell::goToImage(kit::View* view) {
+    auto r = root();
+    if (!r || !m_status || !m_status->message()) return;
+    r->normalScreenTimeline();
+    const auto message = m_status->message();
+    auto* tile = dynamic_cast<QMBRStatusAltCellPreview*>(view);
+    if (!tile) return;
+    // Videos and GIFs, and YouTube links, open outside the tweet list; the rest go to the screen.
+    const std::string link = tile->passedString();
+    const std::string lowered = kit::text::lowercase(link);
+    const std::string shortHost = QMBRLegacyPhotoLinks::host("youtube.short");
+    const bool youtube = lowered.find(std::string("://") + shortHost + "/") != std::string::npos ||
+                         lowered.find("://m.youtube.com/") != std::string::npos ||
+                         lowered.find("://youtube.com/") != std::string::npos ||
+                         lowered.find("://www.youtube.com/") != std::string::npos;
+    if (!message->gif_thumbnail().empty() || !message->video_thumbnail().empty() || youtube) return;
+    r->goToPageLinkImageView(message, link, view);
+}
