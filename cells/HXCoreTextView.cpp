@@ -103,19 +103,18 @@ double HXCoreTextView::fontSizeForTextSize(int32_t textSize) {
 
 void HXCoreTextView::fontSizeChanged() {
     setFontSize(fontSizeForTextSize(QMBRConfiguration::instance().textSize()));
-    m_frame.reset();
 }
 
 void HXCoreTextView::setText(const std::string& text) {
     m_text = text;
     detectLinks();
-    setNeedsDisplay();
+    textChanged();
 }
 
 void HXCoreTextView::setTextLinks(const std::string& text, std::vector<kit::MarkedLink> links) {
     m_text = text;
     m_links = std::move(links);
-    setNeedsDisplay();
+    textChanged();
 }
 
 void HXCoreTextView::detectLinks() { m_links = HXLinkDetection::uriLinks(std::make_shared<const std::string>(m_text)); }

@@ -78,11 +78,11 @@ public:
 
     // Core Text alignment numbering: 0 left, 1 right, 2 centre, 3 justified, 4 natural.
     uint8_t textAlignment() const { return m_textAlignment; }
-    void setTextAlignment(uint8_t a) { m_textAlignment = a; setNeedsDisplay(); }
+    void setTextAlignment(uint8_t a) { m_textAlignment = a; textChanged(); }
     const std::string& fontName() const { return m_fontName; }
-    void setFontName(std::string name) { m_fontName = std::move(name); setNeedsDisplay(); }
+    void setFontName(std::string name) { m_fontName = std::move(name); textChanged(); }
     double fontSize() const { return m_fontSize; }
-    void setFontSize(double size) { m_fontSize = size; setNeedsDisplay(); }
+    void setFontSize(double size) { m_fontSize = size; textChanged(); }
     const std::optional<kit::Color>& textColor() const { return m_textColor; }
     void setTextColor(std::optional<kit::Color> c) { m_textColor = c; setNeedsDisplay(); }
     const std::optional<kit::Color>& linkColor() const { return m_linkColor; }
@@ -99,7 +99,7 @@ public:
     double paddingTop() const { return m_paddingTop; }
     void setPaddingTop(double p) { m_paddingTop = p; setNeedsDisplay(); }
     double paddingLeft() const { return m_paddingLeft; }
-    void setPaddingLeft(double p) { m_paddingLeft = p; setNeedsDisplay(); }
+    void setPaddingLeft(double p) { m_paddingLeft = p; textChanged(); }
     const std::shared_ptr<kit::Image>& backgroundImage() const { return m_backgroundImage; }
     void setBackgroundImage(std::shared_ptr<kit::Image> image) { m_backgroundImage = std::move(image); setNeedsDisplay(); }
     double bgImageTopStretchCap() const { return m_bgImageTopStretchCap; }
@@ -129,7 +129,7 @@ public:
     void copyLink();
     void handleMenuControllerDidHideMenuNotification() { m_heldLink.reset(); }
 
-    void layoutSubviews() override { setNeedsDisplay(); }
+    void layoutSubviews() override { textChanged(); }
     void drawRect(kit::Context& context, kit::Rect rect) override;
     void drawInContextBounds(kit::Context& context, kit::Rect bounds);
 
@@ -141,6 +141,11 @@ protected:
     std::string m_text;
 
 private:
+    // The laid-out frame no longer fits: hit tests lay out afresh until the next drawing.
+    void textChanged() {
+        m_frame.reset();
+        setNeedsDisplay();
+    }
     kit::AttributedString attributedText() const;
     // The UTF-16 index under the point and whether the point is within the caret tolerance.
     struct Hit {

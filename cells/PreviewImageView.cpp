@@ -183,7 +183,9 @@ void PreviewImageView::setUrl(const std::string& url) {
     }
     if (mediaCount >= 2 && isSmall) {
         if (!m_overlayText) makeLabel({});
-        m_overlayText->setText("+" + std::to_string(mediaCount - 1));
+        char badge[16];
+        std::snprintf(badge, sizeof badge, "+%d", static_cast<int>(mediaCount - 1));
+        m_overlayText->setText(badge);
     } else if (isSmall && m_overlayText) {
         m_overlayText->removeFromSuperview();
         m_overlayText.reset();

@@ -116,18 +116,19 @@ std::vector<RUTweetLabel::Line> RUTweetLabel::cutLines() const {
         lines.push_back(std::move(line));
     };
     size_t start = 0;
-    std::optional<size_t> runStart;
+    constexpr size_t kNoRun = static_cast<size_t>(-1);
+    size_t runStart = kNoRun;  // the last run of break characters on the line
     size_t runLength = 0;
     for (size_t i = 0; i < count; ++i) {
         const char c = text[offsets[i]];
         if (c == '\r' || c == '\n') {
             endLine(start, i);
             start = i + 1;
-            runStart.reset();
+            runStart = kNoRun;
             continue;
         }
         if (isBreak(c)) {
-            if (runStart && *runStart + runLength == i) {
+            if (runStart != kNoRun && runStart + runLength == i) {
                 ++runLength;
             } else {
                 runStart = i;
@@ -135,14 +136,14 @@ std::vector<RUTweetLabel::Line> RUTweetLabel::cutLines() const {
             }
         }
         if (i == start || kit::TextFrame::sizeOfText(piece(start, i + 1), font).width <= width) continue;
-        if (runStart && *runStart >= 6 && *runStart > start) {
-            endLine(start, *runStart);
-            start = *runStart + runLength;
+        if (runStart != kNoRun && runStart >= 6 && runStart > start) {
+            endLine(start, runStart);
+            start = runStart + runLength;
         } else {
             endLine(start, i);
             start = i;
         }
-        runStart.reset();
+        runStart = kNoRun;
         // A run that began at the character now starting the line stays remembered.
         if (isBreak(c) && start <= i) {
             runStart = i;

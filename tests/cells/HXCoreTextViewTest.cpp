@@ -164,6 +164,12 @@ TEST_F(TextViewTest, CaretJustAfterALinkStillHitsButTheEmptyLineEndDoesNot) {
     EXPECT_EQ(row->ended, 1);
     // Below the last line there is still a line (the last one qualifies), but not above the first.
     EXPECT_FALSE(view->linkAtPoint(kit::Point(10, -30)));
+
+    // A new text is hit-tested as laid out now, not as the earlier text was.
+    view->setText("a much longer opening before @zed");
+    auto zed = view->linkAtPoint(centerOfText("@zed"));
+    ASSERT_TRUE(zed);
+    EXPECT_EQ(zed->url, "@zed");
 }
 
 TEST_F(TextViewTest, HoldOfPointFourSecondsReportsTheLinkAndAShorterOneTaps) {
