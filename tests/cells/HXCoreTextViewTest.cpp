@@ -251,6 +251,22 @@ TEST_F(TextViewTest, TouchedLinkIsDrawnHighlightedUntilTheTouchEnds) {
     EXPECT_TRUE(after.fillsOfColor(kit::Color::rgb8(10, 200, 10)).empty());
     EXPECT_EQ(after.findText("@anna")->color, kit::Color::rgb8(0, 0, 200));
 
+    // A background image goes under the text.
+    auto paper = kit::Image::blank(10, 10);
+    view->setBackgroundImage(paper);
+    kit::RecordingContext withImage;
+    view->display(withImage);
+    ASSERT_EQ(withImage.images().size(), 1u);
+    EXPECT_EQ(withImage.images()[0].image, paper);
+    const auto& ops = withImage.operations();
+    size_t imageAt = ops.size(), textAt = ops.size();
+    for (size_t i = 0; i < ops.size(); ++i) {
+        if (ops[i].kind == kit::DrawOp::Kind::Image && imageAt == ops.size()) imageAt = i;
+        if (ops[i].isText() && textAt == ops.size()) textAt = i;
+    }
+    EXPECT_LT(imageAt, textAt);
+    view->setBackgroundImage(nullptr);
+
     // Without a link colour the text is drawn unstyled rather than failing.
     view->setLinkColor(std::nullopt);
     kit::RecordingContext plain;
