@@ -1,0 +1,107 @@
+#include "cells/QMBRGapCell.h"
+
+#include <cmath>
+
+#include "kit/components/ImageTinting.h"
+#include "kit/graphics/CairoContext.h"
+#include "kit/graphics/Context.h"
+#include "kit/graphics/ImageNamed.h"
+#include "model/QMBRColors.h"
+#include "model/QMBRStatus.h"
+
+namespace {
+
+// The refresh icon when the resources do not carry it: a dark circular arrow, 24 x 26.
+std::shared_ptr<kit::Image> refreshIcon() {
+    if (auto image = kit::imageNamed(QMBRGapCell::kRefreshImageName)) return image;
+    static const std::shared_ptr<kit::Image> drawn = [] {
+        kit::CairoContext c(24, 26);
+        const kit::Color grey = kit::Color::gray(0.3);
+        c.setStrokeColor(grey);
+        c.setLineWidth(3);
+        c.beginPath();
+        c.addArc({12, 14}, 8, -M_PI / 3, M_PI * 1.5, false);
+        c.strokePath();
+        c.beginPath();
+        c.moveTo({12, 1});
+        c.lineTo({19, 6});
+        c.lineTo({12, 11});
+        c.closePath();
+        c.setFillColor(grey);
+        c.fillPath();
+        return c.makeImage();
+    }();
+    return drawn;
+}
+
+}  // namespace
+
+QMBRGapCell::QMBRGapCell(kit::TableViewCellStyle style, std::string reuseIdentifier)
+    : kit::TableViewCell(style, std::move(reuseIdentifier)) {}
+
+std::shared_ptr<QMBRGapCell> QMBRGapCell::initWithStyle(kit::TableViewCellStyle style, std::string reuseIdentifier) {
+    auto cell = std::make_shared<QMBRGapCell>(style, std::move(reuseIdentifier));
+    cell->createCell();
+    return cell;
+}
+
+std::shared_ptr<QMBRGapCell> QMBRGapCell::initWithFrame(kit::Rect frame, std::string reuseIdentifier) {
+    auto cell = std::make_shared<QMBRGapCell>(kit::TableViewCellStyle::Default, std::move(reuseIdentifier));
+    cell->setFrame(frame);
+    cell->createCell();
+    return cell;
+}
+
+void QMBRGapCell::createCell() {
+    const auto& colors = QMBRColors::instance();
+    const bool dark = colors.themeIsDark();
+    auto content = contentView();
+    m_activityView = kit::ActivityIndicatorView::make();
+    if (dark) {
+        m_whiteSpinner = true;
+        setBackgroundColor(colors.oddBackground());
+        content->setBackgroundColor(colors.oddBackground());
+    }
+    const double w = content->bounds().width(), h = content->bounds().height();
+    m_activityView->setFrame(kit::Rect(w / 2 - 10, h / 2 - 10, 20, 20));
+    m_activityView->setHidesWhenStopped(true);
+    m_activityView->setAutoresizingMask(kit::AutoresizingFlexibleLeftMargin | kit::AutoresizingFlexibleRightMargin);
+    m_activityView->stopAnimating();
+    content->addSubview(m_activityView);
+
+    auto icon = refreshIcon();
+    m_reloadIcon = kit::ImageView::make(dark ? kit::tintedImage(icon, kit::Color::whiteColor()) : icon,
+                                        kit::Rect(w / 2 - 12, h / 2 - 13, 24, 26));
+    m_reloadIcon->setAutoresizingMask(kit::AutoresizingFlexibleLeftMargin | kit::AutoresizingFlexibleRightMargin);
+    m_reloadIcon->setOpaque(false);
+    content->addSubview(m_reloadIcon);
+}
+
+void QMBRGapCell::updateFull(const std::shared_ptr<QMBRStatus>& status, bool isEven) {
+    setAccessoryType(kit::TableViewCellAccessoryType::None);
+    m_isEven = isEven;
+    m_status = status;
+    setAccessibilityLabel("Load timeline gap");
+    setNeedsDisplay();
+}
+
+void QMBRGapCell::drawBackgroundRect(kit::Rect) {
+    const auto& colors = QMBRColors::instance();
+    m_bgcolor = m_isEven ? colors.evenBackground() : colors.oddBackground();
+}
+
+void QMBRGapCell::drawRect(kit::Context& context, kit::Rect rect) {
+    drawBackgroundRect(rect);
+    context.fillRect(bounds(), *m_bgcolor);
+}
+
+void QMBRGapCell::accessibilityElementDidBecomeFocused() {
+    if (auto r = root.lock()) r->voiceOverFocusedIndex(index);
+}
+
+void QMBRGapCell::drawImageRectColorSelected(kit::Context& context, const std::shared_ptr<kit::Image>& image,
+                                             kit::Rect rect, kit::Color color, bool selected) {
+    (void)selected;
+    context.fillRect(rect, color);
+    if (image) context.drawImage(image, kit::Rect(0, -1, rect.width(), image->size().height + 2));
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The row that stands in for a muffled user's tweet or a muffled retweet: "@name" and the tweet text
+// on one line, cut at its end.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "cells/QMBRGapCell.h"
+#include "kit/graphics/Font.h"
+#include "kit/ui/Label.h"
+#include "kit/ui/TableViewCell.h"
+
+class QMBRStatus;
+
+class QMBRStatusMuffledCell : public kit::TableViewCell {
+public:
+    // The tweet row's spacing and fonts for the current text size; the tweet row supplies its own
+    // through setRowMetricsSource, and the default follows the same size table.
+    struct RowMetrics {
+        double spacing = 0;
+        kit::Font nameFont = kit::Font::boldSystemFont(14);
+        kit::Font metaFont = kit::Font::systemFont(11);
+    };
+    static void setRowMetricsSource(std::function<RowMetrics()> source);
+    static RowMetrics rowMetrics();
+    // The selected background's text size in points for the text-size setting.
+    static double selectedFontSizeForTextSize(int32_t textSize);
+
+    QMBRStatusMuffledCell(kit::TableViewCellStyle style, std::string reuseIdentifier);
+    static std::shared_ptr<QMBRStatusMuffledCell> initWithStyle(kit::TableViewCellStyle style,
+                                                                std::string reuseIdentifier);
+    std::string className() const override { return "QMBRStatusMuffledCell"; }
+
+    void createCell();
+    void updateFull(const std::shared_ptr<QMBRStatus>& status, bool isEven);
+    void updateTL() {}
+    void updateBackgroundColor() {}
+    void drawRect(kit::Context& context, kit::Rect rect) override;
+    void drawBackgroundRect(kit::Rect rect);
+    void accessibilityElementDidBecomeFocused();
+
+    const std::shared_ptr<QMBRStatus>& status() const { return m_status; }
+    const std::shared_ptr<kit::Label>& screenNameLabel() const { return m_screenNameLabel; }
+    const std::shared_ptr<kit::Label>& statusLabel() const { return m_statusLabel; }
+    bool isEven() const { return m_isEven; }
+    const std::optional<kit::Color>& bgcolor() const { return m_bgcolor; }
+    // The text size the selected background was made for.
+    double selectedBackgroundFontSize() const { return m_selectedFontSize; }
+
+    int32_t index = 0;
+    std::weak_ptr<QMBRRowFocusListener> root;
+
+private:
+    std::shared_ptr<QMBRStatus> m_status;
+    std::shared_ptr<kit::Label> m_screenNameLabel;
+    std::shared_ptr<kit::Label> m_statusLabel;
+    std::optional<kit::Color> m_bgcolor;
+    double m_selectedFontSize = 14;
+    bool m_isEven = false;
+};
