@@ -1,0 +1,131 @@
+#include "app/CorvanaAppDelegate.h"
+#include <cctype>
+#include "kit/foundation/Bundle.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/foundation/Url.h"
+#include "kit/foundation/UserDefaults.h"
+#include "kit/ui/Application.h"
+#include "kit/ui/GestureRecognizer.h"
+#include "kit/ui/NavigationBar.h"
+#include "kit/ui/NavigationController.h"
+#include "model/QMBRTimeline.h"
+
+namespace {
+
+std::string lowerScheme(const std::string& url) {
+    const auto colon = url.find(':');
+    if (colon == std::string::npos) return {};
+    std::string scheme = url.substr(0, colon);
+    for (auto& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return scheme;
+}
+
+// The URL to hand to the platform for `url`, or nothing when Chrome is installed but cannot take it.
+std::optional<std::string> chromeTarget(const std::string& url) {
+    auto& app = kit::Application::sharedApplication();
+    const std::string scheme = lowerScheme(url);
+    const bool web = scheme == "http" || scheme == "https";
+    if (app.canOpenURL("googlechrome-x-callback://")) {
+        if (!web) return std::nullopt;
+        std::string target = "googlechrome-x-callback://x-callback-url/open/?x-source=";
+        target.append(kit::url::escapeComponent(kit::Bundle::mainBundle().displayName()))
+            .append("&x-success=")
+            .append(kit::url::escapeComponent("corvana://"))
+            .append("&url=")
+            .append(kit::url::escapeComponent(url));
+        return target;
+    }
+    if (app.canOpenURL("googlechrome://")) {
+        if (!web) return std::nullopt;
+        std::string target = scheme == "http" ? "googlechrome" : "googlechromes";
+        target.append(url, url.find(':'));
+        return target;
+    }
+    return url;
+}
+
+void applyAutoRefresh(const std::weak_ptr<CorvanaTimelineSection>& section, const char* key) {
+    auto screen = section.lock();
+    auto timeline = screen ? screen->timeline() : nullptr;
+    if (!timeline) return;
+    const bool on = kit::UserDefaults::standardUserDefaults().boolForKey(key);
+    timeline->setAutoRefresh(on);
+    if (on) {
+        timeline->restartTimer();
+    } else {
+        timeline->stopTimer();
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<kit::ViewController> CorvanaAppDelegate::tabbarControllers() {
+    auto delegate = getAppDelegate();
+    return delegate ? delegate->barController() : nullptr;
+}
+
+void CorvanaAppDelegate::openInChrome(const std::string& url) {
+    kit::RunLoop::main().post([url] {
+        if (auto target = chromeTarget(url)) kit::Application::sharedApplication().openURL(*target);
+    });
+}
+
+void CorvanaAppDelegate::toggleLeftDrawer(bool animated) {
+    auto drawer = m_drawer.lock();
+    if (!drawer) return;
+    if (drawer->isLeftDrawerOpen()) {
+        drawer->closeLeftDrawer(animated);
+    } else {
+        drawer->openLeftDrawer(animated);
+    }
+}
+
+void CorvanaAppDelegate::setupAutoRefresh() {
+    applyAutoRefresh(m_inbox, "refreshDms");
+    applyAutoRefresh(m_home, "refreshHome");
+    applyAutoRefresh(m_mentions, "refreshMentions");
+}
+
+void CorvanaAppDelegate::refreshFriends() {
+    auto home = m_home.lock();
+    if (auto timeline = home ? home->timeline() : nullptr) timeline->prefetch();
+}
+
+void CorvanaAppDelegate::toggleNinjaMode(bool on) {
+    auto& defaults = kit::UserDefaults::standardUserDefaults();
+    defaults.setBool(on, "ninjaMode");
+    defaults.synchronize();
+    if (auto home = m_home.lock()) {
+        home->toggleNinjaMode(on);
+        home->setupTitleView();
+    }
+}
+
+void CorvanaAppDelegate::updateMuffles() {
+    if (auto home = m_home.lock()) home->updateMuffles();
+}
+
+void CorvanaAppDelegate::updateColorCategories() {
+    if (auto home = m_home.lock()) home->updateColorCategories();
+}
+
+void CorvanaAppDelegate::signInFinished() {
+    if (auto home = m_home.lock()) home->signInFinished();
+}
+
+void showErrorBar(kit::NavigationController& navigationController, const std::string& text) {
+    (void)navigationController;
+    if (auto delegate = CorvanaAppDelegate::getAppDelegate()) delegate->showError("Error", text);
+}
+
+void addNavigationSwipeGestures(const std::shared_ptr<kit::NavigationController>& navigationController) {
+    auto bar = navigationController ? navigationController->navigationBar() : nullptr;
+    if (!bar) return;
+    std::weak_ptr<kit::NavigationController> weak = navigationController;
+    for (const auto direction : {kit::SwipeLeft, kit::SwipeRight}) {
+        bar->addGestureRecognizer(kit::SwipeGestureRecognizer::make(direction, [weak](kit::GestureRecognizer& r) {
+            if (r.state() != kit::GestureState::Ended) return;
+            if (auto nav = weak.lock()) nav->popToRootViewControllerAnimated(true);
+        }));
+    }
+}
