@@ -3,6 +3,7 @@
 // call, the first-run settings, and the recording of received pushes. The launch sequence, sections,
 // stream and push handling extend this class in their own source files.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,6 +67,21 @@ public:
     // Opens the URL in Chrome when it is installed (http and https only), else with the platform.
     // The opening happens on the next turn of the main run loop.
     static void openInChrome(const std::string& url);
+    // Opens the shared direct-message thread on a user's conversation, pushed onto the navigation
+    // controller of `from`. The string form reads the id as a 64-bit number (leading digits; 0 when
+    // there are none; out of range saturates).
+    void openDMConversation(const std::shared_ptr<kit::ViewController>& from, const std::string& screenName,
+                            const std::string& userId);
+    void openDMConversation(const std::shared_ptr<kit::ViewController>& from, const std::string& screenName,
+                            int64_t userIdLong);
+    // Where the shared thread screen and its companions come from (the message section).
+    struct DirectMessageScreens {
+        std::function<std::shared_ptr<CorvanaDMThreadScreen>()> messagesViewController;
+        std::weak_ptr<kit::ViewController> inbox;
+        std::weak_ptr<kit::ViewController> sent;
+        std::weak_ptr<kit::ViewController> conversations;
+    };
+    void setDirectMessageScreens(DirectMessageScreens screens) { m_dmScreens = std::move(screens); }
     // Opens or closes the accounts drawer.
     void toggleLeftDrawer(bool animated);
     // Applies the auto-refresh settings to the inbox, home and mentions timelines.
@@ -108,6 +124,7 @@ private:
     std::weak_ptr<CorvanaHomeScreen> m_home;
     std::weak_ptr<CorvanaTimelineSection> m_mentions;
     std::weak_ptr<CorvanaTimelineSection> m_inbox;
+    DirectMessageScreens m_dmScreens;
 };
 
 // The error shortcut of every navigation stack: an error toast titled "Error".

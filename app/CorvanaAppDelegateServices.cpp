@@ -1,5 +1,6 @@
 #include "app/CorvanaAppDelegate.h"
 #include <cctype>
+#include <limits>
 #include "kit/foundation/Bundle.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Url.h"
@@ -8,6 +9,7 @@
 #include "kit/ui/GestureRecognizer.h"
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/NavigationController.h"
+#include "kit/ui/ViewController.h"
 #include "model/QMBRTimeline.h"
 
 namespace {
@@ -68,6 +70,41 @@ void CorvanaAppDelegate::openInChrome(const std::string& url) {
     kit::RunLoop::main().post([url] {
         if (auto target = chromeTarget(url)) kit::Application::sharedApplication().openURL(*target);
     });
+}
+
+void CorvanaAppDelegate::openDMConversation(const std::shared_ptr<kit::ViewController>& from,
+                                            const std::string& screenName, const std::string& userId) {
+    // Read the way the platform reads a decimal string as a long long: leading blanks, an optional
+    // sign, then digits up to the first other character; out of range saturates.
+    size_t i = userId.find_first_not_of(" \t\n");
+    int64_t id = 0;
+    if (i != std::string::npos) {
+        bool negative = false;
+        if (userId[i] == '+' || userId[i] == '-') negative = userId[i++] == '-';
+        const int64_t limit = negative ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+        for (; i < userId.size() && std::isdigit(static_cast<unsigned char>(userId[i])); ++i) {
+            const int digit = userId[i] - '0';
+            if (negative ? (id < (limit + digit) / 10) : (id > (limit - digit) / 10)) {
+                id = limit;
+                break;
+            }
+            id = id * 10 + (negative ? -digit : digit);
+        }
+    }
+    openDMConversation(from, screenName, id);
+}
+
+void CorvanaAppDelegate::openDMConversation(const std::shared_ptr<kit::ViewController>& from,
+                                            const std::string& screenName, int64_t userIdLong) {
+    auto* nav = from ? from->navigationController() : nullptr;
+    if (!nav || !m_dmScreens.messagesViewController) return;
+    auto thread = m_dmScreens.messagesViewController();
+    auto controller = thread ? thread->viewController() : nullptr;
+    if (!controller) return;
+    thread->setPassedUser(screenName);
+    thread->setPassedUserId(userIdLong);
+    thread->setMessageScreens(m_dmScreens.inbox.lock(), m_dmScreens.sent.lock(), m_dmScreens.conversations.lock());
+    nav->pushViewController(controller, true);
 }
 
 void CorvanaAppDelegate::toggleLeftDrawer(bool animated) {

@@ -1,7 +1,13 @@
 #pragma once
 // What the application delegate asks of the section screens it forwards to. The timeline screens
 // implement these; the delegate holds them without ownership (the section containers own them).
+#include <cstdint>
 #include <memory>
+#include <string>
+
+namespace kit {
+class ViewController;
+}
 
 class QMBRTimeline;
 
@@ -29,4 +35,17 @@ public:
     virtual bool isLeftDrawerOpen() const = 0;
     virtual void openLeftDrawer(bool animated) = 0;
     virtual void closeLeftDrawer(bool animated) = 0;
+};
+
+// The shared direct-message thread screen, as the delegate opens it on a conversation.
+class CorvanaDMThreadScreen {
+public:
+    virtual ~CorvanaDMThreadScreen() = default;
+    virtual std::shared_ptr<kit::ViewController> viewController() = 0;
+    virtual void setPassedUser(const std::string& screenName) = 0;
+    virtual void setPassedUserId(int64_t userId) = 0;
+    // The inbox, sent and conversation-list screens the thread reads and updates.
+    virtual void setMessageScreens(const std::shared_ptr<kit::ViewController>& inbox,
+                                   const std::shared_ptr<kit::ViewController>& sent,
+                                   const std::shared_ptr<kit::ViewController>& conversations) = 0;
 };

@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,57 @@ TEST_F(CorvanaSharedServices, ToggleLeftDrawerOpensThenCloses) {
     delegate->toggleLeftDrawer(false);
     EXPECT_FALSE(drawer->open);
     EXPECT_EQ(drawer->animations, (std::vector<bool>{true, false}));
+}
+
+}  // namespace
+
+namespace {
+
+struct FakeThread : CorvanaDMThreadScreen {
+    std::shared_ptr<kit::ViewController> controller = std::make_shared<kit::ViewController>();
+    std::string user;
+    int64_t userId = -1;
+    std::vector<std::shared_ptr<kit::ViewController>> screens;
+    std::shared_ptr<kit::ViewController> viewController() override { return controller; }
+    void setPassedUser(const std::string& screenName) override { user = screenName; }
+    void setPassedUserId(int64_t id) override { userId = id; }
+    void setMessageScreens(const std::shared_ptr<kit::ViewController>& inbox,
+                           const std::shared_ptr<kit::ViewController>& sent,
+                           const std::shared_ptr<kit::ViewController>& conversations) override {
+        screens = {inbox, sent, conversations};
+    }
+};
+
+TEST_F(CorvanaSharedServices, OpenDMConversationPushesTheSharedThreadOnTheCallersStack) {
+    auto thread = std::make_shared<FakeThread>();
+    auto inbox = std::make_shared<kit::ViewController>();
+    auto sent = std::make_shared<kit::ViewController>();
+    auto list = std::make_shared<kit::ViewController>();
+    delegate->setDirectMessageScreens({[thread] { return thread; }, inbox, sent, list});
+
+    struct Case {
+        const char* text;
+        int64_t id;
+    };
+    for (const auto& c : {Case{"12345678901234567", 12345678901234567}, Case{" 42abc", 42}, Case{"abc", 0},
+                          Case{"99999999999999999999", INT64_MAX}, Case{"-5", -5}}) {
+        SCOPED_TRACE(c.text);
+        auto profile = std::make_shared<kit::ViewController>();
+        auto nav = kit::NavigationController::initWithRootViewController(profile);
+        window->setRootViewController(nav);
+        delegate->openDMConversation(profile, "alice", c.text);
+        clock.runUntilIdle();
+        EXPECT_EQ(nav->topViewController(), thread->controller);
+        EXPECT_EQ(thread->user, "alice");
+        EXPECT_EQ(thread->userId, c.id);
+        EXPECT_EQ(thread->screens, (std::vector<std::shared_ptr<kit::ViewController>>{inbox, sent, list}));
+        nav->popToRootViewControllerAnimated(false);
+        clock.runUntilIdle();
+    }
+    // A screen outside any navigation stack has nowhere to push to.
+    thread->userId = -1;
+    delegate->openDMConversation(std::make_shared<kit::ViewController>(), "bob", int64_t(7));
+    EXPECT_EQ(thread->userId, -1);
 }
 
 }  // namespace
