@@ -4,6 +4,7 @@
 
 #include "cells/HXTwitterCoreTextView.h"
 #include "cells/QMBRStatusAltCell.h"
+#include "cells/QMBRStatusAltCellRoot.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/Text.h"
 #include "kit/foundation/UserDefaults.h"
@@ -35,6 +36,20 @@ public:
     std::optional<double> tableViewHeightForRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override {
         return 200;
     }
+    void tableViewDidSelectRowAtIndexPath(kit::TableView&, const kit::IndexPath& p) override {
+        selected.push_back(p.row);
+    }
+    std::vector<int64_t> selected;
+};
+
+// The owning screen, counting the share menus the row asks for.
+class ShareCountingRoot : public QMBRStatusAltCellRoot {
+public:
+    void goToStatus(const std::shared_ptr<QMBRMessage>&) override {}
+    void goToPageLinkImageView(const std::shared_ptr<QMBRMessage>&, const std::string&, kit::View*) override {}
+    void normalScreenTimeline() override {}
+    void statusCellMenuShare(QMBRStatusAltCell&) override { ++shares; }
+    int shares = 0;
 };
 
 struct Posted {
@@ -132,6 +147,11 @@ TEST_F(RowLinksTest, TapAndHoldOnLinksOfARowInATableReachTheObserverWithTheirDic
     ASSERT_TRUE(text);
     ASSERT_TRUE(text->isUserInteractionEnabled());
 
+    // Text outside the links still selects the row and sends nothing.
+    ASSERT_TRUE(drive::tap(*text, centerOfText(*text, "see")));
+    EXPECT_TRUE(posted.empty());
+    EXPECT_EQ(list->selected, std::vector<int64_t>{0});
+
     ASSERT_TRUE(drive::tap(*text, centerOfText(*text, "example.com")));
     const auto* tapped = only(HXCoreTextView::kURLNotification);
     ASSERT_TRUE(tapped);
@@ -160,6 +180,8 @@ TEST_F(RowLinksTest, HoldOnTheAvatarOfARetweetNamesTheRetweetedAuthor) {
     m->setRt(original);
     m->setRtStatusId("70");
     auto cell = showRow(m);
+    auto root = std::make_shared<ShareCountingRoot>();
+    cell->setRoot(root);
     ASSERT_TRUE(drive::longPress(*cell->iconView(), clock, 0.79));
     EXPECT_TRUE(posted.empty()) << "the avatar is held for 0.8 s";
     ASSERT_TRUE(drive::longPress(*cell->iconView(), clock, 0.8));
@@ -168,6 +190,7 @@ TEST_F(RowLinksTest, HoldOnTheAvatarOfARetweetNamesTheRetweetedAuthor) {
     EXPECT_EQ(linkOf(*held), "@source");
     EXPECT_EQ(held->object["message"].getObject<QMBRMessage>(), original);
     EXPECT_FALSE(held->object.contains("view")) << "observers tell an avatar hold by its missing keys";
+    EXPECT_EQ(root->shares, 0) << "the avatar's hold, not the row's";
 }
 
 // What a tap sends for a link of the shown tweet; the row is bound but never touched.
