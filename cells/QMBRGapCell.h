@@ -13,7 +13,7 @@
 
 class QMBRStatus;
 
-// What a stand-in row tells its owning screen: VoiceOver reached the row at this index.
+// What a gap or muffled row tells its owning screen: VoiceOver reached the row at this index.
 class QMBRRowFocusListener {
 public:
     virtual ~QMBRRowFocusListener() = default;

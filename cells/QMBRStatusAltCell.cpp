@@ -9,7 +9,6 @@
 #include "cells/PreviewImageView.h"
 #include "cells/QMBRStatusAltCellEmbeddedView.h"
 #include "cells/QMBRStatusAltCellRoot.h"
-#include "cells/QMBRStatusMuffledCell.h"
 #include "cells/QMBRStatusAltCellView.h"
 #include "kit/net/Reachability.h"
 #include "kit/ui/Button.h"
