@@ -37,10 +37,11 @@ std::shared_ptr<kit::Image> refreshIcon() {
 }  // namespace
 
 QMBRGapCell::QMBRGapCell(kit::TableViewCellStyle style, std::string reuseIdentifier)
-    : kit::TableViewCell(style, std::move(reuseIdentifier)) {}
+    : QMBRCell(style, std::move(reuseIdentifier)) {}
 
 std::shared_ptr<QMBRGapCell> QMBRGapCell::initWithStyle(kit::TableViewCellStyle style, std::string reuseIdentifier) {
     auto cell = std::make_shared<QMBRGapCell>(style, std::move(reuseIdentifier));
+    cell->installSelectedBackground();
     cell->createCell();
     return cell;
 }
@@ -48,6 +49,7 @@ std::shared_ptr<QMBRGapCell> QMBRGapCell::initWithStyle(kit::TableViewCellStyle 
 std::shared_ptr<QMBRGapCell> QMBRGapCell::initWithFrame(kit::Rect frame, std::string reuseIdentifier) {
     auto cell = std::make_shared<QMBRGapCell>(kit::TableViewCellStyle::Default, std::move(reuseIdentifier));
     cell->setFrame(frame);
+    cell->installSelectedBackground();
     cell->createCell();
     return cell;
 }
@@ -85,14 +87,16 @@ void QMBRGapCell::updateFull(const std::shared_ptr<QMBRStatus>& status, bool isE
     setNeedsDisplay();
 }
 
-void QMBRGapCell::drawBackgroundRect(kit::Rect) {
+void QMBRGapCell::drawBackgroundRect(kit::Context&, kit::Rect) {
     const auto& colors = QMBRColors::instance();
-    m_bgcolor = m_isEven ? colors.evenBackground() : colors.oddBackground();
+    setBgcolor(m_isEven ? colors.evenBackground() : colors.oddBackground());
 }
 
 void QMBRGapCell::drawRect(kit::Context& context, kit::Rect rect) {
-    drawBackgroundRect(rect);
-    context.fillRect(bounds(), *m_bgcolor);
+    drawBackgroundRect(context, rect);
+    // The row keeps the base's type 0, whose background is the subclass's own to paint: the stripe.
+    context.fillRect(bounds(), *bgcolor());
+    QMBRCell::drawRect(context, rect);
 }
 
 void QMBRGapCell::accessibilityElementDidBecomeFocused() {

@@ -9,18 +9,18 @@
 #include "kit/graphics/Color.h"
 #include "kit/ui/ActivityIndicatorView.h"
 #include "kit/ui/ImageView.h"
-#include "kit/ui/TableViewCell.h"
+#include "model/QMBRCell.h"
 
 class QMBRStatus;
 
-// What a stand-in row tells its owning screen: VoiceOver reached the row at this index.
+// What a gap or muffled row tells its owning screen: VoiceOver reached the row at this index.
 class QMBRRowFocusListener {
 public:
     virtual ~QMBRRowFocusListener() = default;
     virtual void voiceOverFocusedIndex(int32_t index) = 0;
 };
 
-class QMBRGapCell : public kit::TableViewCell {
+class QMBRGapCell : public QMBRCell {
 public:
     static constexpr const char* kRefreshImageName = "01-refresh.png";
 
@@ -36,9 +36,10 @@ public:
     void updateTL() {}
     void updateBackgroundColor() {}
 
-    // The stripe colour, then the row background in it.
+    // The stripe colour into bgcolor, the row filled with it, then the base cell's drawing.
     void drawRect(kit::Context& context, kit::Rect rect) override;
-    void drawBackgroundRect(kit::Rect rect);
+    // Only picks the stripe colour: a gap row has no selected look of its own.
+    void drawBackgroundRect(kit::Context& context, kit::Rect rect) override;
     void accessibilityElementDidBecomeFocused();
     // Fills the rect with the colour and draws the image across its width, one point above and below.
     static void drawImageRectColorSelected(kit::Context& context, const std::shared_ptr<kit::Image>& image,
@@ -48,7 +49,6 @@ public:
     const std::shared_ptr<kit::ActivityIndicatorView>& activityView() const { return m_activityView; }
     const std::shared_ptr<kit::ImageView>& reloadIcon() const { return m_reloadIcon; }
     bool isEven() const { return m_isEven; }
-    const std::optional<kit::Color>& bgcolor() const { return m_bgcolor; }
     // Whether the spinner is the light one of the dark themes.
     bool activityViewIsWhite() const { return m_whiteSpinner; }
 
@@ -60,7 +60,6 @@ private:
     std::shared_ptr<QMBRStatus> m_status;
     std::shared_ptr<kit::ActivityIndicatorView> m_activityView;
     std::shared_ptr<kit::ImageView> m_reloadIcon;
-    std::optional<kit::Color> m_bgcolor;
     bool m_isEven = false;
     bool m_whiteSpinner = false;
 };

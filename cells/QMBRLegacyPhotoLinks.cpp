@@ -32,6 +32,8 @@ const std::map<std::string, std::string>& defaults() {
         {"imgur.image", "i.imgur.com"},           // M
         {"flickr.page", "flic.kr"},               // N
         {"youtube.short", "youtu.be"},            // the video service
+        {"youtube.web", "youtube.com"},
+        {"twitter.photo", "pic.twitter.com"},     // the photo short links of tweets
         {"youtube.thumb", "img.youtube.com"},
     };
     return d;

@@ -5,10 +5,10 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "cells/HXTwitterCoreTextView.h"
+#include "cells/PreviewImageView.h"
 #include "cells/QMBRStatusAltCellEmbeddedView.h"
-#include "cells/QMBRStatusAltCellPreview.h"
 #include "cells/QMBRStatusAltCellRoot.h"
-#include "cells/QMBRStatusAltCellTextView.h"
 #include "cells/QMBRStatusAltCellView.h"
 #include "kit/net/Reachability.h"
 #include "kit/ui/Button.h"
@@ -123,6 +123,12 @@ void QMBRStatusAltCell::buildAvatar() {
     m_iconView->setBackgroundColor(kit::Color::clearColor());
     m_iconView->setUserInteractionEnabled(true);
     m_iconView->setMultipleTouchEnabled(true);
+    std::weak_ptr<QMBRStatusAltCell> weak = std::static_pointer_cast<QMBRStatusAltCell>(shared_from_this());
+    auto hold = kit::LongPressGestureRecognizer::make([weak](kit::GestureRecognizer& g) {
+        if (auto self = weak.lock()) self->iconButtonMenu(g);
+    });
+    hold->setMinimumPressDuration(kLongPressDuration);
+    m_iconView->addGestureRecognizer(hold);
     m_contentView->addSubview(m_iconView);
     shapeAvatar();
 }
@@ -134,15 +140,18 @@ void QMBRStatusAltCell::shapeAvatar() {
 
 void QMBRStatusAltCell::buildTextView() {
     const double S = spacingForFontSize();
-    m_textView = QMBRStatusAltCellTextView::make(kit::Rect(60, 21 + S, getScreenWidth() - 76, 0));
+    m_textView = HXTwitterCoreTextView::initWithFrame(
+        kit::Rect(60, 21 + S, m_contentView->bounds().width() - 76, 0));
     m_textView->setAutoresizingMask(kit::AutoresizingFlexibleWidth);
+    m_textView->setDelegate(std::static_pointer_cast<QMBRStatusAltCell>(shared_from_this()));
+    m_textView->setText({});
     m_textView->setFontName(QMBRFonts::sharedInstance().fontName());
     m_textView->setFontSize(m_fontSize);
     m_textView->setTextColor(kit::Color::blackColor());
     m_textView->setHighlightColor(kit::Color::rgb8(204, 204, 204));
     m_textView->setBackgroundColor(kit::Color::clearColor());
     m_textView->setPaddingTop(1);
-    m_textView->setUserInteractionEnabled(false);
+    m_textView->setPaddingLeft(0);
     m_contentView->addSubview(m_textView);
 }
 
@@ -200,6 +209,8 @@ void QMBRStatusAltCell::didReceiveMemoryWarning() {
 void QMBRStatusAltCell::menuShare() {
     if (auto r = root()) r->statusCellMenuShare(*this);
 }
+
+void QMBRStatusAltCell::menuShare(kit::GestureRecognizer&) { menuShare(); }
 
 void QMBRStatusAltCell::placeBadge(std::shared_ptr<kit::ImageView>& view, bool applies,
                                    const std::shared_ptr<kit::Image>& image, kit::Rect frame) {
@@ -350,8 +361,8 @@ void QMBRStatusAltCell::updateTweetText(const QMBRMessage& m, bool isRetweet) {
     const double width = m_contentView->bounds().width() - 76 - (m_smallImageDrawn ? 85 : 0);
     const std::string fontName = QMBRFonts::sharedInstance().fontName();
     auto measure = [&](const std::string& text, double paddingTop) {
-        return QMBRStatusAltCellTextView::measureFrameHeightForText(text, fontName, m_textView->fontSize(), width,
-                                                                   paddingTop, 0);
+        return HXCoreTextView::measureFrameHeightForText(text, fontName, m_textView->fontSize(), width, paddingTop,
+                                                         0);
     };
     if (!m_replacementStatus.empty()) {
         m_textView->setFrame(kit::Rect(old.origin.x, old.origin.y, width, measure(m_replacementStatus, 2)));
@@ -370,7 +381,7 @@ void QMBRStatusAltCell::updateTweetText(const QMBRMessage& m, bool isRetweet) {
         m_textView->setTextLinks(text, std::move(links));
     } else {
         m_textView->setText(text);
-        m_status->message()->setLinks(m_textView->getLinks());
+        m_status->message()->setLinks(m_textView->getLinks().value_or(std::vector<kit::MarkedLink>{}));
     }
 }
 
@@ -389,7 +400,7 @@ void QMBRStatusAltCell::placeEmbeddedView(const QMBRMessage& m) {
 
     double Q = 0;
     if (config.autoLink()) {
-        double T = QMBRStatusAltCellTextView::measureFrameHeightForText(
+        double T = HXCoreTextView::measureFrameHeightForText(
             shownText(m), QMBRFonts::sharedInstance().fontName(), m_fontSize, W - 76, 1, 0);
         double k = S;
         if (hasMedia && m_inlinePhotos == 1) {

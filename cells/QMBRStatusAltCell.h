@@ -6,7 +6,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "cells/HXCoreTextView.h"
 #include "kit/foundation/Token.h"
 #include "kit/graphics/Color.h"
 #include "kit/graphics/Font.h"
@@ -17,8 +19,8 @@ class QMBRMessage;
 class QMBRStatus;
 class QMBRStatusAltCellRoot;
 class QMBRStatusAltCellView;
-class QMBRStatusAltCellTextView;
-class QMBRStatusAltCellPreview;
+class HXTwitterCoreTextView;
+class PreviewImageView;
 class QMBRStatusAltCellEmbeddedView;
 namespace kit {
 class Button;
@@ -26,7 +28,9 @@ class GestureRecognizer;
 class LongPressGestureRecognizer;
 }  // namespace kit
 
-class QMBRStatusAltCell : public kit::TableViewCell {
+// The row is its text view's delegate: taps and holds on links, and holds outside them, come back
+// here and leave as notifications (see fireVisitLink) or as the row's share menu.
+class QMBRStatusAltCell : public kit::TableViewCell, public HXCoreTextViewDelegate {
 public:
     static constexpr const char* kReuseIdentifier = "QMBRSTATUSALTCELL_REUSE_ID";
     static constexpr double kLongPressDuration = 0.8;
@@ -77,8 +81,39 @@ public:
 
     // Gestures and navigation.
     void menuShare();
+    void menuShare(kit::GestureRecognizer& gesture) override;
     void goToEmbeddedView();
     void goToImage(kit::View* view);
+
+    // ---- Links leaving the row ----
+    // A tapped link posts HXCoreTextView::kURLNotification, a held link or a held avatar
+    // kURLLongPressNotification, each with a dictionary as the notification's object (see
+    // HXCoreTextView::tapNotificationObject and holdNotificationObject). Links of the shown tweet are
+    // mapped back to the tweet's unexpanded text or its media first.
+    bool answersTextViewLinkTapped() const override { return true; }
+    bool answersTextViewLinkHeld() const override { return true; }
+    void textViewLinkTapped(HXCoreTextView& view, const kit::MarkedLink& link) override;
+    void textViewLinkHeldRectInView(HXCoreTextView& view, const kit::MarkedLink& link, kit::Rect rect,
+                                    kit::View& inView) override;
+    void fireVisitLink(const std::string& link);
+    void fireLinkRectInView(const std::string& link, kit::Rect rect, kit::View& view);
+    // The avatar's long press: acts when the gesture begins.
+    void iconButtonMenu(kit::GestureRecognizer& gesture);
+
+    // The link lookups the row's menus and link firing share. The URLs of a text are its
+    // "https?://" runs up to white space or a double quote, in text order.
+    static std::vector<std::string> urlsOfText(const std::string& text);
+    static bool isPhotoLink(const std::string& link);
+    static bool isYouTubeLink(const std::string& link);
+    // The URL at the same position in the unexpanded text as the link holds in the text; nullopt
+    // when there is none (or no unexpanded text).
+    static std::optional<std::string> shortLinkLookup(const std::string& link, const QMBRMessage& m);
+    // The medium behind a photo short link: the media entry at the link's position among the photo
+    // links of m's text (the last one when none is equal); the link itself otherwise.
+    static std::string photoLinkLookup(const std::string& link, const QMBRMessage& m,
+                                       const std::vector<std::string>& media);
+    // The tweet a row shows: the retweeted one for a retweet, else the message.
+    std::shared_ptr<QMBRMessage> shownTweet() const;
 
     // ---- Fields ----
     const std::shared_ptr<QMBRStatus>& status() const { return m_status; }
@@ -120,13 +155,13 @@ public:
 
     // Views.
     const std::shared_ptr<QMBRStatusAltCellView>& statusContentView() const { return m_contentView; }
-    const std::shared_ptr<QMBRStatusAltCellTextView>& textView() const { return m_textView; }
+    const std::shared_ptr<HXTwitterCoreTextView>& textView() const { return m_textView; }
     const std::shared_ptr<kit::ImageView>& iconView() const { return m_iconView; }
     const std::shared_ptr<kit::ImageView>& photoView() const { return m_photoView; }
     const std::shared_ptr<kit::ImageView>& starView() const { return m_starView; }
     const std::shared_ptr<kit::ImageView>& verifiedView() const { return m_verifiedView; }
     const std::shared_ptr<kit::ImageView>& geoLocationView() const { return m_geoLocationView; }
-    const std::shared_ptr<QMBRStatusAltCellPreview>& previewView(int i) const { return m_previews[i]; }
+    const std::shared_ptr<PreviewImageView>& previewView(int i) const { return m_previews[i]; }
     const std::shared_ptr<QMBRStatusAltCellEmbeddedView>& embeddedView() const { return m_embeddedView; }
     const std::shared_ptr<kit::Button>& smallReplyButton() const { return m_smallReplyButton; }
     const std::shared_ptr<kit::Button>& smallRetweetButton() const { return m_smallRetweetButton; }
@@ -152,9 +187,9 @@ private:
                    bool isVideo, bool isGif);
     void drawSingleImage(const std::string& link, bool isEntity, const std::string& description, bool isVideo,
                          bool isGif);
-    std::shared_ptr<QMBRStatusAltCellPreview> createPreview(kit::Rect rect, double radius = 0);
-    std::shared_ptr<QMBRStatusAltCellPreview> makeTile(kit::Rect rect);
-    void applyParallax(QMBRStatusAltCellPreview& tile) const;
+    std::shared_ptr<PreviewImageView> createPreview(kit::Rect rect, double radius = 0);
+    std::shared_ptr<PreviewImageView> makeTile(kit::Rect rect);
+    void applyParallax(PreviewImageView& tile) const;
     void removeTilesFrom(int first);
     void handleSingleTap(kit::GestureRecognizer& recognizer);
 
@@ -184,10 +219,10 @@ private:
     std::shared_ptr<QMBRMessage> m_mediaMessage;
 
     std::shared_ptr<QMBRStatusAltCellView> m_contentView;
-    std::shared_ptr<QMBRStatusAltCellTextView> m_textView;
+    std::shared_ptr<HXTwitterCoreTextView> m_textView;
     std::shared_ptr<kit::ImageView> m_iconView;
     std::shared_ptr<kit::ImageView> m_photoView, m_starView, m_verifiedView, m_geoLocationView;
-    std::shared_ptr<QMBRStatusAltCellPreview> m_previews[4];
+    std::shared_ptr<PreviewImageView> m_previews[4];
     std::shared_ptr<QMBRStatusAltCellEmbeddedView> m_embeddedView;
     std::shared_ptr<kit::Button> m_smallReplyButton, m_smallRetweetButton, m_smallLikeButton;
     std::shared_ptr<kit::LongPressGestureRecognizer> m_shareGesture;

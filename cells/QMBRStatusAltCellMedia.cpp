@@ -4,9 +4,9 @@
 
 #include "cells/QMBRLegacyPhotoLinks.h"
 #include "cells/QMBRStatusAltCell.h"
-#include "cells/QMBRStatusAltCellPreview.h"
+#include "cells/HXTwitterCoreTextView.h"
+#include "cells/PreviewImageView.h"
 #include "cells/QMBRStatusAltCellRoot.h"
-#include "cells/QMBRStatusAltCellTextView.h"
 #include "cells/QMBRStatusAltCellView.h"
 #include "kit/foundation/Text.h"
 #include "kit/ui/GestureRecognizer.h"
@@ -37,9 +37,11 @@ void QMBRStatusAltCell::removeTilesFrom(int first) {
     }
 }
 
-void QMBRStatusAltCell::applyParallax(QMBRStatusAltCellPreview& tile) const {
-    tile.setScrollingParallax(m_inlinePhotos == 4);
-    tile.setScrolling(m_inlinePhotos == 3);
+void QMBRStatusAltCell::applyParallax(PreviewImageView& tile) const {
+    tile.addScrollingParallax = m_inlinePhotos == 4;
+    tile.addScrolling = m_inlinePhotos == 3;
+    tile.addParallax = false;
+    tile.addInsetShadow = false;
 }
 
 double QMBRStatusAltCell::mediaTop(const QMBRMessage& m) const {
@@ -58,8 +60,8 @@ double QMBRStatusAltCell::mediaTop(const QMBRMessage& m) const {
     return y;
 }
 
-std::shared_ptr<QMBRStatusAltCellPreview> QMBRStatusAltCell::makeTile(kit::Rect rect) {
-    auto tile = QMBRStatusAltCellPreview::make(rect);
+std::shared_ptr<PreviewImageView> QMBRStatusAltCell::makeTile(kit::Rect rect) {
+    auto tile = PreviewImageView::initWithFrame(rect);
     tile->setClipsToBounds(true);
     tile->setBackgroundColor(QMBRColors::instance().oddBackground());
     tile->setUserInteractionEnabled(true);
@@ -69,22 +71,23 @@ std::shared_ptr<QMBRStatusAltCellPreview> QMBRStatusAltCell::makeTile(kit::Rect 
         if (auto self = weak.lock()) self->handleSingleTap(g);
     }));
     applyParallax(*tile);
+    tile->createView();
     m_contentView->addSubview(tile);
     return tile;
 }
 
-std::shared_ptr<QMBRStatusAltCellPreview> QMBRStatusAltCell::createPreview(kit::Rect rect, double radius) {
+std::shared_ptr<PreviewImageView> QMBRStatusAltCell::createPreview(kit::Rect rect, double radius) {
     const bool faces = m_inlinePhotos == 2 || m_inlinePhotos == 5;
     if (auto& tile = m_previews[0]) {
         tile->setFrame(rect);
         applyParallax(*tile);
-        tile->setFaceDetection(faces);
+        tile->detectFaces = faces;
         return tile;
     }
     auto tile = makeTile(rect);
     if (radius > 0) tile->setCornerRadius(radius);
     tile->setTag(999);
-    tile->setFaceDetection(faces);
+    tile->detectFaces = faces;
     m_previews[0] = tile;
     return tile;
 }
@@ -100,7 +103,7 @@ void QMBRStatusAltCell::drawImage(const std::string& link, bool isEntity, int32_
         return;
     }
     const int k = m_drawnImageCount;
-    std::shared_ptr<QMBRStatusAltCellPreview> tile;
+    std::shared_ptr<PreviewImageView> tile;
     int32_t X = 0;
     if (m_inlinePhotos == 5) {
         const double x0 = m_textView ? m_textView->frame().origin.x : 0;
@@ -109,12 +112,12 @@ void QMBRStatusAltCell::drawImage(const std::string& link, bool isEntity, int32_
         const kit::Rect rect(x0 + k * X, y, X - 10, 205);
         if (k == 0) {
             tile = createPreview(rect);
-            tile->setFaceDetection(false);
+            tile->detectFaces = false;
         } else {
             if (!m_previews[k]) m_previews[k] = makeTile(rect);
             tile = m_previews[k];
             tile->setFrame(rect);
-            tile->setFaceDetection(true);
+            tile->detectFaces = true;
         }
         tile->setCornerRadius(10);
         tile->setClipsToBounds(true);
@@ -127,15 +130,15 @@ void QMBRStatusAltCell::drawImage(const std::string& link, bool isEntity, int32_
             if (!m_previews[k]) m_previews[k] = makeTile(rect);
             tile = m_previews[k];
             tile->setFrame(rect);
-            tile->setFaceDetection(m_inlinePhotos == 2);
+            tile->detectFaces = m_inlinePhotos == 2;
         }
     }
     ++m_drawnImageCount;
 
     const std::string url = isEntity ? link + ":large" : QMBRLegacyPhotoLinks::convertImage(link);
-    tile->setIsVideo(isVideo || url.find("youtube") != std::string::npos);
-    tile->setIsGif(isGif);
-    if (k == 0) tile->setVideoDuration(m.videoDuration());
+    tile->isVideo = isVideo || url.find("youtube") != std::string::npos;
+    tile->isGif = isGif;
+    if (k == 0) tile->videoDuration = m.videoDuration();
     applyParallax(*tile);
     tile->setUrl(url);
     tile->setPassedString(link);
@@ -151,11 +154,11 @@ void QMBRStatusAltCell::drawSingleImage(const std::string& link, bool isEntity, 
     auto tile = createPreview(kit::Rect(W - 80, S + 21, 75, 75), 5);
     tile->setIsAccessibilityElement(!description.empty());
     tile->setAccessibilityLabel(description);
-    tile->setIsSmall(true);
-    tile->setIsGif(isGif);
-    tile->setIsVideo(isVideo);
+    tile->isSmall = true;
+    tile->isGif = isGif;
+    tile->isVideo = isVideo;
     const size_t count = m_mediaMessage->media().size();
-    tile->setMediaCount(count > 1 ? int32_t(count) : -1);
+    tile->mediaCount = count > 1 ? int32_t(count) : -1;
     tile->setUrl(isEntity ? link + ":small" : QMBRLegacyPhotoLinks::convertImageThumb(link));
     tile->setPassedString(link);
     m_drawnImageCount = 1;
@@ -217,7 +220,7 @@ void QMBRStatusAltCell::updateOffsets(double offset) {
     const int32_t mode = QMBRConfiguration::instance().inlineImages();
     if (mode != 3 && mode != 4) return;
     for (const auto& view : m_contentView->subviews()) {
-        if (auto tile = std::dynamic_pointer_cast<QMBRStatusAltCellPreview>(view)) tile->updateOffsets(offset);
+        if (auto tile = std::dynamic_pointer_cast<PreviewImageView>(view)) tile->updateOffsets(float(offset));
     }
 }
 
@@ -228,7 +231,7 @@ void QMBRStatusAltCell::goToImage(kit::View* view) {
     if (!r || !m_status || !m_status->message()) return;
     r->normalScreenTimeline();
     const auto message = m_status->message();
-    auto* tile = dynamic_cast<QMBRStatusAltCellPreview*>(view);
+    auto* tile = dynamic_cast<PreviewImageView*>(view);
     if (!tile) return;
     // Videos and GIFs, and YouTube links, open outside the tweet list; the rest go to the screen.
     const std::string link = tile->passedString();

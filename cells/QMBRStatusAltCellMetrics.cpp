@@ -5,7 +5,7 @@
 
 #include "cells/QMBRLegacyPhotoLinks.h"
 #include "cells/QMBRStatusAltCell.h"
-#include "cells/QMBRStatusAltCellTextView.h"
+#include "cells/HXCoreTextView.h"
 #include "kit/graphics/TextFrame.h"
 #include "model/QMBRAccount.h"
 #include "model/QMBRColors.h"
@@ -45,7 +45,7 @@ double labelHeight(const std::string& text, double width) {
 }
 
 double coreTextHeight(const std::string& text, double size, double width) {
-    return QMBRStatusAltCellTextView::measureFrameHeightForText(text, QMBRFonts::sharedInstance().fontName(), size,
+    return HXCoreTextView::measureFrameHeightForText(text, QMBRFonts::sharedInstance().fontName(), size,
                                                                width, 1, 0);
 }
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "cells/QMBRStatusAltCell.h"
-#include "cells/QMBRStatusAltCellTextView.h"
+#include "cells/HXTwitterCoreTextView.h"
 #include "kit/graphics/CairoContext.h"
 #include "kit/graphics/Context.h"
 #include "kit/graphics/TextFrame.h"

@@ -3,11 +3,13 @@
 #include <array>
 #include <mutex>
 
+#include "cells/QMBRStatusAltCell.h"
 #include "kit/graphics/Context.h"
 #include "kit/graphics/TextFrame.h"
 #include "model/QMBRColors.h"
 #include "model/QMBRConfiguration.h"
 #include "model/QMBRMessage.h"
+#include "model/QMBRSelectedCellBackgroundView.h"
 #include "model/QMBRStatus.h"
 
 namespace {
@@ -35,13 +37,11 @@ QMBRStatusMuffledCell::RowMetrics QMBRStatusMuffledCell::rowMetrics() {
         source = g_metricsSource;
     }
     if (source) return source();
-    const auto& config = QMBRConfiguration::instance();
-    const int32_t size = config.textSize();
+    // The collapsed row lines up with the tweet rows around it.
     RowMetrics m;
-    m.spacing = bySize<double>(size, {0, 0, 0, 5, 8, 10, 12, 18, 0});
-    const double name = bySize<double>(size, {12, 13, 14, 16, 16, 18, 20, 22, 14});
-    m.nameFont = config.boldUser() ? kit::Font::boldSystemFont(name) : kit::Font::systemFont(name);
-    m.metaFont = kit::Font::systemFont(bySize<double>(size, {9, 10, 11, 12, 13, 15, 18, 20, 11}));
+    m.spacing = QMBRStatusAltCell::spacingForFontSize();
+    m.nameFont = QMBRStatusAltCell::nameFont();
+    m.metaFont = QMBRStatusAltCell::metaFont();
     return m;
 }
 
@@ -50,11 +50,12 @@ double QMBRStatusMuffledCell::selectedFontSizeForTextSize(int32_t textSize) {
 }
 
 QMBRStatusMuffledCell::QMBRStatusMuffledCell(kit::TableViewCellStyle style, std::string reuseIdentifier)
-    : kit::TableViewCell(style, std::move(reuseIdentifier)) {}
+    : QMBRCell(style, std::move(reuseIdentifier)) {}
 
 std::shared_ptr<QMBRStatusMuffledCell> QMBRStatusMuffledCell::initWithStyle(kit::TableViewCellStyle style,
                                                                             std::string reuseIdentifier) {
     auto cell = std::make_shared<QMBRStatusMuffledCell>(style, std::move(reuseIdentifier));
+    cell->installSelectedBackground();
     cell->createCell();
     return cell;
 }
@@ -79,8 +80,10 @@ void QMBRStatusMuffledCell::createCell() {
     setAccessoryType(kit::TableViewCellAccessoryType::None);
 
     m_selectedFontSize = selectedFontSizeForTextSize(config.textSize());
-    auto selected = kit::View::make(kit::Rect());
-    selected->setBackgroundColor(colors.selectedBackground());
+    auto selected = QMBRSelectedCellBackgroundView::initWithFrame(kit::Rect());
+    selected->setStatus(m_status);
+    selected->setTheme(config.theme());
+    selected->setFontSize(int32_t(m_selectedFontSize));
     setSelectedBackgroundView(selected);
 }
 
@@ -111,14 +114,16 @@ void QMBRStatusMuffledCell::updateFull(const std::shared_ptr<QMBRStatus>& status
     setNeedsDisplay();
 }
 
-void QMBRStatusMuffledCell::drawBackgroundRect(kit::Rect) {
+void QMBRStatusMuffledCell::drawBackgroundRect(kit::Context&, kit::Rect) {
     const auto& colors = QMBRColors::instance();
-    m_bgcolor = m_isEven ? colors.evenBackground() : colors.oddBackground();
+    setBgcolor(m_isEven ? colors.evenBackground() : colors.oddBackground());
 }
 
 void QMBRStatusMuffledCell::drawRect(kit::Context& context, kit::Rect rect) {
-    drawBackgroundRect(rect);
-    context.fillRect(bounds(), *m_bgcolor);
+    drawBackgroundRect(context, rect);
+    // The row keeps the base's type 0, whose background is the subclass's own to paint: the stripe.
+    context.fillRect(bounds(), *bgcolor());
+    QMBRCell::drawRect(context, rect);
 }
 
 void QMBRStatusMuffledCell::accessibilityElementDidBecomeFocused() {

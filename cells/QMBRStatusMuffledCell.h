@@ -9,14 +9,14 @@
 #include "cells/QMBRGapCell.h"
 #include "kit/graphics/Font.h"
 #include "kit/ui/Label.h"
-#include "kit/ui/TableViewCell.h"
+#include "model/QMBRCell.h"
 
 class QMBRStatus;
 
-class QMBRStatusMuffledCell : public kit::TableViewCell {
+class QMBRStatusMuffledCell : public QMBRCell {
 public:
-    // The tweet row's spacing and fonts for the current text size; the tweet row supplies its own
-    // through setRowMetricsSource, and the default follows the same size table.
+    // The tweet row's spacing and fonts for the current text size. They come from
+    // QMBRStatusAltCell's measures unless a source is set (an empty source restores them).
     struct RowMetrics {
         double spacing = 0;
         kit::Font nameFont = kit::Font::boldSystemFont(14);
@@ -36,15 +36,16 @@ public:
     void updateFull(const std::shared_ptr<QMBRStatus>& status, bool isEven);
     void updateTL() {}
     void updateBackgroundColor() {}
+    // The stripe colour into bgcolor, the row filled with it, then the base cell's drawing.
     void drawRect(kit::Context& context, kit::Rect rect) override;
-    void drawBackgroundRect(kit::Rect rect);
+    // Only picks the stripe colour; the selected look is the tweet rows' selected background.
+    void drawBackgroundRect(kit::Context& context, kit::Rect rect) override;
     void accessibilityElementDidBecomeFocused();
 
     const std::shared_ptr<QMBRStatus>& status() const { return m_status; }
     const std::shared_ptr<kit::Label>& screenNameLabel() const { return m_screenNameLabel; }
     const std::shared_ptr<kit::Label>& statusLabel() const { return m_statusLabel; }
     bool isEven() const { return m_isEven; }
-    const std::optional<kit::Color>& bgcolor() const { return m_bgcolor; }
     // The text size the selected background was made for.
     double selectedBackgroundFontSize() const { return m_selectedFontSize; }
 
@@ -55,7 +56,6 @@ private:
     std::shared_ptr<QMBRStatus> m_status;
     std::shared_ptr<kit::Label> m_screenNameLabel;
     std::shared_ptr<kit::Label> m_statusLabel;
-    std::optional<kit::Color> m_bgcolor;
     double m_selectedFontSize = 14;
     bool m_isEven = false;
 };

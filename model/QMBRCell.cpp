@@ -15,6 +15,9 @@ QMBRCell::QMBRCell(kit::Rect frame, std::string reuseIdentifier)
     setFrame(frame);
 }
 
+QMBRCell::QMBRCell(kit::TableViewCellStyle style, std::string reuseIdentifier)
+    : kit::TableViewCell(style, std::move(reuseIdentifier)) {}
+
 void QMBRCell::installSelectedBackground() {
     std::weak_ptr<QMBRCell> self = std::static_pointer_cast<QMBRCell>(shared_from_this());
     auto background = QMBRCellBackground::initWithDelegate(self);

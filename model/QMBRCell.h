@@ -19,6 +19,7 @@ public:
     // whole cell. Every type from 1 to 10 selects with the link-selected gradient.
     static std::shared_ptr<QMBRCell> initWithFrame(kit::Rect frame, std::string reuseIdentifier);
     QMBRCell(kit::Rect frame, std::string reuseIdentifier);
+    QMBRCell(kit::TableViewCellStyle style, std::string reuseIdentifier);
 
     std::string className() const override { return "QMBRCell"; }
     void drawRect(kit::Context& context, kit::Rect rect) override;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "cells/QMBRGapCell.h"
+#include "cells/QMBRStatusAltCell.h"
 #include "cells/QMBRStatusMuffledCell.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/RecordingContext.h"
@@ -10,6 +11,7 @@
 #include "model/QMBRColors.h"
 #include "model/QMBRConfiguration.h"
 #include "model/QMBRMessage.h"
+#include "model/QMBRSelectedCellBackgroundView.h"
 #include "model/QMBRStatus.h"
 #include "tests/kit/UITestSupport.h"
 
@@ -139,8 +141,8 @@ TEST_F(StandInRowsTest, MuffledRowShowsNameThenTextOnOneLine) {
     EXPECT_EQ(cell->statusLabel()->text(), "full text");
     EXPECT_EQ(cell->accessibilityLabel(), "Muffled tweet for @anna");
     const auto metrics = QMBRStatusMuffledCell::rowMetrics();
-    EXPECT_EQ(cell->screenNameLabel()->font(), metrics.nameFont);
-    EXPECT_EQ(cell->statusLabel()->font(), metrics.metaFont);
+    EXPECT_EQ(cell->screenNameLabel()->font(), QMBRStatusAltCell::nameFont()) << "lined up with the tweet rows";
+    EXPECT_EQ(cell->statusLabel()->font(), QMBRStatusAltCell::metaFont());
     // The text starts 7 pt after the name and runs to 20 pt short of the screen's right edge.
     const double w = kit::TextFrame::sizeOfText("@anna", metrics.nameFont).width;
     EXPECT_EQ(cell->screenNameLabel()->frame(), kit::Rect(8, 0, w + 7, 44));
@@ -193,6 +195,39 @@ TEST_F(StandInRowsTest, RowsInAListAreTappedAndReportVoiceOverFocus) {
     list->gap->accessibilityElementDidBecomeFocused();
     list->muffled->accessibilityElementDidBecomeFocused();
     EXPECT_EQ(list->focused, (std::vector<int32_t>{4, 5}));
+}
+
+TEST_F(StandInRowsTest, SelectingTheRowsShowsTheirSelectedBackgroundsOverTheStripe) {
+    QMBRColors::instance().setupColors(7);
+    auto list = std::make_shared<List>();
+    list->gap = QMBRGapCell::initWithStyle(kit::TableViewCellStyle::Default, "gap");
+    list->gap->updateFull(row("GAP", "gap", "gap"), true);
+    list->muffled = QMBRStatusMuffledCell::initWithStyle(kit::TableViewCellStyle::Default, "muffled");
+    list->muffled->updateFull(row("bob", "hello", "hello"), false);
+    EXPECT_EQ(list->gap->cellType(), 0);
+    EXPECT_EQ(list->muffled->cellType(), 0);
+    auto table = kit::TableView::make(kit::Rect(0, 0, 600, 400));
+    table->setDataSource(list);
+    table->setDelegate(list);
+    window->makeKeyAndVisible();
+    window->addSubview(table);
+    table->layoutIfNeeded();
+
+    auto selected = std::dynamic_pointer_cast<QMBRSelectedCellBackgroundView>(list->muffled->selectedBackgroundView());
+    ASSERT_TRUE(selected) << "the tweet rows' selected background";
+    EXPECT_EQ(selected->theme(), QMBRConfiguration::instance().theme());
+    EXPECT_FALSE(selected->superview());
+    ASSERT_TRUE(drive::tap(*list->muffled, list->muffled->statusLabel()->frame().center()));
+    EXPECT_EQ(selected->superview().get(), list->muffled.get());
+    EXPECT_EQ(selected->frame(), list->muffled->bounds());
+
+    // The gap row's selected background is the base cell's, which paints nothing at type 0.
+    ASSERT_TRUE(list->gap->selectedBackgroundView());
+    list->gap->setSelected(true);
+    kit::RecordingContext picked;
+    list->gap->selectedBackgroundView()->display(picked);
+    EXPECT_TRUE(picked.fillsOfColor(QMBRColors::instance().evenBackground()).empty());
+    EXPECT_TRUE(picked.images().empty());
 }
 
 TEST(QMBRStatusMuffledCellSizes, SelectedBackgroundTextSizeByTextSizeSetting) {

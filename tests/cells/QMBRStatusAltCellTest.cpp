@@ -4,11 +4,11 @@
 
 #include <cmath>
 
+#include "cells/HXTwitterCoreTextView.h"
+#include "cells/PreviewImageView.h"
 #include "cells/QMBRLegacyPhotoLinks.h"
 #include "cells/QMBRStatusAltCellEmbeddedView.h"
-#include "cells/QMBRStatusAltCellPreview.h"
 #include "cells/QMBRStatusAltCellRoot.h"
-#include "cells/QMBRStatusAltCellTextView.h"
 #include "cells/QMBRStatusAltCellView.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
@@ -107,10 +107,10 @@ protected:
         cell.display(context);
         return context;
     }
-    static std::vector<std::shared_ptr<QMBRStatusAltCellPreview>> tiles(QMBRStatusAltCell& cell) {
-        std::vector<std::shared_ptr<QMBRStatusAltCellPreview>> out;
+    static std::vector<std::shared_ptr<PreviewImageView>> tiles(QMBRStatusAltCell& cell) {
+        std::vector<std::shared_ptr<PreviewImageView>> out;
         for (const auto& v : cell.statusContentView()->subviews())
-            if (auto t = std::dynamic_pointer_cast<QMBRStatusAltCellPreview>(v)) out.push_back(t);
+            if (auto t = std::dynamic_pointer_cast<PreviewImageView>(v)) out.push_back(t);
         return out;
     }
     std::shared_ptr<kit::Window> showInWindow(const std::shared_ptr<QMBRStatusAltCell>& cell) {
@@ -200,8 +200,8 @@ TEST_F(StatusAltCellTest, TweetTextMeasureIsWholePointsWithPaddingAndZeroForEmpt
     settings({{"autoLink", 1}, {"inlinePhotosint", 2}});
     EXPECT_EQ(QMBRStatusAltCell::getTextboxHeight("", false, false), 0);
     EXPECT_EQ(QMBRStatusAltCell::getTextboxHeight("", true, false), 225);
-    const double one = QMBRStatusAltCellTextView::measureFrameHeightForText("Hello", "HelveticaNeue", 16, 500, 0, 0);
-    const double padded = QMBRStatusAltCellTextView::measureFrameHeightForText("Hello", "HelveticaNeue", 16, 500, 1, 0);
+    const double one = HXCoreTextView::measureFrameHeightForText("Hello", "HelveticaNeue", 16, 500, 0, 0);
+    const double padded = HXCoreTextView::measureFrameHeightForText("Hello", "HelveticaNeue", 16, 500, 1, 0);
     EXPECT_EQ(padded, one + 2);
     EXPECT_EQ(one, std::trunc(one));
     EXPECT_GT(one, 16);
@@ -424,7 +424,7 @@ TEST_F(StatusAltCellTest, FullWidthPhotosSplitTheWidthAndSmallThumbnailNarrowsTh
     EXPECT_EQ(shown[0]->frame(), Rect(0, y, X, 215));
     EXPECT_EQ(shown[1]->frame(), Rect(X, y, X, 225));
     EXPECT_EQ(shown[2]->frame(), Rect(2 * X, y, X, 225));
-    EXPECT_EQ(shown[0]->imageUrl(), "https://pbs.twimg.com/media/a.jpg:large");
+    EXPECT_EQ(shown[0]->url(), "https://pbs.twimg.com/media/a.jpg:large");
     EXPECT_FALSE(cell->photoView());
     // Tapping a tile hands the link to the screen.
     auto root = std::make_shared<RecordingRoot>();
@@ -442,9 +442,9 @@ TEST_F(StatusAltCellTest, FullWidthPhotosSplitTheWidthAndSmallThumbnailNarrowsTh
     auto one = tiles(*small);
     ASSERT_EQ(one.size(), 1u);
     EXPECT_EQ(one[0]->frame(), Rect(940 - 80, 8 + 21, 75, 75));
-    EXPECT_EQ(one[0]->imageUrl(), "https://pbs.twimg.com/media/a.jpg:small");
+    EXPECT_EQ(one[0]->url(), "https://pbs.twimg.com/media/a.jpg:small");
     EXPECT_EQ(small->textView()->frame().width(), 940 - 76 - 85);
-    EXPECT_TRUE(draw(*small).drewString("+4"));
+    EXPECT_TRUE(draw(*small).drewString("+3")) << "three more behind the thumbnail";
 
     // Landscape: inset from the text's edge, rounded, 205 high.
     m->setMedia({"https://pbs.twimg.com/media/a.jpg", "https://pbs.twimg.com/media/b.jpg"});
@@ -468,7 +468,7 @@ TEST_F(StatusAltCellTest, LegacyPhotoLinkInTheTextBecomesATileAndAnUnknownLinkDo
     m->setContainsImage(true);
     auto shown = tiles(*cellFor(m));
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0]->imageUrl(), "http://twitpic.com/show/full/abc");
+    EXPECT_EQ(shown[0]->url(), "http://twitpic.com/show/full/abc");
     EXPECT_EQ(shown[0]->passedString(), "http://twitpic.com/abc");
 
     auto other = tweet("56", "gus", "look http://example.com/abc.jpg");
@@ -485,7 +485,7 @@ TEST_F(StatusAltCellTest, QuotedTweetBoxIsPlacedDrawnAndOpensTheQuote) {
     auto cell = cellFor(m);
     ASSERT_TRUE(cell->embeddedView());
     const auto frame = cell->embeddedView()->frame();
-    const double T = QMBRStatusAltCellTextView::measureFrameHeightForText("Look at this",
+    const double T = HXCoreTextView::measureFrameHeightForText("Look at this",
                                                                           QMBRFonts::sharedInstance().fontName(), 16,
                                                                           940 - 76, 1, 0);
     EXPECT_EQ(frame.origin.x, 60);
