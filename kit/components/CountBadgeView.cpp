@@ -1,0 +1,51 @@
+#include "kit/components/CountBadgeView.h"
+
+#include <algorithm>
+
+#include "kit/graphics/Context.h"
+
+namespace kit {
+
+namespace {
+Font badgeFont() {
+    if (auto f = Font::named("HelveticaNeue-Medium", 12)) return *f;
+    return Font::systemFont(12, FontWeight::Medium);
+}
+}  // namespace
+
+CountBadgeView::CountBadgeView(Rect frame) : View(frame), m_font(badgeFont()) {
+    setOpaque(false);
+    setUserInteractionEnabled(false);
+}
+
+std::shared_ptr<CountBadgeView> CountBadgeView::make(std::string text) {
+    auto badge = std::make_shared<CountBadgeView>(Rect(0, 0, kDefaultWidth, kDefaultHeight));
+    badge->setText(std::move(text));
+    return badge;
+}
+
+void CountBadgeView::setText(std::string text) {
+    m_text = std::move(text);
+    setNeedsDisplay();
+}
+
+std::string CountBadgeView::debugDetail() const {
+    std::string detail = "\"";
+    detail.append(m_text);
+    detail.append("\"");
+    return detail;
+}
+
+void CountBadgeView::drawRect(Context& context, Rect) {
+    const Rect b = bounds();
+    if (b.width() <= 0 || b.height() <= 0) return;
+    context.save();
+    context.setFillColor(m_fill);
+    context.fillRoundedRect(b, std::min(b.width(), b.height()) / 2);
+    context.restore();
+    const double lineHeight = m_font.lineHeight();
+    const Rect textRect(b.minX(), b.minY() + (b.height() - lineHeight) / 2, b.width(), lineHeight);
+    context.drawText(m_text, textRect, m_font, Color::whiteColor(), TextAlignment::Center, LineBreakMode::Clip);
+}
+
+}  // namespace kit
