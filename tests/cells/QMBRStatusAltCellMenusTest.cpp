@@ -110,6 +110,8 @@ protected:
         kit::deployment::setOverride("twitter.consumerKey", "consumer-key");
         kit::deployment::setOverride("twitter.consumerSecret", "consumer-secret");
         kit::deployment::setOverride("twitter.apiBase", server.url(""));
+        kit::deployment::setOverride("translator.base", server.url(""));
+        kit::deployment::setOverride("instapaper.base", server.url(""));
         QMBRAccount::storeToken({"current-token", "current-secret"});
         QMBRAccount::resetSharedInstance();
         QMBRAccount::sharedInstance().setScreenName("me");
@@ -123,7 +125,11 @@ protected:
     void TearDown() override {
         // Let requests still in flight answer, so no client outlives the test.
         kit::RunLoop::main().runUntil(
-            [] { return QMBRHttpClientPool::sharedInstance().activeClientCountWithType(0) == 0; }, 20);
+            [] {
+                auto& pool = QMBRHttpClientPool::sharedInstance();
+                return pool.activeClientCountWithType(0) == 0 && pool.activeClientCountWithType(5) == 0;
+            },
+            20);
         table.reset();
         list.reset();
         QMBRAccessibilityUtils::setVoiceOverStatusSource({});
@@ -560,6 +566,34 @@ TEST_F(RowMenusTest, HoldingRetweetOrLikeActsAsTheChosenAccount) {
     clock.advance(1);
     kit::RunLoop::main().runUntilIdle();
     EXPECT_EQ(server.requestCount(), 2u);
+}
+
+TEST_F(RowMenusTest, TranslateAndReadLaterReportTheirResults) {
+    server.route("GET", "/v2/Http.svc/Translate", Reply::text(200,
+                                                                     "<string xmlns=\"http://schemas.microsoft.com/2003/10/"
+                                                                     "Serialization/\">Good morning</string>",
+                                                                     "application/xml"));
+    auto m = message(Kind::Other, "Buenos dias https://a.example/x");
+    auto cell = showRow(m);
+    cell->menuMore();
+    ASSERT_TRUE(choose("Translate"));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !toasts->alerts.empty(); }, 20));
+    EXPECT_NE(server.requests().at(0).query.find("Buenos"), std::string::npos);
+    EXPECT_EQ(toasts->alerts.at(0), (std::pair<std::string, std::string>{"Microsoft Translator", "Good morning"}));
+
+    // Instapaper (the default read-later service): saved, or an alert about the credentials.
+    kit::UserDefaults::standardUserDefaults().setObject(kit::Value("u"), "instaPaperUser");
+    server.route("POST", "/api/add", Reply::text(201, ""));
+    cell->menuLink();
+    ASSERT_TRUE(choose("Read Later"));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return toasts->others == 1; }, 20));
+    EXPECT_EQ(server.requests().at(1).path, "/api/add");
+
+    server.route("POST", "/api/add", Reply::text(403, ""));
+    cell->menuLink();
+    ASSERT_TRUE(choose("Read Later"));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return toasts->alerts.size() == 2; }, 20));
+    EXPECT_EQ(toasts->alerts.at(1).first, "Instapaper Error");
 }
 
 }  // namespace
