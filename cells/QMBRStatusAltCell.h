@@ -217,6 +217,7 @@ private:
                       std::function<void(QMBRStatusAltCell&, size_t)> chose);
     void presentSheet(Sheet sheet, const std::string& title, const std::vector<std::string>& titles);
     void sheetChose(Sheet sheet, const std::string& title);
+    void showSingleLinkSheet();
     void later(std::function<void()> fn);
     void normalScreen();
     void compose(QMBRStatusAltCellCompose request);

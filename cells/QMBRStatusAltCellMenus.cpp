@@ -322,7 +322,7 @@ void QMBRStatusAltCell::sheetChose(Sheet sheet, const std::string& title) {
         auto s = weak.lock();
         if (!s) return;
         s->m_selectedLink = title;
-        s->menuLink();
+        s->showSingleLinkSheet();
     });
 }
 
@@ -334,9 +334,7 @@ void QMBRStatusAltCell::menuMore() {
 void QMBRStatusAltCell::menuLink() {
     if (!m_status || !m_status->message()) return;
     const auto urls = urlsOfText(m_status->message()->text());
-    const bool chosen = !m_selectedLink.empty() &&
-                        std::find(urls.begin(), urls.end(), m_selectedLink) != urls.end();
-    if (urls.size() > 1 && !chosen) {
+    if (urls.size() > 1) {
         presentSheet(Sheet::ManyLinks, {}, urls);
         return;
     }
@@ -346,7 +344,11 @@ void QMBRStatusAltCell::menuLink() {
         }
         return;
     }
-    if (!chosen) m_selectedLink = urls.front();
+    m_selectedLink = urls.front();
+    showSingleLinkSheet();
+}
+
+void QMBRStatusAltCell::showSingleLinkSheet() {
     std::vector<std::string> titles{"Open"};
     if (!defaults().objectForKey("instaPaperUser").isNull()) titles.emplace_back("Read Later");
     titles.emplace_back("Share Link");

@@ -320,6 +320,10 @@ TEST_F(RowMenusTest, LinksSheetsFollowTheNumberOfLinks) {
     ASSERT_TRUE(sheet());
     EXPECT_EQ(sheet()->title(), "https://b.example/2");
     EXPECT_EQ(two->selectedLink(), "https://b.example/2");
+    // Asking again lists both links again.
+    choose("Cancel");
+    two->menuLink();
+    EXPECT_EQ(sheetTitles(), (Titles{"https://a.example/1", "https://b.example/2", "Cancel"}));
 }
 
 TEST_F(RowMenusTest, LinkActionsUseTheUnexpandedLink) {
