@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <string_view>
+#include <tuple>
 
 #include "cells/HXTwitterCoreTextView.h"
 #include "cells/PreviewImageView.h"
@@ -129,6 +130,9 @@ void QMBRStatusAltCell::buildAvatar() {
     });
     hold->setMinimumPressDuration(kLongPressDuration);
     m_iconView->addGestureRecognizer(hold);
+    m_iconView->addGestureRecognizer(kit::TapGestureRecognizer::make([weak](kit::GestureRecognizer&) {
+        if (auto self = weak.lock()) self->menuUser();
+    }));
     m_contentView->addSubview(m_iconView);
     shapeAvatar();
 }
@@ -166,6 +170,27 @@ void QMBRStatusAltCell::buildQuickButtons() {
     m_smallReplyButton = make("Reply");
     m_smallRetweetButton = make("Retweet");
     m_smallLikeButton = make("Like");
+    // A tap acts; a hold offers more (reply choice, or acting as another account).
+    std::weak_ptr<QMBRStatusAltCell> weak = std::static_pointer_cast<QMBRStatusAltCell>(shared_from_this());
+    using Tap = void (QMBRStatusAltCell::*)();
+    using Hold = void (QMBRStatusAltCell::*)(kit::GestureRecognizer&);
+    const std::tuple<kit::Button*, Tap, Hold> wiring[] = {
+        {m_smallReplyButton.get(), &QMBRStatusAltCell::menuReply, &QMBRStatusAltCell::menuReplyLong},
+        {m_smallRetweetButton.get(), &QMBRStatusAltCell::menuRt, &QMBRStatusAltCell::menuRtLong},
+        {m_smallLikeButton.get(), &QMBRStatusAltCell::menuFav, &QMBRStatusAltCell::menuFavLong},
+    };
+    for (const auto& [button, tap, hold] : wiring) {
+        button->addTarget(
+            [weak, tap](kit::Control&) {
+                if (auto self = weak.lock()) ((*self).*tap)();
+            },
+            kit::ControlEventTouchUpInside);
+        auto press = kit::LongPressGestureRecognizer::make([weak, hold](kit::GestureRecognizer& g) {
+            if (auto self = weak.lock()) ((*self).*hold)(g);
+        });
+        press->setMinimumPressDuration(kLongPressDuration);
+        button->addGestureRecognizer(press);
+    }
 }
 
 void QMBRStatusAltCell::removeQuickButtons() {

@@ -3,6 +3,7 @@
 // content view, the tweet text with links, the avatar and badges, media tiles and the quoted-tweet
 // box. Its class methods are the measures and colours every list also uses to size rows ahead.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 class QMBRMessage;
 class QMBRStatus;
 class QMBRStatusAltCellRoot;
+struct QMBRStatusAltCellCompose;
 class QMBRStatusAltCellView;
 class HXTwitterCoreTextView;
 class PreviewImageView;
@@ -26,6 +28,7 @@ namespace kit {
 class Button;
 class GestureRecognizer;
 class LongPressGestureRecognizer;
+class ViewController;
 }  // namespace kit
 
 // The row is its text view's delegate: taps and holds on links, and holds outside them, come back
@@ -115,6 +118,45 @@ public:
     // The tweet a row shows: the retweeted one for a retweet, else the message.
     std::shared_ptr<QMBRMessage> shownTweet() const;
 
+    // ---- Menus and quick actions (QMBRStatusAltCellMenus.cpp) ----
+    // Each sheet is an action sheet from the row's content view with "Cancel" last; a chosen entry
+    // acts at once or, when it shows something new, kMenuFollowUpDelay later so the sheet is gone.
+    static constexpr double kMenuFollowUpDelay = 0.5;
+    void menuMore();
+    void menuLink();
+    void menuFav();
+    void menuRt();
+    void menuReply();
+    void menuQuote();
+    void menuUser();
+    // The quick buttons' holds; they act when the gesture begins.
+    void menuFavLong(kit::GestureRecognizer& gesture);
+    void menuRtLong(kit::GestureRecognizer& gesture);
+    void menuReplyLong(kit::GestureRecognizer& gesture);
+    void menuFavLong() { showAccountChooser(false); }
+    void menuRtLong() { showAccountChooser(true); }
+    void menuReplyLong();
+    // Actions on selectedLink.
+    void openLink();
+    void postLink();
+    void shareLink();
+    void readLater();
+    const std::string& selectedLink() const { return m_selectedLink; }
+    void setSelectedLink(std::string link) { m_selectedLink = std::move(link); }
+    // What sharing the tweet offers: the shown tweet's text, and its first URL (escapes removed)
+    // unless that is a photo short link.
+    struct ShareItems {
+        std::string text;
+        std::optional<std::string> url;
+    };
+    ShareItems shareItems() const;
+    // The entries of the More sheet for the bound row, in order, without "Cancel".
+    std::vector<std::string> moreMenuTitles() const;
+    // The quote text by rtFormat (1: "RT @name: text", else "text /via @name").
+    std::string quoteText(int64_t rtFormat) const;
+    // "@author" followed by every other user the tweet mentions (not the current account).
+    std::string replyAllText() const;
+
     // ---- Fields ----
     const std::shared_ptr<QMBRStatus>& status() const { return m_status; }
     std::shared_ptr<QMBRStatusAltCellRoot> root() const { return m_root.lock(); }
@@ -168,6 +210,26 @@ public:
     const std::shared_ptr<kit::Button>& smallLikeButton() const { return m_smallLikeButton; }
 
 private:
+    class ClientListener;
+    enum class Sheet { More, SingleLink, ManyLinks, RetweetType, ReplyToTweet };
+    std::shared_ptr<kit::ViewController> sheetPresenter();
+    void presentSheet(const std::string& title, const std::vector<std::string>& titles, kit::View* anchor,
+                      std::function<void(QMBRStatusAltCell&, size_t)> chose);
+    void presentSheet(Sheet sheet, const std::string& title, const std::vector<std::string>& titles);
+    void sheetChose(Sheet sheet, const std::string& title);
+    void showSingleLinkSheet();
+    void later(std::function<void()> fn);
+    void normalScreen();
+    void compose(QMBRStatusAltCellCompose request);
+    void quoteInto(std::string text, bool withBuffer);
+    void retweetWithComment();
+    void retweet(const std::string& asAccount = {});
+    void like(const std::string& asAccount = {});
+    void translate();
+    void showAccountChooser(bool retweet);
+    bool mentionsOthers() const;
+    void likeFinished(const std::shared_ptr<QMBRMessage>& message);
+    void refreshRow();
     void createCell();
     void buildAvatar();
     void shapeAvatar();
@@ -227,4 +289,11 @@ private:
     std::shared_ptr<kit::Button> m_smallReplyButton, m_smallRetweetButton, m_smallLikeButton;
     std::shared_ptr<kit::LongPressGestureRecognizer> m_shareGesture;
     kit::Token m_iconObserver;
+    std::string m_selectedLink;
+    struct PendingAction {
+        std::shared_ptr<bool> done;
+        kit::Token token;
+    };
+    std::vector<PendingAction> m_pendingActions;
+    std::shared_ptr<ClientListener> m_pocketListener;
 };

@@ -9,7 +9,27 @@ class QMBRMessage;
 class QMBRStatusAltCell;
 namespace kit {
 class View;
-}
+class ViewController;
+}  // namespace kit
+
+// What a row's menu asks the compose screen to open with.
+struct QMBRStatusAltCellCompose {
+    enum class Kind {
+        Text,                // the compose text as given (quotes, a posted link)
+        Reply,               // createReplyPost with `text` and `message`
+        DirectMessage,       // createDMPost to the screen name in `text`, replying to `message`
+        RetweetWithComment,  // createRetweetWithCommentPost with `statusId` and `message`, opened with `link`
+    };
+    Kind kind = Kind::Text;
+    std::string text;
+    std::shared_ptr<QMBRMessage> message;
+    std::string statusId;
+    std::string link;
+    bool autoPopulateReplyMetadata = true;
+    bool withBuffer = false;
+    // Opened over the section container rather than the owning screen.
+    bool overSectionContainer = false;
+};
 
 class QMBRStatusAltCellRoot {
 public:
@@ -25,4 +45,27 @@ public:
     virtual void voiceOverFocusedIndex(int32_t index) { (void)index; }
     // The row was held (0.8 s); the screen shows the row's share menu.
     virtual void statusCellMenuShare(QMBRStatusAltCell& cell) = 0;
+
+    // The row's menus. Screens that do not offer an action leave it empty.
+    virtual void goToUser(const std::shared_ptr<QMBRMessage>& message) { (void)message; }
+    virtual void goToRetweeted(const std::string& statusId) { (void)statusId; }
+    virtual void addTimelineGap(const std::shared_ptr<QMBRMessage>& message) { (void)message; }
+    virtual void showErrorBar(const std::string& text) { (void)text; }
+    // Pushes the conversation screen for the message on the screen's navigation stack.
+    virtual void statusCellViewConversation(const std::shared_ptr<QMBRMessage>& message) { (void)message; }
+    // Opens compose as asked (the screen has been returned to normal first).
+    virtual void statusCellCompose(const QMBRStatusAltCellCompose& request) { (void)request; }
+    // Opens the direct-message thread with a user.
+    virtual void statusCellOpenDMConversation(const std::string& screenName, int64_t userId) {
+        (void)screenName;
+        (void)userId;
+    }
+    // Presents the share sheet for a single link, anchored at the row.
+    virtual void statusCellShareLink(QMBRStatusAltCell& cell, const std::string& link) {
+        (void)cell;
+        (void)link;
+    }
+    // The controller the row's action sheets are presented from; null means the top controller of
+    // the row's window.
+    virtual std::shared_ptr<kit::ViewController> statusCellPresenter() { return nullptr; }
 };
