@@ -18,29 +18,12 @@
 #include "model/QMBRImages.h"
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"
+#include "tests/cells/CellTestSupport.h"
 #include "tests/kit/UITestSupport.h"
 
 namespace drive = kit::testing;
 
 namespace {
-
-// One tweet row in a table, as a list screen would show it.
-class OneRowList : public kit::TableViewDataSource, public kit::TableViewDelegate {
-public:
-    std::shared_ptr<QMBRStatusAltCell> cell;
-    int64_t tableViewNumberOfRowsInSection(kit::TableView&, int64_t) override { return 1; }
-    std::shared_ptr<kit::TableViewCell> tableViewCellForRowAtIndexPath(kit::TableView&,
-                                                                       const kit::IndexPath&) override {
-        return cell;
-    }
-    std::optional<double> tableViewHeightForRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override {
-        return 200;
-    }
-    void tableViewDidSelectRowAtIndexPath(kit::TableView&, const kit::IndexPath& p) override {
-        selected.push_back(p.row);
-    }
-    std::vector<int64_t> selected;
-};
 
 // The owning screen, counting the share menus the row asks for.
 class ShareCountingRoot : public QMBRStatusAltCellRoot {
@@ -61,7 +44,7 @@ class RowLinksTest : public UITest {
 protected:
     void SetUp() override {
         UITest::SetUp();
-        resetSingletons();
+        corvana::testing::resetRowSingletons();
         QMBRConfiguration::setWindowSizeSource([] { return kit::Size{1024, 768}; });
         auto& d = kit::UserDefaults::standardUserDefaults();
         d.setInteger(1, "autoLink");
@@ -79,15 +62,8 @@ protected:
         tokens.clear();
         table.reset();
         QMBRConfiguration::setWindowSizeSource({});
-        resetSingletons();
+        corvana::testing::resetRowSingletons();
         UITest::TearDown();
-    }
-    static void resetSingletons() {
-        QMBRConfiguration::resetInstance();
-        QMBRColors::resetInstance();
-        QMBRFonts::resetInstance();
-        QMBRImages::resetInstance();
-        QMBRIconRepository::resetInstance();
     }
     static std::shared_ptr<QMBRMessage> tweet(const std::string& id, const std::string& screenName,
                                               const std::string& text, const std::string& original = {}) {
@@ -102,7 +78,7 @@ protected:
     }
     // The row bound to the message, shown in a table in the window.
     std::shared_ptr<QMBRStatusAltCell> showRow(const std::shared_ptr<QMBRMessage>& m) {
-        list = std::make_shared<OneRowList>();
+        list = std::make_shared<corvana::testing::OneRowList>();
         list->cell = QMBRStatusAltCell::initWithIsEvenQuickActions(true, false);
         list->cell->setFrame(kit::Rect(0, 0, 940, 200));
         list->cell->updateCell(QMBRStatus::initWithMessage(m), true);
@@ -136,7 +112,7 @@ protected:
 
     std::vector<kit::Token> tokens;
     std::vector<Posted> posted;
-    std::shared_ptr<OneRowList> list;
+    std::shared_ptr<corvana::testing::OneRowList> list;
     std::shared_ptr<kit::TableView> table;
 };
 

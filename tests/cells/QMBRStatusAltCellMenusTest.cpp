@@ -27,6 +27,7 @@
 #include "net/QMBROAuthClient.h"
 #include "net/QMBROAuthConsumer.h"
 #include "net/QMBRToastSink.h"
+#include "tests/cells/CellTestSupport.h"
 #include "tests/kit/UITestSupport.h"
 #include "tests/net/QMBRTwitterClientTestSupport.h"
 
@@ -35,19 +36,6 @@ using corvana::testing::FakeServer;
 using corvana::testing::Reply;
 
 namespace {
-
-class OneRowList : public kit::TableViewDataSource, public kit::TableViewDelegate {
-public:
-    std::shared_ptr<QMBRStatusAltCell> cell;
-    int64_t tableViewNumberOfRowsInSection(kit::TableView&, int64_t) override { return 1; }
-    std::shared_ptr<kit::TableViewCell> tableViewCellForRowAtIndexPath(kit::TableView&,
-                                                                       const kit::IndexPath&) override {
-        return cell;
-    }
-    std::optional<double> tableViewHeightForRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override {
-        return 200;
-    }
-};
 
 // The owning screen, writing each request of the row as one line.
 class RecordingRoot : public QMBRStatusAltCellRoot {
@@ -95,7 +83,7 @@ class RowMenusTest : public UITest {
 protected:
     void SetUp() override {
         UITest::SetUp();
-        resetSingletons();
+        corvana::testing::resetRowSingletons();
         QMBRConfiguration::setWindowSizeSource([] { return kit::Size{1024, 768}; });
         auto& d = kit::UserDefaults::standardUserDefaults();
         d.setInteger(1, "autoLink");
@@ -140,15 +128,8 @@ protected:
         QMBRRateLimit::resetInstance();
         kit::deployment::clearOverrides();
         QMBRConfiguration::setWindowSizeSource({});
-        resetSingletons();
+        corvana::testing::resetRowSingletons();
         UITest::TearDown();
-    }
-    static void resetSingletons() {
-        QMBRConfiguration::resetInstance();
-        QMBRColors::resetInstance();
-        QMBRFonts::resetInstance();
-        QMBRImages::resetInstance();
-        QMBRIconRepository::resetInstance();
     }
 
     static std::shared_ptr<QMBRMessage> message(Kind kind, const std::string& text = "hello",
@@ -177,7 +158,7 @@ protected:
     }
 
     std::shared_ptr<QMBRStatusAltCell> showRow(const std::shared_ptr<QMBRMessage>& m, bool quickButtons = true) {
-        list = std::make_shared<OneRowList>();
+        list = std::make_shared<corvana::testing::OneRowList>();
         list->cell = QMBRStatusAltCell::initWithIsEvenQuickActions(true, quickButtons);
         list->cell->setFrame(kit::Rect(0, 0, 940, 200));
         list->cell->setRoot(root);
@@ -207,7 +188,7 @@ protected:
     std::shared_ptr<corvana::testing::RecordingToasts> toasts = std::make_shared<corvana::testing::RecordingToasts>();
     std::shared_ptr<RecordingRoot> root = std::make_shared<RecordingRoot>();
     std::shared_ptr<kit::ViewController> screen;
-    std::shared_ptr<OneRowList> list;
+    std::shared_ptr<corvana::testing::OneRowList> list;
     std::shared_ptr<kit::TableView> table;
 };
 

@@ -1,4 +1,5 @@
 #include "cells/QMBRStatusAltCell.h"
+#include "tests/cells/CellTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -53,24 +54,16 @@ protected:
     void SetUp() override {
         kit::RunLoop::main().reset();
         kit::Application::sharedApplication().reset();
-        resetSingletons();
+        corvana::testing::resetRowSingletons();
         setWindowWidth(1024);
         settings({{"fontSize", 4}, {"uiThemeUse", 7}, {"inlinePhotosint", 2}, {"autoLink", 1}});
     }
     void TearDown() override {
         window.reset();
         QMBRConfiguration::setWindowSizeSource({});
-        resetSingletons();
+        corvana::testing::resetRowSingletons();
         kit::RunLoop::main().reset();
         kit::Application::sharedApplication().reset();
-    }
-    static void resetSingletons() {
-        QMBRConfiguration::resetInstance();
-        QMBRColors::resetInstance();
-        QMBRFonts::resetInstance();
-        QMBRImages::resetInstance();
-        QMBRIconRepository::resetInstance();
-        kit::Reachability::resetInstance();
     }
     void setWindowWidth(double width) {
         QMBRConfiguration::setWindowSizeSource([width] { return kit::Size{width, 768}; });
