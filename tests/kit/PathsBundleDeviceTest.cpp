@@ -7,6 +7,7 @@
 #include "kit/foundation/Bundle.h"
 #include "kit/foundation/Paths.h"
 #include "kit/system/DeviceInfo.h"
+#include "tests/support/TestData.h"
 #include "tests/support/TempHome.h"
 
 namespace fs = std::filesystem;
@@ -85,7 +86,7 @@ TEST(Bundle, ResourcesAndInfoValues) {
         EXPECT_EQ(bundle.pathForResource("missing", "png"), "");
         EXPECT_EQ(bundle.pathForResource("sounds", ""), "");  // a folder is no resource
     }
-    EXPECT_EQ(bundle.resourcePath(), CORVANA_SOURCE_RESOURCES);
+    EXPECT_EQ(bundle.resourcePath(), corvana::testing::sourceResourcesDir());
     EXPECT_EQ(bundle.objectForInfoDictionaryKey("CFBundleVersion"), kit::Value(CORVANA_VERSION));
     EXPECT_EQ(bundle.infoDictionary()["CFBundleDisplayName"], kit::Value("Corvana"));
     EXPECT_EQ(bundle.version(), CORVANA_VERSION);

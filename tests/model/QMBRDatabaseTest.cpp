@@ -13,6 +13,7 @@
 #include "model/QMBRAccount.h"
 #include "model/QMBRDatabase.h"
 #include "model/QMBRUser.h"
+#include "tests/support/TestData.h"
 #include "tests/support/TempHome.h"
 
 namespace fs = std::filesystem;
@@ -147,7 +148,7 @@ protected:
     void TearDown() override { ::unsetenv("CORVANA_RESOURCES"); }
 
     void installTemplate() {
-        fs::copy_file(std::string(CORVANA_SOURCE_RESOURCES) + "/corvana.sql", m_resources + "/corvana.sql");
+        fs::copy_file(corvana::testing::sourceResourcesDir() + "/corvana.sql", m_resources + "/corvana.sql");
     }
 
     corvana::testing::TempHome m_home;

@@ -8,12 +8,10 @@
 namespace corvana::testing {
 
 std::string fixturePath(const std::string& relative) {
-#ifdef CORVANA_FIXTURES
     return std::string(CORVANA_FIXTURES) + "/" + relative;
-#else
-    return std::string(CORVANA_SOURCE_RESOURCES) + "/../tests/fixtures/" + relative;
-#endif
 }
+
+std::string sourceResourcesDir() { return CORVANA_SOURCE_RESOURCES; }
 
 std::optional<std::string> readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

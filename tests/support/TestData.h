@@ -11,5 +11,7 @@ std::optional<std::string> readFixture(const std::string& relative);
 // Empty when the shared data folder is absent; tests that need it skip with a message.
 std::string sharedDataDir();
 std::optional<std::string> readFile(const std::string& path);
+// The resources folder of the source tree, where the main bundle looks by default.
+std::string sourceResourcesDir();
 
 }  // namespace corvana::testing
