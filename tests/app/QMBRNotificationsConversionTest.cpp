@@ -62,10 +62,11 @@ protected:
         AppTest::TearDown();
     }
 
-    // A recorded push at the given time.
+    // A recorded push at the given time; into an open connection when given one.
     static void record(const std::string& type, const std::string& tweet, const std::string& from, double at,
-                       const std::string& to = "me") {
-        auto db = kit::sqlite::Database::open(QMBRDatabase::path());
+                       const std::string& to = "me", kit::sqlite::Database* into = nullptr) {
+        auto own = into ? std::nullopt : kit::sqlite::Database::open(QMBRDatabase::path());
+        kit::sqlite::Database* db = into ? into : own ? &*own : nullptr;
         ASSERT_TRUE(db);
         auto insert = db->prepare(
             "INSERT INTO notifications (notificationtype, touser, fromuser, tweetid, deliverytime, profileimageurl) "
@@ -158,7 +159,14 @@ TEST_F(ActivityConversionTest, EveryRowOfAFetchedTweetBecomesOneEntryAndOnlyThos
 }
 
 TEST_F(ActivityConversionTest, RowsNotFetchedOrRecordedAfterTheRequestWaitForTheNextPass) {
-    for (int i = 0; i < 150; ++i) record("retweet", std::to_string(1000 + i), "u" + std::to_string(i), 200 + i);
+    {
+        auto db = kit::sqlite::Database::open(QMBRDatabase::path());
+        ASSERT_TRUE(db && db->exec("BEGIN"));
+        for (int i = 0; i < 150; ++i) {
+            record("retweet", std::to_string(1000 + i), "u" + std::to_string(i), 200 + i, "me", &*db);
+        }
+        ASSERT_TRUE(db->exec("COMMIT"));
+    }
     record("mention", "7", "gone", 400);  // a tweet the look-up no longer returns
     // The service returns whatever it was asked for except tweet 7.
     server.route("POST", "/1.1/statuses/lookup.json", [](const corvana::testing::RecordedRequest& r) {
