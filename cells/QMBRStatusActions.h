@@ -66,17 +66,15 @@ public:
     // The expiry a duration code gives, in seconds since 1970; nullopt for ever.
     static std::optional<double> muteExpiry(const std::string& duration);
 
-    // Pocket's save holds its delegate weakly: the object keeps each listener until its answer.
-    class Listener;
-
     QMBRStatusActions() = default;
 
 private:
-    friend class Listener;
+    class Listener;
     void likeFinished(const std::shared_ptr<QMBRMessage>& message);
     void showErrorBar(const std::string& text);
     void sendLike(const std::shared_ptr<QMBRMessage>& message, bool create, const std::string& asAccount);
 
     std::weak_ptr<QMBRStatusActionsDelegate> m_delegate;
+    // Pocket's save holds its delegate weakly: each listener is kept here until its answer.
     std::vector<std::shared_ptr<Listener>> m_pocketListeners;
 };
