@@ -1,21 +1,114 @@
-// Corvana's entry point: prepares the home folder and the main run loop, then reports
-// what it runs as. The application shell takes over from here once it exists.
-#include <cstdio>
+// Corvana's entry point: prepares the home folder, then runs the application in a GTK window
+// whose main loop also turns kit's run loop.
+#include <gtk/gtk.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "app/CorvanaSections.h"
+#include "app/VRSideBarController.h"
 #include "app/Version.h"
+#include "kit/foundation/Clock.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/RunLoop.h"
+#include "kit/host/MainLoop.h"
+#include "kit/host/WindowHost.h"
+#include "kit/ui/Application.h"
+#include "kit/ui/Window.h"
+#include "model/QMBRArchiveClasses.h"
+#include "model/QMBRConfiguration.h"
 
-int main() {
-    kit::RunLoop& loop = kit::RunLoop::main();
-    loop.attachToCurrentThread();
+namespace {
+
+struct AppState {
+    std::unique_ptr<kit::host::MainLoopSource> loopSource;
+    std::shared_ptr<kit::host::WindowHost> host;
+    std::shared_ptr<kit::Window> window;
+    std::shared_ptr<VRSideBarController> sideBar;
+    double launchTime = 0;
+    bool reportFirstFrame = false;
+};
+
+void activate(GtkApplication* app, gpointer data) {
+    auto* state = static_cast<AppState*>(data);
+    if (state->host) {
+        gtk_window_present(GTK_WINDOW(state->host->gtkWindow()));
+        return;
+    }
+    state->window = kit::Window::make(kit::Rect(0, 0, 1024, 768));
+    std::weak_ptr<kit::Window> weak = state->window;
+    QMBRConfiguration::setWindowSizeSource([weak] {
+        auto w = weak.lock();
+        return w ? w->bounds().size : kit::Size{};
+    });
+    state->sideBar = corvanaMakeSideBar();
+    if (state->sideBar) state->window->setRootViewController(state->sideBar);
+    state->window->makeKeyAndVisible();
+    state->host = kit::host::WindowHost::open(app, state->window, "Corvana", {1024, 768});
+    std::weak_ptr<VRSideBarController> bar = state->sideBar;
+    state->host->setResizeHandler([bar](kit::Size size) {
+        if (auto b = bar.lock()) b->viewWillTransitionToSize(size);
+    });
+    if (state->reportFirstFrame) {
+        state->host->setFirstFrameHandler([state] {
+            std::printf("first-frame %.3f\n", kit::Clock::current().monotonic() - state->launchTime);
+            std::fflush(stdout);
+        });
+    }
+}
+
+void printUsage() {
+    std::printf(
+        "usage: corvana [--help] [--version] [--first-frame]\n"
+        "  --first-frame   print the seconds from launch to the first painted frame\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    AppState state;
+    state.launchTime = kit::Clock::current().monotonic();
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            printUsage();
+            return 0;
+        }
+        if (arg == "--version") {
+            std::printf("Corvana %s\n", corvana::version().c_str());
+            return 0;
+        }
+        if (arg == "--first-frame") {
+            state.reportFirstFrame = true;
+            continue;
+        }
+        std::fprintf(stderr, "corvana: unknown option %s\n", arg.c_str());
+        printUsage();
+        return 2;
+    }
+
     // Touching each folder creates the sandbox layout on first launch.
-    const std::string home = kit::paths::home();
+    kit::paths::home();
     kit::paths::documents();
     kit::paths::caches();
     kit::paths::preferences();
     kit::paths::temporary();
-    std::printf("Corvana %s\nhome: %s\n", corvana::version().c_str(), home.c_str());
-    loop.runUntilIdle();
-    return 0;
+    QMBRRegisterArchiveClasses();
+
+    // Nothing here uses the accessibility bus; without a session bus GTK would wait for it.
+    g_setenv("NO_AT_BRIDGE", "1", FALSE);
+    g_setenv("GTK_A11Y", "none", FALSE);
+
+    state.loopSource = kit::host::MainLoopSource::attach(kit::RunLoop::main());
+    GtkApplication* app = gtk_application_new("com.corvana.Corvana", G_APPLICATION_NON_UNIQUE);
+    g_signal_connect(app, "activate", G_CALLBACK(activate), &state);
+    int status = g_application_run(G_APPLICATION(app), 1, argv);
+    state.host.reset();
+    state.sideBar.reset();
+    state.window.reset();
+    g_object_unref(app);
+    state.loopSource.reset();
+    return status;
 }
