@@ -14,6 +14,7 @@
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/host/MainLoop.h"
+#include "kit/host/WebKitEngine.h"
 #include "kit/host/WindowHost.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/Window.h"
@@ -23,6 +24,7 @@
 namespace {
 
 struct AppState {
+    GMainLoop* mainLoop = nullptr;
     std::unique_ptr<kit::host::MainLoopSource> loopSource;
     std::shared_ptr<kit::host::WindowHost> host;
     std::shared_ptr<kit::Window> window;
@@ -31,12 +33,8 @@ struct AppState {
     bool reportFirstFrame = false;
 };
 
-void activate(GtkApplication* app, gpointer data) {
-    auto* state = static_cast<AppState*>(data);
-    if (state->host) {
-        gtk_window_present(GTK_WINDOW(state->host->gtkWindow()));
-        return;
-    }
+void launch(AppState* state) {
+    kit::host::installWebKitEngine();
     state->window = kit::Window::make(kit::Rect(0, 0, 1024, 768));
     std::weak_ptr<kit::Window> weak = state->window;
     QMBRConfiguration::setWindowSizeSource([weak] {
@@ -46,7 +44,8 @@ void activate(GtkApplication* app, gpointer data) {
     state->sideBar = corvanaMakeSideBar();
     if (state->sideBar) state->window->setRootViewController(state->sideBar);
     state->window->makeKeyAndVisible();
-    state->host = kit::host::WindowHost::open(app, state->window, "Corvana", {1024, 768});
+    state->host = kit::host::WindowHost::open(nullptr, state->window, "Corvana", {1024, 768});
+    state->host->setCloseHandler([state] { g_main_loop_quit(state->mainLoop); });
     std::weak_ptr<VRSideBarController> bar = state->sideBar;
     state->host->setResizeHandler([bar](kit::Size size) {
         if (auto b = bar.lock()) b->viewWillTransitionToSize(size);
@@ -97,18 +96,24 @@ int main(int argc, char** argv) {
     kit::paths::temporary();
     QMBRRegisterArchiveClasses();
 
-    // Nothing here uses the accessibility bus; without a session bus GTK would wait for it.
+    // Nothing here uses the accessibility bus, and a plain window (no GtkApplication) needs no
+    // session bus: on a machine without them GTK would otherwise wait for both at start-up.
     g_setenv("NO_AT_BRIDGE", "1", FALSE);
     g_setenv("GTK_A11Y", "none", FALSE);
-
+    g_set_prgname("corvana");
+    g_set_application_name("Corvana");
+    if (!gtk_init_check()) {
+        std::fprintf(stderr, "corvana: cannot open a display (set DISPLAY, or run it under xvfb-run)\n");
+        return 1;
+    }
+    state.mainLoop = g_main_loop_new(nullptr, FALSE);
     state.loopSource = kit::host::MainLoopSource::attach(kit::RunLoop::main());
-    GtkApplication* app = gtk_application_new("com.corvana.Corvana", G_APPLICATION_NON_UNIQUE);
-    g_signal_connect(app, "activate", G_CALLBACK(activate), &state);
-    int status = g_application_run(G_APPLICATION(app), 1, argv);
+    launch(&state);
+    g_main_loop_run(state.mainLoop);
     state.host.reset();
     state.sideBar.reset();
     state.window.reset();
-    g_object_unref(app);
     state.loopSource.reset();
-    return status;
+    g_main_loop_unref(state.mainLoop);
+    return 0;
 }

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "kit/graphics/CairoContext.h"
+#include "kit/host/NativeViews.h"
 #include "kit/system/DeviceInfo.h"
 #include "kit/ui/KeyCommand.h"
 #include "kit/ui/ScrollView.h"
@@ -24,9 +25,34 @@ constexpr double kMomentumKeptPerSecond = 0.05;
 constexpr double kMomentumStopSpeed = 20;
 }  // namespace
 
+namespace {
+struct NativeView {
+    const View* view;
+    GtkWidget* widget;
+};
+// Never destroyed: web views held by other statics unregister during exit.
+std::vector<NativeView>& nativeViews() {
+    static auto* views = new std::vector<NativeView>();
+    return *views;
+}
+}  // namespace
+
+void registerNativeView(const View* view, GtkWidget* widget) { nativeViews().push_back({view, widget}); }
+
+void unregisterNativeView(GtkWidget* widget) {
+    auto& views = nativeViews();
+    for (auto it = views.begin(); it != views.end(); ++it) {
+        if (it->widget != widget) continue;
+        if (GtkWidget* parent = gtk_widget_get_parent(widget)) gtk_overlay_remove_overlay(GTK_OVERLAY(parent), widget);
+        views.erase(it);
+        return;
+    }
+}
+
 struct WindowHost::Impl {
     std::shared_ptr<Window> window;
     GtkWidget* gtkWindow = nullptr;
+    GtkWidget* overlay = nullptr;
     GtkWidget* area = nullptr;
     GtkIMContext* im = nullptr;
     cairo_surface_t* backing = nullptr;
@@ -37,6 +63,7 @@ struct WindowHost::Impl {
     bool firstFrameDone = false;
     std::function<void(Size)> onResize;
     std::function<void()> onFirstFrame;
+    std::function<void()> onClose;
     Point pointer;
     Point dragStart;
     bool dragging = false;
@@ -87,12 +114,42 @@ struct WindowHost::Impl {
         invalidateAll();
     }
 
+    static bool shown(const View* v) {
+        for (; v; v = v->superview().get())
+            if (v->isHidden() || v->alpha() <= 0) return false;
+        return true;
+    }
+
+    // Keeps each native widget of a view in this window over that view's frame.
+    void placeNativeViews() {
+        for (auto& n : nativeViews()) {
+            bool mine = n.view->window() == window.get();
+            GtkWidget* parent = gtk_widget_get_parent(n.widget);
+            if (!mine) {
+                if (parent == overlay) gtk_widget_set_visible(n.widget, FALSE);
+                continue;
+            }
+            if (!parent) {
+                gtk_widget_set_halign(n.widget, GTK_ALIGN_START);
+                gtk_widget_set_valign(n.widget, GTK_ALIGN_START);
+                gtk_overlay_add_overlay(GTK_OVERLAY(overlay), n.widget);
+            }
+            Rect r = n.view->convertRectToView(n.view->bounds(), nullptr);
+            gtk_widget_set_margin_start(n.widget, std::max(0, static_cast<int>(std::lround(r.origin.x))));
+            gtk_widget_set_margin_top(n.widget, std::max(0, static_cast<int>(std::lround(r.origin.y))));
+            gtk_widget_set_size_request(n.widget, std::max(1, static_cast<int>(std::lround(r.size.width))),
+                                        std::max(1, static_cast<int>(std::lround(r.size.height))));
+            gtk_widget_set_visible(n.widget, shown(n.view));
+        }
+    }
+
     // Paints the dirty region of the backing store from the view tree.
     void paint() {
         ensureBacking();
         inPaint = true;
         window->layoutIfNeeded();
         inPaint = false;
+        placeNativeViews();
         if (cairo_region_is_empty(dirty)) return;
         cairo_t* cr = cairo_create(backing);
         int n = cairo_region_num_rectangles(dirty);
@@ -145,8 +202,8 @@ struct WindowHost::Impl {
 namespace {
 
 std::map<const Window*, WindowHost::Impl*>& openHosts() {
-    static std::map<const Window*, WindowHost::Impl*> hosts;
-    return hosts;
+    static auto* hosts = new std::map<const Window*, WindowHost::Impl*>();
+    return *hosts;
 }
 
 void installInvalidationHandler() {
@@ -373,7 +430,15 @@ std::shared_ptr<WindowHost> WindowHost::open(GtkApplication* app, const std::sha
     g_signal_connect(keys, "key-pressed", G_CALLBACK(onKeyPressed), impl);
     gtk_widget_add_controller(impl->gtkWindow, keys);
 
-    gtk_window_set_child(GTK_WINDOW(impl->gtkWindow), impl->area);
+    g_signal_connect(impl->gtkWindow, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer data) -> gboolean {
+                         auto* i = static_cast<Impl*>(data);
+                         if (i->onClose) i->onClose();
+                         return TRUE;  // the owner decides when the window goes
+                     }),
+                     impl);
+    impl->overlay = gtk_overlay_new();
+    gtk_overlay_set_child(GTK_OVERLAY(impl->overlay), impl->area);
+    gtk_window_set_child(GTK_WINDOW(impl->gtkWindow), impl->overlay);
     window->setFrame(Rect(0, 0, size.width, size.height));
     DeviceInfo::current().setScreenSize(size.width, size.height);
     gtk_window_present(GTK_WINDOW(impl->gtkWindow));
@@ -385,6 +450,7 @@ std::shared_ptr<WindowHost> WindowHost::open(GtkApplication* app, const std::sha
 GtkWidget* WindowHost::gtkWindow() const { return m_impl->gtkWindow; }
 const std::shared_ptr<Window>& WindowHost::window() const { return m_impl->window; }
 void WindowHost::setResizeHandler(std::function<void(Size)> handler) { m_impl->onResize = std::move(handler); }
+void WindowHost::setCloseHandler(std::function<void()> handler) { m_impl->onClose = std::move(handler); }
 void WindowHost::setFirstFrameHandler(std::function<void()> handler) { m_impl->onFirstFrame = std::move(handler); }
 double WindowHost::paintedArea() const { return m_impl->painted; }
 

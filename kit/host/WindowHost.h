@@ -23,9 +23,12 @@ class WindowHost : public std::enable_shared_from_this<WindowHost> {
 public:
     struct Impl;
 
-    // A GTK window of `size` points for `window`, titled `title`, shown at once.
+    // A GTK window of `size` points for `window`, titled `title`, shown at once. `app` may be
+    // null: a plain toplevel needs no session bus.
     static std::shared_ptr<WindowHost> open(GtkApplication* app, const std::shared_ptr<Window>& window,
                                             const std::string& title, Size size);
+    // Called when the user closes the window.
+    void setCloseHandler(std::function<void()> handler);
     ~WindowHost();
 
     GtkWidget* gtkWindow() const;
