@@ -439,7 +439,7 @@ void QMBRStatusAltCell::menuReplyLong() {
 // ---- Service requests ----
 
 void QMBRStatusAltCell::retweet(const std::string& asAccount) {
-    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>(0);
+    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>();
     if (!client) return;
     auto self = std::static_pointer_cast<QMBRStatusAltCell>(shared_from_this());
     client->setDelegate(std::make_shared<ClientListener>(self, m_status->message()));
@@ -448,7 +448,7 @@ void QMBRStatusAltCell::retweet(const std::string& asAccount) {
 }
 
 void QMBRStatusAltCell::like(const std::string& asAccount) {
-    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>(0);
+    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>();
     if (!client) return;
     const auto& m = m_status->message();
     auto self = std::static_pointer_cast<QMBRStatusAltCell>(shared_from_this());
@@ -521,7 +521,7 @@ void QMBRStatusAltCell::showAccountChooser(bool retweetIt) {
 }
 
 void QMBRStatusAltCell::translate() {
-    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRExternalServicesClient>(5);
+    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRExternalServicesClient>();
     if (!client) return;
     const auto& m = m_status->message();
     auto self = std::static_pointer_cast<QMBRStatusAltCell>(shared_from_this());
@@ -608,13 +608,13 @@ void QMBRStatusAltCell::readLater() {
     }
     if (service == 2) {
         auto readability =
-            QMBRHttpClientPool::sharedInstance().idleClientWithType<ReadabilityOAuthHttpClient>(13);
+            QMBRHttpClientPool::sharedInstance().idleClientWithType<ReadabilityOAuthHttpClient>();
         if (!readability) return;
         readability->setDelegate(std::make_shared<ClientListener>(self, m_status->message()));
         readability->save(link);
         return;
     }
-    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRExternalServicesClient>(5);
+    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRExternalServicesClient>();
     if (!client) return;
     client->setDelegate(std::make_shared<ClientListener>(self, m_status->message()));
     client->setTweetBlocker(true);

@@ -29,7 +29,8 @@ public:
     // The reply body read as ASCII (other bytes become "?"), with secret values masked.
     void setResponse(const std::string& body);
     const std::string& request() const { return m_request; }
-    void setRequest(const std::string& request) { m_request = request; }
+    // The request as sent (line, headers, body), with secret values masked.
+    void setRequest(const std::string& request) { m_request = redacted(request); }
     const std::string& url() const { return m_url; }
     void setUrl(const std::string& url);
     const std::optional<kit::Date>& requestDate() const { return m_requestDate; }

@@ -535,3 +535,17 @@ void QMBRTwitterClient::destroySearchWithID(const std::string& searchId) {
     writeFlags({});
     sendPOST(URLForTwitterWithAccount() + "saved_searches/destroy/" + searchId + ".json", std::nullopt, false);
 }
+
+void QMBRTwitterClient::prepareForReuse() {
+    {
+        std::lock_guard lock(m_delegateLock);
+        m_delegate.reset();
+    }
+    writeFlags(Flags{});
+    m_parseResultMedia = m_requestForDirectMessage = m_autoPopulateReplyMetadata = m_lookupStarted = false;
+    m_requestPage = 0;
+    m_screenNameForUserTimeline.clear();
+    m_listNameForListTimeline.clear();
+    m_passedString.clear();
+    QMBROAuthClient::prepareForReuse();
+}

@@ -56,11 +56,11 @@ TEST_F(QMBRAccountTest, SettersWriteTheDefaultsAndTheTokenStore) {
     a.setUserId("999");
     EXPECT_EQ(defaults().stringForKey("userIdInt"), "999");
 
-    a.setUserToken(kit::OAuthToken{"key1", "secret1"});
+    EXPECT_TRUE(a.setUserToken(kit::OAuthToken{"key1", "secret1"}));
     EXPECT_TRUE(a.valid());
     EXPECT_EQ(QMBRAccount::storedToken(), (kit::OAuthToken{"key1", "secret1"}));
     // No token replaces the one in memory only.
-    a.setUserToken(std::nullopt);
+    EXPECT_TRUE(a.setUserToken(std::nullopt));
     EXPECT_FALSE(a.valid());
     EXPECT_EQ(QMBRAccount::storedToken(), (kit::OAuthToken{"key1", "secret1"}));
 
@@ -82,7 +82,7 @@ TEST_F(QMBRAccountTest, SettersWriteTheDefaultsAndTheTokenStore) {
 TEST_F(QMBRAccountTest, TokenSecretNeverReachesTheDefaultsFilesInTheClear) {
     const std::string secret = "s3cr3t-VALUE-9f8e7d";
     signInAs("anna");
-    QMBRAccount::sharedInstance().setUserToken(kit::OAuthToken{"visible-key", secret});
+    EXPECT_TRUE(QMBRAccount::sharedInstance().setUserToken(kit::OAuthToken{"visible-key", secret}));
     defaults().setBool(true, "enablePush");
     QMBRConfiguration::syncSettingsToSharedDefaults();
     defaults().synchronize();

@@ -33,7 +33,7 @@ protected:
 
     // Lends a downloader, starts it and turns the run loop until the delegate heard back.
     std::shared_ptr<QMBRIconDownloader> fetch(const std::string& url, const std::shared_ptr<RecordingDelegate>& delegate) {
-        auto d = pool.idleClientWithType<QMBRIconDownloader>(QMBRIconDownloader::kPoolType);
+        auto d = pool.idleClientWithType<QMBRIconDownloader>();
         EXPECT_TRUE(d);
         if (!d) return nullptr;
         d->setDelegate(delegate);
@@ -83,7 +83,7 @@ TEST_F(IconDownloaderTest, TransportFailureReachesTheFailureCallbackAndReturnsTh
     auto feed = std::make_shared<ChunkFeed>();
     server.route("GET", "/hang.png", Reply::streamed({}, feed, "image/png"));
     auto delegate = std::make_shared<RecordingDelegate>();
-    auto d = pool.idleClientWithType<QMBRIconDownloader>(QMBRIconDownloader::kPoolType);
+    auto d = pool.idleClientWithType<QMBRIconDownloader>();
     d->setDelegate(delegate);
     d->download(server.url("/hang.png"));
     ASSERT_TRUE(server.waitForRequests(1));

@@ -140,7 +140,7 @@ TEST_F(PocketTest, StoredLoginKeepsThePasswordInTheKeychainAndMovesAnOldOne) {
     EXPECT_FALSE(defaults.stringForKey("ReadItLaterPassword").has_value());
     EXPECT_EQ(ReadItLater::storedPassword(), "legacy-pw");
 
-    ReadItLater::storeCredentials("me", "new-pw");
+    EXPECT_TRUE(ReadItLater::storeCredentials("me", "new-pw"));
     EXPECT_FALSE(defaults.stringForKey("ReadItLaterPassword").has_value());
     server.route("POST", "/v2/add", Reply::text(200, "ok"));
     ReadItLater::save("http://ex.com/", "T", delegate);

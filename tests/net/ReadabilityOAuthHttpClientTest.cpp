@@ -49,7 +49,7 @@ protected:
 };
 
 TEST_F(ReadabilityTest, TokenSecretLivesInTheKeychainNotTheDefaults) {
-    ReadabilityOAuthHttpClient::storeToken({"user-token", "user-secret"});
+    EXPECT_TRUE(ReadabilityOAuthHttpClient::storeToken({"user-token", "user-secret"}));
     auto& defaults = kit::UserDefaults::standardUserDefaults();
     EXPECT_EQ(defaults.stringForKey("READABILITY_KEY"), "user-token");
     EXPECT_FALSE(defaults.stringForKey("READABILITY_SECRET").has_value());
@@ -60,18 +60,18 @@ TEST_F(ReadabilityTest, TokenSecretLivesInTheKeychainNotTheDefaults) {
 }
 
 TEST_F(ReadabilityTest, SaveIsASignedFormPostAndStatusesBelow300Succeed) {
-    ReadabilityOAuthHttpClient::storeToken({"user-token", "user-secret"});
+    EXPECT_TRUE(ReadabilityOAuthHttpClient::storeToken({"user-token", "user-secret"}));
     server.setOAuthCredentials(kUser);
     const std::vector<std::pair<int, bool>> cases = {{202, true}, {200, true}, {300, false}, {400, false}};
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].first);
         server.route("POST", "/api/rest/v1/bookmarks", Reply::text(cases[i].first, ""), true);
-        auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<ReadabilityOAuthHttpClient>(13);
+        auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<ReadabilityOAuthHttpClient>();
         client->setDelegate(saveDelegate);
         client->save("http://example.com/a?b=1&c=2");
         ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return saveDelegate->results.size() == i + 1; }, 20));
         EXPECT_EQ(saveDelegate->results.back(), cases[i].second);
-        EXPECT_EQ(QMBRHttpClientPool::sharedInstance().activeClientCountWithType(13), 0);
+        EXPECT_EQ(QMBRHttpClientPool::sharedInstance().activeClientCountWithType(ReadabilityOAuthHttpClient::kPoolType), 0);
     }
     auto request = server.requests().at(0);
     EXPECT_TRUE(server.verifyOAuth(request));
