@@ -48,8 +48,6 @@ class BufferClient : public QMBRHttpClient {
 public:
     static constexpr int32_t kPoolType = 12;
 
-    // The pool lends this class for this type (QMBRHttpClientPool::idleClientWithType<BufferClient>()).
-    static constexpr QMBRHttpClientType kPoolType = 12;
     // Forgets the delegate and the request flags when the client goes back to the pool.
     void prepareForReuse() override;
     std::string className() const override { return "BufferClient"; }

@@ -39,8 +39,6 @@ public:
 
     using Fields = std::vector<std::pair<std::string, std::string>>;
 
-    // The pool lends this class for this type (QMBRHttpClientPool::idleClientWithType<QMBRImageClient>()).
-    static constexpr QMBRHttpClientType kPoolType = 9;
     // Forgets the delegate and the request flags when the client goes back to the pool.
     void prepareForReuse() override;
     std::string className() const override { return "QMBRImageClient"; }

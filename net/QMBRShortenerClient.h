@@ -42,8 +42,6 @@ public:
     static constexpr const char* kFailedMessage = "Failed to shorten";
     static constexpr double kGoogleTimeoutSeconds = 30;
 
-    // The pool lends this class for this type (QMBRHttpClientPool::idleClientWithType<QMBRShortenerClient>()).
-    static constexpr QMBRHttpClientType kPoolType = 11;
     // Forgets the delegate and the request flags when the client goes back to the pool.
     void prepareForReuse() override;
     std::string className() const override { return "QMBRShortenerClient"; }

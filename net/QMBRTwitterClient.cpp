@@ -542,10 +542,6 @@ void QMBRTwitterClient::prepareForReuse() {
         m_delegate.reset();
     }
     writeFlags(Flags{});
-    m_parseResultMedia = m_requestForDirectMessage = m_autoPopulateReplyMetadata = m_lookupStarted = false;
-    m_requestPage = 0;
-    m_screenNameForUserTimeline.clear();
-    m_listNameForListTimeline.clear();
-    m_passedString.clear();
+    m_parseResultMedia = m_requestForDirectMessage = false;
     QMBROAuthClient::prepareForReuse();
 }

@@ -3,8 +3,9 @@
 // lookups, suggestions, list members, blocks, mutes, spam reports, friendships, profile edits, pending
 // follower requests, retweeters, and the recent followers and likes kept by Corvana's profile server.
 //
-// A screen borrows one with idleClientWithType(QMBRTwitterUserClient::kPoolType), sets itself as delegate and calls one request
-// method; the client reads the reply, calls one delegate method and gives itself back to the pool.
+// A screen borrows one with idleClientWithType<QMBRTwitterUserClient>(), sets itself as delegate
+// and calls one request method; the client reads the reply, calls one delegate method and gives
+// itself back to the pool.
 #include <cstdint>
 #include <memory>
 #include <string>

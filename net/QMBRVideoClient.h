@@ -36,8 +36,6 @@ public:
     static constexpr const char* kCouldNotAuthenticate = "Could not authenticate with provider";
     static constexpr const char* kFailedToUpload = "Failed to upload";
 
-    // The pool lends this class for this type (QMBRHttpClientPool::idleClientWithType<QMBRVideoClient>()).
-    static constexpr QMBRHttpClientType kPoolType = 10;
     // Forgets the delegate and the request flags when the client goes back to the pool.
     void prepareForReuse() override;
     std::string className() const override { return "QMBRVideoClient"; }

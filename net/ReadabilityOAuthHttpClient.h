@@ -28,8 +28,6 @@ public:
     static constexpr const char* kTokenKeyName = "READABILITY_KEY";
     static constexpr const char* kTokenSecretName = "READABILITY_SECRET";
 
-    // The pool lends this class for this type (QMBRHttpClientPool::idleClientWithType<ReadabilityOAuthHttpClient>()).
-    static constexpr QMBRHttpClientType kPoolType = 13;
     // Forgets the delegate and the request flags when the client goes back to the pool.
     void prepareForReuse() override;
     std::string className() const override { return "ReadabilityOAuthHttpClient"; }

@@ -34,8 +34,6 @@ public:
     static constexpr const char* kNotification = "TWITLONGER_CLIENT";
     static constexpr const char* kUnknownContent = "Provider responded with unknown content.";
 
-    // The pool lends this class for this type (QMBRHttpClientPool::idleClientWithType<TwitLongerClient>()).
-    static constexpr QMBRHttpClientType kPoolType = 7;
     // Forgets the delegate and the request flags when the client goes back to the pool.
     void prepareForReuse() override;
     std::string className() const override { return "TwitLongerClient"; }

@@ -83,7 +83,25 @@ void OAuthSigner::addOAuthParameter(std::string name, std::string value) {
     m_extra.emplace_back(std::move(name), std::move(value));
 }
 
-std::string OAuthSigner::encode(std::string_view text) { return url::percentEncode(text, url::CharacterSet::Unreserved); }
+// Byte by byte, whatever the bytes are: a value that is not UTF-8 keeps its own bytes.
+std::string OAuthSigner::encode(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                          c == '.' || c == '_' || c == '~';
+        if (unreserved) {
+            out += c;
+        } else {
+            out += '%';
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0x0F];
+        }
+    }
+    return out;
+}
 
 std::string OAuthSigner::hmacSha1Base64(std::string_view key, std::string_view text) {
     auto digest = crypto::hmacSha1(key, text);

@@ -58,8 +58,8 @@ TEST_F(IconDownloaderTest, AnyReplyIsASuccessAndTheDownloaderGoesBackToThePool) 
     EXPECT_EQ(delegate->calls[0].activeDuringCall, 1);
     EXPECT_EQ(pool.activeClientCountWithType(QMBRIconDownloader::kPoolType), 0);
     EXPECT_EQ(pool.idleClientCount(), 1u);
-    // The delegate stays on the idle downloader until the next lender replaces it.
-    EXPECT_EQ(d->delegate(), delegate);
+    // An idle downloader holds no delegate: what asked for the avatar may be gone.
+    EXPECT_FALSE(d->delegate());
 
     // The request: an unsigned GET of the URL as given, with the app's User-Agent.
     auto requests = server.requests();

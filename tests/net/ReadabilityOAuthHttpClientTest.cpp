@@ -5,6 +5,7 @@
 #include "net/ReadabilityOAuthHttpClient.h"
 #include "net/ReadabilityXAuthHttpClient.h"
 #include "tests/net/NetTestSupport.h"
+#include "tests/support/BlockedWrites.h"
 
 using namespace corvana::testing;
 
@@ -57,6 +58,11 @@ TEST_F(ReadabilityTest, TokenSecretLivesInTheKeychainNotTheDefaults) {
     ReadabilityOAuthHttpClient::clearToken();
     EXPECT_FALSE(ReadabilityOAuthHttpClient::storedToken().has_value());
     EXPECT_FALSE(defaults.stringForKey("READABILITY_KEY").has_value());
+
+    // A token that cannot be saved says so and leaves nothing half-written.
+    blockWrites(kit::Keychain::shared().filePath());
+    EXPECT_FALSE(ReadabilityOAuthHttpClient::storeToken({"user-token", "user-secret"}));
+    EXPECT_FALSE(defaults.stringForKey("READABILITY_KEY").has_value());
 }
 
 TEST_F(ReadabilityTest, SaveIsASignedFormPostAndStatusesBelow300Succeed) {
@@ -89,8 +95,10 @@ TEST_F(ReadabilityTest, TransportFailureAndAPlainHttpHostFail) {
     ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return saveDelegate->results.size() == 1; }, 20));
     EXPECT_FALSE(saveDelegate->results[0]);
 
-    // The signed request never leaves over plain http to a real host.
+    // The signed request never leaves over plain http to a real host. (The failure gave the
+    // client back, which forgot its delegate; a new borrower sets one.)
     kit::deployment::setOverride("readability.base", "http://www.readability.example");
+    client->setDelegate(saveDelegate);
     client->save("http://example.com/");
     ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return saveDelegate->results.size() == 2; }, 20));
     EXPECT_FALSE(saveDelegate->results[1]);
