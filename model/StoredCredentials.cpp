@@ -12,7 +12,8 @@ bool store(const Pair& pair) {
     if (!keychain.setString(pair.service, pair.secretKey, pair.secret)) return false;
 
     kit::Value previousValue = defaults.objectForKey(pair.defaultsKey);
-    kit::Value previousStale = pair.staleDefaultsKey.empty() ? kit::Value() : defaults.objectForKey(pair.staleDefaultsKey);
+    kit::Value previousStale =
+        pair.staleDefaultsKey.empty() ? kit::Value() : defaults.objectForKey(pair.staleDefaultsKey);
     defaults.setObject(kit::Value(pair.value), pair.defaultsKey);
     if (!pair.staleDefaultsKey.empty()) defaults.removeObjectForKey(pair.staleDefaultsKey);
     if (defaults.synchronize()) return true;

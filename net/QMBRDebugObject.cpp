@@ -13,9 +13,11 @@ constexpr const char* kRequestDateKey = "requestDate";
 constexpr const char* kStatusCodeKey = "statusCode";
 
 // Field names whose values are credentials.
-constexpr const char* kSecretName = R"([\w.\-]*(?:token|secret|password|passwd|pass|signature|verifier|key|authorization|credentials|cookie)[\w.\-]*)";
+constexpr const char* kSecretName =
+    R"([\w.\-]*(?:token|secret|password|passwd|pass|signature|verifier|key|authorization|credentials|cookie)[\w.\-]*)";
 
-kit::Regex secretPattern(const std::string& before, const std::string& after, kit::RegexOptions extra = kit::RegexNone) {
+kit::Regex secretPattern(const std::string& before, const std::string& after,
+                         kit::RegexOptions extra = kit::RegexNone) {
     return *kit::Regex::compile(before + kSecretName + after, kit::RegexCaseInsensitive | extra);
 }
 

@@ -387,7 +387,9 @@ struct UrlSession::Hop final : Transfer {
     void finished(CURLcode result) {
         if (shouldAbort()) return;
         std::optional<std::expected<UrlRequest, UrlError>> next;
-        if (result == CURLE_OK && redirecting) next = redirectedRequest(m_request, m_response.statusCode, locationUrl());
+        if (result == CURLE_OK && redirecting) {
+            next = redirectedRequest(m_request, m_response.statusCode, locationUrl());
+        }
         if (!next || !next->has_value()) session->m_transferFinished = true;
         if (result != CURLE_OK) {
             post([error = errorFromCurl(result, errorText())](UrlSession& s) { s.deliverCompletion(error); });

@@ -23,6 +23,7 @@
 #include "model/QMBRMessage.h"
 #include "model/QMBRRateLimit.h"
 #include "model/QMBRStatus.h"
+#include "net/QMBRExternalServicesClient.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBROAuthClient.h"
 #include "net/QMBROAuthConsumer.h"
@@ -115,7 +116,8 @@ protected:
         kit::RunLoop::main().runUntil(
             [] {
                 auto& pool = QMBRHttpClientPool::sharedInstance();
-                return pool.activeClientCountWithType(QMBRTwitterClient::kPoolType) == 0 && pool.activeClientCountWithType(QMBRExternalServicesClient::kPoolType) == 0;
+                return pool.activeClientCountWithType(QMBRTwitterClient::kPoolType) == 0 &&
+                       pool.activeClientCountWithType(QMBRExternalServicesClient::kPoolType) == 0;
             },
             20);
         table.reset();

@@ -335,11 +335,13 @@ TEST_F(ExternalServicesTest, TransferFailureAndMissingDelegateStillReturnTheClie
     ASSERT_TRUE(client);
     client->setDelegate(nullptr);
     client->testPush("al");
-    EXPECT_TRUE(kit::RunLoop::main().runUntil([] { return pool().activeClientCountWithType(QMBRExternalServicesClient::kPoolType) == 0; }, 20));
+    EXPECT_TRUE(kit::RunLoop::main().runUntil(
+        [] { return pool().activeClientCountWithType(QMBRExternalServicesClient::kPoolType) == 0; }, 20));
     client = pool().idleClientWithType<QMBRExternalServicesClient>();
     client->setDelegate(nullptr);
     client->retrieveLastPushDate("al");
-    EXPECT_TRUE(kit::RunLoop::main().runUntil([] { return pool().activeClientCountWithType(QMBRExternalServicesClient::kPoolType) == 0; }, 20));
+    EXPECT_TRUE(kit::RunLoop::main().runUntil(
+        [] { return pool().activeClientCountWithType(QMBRExternalServicesClient::kPoolType) == 0; }, 20));
 }
 
 TEST_F(ExternalServicesTest, SecretsAndEchoesAreNotSentToAPlainHttpHost) {

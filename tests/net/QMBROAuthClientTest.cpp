@@ -188,9 +188,11 @@ TEST_F(OAuthTest, PoolLendsTheStandardClientsWhichReturnThemselves) {
     auto twitter = pool.idleClientWithType<QMBRTwitterClient>();
     ASSERT_TRUE(twitter);
     EXPECT_EQ(pool.classFromType(QMBRTwitterClient::kPoolType)->name, "QMBRTwitterClient");
-    EXPECT_EQ(pool.idleClientWithType(QMBRIconDownloader::kPoolType), nullptr);  // the avatar downloader registers itself
+    // The avatar downloader registers itself.
+    EXPECT_EQ(pool.idleClientWithType(QMBRIconDownloader::kPoolType), nullptr);
     twitter->requestGET(server.url("/1.1/x.json"));
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return pool.activeClientCountWithType(QMBRTwitterClient::kPoolType) == 0; }, 20));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil(
+        [&] { return pool.activeClientCountWithType(QMBRTwitterClient::kPoolType) == 0; }, 20));
     EXPECT_EQ(pool.idleClientWithType(QMBRTwitterClient::kPoolType), twitter);
 }
 

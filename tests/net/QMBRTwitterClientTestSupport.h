@@ -98,7 +98,9 @@ protected:
     bool runUntilEnds(size_t n, double seconds = 20) {
         return kit::RunLoop::main().runUntil([&] { return delegate->ends() >= n; }, seconds);
     }
-    int64_t lent() const { return QMBRHttpClientPool::sharedInstance().activeClientCountWithType(QMBRTwitterClient::kPoolType); }
+    int64_t lent() const {
+        return QMBRHttpClientPool::sharedInstance().activeClientCountWithType(QMBRTwitterClient::kPoolType);
+    }
 
     std::shared_ptr<RecordingToasts> toasts = std::make_shared<RecordingToasts>();
     std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();

@@ -68,7 +68,10 @@ protected:
     }
     bool waitForCalls(size_t n) {
         return kit::RunLoop::main().runUntil(
-            [&] { return delegate->calls.size() >= n && QMBRHttpClientPool::sharedInstance().activeClientCountWithType(QMBRTwitterUserClient::kPoolType) == 0; },
+            [&] {
+                return delegate->calls.size() >= n &&
+                       QMBRHttpClientPool::sharedInstance().activeClientCountWithType(QMBRTwitterUserClient::kPoolType) == 0;
+            },
             20);
     }
     std::shared_ptr<RecordingUserDelegate> delegate = std::make_shared<RecordingUserDelegate>();
@@ -313,7 +316,10 @@ TEST_F(UserClientTest, RetweetersAndRelationshipGoToTheirOptionalCallbacksOnlyWh
     borrow();  // a second borrower gets a new client while the first is out
     ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return server.requestCount() == 3; }, 20));
     ASSERT_TRUE(kit::RunLoop::main().runUntil(
-        [&] { return QMBRHttpClientPool::sharedInstance().activeClientCountWithType(QMBRTwitterUserClient::kPoolType) == 1; }, 20));
+        [&] {
+            return QMBRHttpClientPool::sharedInstance().activeClientCountWithType(QMBRTwitterUserClient::kPoolType) == 1;
+        },
+        20));
     EXPECT_EQ(delegate->calls.size(), 2u);
 }
 

@@ -77,7 +77,8 @@ TEST_F(ReadabilityTest, SaveIsASignedFormPostAndStatusesBelow300Succeed) {
         client->save("http://example.com/a?b=1&c=2");
         ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return saveDelegate->results.size() == i + 1; }, 20));
         EXPECT_EQ(saveDelegate->results.back(), cases[i].second);
-        EXPECT_EQ(QMBRHttpClientPool::sharedInstance().activeClientCountWithType(ReadabilityOAuthHttpClient::kPoolType), 0);
+        EXPECT_EQ(
+            QMBRHttpClientPool::sharedInstance().activeClientCountWithType(ReadabilityOAuthHttpClient::kPoolType), 0);
     }
     auto request = server.requests().at(0);
     EXPECT_TRUE(server.verifyOAuth(request));

@@ -48,7 +48,8 @@ protected:
         observer = TwitLongerClient::addObserver(this, [this](const std::shared_ptr<TwitLongerClient>& c) {
             notified.push_back(c);
             eventsAtNotification.push_back(delegate->events.size());
-            activeAtNotification = QMBRHttpClientPool::sharedInstance().activeClientCountWithType(TwitLongerClient::kPoolType);
+            activeAtNotification =
+                QMBRHttpClientPool::sharedInstance().activeClientCountWithType(TwitLongerClient::kPoolType);
         });
     }
     void TearDown() override {
