@@ -20,8 +20,6 @@ namespace {
 using kit::sqlite::Database;
 using kit::sqlite::Statement;
 
-constexpr QMBRHttpClientType kTwitterClientType = 0;
-constexpr QMBRHttpClientType kTwitterUserClientType = 4;
 
 // The activity types whose rows name a tweet.
 bool namesTweet(const std::string& type) {
@@ -127,7 +125,7 @@ void QMBRNotificationsConversion::processNotifications() {
 }
 
 void QMBRNotificationsConversion::getTweets(const std::vector<std::string>& ids, int64_t maxRowId) {
-    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>(kTwitterClientType);
+    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>();
     if (!client) return;
     client->setDelegate(std::make_shared<TweetsListener>(shared_from_this(), ids, maxRowId));
     client->setPassedString({});
@@ -136,7 +134,7 @@ void QMBRNotificationsConversion::getTweets(const std::vector<std::string>& ids,
 
 void QMBRNotificationsConversion::getUsers(const std::vector<std::string>& screenNames, int64_t maxRowId) {
     auto client =
-        QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterUserClient>(kTwitterUserClientType);
+        QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterUserClient>();
     if (!client) return;
     client->setDelegate(std::make_shared<UsersListener>(shared_from_this(), screenNames, maxRowId));
     client->lookupUsersByScreenName(joined(screenNames));

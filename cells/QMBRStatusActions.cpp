@@ -26,9 +26,6 @@
 
 namespace {
 
-constexpr QMBRHttpClientType kTwitterClientType = 0;
-constexpr QMBRHttpClientType kTwitterUserClientType = 4;
-
 constexpr const char* kReadabilityLoginError = "Please check your Readability login details";
 constexpr const char* kPocketLoginError = "Please check your Pocket username and password";
 
@@ -134,7 +131,7 @@ std::shared_ptr<QMBRStatusActions> QMBRStatusActions::initWithDelegate(
 void QMBRStatusActions::sendLike(const std::shared_ptr<QMBRMessage>& message, bool create,
                                  const std::string& asAccount) {
     if (!message) return;
-    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>(kTwitterClientType);
+    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>();
     if (!client) return;
     client->setDelegate(std::make_shared<Listener>(shared_from_this(), message, Listener::Kind::Like));
     if (!asAccount.empty()) client->setUserId(asAccount);
@@ -158,7 +155,7 @@ void QMBRStatusActions::toggleLike(const std::shared_ptr<QMBRMessage>& message) 
 
 void QMBRStatusActions::retweet(const std::shared_ptr<QMBRMessage>& message, const std::string& asAccount) {
     if (!message) return;
-    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>(kTwitterClientType);
+    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>();
     if (!client) return;
     client->setDelegate(std::make_shared<Listener>(shared_from_this(), message, Listener::Kind::Retweet));
     if (!asAccount.empty()) client->setUserId(asAccount);
@@ -167,7 +164,7 @@ void QMBRStatusActions::retweet(const std::shared_ptr<QMBRMessage>& message, con
 
 void QMBRStatusActions::deleteStatus(const std::shared_ptr<QMBRMessage>& message) {
     if (!message || message->statusId().empty()) return;
-    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>(kTwitterClientType);
+    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>();
     if (!client) return;
     client->setDelegate(std::make_shared<Listener>(shared_from_this(), message, Listener::Kind::Delete));
     if (message->replyType() == QMBRMessage::ReplyTypeDirectMessage) {
@@ -217,8 +214,7 @@ std::string QMBRStatusActions::quoteText(const QMBRMessage& m, int64_t rtFormat)
 
 void QMBRStatusActions::translate(const std::shared_ptr<QMBRMessage>& message) {
     if (!message) return;
-    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRExternalServicesClient>(
-        QMBRExternalServicesClient::kPoolType);
+    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRExternalServicesClient>();
     if (!client) return;
     client->setDelegate(std::make_shared<Listener>(shared_from_this(), message, Listener::Kind::Service));
     client->getTranslation(QMBRConfiguration::instance().showHiddenMetadata() ? message->text()
@@ -247,15 +243,13 @@ void QMBRStatusActions::readLater(const std::string& link, const std::shared_ptr
             showErrorBar(kReadabilityLoginError);
             return;
         }
-        auto readability = QMBRHttpClientPool::sharedInstance().idleClientWithType<ReadabilityOAuthHttpClient>(
-            ReadabilityOAuthHttpClient::kPoolType);
+        auto readability = QMBRHttpClientPool::sharedInstance().idleClientWithType<ReadabilityOAuthHttpClient>();
         if (!readability) return;
         readability->setDelegate(listener);
         readability->save(link);
         return;
     }
-    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRExternalServicesClient>(
-        QMBRExternalServicesClient::kPoolType);
+    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRExternalServicesClient>();
     if (!client) return;
     client->setDelegate(listener);
     client->setTweetBlocker(true);
@@ -319,8 +313,7 @@ bool QMBRStatusActions::mute(const std::string& nameOrTag, const std::string& du
     auto filter = QMBRFilter::init();
     if (isUser) {
         filter->setScreenName(user);
-        if (auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterUserClient>(
-                kTwitterUserClientType)) {
+        if (auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterUserClient>()) {
             client->setDelegate(nullptr);
             client->createMuteWithScreenName(user);
         }

@@ -6,6 +6,7 @@
 #include "kit/foundation/Deployment.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/system/Keychain.h"
+#include "model/StoredCredentials.h"
 
 // The other signed-in accounts (userTokenForAccount, userNumberAccount, getAccounts) live in
 // QMBRAccountLookup.cpp.
@@ -50,10 +51,13 @@ std::optional<kit::OAuthToken> QMBRAccount::storedToken() {
     return kit::OAuthToken{*key, *secret};
 }
 
-void QMBRAccount::storeToken(const kit::OAuthToken& token) {
-    defaults().setObject(kit::Value(token.key), tokenKeyName());
-    kit::Keychain::shared().setString(kTokenStorePrefix, tokenSecretName(), token.secret);
-    defaults().synchronize();
+bool QMBRAccount::storeToken(const kit::OAuthToken& token) {
+    return StoredCredentials::store({.defaultsKey = tokenKeyName(),
+                                     .value = token.key,
+                                     .service = kTokenStorePrefix,
+                                     .secretKey = tokenSecretName(),
+                                     .secret = token.secret,
+                                     .staleDefaultsKey = {}});
 }
 
 QMBRAccount& QMBRAccount::sharedInstance() {
@@ -90,10 +94,11 @@ void QMBRAccount::setUserId(const std::string& userId) {
     defaults().synchronize();
 }
 
-void QMBRAccount::setUserToken(const std::optional<kit::OAuthToken>& token) {
-    m_userToken = token;
+bool QMBRAccount::setUserToken(const std::optional<kit::OAuthToken>& token) {
     // No token replaces the one in memory only; the stored halves stay.
-    if (token) storeToken(*token);
+    if (token && !storeToken(*token)) return false;
+    m_userToken = token;
+    return true;
 }
 
 bool QMBRAccount::valid() const {

@@ -24,7 +24,9 @@ public:
     const std::string& userId() const { return m_userId; }
     void setUserId(const std::string& userId);
     const std::optional<kit::OAuthToken>& userToken() const { return m_userToken; }
-    void setUserToken(const std::optional<kit::OAuthToken>& token);
+    // Stores a token and makes it current; false (and nothing changed) when it could not be stored.
+    // No token clears the one in memory only.
+    [[nodiscard]] bool setUserToken(const std::optional<kit::OAuthToken>& token);
 
     bool valid() const;
     std::optional<std::string> footer() const;
@@ -49,8 +51,9 @@ public:
     static std::optional<std::string> storedTokenSecret();
     // A token only when both halves hold a value.
     static std::optional<kit::OAuthToken> storedToken();
-    // Writes both halves and flushes the defaults.
-    static void storeToken(const kit::OAuthToken& token);
+    // Writes both halves and flushes the defaults. False when either write failed; then neither
+    // half has changed.
+    [[nodiscard]] static bool storeToken(const kit::OAuthToken& token);
 
     // The other signed-in accounts, named by their accounts-table row id as a decimal string.
     // A token with empty key and secret when there is no such row.

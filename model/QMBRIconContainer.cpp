@@ -93,7 +93,7 @@ void QMBRIconContainer::requestDownload() {
         m_downloading = true;
     }
     auto downloader =
-        QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRIconDownloader>(QMBRIconDownloader::kPoolType);
+        QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRIconDownloader>();
     if (!downloader) {
         setDownloading(false);
         return;

@@ -174,3 +174,9 @@ void BufferClient::requestFailed(const std::optional<kit::UrlError>&) {
     m_pendingProfile.reset();
     fail();
 }
+
+void BufferClient::prepareForReuse() {
+    m_delegate.reset();
+    m_posting = m_list = false;
+    QMBRHttpClient::prepareForReuse();
+}

@@ -48,6 +48,8 @@ class BufferClient : public QMBRHttpClient {
 public:
     static constexpr int32_t kPoolType = 12;
 
+    // Forgets the delegate and the request flags when the client goes back to the pool.
+    void prepareForReuse() override;
     std::string className() const override { return "BufferClient"; }
 
     // A new authentication object for the current account ("accountId").

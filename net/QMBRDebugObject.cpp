@@ -13,18 +13,57 @@ constexpr const char* kRequestDateKey = "requestDate";
 constexpr const char* kStatusCodeKey = "statusCode";
 
 // Field names whose values are credentials.
-constexpr const char* kSecretName = R"([\w.\-]*(?:token|secret|password|passwd|pass|signature|verifier|key|authorization|credentials)[\w.\-]*)";
+constexpr const char* kSecretName =
+    R"([\w.\-]*(?:token|secret|password|passwd|pass|signature|verifier|key|authorization|credentials|cookie)[\w.\-]*)";
 
-const kit::Regex& formFieldPattern() {
-    static const kit::Regex re =
-        *kit::Regex::compile(std::string(R"(((?:^|[?&;\s"',{])\s*)") + kSecretName + R"(=)[^&\s"',}]*)",
-                             kit::RegexCaseInsensitive);
+kit::Regex secretPattern(const std::string& before, const std::string& after,
+                         kit::RegexOptions extra = kit::RegexNone) {
+    return *kit::Regex::compile(before + kSecretName + after, kit::RegexCaseInsensitive | extra);
+}
+
+// "Authorization: ..." and the like, a whole header line.
+const kit::Regex& headerLinePattern() {
+    static const kit::Regex re = secretPattern(R"(^([ \t]*)", R"([ \t]*:[ \t]*)[^\r\n]+)", kit::RegexAnchorsMatchLines);
     return re;
 }
 
+// Where a field name may begin: the text's start, a separator, or the "%" of an encoded one.
+constexpr const char* kFieldStart = R"(((?:^|[?&;,\s"'{%])\s*)";
+// "=" as written, encoded once ("%3D") or twice ("%253D").
+constexpr const char* kEquals = R"((?:=|%3D|%253D))";
+
+// name="value" and name='value', as in an Authorization header or an XML attribute.
+const kit::Regex& quotedFieldPattern() {
+    static const kit::Regex re = secretPattern(kFieldStart, std::string(kEquals) + R"()(["'])(?:\\.|(?!\2).)*\2)");
+    return re;
+}
+
+// name=value in a query or form, plain or percent-encoded; the value ends at the next separator
+// in the same encoding ("&", "%26" or "%2526"), and an encoded quote around it goes with it.
+const kit::Regex& formFieldPattern() {
+    static const kit::Regex re = secretPattern(
+        kFieldStart, std::string(kEquals) + R"()(?!["'\[])(?:%22)?(?:(?!%26|%2526|%22|%2C|%20)[^&\s"',}<])*)");
+    return re;
+}
+
+// "name": "value" and "name": 123 in JSON.
 const kit::Regex& jsonFieldPattern() {
-    static const kit::Regex re = *kit::Regex::compile(
-        std::string(R"(("\s*)") + kSecretName + R"("\s*:\s*")(?:[^"\\]|\\.)*")", kit::RegexCaseInsensitive);
+    static const kit::Regex re =
+        secretPattern(R"(("\s*)", R"("\s*:\s*)(?:"(?:[^"\\]|\\.)*"|-?\d[\d.eE+\-]*))");
+    return re;
+}
+
+// <name attr="...">value</name> (a CDATA section included) in XML; not the property-list <key>.
+const kit::Regex& xmlElementPattern() {
+    static const kit::Regex re = secretPattern(R"((<(?!key[\s>])(?:[\w\-]+:)?)",
+                                               R"((?:\s[^>]*)?>)(?:<!\[CDATA\[.*?\]\]>|[^<])*(</))");
+    return re;
+}
+
+// <key>name</key><string>value</string> in an XML property list.
+const kit::Regex& plistEntryPattern() {
+    static const kit::Regex re = secretPattern(R"((<key>\s*)",
+                                               R"(\s*</key>\s*<(?:string|integer|real|data)>)[^<]*(<))");
     return re;
 }
 
@@ -66,8 +105,12 @@ void QMBRDebugObject::setUrl(const std::string& url) { m_url = redacted(url); }
 
 std::string QMBRDebugObject::redacted(const std::string& text) {
     std::string out = urlCredentialsPattern().replaceAll(text, "$1");
+    out = headerLinePattern().replaceAll(out, "$1[redacted]");
+    out = plistEntryPattern().replaceAll(out, "$1[redacted]$2");
+    out = xmlElementPattern().replaceAll(out, "$1[redacted]$2");
+    out = jsonFieldPattern().replaceAll(out, "$1\"[redacted]\"");
+    out = quotedFieldPattern().replaceAll(out, "$1$2[redacted]$2");
     out = formFieldPattern().replaceAll(out, "$1[redacted]");
-    out = jsonFieldPattern().replaceAll(out, "$1[redacted]\"");
     return out;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // One HTTP exchange recorded for support while debug mode is on: URL, time, status and reply
-// text. Secrets never reach a record: the URL's credentials and the values of query or body
-// fields that carry tokens, signatures, secrets, keys or passwords are masked when set.
+// text. Secrets never reach a record: the URL's credentials and the values of fields named for
+// tokens, signatures, secrets, keys, passwords or cookies are masked when set, in whatever form the
+// field takes (query or form, percent-encoded once or twice, Authorization header parameters,
+// header lines, JSON strings and numbers, XML elements and attributes, property-list entries).
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -29,7 +31,8 @@ public:
     // The reply body read as ASCII (other bytes become "?"), with secret values masked.
     void setResponse(const std::string& body);
     const std::string& request() const { return m_request; }
-    void setRequest(const std::string& request) { m_request = request; }
+    // The request as sent (line, headers, body), with secret values masked.
+    void setRequest(const std::string& request) { m_request = redacted(request); }
     const std::string& url() const { return m_url; }
     void setUrl(const std::string& url);
     const std::optional<kit::Date>& requestDate() const { return m_requestDate; }
@@ -37,8 +40,9 @@ public:
     int32_t statusCode() const { return m_statusCode; }
     void setStatusCode(int32_t status) { m_statusCode = status; }
 
-    // The text with the values of secret-bearing fields ("oauth_token=...", "\"password\":\"...\"")
-    // replaced by "[redacted]" and any "user:password@" of a URL dropped.
+    // The text with the values of secret-bearing fields ("oauth_token=...", "oauth_token=\"...\"",
+    // "\"password\": ...", "<oauth_token>...</oauth_token>") replaced by "[redacted]" and any
+    // "user:password@" of a URL dropped.
     static std::string redacted(const std::string& text);
 
 private:

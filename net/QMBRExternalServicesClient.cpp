@@ -643,3 +643,9 @@ QMBRExternalServicesClient::Outcome QMBRExternalServicesClient::readFollowCost()
     m_followCostReplyIndex = jsonText(root["at_reply_index"]).value_or("");
     return Outcome::Succeed;
 }
+
+void QMBRExternalServicesClient::prepareForReuse() {
+    m_delegate.reset();
+    m_TweetBlocker = m_FollowCost = m_Translation = m_Push = m_PushDM = m_PushHome = m_isTheme = false;
+    QMBROAuthClient::prepareForReuse();
+}

@@ -49,6 +49,8 @@ class QMBRExternalServicesClient : public QMBROAuthClient {
 public:
     static constexpr QMBRHttpClientType kPoolType = 5;
     static constexpr const char* kClassName = "QMBRExternalServicesClient";
+    // Forgets the delegate and the request flags when the client goes back to the pool.
+    void prepareForReuse() override;
     std::string className() const override { return kClassName; }
 
     // ---- Delegate and mode flags ----

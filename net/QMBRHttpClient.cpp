@@ -76,6 +76,8 @@ void QMBRHttpClient::reset() {
     m_rate_limit_remaining = 0;
 }
 
+void QMBRHttpClient::prepareForReuse() {}
+
 // ---- Builders ----
 
 void QMBRHttpClient::requestGET(const std::string& url) {

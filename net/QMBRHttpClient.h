@@ -20,6 +20,9 @@
 
 class QMBRDebugObject;
 
+// The pool's number for a client class (QMBRHttpClientPool).
+using QMBRHttpClientType = int32_t;
+
 class QMBRHttpClient : public std::enable_shared_from_this<QMBRHttpClient> {
 public:
     static constexpr double kTimeoutSeconds = 20;
@@ -48,6 +51,10 @@ public:
     virtual void requestFailed(const std::optional<kit::UrlError>& error);
     // Clears every per-request field; runs before every request and after every reply.
     virtual void reset();
+    // Called by the pool when the client comes back: forgets whom it worked for (the delegate,
+    // the account it acted for) and what kind of request it ran, so an idle client keeps no
+    // screen alive and the next borrower starts clean. Overrides call their base last.
+    virtual void prepareForReuse();
     virtual void loadDebugCache() {}
     virtual void saveDebugCache() {}
 

@@ -100,6 +100,8 @@ std::shared_ptr<QMBRHttpClient> QMBRHttpClientPool::idleClientWithType(QMBRHttpC
 
 void QMBRHttpClientPool::releaseClient(const std::shared_ptr<QMBRHttpClient>& client) {
     if (!client) return;
+    // Outside the lock: dropping the delegate may end a screen, whose teardown may use the pool.
+    client->prepareForReuse();
     std::lock_guard lock(m_lock);
     m_clientsIdle.push_back(client);
     std::erase(m_clientsActive, client);

@@ -1,18 +1,20 @@
 #pragma once
-// The one shared lender of service-client objects. A caller borrows a client of a type number,
+// The one shared lender of service-client objects. A caller borrows a client of a class,
 // makes itself the delegate, starts one request and forgets the client; the client reports to
 // its delegate and then gives itself back with releaseClient. Returned clients wait in the idle
 // list for the next borrower of their class; the pool never destroys one. The pool also drives
 // the network activity flag and posts IDLE_CLIENT_NOTIFICATION whenever a client comes back.
 //
-// Type numbers: 0 QMBRTwitterClient, 1 QMBRTwitterStreamClient, 2 QMBRTwitterTrendsClient,
+// Each client class names its type number as kPoolType, and callers borrow by class
+// (idleClientWithType<QMBRTwitterClient>()), never by a bare number. The numbers:
+// 0 QMBRTwitterClient, 1 QMBRTwitterStreamClient, 2 QMBRTwitterTrendsClient,
 // 3 QMBRIconDownloader, 4 QMBRTwitterUserClient, 5 QMBRExternalServicesClient,
 // 6 QMBRTwitterListClient, 7 TwitLongerClient, 8 QMBRSchedulerClient, 9 QMBRImageClient,
 // 10 QMBRVideoClient, 11 QMBRShortenerClient, 12 BufferClient, 13 ReadabilityOAuthHttpClient.
 //
 // Client classes are registered by type (registerStandardClientClasses lists them). The avatar
 // downloader (type 3) lives with the avatar cache and registers itself:
-//     QMBRHttpClientPool::registerClientClass<QMBRIconDownloader>(3, "QMBRIconDownloader");
+//     QMBRHttpClientPool::registerClientClass<QMBRIconDownloader>("QMBRIconDownloader");
 // for example from QMBRIconRepository's creation, or by adding that line to
 // registerStandardClientClasses in QMBRHttpClientPoolTable.cpp. Until a class is registered
 // for a type, lending that type gives nothing.
@@ -56,6 +58,11 @@ public:
         registerClientClass(type, ClientClass{std::move(name), [] { return std::shared_ptr<QMBRHttpClient>(std::make_shared<T>()); },
                                               [](const QMBRHttpClient& c) { return dynamic_cast<const T*>(&c) != nullptr; }});
     }
+    // Registers T for its own type, T::kPoolType.
+    template <class T>
+    static void registerClientClass(std::string name) {
+        registerClientClass<T>(T::kPoolType, std::move(name));
+    }
     // A ClientClass without make or isKindOf unregisters the type.
     static void registerClientClass(QMBRHttpClientType type, ClientClass clientClass);
     // The classes of the table above that the system has built so far.
@@ -73,7 +80,13 @@ public:
     std::shared_ptr<T> idleClientWithType(QMBRHttpClientType type) {
         return std::dynamic_pointer_cast<T>(idleClientWithType(type));
     }
-    // Gives a client back: to the end of the idle list, out of the active list.
+    // A client of T's own type (T::kPoolType): how the system borrows.
+    template <class T>
+    std::shared_ptr<T> idleClientWithType() {
+        return idleClientWithType<T>(T::kPoolType);
+    }
+    // Gives a client back: prepareForReuse, then to the end of the idle list, out of the active
+    // list.
     void releaseClient(const std::shared_ptr<QMBRHttpClient>& client);
     // How many lent clients are of the type's class (or a subclass).
     int64_t activeClientCountWithType(QMBRHttpClientType type) const;

@@ -26,3 +26,8 @@ std::string QMBRIconDownloader::platform() {
     if (::uname(&name) != 0) return {};
     return name.machine;
 }
+
+void QMBRIconDownloader::prepareForReuse() {
+    m_delegate.reset();
+    QMBRHttpClient::prepareForReuse();
+}

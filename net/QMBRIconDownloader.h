@@ -27,6 +27,8 @@ public:
     // Makes the pool lend this class for type 3.
     static void registerWithPool();
 
+    // Forgets the delegate and the request flags when the client goes back to the pool.
+    void prepareForReuse() override;
     std::string className() const override { return kClassName; }
 
     // An unsigned GET of the URL as given (no escaping, caches ignored, 20 s, no cookies).

@@ -280,3 +280,8 @@ void QMBRImageClient::requestFailed(const std::optional<kit::UrlError>&) {
     if (auto delegate = m_delegate) delegate->imageClientFailedWithError(*this, kFailedToUpload);
     returnToPool();
 }
+
+void QMBRImageClient::prepareForReuse() {
+    m_delegate.reset();
+    QMBROAuthClient::prepareForReuse();
+}

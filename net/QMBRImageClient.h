@@ -39,6 +39,8 @@ public:
 
     using Fields = std::vector<std::pair<std::string, std::string>>;
 
+    // Forgets the delegate and the request flags when the client goes back to the pool.
+    void prepareForReuse() override;
     std::string className() const override { return "QMBRImageClient"; }
 
     // ---- The multipart conventions the photo, video and audio uploads share ----

@@ -238,3 +238,8 @@ void QMBROAuthClient::connectionDidFailWithError(const kit::UrlError& error) {
     m_userId.clear();
     QMBRHttpClient::connectionDidFailWithError(error);
 }
+
+void QMBROAuthClient::prepareForReuse() {
+    m_userId.clear();
+    QMBRHttpClient::prepareForReuse();
+}

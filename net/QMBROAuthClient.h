@@ -77,6 +77,8 @@ public:
     void requestGETEcho(const std::string& url);
 
     void cancel() override;
+    // Also forgets the account the client acted for.
+    void prepareForReuse() override;
 
 protected:
     void URLSessionDidCompleteWithError(const std::optional<kit::UrlError>& error) override;

@@ -177,9 +177,13 @@ bool QMBROAuthConsumer::accessToken(const std::string& callbackUrl) {
         return false;
     }
 
-    m_requestToken.reset();
     QMBRAccount& account = QMBRAccount::sharedInstance();
-    account.setUserToken(kit::OAuthToken{access.key, access.secret});
+    // A token that did not reach the disk would sign the user out at the next launch.
+    if (!account.setUserToken(kit::OAuthToken{access.key, access.secret})) {
+        fail(kTokenNotStoredMessage);
+        return false;
+    }
+    m_requestToken.reset();
     account.setScreenName(*screenName);
     if (auto userId = userIdFromHTTPResponseBody(reply->body); userId && !userId->empty()) account.setUserId(*userId);
     QMBRConfiguration::syncSettingsToSharedDefaults();

@@ -32,6 +32,9 @@ public:
         "Signing in to Twitter needs this installation's Twitter consumer key and secret "
         "(deployment settings twitter.consumerKey and twitter.consumerSecret).";
 
+    static constexpr const char* kTokenNotStoredMessage =
+        "Signed in to Twitter, but the sign-in could not be saved on this computer. Check that the "
+        "home folder can be written and try again.";
     static QMBROAuthConsumer& sharedInstance();
     static void resetSharedInstance();
 

@@ -8,5 +8,7 @@
 
 class QMBRSchedulerClient : public QMBRPooledClient<QMBROAuthClient> {
 public:
+    // The pool lends this class for this type (QMBRHttpClientPool::idleClientWithType<QMBRSchedulerClient>()).
+    static constexpr QMBRHttpClientType kPoolType = 8;
     std::string className() const override { return "QMBRSchedulerClient"; }
 };

@@ -167,3 +167,9 @@ void QMBRShortenerClient::requestFailed(const std::optional<kit::UrlError>&) {
     if (auto delegate = m_delegate) delegate->shortenerClientFailedWithError(*this, kFailedMessage);
     returnToPool();
 }
+
+void QMBRShortenerClient::prepareForReuse() {
+    m_delegate.reset();
+    m_hasOriginal = false;
+    QMBRHttpClient::prepareForReuse();
+}

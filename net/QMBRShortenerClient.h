@@ -42,6 +42,8 @@ public:
     static constexpr const char* kFailedMessage = "Failed to shorten";
     static constexpr double kGoogleTimeoutSeconds = 30;
 
+    // Forgets the delegate and the request flags when the client goes back to the pool.
+    void prepareForReuse() override;
     std::string className() const override { return "QMBRShortenerClient"; }
 
     // Remembers the URL in originalUrl and asks the chosen service for a short one.

@@ -535,3 +535,13 @@ void QMBRTwitterClient::destroySearchWithID(const std::string& searchId) {
     writeFlags({});
     sendPOST(URLForTwitterWithAccount() + "saved_searches/destroy/" + searchId + ".json", std::nullopt, false);
 }
+
+void QMBRTwitterClient::prepareForReuse() {
+    {
+        std::lock_guard lock(m_delegateLock);
+        m_delegate.reset();
+    }
+    writeFlags(Flags{});
+    m_parseResultMedia = m_requestForDirectMessage = false;
+    QMBROAuthClient::prepareForReuse();
+}

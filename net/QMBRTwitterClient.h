@@ -27,6 +27,10 @@ class QMBRMessage;
 class QMBRTwitterClient : public QMBROAuthClient {
 public:
     QMBRTwitterClient();
+    // The pool lends this class for this type (QMBRHttpClientPool::idleClientWithType<QMBRTwitterClient>()).
+    static constexpr QMBRHttpClientType kPoolType = 0;
+    // Forgets the delegate and the request flags when the client goes back to the pool.
+    void prepareForReuse() override;
     std::string className() const override { return "QMBRTwitterClient"; }
 
     // ---- Mute rules ----

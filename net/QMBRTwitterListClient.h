@@ -8,5 +8,7 @@
 
 class QMBRTwitterListClient : public QMBRPooledClient<QMBROAuthClient> {
 public:
+    // The pool lends this class for this type (QMBRHttpClientPool::idleClientWithType<QMBRTwitterListClient>()).
+    static constexpr QMBRHttpClientType kPoolType = 6;
     std::string className() const override { return "QMBRTwitterListClient"; }
 };

@@ -41,3 +41,8 @@ void QMBRTwitterStreamClient::streamDidEnd(int32_t status, const std::optional<k
     scheduleReconnect(kReconnectAfterEnd);
     reset();
 }
+
+void QMBRTwitterStreamClient::prepareForReuse() {
+    m_delegate.reset();
+    QMBRTwitterStreamClientBase::prepareForReuse();
+}

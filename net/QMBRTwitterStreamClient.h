@@ -45,6 +45,10 @@ public:
     static constexpr const char* kStreamProblemText = "There was a problem initialising a streaming connection to Twitter";
 
     QMBRTwitterStreamClient() = default;
+    // The pool lends this class for this type (QMBRHttpClientPool::idleClientWithType<QMBRTwitterStreamClient>()).
+    static constexpr QMBRHttpClientType kPoolType = 1;
+    // Forgets the delegate and the request flags when the client goes back to the pool.
+    void prepareForReuse() override;
     std::string className() const override { return "QMBRTwitterStreamClient"; }
 
     // Not owned: the owner (the application delegate) owns this client and is its delegate.

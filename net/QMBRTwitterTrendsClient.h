@@ -8,5 +8,7 @@
 
 class QMBRTwitterTrendsClient : public QMBRPooledClient<QMBROAuthClient> {
 public:
+    // The pool lends this class for this type (QMBRHttpClientPool::idleClientWithType<QMBRTwitterTrendsClient>()).
+    static constexpr QMBRHttpClientType kPoolType = 2;
     std::string className() const override { return "QMBRTwitterTrendsClient"; }
 };

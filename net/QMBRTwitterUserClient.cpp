@@ -393,3 +393,10 @@ void QMBRTwitterUserClient::readRecentUsers(const std::string& text) {
     }
     succeeded();
 }
+
+void QMBRTwitterUserClient::prepareForReuse() {
+    m_delegate.reset();
+    m_suggestedCategory = m_similarUsers = m_followingList = m_relationShip = m_customJSON = m_incoming =
+        m_isFollowing = false;
+    QMBROAuthClient::prepareForReuse();
+}

@@ -3,8 +3,9 @@
 // lookups, suggestions, list members, blocks, mutes, spam reports, friendships, profile edits, pending
 // follower requests, retweeters, and the recent followers and likes kept by Corvana's profile server.
 //
-// A screen borrows one with idleClientWithType(4), sets itself as delegate and calls one request
-// method; the client reads the reply, calls one delegate method and gives itself back to the pool.
+// A screen borrows one with idleClientWithType<QMBRTwitterUserClient>(), sets itself as delegate
+// and calls one request method; the client reads the reply, calls one delegate method and gives
+// itself back to the pool.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -38,6 +39,10 @@ public:
 
 class QMBRTwitterUserClient : public QMBROAuthClient {
 public:
+    // The pool lends this class for this type (QMBRHttpClientPool::idleClientWithType<QMBRTwitterUserClient>()).
+    static constexpr QMBRHttpClientType kPoolType = 4;
+    // Forgets the delegate and the request flags when the client goes back to the pool.
+    void prepareForReuse() override;
     std::string className() const override { return "QMBRTwitterUserClient"; }
 
     // Held with ownership until replaced or the client is destroyed, so an idle pooled client keeps

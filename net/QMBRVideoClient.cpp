@@ -188,3 +188,9 @@ void QMBRVideoClient::requestFailed(const std::optional<kit::UrlError>&) {
     if (auto delegate = m_delegate) delegate->videoClientFailedWithError(*this, kFailedToUpload);
     returnToPool();
 }
+
+void QMBRVideoClient::prepareForReuse() {
+    m_delegate.reset();
+    m_audio = m_auth = false;
+    QMBROAuthClient::prepareForReuse();
+}

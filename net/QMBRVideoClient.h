@@ -36,6 +36,8 @@ public:
     static constexpr const char* kCouldNotAuthenticate = "Could not authenticate with provider";
     static constexpr const char* kFailedToUpload = "Failed to upload";
 
+    // Forgets the delegate and the request flags when the client goes back to the pool.
+    void prepareForReuse() override;
     std::string className() const override { return "QMBRVideoClient"; }
 
     void upload(const std::string& movie, const std::string& message);

@@ -4,6 +4,7 @@
 #include "kit/foundation/Url.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/system/Keychain.h"
+#include "model/StoredCredentials.h"
 
 namespace {
 
@@ -18,12 +19,13 @@ std::string ReadItLater::encode(const std::string& text) {
     return kit::url::percentEncode(text, kit::url::CharacterSet::UrlLegal, "%&#38;+");
 }
 
-void ReadItLater::storeCredentials(const std::string& username, const std::string& password) {
-    auto& defaults = kit::UserDefaults::standardUserDefaults();
-    defaults.setObject(kit::Value(username), kUsernameKey);
-    defaults.removeObjectForKey(kPasswordKey);
-    defaults.synchronize();
-    kit::Keychain::shared().setString(kKeychainService, kPasswordKey, password);
+bool ReadItLater::storeCredentials(const std::string& username, const std::string& password) {
+    return StoredCredentials::store({.defaultsKey = kUsernameKey,
+                                     .value = username,
+                                     .service = kKeychainService,
+                                     .secretKey = kPasswordKey,
+                                     .secret = password,
+                                     .staleDefaultsKey = kPasswordKey});
 }
 
 std::string ReadItLater::storedUsername() {

@@ -48,8 +48,9 @@ public:
     static std::string encode(const std::string& text);
 
     // The stored login: the name in the defaults, the password in the keychain. A password
-    // left in the defaults by an older version moves to the keychain on first read.
-    static void storeCredentials(const std::string& username, const std::string& password);
+    // left in the defaults by an older version moves to the keychain on first read. False when
+    // either could not be written; then the stored login is unchanged.
+    [[nodiscard]] static bool storeCredentials(const std::string& username, const std::string& password);
     static std::string storedUsername();
     static std::string storedPassword();
 

@@ -4,6 +4,7 @@
 #include "kit/foundation/UserDefaults.h"
 #include "kit/system/Keychain.h"
 #include "model/QMBRXMLHTTPEncoder.h"
+#include "model/StoredCredentials.h"
 #include "net/QMBRServiceHosts.h"
 
 namespace {
@@ -27,11 +28,13 @@ std::optional<kit::OAuthToken> ReadabilityOAuthHttpClient::storedToken() {
     return kit::OAuthToken{*key, *secret};
 }
 
-void ReadabilityOAuthHttpClient::storeToken(const kit::OAuthToken& token) {
-    auto& defaults = kit::UserDefaults::standardUserDefaults();
-    defaults.setObject(kit::Value(token.key), kTokenKeyName);
-    defaults.synchronize();
-    kit::Keychain::shared().setString(kKeychainService, kTokenSecretName, token.secret);
+bool ReadabilityOAuthHttpClient::storeToken(const kit::OAuthToken& token) {
+    return StoredCredentials::store({.defaultsKey = kTokenKeyName,
+                                     .value = token.key,
+                                     .service = kKeychainService,
+                                     .secretKey = kTokenSecretName,
+                                     .secret = token.secret,
+                                     .staleDefaultsKey = {}});
 }
 
 void ReadabilityOAuthHttpClient::clearToken() {
@@ -74,4 +77,9 @@ void ReadabilityOAuthHttpClient::requestFailed(const std::optional<kit::UrlError
     auto self = weak_from_this().lock();
     if (auto delegate = m_delegate) delegate->readabilityOAuthHttpClientFailed(*this);
     returnToPool();
+}
+
+void ReadabilityOAuthHttpClient::prepareForReuse() {
+    m_delegate.reset();
+    QMBRHttpClient::prepareForReuse();
 }

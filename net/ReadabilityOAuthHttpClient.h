@@ -28,6 +28,8 @@ public:
     static constexpr const char* kTokenKeyName = "READABILITY_KEY";
     static constexpr const char* kTokenSecretName = "READABILITY_SECRET";
 
+    // Forgets the delegate and the request flags when the client goes back to the pool.
+    void prepareForReuse() override;
     std::string className() const override { return "ReadabilityOAuthHttpClient"; }
 
     // A new consumer with the application's Readability key and secret.
@@ -37,7 +39,8 @@ public:
 
     // The user's token; nullopt unless both halves are stored.
     static std::optional<kit::OAuthToken> storedToken();
-    static void storeToken(const kit::OAuthToken& token);
+    // Both halves, or false (and the stored token unchanged) when either could not be written.
+    [[nodiscard]] static bool storeToken(const kit::OAuthToken& token);
     static void clearToken();
 
     // Saves the link ("url=" form body, signed POST to "/api/rest/v1/bookmarks").

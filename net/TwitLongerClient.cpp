@@ -156,3 +156,9 @@ void TwitLongerClient::requestFailed(const std::optional<kit::UrlError>& error) 
     didFail("Connection Failed", error ? error->description : std::string("The request was cancelled"));
     returnToPool();
 }
+
+void TwitLongerClient::prepareForReuse() {
+    m_delegate.reset();
+    m_getContent = m_isNote = false;
+    QMBRHttpClient::prepareForReuse();
+}

@@ -34,6 +34,8 @@ public:
     static constexpr const char* kNotification = "TWITLONGER_CLIENT";
     static constexpr const char* kUnknownContent = "Provider responded with unknown content.";
 
+    // Forgets the delegate and the request flags when the client goes back to the pool.
+    void prepareForReuse() override;
     std::string className() const override { return "TwitLongerClient"; }
 
     // Registers for kNotification from any client; the token (or removeObserver) ends it. The

@@ -25,6 +25,45 @@ bool isFormBody(const UrlRequest& request) {
     return bare == "application/x-www-form-urlencoded";
 }
 
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Form decoding to the raw bytes, whatever they are: a value such as "caf%E9" is the byte E9,
+// not UTF-8, and must be encoded back to "%E9" once when signed. A "%" not followed by two hex
+// digits stands for itself.
+std::string formDecoded(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hexDigit(text[i + 1]) >= 0 && hexDigit(text[i + 2]) >= 0) {
+            out += static_cast<char>(hexDigit(text[i + 1]) * 16 + hexDigit(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i] == '+' ? ' ' : text[i];
+        }
+    }
+    return out;
+}
+
+void appendFormParameters(std::string_view text, OAuthSigner::Parameters& params) {
+    while (!text.empty()) {
+        const size_t amp = text.find('&');
+        const std::string_view part = text.substr(0, amp);
+        text.remove_prefix(amp == std::string_view::npos ? text.size() : amp + 1);
+        if (part.empty()) continue;
+        const size_t eq = part.find('=');
+        if (eq == std::string_view::npos) {
+            params.emplace_back(formDecoded(part), "");
+        } else {
+            params.emplace_back(formDecoded(part.substr(0, eq)), formDecoded(part.substr(eq + 1)));
+        }
+    }
+}
+
 }  // namespace
 
 OAuthSigner::OAuthSigner(OAuthConsumer consumer, OAuthToken token, std::string verifier, std::string realm)
@@ -44,7 +83,25 @@ void OAuthSigner::addOAuthParameter(std::string name, std::string value) {
     m_extra.emplace_back(std::move(name), std::move(value));
 }
 
-std::string OAuthSigner::encode(std::string_view text) { return url::percentEncode(text, url::CharacterSet::Unreserved); }
+// Byte by byte, whatever the bytes are: a value that is not UTF-8 keeps its own bytes.
+std::string OAuthSigner::encode(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                          c == '.' || c == '_' || c == '~';
+        if (unreserved) {
+            out += c;
+        } else {
+            out += '%';
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0x0F];
+        }
+    }
+    return out;
+}
 
 std::string OAuthSigner::hmacSha1Base64(std::string_view key, std::string_view text) {
     auto digest = crypto::hmacSha1(key, text);
@@ -67,12 +124,8 @@ OAuthSigner::Parameters OAuthSigner::oauthParameters() const {
 OAuthSigner::Parameters OAuthSigner::requestParameters(const UrlRequest& request) {
     Parameters params;
     auto parsed = url::Url::parse(request.url);
-    if (parsed && parsed->query) {
-        for (auto& p : url::parseQuery(*parsed->query, true)) params.push_back(std::move(p));
-    }
-    if (isFormBody(request)) {
-        for (auto& p : url::parseQuery(request.body, true)) params.push_back(std::move(p));
-    }
+    if (parsed && parsed->query) appendFormParameters(*parsed->query, params);
+    if (isFormBody(request)) appendFormParameters(request.body, params);
     return params;
 }
 

@@ -111,23 +111,68 @@ bool isRedirectStatus(int32_t status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-// The request for the next hop: 303, and 301/302 after a POST, turn into a GET without a body,
-// as browsers do; 307 and 308 repeat the request as it was.
-UrlRequest nextHopRequest(const UrlRequest& current, int32_t status, std::string url) {
+struct Origin {
+    std::string scheme;
+    std::string host;
+    std::string port;
+};
+
+// Scheme, host and port of an absolute URL, lower-cased, with the scheme's default port filled in.
+std::optional<Origin> originOf(const std::string& url) {
+    CURLU* handle = curl_url();
+    if (!handle) return std::nullopt;
+    std::optional<Origin> origin;
+    if (curl_url_set(handle, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+        auto part = [&](CURLUPart which, unsigned int flags) -> std::optional<std::string> {
+            char* text = nullptr;
+            if (curl_url_get(handle, which, &text, flags) != CURLUE_OK || !text) return std::nullopt;
+            std::string value(text);
+            curl_free(text);
+            std::transform(value.begin(), value.end(), value.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            return value;
+        };
+        auto scheme = part(CURLUPART_SCHEME, 0);
+        auto host = part(CURLUPART_HOST, 0);
+        auto port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
+        if (scheme && host && port) origin = Origin{*scheme, *host, *port};
+    }
+    curl_url_cleanup(handle);
+    return origin;
+}
+
+}  // namespace
+
+// 303, and 301/302 after a POST, turn into a GET without a body, as browsers do; 307 and 308
+// repeat the request as it was, but only to the same origin: what was meant for one server
+// (its Authorization, its cookies, a body that may hold a password) never goes to another.
+std::expected<UrlRequest, UrlError> redirectedRequest(const UrlRequest& current, int32_t status, std::string url) {
+    auto from = originOf(current.url);
+    auto to = originOf(url);
+    if (!to) return std::unexpected(makeError(UrlErrorCode::BadUrl, "The redirect names an unusable URL: " + url));
+    if (from && from->scheme == "https" && to->scheme != "https") {
+        return std::unexpected(makeError(UrlErrorCode::InsecureRedirect,
+                                         "Refused a redirect from a secure address to an insecure one: " + url));
+    }
+    bool sameOrigin = from && from->scheme == to->scheme && from->host == to->host && from->port == to->port;
+
     UrlRequest next = current;
     next.url = std::move(url);
     bool toGet = (status == 303 && current.method != HttpMethod::Get) ||
                  ((status == 301 || status == 302) && current.method == HttpMethod::Post);
-    if (toGet) {
-        next.method = HttpMethod::Get;
+    if (toGet) next.method = HttpMethod::Get;
+    if (toGet || !sameOrigin) {
         next.body.clear();
         next.headers.remove("Content-Type");
         next.headers.remove("Content-Length");
     }
+    if (!sameOrigin) {
+        next.headers.remove("Authorization");
+        next.headers.remove("Proxy-Authorization");
+        next.headers.remove("Cookie");
+    }
     return next;
 }
-
-}  // namespace
 
 namespace net_detail {
 
@@ -204,6 +249,12 @@ public:
     const UrlRequest& request() const { return m_request; }
     const UrlResponse& response() const { return m_response; }
     bool headersComplete() const { return m_headersComplete; }
+    // The absolute address a 3xx reply's "Location" names.
+    std::string locationUrl() const {
+        char* location = nullptr;
+        curl_easy_getinfo(m_easy, CURLINFO_REDIRECT_URL, &location);
+        return location ? location : m_response.headers.value("Location").value_or("");
+    }
     const char* errorText() const { return m_errorText; }
 
     // Seconds since the last sign of life on the connection.
@@ -335,17 +386,21 @@ struct UrlSession::Hop final : Transfer {
     // The transfer ended (on the network thread).
     void finished(CURLcode result) {
         if (shouldAbort()) return;
-        if (result != CURLE_OK || !redirecting) session->m_transferFinished = true;
+        std::optional<std::expected<UrlRequest, UrlError>> next;
+        if (result == CURLE_OK && redirecting) {
+            next = redirectedRequest(m_request, m_response.statusCode, locationUrl());
+        }
+        if (!next || !next->has_value()) session->m_transferFinished = true;
         if (result != CURLE_OK) {
             post([error = errorFromCurl(result, errorText())](UrlSession& s) { s.deliverCompletion(error); });
             return;
         }
-        if (redirecting) {
-            char* location = nullptr;
-            curl_easy_getinfo(easy(), CURLINFO_REDIRECT_URL, &location);
-            std::string nextUrl = location ? location : m_response.headers.value("Location").value_or("");
-            post([response = m_response, body = std::move(heldBody),
-                  next = nextHopRequest(m_request, m_response.statusCode, nextUrl)](UrlSession& s) mutable {
+        if (next && !next->has_value()) {
+            post([error = next->error()](UrlSession& s) { s.deliverCompletion(error); });
+            return;
+        }
+        if (next) {
+            post([response = m_response, body = std::move(heldBody), next = std::move(**next)](UrlSession& s) mutable {
                 s.deliverRedirect(std::move(response), std::move(body), std::move(next));
             });
             return;
@@ -671,16 +726,39 @@ protected:
 }  // namespace
 
 std::expected<UrlReply, UrlError> UrlSession::fetchSync(const UrlRequest& request, double timeoutSeconds) {
-    SyncTransfer transfer(request);
-    if (!transfer.prepare(request.redirectPolicy == RedirectPolicy::Follow)) {
-        return std::unexpected(makeError(UrlErrorCode::Other, "The request could not be prepared."));
+    // Hops are followed here rather than by curl, so every hop passes the same origin checks as
+    // the asynchronous path.
+    using Clock = std::chrono::steady_clock;
+    auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                       std::chrono::duration<double>(timeoutSeconds > 0 ? timeoutSeconds : 0));
+    bool follow = request.redirectPolicy == RedirectPolicy::Follow;
+    UrlRequest hop = request;
+    for (int redirects = 0;; ++redirects) {
+        SyncTransfer transfer(hop);
+        if (!transfer.prepare(false)) {
+            return std::unexpected(makeError(UrlErrorCode::Other, "The request could not be prepared."));
+        }
+        if (timeoutSeconds > 0) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0) {
+                return std::unexpected(makeError(UrlErrorCode::TimedOut, "The request timed out.",
+                                                 static_cast<int>(CURLE_OPERATION_TIMEDOUT)));
+            }
+            curl_easy_setopt(transfer.easy(), CURLOPT_TIMEOUT_MS, static_cast<long>(left));
+        }
+        CURLcode result = curl_easy_perform(transfer.easy());
+        if (result != CURLE_OK) return std::unexpected(errorFromCurl(result, transfer.errorText()));
+        const UrlResponse& response = transfer.response();
+        if (!follow || !isRedirectStatus(response.statusCode) || !response.headers.contains("Location")) {
+            return UrlReply{response, std::move(transfer.body)};
+        }
+        if (redirects >= kMaxRedirects) {
+            return std::unexpected(makeError(UrlErrorCode::TooManyRedirects, "Too many HTTP redirects."));
+        }
+        auto next = redirectedRequest(hop, response.statusCode, transfer.locationUrl());
+        if (!next) return std::unexpected(next.error());
+        hop = std::move(*next);
     }
-    if (timeoutSeconds > 0) {
-        curl_easy_setopt(transfer.easy(), CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutSeconds * 1000));
-    }
-    CURLcode result = curl_easy_perform(transfer.easy());
-    if (result != CURLE_OK) return std::unexpected(errorFromCurl(result, transfer.errorText()));
-    return UrlReply{transfer.response(), std::move(transfer.body)};
 }
 
 }  // namespace kit

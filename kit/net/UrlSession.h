@@ -82,6 +82,7 @@ enum class UrlErrorCode {
     Cancelled,       // a redirect callback answered Cancel
     Tls,
     TooManyRedirects,
+    InsecureRedirect,  // a secure request was redirected to an insecure address
     BadUrl,
     Other,
 };
@@ -97,6 +98,12 @@ enum class RedirectAction {
     Stop,    // end with the 3xx reply delivered as the final one
     Cancel,  // end with a Cancelled error
 };
+
+// The request for the next hop when `current` was answered with a redirect `status` to the
+// absolute `url`. 303, and 301/302 after a POST, continue as a GET without a body. A hop to
+// another scheme, host or port carries no Authorization, Proxy-Authorization or Cookie header and
+// no body; a hop from https to anything else is refused (InsecureRedirect).
+std::expected<UrlRequest, UrlError> redirectedRequest(const UrlRequest& current, int32_t status, std::string url);
 
 // Every member may be empty. All run on the main run loop.
 struct UrlSessionCallbacks {

@@ -15,6 +15,7 @@
 #include "model/QMBRUser.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBROAuthConsumer.h"
+#include "net/QMBRTwitterUserClient.h"
 #include "model/QMBRRateLimit.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/net/QMBRTwitterClientTestSupport.h"
@@ -36,7 +37,7 @@ protected:
         kit::deployment::setOverride("twitter.consumerKey", "consumer-key");
         kit::deployment::setOverride("twitter.consumerSecret", "consumer-secret");
         kit::deployment::setOverride("twitter.apiBase", server.url(""));
-        QMBRAccount::storeToken({"current-token", "current-secret"});
+        EXPECT_TRUE(QMBRAccount::storeToken({"current-token", "current-secret"}));
         QMBRAccount::resetSharedInstance();
         QMBRAccount::sharedInstance().setScreenName("me");
         QMBROAuthConsumer::resetSharedInstance();
@@ -51,7 +52,8 @@ protected:
         kit::RunLoop::main().runUntil(
             [] {
                 auto& pool = QMBRHttpClientPool::sharedInstance();
-                return pool.activeClientCountWithType(0) == 0 && pool.activeClientCountWithType(4) == 0;
+                return pool.activeClientCountWithType(QMBRTwitterClient::kPoolType) == 0 &&
+                       pool.activeClientCountWithType(QMBRTwitterUserClient::kPoolType) == 0;
             },
             20);
         QMBRHttpClientPool::resetSharedInstance();
@@ -111,7 +113,8 @@ protected:
         return kit::RunLoop::main().runUntil(
             [] {
                 auto& pool = QMBRHttpClientPool::sharedInstance();
-                return pool.activeClientCountWithType(0) == 0 && pool.activeClientCountWithType(4) == 0;
+                return pool.activeClientCountWithType(QMBRTwitterClient::kPoolType) == 0 &&
+                       pool.activeClientCountWithType(QMBRTwitterUserClient::kPoolType) == 0;
             },
             20);
     }

@@ -14,6 +14,7 @@
 #include "model/QMBRDatabase.h"
 #include "model/QMBRFilter.h"
 #include "net/QMBRExternalServicesClient.h"
+#include "net/QMBRTwitterUserClient.h"
 #include "net/ReadabilityOAuthHttpClient.h"
 #include "tests/net/QMBRTwitterClientTestSupport.h"
 
@@ -73,7 +74,9 @@ protected:
         kit::RunLoop::main().runUntil(
             [] {
                 auto& pool = QMBRHttpClientPool::sharedInstance();
-                for (int type : {0, 4, 5, 13}) {
+                for (QMBRHttpClientType type : {QMBRTwitterClient::kPoolType, QMBRTwitterUserClient::kPoolType,
+                                                 QMBRExternalServicesClient::kPoolType,
+                                                 ReadabilityOAuthHttpClient::kPoolType}) {
                     if (pool.activeClientCountWithType(type) != 0) return false;
                 }
                 return true;
@@ -265,7 +268,7 @@ TEST_F(StatusActionsTest, ReadabilitySignsWithTheStoredTokenAndRefusesWithoutOne
     EXPECT_EQ(server.requestCount(), 0u);
     EXPECT_EQ(screen->heard, Lines{"error bar Please check your Readability login details"});
 
-    ReadabilityOAuthHttpClient::storeToken({"rd-token", "rd-token-secret"});
+    EXPECT_TRUE(ReadabilityOAuthHttpClient::storeToken({"rd-token", "rd-token-secret"}));
     actions->readLater("https://a.example/x", tweet());
     ASSERT_TRUE(runUntil([&] { return !shown->shown.empty(); }));
     EXPECT_EQ(shown->shown, Lines{"success Readability | Saved for later"});

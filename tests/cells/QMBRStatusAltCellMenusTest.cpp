@@ -101,7 +101,7 @@ protected:
         kit::deployment::setOverride("twitter.apiBase", server.url(""));
         kit::deployment::setOverride("translator.base", server.url(""));
         kit::deployment::setOverride("instapaper.base", server.url(""));
-        QMBRAccount::storeToken({"current-token", "current-secret"});
+        EXPECT_TRUE(QMBRAccount::storeToken({"current-token", "current-secret"}));
         QMBRAccount::resetSharedInstance();
         QMBRAccount::sharedInstance().setScreenName("me");
         QMBROAuthConsumer::resetSharedInstance();
@@ -116,7 +116,8 @@ protected:
         kit::RunLoop::main().runUntil(
             [] {
                 auto& pool = QMBRHttpClientPool::sharedInstance();
-                return pool.activeClientCountWithType(0) == 0 && pool.activeClientCountWithType(5) == 0;
+                return pool.activeClientCountWithType(QMBRTwitterClient::kPoolType) == 0 &&
+                       pool.activeClientCountWithType(QMBRExternalServicesClient::kPoolType) == 0;
             },
             20);
         table.reset();

@@ -62,6 +62,30 @@ TEST(OAuthSigner, BaseStringNormalisesQueryAndFormBody) {
               "%26oauth_signature_method%3DHMAC-SHA1%26oauth_timestamp%3D137131201%26oauth_token%3Dkkk9d7dh3k39sjv7");
 }
 
+// Escapes that are not UTF-8 stand for their bytes and are encoded once: "caf%E9" signs as
+// "caf%E9" (base string "caf%25E9"), not "caf%25E9". A '%' without two hex digits is itself.
+TEST(OAuthSigner, NonUtf8EscapesAreEncodedOnce) {
+    OAuthSigner signer(OAuthConsumer{"ck", "cs"}, {}, "", "", "1", "n");
+    signer.setIncludesVersion(false);
+    const std::string tail =
+        "%26oauth_consumer_key%3Dck%26oauth_nonce%3Dn%26oauth_signature_method%3DHMAC-SHA1%26oauth_timestamp%3D1";
+    struct Case {
+        std::string url;
+        std::string body;
+        std::string params;  // as they appear in the base string; every name sorts before "oauth_"
+    } cases[] = {
+        {"https://x.example/a", "a=caf%E9", "a%3Dcaf%25E9"},
+        {"https://x.example/a?a=%FF%FE", "", "a%3D%25FF%25FE"},
+        {"https://x.example/a", "%E9=1&b=100%&c=%4", "%25E9%3D1%26b%3D100%2525%26c%3D%25254"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url + " " + c.body);
+        auto post = request(c.url, HttpMethod::Post, c.body);
+        EXPECT_EQ(signer.signatureBaseString(post),
+                  "POST&https%3A%2F%2Fx.example%2Fa&" + c.params + tail);
+    }
+}
+
 TEST(OAuthSigner, MultipartBodyIsNotSignedAndEmptyTokenIsLeftOut) {
     OAuthSigner signer(OAuthConsumer{"ck", "cs"}, {}, "", "", "1", "n");
     auto multipart = request("https://upload.example/1.1/media/upload.json", HttpMethod::Post, "a=1");

@@ -532,4 +532,104 @@ TEST_F(UrlSessionTest, FetchSyncFollowsRedirectsOnlyWhenAskedTo) {
     EXPECT_EQ(followed->body, "here");
 }
 
+// A signed POST redirected with 307: the same server gets it whole, another server (another
+// port of the same host is another origin) gets neither the credentials nor the body.
+TEST_F(UrlSessionTest, RedirectsKeepCredentialsAndBodyWithTheirOrigin) {
+    FakeServer other;
+    server.route("POST", "/same", Reply::redirect(server.url("/final"), 307));
+    server.route("POST", "/away", Reply::redirect(other.url("/final"), 307));
+    server.route("POST", "/final", Reply::text(200, "ok"));
+    other.route("POST", "/final", Reply::text(200, "ok"));
+
+    auto signedPost = [](std::string url) {
+        UrlRequest r = request(std::move(url), HttpMethod::Post, "user=bob&password=hunter2");
+        r.redirectPolicy = RedirectPolicy::Follow;
+        r.headers.add("Authorization", "OAuth oauth_token=\"t\"");
+        r.headers.add("Cookie", "session=1");
+        r.headers.add("Proxy-Authorization", "Basic eDp5");
+        r.headers.add("X-Plain", "kept");
+        return r;
+    };
+    auto expectWhole = [](const RecordedRequest& seen) {
+        EXPECT_EQ(seen.header("Authorization"), "OAuth oauth_token=\"t\"");
+        EXPECT_EQ(seen.header("Cookie"), "session=1");
+        EXPECT_EQ(seen.header("Proxy-Authorization"), "Basic eDp5");
+        EXPECT_EQ(seen.body, "user=bob&password=hunter2");
+    };
+    auto expectStripped = [](const RecordedRequest& seen) {
+        EXPECT_FALSE(seen.header("Authorization"));
+        EXPECT_FALSE(seen.header("Cookie"));
+        EXPECT_FALSE(seen.header("Proxy-Authorization"));
+        EXPECT_EQ(seen.header("X-Plain"), "kept");
+        EXPECT_EQ(seen.body, "");
+    };
+    using Fetch = std::function<int32_t(const UrlRequest&)>;
+    Fetch async = [this](const UrlRequest& r) {
+        Recorder rec;
+        auto session = start(r, rec);
+        EXPECT_TRUE(runUntilComplete(rec));
+        return rec.responses.empty() ? 0 : rec.responses.back().statusCode;
+    };
+    Fetch sync = [](const UrlRequest& r) {
+        auto reply = UrlSession::fetchSync(r, 10);
+        return reply ? reply->response.statusCode : 0;
+    };
+    for (const auto& [name, fetch] : {std::pair{"async", async}, std::pair{"sync", sync}}) {
+        SCOPED_TRACE(name);
+        size_t before = server.requestCount();
+        EXPECT_EQ(fetch(signedPost(server.url("/same"))), 200);
+        auto seen = server.requests();
+        ASSERT_EQ(seen.size(), before + 2);
+        EXPECT_EQ(seen.back().path, "/final");
+        expectWhole(seen.back());
+
+        EXPECT_EQ(fetch(signedPost(server.url("/away"))), 200);
+        expectWhole(server.requests().back());
+        auto away = other.requests();
+        ASSERT_FALSE(away.empty());
+        EXPECT_EQ(away.back().method, "POST");
+        expectStripped(away.back());
+    }
+}
+
+TEST(RedirectedRequest, OriginRules) {
+    UrlRequest post = request("https://api.example.com/1.1/x.json", HttpMethod::Post, "a=1");
+    post.headers.add("Authorization", "OAuth x");
+    post.headers.add("Content-Type", "application/x-www-form-urlencoded");
+    struct Case {
+        const char* from;
+        int32_t status;
+        const char* to;
+        bool keepsCredentials;
+        bool keepsBody;
+        std::optional<UrlErrorCode> error;
+    } cases[] = {
+        {"https://api.example.com/x", 307, "https://api.example.com/y", true, true, {}},
+        {"https://api.example.com/x", 308, "https://API.Example.com:443/y", true, true, {}},
+        {"http://api.example.com/x", 307, "http://api.example.com:80/y", true, true, {}},
+        {"https://api.example.com/x", 307, "https://api.example.com:8443/y", false, false, {}},
+        {"https://api.example.com/x", 307, "https://evil.example.net/y", false, false, {}},
+        {"http://api.example.com/x", 307, "https://api.example.com/y", false, false, {}},
+        {"https://api.example.com/x", 302, "https://api.example.com/y", true, false, {}},
+        {"https://api.example.com/x", 301, "http://api.example.com/y", false, false, UrlErrorCode::InsecureRedirect},
+        {"https://api.example.com/x", 307, "ftp://api.example.com/y", false, false, UrlErrorCode::InsecureRedirect},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+        UrlRequest current = post;
+        current.url = c.from;
+        auto next = kit::redirectedRequest(current, c.status, c.to);
+        if (c.error) {
+            ASSERT_FALSE(next.has_value());
+            EXPECT_EQ(next.error().code, *c.error);
+            continue;
+        }
+        ASSERT_TRUE(next.has_value());
+        EXPECT_EQ(next->url, c.to);
+        EXPECT_EQ(next->headers.contains("Authorization"), c.keepsCredentials);
+        EXPECT_EQ(next->body.empty(), !c.keepsBody);
+        EXPECT_EQ(next->headers.contains("Content-Type"), c.keepsBody);
+    }
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include "model/QMBRAccount.h"
 #include "model/QMBRConfiguration.h"
 #include "tests/model/ModelTestSupport.h"
+#include "tests/support/BlockedWrites.h"
 #include "tests/support/TestData.h"
 
 namespace {
@@ -56,11 +57,11 @@ TEST_F(QMBRAccountTest, SettersWriteTheDefaultsAndTheTokenStore) {
     a.setUserId("999");
     EXPECT_EQ(defaults().stringForKey("userIdInt"), "999");
 
-    a.setUserToken(kit::OAuthToken{"key1", "secret1"});
+    EXPECT_TRUE(a.setUserToken(kit::OAuthToken{"key1", "secret1"}));
     EXPECT_TRUE(a.valid());
     EXPECT_EQ(QMBRAccount::storedToken(), (kit::OAuthToken{"key1", "secret1"}));
     // No token replaces the one in memory only.
-    a.setUserToken(std::nullopt);
+    EXPECT_TRUE(a.setUserToken(std::nullopt));
     EXPECT_FALSE(a.valid());
     EXPECT_EQ(QMBRAccount::storedToken(), (kit::OAuthToken{"key1", "secret1"}));
 
@@ -79,10 +80,31 @@ TEST_F(QMBRAccountTest, SettersWriteTheDefaultsAndTheTokenStore) {
     EXPECT_EQ(again.footer(), " via app");
 }
 
+// Either half failing to reach the disk fails the whole write, and what was stored before stays
+// a matching pair: the keychain is written first, and put back when the defaults then fail.
+TEST_F(QMBRAccountTest, StoringATokenReportsAFailedWriteAndKeepsTheOldPair) {
+    for (bool keychainFails : {true, false}) {
+        SCOPED_TRACE(keychainFails ? "keychain cannot be written" : "defaults cannot be written");
+        corvana::testing::TempHome home;
+        auto& a = QMBRAccount::sharedInstance();
+        ASSERT_TRUE(a.setUserToken(kit::OAuthToken{"old-key", "old-secret"}));
+        corvana::testing::blockWrites(keychainFails ? kit::Keychain::shared().filePath() : defaults().filePath());
+
+        EXPECT_FALSE(QMBRAccount::storeToken({"new-key", "new-secret"}));
+        EXPECT_FALSE(a.setUserToken(kit::OAuthToken{"new-key", "new-secret"}));
+        EXPECT_EQ(a.userToken(), (kit::OAuthToken{"old-key", "old-secret"}));
+        EXPECT_EQ(QMBRAccount::storedTokenKey(), "old-key");
+        if (!keychainFails) {
+            EXPECT_EQ(QMBRAccount::storedTokenSecret(), "old-secret");
+        }
+        QMBRAccount::resetSharedInstance();
+    }
+}
+
 TEST_F(QMBRAccountTest, TokenSecretNeverReachesTheDefaultsFilesInTheClear) {
     const std::string secret = "s3cr3t-VALUE-9f8e7d";
     signInAs("anna");
-    QMBRAccount::sharedInstance().setUserToken(kit::OAuthToken{"visible-key", secret});
+    EXPECT_TRUE(QMBRAccount::sharedInstance().setUserToken(kit::OAuthToken{"visible-key", secret}));
     defaults().setBool(true, "enablePush");
     QMBRConfiguration::syncSettingsToSharedDefaults();
     defaults().synchronize();

@@ -18,7 +18,7 @@ class HomeOwner : public RecordingOwner {
 public:
     void timelineRequestForPageSince_id(QMBRTimeline& t, int32_t page, const std::string& sinceId) override {
         RecordingOwner::timelineRequestForPageSince_id(t, page, sinceId);
-        auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>(0);
+        auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>();
         ASSERT_TRUE(client);
         client->setDelegate(t.shared_from_this());
         client->getFriendsTimelineWithPage(page, sinceId);

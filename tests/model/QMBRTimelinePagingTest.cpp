@@ -62,7 +62,7 @@ TEST_F(TimelinePaging, NothingWithoutAccountOrWhileARequestRuns) {
     t->getTimelineWithPage(0, false);
     EXPECT_EQ(m_owner->requests.size(), 1u);
 
-    QMBRAccount::sharedInstance().setUserToken(std::nullopt);
+    EXPECT_TRUE(QMBRAccount::sharedInstance().setUserToken(std::nullopt));
     t->getTimelineWithPage(0, false);
     EXPECT_EQ(m_owner->requests.size(), 1u);
 }

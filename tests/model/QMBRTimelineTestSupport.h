@@ -93,7 +93,7 @@ class TimelineTest : public ModelTest {
 protected:
     TimelineTest() {
         signInAs("me");
-        QMBRAccount::sharedInstance().setUserToken(kit::OAuthToken{"key", "secret"});
+        EXPECT_TRUE(QMBRAccount::sharedInstance().setUserToken(kit::OAuthToken{"key", "secret"}));
     }
     ~TimelineTest() override { settle(); }
 

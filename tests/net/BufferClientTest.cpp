@@ -39,7 +39,7 @@ protected:
         NetTest::TearDown();
     }
     std::shared_ptr<BufferClient> lend() {
-        auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<BufferClient>(12);
+        auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<BufferClient>();
         client->setDelegate(delegate);
         return client;
     }
@@ -72,7 +72,7 @@ TEST_F(BufferTest, WithoutATokenFailsAtOnceAndSendsNothing) {
     client->listProfiles("hello");
     ASSERT_EQ(delegate->results, std::vector<bool>{false});
     EXPECT_EQ(server.requestCount(), 0u);
-    EXPECT_EQ(QMBRHttpClientPool::sharedInstance().activeClientCountWithType(12), 0);
+    EXPECT_EQ(QMBRHttpClientPool::sharedInstance().activeClientCountWithType(BufferClient::kPoolType), 0);
 }
 
 TEST_F(BufferTest, FindsTheAccountsTwitterProfileIgnoringCaseThenPostsTheUpdate) {
@@ -93,7 +93,7 @@ TEST_F(BufferTest, FindsTheAccountsTwitterProfileIgnoringCaseThenPostsTheUpdate)
                                             {"text", "Tea & cake? 100% #yes"},
                                             {"access_token", "tok/en+1"},
                                             {"profile_ids[]", "p-alice"}}));
-    EXPECT_EQ(QMBRHttpClientPool::sharedInstance().activeClientCountWithType(12), 0);
+    EXPECT_EQ(QMBRHttpClientPool::sharedInstance().activeClientCountWithType(BufferClient::kPoolType), 0);
 }
 
 TEST_F(BufferTest, EveryOtherOutcomeEndsInFailureWithTheClientBackInThePool) {
@@ -125,7 +125,7 @@ TEST_F(BufferTest, EveryOtherOutcomeEndsInFailureWithTheClientBackInThePool) {
         ASSERT_TRUE(runUntilReported());
         EXPECT_EQ(delegate->results, std::vector<bool>{false});
         EXPECT_EQ(server.requestCount() - before, c.update ? 2u : 1u);
-        EXPECT_EQ(QMBRHttpClientPool::sharedInstance().activeClientCountWithType(12), 0);
+        EXPECT_EQ(QMBRHttpClientPool::sharedInstance().activeClientCountWithType(BufferClient::kPoolType), 0);
     }
 }
 

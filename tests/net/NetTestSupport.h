@@ -14,6 +14,7 @@
 #include "net/QMBRHttpClient.h"
 #include "net/QMBRHttpClientPool.h"
 #include "tests/support/FakeServer.h"
+#include "tests/support/SignedInFixture.h"
 #include "tests/support/TempHome.h"
 
 namespace corvana::testing {
@@ -71,7 +72,8 @@ public:
 
 using RecordingClient = Recording<QMBRHttpClient>;
 
-class NetTest : public ::testing::Test {
+// Each test starts with a clean run loop, notification center and pool.
+class NetTestBase : public ::testing::Test {
 protected:
     void SetUp() override {
         kit::RunLoop::main().reset();
@@ -84,9 +86,20 @@ protected:
         kit::NotificationCenter::defaultCenter().reset();
         kit::RunLoop::main().reset();
     }
+};
 
+class NetTest : public NetTestBase {
+protected:
     TempHome home;
     FakeServer server;
+};
+
+// Signed in against the fake Twitter that `server` is (SignedInFixture).
+class SignedInNetTest : public NetTestBase {
+protected:
+    SignedInFixture signedIn;
+    TempHome& home = signedIn.home;
+    FakeServer& server = signedIn.server;
 };
 
 }  // namespace corvana::testing

@@ -65,7 +65,7 @@ protected:
         kit::deployment::setOverride("favstar.apiKey", "fav-key");
         kit::deployment::setOverride("storify.apiKey", "story+key");
         QMBROAuthConsumer::resetSharedInstance();
-        QMBRAccount::storeToken({"current-token", "current/secret"});
+        EXPECT_TRUE(QMBRAccount::storeToken({"current-token", "current/secret"}));
         QMBRAccount::resetSharedInstance();
         QMBRAccount::sharedInstance().setScreenName("me");
         kit::DeviceInfo::current().setIdentifierForVendor(kDevice);
@@ -86,7 +86,7 @@ protected:
     // pool. Returns the callbacks this request gave.
     std::vector<Callback> run(const std::function<void(QMBRExternalServicesClient&)>& start,
                               std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>()) {
-        auto client = pool().idleClientWithType<QMBRExternalServicesClient>(QMBRExternalServicesClient::kPoolType);
+        auto client = pool().idleClientWithType<QMBRExternalServicesClient>();
         EXPECT_TRUE(client);
         if (!client) return {};
         lastClient = client;
@@ -331,15 +331,17 @@ TEST_F(ExternalServicesTest, TransferFailureAndMissingDelegateStillReturnTheClie
 
     // No delegate: nothing to call, yet the client comes back after a reply and after a failure.
     server.route("POST", "/testpush.php", plain(""));
-    auto client = pool().idleClientWithType<QMBRExternalServicesClient>(QMBRExternalServicesClient::kPoolType);
+    auto client = pool().idleClientWithType<QMBRExternalServicesClient>();
     ASSERT_TRUE(client);
     client->setDelegate(nullptr);
     client->testPush("al");
-    EXPECT_TRUE(kit::RunLoop::main().runUntil([] { return pool().activeClientCountWithType(5) == 0; }, 20));
-    client = pool().idleClientWithType<QMBRExternalServicesClient>(QMBRExternalServicesClient::kPoolType);
+    EXPECT_TRUE(kit::RunLoop::main().runUntil(
+        [] { return pool().activeClientCountWithType(QMBRExternalServicesClient::kPoolType) == 0; }, 20));
+    client = pool().idleClientWithType<QMBRExternalServicesClient>();
     client->setDelegate(nullptr);
     client->retrieveLastPushDate("al");
-    EXPECT_TRUE(kit::RunLoop::main().runUntil([] { return pool().activeClientCountWithType(5) == 0; }, 20));
+    EXPECT_TRUE(kit::RunLoop::main().runUntil(
+        [] { return pool().activeClientCountWithType(QMBRExternalServicesClient::kPoolType) == 0; }, 20));
 }
 
 TEST_F(ExternalServicesTest, SecretsAndEchoesAreNotSentToAPlainHttpHost) {

@@ -1,7 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include "kit/system/NetworkActivity.h"
 #include "kit/testing/VirtualClock.h"
+#include "net/BufferClient.h"
+#include "net/QMBRExternalServicesClient.h"
+#include "net/QMBRIconDownloader.h"
+#include "net/QMBRImageClient.h"
+#include "net/QMBRShortenerClient.h"
+#include "net/QMBRTwitterUserClient.h"
+#include "net/QMBRVideoClient.h"
+#include "net/ReadabilityOAuthHttpClient.h"
+#include "net/TwitLongerClient.h"
 #include "tests/net/NetTestSupport.h"
 
 using namespace corvana::testing;
@@ -137,6 +148,77 @@ TEST_F(PoolTest, ClientThatReturnsItselfFromItsHookIsIdleAfterTheReply) {
     EXPECT_EQ(client->successes.at(0).body, "<html>no</html>");
     EXPECT_EQ(pool.activeClientCountWithType(3), 0);
     EXPECT_EQ(pool.idleClientWithType<SelfReturningClient>(3), client);
+}
+
+// A screen that is every kind of client delegate and does nothing.
+struct Screen : QMBRTwitterUserClientDelegate,
+                QMBRExternalServicesClientDelegate,
+                TwitLongerClientDelegate,
+                QMBRImageClientDelegate,
+                QMBRVideoClientDelegate,
+                QMBRShortenerClientDelegate,
+                BufferClientDelegate,
+                ReadabilityOAuthHttpClientDelegate,
+                QMBRIconDownloaderDelegate {
+    void twitterUserClientSucceeded(QMBRTwitterUserClient&) override {}
+    void twitterUserClientFailed(QMBRTwitterUserClient&) override {}
+    void externalServicesClientSucceeded(QMBRExternalServicesClient&) override {}
+    void externalServicesClientFailed(QMBRExternalServicesClient&) override {}
+    void twitLongerClientDidPostReturnText(TwitLongerClient&, const std::string&) override {}
+    void twitLongerClientDidFailErrorDetail(TwitLongerClient&, const std::string&, const std::string&) override {}
+    void imageClientSucceededWithURL(QMBRImageClient&, const std::string&) override {}
+    void imageClientFailedWithError(QMBRImageClient&, const std::string&) override {}
+    void videoClientSucceededWithURL(QMBRVideoClient&, const std::string&) override {}
+    void audioClientSucceededWithURL(QMBRVideoClient&, const std::string&) override {}
+    void videoClientAuthSucceededWithToken(QMBRVideoClient&, const std::string&) override {}
+    void videoClientFailedWithError(QMBRVideoClient&, const std::string&) override {}
+    void shortenerClientSucceededWithURLOriginalUrl(QMBRShortenerClient&, const std::string&,
+                                                    const std::optional<std::string>&) override {}
+    void shortenerClientFailedWithError(QMBRShortenerClient&, const std::string&) override {}
+    void bufferClientSucceeded(BufferClient&) override {}
+    void bufferClientFailed(BufferClient&) override {}
+    void readabilityOAuthHttpClientSucceeded(ReadabilityOAuthHttpClient&) override {}
+    void readabilityOAuthHttpClientFailed(ReadabilityOAuthHttpClient&) override {}
+    void iconDownloaderSucceeded(QMBRIconDownloader&) override {}
+    void iconDownloaderFailed(QMBRIconDownloader&) override {}
+};
+
+class PoolReuseTest : public NetTest {};
+
+// Borrowed by class, as screens borrow, working for the screen and for another account.
+template <class T>
+std::shared_ptr<T> lendTo(const std::shared_ptr<Screen>& screen) {
+    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<T>();
+    EXPECT_TRUE(client) << T::kPoolType;
+    if (!client) return nullptr;
+    client->setDelegate(screen);
+    if constexpr (std::is_base_of_v<QMBROAuthClient, T>) client->setUserId("2");
+    return client;
+}
+
+// A closed screen must not live on in an idle client, and the next borrower must not act for the
+// account the last one chose.
+TEST_F(PoolReuseTest, ClientsBackInThePoolHoldNoScreenAndNoAccount) {
+    QMBRIconDownloader::registerWithPool();
+    auto screen = std::make_shared<Screen>();
+    std::weak_ptr<Screen> closed = screen;
+    std::vector<std::shared_ptr<QMBRHttpClient>> clients = {
+        lendTo<QMBRTwitterUserClient>(screen), lendTo<QMBRExternalServicesClient>(screen),
+        lendTo<TwitLongerClient>(screen),      lendTo<QMBRImageClient>(screen),
+        lendTo<QMBRVideoClient>(screen),       lendTo<QMBRShortenerClient>(screen),
+        lendTo<BufferClient>(screen),          lendTo<ReadabilityOAuthHttpClient>(screen),
+        lendTo<QMBRIconDownloader>(screen),
+    };
+    for (const auto& client : clients) {
+        ASSERT_TRUE(client);
+        QMBRHttpClientPool::sharedInstance().releaseClient(client);
+        if (auto oauth = std::dynamic_pointer_cast<QMBROAuthClient>(client)) {
+            EXPECT_EQ(oauth->userId(), "") << client->className();
+        }
+    }
+    screen.reset();
+    EXPECT_TRUE(closed.expired());
+    EXPECT_EQ(QMBRHttpClientPool::sharedInstance().idleClientCount(), clients.size());
 }
 
 }  // namespace

@@ -237,13 +237,31 @@ TEST_F(HttpClientTest, DebugCaptureOnlyWhileDebugModeIsOnAndOnlyOnTheConnectionP
     EXPECT_TRUE(record.requestDate().has_value());
 }
 
-TEST(DebugObject, RedactsCredentialsInUrlsFormsAndJson) {
+TEST(DebugObject, RedactsCredentialsByNameInEveryForm) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"https://user:pw@example.com/a?x=1", "https://example.com/a?x=1"},
         {"password=hunter2&user=al", "password=[redacted]&user=al"},
         {R"({"access_token":"abc\"d","name":"al"})", R"({"access_token":"[redacted]","name":"al"})"},
         {"OAuth oauth_signature=zz", "OAuth oauth_signature=[redacted]"},
         {"plain text", "plain text"},
+        // The Authorization header's own form, and a whole header line.
+        {R"(OAuth realm="", oauth_consumer_key="ck", oauth_token="tok1", oauth_signature="s%3D", oauth_version="1.0")",
+         R"(OAuth realm="", oauth_consumer_key="[redacted]", oauth_token="[redacted]", oauth_signature="[redacted]", oauth_version="1.0")"},
+        {"GET /a HTTP/1.1\r\nAuthorization: Basic dXNlcjpwdw==\r\nCookie: sid=9\r\nHost: x\r\n",
+         "GET /a HTTP/1.1\r\nAuthorization: [redacted]\r\nCookie: [redacted]\r\nHost: x\r\n"},
+        {"<a token='t1' id='2'/>", "<a token='[redacted]' id='2'/>"},
+        // XML elements, with attributes, CDATA, and property-list entries.
+        {"<user><oauth_token>tok</oauth_token><name>al</name></user>",
+         "<user><oauth_token>[redacted]</oauth_token><name>al</name></user>"},
+        {R"(<x:password type="plain"><![CDATA[p<w]]></x:password>)", R"(<x:password type="plain">[redacted]</x:password>)"},
+        {"<key>oauth_token_secret</key>\n<string>s3</string><key>name</key><string>al</string>",
+         "<key>oauth_token_secret</key>\n<string>[redacted]</string><key>name</key><string>al</string>"},
+        // Percent-encoded once and twice, as inside a callback address or a signature base string.
+        {"cb=http%3A%2F%2Fx%2F%3Foauth_token%3Dtok%26page%3D2", "cb=http%3A%2F%2Fx%2F%3Foauth_token%3D[redacted]%26page%3D2"},
+        {"POST&u&oauth_token%253Dtok%2526x%253D1", "POST&u&oauth_token%253D[redacted]%2526x%253D1"},
+        {"oauth_token%3D%22tok%22%2C%20n%3D1", "oauth_token%3D[redacted]%22%2C%20n%3D1"},
+        // Numbers in JSON.
+        {R"({"user_key": 12345, "pin": 7, "secret":-1.5e3})", R"({"user_key": "[redacted]", "pin": 7, "secret":"[redacted]"})"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(QMBRDebugObject::redacted(in), out) << in;
 }

@@ -33,7 +33,7 @@ protected:
 
     // Lends a downloader, starts it and turns the run loop until the delegate heard back.
     std::shared_ptr<QMBRIconDownloader> fetch(const std::string& url, const std::shared_ptr<RecordingDelegate>& delegate) {
-        auto d = pool.idleClientWithType<QMBRIconDownloader>(QMBRIconDownloader::kPoolType);
+        auto d = pool.idleClientWithType<QMBRIconDownloader>();
         EXPECT_TRUE(d);
         if (!d) return nullptr;
         d->setDelegate(delegate);
@@ -58,8 +58,8 @@ TEST_F(IconDownloaderTest, AnyReplyIsASuccessAndTheDownloaderGoesBackToThePool) 
     EXPECT_EQ(delegate->calls[0].activeDuringCall, 1);
     EXPECT_EQ(pool.activeClientCountWithType(QMBRIconDownloader::kPoolType), 0);
     EXPECT_EQ(pool.idleClientCount(), 1u);
-    // The delegate stays on the idle downloader until the next lender replaces it.
-    EXPECT_EQ(d->delegate(), delegate);
+    // An idle downloader holds no delegate: what asked for the avatar may be gone.
+    EXPECT_FALSE(d->delegate());
 
     // The request: an unsigned GET of the URL as given, with the app's User-Agent.
     auto requests = server.requests();
@@ -83,7 +83,7 @@ TEST_F(IconDownloaderTest, TransportFailureReachesTheFailureCallbackAndReturnsTh
     auto feed = std::make_shared<ChunkFeed>();
     server.route("GET", "/hang.png", Reply::streamed({}, feed, "image/png"));
     auto delegate = std::make_shared<RecordingDelegate>();
-    auto d = pool.idleClientWithType<QMBRIconDownloader>(QMBRIconDownloader::kPoolType);
+    auto d = pool.idleClientWithType<QMBRIconDownloader>();
     d->setDelegate(delegate);
     d->download(server.url("/hang.png"));
     ASSERT_TRUE(server.waitForRequests(1));

@@ -45,7 +45,7 @@ protected:
         kit::deployment::setOverride("yfrog.apiKey", "YF");
         kit::deployment::setOverride("twitrpix.apiKey", "TR");
         kit::deployment::setOverride("twitpic.apiKey", "tp/key+1");
-        QMBRAccount::storeToken({"current-token", "current-secret"});
+        EXPECT_TRUE(QMBRAccount::storeToken({"current-token", "current-secret"}));
         QMBRAccount::resetSharedInstance();
         QMBROAuthConsumer::resetSharedInstance();
         kit::UserDefaults::standardUserDefaults().setBool(true, "externalMessage");
@@ -67,7 +67,7 @@ protected:
         NetTest::TearDown();
     }
     std::shared_ptr<QMBRImageClient> lend() {
-        auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRImageClient>(9);
+        auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRImageClient>();
         client->setDelegate(delegate);
         return client;
     }
@@ -195,7 +195,7 @@ TEST_F(ImageClientTest, StatusesAndTransportFailures) {
         ASSERT_TRUE(runUntilResults(i + 1));
         EXPECT_EQ(delegate->results[i].succeeded, cases[i].second.succeeded);
         EXPECT_EQ(delegate->results[i].text, cases[i].second.text);
-        EXPECT_EQ(QMBRHttpClientPool::sharedInstance().activeClientCountWithType(9), 0);
+        EXPECT_EQ(QMBRHttpClientPool::sharedInstance().activeClientCountWithType(QMBRImageClient::kPoolType), 0);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "model/QMBRDatabase.h"
 #include "net/QMBROAuthClient.h"
 #include "net/QMBROAuthConsumer.h"
+#include "net/QMBRIconDownloader.h"
 #include "net/QMBRServiceHosts.h"
 #include "net/QMBRSessionRequestSigner.h"
 #include "net/QMBRTwitterClient.h"
@@ -16,33 +17,24 @@ using namespace corvana::testing;
 
 namespace {
 
-const OAuthCredentials kCurrent{"consumer-secret", "current-secret", "consumer-key", "current-token"};
+const OAuthCredentials kCurrent = SignedInFixture::credentials();
 const OAuthCredentials kOther{"consumer-secret", "other-secret", "consumer-key", "other-token"};
 
 using RecordingOAuthClient = Recording<QMBROAuthClient>;
 
-class OAuthTest : public NetTest {
+class OAuthTest : public SignedInNetTest {
 protected:
     void SetUp() override {
-        NetTest::SetUp();
-        kit::deployment::setOverride("twitter.consumerKey", "consumer-key");
-        kit::deployment::setOverride("twitter.consumerSecret", "consumer-secret");
-        kit::deployment::setOverride("twitter.apiBase", server.url(""));
-        QMBRAccount::storeToken({"current-token", "current-secret"});
-        QMBRAccount::resetSharedInstance();
+        SignedInNetTest::SetUp();
         // Other accounts by row id; the account model's table lookup is tested with the model.
         QMBROAuthClient::setTokenSource({{}, [](const std::string& rowId) {
                                              return rowId == "2" ? kit::OAuthToken{"other-token", "other-secret"}
                                                                  : kit::OAuthToken{};
                                          }});
-        QMBROAuthConsumer::resetSharedInstance();
     }
     void TearDown() override {
         QMBROAuthClient::setTokenSource({});
-        QMBROAuthConsumer::resetSharedInstance();
-        QMBRAccount::resetSharedInstance();
-        kit::deployment::clearOverrides();
-        NetTest::TearDown();
+        SignedInNetTest::TearDown();
     }
     std::shared_ptr<RecordingOAuthClient> client = std::make_shared<RecordingOAuthClient>();
 };
@@ -193,13 +185,15 @@ TEST_F(OAuthTest, PoolLendsTheStandardClientsWhichReturnThemselves) {
     server.setOAuthCredentials(kCurrent);
     server.route("GET", "/1.1/x.json", ok(), true);
     auto& pool = QMBRHttpClientPool::sharedInstance();
-    auto twitter = pool.idleClientWithType<QMBRTwitterClient>(0);
+    auto twitter = pool.idleClientWithType<QMBRTwitterClient>();
     ASSERT_TRUE(twitter);
-    EXPECT_EQ(pool.classFromType(0)->name, "QMBRTwitterClient");
-    EXPECT_EQ(pool.idleClientWithType(3), nullptr);  // the avatar downloader registers itself
+    EXPECT_EQ(pool.classFromType(QMBRTwitterClient::kPoolType)->name, "QMBRTwitterClient");
+    // The avatar downloader registers itself.
+    EXPECT_EQ(pool.idleClientWithType(QMBRIconDownloader::kPoolType), nullptr);
     twitter->requestGET(server.url("/1.1/x.json"));
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return pool.activeClientCountWithType(0) == 0; }, 20));
-    EXPECT_EQ(pool.idleClientWithType(0), twitter);
+    ASSERT_TRUE(kit::RunLoop::main().runUntil(
+        [&] { return pool.activeClientCountWithType(QMBRTwitterClient::kPoolType) == 0; }, 20));
+    EXPECT_EQ(pool.idleClientWithType(QMBRTwitterClient::kPoolType), twitter);
 }
 
 TEST_F(OAuthTest, SessionClientSigningReadsTheCurrentTokenAtEachSigning) {
@@ -222,7 +216,7 @@ TEST_F(OAuthTest, SessionClientSigningReadsTheCurrentTokenAtEachSigning) {
                     {"Host", "127.0.0.1:" + std::to_string(server.port())}};
     EXPECT_TRUE(FakeServer::verifyOAuth(sent, kCurrent));
 
-    QMBRAccount::storeToken({"other-token", "other-secret"});
+    EXPECT_TRUE(QMBRAccount::storeToken({"other-token", "other-secret"}));
     auto switched = signer.authorizationHeader("POST", server.url("/1.1/media/upload.json"), params);
     sent.headers[0].second = *switched;
     EXPECT_TRUE(FakeServer::verifyOAuth(sent, kOther));

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "kit/foundation/Deployment.h"
 #include "kit/foundation/Url.h"
 #include "model/QMBRAccount.h"
 #include "model/QMBRConfiguration.h"
 #include "net/QMBROAuthConsumer.h"
 #include "net/QMBRServiceHosts.h"
+#include "kit/system/Keychain.h"
 #include "tests/net/NetTestSupport.h"
+#include "tests/support/BlockedWrites.h"
 
 using namespace corvana::testing;
 
@@ -107,6 +111,26 @@ TEST_F(SignInTest, RefusedOrIncompleteAccessTokenStoresNothingAndSaysSo) {
         EXPECT_EQ(p->successes, 0);
         EXPECT_FALSE(QMBRAccount::storedToken().has_value());
         EXPECT_EQ(QMBRAccount::sharedInstance().screenName(), "");
+    }
+}
+
+// A token that cannot be kept would sign the user out at the next launch: sign-in fails instead.
+TEST_F(SignInTest, AccessTokenThatCannotBeStoredFailsTheSignIn) {
+    server.route("POST", "/oauth/access_token",
+                 Reply::text(200, "oauth_token=acc-token&oauth_token_secret=acc-secret&user_id=42&screen_name=alice"));
+    for (bool keychainFails : {true, false}) {
+        SCOPED_TRACE(keychainFails ? "keychain cannot be written" : "defaults cannot be written");
+        auto p = std::make_shared<FakePresenter>();
+        ASSERT_TRUE(consumer().requestToken(p));
+        blockWrites(keychainFails ? kit::Keychain::shared().filePath()
+                                  : kit::UserDefaults::standardUserDefaults().filePath());
+        EXPECT_FALSE(consumer().accessToken(kCallback));
+        EXPECT_EQ(p->failures, std::vector<std::string>{QMBROAuthConsumer::kTokenNotStoredMessage});
+        EXPECT_EQ(p->successes, 0);
+        EXPECT_FALSE(QMBRAccount::sharedInstance().userToken().has_value());
+        EXPECT_EQ(QMBRAccount::sharedInstance().screenName(), "");
+        std::filesystem::remove_all(keychainFails ? kit::Keychain::shared().filePath()
+                                                  : kit::UserDefaults::standardUserDefaults().filePath());
     }
 }
 

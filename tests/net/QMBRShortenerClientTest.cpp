@@ -50,7 +50,7 @@ protected:
     }
 
     std::shared_ptr<QMBRShortenerClient> lend() {
-        auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRShortenerClient>(11);
+        auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRShortenerClient>();
         client->setDelegate(delegate);
         return client;
     }
@@ -156,7 +156,7 @@ TEST_F(ShortenerTest, RepliesAreReadAsTheWholeBodyOnlyWithStatus200) {
         EXPECT_EQ(got.succeeded, cases[i].expected.succeeded);
         EXPECT_EQ(got.text, cases[i].expected.text);
         EXPECT_EQ(got.original, cases[i].expected.original);
-        EXPECT_EQ(QMBRHttpClientPool::sharedInstance().activeClientCountWithType(11), 0);
+        EXPECT_EQ(QMBRHttpClientPool::sharedInstance().activeClientCountWithType(QMBRShortenerClient::kPoolType), 0);
     }
 }
 
@@ -169,7 +169,7 @@ TEST_F(ShortenerTest, TransportFailureReportsFailedToShortenAndReturnsTheClient)
     ASSERT_TRUE(runUntilReported());
     EXPECT_FALSE(delegate->results[0].succeeded);
     EXPECT_EQ(delegate->results[0].text, "Failed to shorten");
-    EXPECT_EQ(QMBRHttpClientPool::sharedInstance().activeClientCountWithType(11), 0);
+    EXPECT_EQ(QMBRHttpClientPool::sharedInstance().activeClientCountWithType(QMBRShortenerClient::kPoolType), 0);
 }
 
 TEST_F(ShortenerTest, GoogleIsAJsonPostWhoseIdIsTheShortUrl) {

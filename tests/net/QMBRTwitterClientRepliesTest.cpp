@@ -42,7 +42,11 @@ TEST_F(TwitterClientTest, QuotesMissingFromThePageAreFetchedInOneLookupBeforeThe
                              tweetJson("17", "", tweetJson("302")) + "]"));
     server.route("POST", "/1.1/statuses/lookup.json", Reply::json("[" + tweetJson("300") + "," + tweetJson("301") + "]"));
     std::vector<int64_t> lentAtEnds;
-    delegate->onEnd = [&](const auto&) { lentAtEnds.push_back(lent()); };
+    std::vector<bool> hydrationAtEnds;
+    delegate->onEnd = [&](const auto& c) {
+        lentAtEnds.push_back(lent());
+        hydrationAtEnds.push_back(c->isHydration());
+    };
 
     auto client = borrow();
     client->setUserId("2");
@@ -65,7 +69,10 @@ TEST_F(TwitterClientTest, QuotesMissingFromThePageAreFetchedInOneLookupBeforeThe
     // Out of the pool until the lookup has ended too.
     EXPECT_EQ(lentAtEnds, (std::vector<int64_t>{1, 1}));
     EXPECT_EQ(lent(), 0);
-    EXPECT_TRUE(client->isHydration());
+    // The last end is the lookup's, a hydration request (the client forgets it once back).
+    ASSERT_EQ(hydrationAtEnds.size(), 2u);
+    EXPECT_TRUE(hydrationAtEnds.back());
+    EXPECT_FALSE(client->isHydration());
 }
 
 struct StatusCase {

@@ -191,4 +191,24 @@ TEST_F(TwitterClientTest, RequestFlagsDescribeOnlyTheLatestRequest) {
     EXPECT_EQ(delegate->events, (std::vector<std::string>{"begin", "messages:0", "end", "messages:1", "end"}));
 }
 
+// The real way back: the reply's end returns the client, which then keeps neither the screen,
+// nor the account it acted for, nor the kind of request it ran.
+TEST_F(TwitterClientTest, AClientBackInThePoolKeepsNoScreenAccountOrFlags) {
+    server.route("GET", "/1.1/search/tweets.json", Reply::json(R"({"statuses":[]})"));
+    auto client = borrow();
+    client->setUserId("2");
+    client->getResultsWithKeywordWithPage("cats", 1, "", "typed text");
+    ASSERT_TRUE(runUntilEnds(1));
+    ASSERT_EQ(lent(), 0);
+
+    std::weak_ptr<RecordingDelegate> screen = delegate;
+    delegate.reset();
+    EXPECT_TRUE(screen.expired());
+    EXPECT_FALSE(client->delegate());
+    EXPECT_EQ(client->userId(), "");
+    EXPECT_FALSE(client->isSearch());
+    EXPECT_FALSE(client->parseResultJSON());
+    EXPECT_EQ(QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>(), client);
+}
+
 }  // namespace

@@ -19,7 +19,7 @@
 
 namespace corvana::testing {
 
-inline const OAuthCredentials kTwitterCurrent{"consumer-secret", "current-secret", "consumer-key", "current-token"};
+inline const OAuthCredentials kTwitterCurrent = SignedInFixture::credentials();
 inline const OAuthCredentials kTwitterOther{"consumer-secret", "other-secret", "consumer-key", "other-token"};
 
 struct RecordingToasts : QMBRToastSink {
@@ -71,45 +71,36 @@ struct RecordingDelegate : QMBRTwitterClientDelegate {
     size_t ends() const { return size_t(std::count(events.begin(), events.end(), "end")); }
 };
 
-class TwitterClientTest : public NetTest {
+class TwitterClientTest : public SignedInNetTest {
 protected:
     void SetUp() override {
-        NetTest::SetUp();
-        kit::deployment::setOverride("twitter.consumerKey", "consumer-key");
-        kit::deployment::setOverride("twitter.consumerSecret", "consumer-secret");
-        kit::deployment::setOverride("twitter.apiBase", server.url(""));
-        kit::deployment::setOverride("twitter.uploadBase", server.url(""));
-        QMBRAccount::storeToken({"current-token", "current-secret"});
-        QMBRAccount::resetSharedInstance();
+        SignedInNetTest::SetUp();
         QMBROAuthClient::setTokenSource({{}, [](const std::string& rowId) {
                                              return rowId == "2" ? kit::OAuthToken{"other-token", "other-secret"}
                                                                  : kit::OAuthToken{};
                                          }});
-        QMBROAuthConsumer::resetSharedInstance();
         QMBRRateLimit::resetInstance();
         QMBRToastSink::setShared(toasts);
-        server.setOAuthCredentials(kTwitterCurrent);
     }
     void TearDown() override {
         QMBRToastSink::setShared(nullptr);
         QMBROAuthClient::setTokenSource({});
-        QMBROAuthConsumer::resetSharedInstance();
-        QMBRAccount::resetSharedInstance();
         QMBRRateLimit::resetInstance();
-        kit::deployment::clearOverrides();
-        NetTest::TearDown();
+        SignedInNetTest::TearDown();
     }
 
     // A client lent by the pool, as every requester gets one, reporting to `delegate`.
     std::shared_ptr<QMBRTwitterClient> borrow() {
-        auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>(0);
+        auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>();
         client->setDelegate(delegate);
         return client;
     }
     bool runUntilEnds(size_t n, double seconds = 20) {
         return kit::RunLoop::main().runUntil([&] { return delegate->ends() >= n; }, seconds);
     }
-    int64_t lent() const { return QMBRHttpClientPool::sharedInstance().activeClientCountWithType(0); }
+    int64_t lent() const {
+        return QMBRHttpClientPool::sharedInstance().activeClientCountWithType(QMBRTwitterClient::kPoolType);
+    }
 
     std::shared_ptr<RecordingToasts> toasts = std::make_shared<RecordingToasts>();
     std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();

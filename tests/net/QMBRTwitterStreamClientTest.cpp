@@ -80,7 +80,7 @@ protected:
         kit::deployment::setOverride("twitter.consumerKey", "consumer-key");
         kit::deployment::setOverride("twitter.consumerSecret", "consumer-secret");
         kit::deployment::setOverride("twitter.streamBase", server.url(""));
-        QMBRAccount::storeToken({"current-token", "current-secret"});
+        EXPECT_TRUE(QMBRAccount::storeToken({"current-token", "current-secret"}));
         QMBRAccount::resetSharedInstance();
         QMBROAuthConsumer::resetSharedInstance();
         kit::Reachability::resetInstance();

@@ -14,7 +14,7 @@ using namespace corvana::testing;
 
 namespace {
 
-const OAuthCredentials kCurrent{"consumer-secret", "current-secret", "consumer-key", "current-token"};
+const OAuthCredentials kCurrent = SignedInFixture::credentials();
 
 // Records which callback a reply reached and what the client held at that moment.
 class RecordingUserDelegate : public QMBRTwitterUserClientDelegate {
@@ -46,40 +46,32 @@ public:
     bool respondsTo(Optional) const override { return optionalMethods; }
 };
 
-class UserClientTest : public NetTest {
+class UserClientTest : public SignedInNetTest {
 protected:
     void SetUp() override {
-        NetTest::SetUp();
-        kit::deployment::setOverride("twitter.consumerKey", "consumer-key");
-        kit::deployment::setOverride("twitter.consumerSecret", "consumer-secret");
-        kit::deployment::setOverride("twitter.apiBase", server.url(""));
+        SignedInNetTest::SetUp();
         // Another authority on the same server: the profile server is not a Twitter host.
         kit::deployment::setOverride("corvana.profileBase", "http://localhost:" + std::to_string(server.port()));
-        QMBRAccount::storeToken({"current-token", "current-secret"});
-        QMBRAccount::resetSharedInstance();
-        QMBRAccount::sharedInstance().setScreenName("me");
-        QMBROAuthConsumer::resetSharedInstance();
-        server.setOAuthCredentials(kCurrent);
         kit::DeviceInfo::current().setScreenSize(1024, 768);
         kit::DeviceInfo::current().setScreenScale(2);
     }
     void TearDown() override {
         kit::DeviceInfo::current().reset();
-        QMBROAuthConsumer::resetSharedInstance();
-        QMBRAccount::resetSharedInstance();
-        kit::deployment::clearOverrides();
-        NetTest::TearDown();
+        SignedInNetTest::TearDown();
     }
 
     // A pooled client with the recording delegate, as a screen borrows one.
     std::shared_ptr<QMBRTwitterUserClient> borrow() {
-        auto c = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterUserClient>(4);
+        auto c = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterUserClient>();
         c->setDelegate(delegate);
         return c;
     }
     bool waitForCalls(size_t n) {
         return kit::RunLoop::main().runUntil(
-            [&] { return delegate->calls.size() >= n && QMBRHttpClientPool::sharedInstance().activeClientCountWithType(4) == 0; },
+            [&] {
+                return delegate->calls.size() >= n &&
+                       QMBRHttpClientPool::sharedInstance().activeClientCountWithType(QMBRTwitterUserClient::kPoolType) == 0;
+            },
             20);
     }
     std::shared_ptr<RecordingUserDelegate> delegate = std::make_shared<RecordingUserDelegate>();
@@ -324,7 +316,10 @@ TEST_F(UserClientTest, RetweetersAndRelationshipGoToTheirOptionalCallbacksOnlyWh
     borrow();  // a second borrower gets a new client while the first is out
     ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return server.requestCount() == 3; }, 20));
     ASSERT_TRUE(kit::RunLoop::main().runUntil(
-        [&] { return QMBRHttpClientPool::sharedInstance().activeClientCountWithType(4) == 1; }, 20));
+        [&] {
+            return QMBRHttpClientPool::sharedInstance().activeClientCountWithType(QMBRTwitterUserClient::kPoolType) == 1;
+        },
+        20));
     EXPECT_EQ(delegate->calls.size(), 2u);
 }
 

@@ -51,7 +51,7 @@ protected:
         kit::deployment::setOverride("mobypicture.apiKey", "MOBYKEY");
         kit::deployment::setOverride("yfrog.apiKey", "YF");
         kit::deployment::setOverride("corvana.webBase", "http://maker.example");
-        QMBRAccount::storeToken({"current-token", "current-secret"});
+        EXPECT_TRUE(QMBRAccount::storeToken({"current-token", "current-secret"}));
         QMBRAccount::resetSharedInstance();
         QMBROAuthConsumer::resetSharedInstance();
         auto& defaults = kit::UserDefaults::standardUserDefaults();
@@ -68,7 +68,7 @@ protected:
         NetTest::TearDown();
     }
     std::shared_ptr<QMBRVideoClient> lend() {
-        auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRVideoClient>(10);
+        auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRVideoClient>();
         client->setDelegate(delegate);
         return client;
     }
@@ -76,7 +76,7 @@ protected:
         size_t n = delegate->events.size();
         start(*lend());
         EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return delegate->events.size() > n; }, 20));
-        EXPECT_EQ(QMBRHttpClientPool::sharedInstance().activeClientCountWithType(10), 0);
+        EXPECT_EQ(QMBRHttpClientPool::sharedInstance().activeClientCountWithType(QMBRVideoClient::kPoolType), 0);
         return server.requests().back();
     }
     void setVideo(int64_t v) { kit::UserDefaults::standardUserDefaults().setInteger(v, "videoProvider"); }

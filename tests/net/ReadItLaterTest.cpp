@@ -4,6 +4,7 @@
 #include "kit/system/Keychain.h"
 #include "net/ReadItLater.h"
 #include "tests/net/NetTestSupport.h"
+#include "tests/support/BlockedWrites.h"
 
 using namespace corvana::testing;
 
@@ -140,7 +141,7 @@ TEST_F(PocketTest, StoredLoginKeepsThePasswordInTheKeychainAndMovesAnOldOne) {
     EXPECT_FALSE(defaults.stringForKey("ReadItLaterPassword").has_value());
     EXPECT_EQ(ReadItLater::storedPassword(), "legacy-pw");
 
-    ReadItLater::storeCredentials("me", "new-pw");
+    EXPECT_TRUE(ReadItLater::storeCredentials("me", "new-pw"));
     EXPECT_FALSE(defaults.stringForKey("ReadItLaterPassword").has_value());
     server.route("POST", "/v2/add", Reply::text(200, "ok"));
     ReadItLater::save("http://ex.com/", "T", delegate);
@@ -148,6 +149,12 @@ TEST_F(PocketTest, StoredLoginKeepsThePasswordInTheKeychainAndMovesAnOldOne) {
     auto params = server.requests().at(0).formParams();
     EXPECT_EQ(params.at(1), (std::pair<std::string, std::string>{"username", "me"}));
     EXPECT_EQ(params.at(2), (std::pair<std::string, std::string>{"password", "new-pw"}));
+
+    // A login that cannot be saved says so, and the saved one stays whole.
+    blockWrites(defaults.filePath());
+    EXPECT_FALSE(ReadItLater::storeCredentials("other", "other-pw"));
+    EXPECT_EQ(ReadItLater::storedUsername(), "me");
+    EXPECT_EQ(ReadItLater::storedPassword(), "new-pw");
 }
 
 }  // namespace

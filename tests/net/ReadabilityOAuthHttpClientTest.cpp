@@ -5,6 +5,7 @@
 #include "net/ReadabilityOAuthHttpClient.h"
 #include "net/ReadabilityXAuthHttpClient.h"
 #include "tests/net/NetTestSupport.h"
+#include "tests/support/BlockedWrites.h"
 
 using namespace corvana::testing;
 
@@ -49,7 +50,7 @@ protected:
 };
 
 TEST_F(ReadabilityTest, TokenSecretLivesInTheKeychainNotTheDefaults) {
-    ReadabilityOAuthHttpClient::storeToken({"user-token", "user-secret"});
+    EXPECT_TRUE(ReadabilityOAuthHttpClient::storeToken({"user-token", "user-secret"}));
     auto& defaults = kit::UserDefaults::standardUserDefaults();
     EXPECT_EQ(defaults.stringForKey("READABILITY_KEY"), "user-token");
     EXPECT_FALSE(defaults.stringForKey("READABILITY_SECRET").has_value());
@@ -57,21 +58,27 @@ TEST_F(ReadabilityTest, TokenSecretLivesInTheKeychainNotTheDefaults) {
     ReadabilityOAuthHttpClient::clearToken();
     EXPECT_FALSE(ReadabilityOAuthHttpClient::storedToken().has_value());
     EXPECT_FALSE(defaults.stringForKey("READABILITY_KEY").has_value());
+
+    // A token that cannot be saved says so and leaves nothing half-written.
+    blockWrites(kit::Keychain::shared().filePath());
+    EXPECT_FALSE(ReadabilityOAuthHttpClient::storeToken({"user-token", "user-secret"}));
+    EXPECT_FALSE(defaults.stringForKey("READABILITY_KEY").has_value());
 }
 
 TEST_F(ReadabilityTest, SaveIsASignedFormPostAndStatusesBelow300Succeed) {
-    ReadabilityOAuthHttpClient::storeToken({"user-token", "user-secret"});
+    EXPECT_TRUE(ReadabilityOAuthHttpClient::storeToken({"user-token", "user-secret"}));
     server.setOAuthCredentials(kUser);
     const std::vector<std::pair<int, bool>> cases = {{202, true}, {200, true}, {300, false}, {400, false}};
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].first);
         server.route("POST", "/api/rest/v1/bookmarks", Reply::text(cases[i].first, ""), true);
-        auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<ReadabilityOAuthHttpClient>(13);
+        auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<ReadabilityOAuthHttpClient>();
         client->setDelegate(saveDelegate);
         client->save("http://example.com/a?b=1&c=2");
         ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return saveDelegate->results.size() == i + 1; }, 20));
         EXPECT_EQ(saveDelegate->results.back(), cases[i].second);
-        EXPECT_EQ(QMBRHttpClientPool::sharedInstance().activeClientCountWithType(13), 0);
+        EXPECT_EQ(
+            QMBRHttpClientPool::sharedInstance().activeClientCountWithType(ReadabilityOAuthHttpClient::kPoolType), 0);
     }
     auto request = server.requests().at(0);
     EXPECT_TRUE(server.verifyOAuth(request));
@@ -89,8 +96,10 @@ TEST_F(ReadabilityTest, TransportFailureAndAPlainHttpHostFail) {
     ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return saveDelegate->results.size() == 1; }, 20));
     EXPECT_FALSE(saveDelegate->results[0]);
 
-    // The signed request never leaves over plain http to a real host.
+    // The signed request never leaves over plain http to a real host. (The failure gave the
+    // client back, which forgot its delegate; a new borrower sets one.)
     kit::deployment::setOverride("readability.base", "http://www.readability.example");
+    client->setDelegate(saveDelegate);
     client->save("http://example.com/");
     ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return saveDelegate->results.size() == 2; }, 20));
     EXPECT_FALSE(saveDelegate->results[1]);

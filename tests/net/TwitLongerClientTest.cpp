@@ -48,7 +48,8 @@ protected:
         observer = TwitLongerClient::addObserver(this, [this](const std::shared_ptr<TwitLongerClient>& c) {
             notified.push_back(c);
             eventsAtNotification.push_back(delegate->events.size());
-            activeAtNotification = QMBRHttpClientPool::sharedInstance().activeClientCountWithType(7);
+            activeAtNotification =
+                QMBRHttpClientPool::sharedInstance().activeClientCountWithType(TwitLongerClient::kPoolType);
         });
     }
     void TearDown() override {
@@ -58,7 +59,7 @@ protected:
         NetTest::TearDown();
     }
     std::shared_ptr<TwitLongerClient> lend() {
-        auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<TwitLongerClient>(7);
+        auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<TwitLongerClient>();
         client->setDelegate(delegate);
         return client;
     }
@@ -90,7 +91,7 @@ TEST_F(TwitLongerTest, UploadPostsTheEscapedFormAndReturnsTheShortText) {
                                            {"api_key", "TLKEY0123456789a"},
                                            {"message", "Fish & chips = 100% <3"}}));
     EXPECT_TRUE(notified.empty());
-    EXPECT_EQ(QMBRHttpClientPool::sharedInstance().activeClientCountWithType(7), 0);
+    EXPECT_EQ(QMBRHttpClientPool::sharedInstance().activeClientCountWithType(TwitLongerClient::kPoolType), 0);
 }
 
 TEST_F(TwitLongerTest, UploadWithoutNetworkFailsWithoutSending) {
@@ -100,7 +101,7 @@ TEST_F(TwitLongerTest, UploadWithoutNetworkFailsWithoutSending) {
     EXPECT_EQ(delegate->events[0].first, "Connection Failed");
     EXPECT_EQ(delegate->events[0].detail, "An Internet connection is required");
     EXPECT_EQ(server.requestCount(), 0u);
-    EXPECT_EQ(QMBRHttpClientPool::sharedInstance().activeClientCountWithType(7), 0);
+    EXPECT_EQ(QMBRHttpClientPool::sharedInstance().activeClientCountWithType(TwitLongerClient::kPoolType), 0);
 }
 
 TEST_F(TwitLongerTest, PostRepliesOfOtherTypesOrStatusesFail) {
@@ -181,7 +182,7 @@ TEST_F(TwitLongerTest, TextWithoutALinkIdSendsNothing) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(TwitLongerClient::shortLinkId(text).has_value());
         lend()->getFullTweet(text);
-        EXPECT_EQ(QMBRHttpClientPool::sharedInstance().activeClientCountWithType(7), 0);
+        EXPECT_EQ(QMBRHttpClientPool::sharedInstance().activeClientCountWithType(TwitLongerClient::kPoolType), 0);
     }
     kit::RunLoop::main().runUntilIdle();
     EXPECT_TRUE(delegate->events.empty());
