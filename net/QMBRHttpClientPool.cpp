@@ -6,6 +6,7 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/system/NetworkActivity.h"
 #include "net/QMBRHttpClient.h"
+#include "kit/foundation/Singletons.h"
 
 namespace {
 
@@ -23,7 +24,10 @@ Registry& rawRegistry() {
 // so a class registered later for a type (the avatar downloader) replaces the table's entry.
 Registry& registry() {
     static std::once_flag standardTable;
-    std::call_once(standardTable, [] { QMBRHttpClientPool::registerStandardClientClasses(); });
+    std::call_once(standardTable, [] {
+        QMBRHttpClientPool::registerStandardClientClasses();
+        kit::singletons::registerReset("QMBRHttpClientPool classes", &QMBRHttpClientPool::resetClientClasses);
+    });
     return rawRegistry();
 }
 
@@ -54,7 +58,10 @@ void QMBRHttpClientPool::resetClientClasses() {
 
 QMBRHttpClientPool& QMBRHttpClientPool::sharedInstance() {
     std::lock_guard lock(g_sharedLock);
-    if (!g_shared) g_shared.reset(new QMBRHttpClientPool());
+    if (!g_shared) {
+        g_shared.reset(new QMBRHttpClientPool());
+        kit::singletons::registerReset("QMBRHttpClientPool", &QMBRHttpClientPool::resetSharedInstance);
+    }
     return *g_shared;
 }
 

@@ -71,20 +71,10 @@ public:
 
 using RecordingClient = Recording<QMBRHttpClient>;
 
+// The home resets every singleton (the run loop, notifications, the client pool and its classes)
+// when the test starts and again when it ends.
 class NetTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        kit::RunLoop::main().reset();
-        kit::NotificationCenter::defaultCenter().reset();
-        QMBRHttpClientPool::resetClientClasses();
-    }
-    void TearDown() override {
-        QMBRHttpClientPool::resetSharedInstance();
-        QMBRHttpClientPool::resetClientClasses();
-        kit::NotificationCenter::defaultCenter().reset();
-        kit::RunLoop::main().reset();
-    }
-
     TempHome home;
     FakeServer server;
 };

@@ -64,7 +64,6 @@ protected:
         kit::deployment::setOverride("translator.appId", "APPID");
         kit::deployment::setOverride("favstar.apiKey", "fav-key");
         kit::deployment::setOverride("storify.apiKey", "story+key");
-        QMBROAuthConsumer::resetSharedInstance();
         QMBRAccount::storeToken({"current-token", "current/secret"});
         QMBRAccount::resetSharedInstance();
         QMBRAccount::sharedInstance().setScreenName("me");
@@ -73,9 +72,6 @@ protected:
     }
     void TearDown() override {
         QMBRExternalServicesClient::setAlertPresenter({});
-        QMBROAuthConsumer::resetSharedInstance();
-        QMBRAccount::resetSharedInstance();
-        kit::deployment::clearOverrides();
         NetTest::TearDown();
     }
 

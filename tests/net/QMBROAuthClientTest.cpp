@@ -35,13 +35,9 @@ protected:
                                              return rowId == "2" ? kit::OAuthToken{"other-token", "other-secret"}
                                                                  : kit::OAuthToken{};
                                          }});
-        QMBROAuthConsumer::resetSharedInstance();
     }
     void TearDown() override {
         QMBROAuthClient::setTokenSource({});
-        QMBROAuthConsumer::resetSharedInstance();
-        QMBRAccount::resetSharedInstance();
-        kit::deployment::clearOverrides();
         NetTest::TearDown();
     }
     std::shared_ptr<RecordingOAuthClient> client = std::make_shared<RecordingOAuthClient>();

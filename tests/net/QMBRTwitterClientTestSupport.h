@@ -85,19 +85,12 @@ protected:
                                              return rowId == "2" ? kit::OAuthToken{"other-token", "other-secret"}
                                                                  : kit::OAuthToken{};
                                          }});
-        QMBROAuthConsumer::resetSharedInstance();
-        QMBRRateLimit::resetInstance();
         QMBRToastSink::setShared(toasts);
         server.setOAuthCredentials(kTwitterCurrent);
     }
     void TearDown() override {
         QMBRToastSink::setShared(nullptr);
         QMBROAuthClient::setTokenSource({});
-        QMBROAuthConsumer::resetSharedInstance();
-        QMBRAccount::resetSharedInstance();
-        QMBRRateLimit::resetInstance();
-        kit::deployment::clearOverrides();
-        NetTest::TearDown();
     }
 
     // A client lent by the pool, as every requester gets one, reporting to `delegate`.

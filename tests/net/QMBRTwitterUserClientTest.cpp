@@ -58,17 +58,9 @@ protected:
         QMBRAccount::storeToken({"current-token", "current-secret"});
         QMBRAccount::resetSharedInstance();
         QMBRAccount::sharedInstance().setScreenName("me");
-        QMBROAuthConsumer::resetSharedInstance();
         server.setOAuthCredentials(kCurrent);
         kit::DeviceInfo::current().setScreenSize(1024, 768);
         kit::DeviceInfo::current().setScreenScale(2);
-    }
-    void TearDown() override {
-        kit::DeviceInfo::current().reset();
-        QMBROAuthConsumer::resetSharedInstance();
-        QMBRAccount::resetSharedInstance();
-        kit::deployment::clearOverrides();
-        NetTest::TearDown();
     }
 
     // A pooled client with the recording delegate, as a screen borrows one.
