@@ -34,7 +34,9 @@ TEST(CommandLine, OptionsAnswerOrFailWithoutLaunching) {
         EXPECT_EQ(outcome.exitCode, c.exitCode) << c.args.front();
         EXPECT_TRUE(outcome.out.starts_with(c.outStart)) << outcome.out;
         EXPECT_TRUE(outcome.err.starts_with(c.errStart)) << outcome.err;
-        if (c.exitCode != 0) EXPECT_NE(outcome.err.find("corvana --help"), std::string::npos);
+        if (c.exitCode != 0) {
+            EXPECT_NE(outcome.err.find("corvana --help"), std::string::npos);
+        }
     }
 }
 
