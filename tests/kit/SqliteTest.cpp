@@ -6,12 +6,14 @@
 #include <sqlite3.h>
 
 #include "kit/foundation/Sqlite.h"
+#include "tests/support/TempHome.h"
 
 using kit::sqlite::Database;
 using kit::sqlite::Statement;
 
 namespace {
 struct TempDir {
+    corvana::testing::TempHome home;  // failures are logged under the home, never the user's own
     std::filesystem::path path;
     TempDir() {
         char tmpl[] = "/tmp/corvana-sqlite-XXXXXX";
