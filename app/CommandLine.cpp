@@ -14,13 +14,14 @@ constexpr int kHomeError = 1;
 }  // namespace
 
 std::string usage() {
-    return "Usage: corvana [--help | --version]\n"
+    return "Usage: corvana [--help | --version | --first-frame]\n"
            "\n"
            "Runs Corvana, a Twitter client.\n"
            "\n"
            "Options:\n"
            "  -h, --help     show this help and exit\n"
            "  --version      show the version and exit\n"
+           "  --first-frame  print the seconds from launch to the first painted frame\n"
            "\n"
            "Everything the app keeps lives in one home folder: $CORVANA_HOME, else\n"
            "$XDG_DATA_HOME/corvana, else ~/.local/share/corvana. Service hosts and the\n"
@@ -40,8 +41,11 @@ Outcome handle(const std::vector<std::string>& args) {
             return outcome;
         }
     }
-    if (!args.empty()) {
-        const std::string& arg = args.front();
+    for (const std::string& arg : args) {
+        if (arg == "--first-frame") {
+            outcome.reportFirstFrame = true;
+            continue;
+        }
         outcome.exitCode = kUsageError;
         outcome.err = (arg.starts_with("-") ? "corvana: unknown option '" : "corvana: unexpected argument '") + arg +
                       "'\nTry 'corvana --help' for more information.\n";
@@ -55,7 +59,6 @@ Outcome handle(const std::vector<std::string>& args) {
     const std::string home = kit::paths::home();
     kit::log::info("app", "Corvana " + corvana::version() + " starting, home " + home);
     outcome.launch = true;
-    outcome.out = "Corvana " + corvana::version() + "\nhome: " + home + "\n";
     return outcome;
 }
 

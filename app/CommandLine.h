@@ -9,6 +9,7 @@ namespace corvana::commandline {
 
 struct Outcome {
     bool launch = false;  // go on to start the app
+    bool reportFirstFrame = false;  // --first-frame: print the seconds from launch to the first frame
     int exitCode = 0;     // the process's status when not launching
     std::string out;      // for standard output
     std::string err;      // for standard error

@@ -1,21 +1,94 @@
-// Corvana's entry point: reads the command line, checks the home folder and prepares the main run
-// loop, then reports what it runs as. The application shell takes over from here once it exists.
+// Corvana's entry point: reads the command line and checks the home folder (app/CommandLine), then
+// runs the application in a GTK window whose main loop also turns kit's run loop.
+#include <gtk/gtk.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/CommandLine.h"
+#include "app/CorvanaSections.h"
+#include "app/VRSideBarController.h"
+#include "kit/foundation/Clock.h"
 #include "kit/foundation/RunLoop.h"
+#include "kit/host/MainLoop.h"
+#include "kit/host/WebKitEngine.h"
+#include "kit/host/WindowHost.h"
+#include "kit/ui/Application.h"
+#include "kit/ui/Window.h"
+#include "model/QMBRArchiveClasses.h"
+#include "model/QMBRConfiguration.h"
+
+namespace {
+
+struct AppState {
+    GMainLoop* mainLoop = nullptr;
+    std::unique_ptr<kit::host::MainLoopSource> loopSource;
+    std::shared_ptr<kit::host::WindowHost> host;
+    std::shared_ptr<kit::Window> window;
+    std::shared_ptr<VRSideBarController> sideBar;
+    double launchTime = 0;
+    bool reportFirstFrame = false;
+};
+
+void launch(AppState* state) {
+    kit::host::installWebKitEngine();
+    state->window = kit::Window::make(kit::Rect(0, 0, 1024, 768));
+    std::weak_ptr<kit::Window> weak = state->window;
+    QMBRConfiguration::setWindowSizeSource([weak] {
+        auto w = weak.lock();
+        return w ? w->bounds().size : kit::Size{};
+    });
+    state->sideBar = corvanaMakeSideBar();
+    if (state->sideBar) state->window->setRootViewController(state->sideBar);
+    state->window->makeKeyAndVisible();
+    state->host = kit::host::WindowHost::open(nullptr, state->window, "Corvana", {1024, 768});
+    state->host->setCloseHandler([state] { g_main_loop_quit(state->mainLoop); });
+    std::weak_ptr<VRSideBarController> bar = state->sideBar;
+    state->host->setResizeHandler([bar](kit::Size size) {
+        if (auto b = bar.lock()) b->viewWillTransitionToSize(size);
+    });
+    if (state->reportFirstFrame) {
+        state->host->setFirstFrameHandler([state] {
+            std::printf("first-frame %.3f\n", kit::Clock::current().monotonic() - state->launchTime);
+            std::fflush(stdout);
+        });
+    }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    const auto outcome = corvana::commandline::handle(args);
+    AppState state;
+    state.launchTime = kit::Clock::current().monotonic();
+    // Options, then the home folder and its layout: a home that cannot be made is an error, not a launch.
+    const auto outcome = corvana::commandline::handle(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
     std::fputs(outcome.out.c_str(), stdout);
     std::fputs(outcome.err.c_str(), stderr);
     if (!outcome.launch) return outcome.exitCode;
+    state.reportFirstFrame = outcome.reportFirstFrame;
+    QMBRRegisterArchiveClasses();
 
-    kit::RunLoop& loop = kit::RunLoop::main();
-    loop.attachToCurrentThread();
-    loop.runUntilIdle();
+    // Nothing here uses the accessibility bus, and a plain window (no GtkApplication) needs no
+    // session bus: on a machine without them GTK would otherwise wait for both at start-up.
+    g_setenv("NO_AT_BRIDGE", "1", FALSE);
+    g_setenv("GTK_A11Y", "none", FALSE);
+    g_set_prgname("corvana");
+    g_set_application_name("Corvana");
+    if (!gtk_init_check()) {
+        std::fprintf(stderr, "corvana: cannot open a display (set DISPLAY, or run it under xvfb-run)\n");
+        return 1;
+    }
+    state.mainLoop = g_main_loop_new(nullptr, FALSE);
+    state.loopSource = kit::host::MainLoopSource::attach(kit::RunLoop::main());
+    launch(&state);
+    g_main_loop_run(state.mainLoop);
+    state.host.reset();
+    state.sideBar.reset();
+    state.window.reset();
+    state.loopSource.reset();
+    g_main_loop_unref(state.mainLoop);
     return 0;
 }

@@ -27,6 +27,7 @@ TEST(CommandLine, OptionsAnswerOrFailWithoutLaunching) {
         {{"--bogus"}, 2, "", "corvana: unknown option '--bogus'"},
         {{"-x"}, 2, "", "corvana: unknown option '-x'"},
         {{"timeline"}, 2, "", "corvana: unexpected argument 'timeline'"},
+        {{"--first-frame", "--verbose"}, 2, "", "corvana: unknown option '--verbose'"},
     };
     for (const auto& c : cases) {
         const auto outcome = cl::handle(c.args);
@@ -42,9 +43,11 @@ TEST(CommandLine, OptionsAnswerOrFailWithoutLaunching) {
 
 TEST(CommandLine, LaunchPreparesTheHomeLayout) {
     corvana::testing::TempHome home;
-    const auto outcome = cl::handle({});
+    const auto outcome = cl::handle({"--first-frame"});
     EXPECT_TRUE(outcome.launch);
-    EXPECT_EQ(outcome.out, "Corvana " + corvana::version() + "\nhome: " + home.path() + "\n");
+    EXPECT_TRUE(outcome.reportFirstFrame);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "");
     for (const char* sub : {"Documents", "Library/Caches", "Library/Preferences", "tmp"}) {
         EXPECT_TRUE(std::filesystem::is_directory(home.path() + "/" + sub)) << sub;
     }
