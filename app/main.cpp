@@ -1,17 +1,17 @@
-// Corvana's entry point: prepares the home folder, then runs the application in a GTK window
-// whose main loop also turns kit's run loop.
+// Corvana's entry point: reads the command line and checks the home folder (app/CommandLine), then
+// runs the application in a GTK window whose main loop also turns kit's run loop.
 #include <gtk/gtk.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "app/CommandLine.h"
 #include "app/CorvanaSections.h"
 #include "app/VRSideBarController.h"
-#include "app/Version.h"
 #include "kit/foundation/Clock.h"
-#include "kit/foundation/Paths.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/host/MainLoop.h"
 #include "kit/host/WebKitEngine.h"
@@ -58,42 +58,17 @@ void launch(AppState* state) {
     }
 }
 
-void printUsage() {
-    std::printf(
-        "usage: corvana [--help] [--version] [--first-frame]\n"
-        "  --first-frame   print the seconds from launch to the first painted frame\n");
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     AppState state;
     state.launchTime = kit::Clock::current().monotonic();
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            printUsage();
-            return 0;
-        }
-        if (arg == "--version") {
-            std::printf("Corvana %s\n", corvana::version().c_str());
-            return 0;
-        }
-        if (arg == "--first-frame") {
-            state.reportFirstFrame = true;
-            continue;
-        }
-        std::fprintf(stderr, "corvana: unknown option %s\n", arg.c_str());
-        printUsage();
-        return 2;
-    }
-
-    // Touching each folder creates the sandbox layout on first launch.
-    kit::paths::home();
-    kit::paths::documents();
-    kit::paths::caches();
-    kit::paths::preferences();
-    kit::paths::temporary();
+    // Options, then the home folder and its layout: a home that cannot be made is an error, not a launch.
+    const auto outcome = corvana::commandline::handle(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    std::fputs(outcome.out.c_str(), stdout);
+    std::fputs(outcome.err.c_str(), stderr);
+    if (!outcome.launch) return outcome.exitCode;
+    state.reportFirstFrame = outcome.reportFirstFrame;
     QMBRRegisterArchiveClasses();
 
     // Nothing here uses the accessibility bus, and a plain window (no GtkApplication) needs no

@@ -4,6 +4,7 @@
 
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/foundation/Singletons.h"
 
 namespace {
 std::shared_ptr<QMBRAccelerometerSensor>& slot() {
@@ -16,6 +17,7 @@ QMBRAccelerometerSensor& QMBRAccelerometerSensor::sharedInstance() {
     auto& s = slot();
     if (!s) {
         s = std::make_shared<QMBRAccelerometerSensor>();
+        kit::singletons::registerReset("QMBRAccelerometerSensor", &QMBRAccelerometerSensor::resetSharedInstance);
         s->updateByConfiguration();
     }
     return *s;

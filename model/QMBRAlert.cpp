@@ -3,6 +3,7 @@
 #include "kit/ui/AlertController.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/Window.h"
+#include "kit/foundation/Singletons.h"
 
 namespace {
 std::mutex g_lock;
@@ -11,7 +12,10 @@ std::shared_ptr<QMBRAlert> g_instance;
 
 QMBRAlert& QMBRAlert::instance() {
     std::lock_guard lock(g_lock);
-    if (!g_instance) g_instance = std::make_shared<QMBRAlert>();
+    if (!g_instance) {
+        g_instance = std::make_shared<QMBRAlert>();
+        kit::singletons::registerReset("QMBRAlert", &QMBRAlert::resetInstance);
+    }
     return *g_instance;
 }
 

@@ -6,13 +6,17 @@
 #include "kit/ui/Window.h"
 #include "model/QMBRCache.h"
 #include "model/QMBRColors.h"
+#include "kit/foundation/Singletons.h"
 
 namespace {
 std::shared_ptr<QMBRCacheCleaner> g_shared;
 }  // namespace
 
 QMBRCacheCleaner& QMBRCacheCleaner::sharedCacheCleaner() {
-    if (!g_shared) g_shared = std::make_shared<QMBRCacheCleaner>();
+    if (!g_shared) {
+        g_shared = std::make_shared<QMBRCacheCleaner>();
+        kit::singletons::registerReset("QMBRCacheCleaner", &QMBRCacheCleaner::resetSharedCacheCleaner);
+    }
     return *g_shared;
 }
 

@@ -3,6 +3,7 @@
 #include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/ImageNamed.h"
 #include "model/QMBRCache.h"
+#include "kit/foundation/Singletons.h"
 
 using kit::Color;
 using kit::Gradient;
@@ -113,7 +114,10 @@ std::unique_ptr<QMBRColors>& slot() {
 
 QMBRColors& QMBRColors::instance() {
     auto& s = slot();
-    if (!s) s.reset(new QMBRColors());
+    if (!s) {
+        s.reset(new QMBRColors());
+        kit::singletons::registerReset("QMBRColors", &QMBRColors::resetInstance);
+    }
     return *s;
 }
 

@@ -5,6 +5,7 @@
 #include "kit/foundation/UserDefaults.h"
 #include "kit/system/Keychain.h"
 #include "model/QMBRAccount.h"
+#include "kit/foundation/Singletons.h"
 
 namespace {
 
@@ -25,7 +26,10 @@ int32_t int32Of(int64_t v) { return (v >= INT32_MIN && v <= INT32_MAX) ? int32_t
 
 QMBRConfiguration& QMBRConfiguration::instance() {
     std::lock_guard lock(g_instanceLock);
-    if (!g_instance) g_instance.reset(new QMBRConfiguration());
+    if (!g_instance) {
+        g_instance.reset(new QMBRConfiguration());
+        kit::singletons::registerReset("QMBRConfiguration", &QMBRConfiguration::resetInstance);
+    }
     return *g_instance;
 }
 

@@ -257,39 +257,29 @@ bool QMBRDatabase::runLaunchChecks(const std::optional<CurrentAccount>& current)
 
 std::optional<int64_t> QMBRDatabase::insertAccount(const std::string& screenName, const kit::OAuthToken& token) {
     auto db = Database::open(path(), Database::Mode::ReadWrite);
-    if (!db || !db->exec("BEGIN IMMEDIATE")) return std::nullopt;
+    if (!db) return std::nullopt;
+    auto transaction = kit::sqlite::Transaction::begin(*db);
+    if (!transaction) return std::nullopt;
     auto insert = db->prepare(
         "INSERT INTO accounts (screenname, password, secretkey, publickey, photourl, userid, sleep, sleep_start, "
         "sleep_end) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    if (!insert) {
-        db->exec("ROLLBACK");
-        return std::nullopt;
-    }
+    if (!insert) return std::nullopt;
     insert->bind(1, screenName).bind(2, "").bind(3, token.key).bind(4, "");
     for (int i = 5; i <= 9; ++i) insert->bind(i, "");
-    if (!insert->run()) {
-        db->exec("ROLLBACK");
-        return std::nullopt;
-    }
+    if (!insert->run()) return std::nullopt;
     const int64_t row = db->lastInsertRowId();
     if (!token.secret.empty()) {
         const std::string item = std::to_string(row);
         auto update = db->prepare("UPDATE accounts SET publickey = ? WHERE id = ?");
-        if (!update || !kit::Keychain::shared().setString(kSecretService, item, token.secret)) {
-            db->exec("ROLLBACK");
-            return std::nullopt;
-        }
+        if (!update || !kit::Keychain::shared().setString(kSecretService, item, token.secret)) return std::nullopt;
         update->bind(1, kSecretReferencePrefix + item).bind(2, row);
-        if (!update->run()) {
-            db->exec("ROLLBACK");
+        if (!update->run() || !transaction->commit()) {
             kit::Keychain::shared().removeItem(kSecretService, item);
             return std::nullopt;
         }
+        return row;
     }
-    if (!db->exec("COMMIT")) {
-        db->exec("ROLLBACK");
-        return std::nullopt;
-    }
+    if (!transaction->commit()) return std::nullopt;
     return row;
 }
 

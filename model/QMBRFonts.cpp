@@ -4,6 +4,7 @@
 
 #include "kit/system/DeviceInfo.h"
 #include "model/QMBRConfiguration.h"
+#include "kit/foundation/Singletons.h"
 
 namespace {
 
@@ -25,7 +26,10 @@ constexpr const char* kCssSystemName = "HelveticaNeue";
 QMBRFonts& QMBRFonts::sharedInstance() {
     std::lock_guard guard(classLock());
     auto& s = slot();
-    if (!s) s.reset(new QMBRFonts());
+    if (!s) {
+        s.reset(new QMBRFonts());
+        kit::singletons::registerReset("QMBRFonts", &QMBRFonts::resetInstance);
+    }
     return *s;
 }
 

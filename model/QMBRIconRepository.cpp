@@ -6,6 +6,7 @@
 #include "model/QMBRCache.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRIconDownloader.h"
+#include "kit/foundation/Singletons.h"
 
 namespace {
 
@@ -16,7 +17,10 @@ std::unique_ptr<QMBRIconRepository> g_instance;
 
 QMBRIconRepository& QMBRIconRepository::instance() {
     std::lock_guard lock(g_instanceLock);
-    if (!g_instance) g_instance.reset(new QMBRIconRepository());
+    if (!g_instance) {
+        g_instance.reset(new QMBRIconRepository());
+        kit::singletons::registerReset("QMBRIconRepository", &QMBRIconRepository::resetInstance);
+    }
     return *g_instance;
 }
 

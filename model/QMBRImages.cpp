@@ -1,6 +1,7 @@
 #include "model/QMBRImages.h"
 
 #include "kit/graphics/ImageNamed.h"
+#include "kit/foundation/Singletons.h"
 
 namespace {
 
@@ -43,7 +44,10 @@ const char* QMBRImages::imageName(Role role) {
 
 QMBRImages& QMBRImages::sharedInstance() {
     auto& s = slot();
-    if (!s) s.reset(new QMBRImages());
+    if (!s) {
+        s.reset(new QMBRImages());
+        kit::singletons::registerReset("QMBRImages", &QMBRImages::resetInstance);
+    }
     return *s;
 }
 

@@ -1,7 +1,11 @@
 #include "model/QMBRRateLimit.h"
+#include "kit/foundation/Singletons.h"
 
 QMBRRateLimit& QMBRRateLimit::instance() {
     static QMBRRateLimit shared;  // created once, under the static-initialisation lock
+    static const bool registered =
+        (kit::singletons::registerReset("QMBRRateLimit", &QMBRRateLimit::resetInstance), true);
+    (void)registered;
     return shared;
 }
 

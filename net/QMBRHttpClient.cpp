@@ -5,6 +5,7 @@
 #include "kit/foundation/Bundle.h"
 #include "kit/foundation/Crypto.h"
 #include "kit/foundation/Json.h"
+#include "kit/foundation/Log.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/system/NetworkActivity.h"
@@ -291,6 +292,7 @@ void QMBRHttpClient::URLSessionDidReceiveData(const std::string& chunk) { m_reci
 
 void QMBRHttpClient::URLSessionDidCompleteWithError(const std::optional<kit::UrlError>& error) {
     if (error) {
+        kit::log::warning("http", "request failed: " + error->description);
         requestFailed(error);
         reset();
         return;
@@ -330,6 +332,7 @@ void QMBRHttpClient::connectionDidFinishLoading() {
 }
 
 void QMBRHttpClient::connectionDidFailWithError(const kit::UrlError& error) {
+    kit::log::warning("http", "request failed: " + error.description);
     if (kit::UserDefaults::standardUserDefaults().boolForKey("debugMode")) {
         captureDebugRecord();
         saveDebugCache();

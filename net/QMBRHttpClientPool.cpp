@@ -6,6 +6,7 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/system/NetworkActivity.h"
 #include "net/QMBRHttpClient.h"
+#include "kit/foundation/Singletons.h"
 
 namespace {
 
@@ -19,11 +20,23 @@ Registry& rawRegistry() {
     return registry;
 }
 
+// True on the thread that is filling in the standard table, whose registrations go straight in.
+thread_local bool t_fillingStandardTable = false;
+
+void fillStandardTable() {
+    t_fillingStandardTable = true;
+    QMBRHttpClientPool::registerStandardClientClasses();
+    t_fillingStandardTable = false;
+}
+
 // The registry with the standard table in it: the table goes in before any other registration,
 // so a class registered later for a type (the avatar downloader) replaces the table's entry.
 Registry& registry() {
     static std::once_flag standardTable;
-    std::call_once(standardTable, [] { QMBRHttpClientPool::registerStandardClientClasses(); });
+    std::call_once(standardTable, [] {
+        fillStandardTable();
+        kit::singletons::registerReset("QMBRHttpClientPool classes", &QMBRHttpClientPool::resetClientClasses);
+    });
     return rawRegistry();
 }
 
@@ -34,8 +47,9 @@ std::unique_ptr<QMBRHttpClientPool> g_shared;
 
 void QMBRHttpClientPool::registerClientClass(QMBRHttpClientType type, ClientClass clientClass) {
     if (type < 0 || type >= kTypeCount) return;
-    // Called from inside the standard table's call_once too, so it must not re-enter registry().
-    Registry& r = rawRegistry();
+    // The standard table goes in first, even when this is the first use of the registry; the table's own
+    // registrations must not re-enter registry().
+    Registry& r = t_fillingStandardTable ? rawRegistry() : registry();
     std::lock_guard lock(r.lock);
     // A class without a factory unregisters the type.
     r.classes[static_cast<size_t>(type)] =
@@ -54,7 +68,10 @@ void QMBRHttpClientPool::resetClientClasses() {
 
 QMBRHttpClientPool& QMBRHttpClientPool::sharedInstance() {
     std::lock_guard lock(g_sharedLock);
-    if (!g_shared) g_shared.reset(new QMBRHttpClientPool());
+    if (!g_shared) {
+        g_shared.reset(new QMBRHttpClientPool());
+        kit::singletons::registerReset("QMBRHttpClientPool", &QMBRHttpClientPool::resetSharedInstance);
+    }
     return *g_shared;
 }
 

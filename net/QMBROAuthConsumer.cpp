@@ -8,6 +8,7 @@
 #include "model/QMBRAccount.h"
 #include "model/QMBRConfiguration.h"
 #include "net/QMBRServiceHosts.h"
+#include "kit/foundation/Singletons.h"
 
 namespace {
 
@@ -49,7 +50,10 @@ std::string describe(const std::expected<kit::UrlReply, kit::UrlError>& reply) {
 }  // namespace
 
 QMBROAuthConsumer& QMBROAuthConsumer::sharedInstance() {
-    if (!g_shared) g_shared.reset(new QMBROAuthConsumer());
+    if (!g_shared) {
+        g_shared.reset(new QMBROAuthConsumer());
+        kit::singletons::registerReset("QMBROAuthConsumer", &QMBROAuthConsumer::resetSharedInstance);
+    }
     return *g_shared;
 }
 

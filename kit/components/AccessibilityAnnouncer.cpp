@@ -1,4 +1,5 @@
 #include "kit/components/AccessibilityAnnouncer.h"
+#include "kit/foundation/Singletons.h"
 
 namespace kit {
 
@@ -9,6 +10,8 @@ struct State {
 };
 State& state() {
     static State s;
+    static const bool registered = (singletons::registerReset("kit::AccessibilityAnnouncer", [] { state() = State{}; }), true);
+    (void)registered;
     return s;
 }
 }  // namespace

@@ -1,10 +1,13 @@
 #include "kit/components/HapticFeedback.h"
+#include "kit/foundation/Singletons.h"
 
 namespace kit {
 
 namespace {
 std::vector<HapticFeedback::Type>& log() {
     static std::vector<HapticFeedback::Type> records;
+    static const bool registered = (singletons::registerReset("kit::HapticFeedback", [] { log().clear(); }), true);
+    (void)registered;
     return records;
 }
 }  // namespace

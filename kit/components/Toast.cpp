@@ -7,6 +7,7 @@
 #include "kit/graphics/Font.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/Window.h"
+#include "kit/foundation/Singletons.h"
 
 namespace kit {
 
@@ -47,6 +48,8 @@ void ToastView::drawRect(Context& context, Rect rect) {
 
 Toast& Toast::shared() {
     static Toast toast;
+    static const bool registered = (singletons::registerReset("kit::Toast", [] { toast.reset(); }), true);
+    (void)registered;
     return toast;
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "kit/foundation/Paths.h"
+#include "kit/foundation/Singletons.h"
 
 namespace kit::deployment {
 namespace {
@@ -22,6 +23,14 @@ std::string trim(const std::string& s) {
     return s.substr(b, e - b + 1);
 }
 
+// Keys are matched without regard to case: "twitter.consumerkey" in the file sets twitter.consumerKey.
+std::string folded(const std::string& key) {
+    std::string out;
+    out.reserve(key.size());
+    for (char c : key) out += char(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
 const std::map<std::string, std::string>& fileValues() {
     if (!g_file) {
         g_file.emplace();
@@ -33,7 +42,7 @@ const std::map<std::string, std::string>& fileValues() {
             size_t eq = t.find('=');
             if (eq == std::string::npos) continue;
             std::string key = trim(t.substr(0, eq));
-            if (!key.empty()) (*g_file)[key] = trim(t.substr(eq + 1));
+            if (!key.empty()) (*g_file)[folded(key)] = trim(t.substr(eq + 1));
         }
     }
     return *g_file;
@@ -45,12 +54,22 @@ std::string environmentName(const std::string& key) {
     return name;
 }
 
+void registerReset() {
+    static const bool registered = (singletons::registerReset("kit::deployment", [] {
+                                        clearOverrides();
+                                        reload();
+                                    }),
+                                    true);
+    (void)registered;
+}
+
 std::optional<std::string> lookup(const std::string& key) {
+    registerReset();
     std::lock_guard lock(g_lock);
-    if (auto it = g_overrides.find(key); it != g_overrides.end()) return it->second;
+    if (auto it = g_overrides.find(folded(key)); it != g_overrides.end()) return it->second;
     if (const char* env = std::getenv(environmentName(key).c_str())) return std::string(env);
     const auto& values = fileValues();
-    if (auto it = values.find(key); it != values.end()) return it->second;
+    if (auto it = values.find(folded(key)); it != values.end()) return it->second;
     return std::nullopt;
 }
 
@@ -63,8 +82,9 @@ std::string value(const std::string& key, const std::string& fallback) { return 
 bool has(const std::string& key) { return lookup(key).has_value(); }
 
 void setOverride(const std::string& key, const std::string& value) {
+    registerReset();
     std::lock_guard lock(g_lock);
-    g_overrides[key] = value;
+    g_overrides[folded(key)] = value;
 }
 
 void clearOverrides() {

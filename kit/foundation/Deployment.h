@@ -3,7 +3,7 @@
 // credentials. Read from "deployment.conf" in the home folder ("key = value" lines, "#" starts
 // a comment), and overridden by environment variables named CORVANA_ plus the key in upper case
 // with dots as underscores (twitter.consumerKey -> CORVANA_TWITTER_CONSUMERKEY), which is how
-// tests and tools point the app at local servers.
+// tests and tools point the app at local servers. Keys are matched without regard to case.
 #include <map>
 #include <string>
 

@@ -1,8 +1,11 @@
 #include "kit/foundation/KeyedArchive.h"
 
+#include <cerrno>
+#include <cstring>
 #include <limits>
 #include <mutex>
 
+#include "kit/foundation/Log.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/PropertyList.h"
 
@@ -194,7 +197,15 @@ std::optional<std::vector<uint8_t>> KeyedArchiver::archivedDataWithRootObject(
 
 bool KeyedArchiver::archiveRootObject(const Value& root, const std::string& path) {
     auto bytes = archivedDataWithRootObject(root);
-    return bytes && paths::writeFileAtomically(path, *bytes);
+    if (!bytes) {
+        log::warning("archive", "cannot encode the archive for " + path);
+        return false;
+    }
+    if (!paths::writeFileAtomically(path, *bytes)) {
+        log::warning("archive", "cannot write " + path + ": " + std::strerror(errno));
+        return false;
+    }
+    return true;
 }
 
 bool KeyedArchiver::archiveRootObject(const std::shared_ptr<const Archivable>& root, const std::string& path) {
@@ -332,7 +343,41 @@ Value KeyedUnarchiver::unarchiveObjectWithData(std::span<const uint8_t> bytes) {
     return root ? ArchiveReader::value(*root, 0) : Value();
 }
 
-Value KeyedUnarchiver::unarchiveObjectWithFile(const std::string& path) { return unarchiveObjectWithData(fileBytes(path)); }
+namespace {
+
+// A missing file is the ordinary first launch; one that is there but unreadable is worth a line.
+void logUnreadable(const std::string& path) {
+    log::warning("archive", "cannot read " + path + ": not a readable archive");
+}
+
+}  // namespace
+
+Value KeyedUnarchiver::unarchiveObjectWithFile(const std::string& path) {
+    const auto bytes = fileBytes(path);
+    Value v = unarchiveObjectWithData(bytes);
+    if (v.isNull() && !bytes.empty()) logUnreadable(path);
+    return v;
+}
+
+std::shared_ptr<Archivable> KeyedUnarchiver::rootObjectFromFile(const std::string& path) {
+    const auto bytes = fileBytes(path);
+    auto root = ArchiveReader::root(bytes);
+    if (!root) {
+        if (!bytes.empty()) logUnreadable(path);
+        return nullptr;
+    }
+    return ArchiveReader::object(*root, 0);
+}
+
+std::vector<std::shared_ptr<Archivable>> KeyedUnarchiver::rootObjectsFromFile(const std::string& path) {
+    const auto bytes = fileBytes(path);
+    auto root = ArchiveReader::root(bytes);
+    if (!root) {
+        if (!bytes.empty()) logUnreadable(path);
+        return {};
+    }
+    return ArchiveReader::objects(*root, 0);
+}
 
 std::shared_ptr<Archivable> KeyedUnarchiver::rootObject(std::span<const uint8_t> bytes) {
     auto root = ArchiveReader::root(bytes);

@@ -208,7 +208,7 @@ public:
     }
     template <class T>
     static std::shared_ptr<T> unarchiveRootObjectWithFile(const std::string& path) {
-        return std::dynamic_pointer_cast<T>(rootObject(fileBytes(path)));
+        return std::dynamic_pointer_cast<T>(rootObjectFromFile(path));
     }
     // The records of class T in a root list; empty when the root is not a list or nothing could be read.
     template <class T>
@@ -217,13 +217,16 @@ public:
     }
     template <class T>
     static std::vector<std::shared_ptr<T>> unarchiveArrayWithFile(const std::string& path) {
-        return only<T>(rootObjects(fileBytes(path)));
+        return only<T>(rootObjectsFromFile(path));
     }
 
 private:
     static std::vector<uint8_t> fileBytes(const std::string& path);
     static std::shared_ptr<Archivable> rootObject(std::span<const uint8_t> bytes);
     static std::vector<std::shared_ptr<Archivable>> rootObjects(std::span<const uint8_t> bytes);
+    // As above from a file; a file that exists but cannot be read as an archive is logged.
+    static std::shared_ptr<Archivable> rootObjectFromFile(const std::string& path);
+    static std::vector<std::shared_ptr<Archivable>> rootObjectsFromFile(const std::string& path);
     template <class T>
     static std::vector<std::shared_ptr<T>> only(std::vector<std::shared_ptr<Archivable>> all) {
         std::vector<std::shared_ptr<T>> out;

@@ -1,11 +1,16 @@
 #include "kit/foundation/NotificationCenter.h"
+#include "kit/foundation/Singletons.h"
 
 #include <algorithm>
 
 namespace kit {
 
 NotificationCenter& NotificationCenter::defaultCenter() {
-    static NotificationCenter* center = new NotificationCenter();
+    static NotificationCenter* center = [] {
+        auto* created = new NotificationCenter();
+        singletons::registerReset("kit::NotificationCenter", [created] { created->reset(); });
+        return created;
+    }();
     return *center;
 }
 

@@ -3,12 +3,15 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "kit/foundation/Singletons.h"
 
 namespace kit::paths {
 
@@ -52,17 +55,54 @@ bool writeAll(int fd, std::span<const uint8_t> bytes) {
     return true;
 }
 
+// A home made by an earlier version (or by hand) may be open to other users; closing the home itself
+// is enough to keep everything beneath it private. Only a folder we own is changed.
+void closeToOthers(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+        (st.st_mode & 077) != 0) {
+        ::chmod(path.c_str(), st.st_mode & 0700);
+    }
+}
+
 }  // namespace
 
 std::string home() {
     std::string h;
+    bool fresh = false;
     {
         std::lock_guard lock(g_lock);
-        if (!g_home) g_home = resolveHome();
+        if (!g_home) {
+            g_home = resolveHome();
+            fresh = true;
+        }
         h = *g_home;
     }
-    createDirectories(h);
+    if (fresh) {
+        singletons::registerReset("kit::paths", &reset);
+        createDirectories(h);
+        closeToOthers(h);
+    } else {
+        createDirectories(h);
+    }
     return h;
+}
+
+std::optional<std::string> homeError() {
+    const std::string h = home();
+    struct stat st {};
+    if (::stat(h.c_str(), &st) != 0) {
+        return "cannot create the home folder " + h + ": " + std::strerror(errno);
+    }
+    if (!S_ISDIR(st.st_mode)) return "the home folder " + h + " is not a folder";
+    if (::access(h.c_str(), W_OK | X_OK) != 0) {
+        return "cannot write to the home folder " + h + ": " + std::strerror(errno);
+    }
+    for (const char* sub : {"Documents", "Library/Caches", "Library/Preferences", "tmp"}) {
+        const std::string p = h + "/" + sub;
+        if (!createDirectories(p)) return "cannot create " + p + ": " + std::strerror(errno);
+    }
+    return std::nullopt;
 }
 
 std::string documents() { return under("Documents"); }

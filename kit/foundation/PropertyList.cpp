@@ -1,5 +1,6 @@
 #include "kit/foundation/PropertyList.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -16,6 +17,14 @@ namespace {
 // Expanded nodes a file may describe. Objects can be shared by reference, so a small hostile file
 // could otherwise expand into billions of values; a timeline archive is well under 100k.
 constexpr uint64_t kMaxNodes = 1'000'000;
+
+// Shared references also let a few kilobytes of data and strings expand into gigabytes, since each
+// use is a copy. The decoded payload may reach this much, or kBudgetFactor times the file's size when
+// that is larger (a file without sharing decodes to about its own size).
+constexpr uint64_t kMinDecodedBudget = 64ull << 20;
+constexpr uint64_t kBudgetFactor = 16;
+// What a node costs besides its payload, so that millions of shared small values count too.
+constexpr uint64_t kNodeCost = 8;
 
 // ---------------------------------------------------------------- UTF-8 / UTF-16
 
@@ -242,7 +251,8 @@ private:
 
 class Reader {
 public:
-    explicit Reader(std::span<const uint8_t> b) : m_b(b) {}
+    explicit Reader(std::span<const uint8_t> b)
+        : m_b(b), m_budget(std::max<uint64_t>(kMinDecodedBudget, uint64_t(b.size()) * kBudgetFactor)) {}
 
     std::optional<Value> read() {
         if (m_b.size() < 8 + 32 || std::memcmp(m_b.data(), "bplist00", 8) != 0) return std::nullopt;
@@ -286,8 +296,16 @@ private:
         return n;
     }
 
+    // Charges decoded bytes against the budget; false once it is spent.
+    bool spend(uint64_t bytes) {
+        if (bytes > m_budget) return false;
+        m_budget -= bytes;
+        return true;
+    }
+
     std::optional<Value> object(uint64_t index, size_t depth) {
         if (index >= m_count || depth >= kMaxDepth || ++m_nodes > kMaxNodes) return std::nullopt;
+        if (!spend(kNodeCost)) return std::nullopt;
         uint64_t pos = be(m_table + index * m_offsetSize, m_offsetSize);
         if (pos < 8 || !fits(pos, 1)) return std::nullopt;
         uint8_t marker = m_b[pos++];
@@ -320,12 +338,13 @@ private:
         }
         case 0x4: {
             auto n = length(marker, pos);
-            if (!n || !fits(pos, *n)) return std::nullopt;
+            if (!n || !fits(pos, *n) || !spend(*n)) return std::nullopt;
             return Value(Value::Data(m_b.begin() + pos, m_b.begin() + pos + *n));
         }
         case 0x5: {
             auto n = length(marker, pos);
-            if (!n || !fits(pos, *n)) return std::nullopt;
+            // Latin-1 above 0x7F takes two bytes in UTF-8.
+            if (!n || !fits(pos, *n) || !spend(*n * 2)) return std::nullopt;
             std::string s;
             s.reserve(*n);
             // Single-byte strings are ASCII in practice; anything above reads as Latin-1.
@@ -334,7 +353,7 @@ private:
         }
         case 0x6: {
             auto n = length(marker, pos);
-            if (!n || *n > m_objectsEnd || !fits(pos, *n * 2)) return std::nullopt;
+            if (!n || *n > m_objectsEnd || !fits(pos, *n * 2) || !spend(*n * 3)) return std::nullopt;
             return Value(utf16(pos, *n));
         }
         case 0x8: {
@@ -396,6 +415,7 @@ private:
     uint64_t m_table = 0;
     uint64_t m_objectsEnd = 0;
     uint64_t m_nodes = 0;
+    uint64_t m_budget = 0;
 };
 
 }  // namespace

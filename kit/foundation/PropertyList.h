@@ -18,11 +18,12 @@ namespace kit::PropertyList {
 inline constexpr size_t kMaxDepth = 512;
 
 std::optional<std::vector<uint8_t>> toBinary(const Value& root);
-// nullopt for anything but a well-formed binary property list within the limits above.
+// nullopt for anything but a well-formed binary property list within the limits above, and for one
+// whose shared references would decode to more than 64 MB or 16 times its own size, whichever is larger.
 std::optional<Value> fromBinary(std::span<const uint8_t> bytes);
 
 std::optional<Value> readFile(const std::string& path);
 // Atomic replace (temporary file and rename), created with `mode`.
-bool writeFile(const std::string& path, const Value& root, unsigned mode = 0644);
+bool writeFile(const std::string& path, const Value& root, unsigned mode = 0600);
 
 }  // namespace kit::PropertyList

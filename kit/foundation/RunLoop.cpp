@@ -5,6 +5,7 @@
 #include <future>
 
 #include "kit/foundation/Clock.h"
+#include "kit/foundation/Singletons.h"
 
 namespace kit {
 
@@ -12,6 +13,7 @@ RunLoop& RunLoop::main() {
     static RunLoop* loop = [] {
         auto* l = new RunLoop();  // lives for the whole process: workers may post at exit
         l->m_thread = std::this_thread::get_id();
+        singletons::registerReset("kit::RunLoop::main", [l] { l->reset(); });
         return l;
     }();
     return *loop;

@@ -1,8 +1,13 @@
 #include "kit/foundation/Sqlite.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <string>
 #include <utility>
+
+#include "kit/foundation/Log.h"
 
 namespace kit::sqlite {
 
@@ -13,10 +18,18 @@ std::optional<Database> Database::open(const std::string& path, Mode mode, std::
     case Mode::ReadWriteCreate: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
     case Mode::ReadOnly: flags |= SQLITE_OPEN_READONLY; break;
     }
+    if (mode == Mode::ReadWriteCreate && path != ":memory:" && !path.empty()) {
+        // SQLite would create the file 0644; made here first, it is private from the start, and the
+        // journal and WAL files SQLite adds take the database's mode.
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) ::close(fd);
+    }
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
-        if (error) *error = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        const std::string reason = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        log::debug("sqlite", "cannot open " + path + ": " + reason);
+        if (error) *error = reason;
         sqlite3_close(db);
         return std::nullopt;
     }
@@ -36,7 +49,10 @@ Database& Database::operator=(Database&& o) noexcept {
 Database::~Database() { sqlite3_close_v2(m_db); }
 
 bool Database::exec(const std::string& sql) {
-    return m_db && sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!m_db) return false;
+    if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+    log::warning("sqlite", std::string(sqlite3_errmsg(m_db)) + " in " + sql + " (" + sqlite3_db_filename(m_db, "main") + ")");
+    return false;
 }
 
 std::optional<Statement> Database::prepare(const std::string& sql) {
@@ -68,6 +84,35 @@ std::vector<std::string> Database::columnNames(const std::string& table) {
     st->bind(1, table);
     while (st->step() == Statement::Step::Row) names.push_back(st->text(0));
     return names;
+}
+
+std::optional<Transaction> Transaction::begin(Database& db, Kind kind) {
+    const char* sql = kind == Kind::Immediate   ? "BEGIN IMMEDIATE"
+                      : kind == Kind::Exclusive ? "BEGIN EXCLUSIVE"
+                                                : "BEGIN";
+    if (!db.exec(sql)) return std::nullopt;
+    return Transaction(db);
+}
+
+Transaction::Transaction(Transaction&& o) noexcept : m_db(std::exchange(o.m_db, nullptr)) {}
+
+Transaction::~Transaction() { rollback(); }
+
+bool Transaction::commit() {
+    if (!m_db) return false;
+    if (m_db->exec("COMMIT")) {
+        m_db = nullptr;
+        return true;
+    }
+    rollback();
+    return false;
+}
+
+void Transaction::rollback() {
+    if (!m_db) return;
+    // Once SQLite has rolled back by itself (some errors do), there is nothing left to end.
+    if (!sqlite3_get_autocommit(m_db->handle())) m_db->exec("ROLLBACK");
+    m_db = nullptr;
 }
 
 Statement::Statement(Statement&& o) noexcept
@@ -112,10 +157,17 @@ Statement& Statement::bind(int index, const std::optional<std::string>& text) {
 }
 
 Statement::Step Statement::step() {
-    if (m_bindFailed) return Step::Error;
+    if (m_bindFailed) {
+        log::warning("sqlite", std::string("a value could not be bound in ") + (sqlite3_sql(m_stmt) ? sqlite3_sql(m_stmt) : "?"));
+        return Step::Error;
+    }
     int rc = sqlite3_step(m_stmt);
     if (rc == SQLITE_ROW) return Step::Row;
     if (rc == SQLITE_DONE) return Step::Done;
+    // The SQL text has no values in it (they are bound), so it is safe to log.
+    sqlite3* db = sqlite3_db_handle(m_stmt);
+    log::warning("sqlite", std::string(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)) + " in " +
+                               (sqlite3_sql(m_stmt) ? sqlite3_sql(m_stmt) : "?") + " (" + sqlite3_db_filename(db, "main") + ")");
     return Step::Error;
 }
 

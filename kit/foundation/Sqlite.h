@@ -46,6 +46,30 @@ private:
     sqlite3* m_db = nullptr;
 };
 
+// A transaction that ends with its scope: committed when commit() is called and succeeds, rolled back
+// on every other way out (an early return, a failed step, an exception), so no path leaves it open.
+class Transaction {
+public:
+    enum class Kind { Deferred, Immediate, Exclusive };
+
+    // Begins a transaction on db, which must outlive it; nullopt when BEGIN fails (a busy database).
+    static std::optional<Transaction> begin(Database& db, Kind kind = Kind::Immediate);
+    Transaction(Transaction&& o) noexcept;
+    Transaction& operator=(Transaction&&) = delete;
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    ~Transaction();
+
+    // True when the changes are stored; a failed COMMIT rolls back.
+    bool commit();
+    void rollback();
+    bool isOpen() const { return m_db != nullptr; }
+
+private:
+    explicit Transaction(Database& db) : m_db(&db) {}
+    Database* m_db = nullptr;
+};
+
 class Statement {
 public:
     enum class Step { Row, Done, Error };

@@ -1,10 +1,14 @@
 #include "kit/foundation/UserDefaults.h"
 
+#include <cerrno>
+#include <cstring>
 #include <map>
 
 #include "kit/foundation/Bundle.h"
+#include "kit/foundation/Log.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/PropertyList.h"
+#include "kit/foundation/Singletons.h"
 
 namespace kit {
 
@@ -21,6 +25,8 @@ std::map<std::string, std::shared_ptr<UserDefaults>>& suites() {
 
 UserDefaults& UserDefaults::standardUserDefaults() {
     static UserDefaults standard(Bundle::kBundleIdentifier);
+    static const bool registered = (singletons::registerReset("kit::UserDefaults", &UserDefaults::resetAll), true);
+    (void)registered;
     return standard;
 }
 
@@ -29,6 +35,7 @@ std::shared_ptr<UserDefaults> UserDefaults::initWithSuiteName(const std::string&
         // The standard store is not owned by the table; hand out a non-owning pointer to it.
         return std::shared_ptr<UserDefaults>(std::shared_ptr<UserDefaults>(), &standardUserDefaults());
     }
+    singletons::registerReset("kit::UserDefaults", &UserDefaults::resetAll);
     std::lock_guard lock(g_registryLock);
     auto& slot = suites()[suiteName];
     if (!slot) slot = std::make_shared<UserDefaults>(suiteName);
@@ -157,7 +164,9 @@ bool UserDefaults::synchronize() {
         loadLocked();
         snapshot = Value(m_values);
     }
-    return PropertyList::writeFile(filePath(), snapshot);
+    if (PropertyList::writeFile(filePath(), snapshot)) return true;
+    log::warning("defaults", "cannot save " + filePath() + ": " + std::strerror(errno));
+    return false;
 }
 
 }  // namespace kit

@@ -3,6 +3,7 @@
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Value.h"
+#include "kit/foundation/Singletons.h"
 
 #include <algorithm>
 
@@ -20,7 +21,11 @@ struct Network {
 };
 
 Network& network() {
-    static Network* n = new Network();  // never destroyed: reports may be queued at exit
+    static Network* n = [] {
+        auto* created = new Network();  // never destroyed: reports may be queued at exit
+        singletons::registerReset("kit::Reachability", &Reachability::resetInstance);
+        return created;
+    }();
     return *n;
 }
 

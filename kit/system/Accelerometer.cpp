@@ -1,9 +1,12 @@
 #include "kit/system/Accelerometer.h"
+#include "kit/foundation/Singletons.h"
 
 namespace kit {
 
 Accelerometer& Accelerometer::sharedAccelerometer() {
     static Accelerometer a;
+    static const bool registered = (singletons::registerReset("kit::Accelerometer", [] { a.reset(); }), true);
+    (void)registered;
     return a;
 }
 

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "kit/foundation/Paths.h"
+#include "kit/foundation/Singletons.h"
 
 namespace kit {
 
@@ -24,6 +25,8 @@ bool looksLikeUuid(const std::string& s) {
 
 DeviceInfo& DeviceInfo::current() {
     static DeviceInfo info;
+    static const bool registered = (singletons::registerReset("kit::DeviceInfo", [] { info.reset(); }), true);
+    (void)registered;
     return info;
 }
 

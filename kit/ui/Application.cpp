@@ -4,6 +4,7 @@
 
 #include "kit/system/NetworkActivity.h"
 #include "kit/ui/Window.h"
+#include "kit/foundation/Singletons.h"
 
 namespace kit {
 
@@ -23,6 +24,8 @@ Application::Application() : m_schemes(kDefaultSchemes) {}
 
 Application& Application::sharedApplication() {
     static Application app;
+    static const bool registered = (singletons::registerReset("kit::Application", [] { app.reset(); }), true);
+    (void)registered;
     return app;
 }
 

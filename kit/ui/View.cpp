@@ -9,6 +9,7 @@
 #include "kit/graphics/Context.h"
 #include "kit/ui/GestureRecognizer.h"
 #include "kit/ui/Window.h"
+#include "kit/foundation/Singletons.h"
 
 namespace kit {
 
@@ -418,6 +419,8 @@ bool View::isFirstResponder() const {
 namespace {
 std::vector<AnimationRecord>& animationRecords() {
     static std::vector<AnimationRecord> r;
+    static const bool registered = (singletons::registerReset("kit::AnimationLog", [] { r.clear(); }), true);
+    (void)registered;
     return r;
 }
 

@@ -20,8 +20,8 @@
 
 class AppTest : public ::testing::Test {
 protected:
+    // The home resets the platform singletons (toast, run loop, application, announcer, haptics).
     void SetUp() override {
-        resetPlatform();
         window = kit::Window::make(kit::Rect(0, 0, 1024, 768));
         window->makeKeyAndVisible();
         delegate = CorvanaAppDelegate::init();
@@ -31,15 +31,6 @@ protected:
         CorvanaAppDelegate::setAppDelegate(nullptr);
         delegate.reset();
         window.reset();
-        resetPlatform();
-    }
-    static void resetPlatform() {
-        kit::Toast::shared().reset();
-        kit::RunLoop::main().reset();
-        kit::Application::sharedApplication().reset();
-        kit::AnimationLog::clear();
-        kit::AccessibilityAnnouncer::reset();
-        kit::HapticFeedback::reset();
     }
     static kit::UserDefaults& defaults() { return kit::UserDefaults::standardUserDefaults(); }
 

@@ -54,7 +54,6 @@ class VRSideBarControllerTest : public UITest {
 protected:
     void SetUp() override {
         UITest::SetUp();
-        kit::DeviceInfo::current().reset();
         std::weak_ptr<kit::Window> weak = window;
         QMBRConfiguration::setWindowSizeSource([weak] {
             auto w = weak.lock();
@@ -66,7 +65,6 @@ protected:
     void TearDown() override {
         bar.reset();
         QMBRConfiguration::setWindowSizeSource(nullptr);
-        kit::DeviceInfo::current().reset();
         UITest::TearDown();
     }
     // Three sections, shown in the window.

@@ -34,13 +34,4 @@ public:
     }
 };
 
-inline void resetRowSingletons() {
-    QMBRConfiguration::resetInstance();
-    QMBRColors::resetInstance();
-    QMBRFonts::resetInstance();
-    QMBRImages::resetInstance();
-    QMBRIconRepository::resetInstance();
-    kit::Reachability::resetInstance();
-}
-
 }  // namespace corvana::testing

@@ -58,7 +58,6 @@ class TextViewTest : public UITest {
 protected:
     void SetUp() override {
         UITest::SetUp();
-        kit::NotificationCenter::defaultCenter().reset();
         window->makeKeyAndVisible();
         row = std::make_shared<Row>(kit::Rect(0, 0, 320, 300));
         window->addSubview(row);

@@ -46,7 +46,6 @@ protected:
     void TearDown() override {
         PreviewImageView::setImageLoader(nullptr);
         PreviewImageView::setAuthorizationSource({});
-        kit::DeviceInfo::current().reset();
         UITest::TearDown();
     }
     std::shared_ptr<PreviewImageView> make(kit::Rect frame = kit::Rect(0, 0, 200, 120)) {

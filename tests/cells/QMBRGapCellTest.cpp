@@ -55,15 +55,11 @@ class StandInRowsTest : public UITest {
 protected:
     void SetUp() override {
         UITest::SetUp();
-        QMBRColors::resetInstance();
-        QMBRConfiguration::resetInstance();
         QMBRStatusMuffledCell::setRowMetricsSource({});
         QMBRConfiguration::setWindowSizeSource([] { return kit::Size(1024, 768); });
     }
     void TearDown() override {
         QMBRConfiguration::setWindowSizeSource({});
-        QMBRColors::resetInstance();
-        QMBRConfiguration::resetInstance();
         UITest::TearDown();
     }
 };

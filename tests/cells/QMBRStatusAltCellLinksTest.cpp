@@ -44,7 +44,6 @@ class RowLinksTest : public UITest {
 protected:
     void SetUp() override {
         UITest::SetUp();
-        corvana::testing::resetRowSingletons();
         QMBRConfiguration::setWindowSizeSource([] { return kit::Size{1024, 768}; });
         auto& d = kit::UserDefaults::standardUserDefaults();
         d.setInteger(1, "autoLink");
@@ -62,7 +61,6 @@ protected:
         tokens.clear();
         table.reset();
         QMBRConfiguration::setWindowSizeSource({});
-        corvana::testing::resetRowSingletons();
         UITest::TearDown();
     }
     static std::shared_ptr<QMBRMessage> tweet(const std::string& id, const std::string& screenName,

@@ -84,18 +84,12 @@ class RowMenusTest : public UITest {
 protected:
     void SetUp() override {
         UITest::SetUp();
-        corvana::testing::resetRowSingletons();
         QMBRConfiguration::setWindowSizeSource([] { return kit::Size{1024, 768}; });
         auto& d = kit::UserDefaults::standardUserDefaults();
         d.setInteger(1, "autoLink");
         d.setInteger(0, "inlinePhotosint");
         QMBRConfiguration::instance().reload();
         QMBRColors::instance().setupColors();
-        kit::NotificationCenter::defaultCenter().reset();
-        kit::AccessibilityAnnouncer::reset();
-        kit::HapticFeedback::reset();
-        QMBRHttpClientPool::resetClientClasses();
-        QMBRHttpClientPool::resetSharedInstance();
         kit::deployment::setOverride("twitter.consumerKey", "consumer-key");
         kit::deployment::setOverride("twitter.consumerSecret", "consumer-secret");
         kit::deployment::setOverride("twitter.apiBase", server.url(""));
@@ -104,8 +98,6 @@ protected:
         EXPECT_TRUE(QMBRAccount::storeToken({"current-token", "current-secret"}));
         QMBRAccount::resetSharedInstance();
         QMBRAccount::sharedInstance().setScreenName("me");
-        QMBROAuthConsumer::resetSharedInstance();
-        QMBRRateLimit::resetInstance();
         QMBRToastSink::setShared(toasts);
         server.setOAuthCredentials(corvana::testing::kTwitterCurrent);
         screen = std::make_shared<kit::ViewController>();
@@ -124,13 +116,7 @@ protected:
         list.reset();
         QMBRAccessibilityUtils::setVoiceOverStatusSource({});
         QMBRToastSink::setShared(nullptr);
-        QMBRHttpClientPool::resetSharedInstance();
-        QMBROAuthConsumer::resetSharedInstance();
-        QMBRAccount::resetSharedInstance();
-        QMBRRateLimit::resetInstance();
-        kit::deployment::clearOverrides();
         QMBRConfiguration::setWindowSizeSource({});
-        corvana::testing::resetRowSingletons();
         UITest::TearDown();
     }
 

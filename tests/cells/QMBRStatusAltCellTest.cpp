@@ -52,18 +52,12 @@ public:
 class StatusAltCellTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        kit::RunLoop::main().reset();
-        kit::Application::sharedApplication().reset();
-        corvana::testing::resetRowSingletons();
         setWindowWidth(1024);
         settings({{"fontSize", 4}, {"uiThemeUse", 7}, {"inlinePhotosint", 2}, {"autoLink", 1}});
     }
     void TearDown() override {
         window.reset();
         QMBRConfiguration::setWindowSizeSource({});
-        corvana::testing::resetRowSingletons();
-        kit::RunLoop::main().reset();
-        kit::Application::sharedApplication().reset();
     }
     void setWindowWidth(double width) {
         QMBRConfiguration::setWindowSizeSource([width] { return kit::Size{width, 768}; });

@@ -47,9 +47,7 @@ class TweetLabelTest : public UITest {
 protected:
     void SetUp() override {
         UITest::SetUp();
-        QMBRColors::resetInstance();
         QMBRColors::instance().setupColors(7);
-        kit::NotificationCenter::defaultCenter().reset();
         root = std::make_shared<Root>();
         root->presenter = std::make_shared<kit::ViewController>();
         show(root->presenter);
@@ -59,7 +57,6 @@ protected:
     }
     void TearDown() override {
         observer.cancel();
-        QMBRColors::resetInstance();
         UITest::TearDown();
     }
     std::shared_ptr<RUTweetLabel> label(kit::Rect frame, const std::string& text) {

@@ -29,3 +29,14 @@ TEST(Deployment, EnvironmentBeatsFileWhichBeatsTheDefault) {
     dep::clearOverrides();
     dep::reload();
 }
+
+TEST(Deployment, KeysAreMatchedWithoutRegardToCase) {
+    corvana::testing::TempHome home;
+    std::ofstream(dep::configPath()) << "TWITTER.consumerkey = file-key\nTwitter.ApiBase=http://127.0.0.1:9\n";
+    dep::reload();
+    EXPECT_EQ(dep::value("twitter.consumerKey"), "file-key");
+    EXPECT_EQ(dep::value("twitter.apiBase"), "http://127.0.0.1:9");
+    EXPECT_TRUE(dep::has("TWITTER.APIBASE"));
+    dep::setOverride("Twitter.ConsumerKey", "override");
+    EXPECT_EQ(dep::value("twitter.consumerKey"), "override");
+}

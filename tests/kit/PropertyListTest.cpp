@@ -179,3 +179,39 @@ TEST(PropertyList, EveryTruncationAndByteFlipIsSurvived) {
         (void)plist::fromBinary(copy);
     }
 }
+
+TEST(PropertyList, SharedReferencesDecodeWithinABudget) {
+    // Lists of 14 references to the next list, `levels` deep, ending in one 4 KB data object: the file
+    // stays about 4.2 KB while the decoded copies number 14^levels.
+    auto sharedData = [](int levels) {
+        std::vector<uint8_t> b = {'b', 'p', 'l', 'i', 's', 't', '0', '0'};
+        std::vector<uint16_t> offsets;
+        for (int i = 0; i < levels; ++i) {
+            offsets.push_back(uint16_t(b.size()));
+            b.push_back(0xAE);
+            b.insert(b.end(), 14, uint8_t(i + 1));
+        }
+        offsets.push_back(uint16_t(b.size()));
+        b.insert(b.end(), {0x4F, 0x11, 0x10, 0x00});
+        b.insert(b.end(), 4096, 0x5A);
+        uint16_t table = uint16_t(b.size());
+        for (uint16_t o : offsets) b.insert(b.end(), {uint8_t(o >> 8), uint8_t(o)});
+        b.insert(b.end(), {0, 0, 0, 0, 0, 0, 2, 1});
+        for (uint64_t field : {uint64_t(offsets.size()), uint64_t(0), uint64_t(table)}) {
+            for (int k = 7; k >= 0; --k) b.push_back(uint8_t(field >> (8 * k)));
+        }
+        return b;
+    };
+
+    // 196 copies (800 KB) are ordinary sharing and read in full.
+    auto small = plist::fromBinary(sharedData(2));
+    ASSERT_TRUE(small);
+    ASSERT_EQ(small->array().size(), 14u);
+    ASSERT_EQ(small->array()[13].array().size(), 14u);
+    EXPECT_EQ(small->array()[13].array()[13].data(), Value::Data(4096, 0x5A));
+
+    // 38416 copies would be 157 MB from a 4.2 KB file: refused, not expanded.
+    auto hostile = sharedData(4);
+    EXPECT_LT(hostile.size(), 4500u);
+    EXPECT_FALSE(plist::fromBinary(hostile));
+}

@@ -3,13 +3,17 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sqlite3.h>
+
 #include "kit/foundation/Sqlite.h"
+#include "tests/support/TempHome.h"
 
 using kit::sqlite::Database;
 using kit::sqlite::Statement;
 
 namespace {
 struct TempDir {
+    corvana::testing::TempHome home;  // failures are logged under the home, never the user's own
     std::filesystem::path path;
     TempDir() {
         char tmpl[] = "/tmp/corvana-sqlite-XXXXXX";
@@ -70,4 +74,60 @@ TEST(Sqlite, FailuresAreReportedNotThrown) {
     ins->reset();
     ins->bind(1, 1);
     EXPECT_FALSE(ins->run());
+}
+
+TEST(Sqlite, TransactionCommitsOnlyWhenToldAndRollsBackOnEveryOtherExit) {
+    TempDir dir;
+    const std::string path = (dir.path / "t.sql").string();
+    auto db = Database::open(path, Database::Mode::ReadWriteCreate);
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db->exec("CREATE TABLE t (v INTEGER)"));
+    auto count = [&] {
+        auto reader = Database::open(path, Database::Mode::ReadOnly);
+        auto st = reader->prepare("SELECT COUNT(*) FROM t");
+        st->step();
+        return st->int64(0);
+    };
+    auto insert = [&](int v) {
+        auto st = db->prepare("INSERT INTO t (v) VALUES (?)");
+        st->bind(1, v);
+        return st->run();
+    };
+
+    {
+        auto tx = kit::sqlite::Transaction::begin(*db);
+        ASSERT_TRUE(tx);
+        ASSERT_TRUE(insert(1));
+        // An early return: nothing committed.
+    }
+    EXPECT_EQ(count(), 0);
+    EXPECT_TRUE(db->exec("BEGIN")) << "the abandoned transaction was left open";
+    ASSERT_TRUE(db->exec("ROLLBACK"));
+
+    {
+        auto tx = kit::sqlite::Transaction::begin(*db);
+        ASSERT_TRUE(insert(2));
+        EXPECT_TRUE(tx->commit());
+        EXPECT_FALSE(tx->isOpen());
+    }
+    EXPECT_EQ(count(), 1);
+
+    // A second writer cannot begin while the first holds the write lock.
+    auto tx = kit::sqlite::Transaction::begin(*db);
+    ASSERT_TRUE(tx);
+    auto other = Database::open(path);
+    sqlite3_busy_timeout(other->handle(), 0);
+    EXPECT_FALSE(kit::sqlite::Transaction::begin(*other));
+    tx->rollback();
+    EXPECT_TRUE(kit::sqlite::Transaction::begin(*other));
+}
+
+TEST(Sqlite, NewDatabaseFilesArePrivate) {
+    TempDir dir;
+    const std::string path = (dir.path / "private.sql").string();
+    auto db = Database::open(path, Database::Mode::ReadWriteCreate);
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db->exec("CREATE TABLE t (v)"));
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }

@@ -9,12 +9,7 @@ class ToastTest : public UITest {
 protected:
     void SetUp() override {
         UITest::SetUp();
-        kit::Toast::shared().reset();
         window->makeKeyAndVisible();
-    }
-    void TearDown() override {
-        kit::Toast::shared().reset();
-        UITest::TearDown();
     }
     static kit::ToastContent content(std::string title, double duration) {
         kit::ToastContent c;

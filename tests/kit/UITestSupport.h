@@ -13,17 +13,9 @@
 
 class UITest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        kit::RunLoop::main().reset();
-        kit::Application::sharedApplication().reset();
-        kit::AnimationLog::clear();
-        window = kit::Window::make(kit::Rect(0, 0, 1024, 768));
-    }
-    void TearDown() override {
-        window.reset();
-        kit::RunLoop::main().reset();
-        kit::Application::sharedApplication().reset();
-    }
+    // The home resets the run loop, the application and the animation log.
+    void SetUp() override { window = kit::Window::make(kit::Rect(0, 0, 1024, 768)); }
+    void TearDown() override { window.reset(); }
     // Shows a controller as the window's root.
     void show(const std::shared_ptr<kit::ViewController>& root) {
         window->setRootViewController(root);

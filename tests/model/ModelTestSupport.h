@@ -1,6 +1,6 @@
 #pragma once
-// What the model tests share: a fresh home, a virtual clock, a fixed zone and locale, the archive
-// classes registered, and the model's singletons reset before and after each test.
+// What the model tests share: a fresh home (which resets every singleton), a virtual clock, a fixed
+// zone and locale, and the archive classes registered.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -21,18 +21,7 @@ namespace corvana::testing {
 
 class ModelTest : public ::testing::Test {
 protected:
-    ModelTest() {
-        QMBRRegisterArchiveClasses();
-        resetSingletons();
-    }
-    ~ModelTest() override { resetSingletons(); }
-
-    static void resetSingletons() {
-        QMBRAccount::resetSharedInstance();
-        QMBRConfiguration::resetInstance();
-        QMBRIconRepository::resetInstance();
-        QMBRRateLimit::resetInstance();
-    }
+    ModelTest() { QMBRRegisterArchiveClasses(); }
 
     static kit::UserDefaults& defaults() { return kit::UserDefaults::standardUserDefaults(); }
 

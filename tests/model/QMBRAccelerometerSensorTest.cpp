@@ -18,16 +18,8 @@ struct Screen : QMBRAccelerometerSensorDelegate {
 class QMBRAccelerometerSensorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        kit::RunLoop::main().reset();
-        kit::Accelerometer::sharedAccelerometer().reset();
-        QMBRAccelerometerSensor::resetSharedInstance();
         kit::UserDefaults::standardUserDefaults().setInteger(1, "shakeMode");
         screen = std::make_shared<Screen>();
-    }
-    void TearDown() override {
-        QMBRAccelerometerSensor::resetSharedInstance();
-        kit::Accelerometer::sharedAccelerometer().reset();
-        kit::RunLoop::main().reset();
     }
     QMBRAccelerometerSensor& sensor() {
         auto& s = QMBRAccelerometerSensor::sharedInstance();

@@ -13,16 +13,9 @@ namespace drive = kit::testing;
 class QMBRAlertTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        kit::RunLoop::main().reset();
-        QMBRAlert::resetInstance();
         window = kit::Window::make(kit::Rect(0, 0, 1024, 768));
         window->setRootViewController(kit::ViewController::make());
         window->makeKeyAndVisible();
-    }
-    void TearDown() override {
-        QMBRAlert::resetInstance();
-        kit::Application::sharedApplication().reset();
-        kit::RunLoop::main().reset();
     }
     corvana::testing::TempHome home;
     kit::testing::VirtualClock clock;

@@ -26,18 +26,9 @@ struct CountingDelegate : QMBRCacheCleanerDelegate {
 class QMBRCacheCleanerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        kit::RunLoop::main().reset();
-        QMBRCacheCleaner::resetSharedCacheCleaner();
-        QMBRColors::resetInstance();
         window = kit::Window::make(kit::Rect(0, 0, 1024, 768));
         window->setRootViewController(kit::ViewController::make());
         window->makeKeyAndVisible();
-    }
-    void TearDown() override {
-        QMBRCacheCleaner::resetSharedCacheCleaner();
-        QMBRColors::resetInstance();
-        kit::Application::sharedApplication().reset();
-        kit::RunLoop::main().reset();
     }
     static kit::UserDefaults& defaults() { return kit::UserDefaults::standardUserDefaults(); }
 

@@ -109,7 +109,6 @@ protected:
     QMBRCacheWipe() { QMBRColors::resetInstance(); }
     ~QMBRCacheWipe() override {
         QMBRCache::setImageDiskCache({});
-        QMBRColors::resetInstance();
     }
     static kit::UserDefaults& defaults() { return kit::UserDefaults::standardUserDefaults(); }
     corvana::testing::TempHome home;

@@ -23,7 +23,6 @@ class QMBRCellTest : public ::testing::Test {
 protected:
     QMBRCellTest() { QMBRColors::resetInstance(); }
     ~QMBRCellTest() override {
-        QMBRColors::resetInstance();
         QMBRConfiguration::setWindowSizeSource(nullptr);
     }
     static QMBRColors& palette(int32_t theme) {

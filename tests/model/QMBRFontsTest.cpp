@@ -14,10 +14,6 @@ struct FontsTest : ::testing::Test {
         QMBRConfiguration::resetInstance();
         QMBRFonts::resetInstance();
     }
-    ~FontsTest() override {
-        QMBRFonts::resetInstance();
-        QMBRConfiguration::resetInstance();
-    }
     static void setFontType(int64_t t) {
         kit::UserDefaults::standardUserDefaults().setInteger(t, "fontType");
         QMBRConfiguration::instance().reload();

@@ -31,18 +31,7 @@ std::vector<uint8_t> pngOfSize(int w, int h, uint32_t argb = 0xFF3366CC) {
 
 class IconRepositoryTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        kit::RunLoop::main().reset();
-        kit::NotificationCenter::defaultCenter().reset();
-        QMBRHttpClientPool::resetClientClasses();
-        QMBRIconRepository::resetInstance();
-    }
     void TearDown() override {
-        QMBRIconRepository::resetInstance();
-        QMBRHttpClientPool::resetSharedInstance();
-        QMBRHttpClientPool::resetClientClasses();
-        kit::NotificationCenter::defaultCenter().reset();
-        kit::RunLoop::main().reset();
     }
 
     int countNotifications(const std::function<void()>& action) {

@@ -47,11 +47,6 @@ protected:
         kit::deployment::setOverride("twitter.consumerSecret", "consumer-secret");
         kit::deployment::setOverride("twitter.apiBase", m_server.url(""));
         m_server.setOAuthCredentials({"consumer-secret", "secret", "consumer-key", "key"});
-        QMBRHttpClientPool::resetSharedInstance();
-    }
-    ~TimelineFetch() override {
-        QMBRHttpClientPool::resetSharedInstance();
-        kit::deployment::clearOverrides();
     }
     bool turnUntil(const std::function<bool()>& done) { return kit::RunLoop::main().runUntil(done, 10); }
 

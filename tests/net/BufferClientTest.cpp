@@ -33,11 +33,6 @@ protected:
         QMBRAccount::resetSharedInstance();
         QMBRAccount::sharedInstance().setScreenName("Alice");
     }
-    void TearDown() override {
-        QMBRAccount::resetSharedInstance();
-        kit::deployment::clearOverrides();
-        NetTest::TearDown();
-    }
     std::shared_ptr<BufferClient> lend() {
         auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<BufferClient>();
         client->setDelegate(delegate);

@@ -72,21 +72,9 @@ public:
 
 using RecordingClient = Recording<QMBRHttpClient>;
 
-// Each test starts with a clean run loop, notification center and pool.
-class NetTestBase : public ::testing::Test {
-protected:
-    void SetUp() override {
-        kit::RunLoop::main().reset();
-        kit::NotificationCenter::defaultCenter().reset();
-        QMBRHttpClientPool::resetClientClasses();
-    }
-    void TearDown() override {
-        QMBRHttpClientPool::resetSharedInstance();
-        QMBRHttpClientPool::resetClientClasses();
-        kit::NotificationCenter::defaultCenter().reset();
-        kit::RunLoop::main().reset();
-    }
-};
+// The home resets every singleton (the run loop, notifications, the client pool and its classes)
+// when the test starts and again when it ends.
+class NetTestBase : public ::testing::Test {};
 
 class NetTest : public NetTestBase {
 protected:

@@ -16,7 +16,6 @@ namespace drive = kit::testing;
 class QMBRDebugViewControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        kit::RunLoop::main().reset();
         QMBRDebugObject::registerArchiveClass();
         previousZone = kit::defaultTimeZone();
         kit::setDefaultTimeZone("UTC");
@@ -24,8 +23,6 @@ protected:
     }
     void TearDown() override {
         kit::setDefaultTimeZone(previousZone);
-        kit::Application::sharedApplication().reset();
-        kit::RunLoop::main().reset();
     }
     static std::shared_ptr<QMBRDebugObject> record(int32_t status, std::string url, double when, std::string body) {
         auto r = std::make_shared<QMBRDebugObject>();

@@ -73,9 +73,6 @@ protected:
     }
     void TearDown() override {
         QMBRExternalServicesClient::setAlertPresenter({});
-        QMBROAuthConsumer::resetSharedInstance();
-        QMBRAccount::resetSharedInstance();
-        kit::deployment::clearOverrides();
         NetTest::TearDown();
     }
 

@@ -47,7 +47,6 @@ protected:
         kit::deployment::setOverride("twitpic.apiKey", "tp/key+1");
         EXPECT_TRUE(QMBRAccount::storeToken({"current-token", "current-secret"}));
         QMBRAccount::resetSharedInstance();
-        QMBROAuthConsumer::resetSharedInstance();
         kit::UserDefaults::standardUserDefaults().setBool(true, "externalMessage");
         image = kit::Image::blank(40, 30);
         auto bytes = image->jpegData(0.9);
@@ -61,9 +60,6 @@ protected:
     }
     void TearDown() override {
         sizeToken.cancel();
-        QMBROAuthConsumer::resetSharedInstance();
-        QMBRAccount::resetSharedInstance();
-        kit::deployment::clearOverrides();
         NetTest::TearDown();
     }
     std::shared_ptr<QMBRImageClient> lend() {

@@ -34,19 +34,12 @@ protected:
         kit::deployment::setOverride("twitter.consumerKey", "consumer-key");
         kit::deployment::setOverride("twitter.consumerSecret", "consumer-secret");
         QMBRAccount::resetSharedInstance();
-        QMBROAuthConsumer::resetSharedInstance();
         // No trailing "/": the root adds one.
         kit::UserDefaults::standardUserDefaults().setObject(kit::Value(server.url("/oauth")), "proxyoAuth");
         server.setOAuthCredentials({"consumer-secret", "", "consumer-key", ""});
         server.route("POST", "/oauth/request_token",
                      Reply::text(200, "oauth_token=req-token&oauth_token_secret=req-secret&oauth_callback_confirmed=true"),
                      true);
-    }
-    void TearDown() override {
-        QMBROAuthConsumer::resetSharedInstance();
-        QMBRAccount::resetSharedInstance();
-        kit::deployment::clearOverrides();
-        NetTest::TearDown();
     }
     // The fake host checks each step's signature: the consumer alone, then the request token.
     void expectSignaturesFor(const std::string& step, const OAuthCredentials& credentials) {

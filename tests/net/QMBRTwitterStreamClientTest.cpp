@@ -82,8 +82,6 @@ protected:
         kit::deployment::setOverride("twitter.streamBase", server.url(""));
         EXPECT_TRUE(QMBRAccount::storeToken({"current-token", "current-secret"}));
         QMBRAccount::resetSharedInstance();
-        QMBROAuthConsumer::resetSharedInstance();
-        kit::Reachability::resetInstance();
         server.setOAuthCredentials(kCurrent);
         defaults().setBool(true, "useStreaming");
         // Each connection gets a feed of its own; a test may answer with something else instead.
@@ -108,11 +106,6 @@ protected:
         client.reset();
         kit::dispatch::waitUntilIdle();
         for (auto& f : feeds()) f->finish();
-        kit::Application::sharedApplication().reset();
-        kit::Reachability::resetInstance();
-        QMBROAuthConsumer::resetSharedInstance();
-        QMBRAccount::resetSharedInstance();
-        kit::deployment::clearOverrides();
         NetTest::TearDown();
     }
 

@@ -53,19 +53,12 @@ protected:
         kit::deployment::setOverride("corvana.webBase", "http://maker.example");
         EXPECT_TRUE(QMBRAccount::storeToken({"current-token", "current-secret"}));
         QMBRAccount::resetSharedInstance();
-        QMBROAuthConsumer::resetSharedInstance();
         auto& defaults = kit::UserDefaults::standardUserDefaults();
         defaults.setBool(true, "externalMessage");
         defaults.setObject(kit::Value("alice"), "userId");
         for (const char* path : {"/", "/api/xauth_upload", "/api2/upload.xml", "/api/upload", "/api/authenticate"}) {
             server.route("POST", path, Reply::text(200, kOk));
         }
-    }
-    void TearDown() override {
-        QMBROAuthConsumer::resetSharedInstance();
-        QMBRAccount::resetSharedInstance();
-        kit::deployment::clearOverrides();
-        NetTest::TearDown();
     }
     std::shared_ptr<QMBRVideoClient> lend() {
         auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRVideoClient>();

@@ -36,15 +36,7 @@ struct Row {
 class ReaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        kit::DeviceInfo::current().reset();
-        QMBRAccount::resetSharedInstance();
-        QMBRConfiguration::resetInstance();
         kit::UserDefaults::standardUserDefaults().setObject(kit::Value(std::string("1")), "accountId");
-    }
-    void TearDown() override {
-        QMBRAccount::resetSharedInstance();
-        QMBRConfiguration::resetInstance();
-        kit::DeviceInfo::current().reset();
     }
     static void setSwitch(const std::string& key, bool on) { kit::UserDefaults::standardUserDefaults().setBool(on, key); }
     // Creates the database with its filter table (once) and adds the row; returns its id.

@@ -39,7 +39,6 @@ class TwitLongerTest : public NetTest {
 protected:
     void SetUp() override {
         NetTest::SetUp();
-        kit::Reachability::resetInstance();
         kit::deployment::setOverride("twitlonger.base", server.url(""));
         kit::deployment::setOverride("pastebin.base", server.url(""));
         kit::deployment::setOverride("twitlonger.apiKey", "TLKEY0123456789a");
@@ -54,8 +53,6 @@ protected:
     }
     void TearDown() override {
         observer.cancel();
-        kit::Reachability::resetInstance();
-        kit::deployment::clearOverrides();
         NetTest::TearDown();
     }
     std::shared_ptr<TwitLongerClient> lend() {

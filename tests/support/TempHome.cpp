@@ -4,18 +4,17 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "kit/foundation/Paths.h"
-#include "kit/foundation/UserDefaults.h"
-#include "kit/system/DeviceInfo.h"
+#include "kit/foundation/Singletons.h"
+#include "model/QMBRAccount.h"
 
 namespace corvana::testing {
 
 namespace {
 
 void resetSingletons() {
-    kit::paths::reset();
-    kit::UserDefaults::resetAll();
-    kit::DeviceInfo::current().reset();
+    kit::singletons::resetAll();
+    // The current account does not register itself yet; until it does, it is reset by name here.
+    QMBRAccount::resetSharedInstance();
 }
 
 }  // namespace

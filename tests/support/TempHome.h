@@ -1,6 +1,7 @@
 #pragma once
-// A fresh home folder for one test: sets CORVANA_HOME to a new temporary folder and makes paths,
-// user defaults and device info start clean; on destruction restores all of it and removes the folder.
+// A fresh home folder for one test: sets CORVANA_HOME to a new temporary folder and resets every
+// singleton (kit::singletons::resetAll), so the test starts as a fresh launch; on destruction restores
+// the environment, resets them again and removes the folder.
 #include <optional>
 #include <string>
 
