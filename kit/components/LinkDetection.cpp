@@ -62,15 +62,29 @@ std::vector<utf16::Range> runsAfter(const std::u16string& s, char16_t sign, IsNa
 std::vector<MarkedLink> uriLinks(const std::shared_ptr<const std::string>& text) { return UriScanner::scan(text); }
 
 std::vector<MarkedLink> twitterLinks(const std::string& text) {
-    auto parent = std::make_shared<const std::string>(text);
-    std::vector<MarkedLink> links = uriLinks(parent);
+    std::vector<MarkedLink> links;
     if (text.empty()) return links;
+    auto parent = std::make_shared<const std::string>(text);
     const std::u16string s = utf16::fromUtf8(text);
-    auto textOf = [&](utf16::Range r) { return utf16::toUtf8(std::u16string_view(s).substr(r.location, r.length)); };
-    for (const utf16::Range& r : runsAfter(s, u'@', isMentionChar)) {
+    // Names and tags are nearly always ASCII: those are copied unit by unit.
+    auto textOf = [&](utf16::Range r) {
+        const std::u16string_view units = std::u16string_view(s).substr(r.location, r.length);
+        std::string out(units.size(), '\0');
+        for (size_t i = 0; i < units.size(); ++i) {
+            if (units[i] >= 0x80) return utf16::toUtf8(units);
+            out[i] = char(units[i]);
+        }
+        return out;
+    };
+    const std::vector<utf16::Range> mentions = runsAfter(s, u'@', isMentionChar);
+    const std::vector<utf16::Range> hashtags = runsAfter(s, u'#', isTagChar);
+    // One list, never moved: a long text has a great many links.
+    links.reserve(UriScanner::upperBoundOfLinks(s) + mentions.size() + hashtags.size());
+    UriScanner::scan(parent, s, links);
+    for (const utf16::Range& r : mentions) {
         links.push_back({textOf(r), r, parent, MarkedLink::Valid});
     }
-    for (const utf16::Range& r : runsAfter(s, u'#', isTagChar)) {
+    for (const utf16::Range& r : hashtags) {
         std::string address(1, '#');
         address.append(url::percentEncode(textOf({r.location + 1, r.length - 1}), url::CharacterSet::UrlLegal));
         links.push_back({std::move(address), r, parent, MarkedLink::Valid});
