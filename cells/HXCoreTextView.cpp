@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "cells/HXLinkDetection.h"
+#include "kit/components/LinkDetection.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/graphics/Context.h"
 #include "kit/ui/Pasteboard.h"
@@ -117,7 +117,7 @@ void HXCoreTextView::setTextLinks(const std::string& text, std::vector<kit::Mark
     textChanged();
 }
 
-void HXCoreTextView::detectLinks() { m_links = HXLinkDetection::uriLinks(std::make_shared<const std::string>(m_text)); }
+void HXCoreTextView::detectLinks() { m_links = kit::linkdetection::uriLinks(std::make_shared<const std::string>(m_text)); }
 
 kit::AttributedString HXCoreTextView::attributedText() const {
     const bool styled = !m_fontName.empty() && m_fontSize != 0 && m_textColor && m_linkColor && m_highlightedLinkColor;

@@ -1,6 +1,6 @@
 #include "cells/HXTwitterCoreTextView.h"
 
-#include "cells/HXLinkDetection.h"
+#include "kit/components/LinkDetection.h"
 
 std::shared_ptr<HXTwitterCoreTextView> HXTwitterCoreTextView::initWithFrame(kit::Rect frame) {
     auto view = std::make_shared<HXTwitterCoreTextView>(frame);
@@ -8,4 +8,4 @@ std::shared_ptr<HXTwitterCoreTextView> HXTwitterCoreTextView::initWithFrame(kit:
     return view;
 }
 
-void HXTwitterCoreTextView::detectLinks() { m_links = HXLinkDetection::twitterLinks(m_text); }
+void HXTwitterCoreTextView::detectLinks() { m_links = kit::linkdetection::twitterLinks(m_text); }

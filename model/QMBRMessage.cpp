@@ -3,7 +3,7 @@
 #include <array>
 #include <variant>
 
-#include "cells/HXLinkDetection.h"
+#include "kit/components/LinkDetection.h"
 #include "kit/foundation/Locale.h"
 #include "kit/foundation/Text.h"
 #include "model/QMBRAccount.h"
@@ -286,7 +286,7 @@ void QMBRMessage::rebuildLinks() {
     }
     std::string text = source == this ? (hidden ? m_text : m_textDisplay)
                                        : (hidden ? source->text() : source->textDisplay());
-    m_links = HXLinkDetection::twitterLinks(text);
+    m_links = kit::linkdetection::twitterLinks(text);
 }
 
 void QMBRMessage::setIconForURL(const std::string&) { m_lock.set(m_iconContainer, nullptr); }

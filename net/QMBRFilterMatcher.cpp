@@ -165,7 +165,9 @@ bool QMBRFilterMatcher::ruleMatches(const Rule& r, Subject& s) {
             return !name.empty() && sameScreenName(name, r.value);
         };
         if (same(s.message.screenName())) return true;
-        if (s.inner && same(s.inner->screenName())) return true;
+        // A retweet is muted by its own author or the retweeted one; the author of a tweet the retweeted
+        // tweet quotes counts only for a quote that is not a retweet.
+        if (!s.message.rtStatusId().empty()) return s.inner && same(s.inner->screenName());
         return s.quoted && same(s.quoted->screenName());
     }
     case Kind::None: return false;

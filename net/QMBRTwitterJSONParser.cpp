@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "cells/HXLinkDetection.h"
+#include "kit/components/LinkDetection.h"
 #include "kit/components/TwitterText.h"
 #include "kit/foundation/Date.h"
 #include "kit/foundation/DateFormat.h"
@@ -18,189 +18,17 @@
 #include "net/QMBRFilterMatcher.h"
 #include "net/QMBRTwitterClient.h"
 #include "net/QMBRTwitterJSONReading.h"
+#include "net/QMBRTweetReading.h"
 
 using kit::JsonValue;
 using namespace QMBRJSONReading;
+using namespace QMBRTweetReading;
 
 namespace {
 
 // Nested reads deeper than this (the service nests a retweet and its quote, no more) are left out, so a
 // hostile document cannot recurse the reader into the ground.
 constexpr int kMaxNesting = 3;
-
-// Fewer UTF-16 units than this after the end of the display range means the range hides nothing worth
-// hiding (the hidden tail is a media or quote link), so the text keeps its end.
-constexpr size_t kMinimumHiddenTail = 13;
-
-// A link of the tweet as the entities describe it; used to rewrite the text, then dropped.
-struct LinkEntity {
-    std::optional<std::string> url, display, expanded;
-};
-
-// The displayed part of the full text. The range counts code points, as the service does: an emoji or any
-// other character beyond the Basic Multilingual Plane is one there and two UTF-16 units here, and a
-// combining mark is one in both. Converting the ends exactly keeps every character whole.
-std::string displayedPart(const std::string& full, int64_t start, int64_t end) {
-    const size_t endByte = end >= 0 ? byteOffsetOfCodePoint(full, uint64_t(end)) : full.size();
-    if (start == 0 && end >= 0 && endByte == full.size()) return full;
-    std::string_view shown = full;
-    if (end >= 0 && kit::utf16::length(std::string_view(full).substr(endByte)) >= kMinimumHiddenTail)
-        shown = shown.substr(0, endByte);
-    if (start >= 1) {
-        const size_t startByte = byteOffsetOfCodePoint(shown, uint64_t(start));
-        if (startByte < shown.size()) shown.remove_prefix(startByte);
-    }
-    return std::string(shown);
-}
-
-LinkEntity linkEntity(JsonValue item, bool unescapeUrl) {
-    LinkEntity e;
-    if (auto u = item["url"].getString()) e.url = unescapeUrl ? unescaped(*u) : std::string(*u);
-    if (auto d = item["display_url"].getString()) {
-        std::string shown = unescaped(*d);
-        e.display = d->find("http://") == std::string_view::npos ? "http://" + shown : std::move(shown);
-    }
-    if (auto x = item["expanded_url"].getString()) e.expanded = unescaped(*x);
-    return e;
-}
-
-std::string firstVariant(JsonValue media, bool (*acceptable)(const std::string&)) {
-    JsonValue variants = media["video_info"]["variants"];
-    for (JsonValue v : variants.elements()) {
-        auto url = v["url"].getString();
-        auto type = v["content_type"].getString();
-        if (!url || !type) continue;
-        if (acceptable(asciiLowercase(*type))) return std::string(*url);
-    }
-    return {};
-}
-
-bool isStreamOrMp4(const std::string& t) { return t == "application/x-mpegurl" || t == "video/mp4"; }
-bool isMp4(const std::string& t) { return t == "video/mp4"; }
-bool isStream(const std::string& t) { return t == "application/x-mpegurl"; }
-
-struct Media {
-    bool loaded = false;  // at least one media entity was seen (the lists exist, possibly empty)
-    std::vector<std::string> photos, descriptions;
-    std::optional<std::string> videoThumbnail, gifThumbnail, videoUrl;
-    std::optional<int64_t> videoDuration;
-};
-
-void readMedia(JsonValue list, bool extended, Media& m, std::vector<LinkEntity>& links) {
-    for (JsonValue item : list.elements()) {
-        if (!item.isObject()) continue;
-        links.push_back(linkEntity(item, false));
-        m.loaded = true;
-        auto mediaUrl = item["media_url_https"].getString();
-        auto type = item["type"].getString();
-        if (!mediaUrl || !type) continue;
-        std::string address = unescaped(*mediaUrl);
-        JsonValue duration = item["video_info"]["duration_millis"];
-        if (*type == "photo") {
-            if (!extended) {
-                m.photos.push_back(std::move(address));
-            } else {
-                // Alt texts line up with the photos by index: one description per extended photo.
-                bool known = false;
-                for (const auto& p : m.photos) known = known || p == address;
-                if (!known) m.photos.push_back(std::move(address));
-                m.descriptions.emplace_back(item["ext_alt_text"].getStringOrDefault());
-            }
-        } else if (*type == "video") {
-            m.videoThumbnail = std::move(address);
-            if (auto ms = int64Value(duration)) m.videoDuration = ms;
-            // The compact list offers MP4 as well; the extended one is asked for the stream only.
-            if (std::string v = firstVariant(item, extended ? isStream : isStreamOrMp4); !v.empty()) m.videoUrl = v;
-        } else if (*type == "animated_gif") {
-            if (extended) m.gifThumbnail = std::move(address);
-            else m.videoThumbnail = std::move(address);
-            if (std::string v = firstVariant(item, isMp4); !v.empty()) m.videoUrl = v;
-        }
-    }
-}
-
-bool isVideoLink(const std::string& lowered) {
-    for (const char* host : {"://youtu.be/", "://www.youtube.com/", "://youtube.com/", "://m.youtube.com/"})
-        if (lowered.find(host) != std::string::npos) return true;
-    return false;
-}
-
-bool isInstagramPost(const std::string& lowered) {
-    return lowered.find("://instagram.com/p/") != std::string::npos ||
-           lowered.find("://www.instagram.com/p/") != std::string::npos;
-}
-
-struct Texts {
-    std::string text, original, display, originalDisplay;
-};
-
-// Rewrites the service's shortened links in the four text forms.
-void rewriteLinks(Texts& t, const std::vector<LinkEntity>& links, const std::string& webHost) {
-    for (const LinkEntity& link : links) {
-        if (!link.url || link.url->empty()) continue;
-        const bool hasDisplay = link.display && !link.display->empty();
-        const bool hasExpanded = link.expanded && !link.expanded->empty();
-        if (!hasDisplay && !hasExpanded) continue;
-        const std::string& u = *link.url;
-        const std::string lowered = hasExpanded ? asciiLowercase(*link.expanded) : std::string();
-        const bool video = hasExpanded && isVideoLink(lowered);
-        const bool instagram = hasExpanded && isInstagramPost(lowered);
-        auto shown = [&](const std::string& by) {
-            replaceAll(t.text, u, by);
-            replaceAll(t.display, u, by);
-        };
-        if (hasDisplay && link.display->find(QMBRTwitterJSONParser::kPhotoShortLinkHost) != std::string::npos) {
-            if ((video || instagram) && hasExpanded) shown(*link.expanded);
-            else shown(*link.display);
-        } else if (!hasExpanded) {
-            // Nothing to show in its place: the text keeps the short link.
-            continue;
-        } else if (!hasDisplay || video) {
-            shown(*link.expanded);
-        } else if (instagram) {
-            std::string plain = *link.expanded;
-            replaceAll(plain, "https://", "http://");
-            shown(plain);
-        } else if (lowered.find("://" + webHost + "/i/moments") != std::string::npos ||
-                   (link.expanded->find("https://" + webHost + "/") != std::string::npos &&
-                    link.expanded->find("/timelines/") != std::string::npos)) {
-            shown(*link.display);
-            replaceAll(t.original, u, *link.expanded);
-            replaceAll(t.originalDisplay, u, *link.expanded);
-        } else {
-            shown(*link.display);
-        }
-    }
-    const std::string secure = std::string("https://") + QMBRTwitterJSONParser::kYouTubeShortHost + "/";
-    const std::string plain = std::string("http://") + QMBRTwitterJSONParser::kYouTubeShortHost + "/";
-    replaceAll(t.text, secure, plain);
-    replaceAll(t.display, secure, plain);
-}
-
-// The id of the tweet a link points at, when it is a status link on the web host.
-std::optional<std::string> quotedStatusId(const std::string& expanded, const std::string& webHost) {
-    if (expanded.find("https://" + webHost + "/") == std::string::npos) return std::nullopt;
-    if (expanded.find("/status/") == std::string::npos || expanded.find("/i/status/") != std::string::npos)
-        return std::nullopt;
-    std::string last = expanded.substr(expanded.rfind('/') + 1);
-    if (size_t q = last.find('?'); q != std::string::npos) last.resize(q);
-    return last;
-}
-
-// "_normal." avatars are 48 pixels; any screen wider than 320 pixels shows the 73-pixel form.
-std::string avatarAddress(std::string address) {
-    const auto& device = kit::DeviceInfo::current();
-    if (device.screenWidth() * std::max(device.screenScale(), 1.0) > 320) replaceAll(address, "_normal.", "_bigger.");
-    return address;
-}
-
-// The application's name inside its anchor: between the first "\">" and the last "</".
-std::string sourceName(const std::string& anchor) {
-    const size_t open = anchor.find("\">");
-    const size_t close = anchor.rfind("</");
-    if (open == std::string::npos || close == std::string::npos || close < open + 2) return anchor;
-    return anchor.substr(open + 2, close - open - 2);
-}
 
 struct ReadResult {
     std::shared_ptr<QMBRMessage> message;
@@ -236,7 +64,9 @@ ReadResult readObject(JsonValue o, int depth) {
         texts.original = texts.text;
         const auto start = range.at(0), end = range.at(1);
         if (start.isNumber() && end.isNumber()) {
-            texts.display = unescaped(displayedPart(raw, clampedInt64(start), clampedInt64(end)));
+            Displayed shown = displayedPart(raw, clampedInt64(start), clampedInt64(end));
+            texts.display = unescaped(shown.text);
+            texts.displayStart = shown.start;
         } else {
             texts.display = texts.text;
         }
@@ -257,8 +87,8 @@ ReadResult readObject(JsonValue o, int depth) {
         links.push_back(std::move(link));
     }
     Media media;
-    readMedia(entities["media"], false, media, links);
-    readMedia(o["extended_entities"]["media"], true, media, links);
+    readMedia(entities["media"], false, MediaRules{}, media, links);
+    readMedia(o["extended_entities"]["media"], true, MediaRules{}, media, links);
     if (media.loaded) {
         m->setMedia(std::move(media.photos));
         m->setMediaDescriptions(std::move(media.descriptions));
@@ -320,7 +150,7 @@ ReadResult readObject(JsonValue o, int depth) {
         texts.original.clear();
         texts.originalDisplay.clear();
     } else {
-        rewriteLinks(texts, links, webHost);
+        rewriteLinks(texts, links, webHost, RewriteRules{});
     }
     m->setText(std::move(texts.text));
     m->setTextOriginal(std::move(texts.original));
@@ -346,7 +176,7 @@ ReadResult readObject(JsonValue o, int depth) {
     const bool hidden = QMBRConfiguration::instance().showHiddenMetadata();
     const auto rt = m->rt();
     const QMBRMessage& shown = (rt && !m->rtStatusId().empty()) ? *rt : *m;
-    m->setLinks(HXLinkDetection::twitterLinks(hidden ? shown.text() : shown.textDisplay()));
+    m->setLinks(kit::linkdetection::twitterLinks(hidden ? shown.text() : shown.textDisplay()));
     m->setContainsImage(m->containsPhoto());
     m->finishedToSetProperties(directMessage);
     return result;

@@ -28,13 +28,18 @@ inline std::string asciiLowercase(std::string_view s) {
     return out;
 }
 
+// Every occurrence replaced, in one pass (a replacement is not searched again).
 inline void replaceAll(std::string& text, std::string_view what, std::string_view by) {
-    if (what.empty()) return;
-    size_t at = text.find(what);
-    while (at != std::string::npos) {
-        text.replace(at, what.size(), by);
-        at = text.find(what, at + by.size());
+    if (what.empty() || text.find(what) == std::string::npos) return;
+    std::string out;
+    size_t copied = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, copied)) {
+        out.append(text, copied, at - copied);
+        out.append(by);
+        copied = at + what.size();
     }
+    out.append(text, copied);
+    text = std::move(out);
 }
 
 // An identifier as text: the string as sent, or the digits of a number sent in its place.

@@ -1,10 +1,13 @@
 #include "net/QMBRTwitterStreamReader.h"
 
 #include <charconv>
+#include <optional>
 
-#include "model/QMBRFilter.h"
+#include "kit/components/TwitterText.h"
+#include "kit/foundation/DateFormat.h"
+#include "model/QMBRAccount.h"
 #include "model/QMBRMessage.h"
-#include "net/QMBRTwitterJSONParser.h"
+#include "net/QMBRTweetReading.h"
 #include "net/QMBRTwitterJSONReading.h"
 
 using kit::JsonValue;
@@ -122,55 +125,195 @@ Item readEvent(std::string_view line) {
     return {};
 }
 
-// The stream sends tweets in the short compatible form, with the full text, its display range and
-// its entities inside "extended_tweet"; the reader knows the extended form, where they stand at the
-// top. Lifts them there, in the tweet and in the tweets it retweets or quotes.
-bool liftExtended(kit::Value& tweet) {
-    if (!tweet.isDictionary()) return false;
-    bool changed = false;
-    auto& d = tweet.mutableDictionary();
-    for (const char* nested : {"retweeted_status", "quoted_status"}) {
-        if (auto it = d.find(nested); it != d.end()) changed = liftExtended(it->second) || changed;
-    }
-    auto ext = d.find("extended_tweet");
-    if (ext == d.end() || !ext->second.isDictionary()) return changed;
-    kit::Value::Dictionary extended = ext->second.dictionary();
-    d.erase(ext);
-    for (const char* key : {"full_text", "display_text_range", "entities"}) {
-        if (auto it = extended.find(key); it != extended.end()) d[key] = std::move(it->second);
-    }
-    if (!d.contains("extended_entities")) {
-        if (auto it = extended.find("extended_entities"); it != extended.end()) d["extended_entities"] = std::move(it->second);
-    }
-    return true;
+// A streamed object that cannot be read as a tweet (see parseMessage).
+struct Unreadable {};
+
+std::string textOf(JsonValue v) { return std::string(v.getStringOrDefault()); }
+
+// "coordinates" of a streamed tweet: a GeoJSON point (longitude, latitude) stored as latitude, blank,
+// longitude. Every tweet of the stream has the member, null when the tweet has no point; an object
+// without it, or with a point that is not two numbers, is no tweet.
+std::optional<std::string> streamedGeo(JsonValue tweet) {
+    if (!tweet.contains("coordinates")) throw Unreadable{};
+    JsonValue point = tweet["coordinates"];
+    if (point.isNull()) return std::nullopt;
+    if (!point.isObject() || !point.contains("coordinates")) throw Unreadable{};
+    JsonValue pair = point["coordinates"];
+    if (pair.isNull()) return std::nullopt;
+    auto coordinates = QMBRJSONReading::coordinatePair(pair);
+    if (!coordinates) throw Unreadable{};
+    return coordinates->second + " " + coordinates->first;
 }
 
+void fill(QMBRMessage& m, JsonValue o, bool isDM) {
+    using namespace QMBRJSONReading;
+    using namespace QMBRTweetReading;
+    const std::string webHost = QMBRAccount::twitterWebHost();
+    if (auto id = idText(o["id_str"])) m.setStatusId(*id);
+    if (!isDM) {
+        if (auto geo = streamedGeo(o)) m.setGeo(*geo);
+        if (JsonValue place = o["place"]; place.isObject()) {
+            m.setPlaceFullName(textOf(place["full_name"]));
+            m.setPlaceName(textOf(place["name"]));
+            m.setPlaceId(idText(place["id"]).value_or(""));
+            m.setPlaceCountry(textOf(place["country"]));
+        }
+        m.setPopularCount(std::string("0"));
+    }
+
+    // Texts: the stream sends the short compatible "text"; a longer tweet has its full text, display range
+    // and entities in "extended_tweet".
+    Texts texts;
+    if (auto text = o["text"].getString()) texts.text = texts.original = unescaped(*text);
+    JsonValue extended = o["extended_tweet"];
+    const bool hasExtended = extended.isObject();
+    if (auto full = extended["full_text"].getString()) {
+        const std::string raw(*full);
+        texts.text = texts.original = unescaped(raw);
+        JsonValue range = extended["display_text_range"];
+        if (range.at(0).isNumber() && range.at(1).isNumber()) {
+            Displayed shown = displayedPart(raw, clampedInt64(range.at(0)), clampedInt64(range.at(1)));
+            texts.display = texts.originalDisplay = unescaped(shown.text);
+            texts.displayStart = shown.start;
+        } else {
+            texts.display = texts.originalDisplay = texts.text;
+        }
+    } else {
+        texts.display = texts.text;
+        texts.originalDisplay = texts.original;
+    }
+    m.setNsfw(o["possibly_sensitive"].getBoolOrDefault());
+
+    // Link and media entities: those of the full text first, then the top-level ones; the compact lists
+    // give photos only, and no alt texts are read.
+    std::vector<LinkEntity> links;
+    Media media;
+    const MediaRules rules{.compactListReadsVideos = false, .altTexts = false};
+    auto readEntities = [&](JsonValue entities) {
+        for (JsonValue item : entities["urls"].elements()) {
+            if (!item.isObject()) continue;
+            LinkEntity link = linkEntity(item, true);
+            if (link.expanded) {
+                if (auto quoted = quotedStatusId(*link.expanded, webHost)) m.setEmbeddedStatusId(*quoted);
+            }
+            links.push_back(std::move(link));
+        }
+        readMedia(entities["media"], false, rules, media, links);
+    };
+    if (hasExtended) readEntities(extended["entities"]);
+    readEntities(o["entities"]);
+    readMedia(o["extended_entities"]["media"], true, rules, media, links);
+    if (media.loaded) {
+        m.setMedia(std::move(media.photos));
+        m.setMediaDescriptions({});
+    }
+    if (media.videoThumbnail) m.setVideo_thumbnail(*media.videoThumbnail);
+    if (media.gifThumbnail) m.setGif_thumbnail(*media.gifThumbnail);
+    if (media.videoUrl) m.setVideo_url(*media.videoUrl);
+    if (media.videoDuration) m.setVideoDuration(*media.videoDuration);
+
+    if (auto n = numberText(o["retweet_count"])) m.setRetweetCount(*n);
+    if (auto n = numberText(o["favorite_count"])) m.setFavoriteCount(*n);
+    if (auto s = o["lang"].getString()) m.setLang(std::string(*s));
+    if (auto s = o["created_at"].getString()) {
+        if (auto date = kit::dateformat::parseTwitterDate(*s)) m.setTimestamp(*date);
+    }
+
+    // Any reply id counts, whatever the text begins with.
+    m.setIn_reply_to_status_id(idText(o["in_reply_to_status_id_str"]).value_or(""));
+    if (!m.in_reply_to_status_id().empty())
+        m.setRepliedUserCount(int32_t(kit::twittertext::extractMentionedScreenNames(texts.original).size()));
+    if (auto s = o["in_reply_to_screen_name"].getString()) m.setIn_reply_to_screen_name(std::string(*s));
+
+    if (!isDM) {
+        if (auto s = o["source"].getString()) {
+            std::string anchor = unescaped(*s);
+            m.setSource(sourceName(anchor));
+            m.setSourceLink(std::move(anchor));
+        }
+    }
+
+    // The author, taken as sent: no flags are read from the stream's user objects.
+    JsonValue author = isDM ? o["sender"] : o["user"];
+    if (auto s = author["profile_image_url_https"].getString()) {
+        std::string address = avatarAddress(std::string(*s));
+        m.setIconForURL(address);
+        m.setProfile_image_url(std::move(address));
+    }
+    if (auto id = int64Id(author["id_str"])) m.setUserId(*id);
+    if (auto s = author["name"].getString()) m.setName(std::string(*s));
+    if (isDM) {
+        if (auto s = o["sender_screen_name"].getString()) m.setScreenName(std::string(*s));
+        if (auto s = o["recipient_screen_name"].getString()) m.setScreenNameRecipient(std::string(*s));
+    } else if (auto s = author["screen_name"].getString()) {
+        m.setScreenName(std::string(*s));
+    }
+
+    if (links.empty()) {
+        texts.original.clear();
+        texts.originalDisplay.clear();
+    } else {
+        rewriteLinks(texts, links, webHost, RewriteRules{.instagramForPhotoLinks = false});
+    }
+    m.setText(std::move(texts.text));
+    m.setTextOriginal(std::move(texts.original));
+    m.setTextDisplay(std::move(texts.display));
+    m.setTextOriginalDisplay(std::move(texts.originalDisplay));
+    m.finishedToSetProperties(isDM);
+}
+
+// A streamed tweet with the tweets it retweets and quotes, one level deep; a nested tweet that cannot be
+// read is left out.
 std::shared_ptr<QMBRMessage> readTweet(JsonValue object) {
-    // Read as a nested record: the stream applies no mute test, its owner does.
-    if (!object.contains("extended_tweet") && !object["retweeted_status"].contains("extended_tweet") &&
-        !object["quoted_status"].contains("extended_tweet"))
-        return QMBRTwitterJSONParser::parseMessage(object, QMBRFilterScope::None, true, false);
-    kit::Value tweet = object.toValue();
-    liftExtended(tweet);
-    auto text = kit::Json::write(tweet);
-    if (!text) return nullptr;
-    return QMBRTwitterJSONParser::parseMessage(*text, QMBRFilterScope::None, true, false);
+    auto m = QMBRMessage::init();
+    if (!parseMessage(*m, object, false, false)) return nullptr;
+    if (JsonValue retweeted = object["retweeted_status"]; retweeted.isObject()) {
+        auto rt = QMBRMessage::init();
+        if (parseMessage(*rt, retweeted, true, false)) {
+            m->setRtStatusId(rt->statusId());
+            m->setRtScreenName(rt->screenName());
+            m->setRt(rt);
+        }
+    }
+    if (JsonValue quoted = object["quoted_status"]; quoted.isObject()) {
+        auto qt = QMBRMessage::init();
+        if (parseMessage(*qt, quoted, true, false)) {
+            m->setEmbeddedStatusId(qt->statusId());
+            m->setQt(qt);
+        }
+    } else if (auto id = QMBRJSONReading::idText(object["quoted_status_id_str"]); id && !id->empty()) {
+        // The quoted tweet itself left out: its id is enough to look it up.
+        m->setEmbeddedStatusId(*id);
+    }
+    return m;
 }
 
 Item readRecord(std::string_view line, bool directMessage) {
     auto doc = QMBRJSONReading::parseUtf8(line);
     const JsonValue object = doc ? (directMessage ? doc->root()["direct_message"] : doc->root()) : JsonValue();
     if (!object.isObject()) return record(Item::Kind::Unreadable, nullptr, directMessage);
-    auto message = readTweet(object);
-    if (!message || message->statusId().empty())
-        return record(Item::Kind::Unreadable, nullptr, directMessage);
-    if (directMessage && message->screenNameRecipient().empty()) {
-        if (auto s = object["recipient_screen_name"].getString()) message->setScreenNameRecipient(std::string(*s));
+    std::shared_ptr<QMBRMessage> message;
+    if (directMessage) {
+        message = QMBRMessage::init();
+        parseMessage(*message, object, false, true);
+    } else {
+        message = readTweet(object);
     }
+    if (!message || message->statusId().empty()) return record(Item::Kind::Unreadable, nullptr, directMessage);
     return record(Item::Kind::Message, std::move(message), directMessage);
 }
 
 }  // namespace
+
+bool parseMessage(QMBRMessage& message, kit::JsonValue dictionary, bool /*isReTweet*/, bool isDM) {
+    if (!dictionary.isObject()) return false;
+    try {
+        fill(message, dictionary, isDM);
+        return true;
+    } catch (const Unreadable&) {
+        return false;
+    }
+}
 
 bool isKeepAlive(std::string_view line) {
     return line.find_first_not_of(" \t\r\n") == std::string_view::npos;

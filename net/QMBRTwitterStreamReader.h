@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "kit/foundation/Json.h"
+
 class QMBRMessage;
 
 // Joins the pieces of the stream and hands out complete lines, line ends removed.
@@ -56,11 +58,22 @@ namespace QMBRTwitterStreamReader {
 // An empty line (or one of blanks only): the stream's keep-alive.
 bool isKeepAlive(std::string_view line);
 
+// The stream's own reading of one tweet or direct message into `message`, as the REST reader reads
+// (texts with their display cut, links rewritten, media, author), with the stream's differences: the
+// full text, display range and entities of "extended_tweet" are taken when present; geo comes only from
+// "coordinates"; the compact media list gives photos only and no alt texts are read; "favorited" and the
+// author's flags are not read; any reply id counts; the retweeted and quoted tweets are not read here
+// (readLine reads them, one level deep); no links are detected and no mute rules applied (the owner
+// filters streamed records). False when the object is no readable tweet: every tweet of the stream has
+// "coordinates" (null without a point), so one without it, or with a point that is not two numbers, is
+// not read. `isReTweet` changes nothing.
+bool parseMessage(QMBRMessage& message, kit::JsonValue dictionary, bool isReTweet, bool isDM);
+
 // Reads one non-empty line. The kind is told by the first of these that the text contains:
 // {"friends":  {"delete":  {"target":  {"direct_message":  id_str  (a deletion of a direct message also
 // contains {"direct_message":, and events and direct messages contain id_str, hence the order).
-// Tweets and direct messages are read like the REST replies, with no mute test (the owner filters
-// streamed records). Safe on any thread; never throws on malformed input.
+// Tweets and direct messages are read by parseMessage; a quote whose quoted tweet was left out keeps the
+// id from "quoted_status_id_str". Safe on any thread; never throws on malformed input.
 QMBRStreamItem readLine(std::string_view line);
 
 }  // namespace QMBRTwitterStreamReader

@@ -8,6 +8,7 @@
 
 #include "kit/system/DeviceInfo.h"
 #include "model/QMBRUser.h"
+#include "net/QMBRShortLinks.h"
 #include "net/QMBRTwitterJSONReading.h"
 
 using kit::JsonValue;
@@ -87,13 +88,16 @@ std::shared_ptr<QMBRUser> QMBRTwitterUserJSONParser::parseUser(JsonValue o) {
     readLinks(entities["url"]["urls"], links);
     readLinks(entities["description"]["urls"], links);
     const std::string url = u->url();
+    // Each link of the description replaced once, in one pass, so a short link inside another link's
+    // display text cannot multiply the description.
+    std::vector<QMBRShortLinks::Edit> edits;
     for (const ProfileLink& l : links) {
         if (!url.empty() && l.url && *l.url == url) {
             if (l.display) u->setDisplay_url(*l.display);
             if (l.expanded) u->setExpanded_url(*l.expanded);
         }
-        if (l.display && l.url && !l.url->empty() && description) replaceAll(*description, *l.url, *l.display);
+        if (l.display && l.url && !l.url->empty()) edits.push_back({*l.url, *l.display, std::nullopt});
     }
-    if (description) u->setDescription(std::move(*description));
+    if (description) u->setDescription(QMBRShortLinks::apply(*description, edits));
     return u;
 }

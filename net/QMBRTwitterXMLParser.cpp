@@ -11,6 +11,7 @@
 #include "model/QMBRMessage.h"
 #include "model/QMBRXMLHTTPEncoder.h"
 #include "net/QMBRFilterMatcher.h"
+#include "net/QMBRShortLinks.h"
 #include "net/QMBRTwitterClient.h"
 #include "net/QMBRTwitterJSONParser.h"
 
@@ -27,9 +28,7 @@ constexpr std::array<std::string_view, 22> kCollected = {
 bool collected(std::string_view name) { return std::find(kCollected.begin(), kCollected.end(), name) != kCollected.end(); }
 
 void replaceAll(std::string& text, std::string_view what, std::string_view by) {
-    if (what.empty()) return;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + by.size()))
-        text.replace(at, what.size(), by);
+    text = QMBRShortLinks::replaceAll(text, what, by);
 }
 
 std::string bigger(std::string address) {
@@ -73,20 +72,18 @@ struct QMBRTwitterXMLParser::State {
         geoMode = coordMode = placeMode = entitiesMode = mediaMode = creativeMode = false;
     }
 
-    // Shortened links of the text replaced by their display form; the entity list is used up.
+    // Shortened links of the text replaced by their display form, each entity's once; the entity list is
+    // used up.
     void expandLinks(QMBRMessage& m) {
-        std::string t = m.text();
+        std::vector<QMBRShortLinks::Edit> edits;
         for (const Entity& e : entities) {
             if (e.url.empty() || e.expanded.empty() || e.display.empty()) continue;
-            if (e.display.find(QMBRTwitterJSONParser::kPhotoShortLinkHost) == std::string::npos) {
-                std::string shown = e.display;
+            std::string shown = e.display;
+            if (e.display.find(QMBRTwitterJSONParser::kPhotoShortLinkHost) == std::string::npos)
                 replaceAll(shown, "\u2026", "");
-                replaceAll(t, e.url, shown);
-            } else {
-                replaceAll(t, e.url, e.display);
-            }
+            edits.push_back({e.url, std::move(shown), std::nullopt});
         }
-        m.setText(std::move(t));
+        if (!edits.empty()) m.setText(QMBRShortLinks::apply(m.text(), edits));
         entities.clear();
     }
 };

@@ -105,27 +105,39 @@ size_t trimEnd(const std::u16string& s, size_t start, size_t end, size_t minimum
 bool isAlphaChar(char16_t c) { return isAlpha(c); }
 
 // A host written after a scheme: two or more labels, a top-level domain of letters only, no label
-// starting or ending with "-" or "_", and "_" only in the subdomains.
+// starting or ending with "-" or "_", and "_" only in the subdomains. (Checked label by label in place:
+// the scanner runs over whole timelines and long texts.)
 bool validSchemeHost(std::u16string_view host) {
-    std::vector<std::u16string_view> labels;
-    size_t b = 0;
+    size_t labelCount = 1;
+    for (char16_t c : host) labelCount += c == u'.';
+    if (labelCount < 2) return false;
+    size_t b = 0, index = 0;
+    std::u16string_view tld;
     for (size_t k = 0; k <= host.size(); ++k) {
-        if (k == host.size() || host[k] == u'.') {
-            labels.push_back(host.substr(b, k - b));
-            b = k + 1;
-        }
-    }
-    if (labels.size() < 2) return false;
-    for (size_t l = 0; l < labels.size(); ++l) {
-        auto label = labels[l];
+        if (k < host.size() && host[k] != u'.') continue;
+        const auto label = host.substr(b, k - b);
         if (label.empty() || label.size() > 63 || !isAlnum(label.front()) || !isAlnum(label.back())) return false;
-        const bool subdomain = l + 2 < labels.size();
+        const bool subdomain = index + 2 < labelCount;
         for (char16_t c : label) {
             if (!isAlnum(c) && c != u'-' && !(subdomain && c == u'_')) return false;
         }
+        tld = label;
+        b = k + 1;
+        ++index;
     }
-    const auto tld = labels.back();
     return tld.size() >= 2 && std::all_of(tld.begin(), tld.end(), isAlphaChar);
+}
+
+// Whether the text is one of the schemes a link may have, in any case.
+bool isLinkScheme(std::u16string_view scheme) {
+    auto is = [&](std::string_view name) {
+        if (scheme.size() != name.size()) return false;
+        for (size_t i = 0; i < name.size(); ++i) {
+            if (lower(scheme[i]) != char16_t(name[i])) return false;
+        }
+        return true;
+    };
+    return is("http") || is("https") || is("ftp") || is("ftps");
 }
 
 struct Found {
@@ -138,8 +150,7 @@ std::optional<Found> matchScheme(const std::u16string& s, size_t i) {
     size_t j = i;
     while (j < n && (isAlnum(s[j]) || s[j] == u'+' || s[j] == u'.' || s[j] == u'-')) ++j;
     if (j + 3 > n || s.compare(j, 3, u"://") != 0) return std::nullopt;
-    std::string scheme = asciiLower(std::u16string_view(s).substr(i, j - i));
-    if (scheme != "http" && scheme != "https" && scheme != "ftp" && scheme != "ftps") return std::nullopt;
+    if (!isLinkScheme(std::u16string_view(s).substr(i, j - i))) return std::nullopt;
     size_t h = j + 3;
     size_t k = h;
     while (k < n && (isHostChar(s[k]) || s[k] == u'_')) ++k;
@@ -192,10 +203,20 @@ bool blocksBareDomain(char16_t prev) {
 
 bool UriScanner::isKnownTopLevelDomain(std::string_view tld) { return topLevelDomains().contains(tld); }
 
+size_t UriScanner::upperBoundOfLinks(std::u16string_view units) {
+    // Every link has a host with a dot in it.
+    return size_t(std::count(units.begin(), units.end(), u'.'));
+}
+
 std::vector<MarkedLink> UriScanner::scan(const std::shared_ptr<const std::string>& text) {
     std::vector<MarkedLink> links;
     if (!text || text->empty()) return links;
-    const std::u16string s = utf16::fromUtf8(*text);
+    scan(text, utf16::fromUtf8(*text), links);
+    return links;
+}
+
+void UriScanner::scan(const std::shared_ptr<const std::string>& text, const std::u16string& s,
+                      std::vector<MarkedLink>& links) {
     const size_t n = s.size();
     size_t i = 0;
     while (i < n) {
@@ -222,7 +243,6 @@ std::vector<MarkedLink> UriScanner::scan(const std::shared_ptr<const std::string
         links.push_back(std::move(link));
         i = found->end;
     }
-    return links;
 }
 
 }  // namespace kit

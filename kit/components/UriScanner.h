@@ -43,6 +43,12 @@ public:
     static std::vector<MarkedLink> scan(std::string_view text) {
         return scan(std::make_shared<const std::string>(text));
     }
+    // The same appended to `out`, given the text already converted to UTF-16 (`units`).
+    static void scan(const std::shared_ptr<const std::string>& text, const std::u16string& units,
+                     std::vector<MarkedLink>& out);
+    // At least as many links as scan can find in the text: reserving this many keeps a long text's
+    // links from being moved as the list grows.
+    static size_t upperBoundOfLinks(std::u16string_view units);
     // Whether the (lower-case ASCII) name is a top-level domain the scanner knows.
     static bool isKnownTopLevelDomain(std::string_view tld);
 };

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <thread>
 
-#include "cells/HXLinkDetection.h"
+#include "kit/components/LinkDetection.h"
 #include "model/QMBRIconContainer.h"
 #include "model/QMBRMessage.h"
 #include "model/QMBRUser.h"

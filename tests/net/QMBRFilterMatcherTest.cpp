@@ -125,6 +125,17 @@ TEST(FilterMatching, UserRuleMatchesTheWholeNameOfAuthorRetweetedOrQuoted) {
     quote->setQt(tweet("x", "bob"));
     EXPECT_TRUE(rules.matches(*quote));
     EXPECT_TRUE(QMBRFilterMatcher::filterMatches(*bob, *quote));
+
+    // A retweet of a quote carries the quoted tweet too; its author does not mute the retweet.
+    auto retweetOfQuote = tweet("RT", "carol");
+    retweetOfQuote->setRtStatusId("14");
+    retweetOfQuote->setRt(tweet("see", "dave"));
+    retweetOfQuote->setEmbeddedStatusId("15");
+    retweetOfQuote->setQt(tweet("x", "bob"));
+    EXPECT_FALSE(rules.matches(*retweetOfQuote));
+    EXPECT_FALSE(QMBRFilterMatcher::filterMatches(*bob, *retweetOfQuote));
+    retweetOfQuote->rt()->setScreenName("bob");
+    EXPECT_TRUE(rules.matches(*retweetOfQuote));
 }
 
 TEST(FilterMatching, ARuleWithoutAnyFieldMatchesNothing) {

@@ -5,7 +5,9 @@
 
 #include "kit/foundation/Sqlite.h"
 #include "model/QMBRDatabase.h"
+#include "model/QMBRMessage.h"
 #include "net/QMBRTwitterClient.h"
+#include "net/QMBRTwitterJSONParser.h"
 #include "tests/net/ReaderTestSupport.h"
 
 using readertest::kNow;
@@ -101,6 +103,36 @@ TEST_F(FilterArray, MissingDatabaseOrTableGivesNoRules) {
         ASSERT_TRUE(db->exec("CREATE TABLE unrelated (x INTEGER)"));
     }
     EXPECT_TRUE(QMBRTwitterClient::getFilterArray(true).empty());
+}
+
+TEST_F(FilterArray, ALockedDatabaseKeepsTheLastRulesReadInForce) {
+    setSwitch("useFilter", true);
+    const auto fog = addRule({.title = "fog"});
+    const auto soon = addRule({.title = "soon gone", .expires = kNow + 5});
+    const auto other = addRule({.user = "bob"});
+    const auto expected = std::vector<std::string>{std::to_string(other), std::to_string(fog), std::to_string(soon)};
+    ASSERT_EQ(ids(QMBRTwitterClient::getFilterArray(false)), expected);
+
+    // A second connection holds the database exclusively: nothing can be read from it.
+    auto holder = kit::sqlite::Database::open(QMBRDatabase::path());
+    ASSERT_TRUE(holder);
+    ASSERT_TRUE(holder->exec("BEGIN EXCLUSIVE"));
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(ids(QMBRTwitterClient::getFilterArray(false)), expected);
+    // The muted tweet stays out while the rules cannot be read.
+    EXPECT_FALSE(QMBRTwitterJSONParser::parseMessage(readertest::fixture("geo_place.json"),
+                                                     QMBRFilterScope::HomeTimeline, false));
+    // Kept rules still expire.
+    m_clock.advance(6);
+    EXPECT_EQ(ids(QMBRTwitterClient::getFilterArray(false)),
+              (std::vector<std::string>{std::to_string(other), std::to_string(fog)}));
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("mute rules could not be read"), std::string::npos) << log;
+
+    // Once the lock is gone, the database speaks again (here: a rule removed meanwhile stays removed).
+    ASSERT_TRUE(holder->exec("DELETE FROM globalfilter WHERE user = 'bob'"));
+    ASSERT_TRUE(holder->exec("COMMIT"));
+    EXPECT_EQ(ids(QMBRTwitterClient::getFilterArray(false)), std::vector<std::string>{std::to_string(fog)});
 }
 
 }  // namespace

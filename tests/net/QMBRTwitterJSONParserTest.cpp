@@ -424,4 +424,34 @@ TEST_F(TweetReader, PageKeepsEveryReadableTweetInOrder) {
     EXPECT_EQ(QMBRTwitterJSONParser::parseMessages(cut, QMBRFilterScope::HomeTimeline).size(), 2u);
 }
 
+// Five link entities, each shown by a display text that holds the next entity's short link four times:
+// rewriting link by link over the whole text multiplied it by four per entity.
+nlohmann::json nestedLinkTweet() {
+    auto shortLink = [](int i) { return "https://t.co/N" + std::to_string(i); };
+    nlohmann::json urls = nlohmann::json::array();
+    for (int i = 1; i <= 5; ++i) {
+        std::string display = "x.co/";
+        for (int k = 0; k < 4 && i < 5; ++k) display += shortLink(i + 1) + " ";
+        urls.push_back({{"url", shortLink(i)}, {"display_url", display}, {"expanded_url", "https://x.co/" + std::to_string(i)},
+                        {"indices", {6, 21}}});
+    }
+    const std::string text = "look: " + shortLink(1) + " now";
+    return {{"id_str", "1"}, {"full_text", text}, {"display_text_range", {0, text.size()}},
+            {"entities", {{"urls", urls}}}, {"user", {{"id_str", "2"}, {"screen_name", "x"}}}};
+}
+
+TEST_F(TweetReader, LinksInsideDisplayTextsAreReplacedOnceAndTheTextStaysBounded) {
+    const nlohmann::json tweet = nestedLinkTweet();
+    const std::string json = tweet.dump();
+    ASSERT_LT(json.size(), 1100u);
+    auto m = read(json);
+    ASSERT_TRUE(m);
+    const std::string display = "http://" + tweet["entities"]["urls"][0]["display_url"].get<std::string>();
+    EXPECT_EQ(m->text(), "look: " + display + " now");
+    EXPECT_EQ(m->textDisplay(), m->text());
+    EXPECT_EQ(m->textOriginal(), tweet["full_text"]);
+    for (const std::string& t : {m->text(), m->textDisplay(), m->textOriginal(), m->textOriginalDisplay()})
+        EXPECT_LE(t.size(), json.size());
+}
+
 }  // namespace

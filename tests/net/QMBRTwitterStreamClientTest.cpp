@@ -183,7 +183,7 @@ TEST_F(StreamTest, TheTenthKeepAliveInARowRestartsTheStreamAndAMessageStartsTheC
     send("\r\n\r\n\r");  // two keep-alives and half of a third line end
     send("\n");
     ASSERT_TRUE(waitFor([&] { return client->pollCount() == 7; }));
-    send(R"({"id_str":"7","text":"x","user":{"id_str":"1","screen_name":"a"}})" "\r\n");
+    send(R"({"id_str":"7","text":"x","coordinates":null,"user":{"id_str":"1","screen_name":"a"}})" "\r\n");
     ASSERT_TRUE(waitFor([&] { return client->pollCount() == 0 && delegate->delivered() == 1; }));
     for (int i = 0; i < 9; ++i) send("\r\n");
     ASSERT_TRUE(waitFor([&] { return client->pollCount() == 9; }));
@@ -323,9 +323,9 @@ TEST_F(StreamTest, OwnersCloseCancelsAPendingReconnect) {
 TEST_F(StreamTest, SuspendHoldsDeliveriesAndResumeReleasesThemOnceInOrder) {
     startAndConnect();
     kit::NotificationCenter::defaultCenter().post("streamSuspend");
-    send(R"({"id_str":"1","text":"a","user":{"id_str":"1","screen_name":"a"}})" "\r\n"
+    send(R"({"id_str":"1","text":"a","coordinates":null,"user":{"id_str":"1","screen_name":"a"}})" "\r\n"
          R"({"direct_message":{"id_str":"2","text":"b","sender":{"id_str":"3","screen_name":"c"}}})" "\r\n");
-    send(R"({"id_str":"3","text":"c","user":{"id_str":"1","screen_name":"a"}})" "\r\n");
+    send(R"({"id_str":"3","text":"c","coordinates":null,"user":{"id_str":"1","screen_name":"a"}})" "\r\n");
     ASSERT_TRUE(waitFor([&] { return client->suspendedMessages() && client->suspendedMessages()->size() == 3; }));
     EXPECT_TRUE(delegate->batches.empty());
 
@@ -339,7 +339,7 @@ TEST_F(StreamTest, SuspendHoldsDeliveriesAndResumeReleasesThemOnceInOrder) {
     kit::NotificationCenter::defaultCenter().post("streamSuspend");
     kit::NotificationCenter::defaultCenter().post("streamSuspend");
     EXPECT_TRUE(client->suspendedMessages()->empty());
-    send(R"({"id_str":"4","text":"d","user":{"id_str":"1","screen_name":"a"}})" "\r\n");
+    send(R"({"id_str":"4","text":"d","coordinates":null,"user":{"id_str":"1","screen_name":"a"}})" "\r\n");
     ASSERT_TRUE(waitFor([&] { return client->suspendedMessages()->size() == 1; }));
     client->closeStream();
     EXPECT_EQ(log.back(), "tweet:4");
@@ -351,8 +351,8 @@ TEST_F(StreamTest, MalformedLinesNeverStopTheStream) {
     const std::vector<std::string> bad = {
         R"({"id_str":"9","text":"cut in the mid)",           // a tweet that does not parse: prefetch
         R"({"direct_message":{"id_str":)",                    // nor does this direct message: prefetch
-        R"({"id_str":"10","text":"x","user":{"id_str":"1"},"coordinates":{"coordinates":[1]}})",  // odd geo: read
-        "{\"id_str\":\"11\",\"text\":\"\xc3 \xff\",\"user\":{\"id_str\":\"1\"}}",  // broken UTF-8: repaired
+        R"({"id_str":"10","text":"x","user":{"id_str":"1"},"coordinates":{"coordinates":[1]}})",  // no point: prefetch
+        "{\"id_str\":\"11\",\"text\":\"\xc3 \xff\",\"coordinates\":null,\"user\":{\"id_str\":\"1\"}}",  // broken UTF-8: repaired
         R"({"friends":[1,2,)",                                // an unreadable list: empty
         R"({"delete":{"status":{}}})",                        // a deletion without an id: nothing
         R"({"target":"x"})",                                  // not an event of any use
@@ -361,17 +361,17 @@ TEST_F(StreamTest, MalformedLinesNeverStopTheStream) {
     };
     std::string text;
     for (const auto& line : bad) text += line + "\r\n";
-    text += R"({"id_str":"12","text":"fine","user":{"id_str":"1","screen_name":"a"}})" "\r\n";
+    text += R"({"id_str":"12","text":"fine","coordinates":null,"user":{"id_str":"1","screen_name":"a"}})" "\r\n";
     for (const auto& piece : pieces(text, 5)) send(piece);
     ASSERT_TRUE(waitFor([&] { return !log.empty() && log.back() == "tweet:12"; }));
-    EXPECT_EQ(log, (std::vector<std::string>{"tweet:10", "tweet:11", "tweet:12"}));
-    EXPECT_EQ(delegate->prefetches, 3);
+    EXPECT_EQ(log, (std::vector<std::string>{"tweet:11", "tweet:12"}));
+    EXPECT_EQ(delegate->prefetches, 4);
     EXPECT_EQ(client->friends(), std::vector<int64_t>{});
     EXPECT_TRUE(client->isConnectionActive());
 }
 
 TEST_F(StreamTest, DataOfAnErrorReplyOrOfAnotherContentTypeIsNotRead) {
-    answerNextWith(Reply::streamed({R"({"id_str":"1","text":"a","user":{"id_str":"1"}})" "\r\n"}, nullptr, "text/plain"));
+    answerNextWith(Reply::streamed({R"({"id_str":"1","text":"a","coordinates":null,"user":{"id_str":"1"}})" "\r\n"}, nullptr, "text/plain"));
     client->startStream();
     ASSERT_TRUE(waitFor([&] { return !client->isConnectionActive(); }));
     kit::dispatch::waitUntilIdle();

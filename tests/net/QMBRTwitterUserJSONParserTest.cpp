@@ -76,4 +76,23 @@ TEST_F(UserReader, BadInputGivesAnEmptyOrPartialRecord) {
     EXPECT_TRUE(u->verified());
 }
 
+TEST_F(UserReader, DescriptionLinksInsideDisplayTextsAreReplacedOnce) {
+    // Each link's display text holds the next link four times; replacing link by link over the whole
+    // description multiplied it by four per link.
+    nlohmann::json urls = nlohmann::json::array();
+    for (int i = 1; i <= 5; ++i) {
+        std::string display = "x.co/";
+        for (int k = 0; k < 4 && i < 5; ++k) display += "https://t.co/D" + std::to_string(i + 1) + ",";
+        urls.push_back({{"url", "https://t.co/D" + std::to_string(i)}, {"display_url", display},
+                        {"expanded_url", "https://x.co/"}});
+    }
+    const nlohmann::json j = {{"id_str", "1"}, {"screen_name", "anna"}, {"description", "about https://t.co/D1"},
+                              {"entities", {{"description", {{"urls", urls}}}}}};
+    auto u = QMBRTwitterUserJSONParser::parseUser(j.dump());
+    ASSERT_TRUE(u);
+    EXPECT_NE(u->description().find("https://t.co/D2"), std::string::npos) << u->description();
+    EXPECT_EQ(u->description().find("https://t.co/D3"), std::string::npos) << u->description();
+    EXPECT_LE(u->description().size(), j.dump().size());
+}
+
 }  // namespace

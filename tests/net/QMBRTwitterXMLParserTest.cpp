@@ -94,4 +94,23 @@ TEST(StatusXMLHelpers, HeartAndSource) {
     EXPECT_EQ(QMBRTwitterXMLParser::decodeSource("</a> then \">"), "</a> then \">");
 }
 
+TEST_F(StatusXMLReader, LinksInsideDisplayTextsAreReplacedOnce) {
+    // Each entity's display text holds the next one's short link four times; replacing link by link over
+    // the whole text multiplied the text by four per entity.
+    std::string xml = "<statuses><status><id>1</id><text>look: http://t.co/N1 now</text><entities><urls>";
+    for (int i = 1; i <= 5; ++i) {
+        std::string display = "x.co/";
+        for (int k = 0; k < 4 && i < 5; ++k) display += "http://t.co/N" + std::to_string(i + 1) + ",";
+        xml += "<url><url>http://t.co/N" + std::to_string(i) + "</url><display_url>" + display +
+               "</display_url><expanded_url>http://x.co/" + std::to_string(i) + "</expanded_url></url>";
+    }
+    xml += "</urls></entities></status></statuses>";
+    QMBRTwitterXMLParser reader;
+    reader.parseXMLData(xml);
+    ASSERT_EQ(reader.messages().size(), 1u);
+    const std::string text = reader.messages()[0]->text();
+    EXPECT_EQ(text, "look: x.co/http://t.co/N2,http://t.co/N2,http://t.co/N2,http://t.co/N2, now");
+    EXPECT_LE(text.size(), xml.size());
+}
+
 }  // namespace

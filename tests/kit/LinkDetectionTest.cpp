@@ -4,7 +4,7 @@
 #include <map>
 #include <set>
 
-#include "cells/HXLinkDetection.h"
+#include "kit/components/LinkDetection.h"
 #include "kit/foundation/Text.h"
 #include "tests/support/TestData.h"
 
@@ -18,7 +18,7 @@ struct Expected {
 };
 
 void expectLinks(const std::string& text, const std::vector<Expected>& expected) {
-    auto links = HXLinkDetection::twitterLinks(text);
+    auto links = kit::linkdetection::twitterLinks(text);
     ASSERT_EQ(links.size(), expected.size()) << text;
     for (size_t i = 0; i < links.size(); ++i) {
         EXPECT_EQ(links[i].url, expected[i].url) << text << " link " << i;
@@ -29,7 +29,7 @@ void expectLinks(const std::string& text, const std::vector<Expected>& expected)
     }
 }
 
-TEST(HXLinkDetection, UrisThenMentionsThenHashtagsAndAFragmentIsBoth) {
+TEST(LinkDetection, UrisThenMentionsThenHashtagsAndAFragmentIsBoth) {
     const std::string text = "@anna look #news http://x.org/a#frag @bob";
     expectLinks(text, {
                           {"http://x.org/a#frag", {17, 19}},
@@ -38,12 +38,12 @@ TEST(HXLinkDetection, UrisThenMentionsThenHashtagsAndAFragmentIsBoth) {
                           {"#news", {11, 5}},
                           {"#frag", {31, 5}},
                       });
-    auto links = HXLinkDetection::twitterLinks(text);
+    auto links = kit::linkdetection::twitterLinks(text);
     EXPECT_EQ(links[0].status, MarkedLink::Valid);
     EXPECT_EQ(links[4].text(), "#frag");
 }
 
-TEST(HXLinkDetection, RangesCountUtf16UnitsAfterEmoji) {
+TEST(LinkDetection, RangesCountUtf16UnitsAfterEmoji) {
     // 😀 is two UTF-16 units and four UTF-8 bytes; 👍🏽 is four units.
     const std::string text = "😀 @anna 👍🏽 #tag https://t.co/x";
     expectLinks(text, {
@@ -51,29 +51,29 @@ TEST(HXLinkDetection, RangesCountUtf16UnitsAfterEmoji) {
                           {"@anna", {3, 5}},
                           {"#tag", {14, 4}},
                       });
-    auto links = HXLinkDetection::twitterLinks(text);
+    auto links = kit::linkdetection::twitterLinks(text);
     EXPECT_EQ(links[1].text(), "@anna");
     EXPECT_EQ(links[2].text(), "#tag");
 }
 
-TEST(HXLinkDetection, NonAsciiHashtagIsPercentEscapedUtf8) {
-    auto links = HXLinkDetection::twitterLinks("über #Zürich");
+TEST(LinkDetection, NonAsciiHashtagIsPercentEscapedUtf8) {
+    auto links = kit::linkdetection::twitterLinks("über #Zürich");
     ASSERT_EQ(links.size(), 1u);
     EXPECT_EQ(links[0].url, "#Z%C3%BCrich");
     EXPECT_EQ(links[0].text(), "#Zürich");
     EXPECT_EQ(links[0].range, (kit::utf16::Range{5, 7}));
 }
 
-TEST(HXLinkDetection, EmptyAndPlainTextsHaveNoLinks) {
-    EXPECT_TRUE(HXLinkDetection::twitterLinks("").empty());
-    EXPECT_TRUE(HXLinkDetection::twitterLinks("just words, no links.").empty());
-    EXPECT_TRUE(HXLinkDetection::twitterLinks("@ # lone marks").empty());
+TEST(LinkDetection, EmptyAndPlainTextsHaveNoLinks) {
+    EXPECT_TRUE(kit::linkdetection::twitterLinks("").empty());
+    EXPECT_TRUE(kit::linkdetection::twitterLinks("just words, no links.").empty());
+    EXPECT_TRUE(kit::linkdetection::twitterLinks("@ # lone marks").empty());
 }
 
-TEST(HXLinkDetection, BrokenTextGivesLinksWithinIt) {
+TEST(LinkDetection, BrokenTextGivesLinksWithinIt) {
     // Invalid UTF-8 and an encoded lone surrogate count as one unit each and break nothing.
     const std::string text = std::string("a\xFF @x \xED\xA0\xBD #t ") + "example.com";
-    auto links = HXLinkDetection::twitterLinks(text);
+    auto links = kit::linkdetection::twitterLinks(text);
     ASSERT_EQ(links.size(), 3u);
     EXPECT_EQ(links[0].url, "http://example.com");
     EXPECT_EQ(links[1].url, "@x");
@@ -86,7 +86,7 @@ TEST(HXLinkDetection, BrokenTextGivesLinksWithinIt) {
 // Cases whose expected answer follows rules ours do not have, by reason.
 const std::map<std::string, std::string>& knownDifferences() {
     static const std::map<std::string, std::string> known = {
-#include "HXLinkDetectionKnownDifferences.inc"
+#include "LinkDetectionKnownDifferences.inc"
     };
     return known;
 }
@@ -104,7 +104,7 @@ size_t codePointOffset(const std::string& text, size_t utf16Offset) {
 // the URL text, with code-point indices.
 std::vector<std::pair<std::string, std::pair<size_t, size_t>>> extract(const std::string& kind, const std::string& text) {
     std::vector<std::pair<std::string, std::pair<size_t, size_t>>> out;
-    for (const auto& l : HXLinkDetection::twitterLinks(text)) {
+    for (const auto& l : kit::linkdetection::twitterLinks(text)) {
         const bool mention = l.url.starts_with("@");
         const bool hashtag = l.url.starts_with("#");
         if ((kind == "mentions" && !mention) || (kind == "hashtags" && !hashtag) || (kind == "urls" && (mention || hashtag))) {
@@ -117,7 +117,7 @@ std::vector<std::pair<std::string, std::pair<size_t, size_t>>> extract(const std
     return out;
 }
 
-TEST(HXLinkDetectionConformance, ExtractCasesAgreeExceptKnownDifferences) {
+TEST(LinkDetectionConformance, ExtractCasesAgreeExceptKnownDifferences) {
     const std::string dir = corvana::testing::sharedDataDir();
     if (dir.empty()) GTEST_SKIP() << "shared data folder absent: tweet-text conformance not run";
     YAML::Node root;

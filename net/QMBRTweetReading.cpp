@@ -1,0 +1,188 @@
+#include "net/QMBRTweetReading.h"
+
+#include <algorithm>
+
+#include "kit/foundation/Text.h"
+#include "kit/system/DeviceInfo.h"
+#include "net/QMBRShortLinks.h"
+#include "net/QMBRTwitterJSONParser.h"
+#include "net/QMBRTwitterJSONReading.h"
+
+using kit::JsonValue;
+using namespace QMBRJSONReading;
+
+namespace QMBRTweetReading {
+namespace {
+
+// Fewer UTF-16 units than this after the end of the display range means the range hides nothing worth
+// hiding (the hidden tail is a media or quote link), so the text keeps its end.
+constexpr size_t kMinimumHiddenTail = 13;
+
+std::string firstVariant(JsonValue media, bool (*acceptable)(const std::string&)) {
+    JsonValue variants = media["video_info"]["variants"];
+    for (JsonValue v : variants.elements()) {
+        auto url = v["url"].getString();
+        auto type = v["content_type"].getString();
+        if (!url || !type) continue;
+        if (acceptable(asciiLowercase(*type))) return std::string(*url);
+    }
+    return {};
+}
+
+bool isStreamOrMp4(const std::string& t) { return t == "application/x-mpegurl" || t == "video/mp4"; }
+bool isMp4(const std::string& t) { return t == "video/mp4"; }
+bool isStream(const std::string& t) { return t == "application/x-mpegurl"; }
+
+bool isVideoLink(const std::string& lowered) {
+    for (const char* host : {"://youtu.be/", "://www.youtube.com/", "://youtube.com/", "://m.youtube.com/"})
+        if (lowered.find(host) != std::string::npos) return true;
+    return false;
+}
+
+bool isInstagramPost(const std::string& lowered) {
+    return lowered.find("://instagram.com/p/") != std::string::npos ||
+           lowered.find("://www.instagram.com/p/") != std::string::npos;
+}
+
+}  // namespace
+
+LinkEntity linkEntity(JsonValue item, bool unescapeUrl) {
+    LinkEntity e;
+    if (auto u = item["url"].getString()) e.url = unescapeUrl ? unescaped(*u) : std::string(*u);
+    if (auto d = item["display_url"].getString()) {
+        std::string shown = unescaped(*d);
+        e.display = d->find("http://") == std::string_view::npos ? "http://" + shown : std::move(shown);
+    }
+    if (auto x = item["expanded_url"].getString()) e.expanded = unescaped(*x);
+    if (JsonValue first = item["indices"].at(0); first.isInt() || first.isUInt()) {
+        if (auto i = first.getInt64(); i && *i >= 0) e.at = size_t(*i);
+    }
+    return e;
+}
+
+// The range counts code points, as the service does: an emoji or any other character beyond the Basic
+// Multilingual Plane is one there and two UTF-16 units here, and a combining mark is one in both.
+// Converting the ends exactly keeps every character whole.
+Displayed displayedPart(const std::string& full, int64_t start, int64_t end) {
+    const size_t endByte = end >= 0 ? byteOffsetOfCodePoint(full, uint64_t(end)) : full.size();
+    if (start == 0 && end >= 0 && endByte == full.size()) return {full, 0};
+    std::string_view shown = full;
+    if (end >= 0 && kit::utf16::length(std::string_view(full).substr(endByte)) >= kMinimumHiddenTail)
+        shown = shown.substr(0, endByte);
+    size_t trimmed = 0;
+    if (start >= 1) {
+        const size_t startByte = byteOffsetOfCodePoint(shown, uint64_t(start));
+        if (startByte < shown.size()) {
+            shown.remove_prefix(startByte);
+            trimmed = size_t(start);
+        }
+    }
+    return {std::string(shown), trimmed};
+}
+
+void readMedia(JsonValue list, bool extended, const MediaRules& rules, Media& m, std::vector<LinkEntity>& links) {
+    for (JsonValue item : list.elements()) {
+        if (!item.isObject()) continue;
+        links.push_back(linkEntity(item, false));
+        m.loaded = true;
+        auto mediaUrl = item["media_url_https"].getString();
+        auto type = item["type"].getString();
+        if (!mediaUrl || !type) continue;
+        if (!extended && !rules.compactListReadsVideos && *type != "photo") continue;
+        std::string address = unescaped(*mediaUrl);
+        if (*type == "photo") {
+            if (!extended) {
+                m.photos.push_back(std::move(address));
+            } else {
+                // Alt texts line up with the photos by index: one description per extended photo.
+                if (std::find(m.photos.begin(), m.photos.end(), address) == m.photos.end())
+                    m.photos.push_back(std::move(address));
+                if (rules.altTexts) m.descriptions.emplace_back(item["ext_alt_text"].getStringOrDefault());
+            }
+        } else if (*type == "video") {
+            m.videoThumbnail = std::move(address);
+            if (auto ms = int64Value(item["video_info"]["duration_millis"])) m.videoDuration = ms;
+            // The compact list offers MP4 as well; the extended one is asked for the stream only.
+            if (std::string v = firstVariant(item, extended ? isStream : isStreamOrMp4); !v.empty()) m.videoUrl = v;
+        } else if (*type == "animated_gif") {
+            if (extended) m.gifThumbnail = std::move(address);
+            else m.videoThumbnail = std::move(address);
+            if (std::string v = firstVariant(item, isMp4); !v.empty()) m.videoUrl = v;
+        }
+    }
+}
+
+void rewriteLinks(Texts& t, const std::vector<LinkEntity>& links, const std::string& webHost,
+                  const RewriteRules& rules) {
+    std::vector<QMBRShortLinks::Edit> shown, original;
+    const std::string moments = "://" + webHost + "/i/moments";
+    const std::string webPrefix = "https://" + webHost + "/";
+    for (const LinkEntity& link : links) {
+        if (!link.url || link.url->empty()) continue;
+        const bool hasDisplay = link.display && !link.display->empty();
+        const bool hasExpanded = link.expanded && !link.expanded->empty();
+        if (!hasDisplay && !hasExpanded) continue;
+        const std::string lowered = hasExpanded ? asciiLowercase(*link.expanded) : std::string();
+        const bool video = hasExpanded && isVideoLink(lowered);
+        const bool instagram = hasExpanded && isInstagramPost(lowered);
+        auto show = [&](std::string by) { shown.push_back({*link.url, std::move(by), link.at}); };
+        if (hasDisplay && link.display->find(QMBRTwitterJSONParser::kPhotoShortLinkHost) != std::string::npos) {
+            if (video || (instagram && rules.instagramForPhotoLinks)) show(*link.expanded);
+            else show(*link.display);
+        } else if (!hasExpanded) {
+            // Nothing to show in its place: the text keeps the short link.
+            continue;
+        } else if (!hasDisplay || video) {
+            show(*link.expanded);
+        } else if (instagram) {
+            show(QMBRShortLinks::replaceAll(*link.expanded, "https://", "http://"));
+        } else if (lowered.find(moments) != std::string::npos ||
+                   (link.expanded->find(webPrefix) != std::string::npos &&
+                    link.expanded->find("/timelines/") != std::string::npos)) {
+            show(*link.display);
+            original.push_back({*link.url, *link.expanded, link.at});
+        } else {
+            show(*link.display);
+        }
+    }
+    // The display forms lack the front of the text: the entities' places move back by as much.
+    auto inDisplay = [&](std::vector<QMBRShortLinks::Edit> edits) {
+        for (auto& e : edits) {
+            if (e.at) e.at = *e.at >= t.displayStart ? std::optional(*e.at - t.displayStart) : std::nullopt;
+        }
+        return edits;
+    };
+    const std::string secure = std::string("https://") + QMBRTwitterJSONParser::kYouTubeShortHost + "/";
+    const std::string plain = std::string("http://") + QMBRTwitterJSONParser::kYouTubeShortHost + "/";
+    t.text = QMBRShortLinks::replaceAll(QMBRShortLinks::apply(t.text, shown), secure, plain);
+    t.display = QMBRShortLinks::replaceAll(QMBRShortLinks::apply(t.display, inDisplay(shown)), secure, plain);
+    if (!original.empty()) {
+        t.original = QMBRShortLinks::apply(t.original, original);
+        t.originalDisplay = QMBRShortLinks::apply(t.originalDisplay, inDisplay(original));
+    }
+}
+
+std::optional<std::string> quotedStatusId(const std::string& expanded, const std::string& webHost) {
+    if (expanded.find("https://" + webHost + "/") == std::string::npos) return std::nullopt;
+    if (expanded.find("/status/") == std::string::npos || expanded.find("/i/status/") != std::string::npos)
+        return std::nullopt;
+    std::string last = expanded.substr(expanded.rfind('/') + 1);
+    if (size_t q = last.find('?'); q != std::string::npos) last.resize(q);
+    return last;
+}
+
+std::string avatarAddress(std::string address) {
+    const auto& device = kit::DeviceInfo::current();
+    if (device.screenWidth() * std::max(device.screenScale(), 1.0) > 320)
+        address = QMBRShortLinks::replaceAll(address, "_normal.", "_bigger.");
+    return address;
+}
+
+std::string sourceName(const std::string& anchor) {
+    const size_t open = anchor.find("\">");
+    const size_t close = anchor.rfind("</");
+    if (open == std::string::npos || close == std::string::npos || close < open + 2) return anchor;
+    return anchor.substr(open + 2, close - open - 2);
+}
+
+}  // namespace QMBRTweetReading

@@ -1,0 +1,78 @@
+#pragma once
+// The parts of reading one tweet that the REST reader and the stream's own reader share: the displayed
+// part of the full text, link and media entities, the rewriting of shortened links, avatars and the
+// source's name. Each reader picks the variant of a rule it follows.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/foundation/Json.h"
+
+namespace QMBRTweetReading {
+
+// A link of the tweet as the entities describe it; used to rewrite the text, then dropped.
+struct LinkEntity {
+    std::optional<std::string> url, display, expanded;
+    std::optional<size_t> at;  // the entity's first index (code points of the text it was made for)
+};
+
+// A URL entity (`unescapeUrl`) or a media entity (its url as sent). The display address gets "http://"
+// in front unless it has it, so the link detection of the rewritten text finds it.
+LinkEntity linkEntity(kit::JsonValue item, bool unescapeUrl);
+
+// The part of the raw full text that the row shows, given the display range, and the number of code
+// points cut from its front.
+struct Displayed {
+    std::string text;
+    size_t start = 0;
+};
+Displayed displayedPart(const std::string& full, int64_t start, int64_t end);
+
+struct Media {
+    bool loaded = false;  // at least one media entity was seen (the lists exist, possibly empty)
+    std::vector<std::string> photos, descriptions;
+    std::optional<std::string> videoThumbnail, gifThumbnail, videoUrl;
+    std::optional<int64_t> videoDuration;
+};
+
+struct MediaRules {
+    bool compactListReadsVideos = true;  // the stream takes only photos from "entities"
+    bool altTexts = true;                // the stream reads no descriptions
+};
+
+// The media entities of one list ("entities" or, `extended`, "extended_entities"); each also goes to the
+// link list.
+void readMedia(kit::JsonValue list, bool extended, const MediaRules& rules, Media& media,
+               std::vector<LinkEntity>& links);
+
+// The four text forms a tweet record keeps, and how many code points the display forms lack at the front
+// (so entity indices can be placed in them).
+struct Texts {
+    std::string text, original, display, originalDisplay;
+    size_t displayStart = 0;
+};
+
+struct RewriteRules {
+    // For a link shown by the photo host, whether an Instagram post shows its full address (a YouTube
+    // link always does).
+    bool instagramForPhotoLinks = true;
+};
+
+// Replaces the shortened links in the four forms: readable display addresses in `text` and `display`,
+// the full address of moments and timelines in the original forms, and "https://" short YouTube links as
+// "http://". Each entity replaces one place; see QMBRShortLinks.
+void rewriteLinks(Texts& texts, const std::vector<LinkEntity>& links, const std::string& webHost,
+                  const RewriteRules& rules);
+
+// The id of the tweet a link points at, when it is a status link on the web host.
+std::optional<std::string> quotedStatusId(const std::string& expanded, const std::string& webHost);
+
+// The avatar address for this screen: "_normal." avatars are 48 pixels, and any screen wider than 320
+// pixels shows the 73-pixel "_bigger." form.
+std::string avatarAddress(std::string address);
+
+// The application's name inside its anchor: between the first "\">" and the last "</".
+std::string sourceName(const std::string& anchor);
+
+}  // namespace QMBRTweetReading
