@@ -4,6 +4,7 @@
 
 #include "model/QMBRFilter.h"
 #include "model/QMBRMessage.h"
+#include "model/QMBRReadingContext.h"
 #include "net/QMBRTwitterJSONParser.h"
 #include "net/QMBRTwitterJSONReading.h"
 
@@ -145,23 +146,23 @@ bool liftExtended(kit::Value& tweet) {
     return true;
 }
 
-std::shared_ptr<QMBRMessage> readTweet(JsonValue object) {
+std::shared_ptr<QMBRMessage> readTweet(JsonValue object, const QMBRReadingContext& context) {
     // Read as a nested record: the stream applies no mute test, its owner does.
     if (!object.contains("extended_tweet") && !object["retweeted_status"].contains("extended_tweet") &&
         !object["quoted_status"].contains("extended_tweet"))
-        return QMBRTwitterJSONParser::parseMessage(object, QMBRFilterScope::None, true, false);
+        return QMBRTwitterJSONParser::readMessage(object, context);
     kit::Value tweet = object.toValue();
     liftExtended(tweet);
     auto text = kit::Json::write(tweet);
     if (!text) return nullptr;
-    return QMBRTwitterJSONParser::parseMessage(*text, QMBRFilterScope::None, true, false);
+    return QMBRTwitterJSONParser::readMessage(*text, context);
 }
 
-Item readRecord(std::string_view line, bool directMessage) {
+Item readRecord(std::string_view line, bool directMessage, const QMBRReadingContext& context) {
     auto doc = QMBRJSONReading::parseUtf8(line);
     const JsonValue object = doc ? (directMessage ? doc->root()["direct_message"] : doc->root()) : JsonValue();
     if (!object.isObject()) return record(Item::Kind::Unreadable, nullptr, directMessage);
-    auto message = readTweet(object);
+    auto message = readTweet(object, context);
     if (!message || message->statusId().empty())
         return record(Item::Kind::Unreadable, nullptr, directMessage);
     if (directMessage && message->screenNameRecipient().empty()) {
@@ -176,14 +177,39 @@ bool isKeepAlive(std::string_view line) {
     return line.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
-QMBRStreamItem readLine(std::string_view line) {
+namespace {
+
+enum class LineKind { Friends, Deletion, Event, DirectMessage, Tweet, Other };
+
+LineKind kindOf(std::string_view line) {
     auto has = [&](std::string_view s) { return line.find(s) != std::string_view::npos; };
-    if (has("{\"friends\":")) return readFriends(line);
-    if (has("{\"delete\":")) return readDeletion(line);
-    if (has("{\"target\":")) return readEvent(line);
-    if (has("{\"direct_message\":")) return readRecord(line, true);
-    if (has("id_str")) return readRecord(line, false);
+    if (has("{\"friends\":")) return LineKind::Friends;
+    if (has("{\"delete\":")) return LineKind::Deletion;
+    if (has("{\"target\":")) return LineKind::Event;
+    if (has("{\"direct_message\":")) return LineKind::DirectMessage;
+    if (has("id_str")) return LineKind::Tweet;
+    return LineKind::Other;
+}
+
+}  // namespace
+
+QMBRStreamItem readLine(std::string_view line, const QMBRReadingContext& context) {
+    switch (kindOf(line)) {
+        case LineKind::Friends: return readFriends(line);
+        case LineKind::Deletion: return readDeletion(line);
+        case LineKind::Event: return readEvent(line);
+        case LineKind::DirectMessage: return readRecord(line, true, context);
+        case LineKind::Tweet: return readRecord(line, false, context);
+        case LineKind::Other: break;
+    }
     return {};
+}
+
+QMBRStreamItem readLine(std::string_view line) {
+    // Only records need the account and the settings.
+    const LineKind kind = kindOf(line);
+    const bool record = kind == LineKind::DirectMessage || kind == LineKind::Tweet;
+    return readLine(line, record ? QMBRReadingContext::current() : QMBRReadingContext{});
 }
 
 }  // namespace QMBRTwitterStreamReader

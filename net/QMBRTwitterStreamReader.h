@@ -13,6 +13,7 @@
 #include <vector>
 
 class QMBRMessage;
+struct QMBRReadingContext;
 
 // Joins the pieces of the stream and hands out complete lines, line ends removed.
 class QMBRStreamLineFramer {
@@ -60,7 +61,9 @@ bool isKeepAlive(std::string_view line);
 // {"friends":  {"delete":  {"target":  {"direct_message":  id_str  (a deletion of a direct message also
 // contains {"direct_message":, and events and direct messages contain id_str, hence the order).
 // Tweets and direct messages are read like the REST replies, with no mute test (the owner filters
-// streamed records). Safe on any thread; never throws on malformed input.
+// streamed records). Never throws on malformed input. Reads nothing shared but the context, so it may
+// run on any thread; the overload without one takes the current values and is for the main thread.
+QMBRStreamItem readLine(std::string_view line, const QMBRReadingContext& context);
 QMBRStreamItem readLine(std::string_view line);
 
 }  // namespace QMBRTwitterStreamReader
