@@ -2,6 +2,9 @@
 // Who is signed in: the current account's screen name, numeric id and access token, kept in
 // the user defaults (the token secret in the keychain), plus lookups of the other signed-in
 // accounts in the accounts table.
+//
+// Main thread only. Work on other threads gets the screen name it needs as a value taken beforehand
+// (see QMBRReadingContext).
 #include <memory>
 #include <optional>
 #include <string>

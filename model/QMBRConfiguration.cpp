@@ -1,6 +1,7 @@
 #include "model/QMBRConfiguration.h"
 
 #include <array>
+#include <mutex>
 
 #include "kit/foundation/UserDefaults.h"
 #include "kit/system/Keychain.h"
@@ -12,11 +13,9 @@ namespace {
 std::mutex g_instanceLock;
 std::unique_ptr<QMBRConfiguration> g_instance;
 
-std::mutex g_windowLock;
 std::function<kit::Size()> g_windowSize;
 
 kit::Size windowSize() {
-    std::lock_guard lock(g_windowLock);
     return g_windowSize ? g_windowSize() : kit::Size{};
 }
 
@@ -81,12 +80,10 @@ void QMBRConfiguration::reload() {
     v.showHiddenMetadata = flag("showHiddenMetadata");
     v.quickActionButtons = flag("quickActionButtons");
     v.showMoreTweetMode = flag("showMoreTweetMode");
-    std::lock_guard lock(m_lock);
     m_values = v;
 }
 
 void QMBRConfiguration::setWindowSizeSource(std::function<kit::Size()> source) {
-    std::lock_guard lock(g_windowLock);
     g_windowSize = std::move(source);
 }
 

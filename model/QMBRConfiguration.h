@@ -4,12 +4,13 @@
 // tables, and the copy of the account data into the application-group store.
 //
 // The cached values change only through reload(); refreshIntervalSeconds and fetchCount read the
-// defaults at each call. Getters may be called from any thread (the archive decoding reads
-// showHiddenMetadata in the background).
+// defaults at each call.
+//
+// Main thread only. Work on other threads gets the settings it needs as values taken beforehand
+// (see QMBRReadingContext).
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 #include "kit/graphics/Geometry.h"
 
@@ -89,10 +90,8 @@ private:
     QMBRConfiguration();
     template <class T>
     T get(T Values::*field) const {
-        std::lock_guard lock(m_lock);
         return m_values.*field;
     }
 
-    mutable std::mutex m_lock;
     Values m_values;
 };

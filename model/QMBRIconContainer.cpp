@@ -87,11 +87,8 @@ bool QMBRIconContainer::storeDownloadedData(const Data& bytes) {
 }
 
 void QMBRIconContainer::requestDownload() {
-    {
-        std::lock_guard lock(m_lock);
-        if (m_downloading) return;
-        m_downloading = true;
-    }
+    if (m_downloading) return;
+    m_downloading = true;
     auto downloader =
         QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRIconDownloader>();
     if (!downloader) {
@@ -116,41 +113,33 @@ void QMBRIconContainer::iconDownloaderSucceeded(QMBRIconDownloader& downloader) 
 void QMBRIconContainer::iconDownloaderFailed(QMBRIconDownloader&) { setDownloading(false); }
 
 std::shared_ptr<kit::Image> QMBRIconContainer::iconImage() const {
-    std::lock_guard lock(m_lock);
     return m_iconImage;
 }
 
 void QMBRIconContainer::setIconImage(std::shared_ptr<kit::Image> image) {
-    std::lock_guard lock(m_lock);
     m_iconImage = std::move(image);
 }
 
 bool QMBRIconContainer::downloading() const {
-    std::lock_guard lock(m_lock);
     return m_downloading;
 }
 
 void QMBRIconContainer::setDownloading(bool downloading) {
-    std::lock_guard lock(m_lock);
     m_downloading = downloading;
 }
 
 std::string QMBRIconContainer::statusId() const {
-    std::lock_guard lock(m_lock);
     return m_statusId;
 }
 
 void QMBRIconContainer::setStatusId(const std::string& statusId) {
-    std::lock_guard lock(m_lock);
     m_statusId = statusId;
 }
 
 int32_t QMBRIconContainer::index() const {
-    std::lock_guard lock(m_lock);
     return m_index;
 }
 
 void QMBRIconContainer::setIndex(int32_t index) {
-    std::lock_guard lock(m_lock);
     m_index = index;
 }

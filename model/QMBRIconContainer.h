@@ -1,9 +1,10 @@
 #pragma once
 // One avatar URL's shared holder: the decoded image, its file in the avatar folder (named by the
 // MD5 of the URL) and the download that fills both.
+//
+// Main thread only, like the records that share it.
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -65,7 +66,6 @@ public:
 
 private:
     const std::string m_url;
-    mutable std::mutex m_lock;
     std::shared_ptr<kit::Image> m_iconImage;
     bool m_downloading = false;
     std::string m_statusId;

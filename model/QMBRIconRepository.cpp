@@ -42,7 +42,6 @@ QMBRIconRepository::~QMBRIconRepository() { *m_alive = false; }
 
 std::shared_ptr<QMBRIconContainer> QMBRIconRepository::iconContainerForURL(const std::string& url) {
     if (url.empty()) return nullptr;
-    std::lock_guard lock(m_lock);
     auto& slot = m_urlToContainer[url];
     if (!slot) slot = QMBRIconContainer::initWithIconURL(url);
     auto container = slot;
@@ -57,7 +56,6 @@ std::shared_ptr<QMBRIconContainer> QMBRIconRepository::iconContainerForURL(const
 }
 
 void QMBRIconRepository::processDownloadQueue() {
-    std::lock_guard lock(m_lock);
     if (m_downloadQueue.empty()) return;
     if (QMBRHttpClientPool::sharedInstance().activeClientCountWithType(QMBRIconDownloader::kPoolType) > 4) return;
     auto next = m_downloadQueue.front();
@@ -66,7 +64,6 @@ void QMBRIconRepository::processDownloadQueue() {
 }
 
 size_t QMBRIconRepository::queuedDownloadCount() const {
-    std::lock_guard lock(m_lock);
     return m_downloadQueue.size();
 }
 

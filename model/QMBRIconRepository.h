@@ -2,6 +2,9 @@
 // The avatar cache: one shared container per avatar URL, a small copy of each avatar on disk, and
 // a queue of missing avatars downloaded through the client pool, at most five at a time. Screens
 // hear of an arrived avatar through ICON_FETCH_NOTIFICATION, whose object is the container.
+//
+// Main thread only: lookups (records are decoded on the main thread), the queue, the downloads and
+// their callbacks.
 #include <deque>
 #include <functional>
 #include <memory>
@@ -49,7 +52,6 @@ public:
 private:
     QMBRIconRepository();
 
-    mutable std::recursive_mutex m_lock;
     std::unordered_map<std::string, std::shared_ptr<QMBRIconContainer>> m_urlToContainer;
     std::deque<std::shared_ptr<QMBRIconContainer>> m_downloadQueue;
     std::string m_iconCacheRootPath;

@@ -19,9 +19,9 @@ enum class Special { Timestamp, IconURL, Rt, Qt, Media, MediaDescriptions, Repli
 
 }  // namespace
 
-// The archive keys next to the fields they hold, in declaration order. Encoding, decoding and the
-// snapshot taken for a background save all walk this one table.
-struct QMBRMessage::Snapshot {
+// The archive keys next to the fields they hold, in declaration order. Encoding and decoding both
+// walk this one table.
+struct QMBRMessage::ArchiveTable {
     using Field = std::variant<std::string QMBRMessage::*, std::optional<std::string> QMBRMessage::*,
                                bool QMBRMessage::*, int32_t QMBRMessage::*, int64_t QMBRMessage::*, Special>;
     struct Key {
@@ -83,29 +83,6 @@ struct QMBRMessage::Snapshot {
             {"videoDuration", &QMBRMessage::m_videoDuration},
         }};
         return keys;
-    }
-
-    // Copies every archived field (and the avatar container) from one record to another.
-    static void copyArchived(const QMBRMessage& from, QMBRMessage& to) {
-        for (const auto& k : table()) {
-            std::visit(
-                [&](auto&& f) {
-                    if constexpr (std::is_same_v<std::decay_t<decltype(f)>, Special>) {
-                        switch (f) {
-                            case Special::Timestamp: to.m_timestamp = from.m_timestamp; break;
-                            case Special::IconURL: to.m_iconContainer = from.m_iconContainer; break;
-                            case Special::Rt: to.m_rt = from.m_rt; break;
-                            case Special::Qt: to.m_qt = from.m_qt; break;
-                            case Special::Media: to.m_media = from.m_media; break;
-                            case Special::MediaDescriptions: to.m_mediaDescriptions = from.m_mediaDescriptions; break;
-                            case Special::RepliedUserCount: to.m_repliedUserCount = from.m_repliedUserCount; break;
-                        }
-                    } else {
-                        to.*f = from.*f;
-                    }
-                },
-                k.field);
-        }
     }
 };
 
@@ -175,17 +152,15 @@ std::shared_ptr<QMBRUser> userFrom(const QMBRMessage& m) {
 const std::vector<std::string>& QMBRMessage::archiveKeys() {
     static const std::vector<std::string> keys = [] {
         std::vector<std::string> k;
-        for (const auto& e : Snapshot::table()) k.emplace_back(e.key);
+        for (const auto& e : ArchiveTable::table()) k.emplace_back(e.key);
         return k;
     }();
     return keys;
 }
 
 void QMBRMessage::encodeWithCoder(kit::Coder& coder) const {
-    // Take every field in one go, then write without the lock (nested records take their own).
-    QMBRMessage copy;
-    m_lock.with([&] { Snapshot::copyArchived(*this, copy); });
-    for (const auto& k : Snapshot::table()) {
+    const QMBRMessage& copy = *this;
+    for (const auto& k : ArchiveTable::table()) {
         const std::string key = k.key;
         std::visit(
             [&](auto&& f) {
@@ -229,7 +204,7 @@ void QMBRMessage::encodeWithCoder(kit::Coder& coder) const {
 
 std::shared_ptr<QMBRMessage> QMBRMessage::initWithCoder(const kit::Decoder& d) {
     auto m = std::make_shared<QMBRMessage>();
-    for (const auto& k : Snapshot::table()) {
+    for (const auto& k : ArchiveTable::table()) {
         const std::string key = k.key;
         std::visit(
             [&](auto&& f) {
@@ -289,36 +264,44 @@ void QMBRMessage::rebuildLinks() {
     m_links = kit::linkdetection::twitterLinks(text);
 }
 
-void QMBRMessage::setIconForURL(const std::string&) { m_lock.set(m_iconContainer, nullptr); }
+void QMBRMessage::setIconForURL(const std::string&) { m_iconContainer = nullptr; }
 
 void QMBRMessage::finishedToSetProperties(bool isDirectMessage) {
+    finishedToSetProperties(isDirectMessage, QMBRAccount::sharedInstance().screenName());
+}
+
+void QMBRMessage::finishedToSetProperties(bool isDirectMessage, const std::string& me) {
     int32_t type = ReplyTypeOther;
     if (isDirectMessage) {
         type = ReplyTypeDirectMessage;
-    } else if (isMyUpdate()) {
+    } else if (isMyUpdate(me)) {
         type = ReplyTypeMine;
-    } else if (isReplyToMe()) {
+    } else if (isReplyToMe(me)) {
         type = ReplyTypeReplyToMe;
-    } else if (isProbablyReplyToMe()) {
+    } else if (isProbablyReplyToMe(me)) {
         type = ReplyTypeMentionsMe;
     }
     setReplyType(type);
 }
 
-bool QMBRMessage::isMyUpdate() const {
-    const std::string mine = screenName();
-    return !mine.empty() && mine == QMBRAccount::sharedInstance().screenName();
+bool QMBRMessage::isMyUpdate() const { return isMyUpdate(QMBRAccount::sharedInstance().screenName()); }
+bool QMBRMessage::isReplyToMe() const { return isReplyToMe(QMBRAccount::sharedInstance().screenName()); }
+bool QMBRMessage::isProbablyReplyToMe() const {
+    return isProbablyReplyToMe(QMBRAccount::sharedInstance().screenName());
 }
 
-bool QMBRMessage::isReplyToMe() const {
-    const std::string me = QMBRAccount::sharedInstance().screenName();
+bool QMBRMessage::isMyUpdate(const std::string& me) const {
+    const std::string mine = screenName();
+    return !mine.empty() && mine == me;
+}
+
+bool QMBRMessage::isReplyToMe(const std::string& me) const {
     const std::string t = text();
     if (me.empty() || t.empty()) return false;
     return startsWithMention(kit::text::lowercase(t), kit::text::lowercase(me));
 }
 
-bool QMBRMessage::isProbablyReplyToMe() const {
-    const std::string me = QMBRAccount::sharedInstance().screenName();
+bool QMBRMessage::isProbablyReplyToMe(const std::string& me) const {
     const std::string t = text();
     if (me.empty() || t.empty()) return false;
     if (containsMention(kit::text::lowercase(t), kit::text::lowercase(me))) return true;
@@ -379,10 +362,8 @@ std::shared_ptr<QMBRUser> QMBRMessage::userFromQuotedTweet() const {
 }
 
 void QMBRMessage::loadMedia() {
-    m_lock.with([&] {
-        m_media.clear();
-        m_mediaDescriptions.clear();
-    });
+    m_media.clear();
+    m_mediaDescriptions.clear();
 }
 
 bool QMBRMessage::isEqual(const QMBRMessage& other) const {

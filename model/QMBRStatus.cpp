@@ -20,12 +20,10 @@ bool QMBRStatus::markAsRead() {
 }
 
 int32_t QMBRStatus::updateReadTrackCounter(int32_t tick) {
-    return m_lock.with([&] {
-        const bool follows = m_readTrackContinueCounter != INT32_MAX && tick == m_readTrackContinueCounter + 1;
-        m_readTrackCounter = follows ? m_readTrackCounter + 1 : 0;
-        m_readTrackContinueCounter = tick;
-        return m_readTrackCounter;
-    });
+    const bool follows = m_readTrackContinueCounter != INT32_MAX && tick == m_readTrackContinueCounter + 1;
+    m_readTrackCounter = follows ? m_readTrackCounter + 1 : 0;
+    m_readTrackContinueCounter = tick;
+    return m_readTrackCounter;
 }
 
 void QMBRStatus::encodeWithCoder(kit::Coder& coder) const { coder.encodeObject(m_message, "message"); }

@@ -1,10 +1,11 @@
 #pragma once
 // A timeline row: wraps one tweet record (shared, not copied) and carries the read-tracking counters.
+//
+// Main thread only, like the record it wraps.
 #include <cstdint>
 #include <memory>
 
 #include "kit/foundation/KeyedArchive.h"
-#include "model/QMBRRecordLock.h"
 
 class QMBRMessage;
 
@@ -28,16 +29,15 @@ public:
     // The run of consecutive ticks: grows by one when tick follows the last tick passed, else restarts at 0.
     int32_t updateReadTrackCounter(int32_t tick);
 
-    int32_t readTrackContinueCounter() const { return m_lock.get(m_readTrackContinueCounter); }
-    int32_t readTrackCounter() const { return m_lock.get(m_readTrackCounter); }
-    int32_t identifierId() const { return m_lock.get(m_identifierId); }
-    void setIdentifierId(int32_t v) { m_lock.set(m_identifierId, v); }
+    int32_t readTrackContinueCounter() const { return m_readTrackContinueCounter; }
+    int32_t readTrackCounter() const { return m_readTrackCounter; }
+    int32_t identifierId() const { return m_identifierId; }
+    void setIdentifierId(int32_t v) { m_identifierId = v; }
 
     std::string className() const override { return kClassName; }
     void encodeWithCoder(kit::Coder& coder) const override;
 
 private:
-    QMBRRecordLock m_lock;
     const std::shared_ptr<QMBRMessage> m_message;
     int32_t m_readTrackContinueCounter = 0;
     int32_t m_readTrackCounter = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <mutex>
 
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Text.h"
@@ -14,13 +15,13 @@
 #include "model/QMBRStatus.h"
 #include "net/QMBRTwitterClient.h"
 
-// The archive file and what the writes share with threads that may outlive the timeline. `updated` says
-// the rows changed since the last write; `changes` counts those changes, so a write only clears the flag
-// when nothing changed after its copy was taken. Copies are numbered, and a write never replaces the
-// file with a copy older than the one already written.
+// The archive file and what a timeline shares with its background writes, which may outlive it.
+// `updated` says the rows changed since the last write; `changes` counts those changes, so a write
+// only clears the flag when nothing changed after its copy was taken. These, and `nextCopy`, belong to
+// the main thread. Copies are numbered, and a write never replaces the file with a copy older than
+// the one already written: `lastWrittenCopy` is the writers' own, under `writeLock`.
 struct QMBRTimeline::ArchiveState {
-    std::string path;
-    std::mutex flagLock;
+    std::string path;  // set at creation, read-only after
     bool updated = false;
     uint64_t changes = 0;
     uint64_t nextCopy = 0;
@@ -28,16 +29,16 @@ struct QMBRTimeline::ArchiveState {
     uint64_t lastWrittenCopy = 0;
 };
 
+// The newest rows encoded into plain values on the main thread; the bytes are made and written
+// wherever the write runs.
 struct QMBRTimeline::Snapshot {
     bool valid = false;
-    Rows rows;
+    std::optional<kit::Value> tree;  // nullopt when there are no rows
     uint64_t copy = 0;
     uint64_t changes = 0;
 };
 
 namespace {
-
-using Lock = std::lock_guard<std::recursive_mutex>;
 
 // The id read as a 64-bit integer in the platform's manner: leading blanks and a sign allowed, digits up
 // to the first other character, saturating on overflow, 0 when there are none.
@@ -138,19 +139,16 @@ void QMBRTimeline::prefetch() {
 }
 
 void QMBRTimeline::activate() {
-    Lock lock(m_lock);
     if (m_timeline.empty()) loadArchive();
     restartTimer();
 }
 
 void QMBRTimeline::suspend() {
-    Lock lock(m_lock);
     stopTimer();
     saveArchive();
 }
 
 void QMBRTimeline::suspendInBackground() {
-    Lock lock(m_lock);
     saveArchiveInBackground();
 }
 
@@ -165,18 +163,13 @@ void QMBRTimeline::disactivateNoArchive() {
 }
 
 void QMBRTimeline::clear() {
-    Lock lock(m_lock);
     m_timeline.clear();
 }
 
 void QMBRTimeline::clearAndRemoveCache() {
     clear();
     if (!hasArchive()) return;
-    uint64_t copy = 0;
-    {
-        std::lock_guard flags(m_archive->flagLock);
-        copy = ++m_archive->nextCopy;
-    }
+    const uint64_t copy = ++m_archive->nextCopy;
     std::lock_guard write(m_archive->writeLock);
     if (kit::KeyedArchiver::archiveRootObject(kit::Value(kit::Value::Array{}), m_archive->path)) {
         m_archive->lastWrittenCopy = copy;
@@ -229,19 +222,16 @@ void QMBRTimeline::clientCancel() {
 }
 
 std::optional<std::string> QMBRTimeline::latestStatusId() const {
-    Lock lock(m_lock);
     if (m_timeline.empty()) return std::nullopt;
     return m_timeline.front()->message()->statusId();
 }
 
 std::optional<std::string> QMBRTimeline::bottomStatusId() const {
-    Lock lock(m_lock);
     if (m_timeline.empty()) return std::nullopt;
     return m_timeline.back()->message()->statusId();
 }
 
 std::optional<std::string> QMBRTimeline::secondLatestStatusId() const {
-    Lock lock(m_lock);
     if (m_timeline.empty()) return std::nullopt;
     return m_timeline[m_timeline.size() > 1 ? 1 : 0]->message()->statusId();
 }
@@ -249,24 +239,20 @@ std::optional<std::string> QMBRTimeline::secondLatestStatusId() const {
 // ---- Rows ----
 
 int32_t QMBRTimeline::count() const {
-    Lock lock(m_lock);
     return int32_t(m_timeline.size());
 }
 
 QMBRTimeline::Row QMBRTimeline::statusAtIndex(int32_t index) const {
-    Lock lock(m_lock);
     if (index < 0 || size_t(index) >= m_timeline.size()) return nullptr;
     return m_timeline[size_t(index)];
 }
 
 void QMBRTimeline::removeAtIndex(int32_t index) {
-    Lock lock(m_lock);
     if (index < 0 || size_t(index) >= m_timeline.size()) return;
     m_timeline.erase(m_timeline.begin() + index);
 }
 
 int32_t QMBRTimeline::indexFromStatusId(const std::string& statusId) const {
-    Lock lock(m_lock);
     for (size_t i = 0; i < m_timeline.size(); ++i) {
         if (m_timeline[i]->message()->statusId() == statusId) return int32_t(i);
     }
@@ -274,7 +260,6 @@ int32_t QMBRTimeline::indexFromStatusId(const std::string& statusId) const {
 }
 
 int32_t QMBRTimeline::getIndexForStatus(const std::string& statusId) const {
-    Lock lock(m_lock);
     for (size_t i = m_timeline.size(); i-- > 0;) {
         if (m_timeline[i]->message()->statusId() == statusId) return int32_t(i);
     }
@@ -282,7 +267,6 @@ int32_t QMBRTimeline::getIndexForStatus(const std::string& statusId) const {
 }
 
 int32_t QMBRTimeline::insertStatusToSortedTimeline(const Row& row) {
-    Lock lock(m_lock);
     const QMBRMessage& added = *row->message();
     const std::string id = added.statusId();
     const bool popular = added.popularCount().has_value();
@@ -317,19 +301,16 @@ int32_t QMBRTimeline::insertStatusToSortedTimeline(const Row& row) {
 }
 
 int32_t QMBRTimeline::insertStatusToSortedTimelineNoCompare(const Row& row) {
-    Lock lock(m_lock);
     m_timeline.push_back(row);
     return 1;
 }
 
 int32_t QMBRTimeline::insertStatusToSortedTimelineAtTop(const Row& row) {
-    Lock lock(m_lock);
     m_timeline.insert(m_timeline.begin(), row);
     return 1;
 }
 
 void QMBRTimeline::appendStatuses(const Rows& rows) {
-    Lock lock(m_lock);
     int32_t above = 0;
     for (const auto& row : rows) {
         if (!row || !row->message()) continue;
@@ -346,13 +327,9 @@ void QMBRTimeline::appendStatuses(const Rows& rows) {
 
 const std::string& QMBRTimeline::archiverCachePath() const { return m_archive->path; }
 
-bool QMBRTimeline::updated() const {
-    std::lock_guard flags(m_archive->flagLock);
-    return m_archive->updated;
-}
+bool QMBRTimeline::updated() const { return m_archive->updated; }
 
 void QMBRTimeline::setUpdated(bool v) {
-    std::lock_guard flags(m_archive->flagLock);
     m_archive->updated = v;
     if (v) ++m_archive->changes;
 }
@@ -371,38 +348,44 @@ void QMBRTimeline::loadArchive() {
 
 QMBRTimeline::Snapshot QMBRTimeline::takeSnapshot(bool onlyWhenUpdated) {
     Snapshot s;
-    if (!hasArchive()) return s;
-    {
-        std::lock_guard flags(m_archive->flagLock);
-        if (onlyWhenUpdated && !m_archive->updated) return s;
-        s.copy = ++m_archive->nextCopy;
-        s.changes = m_archive->changes;
-    }
-    Lock lock(m_lock);
+    if (!hasArchive() || (onlyWhenUpdated && !m_archive->updated)) return s;
     const size_t n = std::min(m_timeline.size(), size_t(kArchiveRowLimit));
-    s.rows.assign(m_timeline.begin(), m_timeline.begin() + std::ptrdiff_t(n));
+    if (n > 0) {
+        const Rows rows(m_timeline.begin(), m_timeline.begin() + std::ptrdiff_t(n));
+        s.tree = kit::KeyedArchiver::archiveTreeWithRootObject(rows);
+        if (!s.tree) return s;  // a row that cannot be encoded: stays marked changed
+    }
+    s.copy = ++m_archive->nextCopy;
+    s.changes = m_archive->changes;
     s.valid = true;
     return s;
 }
 
+// The file is written from plain values, so the job may run on any thread; the outcome is applied to
+// the changed flag back on the main thread.
 void QMBRTimeline::write(Snapshot snapshot, bool inBackground) {
     if (!snapshot.valid) return;
-    auto job = [state = m_archive, rows = std::make_shared<Rows>(std::move(snapshot.rows)), copy = snapshot.copy,
-                changes = snapshot.changes] {
-        std::lock_guard write(state->writeLock);
-        if (copy < state->lastWrittenCopy) return;  // a newer copy is already on disk
-        // No rows leaves the last file in place.
-        const bool written = rows->empty() || kit::KeyedArchiver::archiveRootObject(*rows, state->path);
-        if (!written) return;  // stays marked changed, so a later save tries again
-        state->lastWrittenCopy = copy;
-        std::lock_guard flags(state->flagLock);
-        if (state->changes == changes) state->updated = false;
+    auto finish = [state = m_archive, changes = snapshot.changes](bool written) {
+        if (written && state->changes == changes) state->updated = false;
     };
-    if (inBackground) {
-        kit::dispatch::detachThread(std::move(job), kArchiveSavePriority);
-    } else {
-        job();
+    auto writeFile = [state = m_archive, tree = std::move(snapshot.tree), copy = snapshot.copy]() -> bool {
+        std::lock_guard write(state->writeLock);
+        if (copy < state->lastWrittenCopy) return true;  // a newer copy is already on disk
+        // No rows leaves the last file in place.
+        if (tree && !kit::KeyedArchiver::archiveTree(*tree, state->path)) return false;
+        state->lastWrittenCopy = copy;
+        return true;
+    };
+    if (!inBackground) {
+        finish(writeFile());
+        return;
     }
+    kit::dispatch::detachThread(
+        [writeFile = std::move(writeFile), finish = std::move(finish)]() mutable {
+            const bool written = writeFile();
+            kit::dispatch::toMain([finish = std::move(finish), written] { finish(written); });
+        },
+        kArchiveSavePriority);
 }
 
 void QMBRTimeline::saveArchive() { write(takeSnapshot(true), false); }
@@ -452,7 +435,6 @@ void QMBRTimeline::twitterClientFailedWithError(const Client& client, const std:
 
 void QMBRTimeline::trimToCap() {
     if (!hasArchive()) return;
-    Lock lock(m_lock);
     const bool home = m_whichTimeline == Home;
     const size_t above = home ? kHomeCapAbove : kOtherCapAbove;
     const size_t keep = home ? kHomeCapKeep : kOtherCapKeep;
@@ -535,7 +517,6 @@ void QMBRTimeline::twitterSearchClientSucceededMessages(const Client& /*client*/
 
 void QMBRTimeline::mergePage(const Messages& messages) {
     trimToCap();
-    Lock lock(m_lock);
     m_isUpdating = true;
     m_fromGap = false;
     if (m_gapRow > 0) {
@@ -571,7 +552,6 @@ void QMBRTimeline::mergePage(const Messages& messages) {
 }
 
 void QMBRTimeline::mergeSearchResults(const Messages& messages) {
-    Lock lock(m_lock);
     m_isUpdating = true;
     Rows inserted;
     int32_t above = 0;
@@ -591,7 +571,6 @@ void QMBRTimeline::mergeSearchResults(const Messages& messages) {
 }
 
 void QMBRTimeline::twitterClientSucceededEmbeddedMessages(const Client& /*client*/, const Messages& messages) {
-    Lock lock(m_lock);
     bool attached = false;
     for (const auto& row : m_timeline) {
         const auto& m = row->message();
@@ -620,24 +599,17 @@ void QMBRTimeline::twitterClientSucceededEmbeddedMessages(const Client& /*client
 // ---- Read state ----
 
 void QMBRTimeline::markAllAsRead() {
-    {
-        Lock lock(m_lock);
-        for (const auto& row : m_timeline) row->message()->setStatus(1);
-        setUpdated(true);
-    }
+    for (const auto& row : m_timeline) row->message()->setStatus(1);
+    setUpdated(true);
     saveArchiveActiveInBackground();
 }
 
 void QMBRTimeline::markAllAsReadInBackground() {
-    {
-        Lock lock(m_lock);
-        for (const auto& row : m_timeline) row->message()->setStatus(1);
-    }
+    for (const auto& row : m_timeline) row->message()->setStatus(1);
     saveArchiveActiveInBackground();
 }
 
 QMBRTimeline::Rows QMBRTimeline::unreadStatuses() const {
-    Lock lock(m_lock);
     Rows out;
     for (const auto& row : m_timeline) {
         if (row->message()->status() == 0) out.push_back(row);
@@ -646,12 +618,10 @@ QMBRTimeline::Rows QMBRTimeline::unreadStatuses() const {
 }
 
 QMBRTimeline::Rows QMBRTimeline::allStatuses() const {
-    Lock lock(m_lock);
     return m_timeline;
 }
 
 int32_t QMBRTimeline::firstUnread() const {
-    Lock lock(m_lock);
     for (size_t i = m_timeline.size(); i-- > 0;) {
         if (m_timeline[i]->message()->status() == 0) return int32_t(i);
     }
@@ -659,7 +629,6 @@ int32_t QMBRTimeline::firstUnread() const {
 }
 
 int32_t QMBRTimeline::badgeCount() const {
-    Lock lock(m_lock);
     int32_t n = 0;
     for (const auto& row : m_timeline) {
         const auto& m = row->message();
@@ -673,14 +642,11 @@ int32_t QMBRTimeline::badgeCount() const {
 
 void QMBRTimeline::markUpToId(int64_t statusId) {
     bool changed = false;
-    {
-        Lock lock(m_lock);
-        for (const auto& row : m_timeline) {
-            const auto& m = row->message();
-            if (m->status() == 0 && longLongValue(m->statusId()) <= statusId) {
-                m->setStatus(1);
-                changed = true;
-            }
+    for (const auto& row : m_timeline) {
+        const auto& m = row->message();
+        if (m->status() == 0 && longLongValue(m->statusId()) <= statusId) {
+            m->setStatus(1);
+            changed = true;
         }
     }
     if (!changed) return;
@@ -702,17 +668,13 @@ void QMBRTimeline::syncTimelineRemote(int64_t statusId) {
 // ---- Users ----
 
 void QMBRTimeline::hilightByScreenName(const std::string& screenName) {
-    Lock lock(m_lock);
     for (const auto& row : m_timeline) row->message()->hilightUserReplyWithScreenName(screenName);
 }
 
 void QMBRTimeline::removeStatusesForUser(const std::string& screenName) {
     std::vector<std::string> ids;
-    {
-        Lock lock(m_lock);
-        for (const auto& row : m_timeline) {
-            if (row->message()->screenName() == screenName) ids.push_back(row->message()->statusId());
-        }
+    for (const auto& row : m_timeline) {
+        if (row->message()->screenName() == screenName) ids.push_back(row->message()->statusId());
     }
     for (const auto& id : ids) {
         const int32_t index = indexFromStatusId(id);

@@ -4,13 +4,11 @@
 // keeps the newest rows in an archive file, runs the automatic refresh timer, and answers the read state,
 // read-position sync, muffled users and user colours of its screen.
 //
-// Threads: everything runs on the main thread except archive writes, which run on a new low-priority
-// thread from a copy of the rows taken under the timeline's lock. The lock is recursive: locked
-// operations call one another.
-#include <atomic>
+// Main thread only: the rows, the records they hold and every operation. A background save encodes
+// the newest rows into plain values on the main thread and only makes and writes the file on a new
+// low-priority thread; whether it was written comes back to the main thread.
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -173,7 +171,7 @@ public:
     void saveArchive();
     // Writes them whether changed or not.
     void saveArchiveActive();
-    // The same two on a new background thread, from a copy of the rows taken now.
+    // The same two with the file written on a new background thread, from the rows as they are now.
     void saveArchiveInBackground();
     void saveArchiveActiveInBackground();
 
@@ -296,7 +294,6 @@ private:
     Snapshot takeSnapshot(bool onlyWhenUpdated);
     void write(Snapshot snapshot, bool inBackground);
 
-    mutable std::recursive_mutex m_lock;
     std::weak_ptr<QMBRTimelineDelegate> m_delegate;  // the screen owns the timeline
     Rows m_timeline;
     std::optional<std::vector<std::shared_ptr<QMBRUserColors>>> m_userColors;

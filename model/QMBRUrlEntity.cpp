@@ -18,8 +18,7 @@ std::shared_ptr<QMBRUrlEntity> QMBRUrlEntity::initWithCoder(const kit::Decoder& 
 }
 
 void QMBRUrlEntity::encodeWithCoder(kit::Coder& coder) const {
-    auto [url, display, description] = m_lock.with([&] { return std::tuple(m_url, m_display_url, m_description); });
-    coder.encodeString(nilIfEmpty(url), "url");
-    coder.encodeString(nilIfEmpty(display), "display_url");
-    coder.encodeString(nilIfEmpty(description), "description");
+    coder.encodeString(nilIfEmpty(m_url), "url");
+    coder.encodeString(nilIfEmpty(m_display_url), "display_url");
+    coder.encodeString(nilIfEmpty(m_description), "description");
 }

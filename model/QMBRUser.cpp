@@ -17,27 +17,12 @@ std::optional<std::string_view> nilIfEmpty(const std::string& s) {
 }  // namespace
 
 void QMBRUser::setIconForURL(const std::string&) {
-    m_lock.set(m_iconContainer, nullptr);
+    m_iconContainer = nullptr;
 }
 
 void QMBRUser::encodeWithCoder(kit::Coder& coder) const {
-    QMBRUser copy;  // a consistent snapshot, so the lock is not held while the coder works
-    std::shared_ptr<QMBRIconContainer> icon;
-    m_lock.with([&] {
-        icon = m_iconContainer;
-        copy.m_user_id = m_user_id;
-        copy.m_screen_name = m_screen_name;
-        copy.m_name = m_name;
-        copy.m_location = m_location;
-        copy.m_description = m_description;
-        copy.m_profile_image_url = m_profile_image_url;
-        copy.m_url = m_url;
-        copy.m_expanded_url = m_expanded_url;
-        copy.m_display_url = m_display_url;
-        copy.m_banner_url = m_banner_url;
-        copy.m_verified = m_verified;
-        copy.m_protected = m_protected;
-    });
+    const QMBRUser& copy = *this;
+    const std::shared_ptr<QMBRIconContainer>& icon = m_iconContainer;
     coder.encodeString(nilIfEmpty(copy.m_user_id), "user_id");
     coder.encodeString(nilIfEmpty(copy.m_screen_name), "screen_name");
     coder.encodeString(nilIfEmpty(copy.m_name), "name");

@@ -1,6 +1,7 @@
 #include "net/QMBRTwitterJSONParser.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,9 +13,8 @@
 #include "kit/foundation/Text.h"
 #include "kit/system/DeviceInfo.h"
 #include "model/NSStringUtils.h"
-#include "model/QMBRAccount.h"
-#include "model/QMBRConfiguration.h"
 #include "model/QMBRMessage.h"
+#include "model/QMBRReadingContext.h"
 #include "net/QMBRFilterMatcher.h"
 #include "net/QMBRTwitterClient.h"
 #include "net/QMBRTwitterJSONReading.h"
@@ -35,12 +35,12 @@ struct ReadResult {
     bool mediaLoaded = false;
 };
 
-ReadResult readObject(JsonValue o, int depth) {
+ReadResult readObject(JsonValue o, int depth, const QMBRReadingContext& context) {
     ReadResult result;
     if (!o.isObject()) return result;
     auto m = QMBRMessage::init();
     result.message = m;
-    const std::string webHost = QMBRAccount::twitterWebHost();
+    const std::string& webHost = context.twitterWebHost;
 
     if (auto id = idText(o["id_str"])) m->setStatusId(*id);
 
@@ -159,26 +159,26 @@ ReadResult readObject(JsonValue o, int depth) {
 
     if (depth < kMaxNesting) {
         if (JsonValue retweeted = o["retweeted_status"]; retweeted.isObject()) {
-            ReadResult rt = readObject(retweeted, depth + 1);
+            ReadResult rt = readObject(retweeted, depth + 1, context);
             m->setRtStatusId(rt.message->statusId());
             m->setRtScreenName(rt.message->screenName());
             if (rt.mediaLoaded) m->setMedia(rt.message->media());
             m->setRt(rt.message);
         }
         if (JsonValue quoted = o["quoted_status"]; quoted.isObject()) {
-            ReadResult qt = readObject(quoted, depth + 1);
+            ReadResult qt = readObject(quoted, depth + 1, context);
             m->setEmbeddedStatusId(qt.message->statusId());
             m->setQt(qt.message);
         }
     }
 
     // Links of the text the row shows: the retweeted tweet's for a retweet.
-    const bool hidden = QMBRConfiguration::instance().showHiddenMetadata();
+    const bool hidden = context.showHiddenMetadata;
     const auto rt = m->rt();
     const QMBRMessage& shown = (rt && !m->rtStatusId().empty()) ? *rt : *m;
     m->setLinks(kit::linkdetection::twitterLinks(hidden ? shown.text() : shown.textDisplay()));
     m->setContainsImage(m->containsPhoto());
-    m->finishedToSetProperties(directMessage);
+    m->finishedToSetProperties(directMessage, context.accountScreenName);
     return result;
 }
 
@@ -197,7 +197,7 @@ PageFilters pageFilters(QMBRFilterScope scope) {
 
 std::shared_ptr<QMBRMessage> QMBRTwitterJSONParser::parseMessage(JsonValue object, QMBRFilterScope scope,
                                                                  bool isEmbedded, bool /*isSearch*/) {
-    auto m = readObject(object, isEmbedded ? 1 : 0).message;
+    auto m = readObject(object, isEmbedded ? 1 : 0, QMBRReadingContext::current()).message;
     if (!m || shouldFilter(*m, scope, isEmbedded)) return nullptr;
     return m;
 }
@@ -209,14 +209,25 @@ std::shared_ptr<QMBRMessage> QMBRTwitterJSONParser::parseMessage(std::string_vie
     return parseMessage(doc->root(), scope, isEmbedded, isSearch);
 }
 
+std::shared_ptr<QMBRMessage> QMBRTwitterJSONParser::readMessage(JsonValue object, const QMBRReadingContext& context) {
+    return readObject(object, 1, context).message;
+}
+
+std::shared_ptr<QMBRMessage> QMBRTwitterJSONParser::readMessage(std::string_view json, const QMBRReadingContext& context) {
+    auto doc = parseUtf8(json);
+    if (!doc) return nullptr;
+    return readMessage(doc->root(), context);
+}
+
 std::vector<std::shared_ptr<QMBRMessage>> QMBRTwitterJSONParser::parseMessages(std::string_view json,
                                                                                QMBRFilterScope scope, bool) {
     std::vector<std::shared_ptr<QMBRMessage>> out;
     const PageFilters filters = pageFilters(scope);
     static const QMBRFilterMatcher kNoRules({});
     const QMBRFilterMatcher& rules = filters.rules ? *filters.rules : kNoRules;
+    const QMBRReadingContext context = QMBRReadingContext::current();
     auto take = [&](JsonValue object) {
-        auto m = readObject(object, 0).message;
+        auto m = readObject(object, 0, context).message;
         if (m && !shouldFilter(*m, scope, false, filters.switches, rules)) out.push_back(std::move(m));
     };
     forEachElement(json, take);

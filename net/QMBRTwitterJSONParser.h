@@ -16,6 +16,7 @@
 class QMBRMessage;
 class QMBRFilterMatcher;
 struct QMBRFilterSwitches;
+struct QMBRReadingContext;
 
 class QMBRTwitterJSONParser {
 public:
@@ -32,6 +33,11 @@ public:
     // The same from an object already parsed (stream clients read their chunks themselves).
     static std::shared_ptr<QMBRMessage> parseMessage(kit::JsonValue object, QMBRFilterScope scope, bool isEmbedded,
                                                      bool isSearch);
+
+    // The record alone, as a nested read (no mute test), with what it needs of the account and the
+    // settings passed in: reads nothing shared, so it may run on any thread. Null as parseMessage.
+    static std::shared_ptr<QMBRMessage> readMessage(kit::JsonValue object, const QMBRReadingContext& context);
+    static std::shared_ptr<QMBRMessage> readMessage(std::string_view json, const QMBRReadingContext& context);
 
     // A whole reply: an array of tweets (or one tweet object) into records in reply order, dropping what
     // the mute test drops. The switches and rules are read once for the page: nothing can change them in

@@ -5,6 +5,7 @@
 #include "kit/foundation/UserDefaults.h"
 #include "kit/net/Reachability.h"
 #include "model/QMBRMessage.h"
+#include "model/QMBRReadingContext.h"
 #include "kit/ui/Application.h"
 #include "net/QMBRServiceHosts.h"
 
@@ -195,10 +196,12 @@ void QMBRTwitterStreamClientBase::didReceiveData(const std::string& chunk) {
 void QMBRTwitterStreamClientBase::readLines(std::vector<std::string> lines) {
     const uint64_t sequence = m_nextSequence++;
     std::weak_ptr<QMBRHttpClient> weak = weak_from_this();
-    kit::dispatch::async([weak, sequence, lines = std::move(lines)] {
+    // The worker gets the lines and what reading needs of the account and settings, as values taken
+    // here on the main thread; it hands back fresh records, which from then on are the main thread's.
+    kit::dispatch::async([weak, sequence, lines = std::move(lines), context = QMBRReadingContext::current()] {
         std::vector<QMBRStreamItem> items;
         items.reserve(lines.size());
-        for (const std::string& line : lines) items.push_back(QMBRTwitterStreamReader::readLine(line));
+        for (const std::string& line : lines) items.push_back(QMBRTwitterStreamReader::readLine(line, context));
         auto results = std::make_shared<std::vector<QMBRStreamItem>>(std::move(items));
         kit::dispatch::toMain([weak, sequence, results] {
             if (auto client = std::static_pointer_cast<QMBRTwitterStreamClientBase>(weak.lock()))

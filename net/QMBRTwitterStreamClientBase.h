@@ -7,6 +7,9 @@
 //
 // The two clients differ in how a connection's end is judged and in what they tell their delegates;
 // they supply those parts.
+//
+// Main thread only: every field, the framing and the delivery. The background reading gets complete
+// lines and a QMBRReadingContext as values and hands back read items; it touches nothing of the client.
 #include <cstdint>
 #include <map>
 #include <memory>

@@ -5,8 +5,8 @@
 
 #include "kit/components/TwitterText.h"
 #include "kit/foundation/DateFormat.h"
-#include "model/QMBRAccount.h"
 #include "model/QMBRMessage.h"
+#include "model/QMBRReadingContext.h"
 #include "net/QMBRTweetReading.h"
 #include "net/QMBRTwitterJSONReading.h"
 
@@ -145,10 +145,10 @@ std::optional<std::string> streamedGeo(JsonValue tweet) {
     return coordinates->second + " " + coordinates->first;
 }
 
-void fill(QMBRMessage& m, JsonValue o, bool isDM) {
+void fill(QMBRMessage& m, JsonValue o, bool isDM, const QMBRReadingContext& context) {
     using namespace QMBRJSONReading;
     using namespace QMBRTweetReading;
-    const std::string webHost = QMBRAccount::twitterWebHost();
+    const std::string& webHost = context.twitterWebHost;
     if (auto id = idText(o["id_str"])) m.setStatusId(*id);
     if (!isDM) {
         if (auto geo = streamedGeo(o)) m.setGeo(*geo);
@@ -259,17 +259,27 @@ void fill(QMBRMessage& m, JsonValue o, bool isDM) {
     m.setTextOriginal(std::move(texts.original));
     m.setTextDisplay(std::move(texts.display));
     m.setTextOriginalDisplay(std::move(texts.originalDisplay));
-    m.finishedToSetProperties(isDM);
+    m.finishedToSetProperties(isDM, context.accountScreenName);
+}
+
+bool readInto(QMBRMessage& message, JsonValue dictionary, bool isDM, const QMBRReadingContext& context) {
+    if (!dictionary.isObject()) return false;
+    try {
+        fill(message, dictionary, isDM, context);
+        return true;
+    } catch (const Unreadable&) {
+        return false;
+    }
 }
 
 // A streamed tweet with the tweets it retweets and quotes, one level deep; a nested tweet that cannot be
 // read is left out.
-std::shared_ptr<QMBRMessage> readTweet(JsonValue object) {
+std::shared_ptr<QMBRMessage> readTweet(JsonValue object, const QMBRReadingContext& context) {
     auto m = QMBRMessage::init();
-    if (!parseMessage(*m, object, false, false)) return nullptr;
+    if (!readInto(*m, object, false, context)) return nullptr;
     if (JsonValue retweeted = object["retweeted_status"]; retweeted.isObject()) {
         auto rt = QMBRMessage::init();
-        if (parseMessage(*rt, retweeted, true, false)) {
+        if (readInto(*rt, retweeted, false, context)) {
             m->setRtStatusId(rt->statusId());
             m->setRtScreenName(rt->screenName());
             m->setRt(rt);
@@ -277,7 +287,7 @@ std::shared_ptr<QMBRMessage> readTweet(JsonValue object) {
     }
     if (JsonValue quoted = object["quoted_status"]; quoted.isObject()) {
         auto qt = QMBRMessage::init();
-        if (parseMessage(*qt, quoted, true, false)) {
+        if (readInto(*qt, quoted, false, context)) {
             m->setEmbeddedStatusId(qt->statusId());
             m->setQt(qt);
         }
@@ -288,16 +298,16 @@ std::shared_ptr<QMBRMessage> readTweet(JsonValue object) {
     return m;
 }
 
-Item readRecord(std::string_view line, bool directMessage) {
+Item readRecord(std::string_view line, bool directMessage, const QMBRReadingContext& context) {
     auto doc = QMBRJSONReading::parseUtf8(line);
     const JsonValue object = doc ? (directMessage ? doc->root()["direct_message"] : doc->root()) : JsonValue();
     if (!object.isObject()) return record(Item::Kind::Unreadable, nullptr, directMessage);
     std::shared_ptr<QMBRMessage> message;
     if (directMessage) {
         message = QMBRMessage::init();
-        parseMessage(*message, object, false, true);
+        readInto(*message, object, true, context);
     } else {
-        message = readTweet(object);
+        message = readTweet(object, context);
     }
     if (!message || message->statusId().empty()) return record(Item::Kind::Unreadable, nullptr, directMessage);
     return record(Item::Kind::Message, std::move(message), directMessage);
@@ -306,27 +316,46 @@ Item readRecord(std::string_view line, bool directMessage) {
 }  // namespace
 
 bool parseMessage(QMBRMessage& message, kit::JsonValue dictionary, bool /*isReTweet*/, bool isDM) {
-    if (!dictionary.isObject()) return false;
-    try {
-        fill(message, dictionary, isDM);
-        return true;
-    } catch (const Unreadable&) {
-        return false;
-    }
+    return readInto(message, dictionary, isDM, QMBRReadingContext::current());
 }
 
 bool isKeepAlive(std::string_view line) {
     return line.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
-QMBRStreamItem readLine(std::string_view line) {
+namespace {
+
+enum class LineKind { Friends, Deletion, Event, DirectMessage, Tweet, Other };
+
+LineKind kindOf(std::string_view line) {
     auto has = [&](std::string_view s) { return line.find(s) != std::string_view::npos; };
-    if (has("{\"friends\":")) return readFriends(line);
-    if (has("{\"delete\":")) return readDeletion(line);
-    if (has("{\"target\":")) return readEvent(line);
-    if (has("{\"direct_message\":")) return readRecord(line, true);
-    if (has("id_str")) return readRecord(line, false);
+    if (has("{\"friends\":")) return LineKind::Friends;
+    if (has("{\"delete\":")) return LineKind::Deletion;
+    if (has("{\"target\":")) return LineKind::Event;
+    if (has("{\"direct_message\":")) return LineKind::DirectMessage;
+    if (has("id_str")) return LineKind::Tweet;
+    return LineKind::Other;
+}
+
+}  // namespace
+
+QMBRStreamItem readLine(std::string_view line, const QMBRReadingContext& context) {
+    switch (kindOf(line)) {
+        case LineKind::Friends: return readFriends(line);
+        case LineKind::Deletion: return readDeletion(line);
+        case LineKind::Event: return readEvent(line);
+        case LineKind::DirectMessage: return readRecord(line, true, context);
+        case LineKind::Tweet: return readRecord(line, false, context);
+        case LineKind::Other: break;
+    }
     return {};
+}
+
+QMBRStreamItem readLine(std::string_view line) {
+    // Only records need the account and the settings.
+    const LineKind kind = kindOf(line);
+    const bool record = kind == LineKind::DirectMessage || kind == LineKind::Tweet;
+    return readLine(line, record ? QMBRReadingContext::current() : QMBRReadingContext{});
 }
 
 }  // namespace QMBRTwitterStreamReader

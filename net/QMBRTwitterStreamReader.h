@@ -15,6 +15,7 @@
 #include "kit/foundation/Json.h"
 
 class QMBRMessage;
+struct QMBRReadingContext;
 
 // Joins the pieces of the stream and hands out complete lines, line ends removed.
 class QMBRStreamLineFramer {
@@ -66,14 +67,17 @@ bool isKeepAlive(std::string_view line);
 // (readLine reads them, one level deep); no links are detected and no mute rules applied (the owner
 // filters streamed records). False when the object is no readable tweet: every tweet of the stream has
 // "coordinates" (null without a point), so one without it, or with a point that is not two numbers, is
-// not read. `isReTweet` changes nothing.
+// not read. `isReTweet` changes nothing. Main thread (it reads the current account).
 bool parseMessage(QMBRMessage& message, kit::JsonValue dictionary, bool isReTweet, bool isDM);
 
 // Reads one non-empty line. The kind is told by the first of these that the text contains:
 // {"friends":  {"delete":  {"target":  {"direct_message":  id_str  (a deletion of a direct message also
 // contains {"direct_message":, and events and direct messages contain id_str, hence the order).
-// Tweets and direct messages are read by parseMessage; a quote whose quoted tweet was left out keeps the
-// id from "quoted_status_id_str". Safe on any thread; never throws on malformed input.
+// Tweets and direct messages are read by parseMessage's rules, with no mute test (the owner filters
+// streamed records); a quote whose quoted tweet was left out keeps the id from "quoted_status_id_str".
+// Never throws on malformed input. Reads nothing shared but the context, so it may run on any thread;
+// the overload without one takes the current values and is for the main thread.
+QMBRStreamItem readLine(std::string_view line, const QMBRReadingContext& context);
 QMBRStreamItem readLine(std::string_view line);
 
 }  // namespace QMBRTwitterStreamReader

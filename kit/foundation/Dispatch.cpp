@@ -48,9 +48,9 @@ public:
             std::lock_guard lock(m_lock);
             ++m_pending;
         }
-        std::thread([this, job = std::move(job), priority] {
+        std::thread([this, job = std::move(job), priority]() mutable {
             applyPriority(priority);
-            job();
+            runAndRelease(job);
             finishOne();
         }).detach();
     }
@@ -84,9 +84,16 @@ private:
                 job = std::move(m_jobs.front());
                 m_jobs.pop_front();
             }
-            job();
+            runAndRelease(job);
             finishOne();
         }
+    }
+
+    // What a job captured is released before the job counts as finished: once waitUntilIdle returns,
+    // no worker still holds (or destroys) anything the job was given.
+    static void runAndRelease(std::function<void()>& job) {
+        job();
+        job = nullptr;
     }
 
     void finishOne() {

@@ -178,25 +178,25 @@ void Coder::encodeInteger(int64_t value, const std::string& key) { put(key, Valu
 void Coder::encodeBool(bool value, const std::string& key) { put(key, Value(value)); }
 void Coder::encodeDouble(double value, const std::string& key) { put(key, Value(value)); }
 
-std::optional<std::vector<uint8_t>> KeyedArchiver::archivedDataWithRootObject(const Value& root) {
+std::optional<Value> KeyedArchiver::archiveTreeWithRootObject(const Value& root) {
     bool failed = false;
     auto node = ArchiveWriter::node(root, 0, failed);
     if (failed || !node) return std::nullopt;
-    Value archive = Value::Dictionary{
+    return Value(Value::Dictionary{
         {kArchiverKey, kArchiverName},
         {kVersionKey, 1},
         {kRootKey, std::move(*node)},
-    };
-    return PropertyList::toBinary(archive);
+    });
 }
 
-std::optional<std::vector<uint8_t>> KeyedArchiver::archivedDataWithRootObject(
-    const std::shared_ptr<const Archivable>& root) {
-    return archivedDataWithRootObject(Value::object(root));
+std::optional<std::vector<uint8_t>> KeyedArchiver::archivedDataWithRootObject(const Value& root) {
+    auto tree = archiveTreeWithRootObject(root);
+    if (!tree) return std::nullopt;
+    return PropertyList::toBinary(*tree);
 }
 
-bool KeyedArchiver::archiveRootObject(const Value& root, const std::string& path) {
-    auto bytes = archivedDataWithRootObject(root);
+bool KeyedArchiver::archiveTree(const Value& tree, const std::string& path) {
+    auto bytes = PropertyList::toBinary(tree);
     if (!bytes) {
         log::warning("archive", "cannot encode the archive for " + path);
         return false;
@@ -206,6 +206,16 @@ bool KeyedArchiver::archiveRootObject(const Value& root, const std::string& path
         return false;
     }
     return true;
+}
+
+std::optional<std::vector<uint8_t>> KeyedArchiver::archivedDataWithRootObject(
+    const std::shared_ptr<const Archivable>& root) {
+    return archivedDataWithRootObject(Value::object(root));
+}
+
+bool KeyedArchiver::archiveRootObject(const Value& root, const std::string& path) {
+    auto tree = archiveTreeWithRootObject(root);
+    return tree && archiveTree(*tree, path);
 }
 
 bool KeyedArchiver::archiveRootObject(const std::shared_ptr<const Archivable>& root, const std::string& path) {

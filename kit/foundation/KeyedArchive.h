@@ -175,6 +175,15 @@ public:
     static std::optional<std::vector<uint8_t>> archivedDataWithRootObject(const std::vector<std::shared_ptr<T>>& root) {
         return archivedDataWithRootObject(listValue(root));
     }
+    // archiveRootObject in two steps, so that records are encoded on the thread they belong to and the
+    // file is made and written on another: the archive as a tree of plain values (no object references
+    // left, safe to hand to another thread), then that tree written as the file.
+    static std::optional<Value> archiveTreeWithRootObject(const Value& root);
+    template <class T>
+    static std::optional<Value> archiveTreeWithRootObject(const std::vector<std::shared_ptr<T>>& root) {
+        return archiveTreeWithRootObject(listValue(root));
+    }
+    static bool archiveTree(const Value& tree, const std::string& path);
     // Replaces the file atomically; false when nothing was written.
     static bool archiveRootObject(const Value& root, const std::string& path);
     static bool archiveRootObject(const std::shared_ptr<const Archivable>& root, const std::string& path);

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <thread>
 
 #include "kit/components/LinkDetection.h"
+#include "kit/foundation/Paths.h"
 #include "model/QMBRIconContainer.h"
 #include "model/QMBRMessage.h"
 #include "model/QMBRUser.h"
@@ -309,23 +309,28 @@ TEST_F(QMBRMessageArchive, BrokenTextSurvivesAndStillFindsLinks) {
     EXPECT_EQ(linkUrls(back->links()), (std::vector<std::string>{"@anna", "#t"}));
 }
 
-TEST_F(QMBRMessageArchive, BackgroundSaveReadsWhileMainThreadSetsFields) {
+// A save reads the record on the main thread into plain values; only those cross to the thread that
+// writes the file, so the main thread may go on setting fields meanwhile.
+TEST_F(QMBRMessageArchive, BackgroundSaveWritesValuesTakenBeforeTheMainThreadSetsFields) {
     auto m = fullMessage("1", "x");
-    std::atomic<bool> stop{false};
-    std::thread writer([&] {
-        for (int i = 0; !stop; ++i) {
-            m->setText(i % 2 ? std::string(300, 'a') : std::string("short"));
-            m->setMedia({std::to_string(i)});
+    const std::string path = kit::paths::temporary() + "/message.plist";
+    for (int i = 0; i < 20; ++i) {
+        const std::string taken = i % 2 ? std::string(300, 'a') : std::string("short");
+        m->setText(taken);
+        auto tree = kit::KeyedArchiver::archiveTreeWithRootObject(kit::Value::object(std::shared_ptr<const kit::Archivable>(m)));
+        ASSERT_TRUE(tree);
+        bool written = false;
+        std::thread writer([&] { written = kit::KeyedArchiver::archiveTree(*tree, path); });
+        for (int j = 0; j < 20; ++j) {
+            m->setText("@bob " + std::to_string(j));
+            m->setMedia({std::to_string(j)});
         }
-    });
-    for (int i = 0; i < 200; ++i) {
-        auto back = unarchive(archive(m));
+        writer.join();
+        ASSERT_TRUE(written);
+        auto back = kit::KeyedUnarchiver::unarchiveRootObjectWithFile<QMBRMessage>(path);
         ASSERT_TRUE(back);
-        const std::string t = back->text();
-        EXPECT_TRUE(t == "short" || t == std::string(300, 'a') || t.starts_with("@bob")) << t;
+        EXPECT_EQ(back->text(), taken);
     }
-    stop = true;
-    writer.join();
 }
 
 // ---- Classification ----

@@ -284,6 +284,26 @@ TEST_F(TimelineArchive, BackgroundSaveWritesTheRowsAsTheyWereWhenAsked) {
     EXPECT_EQ(archivedRows("home.plist").size(), 10u);
 }
 
+// The rows are encoded when the save is asked for: a field set afterwards (marking rows read while the
+// file is still being written) reaches neither the file nor, through it, another thread.
+TEST_F(TimelineArchive, BackgroundSaveTakesTheRecordsFieldsWhenAsked) {
+    auto t = holding(page(10, 1), "home.plist");
+    t->setUpdated(true);
+    t->saveArchiveInBackground();
+    t->markAllAsReadInBackground();  // a second save, of read rows, queued behind the first
+    t->statusAtIndex(0)->message()->setText("changed after both saves");
+    kit::dispatch::waitUntilIdle();
+    EXPECT_TRUE(t->updated()) << "the outcome of a write is applied on the main thread";
+    m_clock.runUntilIdle();
+    EXPECT_FALSE(t->updated());
+    const auto stored = archivedRows("home.plist");
+    ASSERT_EQ(stored.size(), 10u);
+    for (const auto& row : stored) {
+        EXPECT_EQ(row->message()->status(), 1);
+        EXPECT_NE(row->message()->text(), "changed after both saves");
+    }
+}
+
 TEST_F(TimelineArchive, AFailedWriteLeavesTheTimelineChanged) {
     std::filesystem::create_directories(archivePath("blocked.plist"));  // a folder where the file should go
     auto t = holding(page(10, 1), "blocked.plist");
