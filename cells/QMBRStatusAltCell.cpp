@@ -54,14 +54,14 @@ bool showsQuotedBox(const QMBRMessage& m) {
 
 }  // namespace
 
-QMBRStatusAltCell::QMBRStatusAltCell(bool isEven, bool quickActions)
+QMBRStatusAltCell::QMBRStatusAltCell(kit::Passkey<QMBRStatusAltCell>, bool isEven, bool quickActions)
     : TableViewCell(kit::TableViewCellStyle::Default, kReuseIdentifier), m_isEven(isEven),
       m_showQuickActions(quickActions) {
     setContentMode(kit::ContentMode::Center);
 }
 
 std::shared_ptr<QMBRStatusAltCell> QMBRStatusAltCell::initWithIsEvenQuickActions(bool isEven, bool quickActions) {
-    auto cell = std::make_shared<QMBRStatusAltCell>(isEven, quickActions);
+    auto cell = std::make_shared<QMBRStatusAltCell>(kit::Passkey<QMBRStatusAltCell>(), isEven, quickActions);
     cell->createCell();
     return cell;
 }

@@ -14,6 +14,7 @@
 #include "kit/graphics/Color.h"
 #include "kit/graphics/Font.h"
 #include "kit/ui/ImageView.h"
+#include "kit/ui/Passkey.h"
 #include "kit/ui/TableViewCell.h"
 
 class QMBRMessage;
@@ -43,7 +44,7 @@ public:
     static constexpr const char* kLikeImageName = "748-heart";
     static kit::Color likedColor() { return kit::Color::rgb8(224, 36, 94); }
 
-    explicit QMBRStatusAltCell(bool isEven, bool quickActions);
+    QMBRStatusAltCell(kit::Passkey<QMBRStatusAltCell>, bool isEven, bool quickActions);
     // initWithIsEven:quickActions: and initWithIsEven: (quick buttons by the setting).
     static std::shared_ptr<QMBRStatusAltCell> initWithIsEvenQuickActions(bool isEven, bool quickActions);
     static std::shared_ptr<QMBRStatusAltCell> initWithIsEven(bool isEven);

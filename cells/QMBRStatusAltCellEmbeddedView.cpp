@@ -21,7 +21,7 @@ std::shared_ptr<kit::Image> avatarFor(const std::string& url) {
 }  // namespace
 
 std::shared_ptr<QMBRStatusAltCellEmbeddedView> QMBRStatusAltCellEmbeddedView::initWithFrame(kit::Rect frame) {
-    auto view = std::make_shared<QMBRStatusAltCellEmbeddedView>(frame);
+    auto view = std::make_shared<QMBRStatusAltCellEmbeddedView>(kit::Passkey<QMBRStatusAltCellEmbeddedView>(), frame);
     view->m_iconView = kit::ImageView::make(QMBRIconRepository::defaultIcon(), kit::Rect(5, 5, 32, 32));
     view->m_iconView->setBackgroundColor(kit::Color::clearColor());
     view->m_previewView = kit::ImageView::make(nullptr, kit::Rect(5, 5, 64, 64));

@@ -6,13 +6,16 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <type_traits>
 
 #include "cells/HXTwitterCoreTextView.h"
+#include "cells/QMBRGapCell.h"
 #include "cells/PreviewImageView.h"
 #include "cells/QMBRLegacyPhotoLinks.h"
 #include "cells/QMBRStatusAltCellEmbeddedView.h"
 #include "cells/QMBRStatusAltCellRoot.h"
 #include "cells/QMBRStatusAltCellView.h"
+#include "cells/QMBRStatusMuffledCell.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/CairoContext.h"
@@ -727,3 +730,12 @@ TEST_F(StatusAltCellTest, RowInPixelsHasRoundAvatarsAndTilesWithRingsAndVisibleQ
     }
     PreviewImageView::setImageLoader(nullptr);
 }
+
+// Rows build their subviews once they have an owner, so they are made only through their factories:
+// no constructor is reachable without the class's own key, and no one else can make that key.
+static_assert(!std::is_constructible_v<QMBRStatusAltCell, bool, bool>);
+static_assert(!std::is_default_constructible_v<kit::Passkey<QMBRStatusAltCell>>);
+static_assert(!std::is_constructible_v<QMBRStatusAltCellEmbeddedView, kit::Rect>);
+static_assert(!std::is_constructible_v<QMBRGapCell, kit::TableViewCellStyle, std::string>);
+static_assert(!std::is_constructible_v<QMBRStatusMuffledCell, kit::TableViewCellStyle, std::string>);
+static_assert(!std::is_constructible_v<QMBRCell, kit::Rect, std::string>);
