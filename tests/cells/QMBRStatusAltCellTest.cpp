@@ -9,8 +9,8 @@
 #include <type_traits>
 
 #include "cells/HXTwitterCoreTextView.h"
-#include "cells/QMBRGapCell.h"
 #include "cells/PreviewImageView.h"
+#include "cells/QMBRGapCell.h"
 #include "cells/QMBRLegacyPhotoLinks.h"
 #include "cells/QMBRStatusAltCellEmbeddedView.h"
 #include "cells/QMBRStatusAltCellRoot.h"
