@@ -36,18 +36,19 @@ std::shared_ptr<kit::Image> refreshIcon() {
 
 }  // namespace
 
-QMBRGapCell::QMBRGapCell(kit::TableViewCellStyle style, std::string reuseIdentifier)
+QMBRGapCell::QMBRGapCell(kit::Passkey<QMBRGapCell>, kit::TableViewCellStyle style, std::string reuseIdentifier)
     : QMBRCell(style, std::move(reuseIdentifier)) {}
 
 std::shared_ptr<QMBRGapCell> QMBRGapCell::initWithStyle(kit::TableViewCellStyle style, std::string reuseIdentifier) {
-    auto cell = std::make_shared<QMBRGapCell>(style, std::move(reuseIdentifier));
+    auto cell = std::make_shared<QMBRGapCell>(kit::Passkey<QMBRGapCell>(), style, std::move(reuseIdentifier));
     cell->installSelectedBackground();
     cell->createCell();
     return cell;
 }
 
 std::shared_ptr<QMBRGapCell> QMBRGapCell::initWithFrame(kit::Rect frame, std::string reuseIdentifier) {
-    auto cell = std::make_shared<QMBRGapCell>(kit::TableViewCellStyle::Default, std::move(reuseIdentifier));
+    auto cell = std::make_shared<QMBRGapCell>(kit::Passkey<QMBRGapCell>(), kit::TableViewCellStyle::Default,
+                                              std::move(reuseIdentifier));
     cell->setFrame(frame);
     cell->installSelectedBackground();
     cell->createCell();

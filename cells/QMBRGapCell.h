@@ -24,12 +24,11 @@ class QMBRGapCell : public QMBRCell {
 public:
     static constexpr const char* kRefreshImageName = "01-refresh.png";
 
-    QMBRGapCell(kit::TableViewCellStyle style, std::string reuseIdentifier);
+    QMBRGapCell(kit::Passkey<QMBRGapCell>, kit::TableViewCellStyle style, std::string reuseIdentifier);
     static std::shared_ptr<QMBRGapCell> initWithStyle(kit::TableViewCellStyle style, std::string reuseIdentifier);
     static std::shared_ptr<QMBRGapCell> initWithFrame(kit::Rect frame, std::string reuseIdentifier);
     std::string className() const override { return "QMBRGapCell"; }
 
-    void createCell();
     // Binds the gap row; the icon and spinner stay as the screen left them.
     void updateFull(const std::shared_ptr<QMBRStatus>& status, bool isEven);
     void update(const std::shared_ptr<QMBRStatus>& status, bool isEven) { updateFull(status, isEven); }
@@ -57,6 +56,8 @@ public:
     std::weak_ptr<QMBRRowFocusListener> root;
 
 private:
+    // Builds the row's subviews; the factories call it once the cell has an owner.
+    void createCell();
     std::shared_ptr<QMBRStatus> m_status;
     std::shared_ptr<kit::ActivityIndicatorView> m_activityView;
     std::shared_ptr<kit::ImageView> m_reloadIcon;

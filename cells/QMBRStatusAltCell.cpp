@@ -11,6 +11,8 @@
 #include "cells/QMBRStatusAltCellEmbeddedView.h"
 #include "cells/QMBRStatusAltCellRoot.h"
 #include "cells/QMBRStatusAltCellView.h"
+#include "kit/components/ImageTinting.h"
+#include "kit/graphics/ImageNamed.h"
 #include "kit/net/Reachability.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/GestureRecognizer.h"
@@ -52,14 +54,14 @@ bool showsQuotedBox(const QMBRMessage& m) {
 
 }  // namespace
 
-QMBRStatusAltCell::QMBRStatusAltCell(bool isEven, bool quickActions)
+QMBRStatusAltCell::QMBRStatusAltCell(kit::Passkey<QMBRStatusAltCell>, bool isEven, bool quickActions)
     : TableViewCell(kit::TableViewCellStyle::Default, kReuseIdentifier), m_isEven(isEven),
       m_showQuickActions(quickActions) {
     setContentMode(kit::ContentMode::Center);
 }
 
 std::shared_ptr<QMBRStatusAltCell> QMBRStatusAltCell::initWithIsEvenQuickActions(bool isEven, bool quickActions) {
-    auto cell = std::make_shared<QMBRStatusAltCell>(isEven, quickActions);
+    auto cell = std::make_shared<QMBRStatusAltCell>(kit::Passkey<QMBRStatusAltCell>(), isEven, quickActions);
     cell->createCell();
     return cell;
 }
@@ -138,8 +140,18 @@ void QMBRStatusAltCell::buildAvatar() {
 }
 
 void QMBRStatusAltCell::shapeAvatar() {
-    m_iconView->setCornerRadius(m_avatarStyle == 1 ? 24 : 5);
+    // Circular avatars get a ring that sets them off the row; rounded squares stand alone.
+    const bool circular = m_avatarStyle == 1;
+    m_iconView->setCornerRadius(circular ? 24 : 5);
     m_iconView->setClipsToBounds(true);
+    m_iconView->setBorderWidth(circular ? 2 : 0);
+    m_iconView->setBorderColor(avatarRingColor());
+}
+
+kit::Color QMBRStatusAltCell::avatarRingColor() {
+    const auto& colors = QMBRColors::instance();
+    if (colors.themeIsDark() && colors.navBarBackgroundColor()) return *colors.navBarBackgroundColor();
+    return kit::Color::whiteColor();
 }
 
 void QMBRStatusAltCell::buildTextView() {
@@ -170,6 +182,21 @@ void QMBRStatusAltCell::buildQuickButtons() {
     m_smallReplyButton = make("Reply");
     m_smallRetweetButton = make("Retweet");
     m_smallLikeButton = make("Like");
+    // Template glyphs, tinted to stand out from the theme's background and fitted to the buttons.
+    const bool dark = QMBRColors::instance().themeIsDark();
+    const kit::Color ink = dark ? kit::Color::whiteColor() : kit::Color::darkGrayColor();
+    const std::tuple<kit::Button*, const char*> glyphs[] = {
+        {m_smallReplyButton.get(), kReplyImageName},
+        {m_smallRetweetButton.get(), kRetweetImageName},
+        {m_smallLikeButton.get(), kLikeImageName},
+    };
+    for (const auto& [button, name] : glyphs) {
+        button->setContentMode(kit::ContentMode::ScaleAspectFit);
+        button->setImage(kit::tintedImage(kit::imageNamed(name), ink));
+    }
+    // The like button shows the same heart, in the like colour once the tweet is liked.
+    m_smallLikeButton->setImage(kit::tintedImage(kit::imageNamed(kLikeImageName), likedColor()),
+                                kit::ControlState::Selected);
     // A tap acts; a hold offers more (reply choice, or acting as another account).
     std::weak_ptr<QMBRStatusAltCell> weak = std::static_pointer_cast<QMBRStatusAltCell>(shared_from_this());
     using Tap = void (QMBRStatusAltCell::*)();

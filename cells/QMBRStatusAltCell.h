@@ -15,6 +15,7 @@
 #include "kit/graphics/Color.h"
 #include "kit/graphics/Font.h"
 #include "kit/ui/ImageView.h"
+#include "kit/ui/Passkey.h"
 #include "kit/ui/TableViewCell.h"
 
 class QMBRMessage;
@@ -39,8 +40,13 @@ class QMBRStatusAltCell : public kit::TableViewCell, public HXCoreTextViewDelega
 public:
     static constexpr const char* kReuseIdentifier = "QMBRSTATUSALTCELL_REUSE_ID";
     static constexpr double kLongPressDuration = 0.8;
+    // The quick buttons' glyphs, and the colour of the heart of a liked tweet.
+    static constexpr const char* kReplyImageName = "712-reply";
+    static constexpr const char* kRetweetImageName = "1050-retweet";
+    static constexpr const char* kLikeImageName = "748-heart";
+    static kit::Color likedColor() { return kit::Color::rgb8(224, 36, 94); }
 
-    explicit QMBRStatusAltCell(bool isEven, bool quickActions);
+    QMBRStatusAltCell(kit::Passkey<QMBRStatusAltCell>, bool isEven, bool quickActions);
     // initWithIsEven:quickActions: and initWithIsEven: (quick buttons by the setting).
     static std::shared_ptr<QMBRStatusAltCell> initWithIsEvenQuickActions(bool isEven, bool quickActions);
     static std::shared_ptr<QMBRStatusAltCell> initWithIsEven(bool isEven);
@@ -68,6 +74,9 @@ public:
     static kit::Color bgColor(const std::shared_ptr<QMBRStatus>& status, bool disableColor);
     static kit::Color linkColor(const std::shared_ptr<QMBRStatus>& status, bool disableColor, int32_t theme);
     static kit::Color foregroundColor(const std::shared_ptr<QMBRStatus>& status, bool disableColor, int32_t theme);
+    // The ring around circular avatars (the row's and the quoted box's): the navigation bar's colour
+    // in dark themes, white otherwise.
+    static kit::Color avatarRingColor();
     kit::Color colorForBackground() const;
     // Row kinds: own (own tweet, or a direct message the current account sent); reply or mention.
     static bool isOwnRow(const QMBRMessage& message);

@@ -21,7 +21,7 @@ std::shared_ptr<kit::Image> avatarFor(const std::string& url) {
 }  // namespace
 
 std::shared_ptr<QMBRStatusAltCellEmbeddedView> QMBRStatusAltCellEmbeddedView::initWithFrame(kit::Rect frame) {
-    auto view = std::make_shared<QMBRStatusAltCellEmbeddedView>(frame);
+    auto view = std::make_shared<QMBRStatusAltCellEmbeddedView>(kit::Passkey<QMBRStatusAltCellEmbeddedView>(), frame);
     view->m_iconView = kit::ImageView::make(QMBRIconRepository::defaultIcon(), kit::Rect(5, 5, 32, 32));
     view->m_iconView->setBackgroundColor(kit::Color::clearColor());
     view->m_previewView = kit::ImageView::make(nullptr, kit::Rect(5, 5, 64, 64));
@@ -104,7 +104,10 @@ void QMBRStatusAltCellEmbeddedView::updateImages() {
         if (!m_iconView->superview()) addSubview(m_iconView);
         m_iconView->setBackgroundColor(kit::Color::clearColor());
         m_iconView->setClipsToBounds(true);
-        m_iconView->setCornerRadius(c->avatarStyle() == 1 ? 16 : 5);
+        const bool circular = c->avatarStyle() == 1;
+        m_iconView->setCornerRadius(circular ? 16 : 5);
+        m_iconView->setBorderWidth(circular ? 1 : 0);
+        m_iconView->setBorderColor(QMBRStatusAltCell::avatarRingColor());
         m_loadedUrl = quoted->profile_image_url();
         m_iconView->setImage(avatarFor(m_loadedUrl));
     }

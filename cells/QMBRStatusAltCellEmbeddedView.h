@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kit/ui/ImageView.h"
+#include "kit/ui/Passkey.h"
 #include "kit/ui/View.h"
 
 class QMBRStatus;
@@ -13,7 +14,7 @@ class QMBRStatusAltCell;
 
 class QMBRStatusAltCellEmbeddedView : public kit::View {
 public:
-    using View::View;
+    QMBRStatusAltCellEmbeddedView(kit::Passkey<QMBRStatusAltCellEmbeddedView>, kit::Rect frame) : View(frame) {}
     static std::shared_ptr<QMBRStatusAltCellEmbeddedView> initWithFrame(kit::Rect frame);
     std::string className() const override { return "QMBRStatusAltCellEmbeddedView"; }
 

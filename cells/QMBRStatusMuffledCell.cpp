@@ -49,12 +49,14 @@ double QMBRStatusMuffledCell::selectedFontSizeForTextSize(int32_t textSize) {
     return bySize<double>(textSize, {12, 13, 14, 15, 16, 18, 20, 22, 14});
 }
 
-QMBRStatusMuffledCell::QMBRStatusMuffledCell(kit::TableViewCellStyle style, std::string reuseIdentifier)
+QMBRStatusMuffledCell::QMBRStatusMuffledCell(kit::Passkey<QMBRStatusMuffledCell>, kit::TableViewCellStyle style,
+                                             std::string reuseIdentifier)
     : QMBRCell(style, std::move(reuseIdentifier)) {}
 
 std::shared_ptr<QMBRStatusMuffledCell> QMBRStatusMuffledCell::initWithStyle(kit::TableViewCellStyle style,
                                                                             std::string reuseIdentifier) {
-    auto cell = std::make_shared<QMBRStatusMuffledCell>(style, std::move(reuseIdentifier));
+    auto cell = std::make_shared<QMBRStatusMuffledCell>(kit::Passkey<QMBRStatusMuffledCell>(), style,
+                                                        std::move(reuseIdentifier));
     cell->installSelectedBackground();
     cell->createCell();
     return cell;

@@ -27,12 +27,12 @@ public:
     // The selected background's text size in points for the text-size setting.
     static double selectedFontSizeForTextSize(int32_t textSize);
 
-    QMBRStatusMuffledCell(kit::TableViewCellStyle style, std::string reuseIdentifier);
+    QMBRStatusMuffledCell(kit::Passkey<QMBRStatusMuffledCell>, kit::TableViewCellStyle style,
+                          std::string reuseIdentifier);
     static std::shared_ptr<QMBRStatusMuffledCell> initWithStyle(kit::TableViewCellStyle style,
                                                                 std::string reuseIdentifier);
     std::string className() const override { return "QMBRStatusMuffledCell"; }
 
-    void createCell();
     void updateFull(const std::shared_ptr<QMBRStatus>& status, bool isEven);
     void updateTL() {}
     void updateBackgroundColor() {}
@@ -53,6 +53,8 @@ public:
     std::weak_ptr<QMBRRowFocusListener> root;
 
 private:
+    // Builds the row's subviews; the factories call it once the cell has an owner.
+    void createCell();
     std::shared_ptr<QMBRStatus> m_status;
     std::shared_ptr<kit::Label> m_screenNameLabel;
     std::shared_ptr<kit::Label> m_statusLabel;

@@ -5,7 +5,7 @@
 #include "model/QMBRColors.h"
 
 std::shared_ptr<QMBRCell> QMBRCell::initWithFrame(kit::Rect frame, std::string reuseIdentifier) {
-    auto cell = std::make_shared<QMBRCell>(frame, std::move(reuseIdentifier));
+    auto cell = std::make_shared<QMBRCell>(kit::Passkey<QMBRCell>(), frame, std::move(reuseIdentifier));
     cell->installSelectedBackground();
     return cell;
 }

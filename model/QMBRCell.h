@@ -9,6 +9,7 @@
 #include <string>
 
 #include "kit/graphics/Gradient.h"
+#include "kit/ui/Passkey.h"
 #include "kit/ui/TableViewCell.h"
 #include "model/QMBRCellBackground.h"
 
@@ -18,8 +19,8 @@ public:
     // a solid bgcolor shape; 2, 3, 4 and 9 the link gradient; 8 the tweet-name colour over the
     // whole cell. Every type from 1 to 10 selects with the link-selected gradient.
     static std::shared_ptr<QMBRCell> initWithFrame(kit::Rect frame, std::string reuseIdentifier);
-    QMBRCell(kit::Rect frame, std::string reuseIdentifier);
-    QMBRCell(kit::TableViewCellStyle style, std::string reuseIdentifier);
+    QMBRCell(kit::Passkey<QMBRCell>, kit::Rect frame, std::string reuseIdentifier)
+        : QMBRCell(frame, std::move(reuseIdentifier)) {}
 
     std::string className() const override { return "QMBRCell"; }
     void drawRect(kit::Context& context, kit::Rect rect) override;
@@ -47,6 +48,8 @@ public:
     static std::optional<Shape> shapeForType(int32_t cellType, kit::Rect rect);
 
 protected:
+    QMBRCell(kit::Rect frame, std::string reuseIdentifier);
+    QMBRCell(kit::TableViewCellStyle style, std::string reuseIdentifier);
     // Installs the selected-background view; every factory calls it once the cell has an owner.
     void installSelectedBackground();
 

@@ -43,7 +43,8 @@ std::shared_ptr<kit::Image> tinted(const kit::Image& image, kit::Color overlay) 
 
 std::shared_ptr<QMBRIconTextCell> QMBRIconTextCell::create(std::string text, std::shared_ptr<kit::Image> icon,
                                                            bool isEven, int32_t type, bool disclosure) {
-    auto cell = std::make_shared<QMBRIconTextCell>(kit::Rect(0, 0, 320, 44), "QMBRIconTextCell");
+    auto cell = std::make_shared<QMBRIconTextCell>(kit::Passkey<QMBRIconTextCell>(), kit::Rect(0, 0, 320, 44),
+                                                   "QMBRIconTextCell");
     cell->installSelectedBackground();
     cell->m_text = std::move(text);
     cell->m_icon = std::move(icon);

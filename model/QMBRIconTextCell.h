@@ -9,7 +9,8 @@
 
 class QMBRIconTextCell : public QMBRCell {
 public:
-    using QMBRCell::QMBRCell;
+    QMBRIconTextCell(kit::Passkey<QMBRIconTextCell>, kit::Rect frame, std::string reuseIdentifier)
+        : QMBRCell(frame, std::move(reuseIdentifier)) {}
     // Each stores text, icon and row parity; the shape and the disclosure indicator differ.
     static std::shared_ptr<QMBRIconTextCell> createCellWithText(std::string text, std::shared_ptr<kit::Image> icon, bool isEven);              // type 1
     static std::shared_ptr<QMBRIconTextCell> createCellWithTextFull(std::string text, std::shared_ptr<kit::Image> icon, bool isEven);          // type 10

@@ -156,6 +156,12 @@ void CairoContext::clipToRect(Rect rect) {
     cairo_clip(m_cr);
 }
 
+void CairoContext::clipToRoundedRect(Rect rect, double radius) {
+    cairo_new_path(m_cr);
+    roundedRectPath(m_cr, rect, radius);
+    cairo_clip(m_cr);
+}
+
 Rect CairoContext::clipBoundingBox() const {
     double x0, y0, x1, y1;
     cairo_clip_extents(m_cr, &x0, &y0, &x1, &y1);

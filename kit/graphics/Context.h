@@ -54,6 +54,8 @@ public:
     virtual AffineTransform transform() const = 0;
     // Intersects the clip with the rectangle (user space).
     virtual void clipToRect(Rect rect) = 0;
+    // Intersects the clip with a rounded rectangle (radius limited to half the shorter side).
+    virtual void clipToRoundedRect(Rect rect, double radius) = 0;
     // The clip's bounding box in user space (the whole target when nothing clips).
     virtual Rect clipBoundingBox() const = 0;
 

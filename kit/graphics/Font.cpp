@@ -214,7 +214,7 @@ struct Metrics {
 
 Metrics metricsOf(const Font& font) {
     std::lock_guard guard(pango_support::lock());
-    PangoFontDescription* d = pango_support::describeWithoutFallbacks(font);
+    PangoFontDescription* d = pango_support::describe(font);
     PangoFont* pf = pango_context_load_font(pango_support::context(), d);
     pango_font_description_free(d);
     Metrics m;

@@ -2,8 +2,8 @@
 // A font as the interface asks for it: the platform's font name and point size. The names the system
 // uses ("HelveticaNeue-Bold", "AvenirNext-Medium", the system font ...) map through one table to a
 // family, weight and width of the fonts installed here, so that text lays out the same on every
-// machine that has them. Emoji and CJK characters fall back to Noto Color Emoji and Droid Sans
-// Fallback whatever the family.
+// machine that has them. Characters the family lacks fall back through fontconfig: emoji sequences
+// to Noto Color Emoji, CJK to Droid Sans Fallback.
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,8 +23,8 @@ struct FontFace {
     bool condensed = false;
 };
 
-// Every rendering font adds these to its family list, so characters outside the main family's
-// coverage draw from them rather than as boxes.
+// The fallback families `./dev deps` installs, so characters outside the main family's coverage
+// draw from them rather than as boxes.
 inline constexpr const char* kEmojiFamily = "Noto Color Emoji";
 inline constexpr const char* kCJKFamily = "Droid Sans Fallback";
 
@@ -67,8 +67,8 @@ public:
     double descender() const;
     double lineHeight() const;
 
-    // A Pango font description string: installed family with the fallbacks, weight, style, width
-    // and absolute size in points ("DejaVu Sans,Noto Color Emoji,Droid Sans Fallback Bold 15px").
+    // A Pango font description string: installed family, weight, style, width and absolute size in
+    // points ("DejaVu Sans Bold 15px").
     std::string pangoDescription() const;
 
     bool operator==(const Font& o) const {

@@ -65,13 +65,10 @@ PangoContext* context() {
 
 void prepareCairo(cairo_t* cr) { cairo_set_font_options(cr, fontOptions()); }
 
-PangoFontDescription* describe(const Font& font) {
-    std::string families = font.installedFamily();
-    if (families != kEmojiFamily) families += std::string(",") + kEmojiFamily;
-    if (families.find(kCJKFamily) == std::string::npos) families += std::string(",") + kCJKFamily;
-    return describeFamilies(font, families);
-}
-
-PangoFontDescription* describeWithoutFallbacks(const Font& font) { return describeFamilies(font, font.installedFamily()); }
+// The family alone. Naming the emoji family in the list would put it ahead of fontconfig's own
+// fallbacks, and since the colour-emoji font also has digits, "#" and "*" (for keycaps) those would
+// draw from it. Pango sends emoji-presentation sequences to the colour font by itself, and
+// fontconfig finds Droid Sans Fallback for CJK.
+PangoFontDescription* describe(const Font& font) { return describeFamilies(font, font.installedFamily()); }
 
 }  // namespace kit::pango_support

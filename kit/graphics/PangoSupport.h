@@ -15,10 +15,9 @@ std::recursive_mutex& lock();
 PangoContext* context();
 // Applies the same font options to a Cairo context that will show layouts made with context().
 void prepareCairo(cairo_t* cr);
-// A new description of the font (free it with pango_font_description_free).
+// A new description of the font: its installed family, weight, style and size (free it with
+// pango_font_description_free). Characters the family lacks fall back through fontconfig.
 PangoFontDescription* describe(const Font& font);
-// The same, with the installed family alone (no fallbacks), for metrics.
-PangoFontDescription* describeWithoutFallbacks(const Font& font);
 
 inline double fromPango(int units) { return static_cast<double>(units) / PANGO_SCALE; }
 inline int toPango(double points) { return static_cast<int>(points * PANGO_SCALE + (points >= 0 ? 0.5 : -0.5)); }

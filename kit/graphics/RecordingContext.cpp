@@ -100,6 +100,9 @@ Rect toUser(const AffineTransform& t, const Rect& device) {
 
 }  // namespace
 
+// The recording keeps clips as boxes: the corners' cut does not change the box.
+void RecordingContext::clipToRoundedRect(Rect rect, double) { clipToRect(rect); }
+
 Rect RecordingContext::clipBoundingBox() const { return toUser(m_state.ctm, m_state.clip); }
 
 // ---- drawing ----

@@ -72,6 +72,7 @@ public:
     void concat(const AffineTransform& t) override;
     AffineTransform transform() const override { return m_state.ctm; }
     void clipToRect(Rect rect) override;
+    void clipToRoundedRect(Rect rect, double radius) override;
     Rect clipBoundingBox() const override;
     void setFillColor(Color color) override { m_state.fill = color; }
     void setStrokeColor(Color color) override { m_state.stroke = color; }

@@ -1,5 +1,7 @@
 #include "kit/ui/Button.h"
 
+#include <algorithm>
+
 #include "kit/graphics/Context.h"
 #include "kit/graphics/TextFrame.h"
 
@@ -63,6 +65,11 @@ void Button::drawRect(Context& ctx, Rect) {
     auto title = currentTitle();
     Size t = title.empty() ? Size{} : TextFrame::sizeOfText(title, m_font);
     Size i = image ? Size{image->size().width, image->size().height} : Size{};
+    // Aspect-fit buttons shrink or grow their image into the room the title leaves.
+    if (image && contentMode() == ContentMode::ScaleAspectFit && i.width > 0 && i.height > 0) {
+        const double f = std::min((b.width() - t.width) / i.width, b.height() / i.height);
+        if (f > 0) i = {i.width * f, i.height * f};
+    }
     double x = b.origin.x + (b.width() - t.width - i.width) / 2;
     if (image) ctx.drawImage(image, Rect(x, b.origin.y + (b.height() - i.height) / 2, i.width, i.height));
     if (!title.empty())

@@ -222,6 +222,22 @@ void View::setBackgroundColor(std::optional<Color> color) {
     setNeedsDisplay();
 }
 
+void View::setCornerRadius(double r) {
+    m_cornerRadius = std::max(0.0, r);
+    setNeedsDisplay();
+}
+
+void View::setBorderWidth(double width) {
+    m_borderWidth = std::max(0.0, width);
+    setNeedsDisplay();
+}
+
+void View::setBorderColor(Color color) {
+    m_borderColor = color;
+    setNeedsDisplay();
+}
+
+
 void View::setAlpha(double alpha) {
     m_alpha = std::clamp(alpha, 0.0, 1.0);
     invalidate();
@@ -270,7 +286,13 @@ void View::display(Context& ctx) {
     if (m_hidden || m_alpha <= 0) return;
     ctx.save();
     if (m_alpha < 1) ctx.setAlpha(ctx.alpha() * m_alpha);
-    if (m_clipsToBounds) ctx.clipToRect(Rect(0, 0, m_bounds.size.width, m_bounds.size.height));
+    const Rect outline(0, 0, m_bounds.size.width, m_bounds.size.height);
+    if (m_clipsToBounds) {
+        if (m_cornerRadius > 0)
+            ctx.clipToRoundedRect(outline, m_cornerRadius);
+        else
+            ctx.clipToRect(outline);
+    }
     ctx.translate(-m_bounds.origin.x, -m_bounds.origin.y);
     if (m_backgroundColor && m_backgroundColor->alpha() > 0) {
         if (m_cornerRadius > 0) {
@@ -290,6 +312,18 @@ void View::display(Context& ctx) {
         ctx.translate(v->m_origin.x, v->m_origin.y);
         v->display(ctx);
         ctx.restore();
+    }
+    if (m_borderWidth > 0 && m_borderColor.alpha() > 0) {
+        // Stroked on the centre line half a width inside, so the outer edge meets the outline.
+        ctx.translate(m_bounds.origin.x, m_bounds.origin.y);
+        const double half = std::min(m_borderWidth, std::min(outline.width(), outline.height()) / 2) / 2;
+        ctx.setStrokeColor(m_borderColor);
+        ctx.setLineWidth(half * 2);
+        const Rect line(half, half, outline.width() - 2 * half, outline.height() - 2 * half);
+        if (m_cornerRadius > 0)
+            ctx.strokeRoundedRect(line, std::max(0.0, m_cornerRadius - half));
+        else
+            ctx.strokeRect(line);
     }
     ctx.restore();
 }

@@ -100,14 +100,23 @@ public:
     void setAlpha(double alpha);
     bool isHidden() const { return m_hidden; }
     void setHidden(bool hidden);
+    // Clipping cuts the view's own drawing and its subviews to its bounds, and to its rounded
+    // corners when it has a corner radius.
     bool clipsToBounds() const { return m_clipsToBounds; }
     void setClipsToBounds(bool clips) { m_clipsToBounds = clips; }
     bool isOpaque() const { return m_opaque; }
     void setOpaque(bool opaque) { m_opaque = opaque; }
     ContentMode contentMode() const { return m_contentMode; }
     void setContentMode(ContentMode mode) { m_contentMode = mode; }
+    // Rounds the background, the border and (when clipping) the content.
     double cornerRadius() const { return m_cornerRadius; }
-    void setCornerRadius(double r) { m_cornerRadius = r; }
+    void setCornerRadius(double r);
+    // A border drawn inside the bounds along the rounded outline, over the content and subviews.
+    // No border while the width is 0; the colour is black until set.
+    double borderWidth() const { return m_borderWidth; }
+    void setBorderWidth(double width);
+    Color borderColor() const { return m_borderColor; }
+    void setBorderColor(Color color);
     Color tintColor() const;
     void setTintColor(std::optional<Color> color) { m_tintColor = std::move(color); }
 
@@ -215,6 +224,8 @@ private:
     std::optional<Color> m_tintColor;
     double m_alpha = 1;
     double m_cornerRadius = 0;
+    double m_borderWidth = 0;
+    Color m_borderColor = Color::blackColor();
     bool m_hidden = false;
     bool m_clipsToBounds = false;
     bool m_opaque = true;

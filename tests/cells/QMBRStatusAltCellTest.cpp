@@ -4,15 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <type_traits>
 
 #include "cells/HXTwitterCoreTextView.h"
 #include "cells/PreviewImageView.h"
+#include "cells/QMBRGapCell.h"
 #include "cells/QMBRLegacyPhotoLinks.h"
 #include "cells/QMBRStatusAltCellEmbeddedView.h"
 #include "cells/QMBRStatusAltCellRoot.h"
 #include "cells/QMBRStatusAltCellView.h"
+#include "cells/QMBRStatusMuffledCell.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/graphics/CairoContext.h"
 #include "kit/graphics/RecordingContext.h"
 #include "kit/net/Reachability.h"
 #include "kit/testing/ViewDriver.h"
@@ -607,3 +613,123 @@ TEST_F(StatusAltCellTest, MarkerAndUserColourBarAreDrawn) {
 }
 
 }  // namespace
+
+// ---- drawn in pixels ----
+
+namespace {
+
+// Every preview gets a plain blue picture at once.
+class BlueLoader : public PreviewImageLoader {
+public:
+    void loadImage(const std::string&, std::function<void(std::shared_ptr<kit::Image>, bool)> completion) override {
+        completion(solid(0xFF2060E0), true);
+    }
+    void downloadImage(const std::string&, const std::string&,
+                       std::function<void(std::shared_ptr<kit::Image>)> completion) override {
+        completion(solid(0xFF2060E0));
+    }
+    static std::shared_ptr<kit::Image> solid(uint32_t argb, int side = 64) {
+        auto image = kit::Image::blank(side, side);
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) image->setPixel(x, y, argb);
+        return image;
+    }
+};
+
+// Written next to the test binary (the build folder) for people to look at; never compared.
+void keepScreenshot(const kit::CairoContext& ctx, const std::string& name) {
+    const char* dir = std::getenv("CORVANA_SCREENSHOTS");
+    const std::filesystem::path folder = dir ? std::filesystem::path(dir) : std::filesystem::current_path() / "screenshots";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    EXPECT_TRUE(ctx.writePNG((folder / name).string())) << folder;
+}
+
+}  // namespace
+
+// A full row (fetched round avatar, two landscape tiles, a quoted tweet, a hashtag, an emoji, the
+// time "10m", quick buttons) drawn into pixels in the light and the dark theme: avatars and tiles are
+// cut round, the avatars carry their rings, and the quick buttons show their glyphs.
+TEST_F(StatusAltCellTest, RowInPixelsHasRoundAvatarsAndTilesWithRingsAndVisibleQuickButtons) {
+    PreviewImageView::setImageLoader(std::make_shared<BlueLoader>());
+    const std::string avatarUrl = "https://pbs.twimg.com/profile_images/1/green_normal.png";
+    const auto green = BlueLoader::solid(0xFF20A040, 96)->pngData();
+    QMBRIconContainer::writeAsCacheFileForURL(avatarUrl, QMBRIconContainer::Data(green.begin(), green.end()));
+
+    struct Theme {
+        int theme;
+        const char* file;
+    } themes[] = {{7, "row-light.png"}, {8, "row-dark.png"}};
+    for (const auto& t : themes) {
+        SCOPED_TRACE(t.file);
+        settings({{"uiThemeUse", t.theme}, {"avatarStyles", 1}, {"inlinePhotosint", 5}, {"quotedTweets", 1},
+                  {"relativeTime", 2}});
+        QMBRIconRepository::resetInstance();
+        auto quoted = tweet("80", "quoted", "The quoted tweet, with its own author");
+        auto m = tweet("81", "kim", "Sunset at the pier #tag \xF0\x9F\x98\x80 and 2 more photos");
+        m->setTimestamp(kit::Date(kit::Date::now().timeIntervalSince1970() - 600));
+        m->setProfile_image_url(avatarUrl);
+        m->setMedia({"https://pbs.twimg.com/media/a.jpg", "https://pbs.twimg.com/media/b.jpg"});
+        m->setEmbeddedStatusId("80");
+        m->setQt(quoted);
+        auto cell = cellFor(m, true, 520);
+        ASSERT_TRUE(cell->embeddedView());
+        ASSERT_EQ(tiles(*cell).size(), 2u);
+        ASSERT_TRUE(cell->smallReplyButton());
+        kit::RunLoop::main().runUntilIdle();
+
+        kit::CairoContext ctx(cell->frame().width(), cell->frame().height());
+        cell->display(ctx);
+        keepScreenshot(ctx, t.file);
+
+        // Antialiasing may leave a pixel a step off its colour.
+        auto near = [](uint32_t a, uint32_t b) {
+            for (int shift = 0; shift < 32; shift += 8)
+                if (std::abs(int((a >> shift) & 0xff) - int((b >> shift) & 0xff)) > 8) return false;
+            return true;
+        };
+        const auto& colors = QMBRColors::instance();
+        const uint32_t ring = QMBRStatusAltCell::avatarRingColor().argb();
+        EXPECT_EQ(ring, t.theme == 8 ? colors.navBarBackgroundColor()->argb() : 0xFFFFFFFFu);
+        const uint32_t background = ctx.pixelAt(2, 3);
+        // Avatar (4, 6, 48, 48), round with a 2-pt ring.
+        EXPECT_EQ(ctx.pixelAt(5, 7), background) << "the avatar's corner is cut";
+        EXPECT_PRED2(near, ctx.pixelAt(28, 7), ring);
+        EXPECT_EQ(ctx.pixelAt(28, 30), 0xFF20A040u);
+        // Landscape tiles, corner radius 10.
+        for (const auto& tile : tiles(*cell)) {
+            const kit::Rect f = tile->frame();
+            EXPECT_NE(ctx.pixelAt(int(f.minX()) + 1, int(f.minY()) + 1), 0xFF2060E0u);
+            EXPECT_EQ(ctx.pixelAt(int(f.center().x), int(f.center().y)), 0xFF2060E0u);
+        }
+        // The quoted box: rounded, its avatar round with a 1-pt ring.
+        const kit::Rect box = cell->embeddedView()->frame();
+        const uint32_t boxFill = cell->embeddedView()->backgroundColor()->argb();
+        EXPECT_NE(ctx.pixelAt(int(box.minX()), int(box.minY())), boxFill);
+        EXPECT_EQ(ctx.pixelAt(int(box.maxX()) - 20, int(box.minY()) + 20), boxFill);
+        const int ax = int(box.minX()) + 5, ay = int(box.minY()) + 5;
+        EXPECT_PRED2(near, ctx.pixelAt(ax + 16, ay), ring);
+        EXPECT_EQ(ctx.pixelAt(ax + 1, ay + 1), boxFill) << "the quoted avatar's corner is cut";
+        // Each quick button puts ink of the theme's glyph colour on the row.
+        const uint32_t ink = (t.theme == 8 ? Color::whiteColor() : Color::darkGrayColor()).argb();
+        for (const auto& button : {cell->smallReplyButton(), cell->smallRetweetButton(), cell->smallLikeButton()}) {
+            const kit::Rect f = button->frame();
+            int inked = 0;
+            for (int y = int(f.minY()); y < int(f.maxY()); ++y)
+                for (int x = int(f.minX()); x < int(f.maxX()); ++x) inked += near(ctx.pixelAt(x, y), ink);
+            EXPECT_GT(inked, 10) << button->accessibilityLabel();
+        }
+        auto recording = draw(*cell);
+        EXPECT_TRUE(recording.drewString("10m"));
+    }
+    PreviewImageView::setImageLoader(nullptr);
+}
+
+// Rows build their subviews once they have an owner, so they are made only through their factories:
+// no constructor is reachable without the class's own key, and no one else can make that key.
+static_assert(!std::is_constructible_v<QMBRStatusAltCell, bool, bool>);
+static_assert(!std::is_default_constructible_v<kit::Passkey<QMBRStatusAltCell>>);
+static_assert(!std::is_constructible_v<QMBRStatusAltCellEmbeddedView, kit::Rect>);
+static_assert(!std::is_constructible_v<QMBRGapCell, kit::TableViewCellStyle, std::string>);
+static_assert(!std::is_constructible_v<QMBRStatusMuffledCell, kit::TableViewCellStyle, std::string>);
+static_assert(!std::is_constructible_v<QMBRCell, kit::Rect, std::string>);

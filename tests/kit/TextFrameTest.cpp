@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
+#include "kit/graphics/CairoContext.h"
 #include "kit/graphics/RecordingContext.h"
 #include "kit/graphics/TextFrame.h"
 
@@ -152,4 +156,47 @@ TEST(TextFrame, LimitedLinesEndInAnEllipsisThatStandsForTheRest) {
     EXPECT_EQ(empty.size().width, 0);
     EXPECT_EQ(empty.characterIndexAtPoint({0, 1}), utf16::NotFound);
     EXPECT_EQ(empty.caretIndexAtPoint({10, 1}), 0u);
+}
+
+// Digits, "#" and "*" exist in the colour-emoji font too (as keycap bases); they must still come
+// from the text's own family, while real emoji sequences draw from the colour font, in colour.
+TEST(TextFrame, DigitsAndHashDrawInTheTextFamilyAndOnlyEmojiInTheColourFont) {
+    const std::string text = "10m #tag *5 \xF0\x9F\x98\x80 \xE2\x9D\xA4\xEF\xB8\x8F";  // 😀 ❤️
+    for (const Font& font : {kSans, Font::family("DejaVu Serif", 15, kit::FontWeight::Bold)}) {
+        SCOPED_TRACE(font.installedFamily());
+        TextFrame frame(text, font, TextFrame::kUnlimited);
+        for (const auto& run : frame.runs()) {
+            SCOPED_TRACE(run.text);
+            const bool emoji = run.text.find("\xF0\x9F\x98\x80") != std::string::npos ||
+                               run.text.find("\xE2\x9D\xA4") != std::string::npos;
+            if (emoji)
+                EXPECT_EQ(run.font.fontName(), "AppleColorEmoji");
+            else
+                EXPECT_EQ(run.font.installedFamily(), font.installedFamily());
+        }
+    }
+
+    // In pixels: black text stays grey, the emoji brings colour.
+    auto chroma = [](const kit::CairoContext& ctx) {
+        int worst = 0, inked = 0;
+        for (int y = 0; y < ctx.pixelHeight(); ++y)
+            for (int x = 0; x < ctx.pixelWidth(); ++x) {
+                const uint32_t p = ctx.pixelAt(x, y);
+                if ((p >> 24) < 128) continue;
+                ++inked;
+                const int r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+                worst = std::max({worst, std::abs(r - g), std::abs(g - b), std::abs(r - b)});
+            }
+        return std::pair{worst, inked};
+    };
+    kit::CairoContext plain(200, 30);
+    plain.drawText("10m #tag", Point{2, 2}, kSans, kit::Color::blackColor());
+    auto [plainChroma, plainInk] = chroma(plain);
+    EXPECT_GT(plainInk, 40);
+    EXPECT_LE(plainChroma, 8);
+    kit::CairoContext emoji(60, 30);
+    emoji.drawText("\xF0\x9F\x98\x80", Point{2, 2}, kSans, kit::Color::blackColor());
+    auto [emojiChroma, emojiInk] = chroma(emoji);
+    EXPECT_GT(emojiInk, 40);
+    EXPECT_GT(emojiChroma, 60);
 }

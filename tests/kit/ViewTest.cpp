@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "kit/graphics/CairoContext.h"
 #include "kit/graphics/RecordingContext.h"
 #include "kit/testing/ViewDriver.h"
 #include "kit/ui/Button.h"
+#include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "tests/kit/UITestSupport.h"
 
@@ -205,4 +207,53 @@ TEST_F(ViewTest, ChangesReportTheChangedAreaInWindowCoordinatesToTheHost) {
     b->setHidden(false);  // no change, nothing to repaint
     EXPECT_TRUE(reported.empty());
     View::setInvalidationHandler(nullptr);
+}
+
+// A round, clipped view with a border, drawn into pixels: what sticks out past the rounded corner is
+// cut (a subview's fill as well as the view's own image), the border lies along the outline over the
+// content, and without clipping the corners stay square.
+TEST(ViewDrawing, RoundedClippingCutsContentAndSubviewsAndTheBorderLiesOnTop) {
+    const Color red = Color::redColor(), blue = Color::blueColor();
+    auto fillOf = [](Color c) {
+        CairoContext ctx(40, 40);
+        ctx.fillRect(Rect(0, 0, 40, 40), c);
+        return ctx.makeImage();
+    };
+    struct Case {
+        const char* name;
+        double radius, border;
+        bool clips, useImage;
+        uint32_t corner, edge, inside;  // pixels at (1,1), (20,1) and (20,4)
+    } cases[] = {
+        {"round, subview", 20, 2, true, false, 0, 0xFF0000FF, 0xFFFF0000},
+        {"round, own image", 20, 2, true, true, 0, 0xFF0000FF, 0xFFFF0000},
+        {"round, no clip", 20, 0, false, false, 0xFFFF0000, 0xFFFF0000, 0xFFFF0000},
+        {"square border", 0, 3, true, false, 0xFF0000FF, 0xFF0000FF, 0xFFFF0000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::shared_ptr<View> view;
+        if (c.useImage) {
+            view = ImageView::make(fillOf(red), Rect(0, 0, 40, 40));
+        } else {
+            view = View::make(Rect(0, 0, 40, 40));
+            auto inner = View::make(Rect(-5, -5, 50, 50));
+            inner->setBackgroundColor(red);
+            view->addSubview(inner);
+        }
+        view->setCornerRadius(c.radius);
+        view->setClipsToBounds(c.clips);
+        view->setBorderWidth(c.border);
+        view->setBorderColor(blue);
+        CairoContext ctx(40, 40);
+        view->display(ctx);
+        EXPECT_EQ(ctx.pixelAt(1, 1), c.corner);
+        EXPECT_EQ(ctx.pixelAt(20, 1), c.edge);
+        EXPECT_EQ(ctx.pixelAt(20, 4), c.inside);
+        EXPECT_EQ(ctx.pixelAt(20, 20), 0xFFFF0000u);
+        // The border follows the curve: on the diagonal, just inside the arc, it is blue.
+        if (c.radius > 0 && c.border > 0) {
+            EXPECT_EQ(ctx.pixelAt(6, 6), 0xFF0000FFu);
+        }
+    }
 }

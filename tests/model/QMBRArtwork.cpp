@@ -98,6 +98,96 @@ void person(Context& c, Rect r, Color color) {
     c.fillPath();
 }
 
+// The quick buttons' glyphs are templates: the row tints them for the theme, so only their shape
+// (alpha) counts. Drawn at twice the 20-pt button for sharp HiDPI output; the button fits them.
+const Color kTemplate = Color::blackColor();
+
+void replyArrow(Context& c, double s) {
+    // A curved shaft from the lower right sweeping up and left into an arrowhead.
+    c.save();
+    c.scale(s, s);
+    c.setStrokeColor(kTemplate);
+    c.setLineWidth(1.8);
+    c.beginPath();
+    c.moveTo({17, 16.5});
+    c.curveTo({17, 10.5}, {13.5, 8}, {8, 8});
+    c.lineTo({6.5, 8});
+    c.strokePath();
+    c.beginPath();
+    c.moveTo({2, 8});
+    c.lineTo({8.5, 2.8});
+    c.lineTo({8.5, 13.2});
+    c.closePath();
+    c.setFillColor(kTemplate);
+    c.fillPath();
+    c.restore();
+}
+
+void quickRetweet(Context& c, double s) {
+    // Two tracks chasing each other round a loop: up on the left, down on the right.
+    c.save();
+    c.scale(s, s);
+    c.setStrokeColor(kTemplate);
+    c.setFillColor(kTemplate);
+    c.setLineWidth(1.8);
+    c.beginPath();
+    c.moveTo({4.5, 6.5});
+    c.lineTo({4.5, 12});
+    c.quadCurveTo({4.5, 14.5}, {7, 14.5});
+    c.lineTo({12, 14.5});
+    c.strokePath();
+    c.beginPath();
+    c.moveTo({1.2, 7.5});
+    c.lineTo({7.8, 7.5});
+    c.lineTo({4.5, 3});
+    c.closePath();
+    c.fillPath();
+    c.beginPath();
+    c.moveTo({15.5, 13.5});
+    c.lineTo({15.5, 8});
+    c.quadCurveTo({15.5, 5.5}, {13, 5.5});
+    c.lineTo({8, 5.5});
+    c.strokePath();
+    c.beginPath();
+    c.moveTo({12.2, 12.5});
+    c.lineTo({18.8, 12.5});
+    c.lineTo({15.5, 17});
+    c.closePath();
+    c.fillPath();
+    c.restore();
+}
+
+void heartPath(Context& c, Rect r) {
+    // Two lobes meeting in a point at the bottom.
+    const double w = r.width(), h = r.height(), x = r.minX(), y = r.minY();
+    c.beginPath();
+    c.moveTo({x + w * 0.5, y + h * 0.95});
+    c.curveTo({x + w * 0.18, y + h * 0.72}, {x, y + h * 0.5}, {x, y + h * 0.3});
+    c.curveTo({x, y + h * 0.1}, {x + w * 0.15, y}, {x + w * 0.28, y});
+    c.curveTo({x + w * 0.4, y}, {x + w * 0.47, y + h * 0.08}, {x + w * 0.5, y + h * 0.17});
+    c.curveTo({x + w * 0.53, y + h * 0.08}, {x + w * 0.6, y}, {x + w * 0.72, y});
+    c.curveTo({x + w * 0.85, y}, {x + w, y + h * 0.1}, {x + w, y + h * 0.3});
+    c.curveTo({x + w, y + h * 0.5}, {x + w * 0.82, y + h * 0.72}, {x + w * 0.5, y + h * 0.95});
+    c.closePath();
+}
+
+// A neutral head-and-shoulders silhouette, filling its square so a round crop keeps the head whole.
+void silhouette(Context& c, double size, Color color) {
+    const double s = size / 48;
+    c.save();
+    c.scale(s, s);
+    c.setFillColor(color);
+    c.fillEllipse(Rect(14.5, 7, 19, 21));
+    c.beginPath();
+    c.moveTo({4, 48});
+    c.curveTo({4, 36.5}, {12, 30.5}, {19, 30});
+    c.curveTo({21.5, 32}, {26.5, 32}, {29, 30});
+    c.curveTo({36, 30.5}, {44, 36.5}, {44, 48});
+    c.closePath();
+    c.fillPath();
+    c.restore();
+}
+
 void blinds(Context& c, int w, int h, Color top, Color bottom, Color line) {
     c.drawLinearGradient(kit::Gradient::between(top, bottom), {0, 0}, {0, static_cast<double>(h)});
     c.fillRect(Rect(0, h - 1, w, 1), line);
@@ -106,7 +196,7 @@ void blinds(Context& c, int w, int h, Color top, Color bottom, Color line) {
 std::vector<Artwork> build() {
     std::vector<Artwork> a;
     auto add = [&](const char* file, int w, int h, std::function<void(Context&)> draw) {
-        a.push_back(Artwork{file, w, h, std::move(draw)});
+        a.push_back(Artwork{file, "images", w, h, std::move(draw)});
     };
     auto favStar = [](Context& c) { star(c, {8, 8.5}, 7.5, 3.2, kGold); };
     add("tag_fav.png", 16, 16, favStar);
@@ -257,6 +347,16 @@ std::vector<Artwork> build() {
             c.lineTo({8, static_cast<double>(y + 8)});
             c.strokePath();
         }
+    });
+    // The default avatar, a template the icon repository tints dark grey.
+    a.push_back(Artwork{"1577-male.png", "", 48, 48, [](Context& c) { silhouette(c, 48, kTemplate); }});
+    add("712-reply.png", 40, 40, [](Context& c) { replyArrow(c, 2); });
+    add("1050-retweet.png", 40, 40, [](Context& c) { quickRetweet(c, 2); });
+    add("748-heart.png", 40, 40, [](Context& c) {
+        heartPath(c, Rect(5, 7, 30, 27));
+        c.setStrokeColor(kTemplate);
+        c.setLineWidth(3.6);
+        c.strokePath();
     });
     return a;
 }

@@ -34,15 +34,16 @@ int channelDistance(uint32_t a, uint32_t b) {
 // The committed images are exactly what the drawing code makes (within antialiasing noise), so an
 // image is changed by changing its drawing; CORVANA_WRITE_ARTWORK=1 rewrites the files.
 TEST(QMBRImagesArtwork, ResourceFilesAreTheGeneratedDrawings) {
-    const fs::path folder = fs::path(kit::Bundle::mainBundle().resourcePath()) / "images";
+    const fs::path resources = kit::Bundle::mainBundle().resourcePath();
     const bool write = std::getenv("CORVANA_WRITE_ARTWORK") != nullptr;
-    if (write) fs::create_directories(folder);
     for (const auto& art : artworks()) {
         SCOPED_TRACE(art.file);
         auto drawn = render(art);
         ASSERT_TRUE(drawn);
+        const fs::path folder = art.folder.empty() ? resources : resources / art.folder;
         const fs::path path = folder / art.file;
         if (write) {
+            fs::create_directories(folder);
             kit::CairoContext ctx(art.width, art.height);
             art.draw(ctx);
             ASSERT_TRUE(ctx.writePNG(path.string()));
