@@ -4,7 +4,9 @@
 // machines) and checks the ratios against their bars. A figure that misses its bar makes the program
 // exit non-zero, after everything has been printed.
 //
-// With --benchmark_repetitions=N every figure is the median of the N runs.
+// With --benchmark_repetitions=N every figure is the median of the N runs. Ratios and bars use the
+// measuring thread's CPU time: on a machine shared with other builds the wall time mostly measures
+// the neighbours, while the CPU time of the same work stays put. Both are printed.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -91,9 +93,10 @@ public:
             }
             const std::string note = p.note.empty() ? "" : " " + p.note;
             if (p.maxRatio > 0) {
-                check(p.measured + " " + micros(a) + " / " + p.baseline + " " + micros(b), a / b, p.maxRatio, note);
+                check(p.measured + " " + micros(a) + " CPU / " + p.baseline + " " + micros(b) + " CPU", a / b, p.maxRatio,
+                      note);
             } else {
-                line("%s %s / %s %s = %.2f%s\n", p.measured.c_str(), micros(a).c_str(), p.baseline.c_str(),
+                line("%s %s CPU / %s %s CPU = %.2f%s\n", p.measured.c_str(), micros(a).c_str(), p.baseline.c_str(),
                      micros(b).c_str(), a / b, note.c_str());
             }
         }
@@ -107,10 +110,10 @@ public:
         if (m_failed) line("%s\n", paint("FAILED: a figure missed its bar", kRed).c_str());
     }
 
-    // Median seconds per iteration of a benchmark of this run; 0 when it did not run.
+    // Median CPU seconds per iteration of a benchmark of this run; 0 when it did not run.
     double seconds(const std::string& name) const {
         auto it = m_figures.find(name);
-        return it == m_figures.end() ? 0 : median(it->second.seconds);
+        return it == m_figures.end() ? 0 : median(it->second.cpuSeconds);
     }
 
     // Prints "label = value (bar <= limit)" marked as passed or missed; a miss fails the program.
