@@ -1,13 +1,22 @@
 #pragma once
-// What the benchmark programs share: a throw-away home folder, and a reporter that prints each
-// measured time against its baseline from the same run, since only ratios compare across machines.
+// What the benchmark programs share: a throw-away home folder, and a reporter that prints one table of
+// the measured times, then each time against its baseline from the same run (only ratios compare across
+// machines) and checks the ratios against their bars. A figure that misses its bar makes the program
+// exit non-zero, after everything has been printed.
+//
+// With --benchmark_repetitions=N every figure is the median of the N runs. Ratios and bars use the
+// measuring thread's CPU time: on a machine shared with other builds the wall time mostly measures
+// the neighbours, while the CPU time of the same work stays put. Both are printed.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -39,51 +48,180 @@ private:
     std::string m_path;
 };
 
-// Prints the usual table, then "measured / baseline = ratio" for each pair, in seconds per iteration.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public benchmark::BenchmarkReporter {
 public:
     struct Pair {
         std::string measured;
         std::string baseline;
-        std::string note;  // printed after the ratio, e.g. the target
+        std::string note;     // printed after the ratio
+        double maxRatio = 0;  // the bar: measured / baseline must not exceed it; 0 for none
     };
     explicit RatioReporter(std::vector<Pair> pairs, std::function<void(const RatioReporter&)> epilogue = {})
-        : m_pairs(std::move(pairs)), m_epilogue(std::move(epilogue)) {}
+        : m_pairs(std::move(pairs)), m_epilogue(std::move(epilogue)), m_colour(::isatty(::fileno(stdout)) != 0) {
+        if (const char* term = std::getenv("TERM"); term && std::string(term) == "dumb") m_colour = false;
+    }
+
+    bool ReportContext(const Context& context) override {
+        PrintBasicContext(&GetErrorStream(), context);
+        return true;
+    }
 
     void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            m_seconds[r.benchmark_name()] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+        for (const Run& r : runs) {
+            if (r.run_type != Run::RT_Iteration) continue;  // medians are taken here, from the runs themselves
+            const std::string name = baseName(r.benchmark_name());
+            Figure& f = m_figures[name];
+            if (f.order == 0) f.order = ++m_count;
+            if (r.error_occurred) {
+                f.error = r.error_message;
+                continue;
+            }
+            const double multiplier = benchmark::GetTimeUnitMultiplier(r.time_unit);
+            f.seconds.push_back(r.GetAdjustedRealTime() / multiplier);
+            f.cpuSeconds.push_back(r.GetAdjustedCPUTime() / multiplier);
+            for (const auto& [key, counter] : r.counters) f.counters[key].push_back(counter.value);
+        }
     }
+
     void Finalize() override {
-        ConsoleReporter::Finalize();
+        printTable();
         for (const auto& p : m_pairs) {
-            double a = seconds(p.measured), b = seconds(p.baseline);
-            if (a <= 0 || b <= 0) continue;
-            std::printf("%s %.3f ms / %s %.3f ms = %.2f%s%s\n", p.measured.c_str(), a * 1e3, p.baseline.c_str(),
-                        b * 1e3, a / b, p.note.empty() ? "" : " ", p.note.c_str());
+            const double a = seconds(p.measured), b = seconds(p.baseline);
+            if (a <= 0 || b <= 0) {
+                if (p.maxRatio > 0) line("%s / %s: not measured in this run\n", p.measured.c_str(), p.baseline.c_str());
+                continue;
+            }
+            const std::string note = p.note.empty() ? "" : " " + p.note;
+            if (p.maxRatio > 0) {
+                check(p.measured + " " + micros(a) + " CPU / " + p.baseline + " " + micros(b) + " CPU", a / b, p.maxRatio,
+                      note);
+            } else {
+                line("%s %s CPU / %s %s CPU = %.2f%s\n", p.measured.c_str(), micros(a).c_str(), p.baseline.c_str(),
+                     micros(b).c_str(), a / b, note.c_str());
+            }
         }
         if (m_epilogue) m_epilogue(*this);
+        for (const auto& [name, f] : m_figures) {
+            if (!f.error.empty()) {
+                line("%s failed: %s\n", name.c_str(), f.error.c_str());
+                m_failed = true;
+            }
+        }
+        if (m_failed) line("%s\n", paint("FAILED: a figure missed its bar", kRed).c_str());
     }
-    // Seconds per iteration of a benchmark of this run; 0 when it did not run.
+
+    // Median CPU seconds per iteration of a benchmark of this run; 0 when it did not run.
     double seconds(const std::string& name) const {
-        auto it = m_seconds.find(name);
-        return it == m_seconds.end() ? 0 : it->second;
+        auto it = m_figures.find(name);
+        return it == m_figures.end() ? 0 : median(it->second.cpuSeconds);
+    }
+
+    // Prints "label = value (bar <= limit)" marked as passed or missed; a miss fails the program.
+    // Epilogues call it for figures that are not a plain ratio of two benchmarks.
+    void check(const std::string& label, double value, double limit, const std::string& note = "") const {
+        const bool ok = value <= limit;
+        if (!ok) m_failed = true;
+        char bar[64];
+        std::snprintf(bar, sizeof bar, "(bar <= %.3g)", limit);
+        line("%s = %.2f %s %s%s\n", label.c_str(), value, bar, paint(ok ? "ok" : "MISSED", ok ? kGreen : kRed).c_str(),
+             note.c_str());
+    }
+
+    bool failed() const { return m_failed; }
+
+    // "12.3 us": a time in microseconds, as every line of the reporter prints it.
+    static std::string micros(double seconds) {
+        char buffer[48];
+        std::snprintf(buffer, sizeof buffer, "%.1f us", seconds * 1e6);
+        return buffer;
     }
 
 private:
+    struct Figure {
+        int order = 0;
+        std::vector<double> seconds, cpuSeconds;
+        std::map<std::string, std::vector<double>> counters;
+        std::string error;
+    };
+    static constexpr const char* kRed = "\033[31m";
+    static constexpr const char* kGreen = "\033[32m";
+
+    // "BM_x/8/repeats:5" and "BM_x/8" are one figure.
+    static std::string baseName(std::string name) {
+        if (auto at = name.find("/repeats:"); at != std::string::npos) {
+            auto end = name.find('/', at + 1);
+            name.erase(at, end == std::string::npos ? std::string::npos : end - at);
+        }
+        return name;
+    }
+
+    static double median(std::vector<double> v) {
+        if (v.empty()) return 0;
+        std::sort(v.begin(), v.end());
+        const size_t n = v.size();
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    }
+
+    std::string paint(const std::string& text, const char* colour) const {
+        return m_colour ? colour + text + "\033[0m" : text;
+    }
+
+    template <typename... Args>
+    void line(const char* format, Args... args) const {
+        char buffer[1024];
+        std::snprintf(buffer, sizeof buffer, format, args...);
+        GetOutputStream() << buffer;
+        GetOutputStream().flush();
+    }
+
+    // One table for the program: every benchmark in the order it ran, median times in microseconds,
+    // the number of runs and the spread, and the medians of its counters.
+    void printTable() const {
+        std::vector<std::pair<std::string, const Figure*>> rows;
+        for (const auto& [name, f] : m_figures) rows.emplace_back(name, &f);
+        std::sort(rows.begin(), rows.end(), [](auto& a, auto& b) { return a.second->order < b.second->order; });
+        size_t width = 9;
+        for (const auto& [name, f] : rows) width = std::max(width, name.size());
+        const std::string header = std::string("%-") + std::to_string(width) + "s %14s %14s %5s %8s  %s\n";
+        line(header.c_str(), "Benchmark", "Time (us)", "CPU (us)", "Runs", "Spread", "Counters");
+        line("%s\n", std::string(width + 52, '-').c_str());
+        for (const auto& [name, f] : rows) {
+            if (f->seconds.empty()) {
+                line((std::string("%-") + std::to_string(width) + "s ERROR %s\n").c_str(), name.c_str(),
+                     f->error.c_str());
+                continue;
+            }
+            const double t = median(f->seconds);
+            const auto [lo, hi] = std::minmax_element(f->seconds.begin(), f->seconds.end());
+            const double spread = t > 0 ? (*hi - *lo) / t * 100 : 0;
+            std::string counters;
+            for (const auto& [key, values] : f->counters) {
+                char c[96];
+                std::snprintf(c, sizeof c, "%s%s=%.4g", counters.empty() ? "" : " ", key.c_str(), median(values));
+                counters += c;
+            }
+            const std::string row = std::string("%-") + std::to_string(width) + "s %14.1f %14.1f %5zu %7.1f%%  %s\n";
+            line(row.c_str(), name.c_str(), t * 1e6, median(f->cpuSeconds) * 1e6, f->seconds.size(), spread,
+                 counters.c_str());
+        }
+    }
+
     std::vector<Pair> m_pairs;
     std::function<void(const RatioReporter&)> m_epilogue;
-    std::map<std::string, double> m_seconds;
+    bool m_colour;
+    std::map<std::string, Figure> m_figures;
+    int m_count = 0;
+    mutable bool m_failed = false;
 };
 
-// Runs the registered benchmarks with the reporter; the usual main() body.
+// Runs the registered benchmarks with the reporter; the usual main() body. Non-zero when a figure
+// missed its bar or a benchmark failed.
 inline int runBenchmarks(int argc, char** argv, RatioReporter& reporter) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    return 0;
+    return reporter.failed() ? 1 : 0;
 }
 
 }  // namespace corvana::bench

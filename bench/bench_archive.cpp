@@ -1,7 +1,8 @@
 // A timeline archive of 251 rows: decoding (links detected again for every record) and encoding with
-// the keyed archiver, against reading and writing the same property list with kit::PropertyList alone.
-// The summary prints both archive times as ratios of their plain property-list baselines.
+// the keyed archiver, against an independent library (libplist) reading the same file into its own tree
+// and writing that tree back. kit's own property-list layer is measured against the same baselines.
 #include <benchmark/benchmark.h>
+#include <plist/plist.h>
 
 #include "bench/BenchSupport.h"
 
@@ -20,6 +21,11 @@
 namespace {
 
 constexpr int kRows = 251;
+// Bars, as multiples of libplist's time on the same bytes.
+constexpr double kDecodeBar = 3;
+constexpr double kEncodeBar = 4;
+constexpr double kPlistReadBar = 2;
+constexpr double kPlistWriteBar = 2;
 
 std::shared_ptr<QMBRMessage> tweet(int i, const std::string& tag) {
     auto m = QMBRMessage::init();
@@ -89,6 +95,47 @@ const kit::Value& plainPlist() {
     return v;
 }
 
+// libplist's tree of the same file, owned for the run.
+plist_t libplistTree() {
+    static const plist_t tree = [] {
+        plist_t t = nullptr;
+        const auto& bytes = archiveBytes();
+        plist_from_bin(reinterpret_cast<const char*>(bytes.data()), uint32_t(bytes.size()), &t);
+        return t;
+    }();
+    return tree;
+}
+
+// Values in a tree, containers included: the two readers must see the same number.
+size_t countNodes(const kit::Value& v) {
+    size_t n = 1;
+    if (v.isArray())
+        for (const auto& e : v.array()) n += countNodes(e);
+    if (v.isDictionary())
+        for (const auto& [key, e] : v.dictionary()) n += countNodes(e);
+    return n;
+}
+
+size_t countNodes(plist_t node) {
+    size_t n = 1;
+    if (plist_get_node_type(node) == PLIST_ARRAY) {
+        for (uint32_t i = 0; i < plist_array_get_size(node); ++i) n += countNodes(plist_array_get_item(node, i));
+    } else if (plist_get_node_type(node) == PLIST_DICT) {
+        plist_dict_iter it = nullptr;
+        plist_dict_new_iter(node, &it);
+        for (;;) {
+            char* key = nullptr;
+            plist_t value = nullptr;
+            plist_dict_next_item(node, it, &key, &value);
+            if (!value) break;
+            std::free(key);
+            n += countNodes(value);
+        }
+        std::free(it);
+    }
+    return n;
+}
+
 void BM_Archive_Decode251Rows(benchmark::State& state) {
     for (auto _ : state) {
         auto decoded = kit::KeyedUnarchiver::unarchiveArrayWithData<QMBRStatus>(archiveBytes());
@@ -107,6 +154,31 @@ void BM_Archive_Encode251Rows(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(archiveBytes().size()));
 }
 BENCHMARK(BM_Archive_Encode251Rows)->Unit(benchmark::kMillisecond);
+
+void BM_Libplist_Read(benchmark::State& state) {
+    const auto& bytes = archiveBytes();
+    for (auto _ : state) {
+        plist_t tree = nullptr;
+        plist_from_bin(reinterpret_cast<const char*>(bytes.data()), uint32_t(bytes.size()), &tree);
+        if (!tree) state.SkipWithError("libplist cannot read the archive");
+        benchmark::DoNotOptimize(tree);
+        plist_free(tree);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+BENCHMARK(BM_Libplist_Read)->Unit(benchmark::kMillisecond);
+
+void BM_Libplist_Write(benchmark::State& state) {
+    for (auto _ : state) {
+        char* out = nullptr;
+        uint32_t length = 0;
+        plist_to_bin(libplistTree(), &out, &length);
+        benchmark::DoNotOptimize(out);
+        plist_to_bin_free(out);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(archiveBytes().size()));
+}
+BENCHMARK(BM_Libplist_Write)->Unit(benchmark::kMillisecond);
 
 void BM_PropertyList_Read(benchmark::State& state) {
     for (auto _ : state) {
@@ -136,10 +208,20 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_archive: the archive does not decode to its rows\n");
         return 1;
     }
+    // The baseline must read all of what the archiver wrote, or it would measure a shorter walk.
+    if (!libplistTree() || countNodes(libplistTree()) != countNodes(plainPlist())) {
+        std::fprintf(stderr, "bench_archive: libplist reads %zu values of the archive's %zu\n",
+                     libplistTree() ? countNodes(libplistTree()) : 0, countNodes(plainPlist()));
+        return 1;
+    }
     std::printf("archive: %d rows, %zu bytes\n", kRows, archiveBytes().size());
     corvana::bench::RatioReporter reporter({
-        {"BM_Archive_Decode251Rows", "BM_PropertyList_Read", ""},
-        {"BM_Archive_Encode251Rows", "BM_PropertyList_Write", ""},
+        {"BM_Archive_Decode251Rows", "BM_Libplist_Read", "", kDecodeBar},
+        {"BM_Archive_Encode251Rows", "BM_Libplist_Write", "", kEncodeBar},
+        {"BM_PropertyList_Read", "BM_Libplist_Read", "(kit's reader alone)", kPlistReadBar},
+        {"BM_PropertyList_Write", "BM_Libplist_Write", "(kit's writer alone)", kPlistWriteBar},
     });
-    return corvana::bench::runBenchmarks(argc, argv, reporter);
+    int status = corvana::bench::runBenchmarks(argc, argv, reporter);
+    plist_free(libplistTree());
+    return status;
 }

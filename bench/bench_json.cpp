@@ -262,8 +262,8 @@ int main(int argc, char** argv) {
     }
     std::printf("page: %zu bytes\n", page().size());
     corvana::bench::RatioReporter reporter({
-        {"BM_KitJson_ParseWalkAll", "BM_SimdjsonDom_ParseWalkAll", "(target <= 1.5)"},
-        {"BM_KitJson_ParseReadTweets", "BM_SimdjsonDom_ParseReadTweets", "(target <= 1.5)"},
+        {"BM_KitJson_ParseWalkAll", "BM_SimdjsonDom_ParseWalkAll", "", 1.5},
+        {"BM_KitJson_ParseReadTweets", "BM_SimdjsonDom_ParseReadTweets", "", 1.5},
     });
     return corvana::bench::runBenchmarks(argc, argv, reporter);
 }

@@ -130,8 +130,12 @@ int main(int argc, char** argv) {
         for (const char* name : {"BM_Reader_Page", "BM_Reader_RulesPerTweet"}) {
             double t = r.seconds(name);
             if (raw <= 0 || t <= 0) continue;
-            std::printf("%s: %.0f messages/s, %.2f x the raw parse%s\n", name, 200.0 / t, t / raw,
-                        std::string(name) == "BM_Reader_Page" ? " (target <= 10)" : "");
+            std::printf("%s: %.0f messages/s\n", name, 200.0 / t);
+            if (std::string(name) == "BM_Reader_Page") {
+                r.check(std::string(name) + " / BM_SimdjsonDom_Parse", t / raw, 10);
+            } else {
+                std::printf("%s: %.2f x the raw parse\n", name, t / raw);
+            }
         }
     });
     return corvana::bench::runBenchmarks(argc, argv, reporter);

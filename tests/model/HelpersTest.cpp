@@ -212,17 +212,19 @@ const ImageOrientation kAllOrientations[] = {
 TEST(UIImageUtils, CameraPhotoInEveryOrientationComesOutUprightWithinTheSide) {
     for (ImageOrientation o : kAllOrientations) {
         SCOPED_TRACE(int(o));
-        auto photo = cameraPhoto(o, 4032, 3024, 160);
-        auto out = UIImageUtils::scaleAndRotateImage(*photo, 2048);
+        // A 4032 x 3024 camera photo's shape and scale factor at a sixteenth of the pixels, which the
+        // sanitizers would otherwise spend half a minute walking.
+        auto photo = cameraPhoto(o, 1008, 756, 40);
+        auto out = UIImageUtils::scaleAndRotateImage(*photo, 512);
         ASSERT_TRUE(out);
         if (swaps(o)) {
-            EXPECT_EQ(out->pixelWidth(), 1536);
-            EXPECT_EQ(out->pixelHeight(), 2048);
+            EXPECT_EQ(out->pixelWidth(), 384);
+            EXPECT_EQ(out->pixelHeight(), 512);
         } else {
-            EXPECT_EQ(out->pixelWidth(), 2048);
-            EXPECT_EQ(out->pixelHeight(), 1536);
+            EXPECT_EQ(out->pixelWidth(), 512);
+            EXPECT_EQ(out->pixelHeight(), 384);
         }
-        expectUprightCorners(*out, 20);
+        expectUprightCorners(*out, 5);
     }
 }
 
