@@ -75,7 +75,7 @@ std::string processingInfo(const Upload& u) {
 
 std::string describe(const Upload& u, bool withProcessing) {
     json::Object o;
-    o.id("media_id", u.id).str("media_key", "3_" + std::to_string(u.id)).num("size", u.total).num("expires_after_secs", 86400);
+    o.num("media_id", u.id).str("media_id_string", std::to_string(u.id)).str("media_key", "3_" + std::to_string(u.id)).num("size", u.total).num("expires_after_secs", 86400);
     if (u.mediaType.starts_with("video/")) {
         o.raw("video", json::Object().str("video_type", u.mediaType).done());
     } else {
@@ -120,7 +120,7 @@ void addMediaRoutes(Sandbox& s) {
                     "VALUES(?, ?, 'init', ?, ?, ?, ?)",
                     {id, r.userId, type, r.param("media_category"), total, s.now()});
             s.media().put("upload/" + std::to_string(id) + ".png", {"", type});
-            return Response::json(json::Object().id("media_id", id).str("media_key", "3_" + std::to_string(id))
+            return Response::json(json::Object().num("media_id", id).str("media_id_string", std::to_string(id)).str("media_key", "3_" + std::to_string(id))
                                       .num("expires_after_secs", 86399).done(), 202);
         }
         auto u = upload(st, r.integer("media_id"));

@@ -21,7 +21,7 @@ namespace sandbox {
 
 namespace {
 
-constexpr const char* kHiddenContentType = "X-Sandbox-Multipart-Content-Type";
+constexpr const char* kHiddenContentType = "X-Sandbox-Hidden-Content-Type";
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -289,11 +289,12 @@ bool Sandbox::start() {
     server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     // Media chunks may be up to 15 MB; other routes refuse more than their own limit.
     server.set_payload_max_length(15 * 1024 * 1024 + 64 * 1024);
-    // httplib would parse a multipart body into files and leave the body empty; hiding the type
-    // until routing keeps the bytes as sent (the signature rules and the upload routes need them).
+    // httplib would parse a multipart body into files and leave the body empty, and it refuses form
+    // bodies over 8 KB; hiding the type until routing keeps the bytes as sent (the signature rules
+    // and the upload routes need them) and leaves the size limits to the routes.
     server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
         auto it = req.headers.find("Content-Type");
-        if (it != req.headers.end() && it->second.find("multipart/") != std::string::npos) {
+        if (it != req.headers.end()) {
             auto& headers = const_cast<httplib::Request&>(req).headers;
             std::string value = it->second;
             headers.erase(it);
@@ -561,7 +562,14 @@ Response Sandbox::handle(Request& request) {
 
 void Sandbox::logLine(const Request& request, int status, double millis) const {
     // The path only: queries, headers and bodies can carry tokens, secrets and signatures.
-    std::fprintf(stderr, "sandbox: %s %s %d %.1f ms\n", request.method.c_str(), request.path.c_str(), status, millis);
+    char line[64];
+    std::snprintf(line, sizeof line, " %d %.1f ms", status, millis);
+    const std::string text = "sandbox: " + request.method + " " + request.path + line;
+    if (m_options.logSink) {
+        m_options.logSink(text);
+    } else {
+        std::fprintf(stderr, "%s\n", text.c_str());
+    }
 }
 
 // ---- Live events ----

@@ -108,7 +108,9 @@ struct Options {
     uint64_t seed = 1;
     std::string dataDir;     // where sandbox.sqlite lives; empty: a temporary folder
     std::string faultsFile;  // fault scripts to load at start
-    bool log = true;         // one line a request on stderr, without credentials
+    bool log = true;         // one line a request, without credentials
+    // Where log lines go; stderr when empty.
+    std::function<void(const std::string&)> logSink;
     // Wall time, seconds since 1970; the real clock when empty.
     std::function<double()> now;
     std::string consumerKey = "sandbox-consumer-key";

@@ -26,8 +26,10 @@ void StreamHub::serve(int64_t userId, const std::string& firstLine, StreamSink& 
         m_connections.erase(connection);
         m_cv.notify_all();
     };
-    if (!sink.write(firstLine + "\r\n")) return leave();
+    // The quiet time is measured from when a write began: a client may read the line and move
+    // the clock before the write call returns.
     double lastWrite = m_now();
+    if (!sink.write(firstLine + "\r\n")) return leave();
     int32_t sent = 0;
     std::unique_lock lock(m_lock);
     while (!m_closing) {
@@ -35,6 +37,7 @@ void StreamHub::serve(int64_t userId, const std::string& firstLine, StreamSink& 
             std::string message = std::move(connection->queue.front());
             connection->queue.pop_front();
             lock.unlock();
+            lastWrite = m_now();
             bool ok;
             if (cut.afterMessages >= 0 && sent >= cut.afterMessages) {
                 // Half a message, then the connection closes without the end of the reply.
@@ -44,7 +47,6 @@ void StreamHub::serve(int64_t userId, const std::string& firstLine, StreamSink& 
                 ok = sink.write(message + "\r\n");
             }
             ++sent;
-            lastWrite = m_now();
             lock.lock();
             if (!ok) break;
             continue;
@@ -52,8 +54,8 @@ void StreamHub::serve(int64_t userId, const std::string& firstLine, StreamSink& 
         const double due = lastWrite + m_keepAlive - m_now();
         if (due <= 0) {
             lock.unlock();
-            bool ok = sink.write("\r\n");
             lastWrite = m_now();
+            bool ok = sink.write("\r\n");
             lock.lock();
             if (!ok) break;
             continue;
