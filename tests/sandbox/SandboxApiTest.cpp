@@ -258,10 +258,13 @@ TEST(SandboxUploads, ChunkedVideoMovesThroughItsStates) {
     for (int i = 0; i < 2; ++i) states.push_back(json::parse(status(id)->body)["processing_info"]["state"]);
     EXPECT_EQ(states, (std::vector<std::string>{"in_progress", "succeeded"}));
 
-    // A photo needs no processing; other users' and unknown ids are refused.
+    // A photo needs no processing; two in a row get ids of their own; unknown ids are refused.
     auto photo = f.post(upload, {{"media_data", "iVBORw0KGgo="}});
     ASSERT_EQ(photo->status, 200);
     EXPECT_FALSE(json::parse(photo->body).contains("processing_info"));
+    auto another = f.post(upload, {{"media_data", "iVBORw0KGgo="}});
+    ASSERT_EQ(another->status, 200);
+    EXPECT_NE(json::parse(another->body)["media_id_string"], json::parse(photo->body)["media_id_string"]);
     EXPECT_EQ(errorCode(status("42")), 324);
 
     // The uploaded media goes into a tweet and is served from the media host.

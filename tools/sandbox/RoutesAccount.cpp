@@ -68,6 +68,35 @@ void addAccountRoutes(Sandbox& s) {
         return Response::json(body);
     };
     s.route("GET", "/1.1/account/verify_credentials.json", verify, {.family = "account/verify_credentials", .limit = 75});
+    // The XML form: what an Echo's provider answers to the photo hosts that still read XML.
+    s.route("GET", "/1.1/account/verify_credentials.xml", [&s](Request& r) {
+        auto u = s.store().user(r.userId);
+        if (!u) return Response::text(401, "<errors><error code=\"89\">Invalid or expired token.</error></errors>",
+                                      "application/xml;charset=utf-8");
+        auto x = [](const std::string& text) {
+            std::string out;
+            for (char c : text) {
+                if (c == '&') out += "&amp;";
+                else if (c == '<') out += "&lt;";
+                else if (c == '>') out += "&gt;";
+                else out.push_back(c);
+            }
+            return out;
+        };
+        const std::string id = std::to_string(u->id);
+        return Response::text(200,
+                              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<user><id>" + id + "</id><name>" + x(u->name) +
+                                  "</name><screen_name>" + u->screenName + "</screen_name><location>" + x(u->location) +
+                                  "</location><description>" + x(u->description) + "</description><profile_image_url>" +
+                                  s.base() + "/media/profile_images/" + id + "/avatar_normal.png</profile_image_url><url>" +
+                                  x(u->url) + "</url><protected>" + (u->isProtected ? "true" : "false") +
+                                  "</protected><followers_count>" + std::to_string(u->followersCount) +
+                                  "</followers_count><friends_count>" + std::to_string(u->friendsCount) +
+                                  "</friends_count><created_at>" + Renderer::date(u->createdAt) + "</created_at><verified>" +
+                                  (u->verified ? "true" : "false") + "</verified><statuses_count>" +
+                                  std::to_string(u->statusesCount) + "</statuses_count></user>\n",
+                              "application/xml;charset=utf-8");
+    }, {.family = "account/verify_credentials", .limit = 75});
     s.route("GET", "/1.1/account/settings.json", [&s](Request& r) {
         auto u = s.store().user(r.userId);
         return Response::json(json::Object()

@@ -98,7 +98,7 @@ void addMediaRoutes(Sandbox& s) {
             auto bytes = mediaBytes(r);
             if (!bytes || bytes->empty()) return Response::error(400, 38, "media parameter is missing.");
             if (bytes->size() > kImageLimit) return Response::error(413, 324, "File size exceeds 5242880 bytes.");
-            const int64_t id = st.nextTweetId() + 3;
+            const int64_t id = nextUploadId(st);
             const std::string type = bytes->starts_with("\x89PNG") ? "image/png" : bytes->starts_with("GIF8") ? "image/gif" : "image/jpeg";
             st.exec("INSERT INTO uploads(id, user_id, state, media_type, category, total_bytes, received_bytes, created_at) "
                     "VALUES(?, ?, 'succeeded', ?, 'tweet_image', ?, ?, ?)",
@@ -115,7 +115,7 @@ void addMediaRoutes(Sandbox& s) {
             if (total > (video ? kVideoLimit : static_cast<int64_t>(15 * 1024 * 1024))) {
                 return Response::error(400, 324, "File size exceeds the limit.");
             }
-            const int64_t id = st.nextTweetId() + 5;
+            const int64_t id = nextUploadId(st);
             st.exec("INSERT INTO uploads(id, user_id, state, media_type, category, total_bytes, created_at) "
                     "VALUES(?, ?, 'init', ?, ?, ?, ?)",
                     {id, r.userId, type, r.param("media_category"), total, s.now()});

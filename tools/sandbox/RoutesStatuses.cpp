@@ -124,7 +124,7 @@ void addStatusRoutes(Sandbox& s) {
         const Part* media = r.part("media[]");
         if (!media) media = r.part("media");
         if (!media) return Response::error(400, 324, "Missing or invalid media.");
-        const int64_t mediaId = s.store().nextTweetId() + 7;
+        const int64_t mediaId = nextUploadId(s.store());
         s.store().exec("INSERT INTO uploads(id, user_id, state, media_type, category, total_bytes, received_bytes, "
                        "created_at) VALUES(?, ?, 'succeeded', ?, 'tweet_image', ?, ?, ?)",
                        {mediaId, r.userId, media->contentType, int64_t(media->data.size()), int64_t(media->data.size()),

@@ -462,6 +462,10 @@ std::set<int64_t> Store::retweetedAmong(int64_t viewer, const std::vector<int64_
     return out;
 }
 
+int64_t nextUploadId(Store& store) {
+    return std::max(store.nextTweetId() + 5, store.scalar("SELECT MAX(id) FROM uploads", {}, 0) + 1);
+}
+
 // ---- Tokens ----
 
 void Store::putToken(const Token& t) {

@@ -39,6 +39,10 @@ struct Tweet {
     std::string source = "Sandbox";
 };
 
+class Store;
+// A fresh media id: above every tweet id and every earlier upload.
+int64_t nextUploadId(Store& store);
+
 // Which part of a timeline a request asks for.
 struct Page {
     int64_t sinceId = 0;  // exclusive
