@@ -104,9 +104,9 @@ private:
 class StreamReader {
 public:
     StreamReader(const SandboxFixture& fixture, const std::string& path) {
-        auto client = fixture.client();
+        m_client = fixture.client();
         const std::string authorization = fixture.authorization("GET", path);
-        m_thread = std::thread([this, client = std::move(client), path, authorization] {
+        m_thread = std::thread([this, client = m_client.get(), path, authorization] {
             client->Get(path.c_str(), {{"Authorization", authorization}}, [this](const char* data, size_t length) {
                 std::lock_guard lock(m_lock);
                 m_text.append(data, length);
@@ -123,6 +123,8 @@ public:
             std::lock_guard lock(m_lock);
             m_stop = true;
         }
+        // Closing the socket ends a read that would otherwise wait for the next keep-alive.
+        m_client->stop();
         if (m_thread.joinable()) m_thread.join();
     }
     // Waits until the text read so far satisfies `done`; false after 10 s.
@@ -145,6 +147,7 @@ private:
     std::condition_variable m_cv;
     std::string m_text;
     bool m_stop = false, m_closed = false;
+    std::unique_ptr<httplib::Client> m_client;
     std::thread m_thread;
 };
 
