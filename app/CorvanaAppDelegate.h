@@ -13,6 +13,8 @@
 #include "kit/graphics/Color.h"
 #include "net/QMBRToastSink.h"
 
+class QMBRMessage;
+
 namespace kit {
 class ViewController;
 class NavigationController;
@@ -108,6 +110,10 @@ public:
                                     const std::optional<std::string>& userName,
                                     const std::optional<std::string>& forUser,
                                     const std::optional<std::string>& profileImage);
+
+    // Puts a tweet into the mentions timeline (a quote of the account's tweet), refreshing it too;
+    // nothing while that timeline is loading or without a mentions screen.
+    void insertIntoMentions(const std::shared_ptr<QMBRMessage>& message);
 
     virtual ~CorvanaAppDelegate() = default;
 

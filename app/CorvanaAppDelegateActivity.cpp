@@ -6,6 +6,8 @@
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/Sqlite.h"
 #include "model/QMBRDatabase.h"
+#include "model/QMBRStatus.h"
+#include "model/QMBRTimeline.h"
 
 void CorvanaAppDelegate::saveNotification(const std::optional<std::string>& category,
                                           const std::optional<std::string>& tweetId,
@@ -57,4 +59,13 @@ bool CorvanaAppDelegate::saveNotificationInDatabase(const std::string& type, con
         .bind(5, std::string(time))
         .bind(6, profileImage.value_or(std::string()));
     return insert->step() == kit::sqlite::Statement::Step::Done;
+}
+
+void CorvanaAppDelegate::insertIntoMentions(const std::shared_ptr<QMBRMessage>& message) {
+    auto mentions = m_mentions.lock();
+    if (!mentions || !message) return;
+    auto timeline = mentions->timeline();
+    if (!timeline || timeline->isUpdating()) return;
+    mentions->refreshByPullDown();
+    timeline->insertStatusToSortedTimeline(QMBRStatus::initWithMessage(message));
 }

@@ -16,6 +16,8 @@ class CorvanaTimelineSection {
 public:
     virtual ~CorvanaTimelineSection() = default;
     virtual std::shared_ptr<QMBRTimeline> timeline() const = 0;
+    // Starts a refresh as a pull-down would.
+    virtual void refreshByPullDown() {}
 };
 
 // The home screen: the target of the changes other screens make to muffles, colours and sign-in.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cells/HXCoreTextView.h"
+#include "cells/QMBRStatusActions.h"
 #include "kit/foundation/Token.h"
 #include "kit/graphics/Color.h"
 #include "kit/graphics/Font.h"
@@ -32,8 +33,9 @@ class ViewController;
 }  // namespace kit
 
 // The row is its text view's delegate: taps and holds on links, and holds outside them, come back
-// here and leave as notifications (see fireVisitLink) or as the row's share menu.
-class QMBRStatusAltCell : public kit::TableViewCell, public HXCoreTextViewDelegate {
+// here and leave as notifications (see fireVisitLink) or as the row's share menu. Its menus act
+// through the shared tweet actions, whose results come back to it as their delegate.
+class QMBRStatusAltCell : public kit::TableViewCell, public HXCoreTextViewDelegate, public QMBRStatusActionsDelegate {
 public:
     static constexpr const char* kReuseIdentifier = "QMBRSTATUSALTCELL_REUSE_ID";
     static constexpr double kLongPressDuration = 0.8;
@@ -156,6 +158,10 @@ public:
     std::string quoteText(int64_t rtFormat) const;
     // "@author" followed by every other user the tweet mentions (not the current account).
     std::string replyAllText() const;
+    // The actions the menus run, made on first use.
+    const std::shared_ptr<QMBRStatusActions>& actions();
+    void statusActionsLikeFinished(const std::shared_ptr<QMBRMessage>& message) override;
+    void statusActionsShowErrorBar(const std::string& text) override;
 
     // ---- Fields ----
     const std::shared_ptr<QMBRStatus>& status() const { return m_status; }
@@ -210,7 +216,6 @@ public:
     const std::shared_ptr<kit::Button>& smallLikeButton() const { return m_smallLikeButton; }
 
 private:
-    class ClientListener;
     enum class Sheet { More, SingleLink, ManyLinks, RetweetType, ReplyToTweet };
     std::shared_ptr<kit::ViewController> sheetPresenter();
     void presentSheet(const std::string& title, const std::vector<std::string>& titles, kit::View* anchor,
@@ -228,7 +233,6 @@ private:
     void translate();
     void showAccountChooser(bool retweet);
     bool mentionsOthers() const;
-    void likeFinished(const std::shared_ptr<QMBRMessage>& message);
     void refreshRow();
     void createCell();
     void buildAvatar();
@@ -295,5 +299,5 @@ private:
         kit::Token token;
     };
     std::vector<PendingAction> m_pendingActions;
-    std::shared_ptr<ClientListener> m_pocketListener;
+    std::shared_ptr<QMBRStatusActions> m_actions;
 };

@@ -1,13 +1,11 @@
 // What a user can do to a tweet from its row without opening it: the row's action sheets, the quick
-// buttons and their holds, and the service requests they start.
+// buttons and their holds; the requests themselves go through QMBRStatusActions.
 #include <algorithm>
 
 #include "cells/QMBRStatusAltCell.h"
 #include "cells/QMBRStatusAltCellRoot.h"
 #include "cells/QMBRStatusAltCellView.h"
 #include "kit/components/AccessibilityAnnouncer.h"
-#include "kit/components/HapticFeedback.h"
-#include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/Regex.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Text.h"
@@ -19,17 +17,9 @@
 #include "kit/ui/Window.h"
 #include "model/QMBRAccessibilityUtils.h"
 #include "model/QMBRAccount.h"
-#include "model/QMBRConfiguration.h"
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"
 #include "model/QMBRUser.h"
-#include "net/QMBRExternalServicesClient.h"
-#include "net/QMBRHttpClientPool.h"
-#include "net/QMBRToastSink.h"
-#include "net/QMBRTwitterClient.h"
-#include "net/QMBRTwitterClientDelegate.h"
-#include "net/ReadItLater.h"
-#include "net/ReadabilityOAuthHttpClient.h"
 
 namespace {
 
@@ -56,81 +46,7 @@ std::vector<std::string> mentionedNames(const std::string& text) {
     return out;
 }
 
-void toastSuccess(const std::string& title, const std::string& detail) {
-    if (auto sink = QMBRToastSink::shared()) sink->showSuccess(title, detail);
-}
-
 }  // namespace
-
-// Hears the service clients the row starts. One listener a request, so a result lands on the tweet
-// it was asked for even when the row has since been rebound to another tweet; the row is held
-// weakly, as the pool may keep an idle client (and its delegate) long after the row is gone.
-class QMBRStatusAltCell::ClientListener final : public QMBRTwitterClientDelegate,
-                                                public QMBRExternalServicesClientDelegate,
-                                                public ReadItLaterDelegate,
-                                                public ReadabilityOAuthHttpClientDelegate {
-public:
-    ClientListener(std::weak_ptr<QMBRStatusAltCell> cell, std::shared_ptr<QMBRMessage> message)
-        : m_cell(std::move(cell)), m_message(std::move(message)) {}
-
-    void twitterClientBegin(const Client&) override {}
-    void twitterClientEnd(const Client&) override {}
-    void twitterClientFailed(const Client&) override {}
-    void twitterClientFailedWithError(const Client&, const std::string&) override {}
-    void twitterClientSucceededMessages(const Client& client, const std::optional<Messages>&) override {
-        if (client->requestRetweet()) {
-            toastSuccess("Retweeted", "Retweet sent successfully");
-            return;
-        }
-        if (auto cell = m_cell.lock()) {
-            cell->likeFinished(m_message);
-        } else {
-            m_message->setFavorited(!m_message->favorited());
-        }
-    }
-
-    void externalServicesClientSucceeded(QMBRExternalServicesClient& client) override {
-        if (client.TweetBlocker() && !client.Push()) {
-            toastSuccess("Instapaper", "Saved for later");
-        } else if (client.Translation() && !client.translatedText().empty()) {
-            if (auto sink = QMBRToastSink::shared()) sink->showAlert("Microsoft Translator", client.translatedText());
-        }
-        client.setTweetBlocker(false);
-    }
-    void externalServicesClientFailed(QMBRExternalServicesClient& client) override {
-        if (client.TweetBlocker() && !client.Push()) {
-            if (auto sink = QMBRToastSink::shared()) {
-                sink->showAlert("Instapaper Error",
-                                "There was a problem sending to Instapaper. Please check your username and password");
-            }
-        }
-        client.setTweetBlocker(false);
-    }
-
-    void readItLaterSaveFinishedError(const std::string&, const std::string& error) override {
-        if (auto sink = QMBRToastSink::shared()) {
-            if (error.empty()) {
-                sink->showSuccess("Pocket", std::string("Saved for later"));
-            } else {
-                sink->showError("Pocket Error", error);
-            }
-        }
-        if (auto cell = m_cell.lock()) cell->m_pocketListener.reset();
-    }
-
-    void readabilityOAuthHttpClientSucceeded(ReadabilityOAuthHttpClient&) override {
-        toastSuccess("Readability", "Saved for later");
-    }
-    void readabilityOAuthHttpClientFailed(ReadabilityOAuthHttpClient&) override {
-        if (auto cell = m_cell.lock()) {
-            if (auto r = cell->root()) r->showErrorBar("Please check your Readability login details");
-        }
-    }
-
-private:
-    std::weak_ptr<QMBRStatusAltCell> m_cell;
-    std::shared_ptr<QMBRMessage> m_message;
-};
 
 // ---- Texts the menus build ----
 
@@ -151,16 +67,7 @@ std::vector<std::string> QMBRStatusAltCell::moreMenuTitles() const {
 }
 
 std::string QMBRStatusAltCell::quoteText(int64_t rtFormat) const {
-    const auto& m = *m_status->message();
-    const std::string original = m.textOriginal();
-    const std::string text = original.empty() ? m.text() : original;
-    std::string out;
-    if (rtFormat == 1) {
-        out.append("RT @").append(m.screenName()).append(": ").append(text);
-    } else {
-        out.append(text).append(" /via @").append(m.screenName());
-    }
-    return out;
+    return QMBRStatusActions::quoteText(*m_status->message(), rtFormat);
 }
 
 std::string QMBRStatusAltCell::replyAllText() const {
@@ -438,27 +345,22 @@ void QMBRStatusAltCell::menuReplyLong() {
 
 // ---- Service requests ----
 
-void QMBRStatusAltCell::retweet(const std::string& asAccount) {
-    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>(0);
-    if (!client) return;
-    auto self = std::static_pointer_cast<QMBRStatusAltCell>(shared_from_this());
-    client->setDelegate(std::make_shared<ClientListener>(self, m_status->message()));
-    if (!asAccount.empty()) client->setUserId(asAccount);
-    client->retweet(m_status->message()->statusId());
+const std::shared_ptr<QMBRStatusActions>& QMBRStatusAltCell::actions() {
+    if (!m_actions) {
+        std::weak_ptr<QMBRStatusActionsDelegate> self = std::static_pointer_cast<QMBRStatusAltCell>(shared_from_this());
+        m_actions = QMBRStatusActions::initWithDelegate(std::move(self));
+    }
+    return m_actions;
 }
 
+void QMBRStatusAltCell::retweet(const std::string& asAccount) { actions()->retweet(m_status->message(), asAccount); }
+
 void QMBRStatusAltCell::like(const std::string& asAccount) {
-    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>(0);
-    if (!client) return;
-    const auto& m = m_status->message();
-    auto self = std::static_pointer_cast<QMBRStatusAltCell>(shared_from_this());
-    client->setDelegate(std::make_shared<ClientListener>(self, m));
-    if (!asAccount.empty()) client->setUserId(asAccount);
     // Another account's like always creates: this row shows the current account's state.
-    if (asAccount.empty() && m->favorited()) {
-        client->destroyFavoriteWithID(m->statusId());
+    if (asAccount.empty()) {
+        actions()->toggleLike(m_status->message());
     } else {
-        client->createFavoriteWithID(m->statusId());
+        actions()->like(m_status->message(), asAccount);
     }
 }
 
@@ -520,32 +422,15 @@ void QMBRStatusAltCell::showAccountChooser(bool retweetIt) {
     });
 }
 
-void QMBRStatusAltCell::translate() {
-    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRExternalServicesClient>(5);
-    if (!client) return;
-    const auto& m = m_status->message();
-    auto self = std::static_pointer_cast<QMBRStatusAltCell>(shared_from_this());
-    client->setDelegate(std::make_shared<ClientListener>(self, m));
-    client->getTranslation(QMBRConfiguration::instance().showHiddenMetadata() ? m->text() : m->textDisplay());
-}
+void QMBRStatusAltCell::translate() { actions()->translate(m_status->message()); }
 
-void QMBRStatusAltCell::likeFinished(const std::shared_ptr<QMBRMessage>& message) {
-    const bool liked = !message->favorited();
-    message->setFavorited(liked);
-    if (liked) {
-        if (defaults().boolForKey("hapticFeedback")) {
-            kit::HapticFeedback::notificationOccurred(kit::HapticFeedback::Type::Success);
-        }
-    } else {
-        kit::NotificationCenter::defaultCenter().post("removeFavourite", {},
-                                                      kit::Value::Dictionary{{"statusId", message->statusId()}});
-    }
-    if (QMBRAccessibilityUtils::isVoiceOverRunning()) {
-        kit::AccessibilityAnnouncer::postAnnouncement(liked ? "Tweet liked" : "Like removed");
-        return;
-    }
+void QMBRStatusAltCell::statusActionsLikeFinished(const std::shared_ptr<QMBRMessage>& message) {
     // Only redraw when the row still shows that tweet.
     if (m_status && m_status->message() == message) refreshRow();
+}
+
+void QMBRStatusAltCell::statusActionsShowErrorBar(const std::string& text) {
+    if (auto r = root()) r->showErrorBar(text);
 }
 
 void QMBRStatusAltCell::refreshRow() {
@@ -595,28 +480,6 @@ void QMBRStatusAltCell::shareLink() {
 
 void QMBRStatusAltCell::readLater() {
     if (!m_status || !m_status->message()) return;
-    const std::string link = shortLinkLookup(m_selectedLink, *m_status->message()).value_or(m_selectedLink);
-    m_selectedLink = link;
-    const int64_t service = defaults().integerForKey("instaPaperType");
-    auto self = std::static_pointer_cast<QMBRStatusAltCell>(shared_from_this());
-    if (service == 1) {
-        // Pocket holds its delegate weakly: the row keeps the listener until the save answers.
-        m_pocketListener = std::make_shared<ClientListener>(self, m_status->message());
-        ReadItLater::save(link, link, m_pocketListener, defaults().stringForKey("instaPaperUser").value_or(""),
-                          defaults().stringForKey("instaPaperPass").value_or(""), m_status->message()->statusId());
-        return;
-    }
-    if (service == 2) {
-        auto readability =
-            QMBRHttpClientPool::sharedInstance().idleClientWithType<ReadabilityOAuthHttpClient>(13);
-        if (!readability) return;
-        readability->setDelegate(std::make_shared<ClientListener>(self, m_status->message()));
-        readability->save(link);
-        return;
-    }
-    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRExternalServicesClient>(5);
-    if (!client) return;
-    client->setDelegate(std::make_shared<ClientListener>(self, m_status->message()));
-    client->setTweetBlocker(true);
-    client->sendToInstapaper(link, link);
+    m_selectedLink = shortLinkLookup(m_selectedLink, *m_status->message()).value_or(m_selectedLink);
+    actions()->readLater(m_selectedLink, m_status->message());
 }

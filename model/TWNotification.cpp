@@ -32,6 +32,7 @@ std::shared_ptr<TWNotification> TWNotification::initWithCoder(const kit::Decoder
     entry->m_fromUser = decoder.decodeOptionalString(kFromUserKey);
     entry->m_timestamp = decoder.decodeDate(kTimestampKey);
     entry->m_profileImageUrl = decoder.decodeOptionalString(kProfileImageUrlKey);
+    if (decoder.containsValueForKey(kRowIdKey)) entry->m_rowId = decoder.decodeInt64(kRowIdKey);
     return entry;
 }
 
@@ -42,6 +43,7 @@ void TWNotification::encodeWithCoder(kit::Coder& coder) const {
     coder.encodeString(m_fromUser, kFromUserKey);
     coder.encodeDate(m_timestamp, kTimestampKey);
     coder.encodeString(m_profileImageUrl, kProfileImageUrlKey);
+    if (m_rowId) coder.encodeInt64(*m_rowId, kRowIdKey);
 }
 
 void TWNotification::registerArchiveClass() {
@@ -68,16 +70,19 @@ std::string archivePath(const std::string& screenName) {
 
 bool insertSorted(List& list, const std::shared_ptr<TWNotification>& entry) {
     if (!entry) return false;
+    const auto row = entry->rowId();
+    if (row && std::ranges::any_of(list, [&](const auto& e) { return e->rowId() == row; })) return false;
     const double t = entry->timestamp().value_or(kit::Date()).timeIntervalSince1970();
+    auto place = list.end();
     for (auto it = list.begin(); it != list.end(); ++it) {
         const double other = (*it)->timestamp().value_or(kit::Date()).timeIntervalSince1970();
-        if (other == t) return false;
+        if (other == t && !row) return false;
         if (other < t) {
-            list.insert(it, entry);
-            return true;
+            place = it;
+            break;
         }
     }
-    list.push_back(entry);
+    list.insert(place, entry);
     return true;
 }
 

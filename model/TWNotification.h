@@ -2,6 +2,7 @@
 // One entry of the activity list: someone liked, retweeted, quoted or mentioned a tweet, or followed
 // the account. Kept newest first in a per-account keyed archive ("interactions-<screen name>.plist"
 // in the timeline cache folder); the list operations that keep that order and size live here too.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@ public:
     static constexpr const char* kFromUserKey = "fromUser";
     static constexpr const char* kTimestampKey = "timestamp";
     static constexpr const char* kProfileImageUrlKey = "fromProfileImageUrl";
+    static constexpr const char* kRowIdKey = "rowId";
 
     TWNotification() = default;
     // The timestamp starts as the message's own time until the event's time replaces it.
@@ -37,6 +39,10 @@ public:
     const std::optional<std::string>& fromUser() const { return m_fromUser; }
     std::optional<kit::Date> timestamp() const { return m_timestamp; }
     const std::optional<std::string>& fromProfileImageUrl() const { return m_profileImageUrl; }
+    // The row of the `notifications` table the entry was made from; nullopt for entries archived
+    // before rows were remembered.
+    std::optional<int64_t> rowId() const { return m_rowId; }
+    void setRowId(int64_t id) { m_rowId = id; }
 
     void setFromUser(std::string user) { m_fromUser = std::move(user); }
     void setTimestamp(kit::Date date) { m_timestamp = date; }
@@ -56,6 +62,7 @@ private:
     std::optional<std::string> m_fromUser;
     std::optional<kit::Date> m_timestamp;
     std::optional<std::string> m_profileImageUrl;
+    std::optional<int64_t> m_rowId;
 };
 
 namespace TWNotificationList {
@@ -67,8 +74,9 @@ inline constexpr size_t kArchiveLimit = 2000;
 
 // "interactions-<screen name>.plist" in the timeline cache folder.
 std::string archivePath(const std::string& screenName);
-// Inserts before the first entry that is older; an entry with the same timestamp as one already in
-// the list counts as present and is dropped. False when dropped.
+// Inserts before the first entry that is older (after the ones as old). An entry counts as present,
+// and is dropped, when one in the list was made from the same row; an entry that names no row, as
+// archived entries may not, is told apart by its timestamp instead. False when dropped.
 bool insertSorted(List& list, const std::shared_ptr<TWNotification>& entry);
 // Keeps the 599 newest once the list holds 601 or more.
 void cleanUp(List& list);

@@ -23,6 +23,7 @@
 #include "model/QMBRMessage.h"
 #include "model/QMBRRateLimit.h"
 #include "model/QMBRStatus.h"
+#include "net/QMBRExternalServicesClient.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBROAuthClient.h"
 #include "net/QMBROAuthConsumer.h"
@@ -579,6 +580,24 @@ TEST_F(RowMenusTest, TranslateAndReadLaterReportTheirResults) {
     ASSERT_TRUE(choose("Read Later"));
     ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return toasts->alerts.size() == 2; }, 20));
     EXPECT_EQ(toasts->alerts.at(1).first, "Instapaper Error");
+}
+
+TEST_F(RowMenusTest, ReadLaterToPocketSendsThePasswordFromTheKeychain) {
+    auto& d = kit::UserDefaults::standardUserDefaults();
+    d.setInteger(1, "instaPaperType");
+    d.setObject(kit::Value("reader"), "instaPaperUser");
+    QMBRExternalServicesClient::setInstapaperPassword(std::string("kept-in-keychain"));
+    kit::deployment::setOverride("pocket.base", server.url(""));
+    server.route("POST", "/v2/add", Reply::text(200, ""));
+    auto cell = showRow(message(Kind::Other, "read https://a.example/x"));
+    cell->menuLink();
+    ASSERT_TRUE(choose("Read Later"));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return toasts->others == 1; }, 20));
+    std::string password = "(absent)";
+    for (const auto& [k, v] : server.requests().at(0).formParams()) {
+        if (k == "password") password = v;
+    }
+    EXPECT_EQ(password, "kept-in-keychain");
 }
 
 }  // namespace

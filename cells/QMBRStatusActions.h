@@ -1,0 +1,80 @@
+#pragma once
+// The actions every tweet screen offers on one tweet: like and unlike, retweet, quote text,
+// translate, read later, mute and delete. The tweet row uses it today; the detail, profile and
+// search screens use the same object, so a result is reported the same way wherever it started.
+//
+// Each request borrows a client from the pool with a listener of its own that holds this object
+// and the tweet it was asked for: a result lands on that tweet even when the screen has moved on.
+// The screen itself is held weakly (the pool may keep an idle client and its listener long after
+// the screen is gone). Main thread only, like the records it changes.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QMBRMessage;
+
+// What a screen hears back from its actions. Every method is optional.
+class QMBRStatusActionsDelegate {
+public:
+    virtual ~QMBRStatusActionsDelegate() = default;
+    // A like or unlike was confirmed and the tweet's favorited flag now says so; redraw what shows
+    // it. Not called while VoiceOver runs: the result is spoken instead.
+    virtual void statusActionsLikeFinished(const std::shared_ptr<QMBRMessage>& message) { (void)message; }
+    // A failure the screen shows in its error bar (Readability refused the saved login).
+    virtual void statusActionsShowErrorBar(const std::string& text) { (void)text; }
+};
+
+class QMBRStatusActions : public std::enable_shared_from_this<QMBRStatusActions> {
+public:
+    static std::shared_ptr<QMBRStatusActions> initWithDelegate(std::weak_ptr<QMBRStatusActionsDelegate> delegate);
+
+    // ---- Twitter actions (a type-0 client) ----
+    // asAccount: the user_id of another signed-in account to act as; empty for the current one.
+    void like(const std::shared_ptr<QMBRMessage>& message, const std::string& asAccount = {});
+    void unlike(const std::shared_ptr<QMBRMessage>& message);
+    // Unlike when the current account likes the tweet, else like.
+    void toggleLike(const std::shared_ptr<QMBRMessage>& message);
+    void retweet(const std::shared_ptr<QMBRMessage>& message, const std::string& asAccount = {});
+    // Deletes the account's tweet, or a direct message. Once the service confirms, "removeTweet" (or
+    // "removeDM") is posted with userInfo {"statusId"}; a refused delete leaves every list alone.
+    void deleteStatus(const std::shared_ptr<QMBRMessage>& message);
+
+    // ---- Texts ----
+    // rtFormat 1: "RT @name: text"; any other value: "text /via @name". The text is the unexpanded
+    // text when the tweet has one.
+    static std::string quoteText(const QMBRMessage& message, int64_t rtFormat);
+
+    // ---- External services ----
+    // Asks the translation service for the tweet's text (its full text with showHiddenMetadata on,
+    // else the display text); the translation arrives as an alert.
+    void translate(const std::shared_ptr<QMBRMessage>& message);
+    // Saves the link by the "instaPaperType" setting: 1 Pocket, 2 Readability, else Instapaper.
+    // Credentials come from where the read-later settings keep them: the user name in the defaults,
+    // the password and tokens in the keychain. Without them nothing is sent and the service's login
+    // error is shown at once.
+    void readLater(const std::string& link, const std::shared_ptr<QMBRMessage>& message);
+
+    // ---- Mute ----
+    // Mutes "@name" (a user, also muted on Twitter) or "#tag" for a duration code: "d" a day, "w" a
+    // week, "m" a month (2629743 s), "f" for ever. The filter row is stored first; only then does
+    // the info toast say so and "addFilter" carry the new filter. A mute that could not be stored
+    // (no database, a text with neither prefix) shows an error toast and posts nothing. True when
+    // stored.
+    bool mute(const std::string& nameOrTag, const std::string& duration);
+    // The expiry a duration code gives, in seconds since 1970; nullopt for ever.
+    static std::optional<double> muteExpiry(const std::string& duration);
+
+    QMBRStatusActions() = default;
+
+private:
+    class Listener;
+    void likeFinished(const std::shared_ptr<QMBRMessage>& message);
+    void showErrorBar(const std::string& text);
+    void sendLike(const std::shared_ptr<QMBRMessage>& message, bool create, const std::string& asAccount);
+
+    std::weak_ptr<QMBRStatusActionsDelegate> m_delegate;
+    // Pocket's save holds its delegate weakly: each listener is kept here until its answer.
+    std::vector<std::shared_ptr<Listener>> m_pocketListeners;
+};
