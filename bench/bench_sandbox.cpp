@@ -20,6 +20,8 @@ struct World {
     World() {
         sandbox::Options options;
         options.log = false;
+        // Every iteration signs in as the same users; their windows must not run out.
+        options.rateLimitScale = 1000;
         server = std::make_unique<sandbox::Sandbox>(options);
         if (!server->start()) std::abort();
         for (int i = 0; i < kClients; ++i) tokens.push_back(sandbox::issueAccessToken(*server, 1001 + i));

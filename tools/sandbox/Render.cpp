@@ -55,9 +55,37 @@ std::string Renderer::date(double seconds) {
 void Renderer::invalidateUsers() {
     std::lock_guard lock(m_lock);
     m_users.clear();
+    m_records.clear();
+    m_named.clear();
 }
 
-std::string Renderer::user(const User& u, int64_t viewer) {
+std::optional<User> Renderer::record(int64_t id) {
+    {
+        std::lock_guard lock(m_lock);
+        auto it = m_records.find(id);
+        if (it != m_records.end()) return it->second;
+    }
+    auto u = m_sandbox.store().user(id);
+    std::lock_guard lock(m_lock);
+    m_records[id] = u;
+    return u;
+}
+
+std::optional<User> Renderer::recordNamed(const std::string& screenName) {
+    std::string key = screenName;
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    {
+        std::lock_guard lock(m_lock);
+        auto it = m_named.find(key);
+        if (it != m_named.end()) return it->second;
+    }
+    auto u = m_sandbox.store().userByName(screenName);
+    std::lock_guard lock(m_lock);
+    m_named[key] = u;
+    return u;
+}
+
+std::string Renderer::user(const User& u, int64_t viewer, const std::set<int64_t>* followingSet) {
     std::string cached;
     {
         std::lock_guard lock(m_lock);
@@ -109,8 +137,8 @@ std::string Renderer::user(const User& u, int64_t viewer) {
         std::lock_guard lock(m_lock);
         m_users[u.id] = cached;
     }
-    Store& store = m_sandbox.store();
-    const bool following = viewer && viewer != u.id && store.follows(viewer, u.id);
+    const bool following = viewer && viewer != u.id &&
+                           (followingSet ? followingSet->count(u.id) > 0 : m_sandbox.store().follows(viewer, u.id));
     return cached + ",\"following\":" + (following ? "true" : "false") + ",\"follow_request_sent\":false}";
 }
 
@@ -133,7 +161,7 @@ std::string Renderer::entities(const std::string& text) {
             const std::string word = text.substr(i + 1, end - i - 1);
             if (c == '#') {
                 hashtags.push_back(json::Object().str("text", word).raw("indices", indices(text, i, end)).done());
-            } else if (auto u = store.userByName(word)) {
+            } else if (auto u = recordNamed(word)) {
                 mentions.push_back(json::Object()
                                        .str("screen_name", u->screenName)
                                        .str("name", u->name)
@@ -160,7 +188,7 @@ std::string Renderer::entities(const std::string& text) {
                     const int64_t quoted = std::atoll(code.c_str());
                     std::string author = "i";
                     if (auto t = store.tweet(quoted)) {
-                        if (auto u = store.user(t->userId)) author = u->screenName;
+                        if (auto u = record(t->userId)) author = u->screenName;
                     }
                     expanded = "https://twitter.com/" + author + "/status/" + code;
                 }
@@ -272,7 +300,7 @@ std::string Renderer::place(const std::string& key) {
 
 std::string Renderer::tweetWith(const Tweet& t, const Context& c, int depth) {
     Store& store = m_sandbox.store();
-    auto author = store.user(t.userId);
+    auto author = record(t.userId);
     if (!author) return "null";
     json::Object o;
     o.str("created_at", date(t.createdAt)).id("id", t.id);
@@ -305,13 +333,13 @@ std::string Renderer::tweetWith(const Tweet& t, const Context& c, int depth) {
     o.str("source", "<a href=\"" + m_sandbox.base() + "/web/app\" rel=\"nofollow\">" + t.source + "</a>");
     if (t.replyToId) {
         o.id("in_reply_to_status_id", t.replyToId).id("in_reply_to_user_id", t.replyToUserId);
-        auto to = store.user(t.replyToUserId);
+        auto to = record(t.replyToUserId);
         if (to) o.str("in_reply_to_screen_name", to->screenName); else o.null("in_reply_to_screen_name");
     } else {
         o.null("in_reply_to_status_id").null("in_reply_to_status_id_str").null("in_reply_to_user_id");
         o.null("in_reply_to_user_id_str").null("in_reply_to_screen_name");
     }
-    o.raw("user", user(*author, c.viewer));
+    o.raw("user", user(*author, c.viewer, c.following));
     if (t.coordinates) {
         const std::string lat = std::to_string(t.coordinates->first), lon = std::to_string(t.coordinates->second);
         o.raw("geo", "{\"type\":\"Point\",\"coordinates\":[" + lat + "," + lon + "]}");
@@ -344,7 +372,7 @@ std::string Renderer::tweetWith(const Tweet& t, const Context& c, int depth) {
 }
 
 std::string Renderer::tweet(const Tweet& t, int64_t viewer, bool extended) {
-    return tweetWith(t, Context{viewer, extended, nullptr, nullptr}, 0);
+    return tweetWith(t, Context{viewer, extended, nullptr, nullptr, nullptr}, 0);
 }
 
 std::string Renderer::tweets(const std::vector<Tweet>& list, int64_t viewer, bool extended) {
@@ -357,7 +385,11 @@ std::string Renderer::tweets(const std::vector<Tweet>& list, int64_t viewer, boo
     Store& store = m_sandbox.store();
     const auto liked = viewer ? store.likedAmong(viewer, ids) : std::set<int64_t>();
     const auto retweeted = viewer ? store.retweetedAmong(viewer, ids) : std::set<int64_t>();
-    Context c{viewer, extended, &liked, &retweeted};
+    std::set<int64_t> following;
+    if (viewer) {
+        for (int64_t id : store.friends(viewer)) following.insert(id);
+    }
+    Context c{viewer, extended, &liked, &retweeted, &following};
     std::string out = "[";
     for (const auto& t : list) {
         if (out.size() > 1) out += ',';

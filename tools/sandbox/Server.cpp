@@ -482,6 +482,7 @@ std::optional<Response> Sandbox::spendRateLimit(const Route& route, const Reques
                                                 std::vector<std::pair<std::string, std::string>>& headers) {
     if (route.options.auth == Auth::None || route.options.auth == Auth::Loopback) return std::nullopt;
     const std::string who = request.userId ? std::to_string(request.userId) : request.token;
+    const int32_t limit = static_cast<int32_t>(std::max(1.0, route.options.limit * m_options.rateLimitScale));
     const double t = now();
     int32_t remaining;
     double resetAt;
@@ -490,14 +491,14 @@ std::optional<Response> Sandbox::spendRateLimit(const Route& route, const Reques
         Window& w = m_windows[{who, route.options.family}];
         if (w.resetAt <= t) {
             w.resetAt = t + 900;
-            w.remaining = route.options.limit;
+            w.remaining = limit;
         }
         if (w.remaining > 0) --w.remaining;
         else w.remaining = -1;
         remaining = w.remaining;
         resetAt = w.resetAt;
     }
-    headers.emplace_back("x-rate-limit-limit", std::to_string(route.options.limit));
+    headers.emplace_back("x-rate-limit-limit", std::to_string(limit));
     headers.emplace_back("x-rate-limit-remaining", std::to_string(std::max(0, remaining)));
     headers.emplace_back("x-rate-limit-reset", std::to_string(static_cast<int64_t>(resetAt)));
     if (remaining < 0) return Response::error(429, 88, "Rate limit exceeded");

@@ -117,6 +117,8 @@ struct Options {
     std::string consumerSecret = "sandbox-consumer-secret";
     std::string password = "sandbox";  // every seeded user's
     double keepAliveSeconds = 30;
+    // Multiplies every rate limit (a load test is not about running out of requests).
+    double rateLimitScale = 1;
     size_t threads = 32;
 };
 

@@ -4,20 +4,25 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 
 namespace sandbox {
+
+class Database;
 
 // The few calls of SQLite's C API the store needs, with the statement finalised on scope exit.
 class Statement {
 public:
     enum class Step { Row, Done, Error };
-    Statement(sqlite3* db, const std::string& sql) {
-        if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &m_stmt, nullptr) != SQLITE_OK) {
+    Statement(Database& db, const std::string& sql);
+    ~Statement() {
+        if (m_cached) {
+            sqlite3_reset(m_stmt);
+            sqlite3_clear_bindings(m_stmt);
+        } else {
             sqlite3_finalize(m_stmt);
-            m_stmt = nullptr;
         }
     }
-    ~Statement() { sqlite3_finalize(m_stmt); }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
     explicit operator bool() const { return m_stmt != nullptr; }
@@ -57,12 +62,33 @@ public:
 
 private:
     sqlite3_stmt* m_stmt = nullptr;
+    bool m_cached = false;
 };
 
+// The connection, and its prepared statements kept by SQL text: a timeline page asks the same
+// few questions hundreds of times.
 class Database {
 public:
     explicit Database(sqlite3* db) : m_db(db) {}
-    ~Database() { sqlite3_close(m_db); }
+    ~Database() {
+        for (auto& [sql, stmt] : m_cache) sqlite3_finalize(stmt);
+        sqlite3_close(m_db);
+    }
+    // A cached statement for the text, or nullptr when it is in use (a nested query) or the cache
+    // is full (texts that list ids vary without end).
+    sqlite3_stmt* cached(const std::string& sql) {
+        auto it = m_cache.find(sql);
+        if (it != m_cache.end()) return sqlite3_stmt_busy(it->second) ? nullptr : it->second;
+        if (m_cache.size() >= 512) return nullptr;
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v3(m_db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
+                               nullptr) != SQLITE_OK) {
+            sqlite3_finalize(stmt);
+            return nullptr;
+        }
+        m_cache.emplace(sql, stmt);
+        return stmt;
+    }
     bool exec(const std::string& sql) { return sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK; }
     int changes() const { return sqlite3_changes(m_db); }
     int64_t lastInsertRowId() const { return sqlite3_last_insert_rowid(m_db); }
@@ -70,7 +96,20 @@ public:
 
 private:
     sqlite3* m_db;
+    std::map<std::string, sqlite3_stmt*> m_cache;
 };
+
+Statement::Statement(Database& db, const std::string& sql) {
+    m_stmt = db.cached(sql);
+    if (m_stmt) {
+        m_cached = true;
+        return;
+    }
+    if (sqlite3_prepare_v2(db.handle(), sql.c_str(), static_cast<int>(sql.size()), &m_stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(m_stmt);
+        m_stmt = nullptr;
+    }
+}
 
 namespace {
 
@@ -205,7 +244,7 @@ void Store::commit() {
 
 int Store::exec(const std::string& sql, const std::vector<Bind>& binds) {
     std::lock_guard lock(m_lock);
-    Statement s(m_db->handle(), sql);
+    Statement s(*m_db, sql);
     if (!s) return -1;
     bindAll(*s, binds);
     if (!s->run()) return -1;
@@ -215,7 +254,7 @@ int Store::exec(const std::string& sql, const std::vector<Bind>& binds) {
 std::vector<Row> Store::rows(const std::string& sql, const std::vector<Bind>& binds) {
     std::lock_guard lock(m_lock);
     std::vector<Row> out;
-    Statement s(m_db->handle(), sql);
+    Statement s(*m_db, sql);
     if (!s) return out;
     bindAll(*s, binds);
     while (s->step() == Statement::Step::Row) {
@@ -228,7 +267,7 @@ std::vector<Row> Store::rows(const std::string& sql, const std::vector<Bind>& bi
 
 int64_t Store::scalar(const std::string& sql, const std::vector<Bind>& binds, int64_t fallback) {
     std::lock_guard lock(m_lock);
-    Statement s(m_db->handle(), sql);
+    Statement s(*m_db, sql);
     if (!s) return fallback;
     bindAll(*s, binds);
     if (s->step() != Statement::Step::Row || s->isNull(0)) return fallback;
@@ -257,7 +296,7 @@ std::optional<User> Store::user(int64_t id) {
 
 std::optional<User> Store::userByName(const std::string& screenName) {
     std::lock_guard lock(m_lock);
-    Statement s(m_db->handle(), std::string("SELECT ") + kUserColumns + " FROM users WHERE screen_name = ?");
+    Statement s(*m_db, std::string("SELECT ") + kUserColumns + " FROM users WHERE screen_name = ?");
     if (!s) return std::nullopt;
     s->bind(1, screenName);
     if (s->step() != Statement::Step::Row) return std::nullopt;
@@ -269,7 +308,7 @@ std::vector<User> Store::users(const std::vector<int64_t>& ids) {
     std::vector<User> out;
     if (ids.empty()) return out;
     // The ids are integers, so listing them in the text binds nothing a caller wrote.
-    Statement s(m_db->handle(), std::string("SELECT ") + kUserColumns + " FROM users WHERE id IN (" + idList(ids) + ")");
+    Statement s(*m_db, std::string("SELECT ") + kUserColumns + " FROM users WHERE id IN (" + idList(ids) + ")");
     if (!s) return out;
     std::vector<User> found;
     while (s->step() == Statement::Step::Row) found.push_back(readUser(*s));
@@ -332,7 +371,7 @@ int64_t Store::nextTweetId() {
 
 void Store::insertTweet(const Tweet& t) {
     std::lock_guard lock(m_lock);
-    Statement s(m_db->handle(), 
+    Statement s(*m_db, 
         "INSERT INTO tweets(id, user_id, text, created_at, reply_to_id, reply_to_user_id, quoted_id, retweeted_id, "
         "media, place, lat, lon, favorite_count, retweet_count, source) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
     if (!s) return;
@@ -361,7 +400,7 @@ void Store::insertTweet(const Tweet& t) {
 std::vector<Tweet> Store::readTweets(const std::string& sql, const std::vector<Bind>& binds) {
     std::lock_guard lock(m_lock);
     std::vector<Tweet> out;
-    Statement s(m_db->handle(), sql);
+    Statement s(*m_db, sql);
     if (!s) return out;
     bindAll(*s, binds);
     while (s->step() == Statement::Step::Row) {
