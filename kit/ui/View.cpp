@@ -237,7 +237,6 @@ void View::setBorderColor(Color color) {
     setNeedsDisplay();
 }
 
-
 void View::setAlpha(double alpha) {
     m_alpha = std::clamp(alpha, 0.0, 1.0);
     invalidate();

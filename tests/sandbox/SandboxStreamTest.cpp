@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/sandbox/SandboxTestSupport.h"
+#include "tools/sandbox/Stream.h"
+
+namespace {
+
+using corvana::testing::SandboxFixture;
+using corvana::testing::StreamReader;
+using nlohmann::json;
+
+// The complete lines so far, without their "\r\n".
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (size_t end = text.find("\r\n"); end != std::string::npos; end = text.find("\r\n", start)) {
+        out.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return out;
+}
+
+size_t countLines(const std::string& text) { return lines(text).size(); }
+
+TEST(SandboxStream, FriendsFirstThenLiveEventsOneLineEach) {
+    SandboxFixture f;
+    ASSERT_TRUE(f.started);
+    StreamReader stream(f, "/1.1/user.json");
+    ASSERT_TRUE(f.server().streams().waitForConnections(1, 10));
+    ASSERT_TRUE(stream.waitFor([](const std::string& t) { return countLines(t) >= 1; }));
+    auto friends = json::parse(lines(stream.text())[0]);
+    std::vector<int64_t> expected = f.server().store().friends(f.token.userId);
+    EXPECT_EQ(friends["friends"].get<std::vector<int64_t>>(), expected);
+
+    // A followed user posts, alice posts, someone likes alice's tweet, a message arrives.
+    auto c = f.client();
+    const std::string followed = f.server().store().user(expected.at(0))->screenName;
+    ASSERT_EQ(c->Post("/sandbox/tweet", "as=" + followed + "&status=from+a+friend", "application/x-www-form-urlencoded")->status, 200);
+    auto own = f.post("/1.1/statuses/update.json", {{"status", "my own \xE2\x9C\xA8 words"}});
+    ASSERT_EQ(own->status, 200);
+    const std::string ownId = json::parse(own->body)["id_str"];
+    ASSERT_EQ(c->Post("/sandbox/like", "as=" + followed + "&id=" + ownId, "application/x-www-form-urlencoded")->status, 200);
+    ASSERT_EQ(f.post("/1.1/statuses/destroy/" + ownId + ".json")->status, 200);
+    ASSERT_TRUE(stream.waitFor([](const std::string& t) { return countLines(t) >= 5; }));
+
+    auto got = lines(stream.text());
+    std::vector<json> messages;
+    for (size_t i = 1; i < got.size(); ++i) {
+        if (!got[i].empty()) messages.push_back(json::parse(got[i]));
+    }
+    ASSERT_GE(messages.size(), 4u);
+    EXPECT_EQ(messages[0]["full_text"], "from a friend");
+    EXPECT_EQ(messages[1]["full_text"], "my own \xE2\x9C\xA8 words");
+    EXPECT_EQ(messages[2]["event"], "favorite");
+    EXPECT_EQ(messages[2]["target_object"]["id_str"], ownId);
+    EXPECT_EQ(messages[3]["delete"]["status"]["id_str"], ownId);
+    // Nothing from users alice does not follow.
+    ASSERT_EQ(c->Post("/sandbox/tweet", "as=" + std::string("nobody"), "application/x-www-form-urlencoded")->status, 404);
+}
+
+TEST(SandboxStream, KeepAliveBlankLineAfterThirtyQuietSeconds) {
+    SandboxFixture f;
+    ASSERT_TRUE(f.started);
+    StreamReader stream(f, "/1.1/user.json");
+    ASSERT_TRUE(stream.waitFor([](const std::string& t) { return countLines(t) == 1; }));
+    f.advance(29);
+    f.advance(0.5);
+    // Not yet: a published message proves the stream moved on without a blank line.
+    f.server().streams().publish(f.token.userId, R"({"marker":1})");
+    ASSERT_TRUE(stream.waitFor([](const std::string& t) { return countLines(t) == 2; }));
+    EXPECT_EQ(lines(stream.text())[1], R"({"marker":1})");
+    // The message restarted the quiet time; thirty seconds after it comes one blank line.
+    f.advance(29);
+    f.server().streams().publish(f.token.userId, R"({"marker":2})");
+    ASSERT_TRUE(stream.waitFor([](const std::string& t) { return countLines(t) == 3; }));
+    f.advance(30);
+    ASSERT_TRUE(stream.waitFor([](const std::string& t) { return countLines(t) == 4; }));
+    EXPECT_EQ(lines(stream.text())[3], "");
+    f.advance(30);
+    ASSERT_TRUE(stream.waitFor([](const std::string& t) { return countLines(t) == 5; }));
+    EXPECT_EQ(stream.text().substr(stream.text().size() - 4), "\r\n\r\n");
+}
+
+TEST(SandboxStream, ScriptedDropCutsTheStreamMidMessage) {
+    SandboxFixture f;
+    ASSERT_TRUE(f.started);
+    ASSERT_TRUE(f.server().faults().load(R"({"path": "/1.1/user.json", "dropStreamAfter": 1, "times": 1})"));
+    StreamReader stream(f, "/1.1/user.json");
+    ASSERT_TRUE(stream.waitFor([](const std::string& t) { return countLines(t) == 1; }));
+    const std::string first = R"({"id_str":"1","text":"whole"})", second = R"({"id_str":"2","text":"this one is cut"})";
+    f.server().streams().publish(f.token.userId, first);
+    f.server().streams().publish(f.token.userId, second);
+    ASSERT_TRUE(stream.waitUntilClosed());
+    const std::string text = stream.text();
+    EXPECT_EQ(lines(text).back(), first);
+    EXPECT_EQ(text.substr(text.rfind("\r\n") + 2), second.substr(0, second.size() / 2));
+    // The script fired once: the next stream lasts.
+    StreamReader again(f, "/1.1/user.json");
+    ASSERT_TRUE(again.waitFor([](const std::string& t) { return countLines(t) == 1; }));
+    f.server().streams().publish(f.token.userId, second);
+    ASSERT_TRUE(again.waitFor([](const std::string& t) { return countLines(t) == 2; }));
+}
+
+}  // namespace

@@ -1,0 +1,457 @@
+#include "tools/sandbox/Render.h"
+
+#include <ctime>
+
+#include "tools/sandbox/Json.h"
+#include "tools/sandbox/Server.h"
+#include "tools/sandbox/Store.h"
+
+namespace sandbox {
+
+namespace {
+
+bool isWordByte(unsigned char c) { return std::isalnum(c) || c == '_'; }
+
+// Code points before each byte offset are counted as the text is walked.
+size_t codePoints(std::string_view text, size_t endByte) {
+    size_t n = 0;
+    for (size_t i = 0; i < endByte && i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++n;
+    }
+    return n;
+}
+
+std::string indices(std::string_view text, size_t from, size_t to) {
+    return "[" + std::to_string(codePoints(text, from)) + "," + std::to_string(codePoints(text, to)) + "]";
+}
+
+std::string sizes(int w, int h) {
+    auto size = [](int sw, int sh, const char* resize) {
+        return json::Object().num("w", sw).num("h", sh).str("resize", resize).done();
+    };
+    auto fit = [&](int limit) {
+        const double scale = std::min(1.0, double(limit) / std::max(w, h));
+        return size(int(w * scale), int(h * scale), "fit");
+    };
+    return json::Object()
+        .raw("thumb", size(150, 150, "crop"))
+        .raw("small", fit(680))
+        .raw("medium", fit(1200))
+        .raw("large", fit(2048))
+        .done();
+}
+
+}  // namespace
+
+std::string Renderer::date(double seconds) {
+    std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buffer[64];
+    std::strftime(buffer, sizeof buffer, "%a %b %d %H:%M:%S +0000 %Y", &tm);
+    return buffer;
+}
+
+void Renderer::invalidateUsers() {
+    std::lock_guard lock(m_lock);
+    m_users.clear();
+    m_records.clear();
+    m_named.clear();
+}
+
+std::optional<User> Renderer::record(int64_t id) {
+    {
+        std::lock_guard lock(m_lock);
+        auto it = m_records.find(id);
+        if (it != m_records.end()) return it->second;
+    }
+    auto u = m_sandbox.store().user(id);
+    std::lock_guard lock(m_lock);
+    m_records[id] = u;
+    return u;
+}
+
+std::optional<User> Renderer::recordNamed(const std::string& screenName) {
+    std::string key = screenName;
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    {
+        std::lock_guard lock(m_lock);
+        auto it = m_named.find(key);
+        if (it != m_named.end()) return it->second;
+    }
+    auto u = m_sandbox.store().userByName(screenName);
+    std::lock_guard lock(m_lock);
+    m_named[key] = u;
+    return u;
+}
+
+std::string Renderer::user(const User& u, int64_t viewer, const std::set<int64_t>* followingSet) {
+    std::string cached;
+    {
+        std::lock_guard lock(m_lock);
+        auto it = m_users.find(u.id);
+        if (it != m_users.end()) cached = it->second;
+    }
+    if (cached.empty()) {
+        const std::string media = m_sandbox.base() + "/media";
+        const std::string avatar = media + "/profile_images/" + std::to_string(u.id) + "/avatar_normal.png";
+        std::string urlEntities = "{\"urls\":[]}";
+        if (!u.url.empty()) {
+            urlEntities = "{\"urls\":[" +
+                          json::Object()
+                              .str("url", u.url)
+                              .str("expanded_url", u.url)
+                              .str("display_url", u.url.substr(u.url.find("//") + 2))
+                              .raw("indices", "[0," + std::to_string(codePoints(u.url, u.url.size())) + "]")
+                              .done() +
+                          "]}";
+        }
+        std::string descriptionEntities = entities(u.description);
+        std::string descriptionUrls = descriptionEntities.substr(descriptionEntities.find("\"urls\":") + 7);
+        descriptionUrls.pop_back();
+        json::Object o;
+        o.id("id", u.id)
+            .str("name", u.name)
+            .str("screen_name", u.screenName)
+            .str("location", u.location)
+            .str("description", u.description);
+        if (u.url.empty()) o.null("url"); else o.str("url", u.url);
+        o.raw("entities", "{\"url\":" + urlEntities + ",\"description\":{\"urls\":" + descriptionUrls + "}}")
+            .boolean("protected", u.isProtected)
+            .num("followers_count", u.followersCount)
+            .num("friends_count", u.friendsCount)
+            .num("listed_count", u.listedCount)
+            .str("created_at", date(u.createdAt))
+            .num("favourites_count", u.favouritesCount)
+            .boolean("verified", u.verified)
+            .num("statuses_count", u.statusesCount)
+            .str("lang", "en")
+            .str("profile_image_url", avatar)
+            .str("profile_image_url_https", avatar)
+            .str("profile_banner_url", media + "/profile_banners/" + std::to_string(u.id) + "/1")
+            .str("profile_link_color", "1DA1F2")
+            .boolean("default_profile", false)
+            .boolean("default_profile_image", false);
+        cached = o.done();
+        cached.pop_back();
+        std::lock_guard lock(m_lock);
+        m_users[u.id] = cached;
+    }
+    const bool following = viewer && viewer != u.id &&
+                           (followingSet ? followingSet->count(u.id) > 0 : m_sandbox.store().follows(viewer, u.id));
+    return cached + ",\"following\":" + (following ? "true" : "false") + ",\"follow_request_sent\":false}";
+}
+
+std::string Renderer::userById(int64_t id, int64_t viewer) {
+    auto u = m_sandbox.store().user(id);
+    return u ? user(*u, viewer) : "null";
+}
+
+std::string Renderer::entities(const std::string& text) {
+    std::vector<std::string> hashtags, mentions, urls;
+    Store& store = m_sandbox.store();
+    const std::string base = m_sandbox.base();
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool boundary = i == 0 || !isWordByte(static_cast<unsigned char>(text[i - 1]));
+        if ((c == '#' || c == '@') && boundary) {
+            size_t end = i + 1;
+            while (end < text.size() && isWordByte(static_cast<unsigned char>(text[end]))) ++end;
+            if (end == i + 1) continue;
+            const std::string word = text.substr(i + 1, end - i - 1);
+            if (c == '#') {
+                hashtags.push_back(json::Object().str("text", word).raw("indices", indices(text, i, end)).done());
+            } else if (auto u = recordNamed(word)) {
+                mentions.push_back(json::Object()
+                                       .str("screen_name", u->screenName)
+                                       .str("name", u->name)
+                                       .id("id", u->id)
+                                       .raw("indices", indices(text, i, end))
+                                       .done());
+            }
+            i = end - 1;
+        } else if (text.compare(i, 7, "http://") == 0 || text.compare(i, 8, "https://") == 0) {
+            size_t end = text.find_first_of(" \n\t", i);
+            if (end == std::string::npos) end = text.size();
+            const std::string link = text.substr(i, end - i);
+            std::string expanded = link;
+            const std::string tco = "https://t.co/";
+            if (link.starts_with(tco) && link.size() > tco.size()) {
+                const char kind = link[tco.size()];
+                const std::string code = link.substr(tco.size() + 1);
+                if (kind == 'M') {  // the media link, described by the media entities instead
+                    i = end - 1;
+                    continue;
+                }
+                if (kind == 'L') expanded = base + "/web/article/" + code;
+                if (kind == 'Q') {
+                    const int64_t quoted = std::atoll(code.c_str());
+                    std::string author = "i";
+                    if (auto t = store.tweet(quoted)) {
+                        if (auto u = record(t->userId)) author = u->screenName;
+                    }
+                    expanded = "https://twitter.com/" + author + "/status/" + code;
+                }
+            }
+            std::string display = expanded.substr(expanded.find("//") + 2);
+            if (display.size() > 26) display = display.substr(0, 25) + "\xE2\x80\xA6";
+            urls.push_back(json::Object()
+                               .str("url", link)
+                               .str("expanded_url", expanded)
+                               .str("display_url", display)
+                               .raw("indices", indices(text, i, end))
+                               .done());
+            i = end - 1;
+        }
+    }
+    return "{\"hashtags\":" + json::array(hashtags) + ",\"symbols\":[],\"user_mentions\":" + json::array(mentions) +
+           ",\"urls\":" + json::array(urls) + "}";
+}
+
+std::string Renderer::media(const Tweet& t, const std::string& screenName, bool all) {
+    const std::string base = m_sandbox.base() + "/media";
+    const std::string id = std::to_string(t.id);
+    const std::string link = "https://t.co/M" + id;
+    const size_t at = t.text.find(link);
+    const std::string where = at == std::string::npos ? "[0,0]" : indices(t.text, at, at + link.size());
+    auto item = [&](int64_t mediaId, const std::string& type, const std::string& image, int w, int h, int n) {
+        json::Object o;
+        o.id("id", mediaId)
+            .raw("indices", where)
+            .str("media_url", image)
+            .str("media_url_https", image)
+            .str("url", link)
+            .str("display_url", "pic.twitter.com/M" + id)
+            .str("expanded_url", "https://twitter.com/" + screenName + "/status/" + id + "/" +
+                                     (type == "photo" ? "photo" : "video") + "/" + std::to_string(n))
+            .str("type", type)
+            .raw("sizes", sizes(w, h))
+            .raw("original_info", json::Object().num("width", w).num("height", h).done());
+        if (type == "photo") o.str("ext_alt_text", "Generated picture " + std::to_string(n));
+        if (type == "animated_gif") {
+            o.raw("video_info",
+                  "{\"aspect_ratio\":[4,3],\"variants\":[" +
+                      json::Object().num("bitrate", 0).str("content_type", "video/mp4").str("url", base + "/tweet_video/" + id + ".mp4").done() +
+                      "]}");
+        } else if (type == "video") {
+            o.raw("video_info",
+                  "{\"aspect_ratio\":[16,9],\"duration_millis\":4000,\"variants\":[" +
+                      json::Object().num("bitrate", 832000).str("content_type", "video/mp4").str("url", base + "/ext_tw_video/" + id + "/640x360.mp4").done() +
+                      "," + json::Object().str("content_type", "application/x-mpegURL").str("url", base + "/ext_tw_video/" + id + "/pl.m3u8").done() +
+                      "," + json::Object().num("bitrate", 2176000).str("content_type", "video/mp4").str("url", base + "/ext_tw_video/" + id + "/1280x720.mp4").done() +
+                      "]}");
+        }
+        return o.done();
+    };
+    std::vector<std::string> items;
+    if (t.media.starts_with("photo:")) {
+        const int count = std::atoi(t.media.c_str() + 6);
+        for (int i = 0; i < count && (all || i == 0); ++i) {
+            items.push_back(item(t.id + i + 1, "photo", base + "/photo/" + id + "_" + std::to_string(i) + ".jpg",
+                                 1200 - 200 * (i % 2), 900, i + 1));
+        }
+    } else if (t.media == "gif") {
+        items.push_back(item(t.id + 1, "animated_gif", base + "/tweet_video_thumb/" + id + ".jpg", 480, 360, 1));
+    } else if (t.media == "video") {
+        items.push_back(item(t.id + 1, "video", base + "/ext_tw_video_thumb/" + id + ".jpg", 1280, 720, 1));
+    } else if (t.media.starts_with("upload:")) {
+        std::string ids = t.media.substr(7);
+        int n = 0;
+        for (size_t start = 0; start < ids.size() && (all || n == 0);) {
+            size_t comma = ids.find(',', start);
+            if (comma == std::string::npos) comma = ids.size();
+            const std::string mediaId = ids.substr(start, comma - start);
+            items.push_back(item(std::atoll(mediaId.c_str()), "photo", base + "/upload/" + mediaId + ".png", 1024, 768, ++n));
+            start = comma + 1;
+        }
+    }
+    return json::array(items);
+}
+
+std::string Renderer::place(const std::string& key) {
+    {
+        std::lock_guard lock(m_lock);
+        auto it = m_places.find(key);
+        if (it != m_places.end()) return it->second;
+    }
+    auto r = m_sandbox.store().rows(
+        "SELECT key, name, full_name, country, country_code, place_type, lat, lon FROM places WHERE key = ?", {key});
+    if (r.empty()) return "null";
+    const double lat = std::atof(r[0][6].c_str()), lon = std::atof(r[0][7].c_str());
+    auto corner = [](double x, double y) { return "[" + std::to_string(x) + "," + std::to_string(y) + "]"; };
+    std::string box = "{\"type\":\"Polygon\",\"coordinates\":[[" + corner(lon - 0.2, lat - 0.2) + "," +
+                      corner(lon + 0.2, lat - 0.2) + "," + corner(lon + 0.2, lat + 0.2) + "," +
+                      corner(lon - 0.2, lat + 0.2) + "]]}";
+    std::string out = json::Object()
+                          .str("id", r[0][0])
+                          .str("url", m_sandbox.base() + "/1.1/geo/id/" + r[0][0] + ".json")
+                          .str("place_type", r[0][5])
+                          .str("name", r[0][1])
+                          .str("full_name", r[0][2])
+                          .str("country_code", r[0][4])
+                          .str("country", r[0][3])
+                          .raw("bounding_box", box)
+                          .raw("attributes", "{}")
+                          .done();
+    std::lock_guard lock(m_lock);
+    m_places[key] = out;
+    return out;
+}
+
+std::string Renderer::tweetWith(const Tweet& t, const Context& c, int depth) {
+    Store& store = m_sandbox.store();
+    auto author = record(t.userId);
+    if (!author) return "null";
+    json::Object o;
+    o.str("created_at", date(t.createdAt)).id("id", t.id);
+    const size_t mediaAt = t.text.find("https://t.co/M");
+    const size_t shown = mediaAt == std::string::npos ? t.text.size() : (mediaAt > 0 ? mediaAt - 1 : 0);
+    const size_t length = codePoints(t.text, t.text.size());
+    if (c.extended) {
+        o.str("full_text", t.text).boolean("truncated", false);
+        o.raw("display_text_range", "[0," + std::to_string(codePoints(t.text, shown)) + "]");
+    } else if (length <= 140) {
+        o.str("text", t.text).boolean("truncated", false);
+    } else {
+        // The older form cuts a long text and links the whole tweet.
+        size_t cut = 0, n = 0;
+        while (cut < t.text.size() && n < 115) {
+            ++cut;
+            while (cut < t.text.size() && (static_cast<unsigned char>(t.text[cut]) & 0xC0) == 0x80) ++cut;
+            ++n;
+        }
+        o.str("text", t.text.substr(0, cut) + "\xE2\x80\xA6 https://t.co/L" + std::to_string(t.id)).boolean("truncated", true);
+    }
+    std::string ents = entities(t.text);
+    const std::string media = t.media.empty() ? "" : this->media(t, author->screenName, true);
+    if (!media.empty()) {
+        ents.pop_back();
+        ents += ",\"media\":" + this->media(t, author->screenName, false) + "}";
+    }
+    o.raw("entities", ents);
+    if (!media.empty()) o.raw("extended_entities", "{\"media\":" + media + "}");
+    o.str("source", "<a href=\"" + m_sandbox.base() + "/web/app\" rel=\"nofollow\">" + t.source + "</a>");
+    if (t.replyToId) {
+        o.id("in_reply_to_status_id", t.replyToId).id("in_reply_to_user_id", t.replyToUserId);
+        auto to = record(t.replyToUserId);
+        if (to) o.str("in_reply_to_screen_name", to->screenName); else o.null("in_reply_to_screen_name");
+    } else {
+        o.null("in_reply_to_status_id").null("in_reply_to_status_id_str").null("in_reply_to_user_id");
+        o.null("in_reply_to_user_id_str").null("in_reply_to_screen_name");
+    }
+    o.raw("user", user(*author, c.viewer, c.following));
+    if (t.coordinates) {
+        const std::string lat = std::to_string(t.coordinates->first), lon = std::to_string(t.coordinates->second);
+        o.raw("geo", "{\"type\":\"Point\",\"coordinates\":[" + lat + "," + lon + "]}");
+        o.raw("coordinates", "{\"type\":\"Point\",\"coordinates\":[" + lon + "," + lat + "]}");
+    } else {
+        o.null("geo").null("coordinates");
+    }
+    if (t.place.empty()) o.null("place"); else o.raw("place", place(t.place));
+    o.null("contributors");
+    if (t.retweetedId && depth == 0) {
+        if (auto original = store.tweet(t.retweetedId)) o.raw("retweeted_status", tweetWith(*original, c, depth + 1));
+    }
+    o.boolean("is_quote_status", t.quotedId != 0);
+    if (t.quotedId) {
+        o.id("quoted_status_id", t.quotedId);
+        if (depth < 2) {
+            if (auto quoted = store.tweet(t.quotedId)) o.raw("quoted_status", tweetWith(*quoted, c, depth + 1));
+        }
+    }
+    const bool liked = c.liked ? c.liked->count(t.id) > 0 : (c.viewer && !store.likedAmong(c.viewer, {t.id}).empty());
+    const bool retweeted =
+        c.retweeted ? c.retweeted->count(t.id) > 0 : (c.viewer && !store.retweetedAmong(c.viewer, {t.id}).empty());
+    o.num("retweet_count", t.retweetCount)
+        .num("favorite_count", t.favoriteCount)
+        .boolean("favorited", liked)
+        .boolean("retweeted", retweeted);
+    if (!media.empty()) o.boolean("possibly_sensitive", false);
+    o.str("lang", "en");
+    return o.done();
+}
+
+std::string Renderer::tweet(const Tweet& t, int64_t viewer, bool extended) {
+    return tweetWith(t, Context{viewer, extended, nullptr, nullptr, nullptr}, 0);
+}
+
+std::string Renderer::tweets(const std::vector<Tweet>& list, int64_t viewer, bool extended) {
+    std::vector<int64_t> ids;
+    for (const auto& t : list) {
+        ids.push_back(t.id);
+        if (t.retweetedId) ids.push_back(t.retweetedId);
+        if (t.quotedId) ids.push_back(t.quotedId);
+    }
+    Store& store = m_sandbox.store();
+    const auto liked = viewer ? store.likedAmong(viewer, ids) : std::set<int64_t>();
+    const auto retweeted = viewer ? store.retweetedAmong(viewer, ids) : std::set<int64_t>();
+    std::set<int64_t> following;
+    if (viewer) {
+        for (int64_t id : store.friends(viewer)) following.insert(id);
+    }
+    Context c{viewer, extended, &liked, &retweeted, &following};
+    std::string out = "[";
+    for (const auto& t : list) {
+        if (out.size() > 1) out += ',';
+        out += tweetWith(t, c, 0);
+    }
+    return out + "]";
+}
+
+std::string Renderer::directMessage(int64_t id, int64_t viewer) {
+    auto r = m_sandbox.store().rows("SELECT sender, recipient, text, created_at, media FROM dms WHERE id = ?", {id});
+    if (r.empty()) return "null";
+    const int64_t sender = std::stoll(r[0][0]), recipient = std::stoll(r[0][1]);
+    auto s = m_sandbox.store().user(sender);
+    auto to = m_sandbox.store().user(recipient);
+    if (!s || !to) return "null";
+    std::string ents = entities(r[0][2]);
+    if (!r[0][4].empty()) {
+        ents.pop_back();
+        ents += ",\"media\":[" +
+                json::Object()
+                    .id("id", id + 1)
+                    .str("media_url_https", m_sandbox.base() + "/media/dm/" + std::to_string(id) + ".jpg")
+                    .str("media_url", m_sandbox.base() + "/media/dm/" + std::to_string(id) + ".jpg")
+                    .str("type", "photo")
+                    .str("url", "https://t.co/M" + std::to_string(id))
+                    .raw("sizes", sizes(800, 600))
+                    .done() +
+                "]}";
+    }
+    return json::Object()
+        .id("id", id)
+        .str("created_at", date(std::atof(r[0][3].c_str())))
+        .str("text", r[0][2])
+        .raw("entities", ents)
+        .raw("sender", user(*s, viewer))
+        .id("sender_id", sender)
+        .str("sender_screen_name", s->screenName)
+        .raw("recipient", user(*to, viewer))
+        .id("recipient_id", recipient)
+        .str("recipient_screen_name", to->screenName)
+        .done();
+}
+
+std::string Renderer::directMessageEvent(int64_t id) {
+    auto r = m_sandbox.store().rows("SELECT sender, recipient, text, created_at, media FROM dms WHERE id = ?", {id});
+    if (r.empty()) return "null";
+    json::Object data;
+    data.str("text", r[0][2]).raw("entities", entities(r[0][2]));
+    if (!r[0][4].empty()) {
+        const std::string image = m_sandbox.base() + "/media/dm/" + std::to_string(id) + ".jpg";
+        data.raw("attachment", "{\"type\":\"media\",\"media\":" +
+                                   json::Object().id("id", id + 1).str("media_url_https", image).str("media_url", image)
+                                       .str("type", "photo").raw("sizes", sizes(800, 600)).done() +
+                                   "}");
+    }
+    return json::Object()
+        .str("type", "message_create")
+        .str("id", std::to_string(id))
+        .str("created_timestamp", std::to_string(static_cast<int64_t>(std::atof(r[0][3].c_str()) * 1000)))
+        .raw("message_create", "{\"target\":{\"recipient_id\":" + json::quote(r[0][1]) + "},\"sender_id\":" +
+                                   json::quote(r[0][0]) + ",\"message_data\":" + data.done() + "}")
+        .done();
+}
+
+}  // namespace sandbox

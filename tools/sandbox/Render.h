@@ -1,0 +1,66 @@
+#pragma once
+// Records as the service writes them: users, tweets (with entities, media, places, quotes and
+// retweets nested), direct messages in both the older and the event form, places.
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tools/sandbox/Store.h"
+
+namespace sandbox {
+
+class Sandbox;
+struct Tweet;
+
+class Renderer {
+public:
+    explicit Renderer(Sandbox& sandbox) : m_sandbox(sandbox) {}
+
+    // "Wed Aug 27 13:08:45 +0000 2025"
+    static std::string date(double seconds);
+
+    // `following`, when given, is the viewer's friends (one page asks once, not once a row).
+    std::string user(const User& user, int64_t viewer, const std::set<int64_t>* following = nullptr);
+    std::string userById(int64_t id, int64_t viewer);
+    // Forgets cached users (after counts or a profile changed).
+    void invalidateUsers();
+
+    std::string tweet(const Tweet& tweet, int64_t viewer, bool extended);
+    // A JSON array of the tweets, as a timeline page.
+    std::string tweets(const std::vector<Tweet>& tweets, int64_t viewer, bool extended);
+    std::string place(const std::string& key);
+
+    // The older direct-message form, and the event form.
+    std::string directMessage(int64_t id, int64_t viewer);
+    std::string directMessageEvent(int64_t id);
+
+    // The entities of a text: hashtags, user mentions, urls (indices in code points).
+    std::string entities(const std::string& text);
+
+private:
+    struct Context {
+        int64_t viewer = 0;
+        bool extended = true;
+        const std::set<int64_t>* liked = nullptr;
+        const std::set<int64_t>* retweeted = nullptr;
+        const std::set<int64_t>* following = nullptr;
+    };
+    // Users by id and by lower-cased screen name, kept with their JSON until invalidateUsers().
+    std::optional<User> record(int64_t id);
+    std::optional<User> recordNamed(const std::string& screenName);
+    std::string tweetWith(const Tweet& tweet, const Context& context, int depth);
+    std::string media(const Tweet& tweet, const std::string& screenName, bool all);
+
+    Sandbox& m_sandbox;
+    std::mutex m_lock;
+    std::map<int64_t, std::string> m_users;  // without the viewer's "following"
+    std::map<int64_t, std::optional<User>> m_records;
+    std::map<std::string, std::optional<User>> m_named;
+    std::map<std::string, std::string> m_places;
+};
+
+}  // namespace sandbox

@@ -1,0 +1,165 @@
+// The maker's services and the outside services the clients call. Each records what it was sent
+// (a test asks "what did the push server get" through the control route) and answers in the
+// shape its client reads.
+#include "tools/sandbox/RoutesCommon.h"
+
+namespace sandbox {
+
+const std::vector<ServiceMount>& serviceMounts() {
+    static const std::vector<ServiceMount> mounts = {
+        {"corvana.pushApiBase", "push", false},     {"corvana.syncBase", "sync", false},
+        {"corvana.themeBase", "themes", true},      {"tweetmarker.base", "tweetmarker", true},
+        {"instapaper.base", "instapaper", false},   {"translator.base", "translator", false},
+        {"favstar.base", "favstar", true},          {"storify.base", "storify", true},
+        {"tweetblocker.base", "tweetblocker", true}, {"followcost.base", "followcost", false},
+        {"twitlonger.base", "twitlonger", false},   {"pastebin.base", "pastebin", false},
+        {"pocket.base", "pocket", false},           {"readability.base", "readability", false},
+        {"buffer.apiBase", "buffer", false},        {"trends.definitionBase", "whatthetrend", false},
+        {"yfrog.base", "yfrog", true},              {"twitrpix.base", "twitrpix", true},
+        {"imgly.base", "imgly", true},              {"twitpic.base", "twitpic", true},
+        {"mobypicture.apiBase", "mobypicture", true}, {"posterous.base", "posterous", true},
+        {"shortener.bitlyApiBase", "bitly", false}, {"shortener.jmpApiBase", "jmp", false},
+        {"shortener.tinyurlBase", "tinyurl", false}, {"shortener.isgdBase", "isgd", false},
+        {"shortener.trimBase", "trim", false},      {"shortener.vgdBase", "vgd", false},
+        {"shortener.googleBase", "google", false},
+    };
+    return mounts;
+}
+
+namespace {
+
+std::string state(Store& st, const std::string& service, int64_t user, const std::string& key) {
+    auto rows = st.rows("SELECT value FROM service_state WHERE service = ? AND user_id = ? AND key = ?", {service, user, key});
+    return rows.empty() ? std::string() : rows[0][0];
+}
+
+void setState(Store& st, const std::string& service, int64_t user, const std::string& key, const std::string& value) {
+    st.exec("INSERT OR REPLACE INTO service_state(service, user_id, key, value) VALUES(?, ?, ?, ?)",
+            {service, user, key, value});
+}
+
+int64_t userNamed(Store& st, const std::string& name) {
+    auto u = st.userByName(name);
+    return u ? u->id : 0;
+}
+
+Response answer(Sandbox& s, const std::string& service, Request& r) {
+    Store& st = s.store();
+    const std::string rest = r.capture("rest");
+    if (service == "sync") {
+        const int64_t user = userNamed(st, r.param("u"));
+        if (rest == "setSync.php") {
+            if (r.has("tl")) setState(st, "sync", user, r.param("tl"), r.param("tlv"));
+            else setState(st, "sync", user, "main", r.param("h") + "," + r.param("n") + "," + r.param("d"));
+            return Response::text(200, "OK");
+        }
+        if (rest == "getSync.php") return Response::text(200, state(st, "sync", user, r.has("tl") ? r.param("tl") : "main"));
+    }
+    if (service == "tweetmarker" && rest == "v1/lastread") {
+        const int64_t user = userNamed(st, r.param("username"));
+        if (r.method == "POST") {
+            setState(st, "tweetmarker", user, r.param("collection"), oauth::decode(r.body, true));
+            return Response::text(200, "OK");
+        }
+        const std::string value = state(st, "tweetmarker", user, r.param("collection"));
+        if (value.empty()) return Response::text(404, "");
+        return Response::text(200, value);
+    }
+    if (service == "translator") {
+        return Response::text(200,
+                              "<string xmlns=\"http://schemas.microsoft.com/2003/10/Serialization/\">[" +
+                                  r.param("to") + "] " + r.param("text") + "</string>",
+                              "application/xml");
+    }
+    if (service == "bitly" || service == "jmp" || service == "tinyurl" || service == "isgd" || service == "trim" ||
+        service == "vgd" || service == "google") {
+        const std::string shortUrl = s.base() + "/s/" + std::to_string(st.scalar("SELECT COUNT(*) FROM recorded"));
+        if (service == "google") return Response::json(json::Object().str("kind", "urlshortener#url").str("id", shortUrl).done());
+        if (rest.find("v3") != std::string::npos) {
+            return Response::json("{\"status_code\":200,\"status_txt\":\"OK\",\"data\":" +
+                                  json::Object().str("url", shortUrl).str("long_url", r.param("longUrl")).done() + "}");
+        }
+        return Response::text(200, shortUrl);
+    }
+    if (service == "followcost") {
+        return Response::json(json::Object().str("milliscobles_all_time", "12.5").str("milliscobles_recently", "3.2").done());
+    }
+    if (service == "tweetblocker") return Response::json(json::Object().str("score", "B").done());
+    if (service == "whatthetrend") {
+        return Response::json("{\"api\":{\"trend\":{\"blurb\":{\"text\":\"A trend the sandbox made up.\"}}}}");
+    }
+    if (service == "twitpic" || service == "twitrpix" || service == "imgly" || service == "yfrog" ||
+        service == "mobypicture" || service == "posterous") {
+        const std::string id = std::to_string(st.scalar("SELECT COUNT(*) FROM recorded"));
+        return Response::text(200,
+                              "<?xml version=\"1.0\" encoding=\"UTF-8\"?><image><id>" + id + "</id><url>" + s.base() +
+                                  "/services/" + service + "/" + id + "</url><mediaurl>" + s.base() + "/services/" +
+                                  service + "/" + id + "</mediaurl></image>",
+                              "application/xml");
+    }
+    if (service == "buffer" && rest.find("oauth2/token") != std::string::npos) {
+        return Response::json(json::Object().str("access_token", "sandbox-buffer-token").done());
+    }
+    if (service == "buffer" && rest.starts_with("1/profiles")) {
+        return Response::json("[" + json::Object().str("id", "p1").str("service", "twitter").str("formatted_username", "@sandbox").done() + "]");
+    }
+    if (service == "pocket" || service == "instapaper" || service == "readability") return Response::text(201, "201");
+    if (service == "twitlonger" && rest == "api_post") {
+        return Response::text(200, "<twitlonger><post><id>abc</id><link>" + s.base() +
+                                       "/services/twitlonger/show/abc</link><short>http://tl.gd/abc</short>"
+                                       "<content>" + r.param("message").substr(0, 100) + "</content></post></twitlonger>",
+                              "application/xml");
+    }
+    return Response::text(200, "OK");
+}
+
+}  // namespace
+
+void addServiceRoutes(Sandbox& s) {
+    for (const auto& mount : serviceMounts()) {
+        const std::string service = mount.name;
+        const bool echo = mount.echo;
+        Handler h = [&s, service, echo](Request& r) {
+            // An Echo, when present, must verify; it is required only for uploads and writes.
+            const bool required = echo && r.method == "POST" && service != "tweetmarker";
+            if (auto refused = s.checkEcho(r, required)) return *refused;
+            s.store().record(service, r.method, r.target.substr(r.target.find("/services/" + service) + 10 + service.size()), r.body);
+            return answer(s, service, r);
+        };
+        for (const char* method : {"GET", "POST", "PUT", "DELETE"}) {
+            s.route(method, "/services/" + service + "/*", h, {.auth = Auth::None});
+        }
+    }
+    // The maker's own site: sign-in callback, scheduling, the profile server.
+    Handler corvana = [&s](Request& r) {
+        const std::string rest = r.capture("rest");
+        s.store().record("corvana", r.method, r.target.substr(r.target.find("/corvana") + 8), r.body);
+        if (rest == "iphone/oauth_callback") {
+            return Response::text(200, "<!DOCTYPE html><html><body><p>Signed in. You can return to Corvana.</p></body></html>",
+                                  "text/html;charset=utf-8");
+        }
+        if (rest == "addschedule2.php") {
+            const int64_t user = userNamed(s.store(), r.param("u"));
+            const std::string id = std::to_string(s.store().scalar("SELECT COUNT(*) FROM service_state") + 1);
+            setState(s.store(), "schedule", user, id,
+                     json::Object().str("id", id).str("status", r.param("status")).str("time", r.param("time")).done());
+            return Response::text(200, "OK");
+        }
+        if (rest == "getschedule.php" || rest == "listschedule.php") {
+            std::vector<std::string> items;
+            for (const auto& row : s.store().rows("SELECT value FROM service_state WHERE service = 'schedule' AND user_id = ?",
+                                                  {userNamed(s.store(), r.param("u"))})) {
+                items.push_back(row[0]);
+            }
+            return Response::json(json::array(items));
+        }
+        if (rest == "deleteschedule.php") {
+            s.store().exec("DELETE FROM service_state WHERE service = 'schedule' AND key = ?", {r.param("id")});
+            return Response::text(200, "OK");
+        }
+        return Response::text(200, "OK");
+    };
+    for (const char* method : {"GET", "POST"}) s.route(method, "/corvana/*", corvana, {.auth = Auth::None});
+}
+
+}  // namespace sandbox
