@@ -6,18 +6,13 @@
 
 #include "kit/ui/View.h"
 #include "kit/ui/ViewController.h"
+#include "kit/web/WebView.h"
 
-// The screen's web view. The system has no page renderer here yet, so it keeps the addresses it was
-// asked to load, in order, for whoever drives it.
-class HXWebView : public kit::View {
+// The screen's web view: a kit web view under its own name in the tree dump.
+class HXWebView : public kit::WebView {
 public:
-    using kit::View::View;
+    using kit::WebView::WebView;
     std::string className() const override { return "HXWebView"; }
-    void loadRequest(const std::string& url) { m_requests.push_back(url); }
-    const std::vector<std::string>& requests() const { return m_requests; }
-
-private:
-    std::vector<std::string> m_requests;
 };
 
 class HXWebViewController : public kit::ViewController {

@@ -32,7 +32,22 @@ void RunLoop::post(std::function<void()> fn) {
         std::lock_guard lock(m_lock);
         m_posted.push_back(std::move(fn));
     }
+    wake();
+}
+
+void RunLoop::setWakeHandler(std::function<void()> handler) {
+    std::lock_guard lock(m_lock);
+    m_wakeHandler = handler ? std::make_shared<std::function<void()>>(std::move(handler)) : nullptr;
+}
+
+void RunLoop::wake() {
+    std::shared_ptr<std::function<void()>> handler;
+    {
+        std::lock_guard lock(m_lock);
+        handler = m_wakeHandler;
+    }
     m_wake.notify_all();
+    if (handler) (*handler)();
 }
 
 void RunLoop::postAndWait(std::function<void()> fn) {
@@ -58,7 +73,7 @@ uint64_t RunLoop::schedule(double due, Entry e) {
         m_dueById[id] = due;
         m_timers.emplace(std::make_pair(due, id), std::move(e));
     }
-    m_wake.notify_all();
+    wake();
     return id;
 }
 
@@ -80,7 +95,7 @@ bool RunLoop::reschedule(uint64_t id, double due) {
         m_timers.insert(std::move(node));
         it->second = due;
     }
-    m_wake.notify_all();
+    wake();
     return true;
 }
 
@@ -204,7 +219,7 @@ void RunLoop::stop() {
         std::lock_guard lock(m_lock);
         m_stop = true;
     }
-    m_wake.notify_all();
+    wake();
 }
 
 bool RunLoop::runUntil(const std::function<bool()>& pred, double timeoutSeconds) {

@@ -59,6 +59,11 @@ public:
     // Drops every pending call and timer (between tests).
     void reset();
 
+    // Called, from whatever thread, whenever work is posted or a timer is added or moved, so a
+    // host loop that sleeps in its own poll (GLib's, in the app) can wake and look again.
+    // Must be cheap and thread-safe; null removes it.
+    void setWakeHandler(std::function<void()> handler);
+
 private:
     friend class Timer;
     struct Entry {
@@ -77,6 +82,7 @@ private:
     std::optional<double> dueTimeOf(uint64_t id) const;
     bool runPosted();
     bool runOneDueTimer();
+    void wake();
 
     mutable std::mutex m_lock;
     std::condition_variable m_wake;
@@ -86,6 +92,7 @@ private:
     uint64_t m_nextId = 1;
     std::thread::id m_thread;
     bool m_stop = false;
+    std::shared_ptr<std::function<void()>> m_wakeHandler;  // guarded by m_lock
 };
 
 // A timer on the main run loop. Invalidated when destroyed, so it never outlives its owner.

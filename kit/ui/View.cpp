@@ -33,7 +33,31 @@ std::string View::className() const {
 
 Rect View::frame() const { return Rect(m_origin.x, m_origin.y, m_bounds.size.width, m_bounds.size.height); }
 
+namespace {
+std::function<void(Window&, Rect)>& invalidationHandler() {
+    static std::function<void(Window&, Rect)> handler;
+    return handler;
+}
+}  // namespace
+
+void View::setInvalidationHandler(std::function<void(Window&, Rect)> handler) {
+    invalidationHandler() = std::move(handler);
+}
+
+void View::invalidate() const {
+    auto& handler = invalidationHandler();
+    if (!handler) return;
+    Window* w = window();
+    if (!w) return;
+    handler(*w, convertRectToView(m_bounds, nullptr));
+}
+
 void View::setFrame(Rect frame) {
+    invalidate();
+    struct After {
+        const View* v;
+        ~After() { v->invalidate(); }
+    } after{this};
     Size old = m_bounds.size;
     m_origin = frame.origin;
     m_bounds.size = frame.size;
@@ -45,6 +69,11 @@ void View::setFrame(Rect frame) {
 }
 
 void View::setBounds(Rect bounds) {
+    invalidate();
+    struct After {
+        const View* v;
+        ~After() { v->invalidate(); }
+    } after{this};
     Size old = m_bounds.size;
     // The frame keeps its centre when the bounds change size.
     Point c = center();
@@ -59,7 +88,11 @@ void View::setBounds(Rect bounds) {
 
 Point View::center() const { return {m_origin.x + m_bounds.size.width / 2, m_origin.y + m_bounds.size.height / 2}; }
 
-void View::setCenter(Point c) { m_origin = {c.x - m_bounds.size.width / 2, c.y - m_bounds.size.height / 2}; }
+void View::setCenter(Point c) {
+    invalidate();
+    m_origin = {c.x - m_bounds.size.width / 2, c.y - m_bounds.size.height / 2};
+    invalidate();
+}
 
 void View::resizeSubviews(Size old) {
     if (!m_autoresizesSubviews) return;
@@ -108,6 +141,7 @@ void View::attach(const std::shared_ptr<View>& view, size_t index) {
     setNeedsLayout();
     view->didMoveToSuperview();
     if (oldWindow != view->window()) view->notifyWindowChange();
+    view->invalidate();
 }
 
 void View::notifyWindowChange() {
@@ -137,6 +171,7 @@ void View::removeFromSuperview() {
     if (!sup) return;
     auto keep = shared_from_this();
     Window* oldWindow = window();
+    invalidate();
     if (isFirstResponder()) resignFirstResponder();
     willMoveToSuperview(nullptr);
     auto& s = sup->m_subviews;
@@ -153,6 +188,7 @@ void View::bringSubviewToFront(const View& view) {
     auto v = *it;
     m_subviews.erase(it);
     m_subviews.push_back(v);
+    v->invalidate();
 }
 
 void View::sendSubviewToBack(const View& view) {
@@ -161,6 +197,7 @@ void View::sendSubviewToBack(const View& view) {
     auto v = *it;
     m_subviews.erase(it);
     m_subviews.insert(m_subviews.begin(), v);
+    v->invalidate();
 }
 
 bool View::isDescendantOfView(const View& view) const {
@@ -181,14 +218,19 @@ Window* View::window() const {
 
 void View::setBackgroundColor(std::optional<Color> color) {
     m_backgroundColor = std::move(color);
-    m_needsDisplay = true;
+    setNeedsDisplay();
 }
 
-void View::setAlpha(double alpha) { m_alpha = std::clamp(alpha, 0.0, 1.0); }
+void View::setAlpha(double alpha) {
+    m_alpha = std::clamp(alpha, 0.0, 1.0);
+    invalidate();
+}
 
 void View::setHidden(bool hidden) {
     if (hidden && !m_hidden && isFirstResponder()) resignFirstResponder();
+    if (hidden == m_hidden) return;
     m_hidden = hidden;
+    invalidate();
 }
 
 Color View::tintColor() const {

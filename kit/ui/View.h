@@ -127,7 +127,10 @@ public:
     bool autoresizesSubviews() const { return m_autoresizesSubviews; }
     void setAutoresizesSubviews(bool v) { m_autoresizesSubviews = v; }
     virtual void layoutSubviews();
-    void setNeedsLayout() { m_needsLayout = true; }
+    void setNeedsLayout() {
+        m_needsLayout = true;
+        invalidate();
+    }
     bool needsLayout() const { return m_needsLayout; }
     // Lays out this view, when marked, and then its subviews, top down.
     void layoutIfNeeded();
@@ -137,7 +140,13 @@ public:
     // Drawing. drawRect paints the view's own content in its bounds' coordinates; display paints
     // this view and its subtree into the context at the context's current origin.
     virtual void drawRect(Context& context, Rect rect);
-    void setNeedsDisplay() { m_needsDisplay = true; }
+    void setNeedsDisplay() {
+        m_needsDisplay = true;
+        invalidate();
+    }
+    // The window host repaints only what changed: a change to what a view shows reports the
+    // view's area, in window coordinates, to this handler. With none set (tests) it costs a test.
+    static void setInvalidationHandler(std::function<void(Window&, Rect)> handler);
     bool needsDisplay() const { return m_needsDisplay; }
     void display(Context& context);
 
@@ -195,6 +204,7 @@ private:
     void resizeSubviews(Size oldSize);
     void attach(const std::shared_ptr<View>& view, size_t index);
     void notifyWindowChange();
+    void invalidate() const;
 
     Point m_origin;
     Rect m_bounds;

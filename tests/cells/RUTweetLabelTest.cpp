@@ -260,9 +260,9 @@ TEST_F(TweetLabelTest, WebScreenLoadsItsAddressAndDoneDismissesIt) {
     ASSERT_TRUE(root->presenter->presentViewController(nav, false));
     web->view();
     ASSERT_TRUE(web->webView());
-    EXPECT_EQ(web->webView()->requests(), std::vector<std::string>{"https://example.org/a"});
+    EXPECT_EQ(kit::RecordingWebEngine::of(*web->webView())->loadedUrls(), std::vector<std::string>{"https://example.org/a"});
     web->setUrl("https://example.org/b");
-    EXPECT_EQ(web->webView()->requests().back(), "https://example.org/b");
+    EXPECT_EQ(kit::RecordingWebEngine::of(*web->webView())->loadedUrls().back(), "https://example.org/b");
 
     auto done = web->navigationItem().rightBarButtonItem();
     ASSERT_TRUE(done);

@@ -153,3 +153,15 @@ TEST_F(RunLoopTest, VirtualWallTimeMovesWithAdvance) {
     clock.setNow(1000);
     EXPECT_DOUBLE_EQ(kit::Date::now().timeIntervalSince1970(), 1000);
 }
+
+TEST_F(RunLoopTest, WakeHandlerHearsOfPostsAndTimersFromAnyThread) {
+    std::atomic<int> wakes{0};
+    RunLoop::main().setWakeHandler([&] { ++wakes; });
+    std::thread([] { RunLoop::main().post([] {}); }).join();
+    EXPECT_EQ(wakes.load(), 1);
+    kit::Token token = RunLoop::main().after(5, [] {});
+    EXPECT_EQ(wakes.load(), 2);
+    RunLoop::main().setWakeHandler(nullptr);
+    RunLoop::main().post([] {});
+    EXPECT_EQ(wakes.load(), 2);
+}

@@ -184,3 +184,25 @@ TEST_F(ViewTest, AnimationsApplyAtOnceAndCompleteOnTheNextTurn) {
     ASSERT_EQ(AnimationLog::records().size(), 1u);
     EXPECT_EQ(AnimationLog::records()[0].duration, 0.25);
 }
+
+TEST_F(ViewTest, ChangesReportTheChangedAreaInWindowCoordinatesToTheHost) {
+    std::vector<Rect> reported;
+    View::setInvalidationHandler([&](Window&, Rect r) { reported.push_back(r); });
+    // c sits at (20,20) in b at (10,60) in a at (100,100) whose bounds are scrolled down by 50.
+    c->setNeedsDisplay();
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0], Rect(130, 130, 30, 30));
+    // A move reports where the view was and where it is now.
+    reported.clear();
+    c->setFrame(Rect(40, 20, 30, 30));
+    EXPECT_EQ(reported, (std::vector<Rect>{Rect(130, 130, 30, 30), Rect(150, 130, 30, 30)}));
+    // Scrolling a reports its whole visible area; a view outside any window reports nothing.
+    reported.clear();
+    a->setBounds(Rect(0, 0, 400, 300));
+    EXPECT_EQ(reported.back(), Rect(100, 100, 400, 300));
+    reported.clear();
+    View::make(Rect(0, 0, 10, 10))->setNeedsDisplay();
+    b->setHidden(false);  // no change, nothing to repaint
+    EXPECT_TRUE(reported.empty());
+    View::setInvalidationHandler(nullptr);
+}

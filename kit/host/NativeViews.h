@@ -1,0 +1,16 @@
+#pragma once
+// Native GTK widgets that stand in for kit views (web views): the window host places each over
+// its kit view's frame whenever it paints, and hides it while the view is hidden or off screen.
+typedef struct _GtkWidget GtkWidget;
+
+namespace kit {
+class View;
+}
+
+namespace kit::host {
+
+// `view` must unregister before it goes away (its destructor does).
+void registerNativeView(const View* view, GtkWidget* widget);
+void unregisterNativeView(GtkWidget* widget);
+
+}  // namespace kit::host

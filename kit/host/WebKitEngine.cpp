@@ -1,0 +1,179 @@
+#include "kit/host/WebKitEngine.h"
+
+#include <webkit/webkit.h>
+
+#include <memory>
+#include <string>
+
+#include "kit/host/NativeViews.h"
+#include "kit/web/WebView.h"
+
+namespace kit::host {
+
+namespace {
+
+NavigationType navigationTypeOf(WebKitNavigationType type) {
+    switch (type) {
+        case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED: return NavigationType::LinkActivated;
+        case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED: return NavigationType::FormSubmitted;
+        case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD: return NavigationType::BackForward;
+        case WEBKIT_NAVIGATION_TYPE_RELOAD: return NavigationType::Reload;
+        case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED: return NavigationType::FormResubmitted;
+        default: return NavigationType::Other;
+    }
+}
+
+// A stopped load and a load a navigation decision cut short keep the codes callers test for;
+// any other failure is -1 with WebKit's message.
+WebError errorOf(const GError* error, const char* uri) {
+    WebError e;
+    e.message = error ? error->message : "";
+    e.failingUrl = uri ? uri : "";
+    e.code = -1;
+    if (!error) return e;
+    if (error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED)
+        e.code = kWebErrorCancelled;
+    else if (error->domain == WEBKIT_POLICY_ERROR &&
+             error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)
+        e.code = kWebErrorFrameLoadInterrupted;
+    return e;
+}
+
+class WebKitEngine final : public WebEngine {
+public:
+    explicit WebKitEngine(WebView& view) : m_view(view), m_alive(std::make_shared<bool>(true)) {
+        m_content = webkit_user_content_manager_new();
+        m_web = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", m_content, nullptr));
+        g_object_ref_sink(m_web);
+        g_signal_connect(m_web, "decide-policy", G_CALLBACK(onDecidePolicy), this);
+        g_signal_connect(m_web, "load-changed", G_CALLBACK(onLoadChanged), this);
+        g_signal_connect(m_web, "load-failed", G_CALLBACK(onLoadFailed), this);
+        g_signal_connect(m_web, "notify::estimated-load-progress", G_CALLBACK(onProgress), this);
+        g_signal_connect(m_web, "notify::title", G_CALLBACK(onTitle), this);
+        registerNativeView(&m_view, GTK_WIDGET(m_web));
+    }
+
+    ~WebKitEngine() override {
+        *m_alive = false;
+        unregisterNativeView(GTK_WIDGET(m_web));
+        g_signal_handlers_disconnect_by_data(m_web, this);
+        g_signal_handlers_disconnect_by_data(m_content, this);
+        webkit_web_view_stop_loading(m_web);
+        g_object_unref(m_web);
+        g_object_unref(m_content);
+    }
+
+    void load(const std::string& url) override { webkit_web_view_load_uri(m_web, url.c_str()); }
+    void loadHTML(const std::string& html, const std::string& baseUrl) override {
+        webkit_web_view_load_html(m_web, html.c_str(), baseUrl.empty() ? nullptr : baseUrl.c_str());
+    }
+    void stop() override { webkit_web_view_stop_loading(m_web); }
+    void reload() override { webkit_web_view_reload(m_web); }
+    void goBack() override { webkit_web_view_go_back(m_web); }
+    void goForward() override { webkit_web_view_go_forward(m_web); }
+
+    void evaluate(const std::string& script, ScriptCompletion done) override {
+        struct Pending {
+            std::weak_ptr<bool> alive;
+            ScriptCompletion done;
+        };
+        auto* pending = new Pending{m_alive, std::move(done)};
+        webkit_web_view_evaluate_javascript(
+            m_web, script.c_str(), -1, nullptr, nullptr, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<Pending> p(static_cast<Pending*>(data));
+                GError* error = nullptr;
+                JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+                auto alive = p->alive.lock();
+                if (alive && *alive && p->done) {
+                    if (value) {
+                        char* text = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_string(value);
+                        p->done(text ? std::optional<std::string>(text) : std::optional<std::string>(""), std::nullopt);
+                        g_free(text);
+                    } else {
+                        p->done(std::nullopt, WebError{-1, error ? error->message : "script failed", {}});
+                    }
+                }
+                if (value) g_object_unref(value);
+                if (error) g_error_free(error);
+            },
+            pending);
+    }
+
+    void addScriptMessageHandler(const std::string& name) override {
+        webkit_user_content_manager_register_script_message_handler(m_content, name.c_str(), nullptr);
+        std::string signal = "script-message-received::" + name;
+        g_signal_connect(m_content, signal.c_str(), G_CALLBACK(onScriptMessage), this);
+    }
+
+private:
+    static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer data) {
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+        auto* self = static_cast<WebKitEngine*>(data);
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        NavigationAction a{uri ? uri : "", navigationTypeOf(webkit_navigation_action_get_navigation_type(action)),
+                           type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION};
+        if (self->m_view.engineDecidePolicy(a) == NavigationPolicy::Cancel) webkit_policy_decision_ignore(decision);
+        else webkit_policy_decision_use(decision);
+        return TRUE;
+    }
+
+    static void onLoadChanged(WebKitWebView* web, WebKitLoadEvent event, gpointer data) {
+        auto* self = static_cast<WebKitEngine*>(data);
+        const char* uri = webkit_web_view_get_uri(web);
+        self->m_view.engineBackForward(webkit_web_view_can_go_back(web), webkit_web_view_can_go_forward(web));
+        if (event == WEBKIT_LOAD_STARTED) {
+            self->m_failed = false;
+            self->m_view.engineDidStart(uri ? uri : "");
+        } else if (event == WEBKIT_LOAD_FINISHED && !self->m_failed) {
+            self->m_view.engineDidFinish(uri ? uri : "");
+        }
+    }
+
+    static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error, gpointer data) {
+        auto* self = static_cast<WebKitEngine*>(data);
+        self->m_failed = true;
+        WebError e = errorOf(error, uri);
+        self->m_view.engineDidFail(e);
+        // Nothing to show for a stopped or redirected load; other failures keep WebKit's page.
+        return e.code == kWebErrorCancelled || e.code == kWebErrorFrameLoadInterrupted;
+    }
+
+    static void onProgress(WebKitWebView* web, GParamSpec*, gpointer data) {
+        static_cast<WebKitEngine*>(data)->m_view.engineProgress(webkit_web_view_get_estimated_load_progress(web));
+    }
+
+    static void onTitle(WebKitWebView* web, GParamSpec*, gpointer data) {
+        const char* title = webkit_web_view_get_title(web);
+        static_cast<WebKitEngine*>(data)->m_view.engineTitle(title ? title : "");
+    }
+
+    static void onScriptMessage(WebKitUserContentManager*, JSCValue* value, gpointer data) {
+        auto* self = static_cast<WebKitEngine*>(data);
+        // The signal's detail names the handler; recover it from the current emission.
+        GSignalInvocationHint* hint = g_signal_get_invocation_hint(self->m_content);
+        std::string name = hint && hint->detail ? g_quark_to_string(hint->detail) : "";
+        char* json = value ? jsc_value_to_json(value, 0) : nullptr;
+        self->m_view.engineScriptMessage(name, json ? json : "null");
+        g_free(json);
+    }
+
+    WebView& m_view;
+    std::shared_ptr<bool> m_alive;
+    WebKitWebView* m_web = nullptr;
+    WebKitUserContentManager* m_content = nullptr;
+    bool m_failed = false;
+};
+
+}  // namespace
+
+void installWebKitEngine() {
+    WebView::setEngineFactory([](WebView& view) -> std::unique_ptr<WebEngine> {
+        return std::make_unique<WebKitEngine>(view);
+    });
+}
+
+}  // namespace kit::host

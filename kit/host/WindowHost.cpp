@@ -1,0 +1,472 @@
+#include "kit/host/WindowHost.h"
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "kit/graphics/CairoContext.h"
+#include "kit/host/NativeViews.h"
+#include "kit/system/DeviceInfo.h"
+#include "kit/ui/KeyCommand.h"
+#include "kit/ui/ScrollView.h"
+#include "kit/ui/TextField.h"
+#include "kit/ui/TextView.h"
+#include "kit/ui/Window.h"
+
+namespace kit::host {
+
+namespace {
+// Points a wheel click scrolls, as desktop toolkits do.
+constexpr double kWheelStep = 48;
+// Momentum: the share of speed kept per second, and the speed (points a second) at which it stops.
+constexpr double kMomentumKeptPerSecond = 0.05;
+constexpr double kMomentumStopSpeed = 20;
+}  // namespace
+
+namespace {
+struct NativeView {
+    const View* view;
+    GtkWidget* widget;
+};
+// Never destroyed: web views held by other statics unregister during exit.
+std::vector<NativeView>& nativeViews() {
+    static auto* views = new std::vector<NativeView>();
+    return *views;
+}
+}  // namespace
+
+void registerNativeView(const View* view, GtkWidget* widget) { nativeViews().push_back({view, widget}); }
+
+void unregisterNativeView(GtkWidget* widget) {
+    auto& views = nativeViews();
+    for (auto it = views.begin(); it != views.end(); ++it) {
+        if (it->widget != widget) continue;
+        if (GtkWidget* parent = gtk_widget_get_parent(widget)) gtk_overlay_remove_overlay(GTK_OVERLAY(parent), widget);
+        views.erase(it);
+        return;
+    }
+}
+
+struct WindowHost::Impl {
+    std::shared_ptr<Window> window;
+    GtkWidget* gtkWindow = nullptr;
+    GtkWidget* overlay = nullptr;
+    GtkWidget* area = nullptr;
+    GtkIMContext* im = nullptr;
+    cairo_surface_t* backing = nullptr;
+    int width = 0, height = 0, scale = 1;
+    cairo_region_t* dirty = nullptr;
+    bool inPaint = false;
+    double painted = 0;
+    bool firstFrameDone = false;
+    std::function<void(Size)> onResize;
+    std::function<void()> onFirstFrame;
+    std::function<void()> onClose;
+    Point pointer;
+    Point dragStart;
+    bool dragging = false;
+    // Momentum after a touchpad flick.
+    guint tickId = 0;
+    double velocityX = 0, velocityY = 0;
+    gint64 lastFrameUs = 0;
+    std::weak_ptr<ScrollView> momentumTarget;
+
+    ~Impl() {
+        if (tickId && area) gtk_widget_remove_tick_callback(area, tickId);
+        if (im) g_object_unref(im);
+        if (backing) cairo_surface_destroy(backing);
+        if (dirty) cairo_region_destroy(dirty);
+    }
+
+    void invalidate(Rect r) {
+        if (!dirty) return;
+        cairo_rectangle_int_t box = {static_cast<int>(std::floor(r.origin.x)), static_cast<int>(std::floor(r.origin.y)),
+                                     static_cast<int>(std::ceil(r.origin.x + r.size.width)) -
+                                         static_cast<int>(std::floor(r.origin.x)),
+                                     static_cast<int>(std::ceil(r.origin.y + r.size.height)) -
+                                         static_cast<int>(std::floor(r.origin.y))};
+        cairo_rectangle_int_t whole = {0, 0, width, height};
+        cairo_region_t* one = cairo_region_create_rectangle(&box);
+        cairo_region_intersect_rectangle(one, &whole);
+        cairo_region_union(dirty, one);
+        cairo_region_destroy(one);
+        if (!inPaint && area) gtk_widget_queue_draw(area);
+    }
+
+    void invalidateAll() {
+        if (!dirty) dirty = cairo_region_create();
+        cairo_rectangle_int_t whole = {0, 0, width, height};
+        cairo_region_union_rectangle(dirty, &whole);
+        if (!inPaint && area) gtk_widget_queue_draw(area);
+    }
+
+    void ensureBacking() {
+        int w = std::max(1, gtk_widget_get_width(area));
+        int h = std::max(1, gtk_widget_get_height(area));
+        int s = std::max(1, gtk_widget_get_scale_factor(area));
+        if (backing && w == width && h == height && s == scale) return;
+        if (backing) cairo_surface_destroy(backing);
+        width = w, height = h, scale = s;
+        backing = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w * s, h * s);
+        cairo_surface_set_device_scale(backing, s, s);
+        invalidateAll();
+    }
+
+    static bool shown(const View* v) {
+        for (; v; v = v->superview().get())
+            if (v->isHidden() || v->alpha() <= 0) return false;
+        return true;
+    }
+
+    // Keeps each native widget of a view in this window over that view's frame.
+    void placeNativeViews() {
+        for (auto& n : nativeViews()) {
+            bool mine = n.view->window() == window.get();
+            GtkWidget* parent = gtk_widget_get_parent(n.widget);
+            if (!mine) {
+                if (parent == overlay) gtk_widget_set_visible(n.widget, FALSE);
+                continue;
+            }
+            if (!parent) {
+                gtk_widget_set_halign(n.widget, GTK_ALIGN_START);
+                gtk_widget_set_valign(n.widget, GTK_ALIGN_START);
+                gtk_overlay_add_overlay(GTK_OVERLAY(overlay), n.widget);
+            }
+            Rect r = n.view->convertRectToView(n.view->bounds(), nullptr);
+            gtk_widget_set_margin_start(n.widget, std::max(0, static_cast<int>(std::lround(r.origin.x))));
+            gtk_widget_set_margin_top(n.widget, std::max(0, static_cast<int>(std::lround(r.origin.y))));
+            gtk_widget_set_size_request(n.widget, std::max(1, static_cast<int>(std::lround(r.size.width))),
+                                        std::max(1, static_cast<int>(std::lround(r.size.height))));
+            gtk_widget_set_visible(n.widget, shown(n.view));
+        }
+    }
+
+    // Paints the dirty region of the backing store from the view tree.
+    void paint() {
+        ensureBacking();
+        inPaint = true;
+        window->layoutIfNeeded();
+        inPaint = false;
+        placeNativeViews();
+        if (cairo_region_is_empty(dirty)) return;
+        cairo_t* cr = cairo_create(backing);
+        int n = cairo_region_num_rectangles(dirty);
+        for (int i = 0; i < n; ++i) {
+            cairo_rectangle_int_t r;
+            cairo_region_get_rectangle(dirty, i, &r);
+            cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+            painted += static_cast<double>(r.width) * r.height;
+        }
+        cairo_clip(cr);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        cairo_region_destroy(dirty);
+        dirty = cairo_region_create();
+        {
+            CairoContext ctx(cr);
+            inPaint = true;
+            window->display(ctx);
+            inPaint = false;
+        }
+        cairo_destroy(cr);
+    }
+
+    std::shared_ptr<ScrollView> scrollViewAt(Point p) const {
+        for (auto v = window->hitTest(p); v; v = v->superview())
+            if (auto s = std::dynamic_pointer_cast<ScrollView>(v); s && s->isScrollEnabled()) return s;
+        return nullptr;
+    }
+
+    void scrollBy(const std::shared_ptr<ScrollView>& s, double dx, double dy) {
+        if (!s) return;
+        Point o = s->contentOffset();
+        Point target = s->clampedOffset({o.x + dx, o.y + dy});
+        if (target.x != o.x || target.y != o.y) s->setContentOffset(target, false);
+    }
+
+    void stopMomentum() {
+        if (tickId) gtk_widget_remove_tick_callback(area, tickId);
+        tickId = 0;
+        velocityX = velocityY = 0;
+    }
+
+    View* textResponder() const {
+        auto r = window->firstResponder();
+        if (dynamic_cast<TextField*>(r.get()) || dynamic_cast<TextView*>(r.get())) return r.get();
+        return nullptr;
+    }
+};
+
+namespace {
+
+std::map<const Window*, WindowHost::Impl*>& openHosts() {
+    static auto* hosts = new std::map<const Window*, WindowHost::Impl*>();
+    return *hosts;
+}
+
+void installInvalidationHandler() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    View::setInvalidationHandler([](Window& w, Rect r) {
+        auto& hosts = openHosts();
+        if (auto it = hosts.find(&w); it != hosts.end()) it->second->invalidate(r);
+    });
+}
+
+uint32_t modifiersOf(GdkModifierType state) {
+    uint32_t m = KeyModifierNone;
+    // The desktop's Ctrl plays the part of the tablet keyboard's Command key.
+    if (state & (GDK_CONTROL_MASK | GDK_META_MASK | GDK_SUPER_MASK)) m |= KeyModifierCommand;
+    if (state & GDK_SHIFT_MASK) m |= KeyModifierShift;
+    if (state & GDK_ALT_MASK) m |= KeyModifierAlternate;
+    return m;
+}
+
+std::string keyInputOf(guint keyval) {
+    switch (keyval) {
+        case GDK_KEY_Up: case GDK_KEY_KP_Up: return kKeyInputUpArrow;
+        case GDK_KEY_Down: case GDK_KEY_KP_Down: return kKeyInputDownArrow;
+        case GDK_KEY_Left: case GDK_KEY_KP_Left: return kKeyInputLeftArrow;
+        case GDK_KEY_Right: case GDK_KEY_KP_Right: return kKeyInputRightArrow;
+        case GDK_KEY_Escape: return kKeyInputEscape;
+        case GDK_KEY_Return: case GDK_KEY_KP_Enter: return "\r";
+        case GDK_KEY_Tab: return "\t";
+        case GDK_KEY_BackSpace: return "\b";
+        default: break;
+    }
+    gunichar c = gdk_keyval_to_unicode(gdk_keyval_to_lower(keyval));
+    if (c == 0) return {};
+    char buf[8] = {};
+    int n = g_unichar_to_utf8(c, buf);
+    return std::string(buf, static_cast<size_t>(n));
+}
+
+void drawFunc(GtkDrawingArea*, cairo_t* cr, int, int, gpointer data) {
+    auto* impl = static_cast<WindowHost::Impl*>(data);
+    impl->paint();
+    cairo_set_source_surface(cr, impl->backing, 0, 0);
+    cairo_paint(cr);
+    if (!impl->firstFrameDone) {
+        impl->firstFrameDone = true;
+        if (impl->onFirstFrame) impl->onFirstFrame();
+    }
+}
+
+void onResize(GtkDrawingArea*, int width, int height, gpointer data) {
+    auto* impl = static_cast<WindowHost::Impl*>(data);
+    DeviceInfo::current().setScreenSize(width, height);
+    impl->window->setFrame(Rect(0, 0, width, height));
+    impl->invalidateAll();
+    if (impl->onResize) impl->onResize(Size{static_cast<double>(width), static_cast<double>(height)});
+}
+
+void onDragBegin(GtkGestureDrag*, double x, double y, gpointer data) {
+    auto* impl = static_cast<WindowHost::Impl*>(data);
+    impl->stopMomentum();
+    gtk_widget_grab_focus(impl->area);
+    impl->dragStart = {x, y};
+    impl->pointer = {x, y};
+    impl->dragging = true;
+    impl->window->sendTouch(Touch::Phase::Began, {x, y});
+}
+
+void onDragUpdate(GtkGestureDrag*, double dx, double dy, gpointer data) {
+    auto* impl = static_cast<WindowHost::Impl*>(data);
+    if (!impl->dragging) return;
+    impl->pointer = {impl->dragStart.x + dx, impl->dragStart.y + dy};
+    impl->window->sendTouch(Touch::Phase::Moved, impl->pointer);
+}
+
+void onDragEnd(GtkGestureDrag*, double dx, double dy, gpointer data) {
+    auto* impl = static_cast<WindowHost::Impl*>(data);
+    if (!impl->dragging) return;
+    impl->dragging = false;
+    impl->pointer = {impl->dragStart.x + dx, impl->dragStart.y + dy};
+    impl->window->sendTouch(Touch::Phase::Ended, impl->pointer);
+}
+
+void onDragCancel(GtkGesture*, GdkEventSequence*, gpointer data) {
+    auto* impl = static_cast<WindowHost::Impl*>(data);
+    if (!impl->dragging) return;
+    impl->dragging = false;
+    impl->window->sendTouch(Touch::Phase::Cancelled, impl->pointer);
+}
+
+void onMotion(GtkEventControllerMotion*, double x, double y, gpointer data) {
+    static_cast<WindowHost::Impl*>(data)->pointer = {x, y};
+}
+
+gboolean onScroll(GtkEventControllerScroll* controller, double dx, double dy, gpointer data) {
+    auto* impl = static_cast<WindowHost::Impl*>(data);
+    impl->stopMomentum();
+    auto target = impl->scrollViewAt(impl->pointer);
+    if (!target) return FALSE;
+    double step = gtk_event_controller_scroll_get_unit(controller) == GDK_SCROLL_UNIT_WHEEL ? kWheelStep : 1;
+    impl->scrollBy(target, dx * step, dy * step);
+    return TRUE;
+}
+
+gboolean momentumTick(GtkWidget*, GdkFrameClock* clock, gpointer data) {
+    auto* impl = static_cast<WindowHost::Impl*>(data);
+    gint64 now = gdk_frame_clock_get_frame_time(clock);
+    double dt = impl->lastFrameUs ? static_cast<double>(now - impl->lastFrameUs) / 1e6 : 1.0 / 60;
+    impl->lastFrameUs = now;
+    auto target = impl->momentumTarget.lock();
+    double keep = std::pow(kMomentumKeptPerSecond, dt);
+    impl->velocityX *= keep;
+    impl->velocityY *= keep;
+    if (!target || std::hypot(impl->velocityX, impl->velocityY) < kMomentumStopSpeed) {
+        impl->tickId = 0;
+        impl->velocityX = impl->velocityY = 0;
+        return G_SOURCE_REMOVE;
+    }
+    Point before = target->contentOffset();
+    impl->scrollBy(target, impl->velocityX * dt, impl->velocityY * dt);
+    Point after = target->contentOffset();
+    if (before.x == after.x && before.y == after.y) {  // ran into an edge
+        impl->tickId = 0;
+        impl->velocityX = impl->velocityY = 0;
+        return G_SOURCE_REMOVE;
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+void onDecelerate(GtkEventControllerScroll*, double vx, double vy, gpointer data) {
+    auto* impl = static_cast<WindowHost::Impl*>(data);
+    impl->stopMomentum();
+    impl->momentumTarget = impl->scrollViewAt(impl->pointer);
+    if (!impl->momentumTarget.lock()) return;
+    impl->velocityX = vx;
+    impl->velocityY = vy;
+    impl->lastFrameUs = 0;
+    impl->tickId = gtk_widget_add_tick_callback(impl->area, momentumTick, impl, nullptr);
+}
+
+gboolean onKeyPressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer data) {
+    auto* impl = static_cast<WindowHost::Impl*>(data);
+    std::string input = keyInputOf(keyval);
+    if (input.empty()) return FALSE;
+    uint32_t mods = modifiersOf(state);
+    if (impl->window->handleKeyCommand(input, mods)) return TRUE;
+    View* text = impl->textResponder();
+    if (!text || (mods & KeyModifierCommand)) return FALSE;
+    if (input == "\b") {
+        if (auto* f = dynamic_cast<TextField*>(text)) f->deleteBackward();
+        if (auto* t = dynamic_cast<TextView*>(text)) t->deleteBackward();
+        return TRUE;
+    }
+    if (input == "\r") {
+        if (auto* t = dynamic_cast<TextView*>(text)) t->insertText("\n");
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void onCommit(GtkIMContext*, const char* str, gpointer data) {
+    auto* impl = static_cast<WindowHost::Impl*>(data);
+    View* text = impl->textResponder();
+    if (!text || !str) return;
+    if (auto* f = dynamic_cast<TextField*>(text)) f->insertText(str);
+    if (auto* t = dynamic_cast<TextView*>(text)) t->insertText(str);
+}
+
+}  // namespace
+
+WindowHost::WindowHost() : m_impl(std::make_unique<Impl>()) {}
+
+WindowHost::~WindowHost() {
+    openHosts().erase(m_impl->window.get());
+    if (m_impl->gtkWindow) gtk_window_destroy(GTK_WINDOW(m_impl->gtkWindow));
+}
+
+std::shared_ptr<WindowHost> WindowHost::open(GtkApplication* app, const std::shared_ptr<Window>& window,
+                                             const std::string& title, Size size) {
+    installInvalidationHandler();
+    std::shared_ptr<WindowHost> host(new WindowHost());
+    Impl* impl = host->m_impl.get();
+    impl->window = window;
+    impl->dirty = cairo_region_create();
+    openHosts()[window.get()] = impl;
+
+    impl->gtkWindow = app ? gtk_application_window_new(app) : gtk_window_new();
+    gtk_window_set_title(GTK_WINDOW(impl->gtkWindow), title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(impl->gtkWindow), static_cast<int>(size.width),
+                                static_cast<int>(size.height));
+    impl->area = gtk_drawing_area_new();
+    gtk_widget_set_focusable(impl->area, TRUE);
+    gtk_widget_set_hexpand(impl->area, TRUE);
+    gtk_widget_set_vexpand(impl->area, TRUE);
+    gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(impl->area), drawFunc, impl, nullptr);
+    g_signal_connect(impl->area, "resize", G_CALLBACK(onResize), impl);
+
+    GtkGesture* drag = gtk_gesture_drag_new();
+    gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(drag), GDK_BUTTON_PRIMARY);
+    g_signal_connect(drag, "drag-begin", G_CALLBACK(onDragBegin), impl);
+    g_signal_connect(drag, "drag-update", G_CALLBACK(onDragUpdate), impl);
+    g_signal_connect(drag, "drag-end", G_CALLBACK(onDragEnd), impl);
+    g_signal_connect(drag, "cancel", G_CALLBACK(onDragCancel), impl);
+    gtk_widget_add_controller(impl->area, GTK_EVENT_CONTROLLER(drag));
+
+    GtkEventController* motion = gtk_event_controller_motion_new();
+    g_signal_connect(motion, "motion", G_CALLBACK(onMotion), impl);
+    g_signal_connect(motion, "enter", G_CALLBACK(onMotion), impl);
+    gtk_widget_add_controller(impl->area, motion);
+
+    GtkEventController* scroll = gtk_event_controller_scroll_new(
+        static_cast<GtkEventControllerScrollFlags>(GTK_EVENT_CONTROLLER_SCROLL_BOTH_AXES |
+                                                   GTK_EVENT_CONTROLLER_SCROLL_KINETIC));
+    g_signal_connect(scroll, "scroll", G_CALLBACK(onScroll), impl);
+    g_signal_connect(scroll, "decelerate", G_CALLBACK(onDecelerate), impl);
+    gtk_widget_add_controller(impl->area, scroll);
+
+    impl->im = gtk_im_multicontext_new();
+    gtk_im_context_set_client_widget(impl->im, impl->area);
+    g_signal_connect(impl->im, "commit", G_CALLBACK(onCommit), impl);
+    GtkEventController* keys = gtk_event_controller_key_new();
+    gtk_event_controller_key_set_im_context(GTK_EVENT_CONTROLLER_KEY(keys), impl->im);
+    g_signal_connect(keys, "key-pressed", G_CALLBACK(onKeyPressed), impl);
+    gtk_widget_add_controller(impl->gtkWindow, keys);
+
+    g_signal_connect(impl->gtkWindow, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer data) -> gboolean {
+                         auto* i = static_cast<Impl*>(data);
+                         if (i->onClose) i->onClose();
+                         return TRUE;  // the owner decides when the window goes
+                     }),
+                     impl);
+    impl->overlay = gtk_overlay_new();
+    gtk_overlay_set_child(GTK_OVERLAY(impl->overlay), impl->area);
+    gtk_window_set_child(GTK_WINDOW(impl->gtkWindow), impl->overlay);
+    window->setFrame(Rect(0, 0, size.width, size.height));
+    DeviceInfo::current().setScreenSize(size.width, size.height);
+    gtk_window_present(GTK_WINDOW(impl->gtkWindow));
+    gtk_widget_grab_focus(impl->area);
+    gtk_im_context_focus_in(impl->im);
+    return host;
+}
+
+GtkWidget* WindowHost::gtkWindow() const { return m_impl->gtkWindow; }
+const std::shared_ptr<Window>& WindowHost::window() const { return m_impl->window; }
+void WindowHost::setResizeHandler(std::function<void(Size)> handler) { m_impl->onResize = std::move(handler); }
+void WindowHost::setCloseHandler(std::function<void()> handler) { m_impl->onClose = std::move(handler); }
+void WindowHost::setFirstFrameHandler(std::function<void()> handler) { m_impl->onFirstFrame = std::move(handler); }
+double WindowHost::paintedArea() const { return m_impl->painted; }
+
+void WindowHost::flush() {
+    if (m_impl->area && gtk_widget_get_realized(m_impl->area)) m_impl->paint();
+}
+
+bool WindowHost::writeScreenshot(const std::string& path) {
+    Impl* impl = m_impl.get();
+    double w = impl->width ? impl->width : impl->window->bounds().size.width;
+    double h = impl->height ? impl->height : impl->window->bounds().size.height;
+    impl->window->layoutIfNeeded();
+    CairoContext ctx(w, h, impl->scale);
+    ctx.fillRect(Rect(0, 0, w, h), Color::rgb(1, 1, 1));
+    impl->window->display(ctx);
+    return ctx.writePNG(path);
+}
+
+}  // namespace kit::host

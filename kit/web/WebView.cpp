@@ -1,0 +1,142 @@
+#include "kit/web/WebView.h"
+
+#include "kit/foundation/RunLoop.h"
+
+namespace kit {
+
+namespace {
+WebView::EngineFactory& engineFactory() {
+    static WebView::EngineFactory factory;
+    return factory;
+}
+}  // namespace
+
+void WebView::setEngineFactory(EngineFactory factory) { engineFactory() = std::move(factory); }
+
+WebView::WebView(Rect frame) : View(frame) {
+    auto& factory = engineFactory();
+    if (factory) m_engine = factory(*this);
+    if (!m_engine) m_engine = std::make_unique<RecordingWebEngine>(*this);
+}
+
+WebView::~WebView() = default;
+
+std::shared_ptr<WebView> WebView::make(Rect frame) { return std::make_shared<WebView>(frame); }
+
+void WebView::loadRequest(const std::string& url) {
+    m_url = url;
+    m_engine->load(url);
+}
+
+void WebView::loadHTMLString(const std::string& html, const std::string& baseUrl) {
+    m_url = baseUrl;
+    m_engine->loadHTML(html, baseUrl);
+}
+
+void WebView::stopLoading() {
+    m_engine->stop();
+    m_loading = false;
+}
+
+void WebView::reload() { m_engine->reload(); }
+void WebView::goBack() { m_engine->goBack(); }
+void WebView::goForward() { m_engine->goForward(); }
+
+void WebView::evaluateJavaScript(const std::string& script, ScriptCompletion completion) {
+    m_engine->evaluate(script, std::move(completion));
+}
+
+void WebView::addScriptMessageHandler(const std::string& name, std::function<void(const std::string&)> handler) {
+    bool isNew = !m_scriptHandlers.contains(name);
+    m_scriptHandlers[name] = std::move(handler);
+    if (isNew) m_engine->addScriptMessageHandler(name);
+}
+
+void WebView::removeScriptMessageHandler(const std::string& name) {
+    // The engine keeps delivering to the name; a message without a handler is dropped here.
+    m_scriptHandlers.erase(name);
+}
+
+NavigationPolicy WebView::engineDecidePolicy(const NavigationAction& action) {
+    auto keep = shared_from_this();
+    if (auto d = navigationDelegate()) return d->webViewDecidePolicyForNavigationAction(*this, action);
+    return NavigationPolicy::Allow;
+}
+
+void WebView::engineDidStart(const std::string& url) {
+    auto keep = shared_from_this();
+    m_url = url;
+    m_loading = true;
+    if (auto d = navigationDelegate()) d->webViewDidStartProvisionalNavigation(*this);
+}
+
+void WebView::engineDidFinish(const std::string& url) {
+    auto keep = shared_from_this();
+    if (!url.empty()) m_url = url;
+    m_loading = false;
+    if (auto d = navigationDelegate()) d->webViewDidFinishNavigation(*this);
+}
+
+void WebView::engineDidFail(const WebError& error) {
+    auto keep = shared_from_this();
+    m_loading = false;
+    if (auto d = navigationDelegate()) d->webViewDidFailNavigationWithError(*this, error);
+}
+
+void WebView::engineProgress(double progress) {
+    m_progress = progress;
+    if (m_progressObserver) m_progressObserver(progress);
+}
+
+void WebView::engineTitle(const std::string& title) {
+    m_title = title;
+    if (m_titleObserver) m_titleObserver(title);
+}
+
+void WebView::engineBackForward(bool canGoBack, bool canGoForward) {
+    m_canGoBack = canGoBack;
+    m_canGoForward = canGoForward;
+}
+
+void WebView::engineScriptMessage(const std::string& name, const std::string& body) {
+    auto it = m_scriptHandlers.find(name);
+    if (it == m_scriptHandlers.end()) return;
+    auto handler = it->second;  // the handler may remove itself
+    handler(body);
+}
+
+std::vector<std::string> RecordingWebEngine::loadedUrls() const {
+    std::vector<std::string> urls;
+    for (auto& c : m_calls)
+        if (c.kind == "load") urls.push_back(c.text);
+    return urls;
+}
+
+void RecordingWebEngine::load(const std::string& url) { m_calls.push_back({"load", url, {}}); }
+
+void RecordingWebEngine::loadHTML(const std::string& html, const std::string& baseUrl) {
+    m_calls.push_back({"html", html, baseUrl});
+}
+
+NavigationPolicy RecordingWebEngine::navigate(const std::string& url, NavigationType type) {
+    NavigationPolicy policy = m_view.engineDecidePolicy({url, type, true});
+    if (policy == NavigationPolicy::Cancel) return policy;
+    m_view.engineDidStart(url);
+    m_view.engineProgress(0.1);
+    m_view.engineProgress(1.0);
+    m_view.engineDidFinish(url);
+    return policy;
+}
+
+void RecordingWebEngine::evaluate(const std::string& script, ScriptCompletion done) {
+    m_calls.push_back({"script", script, {}});
+    if (!done) return;
+    auto result = m_scriptResult;
+    // Pages answer scripts asynchronously; so does the stand-in, on the next turn.
+    RunLoop::main().post([done = std::move(done), result] {
+        if (result) done(result, std::nullopt);
+        else done(std::nullopt, WebError{1, "script failed", {}});
+    });
+}
+
+}  // namespace kit

@@ -1,0 +1,169 @@
+#pragma once
+// A view that shows web pages. What renders them is a WebEngine chosen once for the process:
+// WebKit in the app (installed by the window host), a recording stand-in everywhere else, which
+// keeps what it was asked and lets tests play navigations, failures and script messages.
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/ui/View.h"
+
+namespace kit {
+
+class WebView;
+
+enum class NavigationType { LinkActivated, FormSubmitted, BackForward, Reload, FormResubmitted, Other };
+
+struct NavigationAction {
+    std::string url;
+    NavigationType type = NavigationType::Other;
+    bool mainFrame = true;
+};
+
+enum class NavigationPolicy { Allow, Cancel };
+
+struct WebError {
+    int64_t code = 0;
+    std::string message;
+    std::string failingUrl;
+};
+
+// The codes pages report for a load that was stopped (by the user, or by a newer load) and for one
+// that a navigation decision cut short.
+inline constexpr int64_t kWebErrorCancelled = -999;
+inline constexpr int64_t kWebErrorFrameLoadInterrupted = 102;
+
+class WebNavigationDelegate {
+public:
+    virtual ~WebNavigationDelegate() = default;
+    virtual NavigationPolicy webViewDecidePolicyForNavigationAction(WebView&, const NavigationAction&) {
+        return NavigationPolicy::Allow;
+    }
+    virtual void webViewDidStartProvisionalNavigation(WebView&) {}
+    virtual void webViewDidFinishNavigation(WebView&) {}
+    virtual void webViewDidFailNavigationWithError(WebView&, const WebError&) {}
+};
+
+using ScriptCompletion = std::function<void(std::optional<std::string> result, std::optional<WebError> error)>;
+
+// What renders pages for one web view. Engines report back through the WebView's engine* calls.
+class WebEngine {
+public:
+    virtual ~WebEngine() = default;
+    virtual void load(const std::string& url) = 0;
+    virtual void loadHTML(const std::string& html, const std::string& baseUrl) = 0;
+    virtual void stop() = 0;
+    virtual void reload() = 0;
+    virtual void goBack() = 0;
+    virtual void goForward() = 0;
+    virtual void evaluate(const std::string& script, ScriptCompletion done) = 0;
+    virtual void addScriptMessageHandler(const std::string& name) = 0;
+};
+
+class WebView : public View {
+public:
+    using EngineFactory = std::function<std::unique_ptr<WebEngine>(WebView&)>;
+
+    explicit WebView(Rect frame = {});
+    ~WebView() override;
+    static std::shared_ptr<WebView> make(Rect frame = {});
+    std::string className() const override { return "WebView"; }
+    std::string debugDetail() const override { return m_url; }
+
+    // Every web view made afterwards gets its engine from `factory`; null restores the stand-in.
+    static void setEngineFactory(EngineFactory factory);
+
+    void loadRequest(const std::string& url);
+    void loadHTMLString(const std::string& html, const std::string& baseUrl);
+    void stopLoading();
+    void reload();
+    void goBack();
+    void goForward();
+    bool canGoBack() const { return m_canGoBack; }
+    bool canGoForward() const { return m_canGoForward; }
+    bool isLoading() const { return m_loading; }
+    const std::string& url() const { return m_url; }
+    const std::string& title() const { return m_title; }
+    double estimatedProgress() const { return m_progress; }
+
+    void evaluateJavaScript(const std::string& script, ScriptCompletion completion = {});
+    // Page script posts to `name` (window.webkit.messageHandlers.<name>.postMessage(body)); the
+    // body arrives as JSON text.
+    void addScriptMessageHandler(const std::string& name, std::function<void(const std::string& body)> handler);
+    void removeScriptMessageHandler(const std::string& name);
+
+    std::shared_ptr<WebNavigationDelegate> navigationDelegate() const { return m_delegate.lock(); }
+    void setNavigationDelegate(std::weak_ptr<WebNavigationDelegate> d) { m_delegate = std::move(d); }
+    // Observers of the estimated progress and the title (either may be empty).
+    void setProgressObserver(std::function<void(double)> observer) { m_progressObserver = std::move(observer); }
+    void setTitleObserver(std::function<void(const std::string&)> observer) { m_titleObserver = std::move(observer); }
+
+    WebEngine& engine() { return *m_engine; }
+
+    // --- Reports from the engine (main thread).
+    NavigationPolicy engineDecidePolicy(const NavigationAction& action);
+    void engineDidStart(const std::string& url);
+    void engineDidFinish(const std::string& url);
+    void engineDidFail(const WebError& error);
+    void engineProgress(double progress);
+    void engineTitle(const std::string& title);
+    void engineBackForward(bool canGoBack, bool canGoForward);
+    void engineScriptMessage(const std::string& name, const std::string& body);
+
+private:
+    std::unique_ptr<WebEngine> m_engine;
+    std::weak_ptr<WebNavigationDelegate> m_delegate;
+    std::map<std::string, std::function<void(const std::string&)>> m_scriptHandlers;
+    std::function<void(double)> m_progressObserver;
+    std::function<void(const std::string&)> m_titleObserver;
+    std::string m_url;
+    std::string m_title;
+    double m_progress = 0;
+    bool m_loading = false;
+    bool m_canGoBack = false;
+    bool m_canGoForward = false;
+};
+
+// The stand-in engine: keeps what it was asked, in order, and plays what a test scripts.
+class RecordingWebEngine : public WebEngine {
+public:
+    explicit RecordingWebEngine(WebView& view) : m_view(view) {}
+    // The engine of `view` when it is the stand-in, else null.
+    static RecordingWebEngine* of(WebView& view) { return dynamic_cast<RecordingWebEngine*>(&view.engine()); }
+
+    struct Call {
+        std::string kind;  // "load", "html", "stop", "reload", "back", "forward", "script"
+        std::string text;  // the URL, the HTML, or the script
+        std::string baseUrl;
+    };
+    const std::vector<Call>& calls() const { return m_calls; }
+    std::vector<std::string> loadedUrls() const;
+    const std::vector<std::string>& scriptHandlers() const { return m_handlers; }
+
+    // A navigation as the page would start it: asks the delegate, then (when allowed) starts,
+    // progresses and finishes it. Returns the decision.
+    NavigationPolicy navigate(const std::string& url, NavigationType type = NavigationType::LinkActivated);
+    void fail(const WebError& error) { m_view.engineDidFail(error); }
+    // The answer the next scripts get (a result, or an error when `fails`).
+    void setScriptResult(std::optional<std::string> result) { m_scriptResult = std::move(result); }
+
+    void load(const std::string& url) override;
+    void loadHTML(const std::string& html, const std::string& baseUrl) override;
+    void stop() override { m_calls.push_back({"stop", {}, {}}); }
+    void reload() override { m_calls.push_back({"reload", {}, {}}); }
+    void goBack() override { m_calls.push_back({"back", {}, {}}); }
+    void goForward() override { m_calls.push_back({"forward", {}, {}}); }
+    void evaluate(const std::string& script, ScriptCompletion done) override;
+    void addScriptMessageHandler(const std::string& name) override { m_handlers.push_back(name); }
+
+private:
+    WebView& m_view;
+    std::vector<Call> m_calls;
+    std::vector<std::string> m_handlers;
+    std::optional<std::string> m_scriptResult;
+};
+
+}  // namespace kit

@@ -1,0 +1,279 @@
+#include "tests/window/WindowSession.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <cairo.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace corvana::testing {
+
+namespace {
+
+std::vector<std::string> environmentWith(const std::vector<std::pair<std::string, std::string>>& extra) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        bool replaced = false;
+        for (auto& [k, v] : extra)
+            if (entry.rfind(k + "=", 0) == 0) replaced = true;
+        if (!replaced) env.push_back(entry);
+    }
+    for (auto& [k, v] : extra) env.push_back(k + "=" + v);
+    return env;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+    std::vector<char*> out;
+    for (auto& s : strings) out.push_back(s.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+// Starts a program; its standard output and error go to `outPath` (or nowhere when empty).
+int spawn(std::vector<std::string> argv, std::vector<std::string> env, const std::string& outPath,
+          int keepFd = -1) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    std::string out = outPath.empty() ? "/dev/null" : outPath;
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    (void)keepFd;
+    auto args = pointers(argv);
+    auto envp = pointers(env);
+    pid_t pid = -1;
+    int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+void stop(int& pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+        int status;
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            pid = -1;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(pid, SIGKILL);
+    int status;
+    ::waitpid(pid, &status, 0);
+    pid = -1;
+}
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+}  // namespace
+
+std::string windowTestOutputDir() {
+    std::string dir = std::filesystem::current_path().string() + "/window-screenshots";
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+int64_t Screenshot::differingPixels(const Screenshot& other, int x, int y, int w, int h) const {
+    int64_t n = 0;
+    for (int j = y; j < y + h && j < height && j < other.height; ++j)
+        for (int i = x; i < x + w && i < width && i < other.width; ++i)
+            if (at(i, j) != other.at(i, j)) ++n;
+    return n;
+}
+
+bool Screenshot::writePNG(const std::string& path) const {
+    if (width <= 0 || height <= 0) return false;
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    unsigned char* data = cairo_image_surface_get_data(s);
+    int stride = cairo_image_surface_get_stride(s);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(data + static_cast<size_t>(y) * stride, &pixels[static_cast<size_t>(y) * width],
+                    static_cast<size_t>(width) * 4);
+    cairo_surface_mark_dirty(s);
+    bool ok = cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(s);
+    return ok;
+}
+
+WindowSession::WindowSession(const std::string& home, std::vector<std::string> args, int width, int height) {
+    // Xvfb picks a free display itself and tells us its number through a pipe.
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        m_error = "pipe failed";
+        return;
+    }
+    std::vector<std::string> xargs = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                      std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten",
+                                      "tcp"};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    auto env = environmentWith({});
+    auto a = pointers(xargs);
+    auto e = pointers(env);
+    pid_t pid = -1;
+    int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, a.data(), e.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (rc != 0) {
+        ::close(fds[0]);
+        m_error = "cannot start Xvfb (install xvfb)";
+        return;
+    }
+    m_xvfbPid = pid;
+    std::string number;
+    char c;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    if (number.empty()) {
+        m_error = "Xvfb did not report a display";
+        return;
+    }
+    m_display = ":" + number;
+
+    m_outputPath = home + "/app-output.txt";
+    std::vector<std::string> argv = {CORVANA_APP_BINARY};
+    for (auto& arg : args) argv.push_back(arg);
+    m_appPid = spawn(argv,
+                     environmentWith({{"DISPLAY", m_display},
+                                      {"CORVANA_HOME", home},
+                                      {"GDK_BACKEND", "x11"},
+                                      {"GSK_RENDERER", "cairo"},
+                                      {"NO_AT_BRIDGE", "1"},
+                                      {"LIBGL_ALWAYS_SOFTWARE", "1"}}),
+                     m_outputPath);
+    if (m_appPid <= 0) m_error = "cannot start the app";
+}
+
+WindowSession::~WindowSession() {
+    stop(m_appPid);
+    stop(m_xvfbPid);
+}
+
+bool WindowSession::waitUntil(const std::function<bool()>& pred, double seconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+int WindowSession::run(const std::vector<std::string>& argv) {
+    int pid = spawn(argv, environmentWith({{"DISPLAY", m_display}}), "");
+    if (pid <= 0) return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string WindowSession::waitForWindow(double seconds) {
+    std::string out = m_outputPath + ".search";
+    waitUntil(
+        [&] {
+            std::filesystem::remove(out);
+            int pid = spawn({"xdotool", "search", "--onlyvisible", "--name", "^Corvana$"},
+                            environmentWith({{"DISPLAY", m_display}}), out);
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            std::string found = readAll(out);
+            if (found.empty() || !std::isdigit(static_cast<unsigned char>(found[0]))) return false;
+            m_window = found.substr(0, found.find('\n'));
+            return true;
+        },
+        seconds);
+    return m_window;
+}
+
+bool WindowSession::windowGeometry(int& x, int& y, int& w, int& h) {
+    Display* d = XOpenDisplay(m_display.c_str());
+    if (!d || m_window.empty()) {
+        if (d) XCloseDisplay(d);
+        return false;
+    }
+    ::Window win = std::stoul(m_window);
+    XWindowAttributes attrs;
+    bool ok = XGetWindowAttributes(d, win, &attrs) != 0;
+    ::Window child;
+    if (ok) XTranslateCoordinates(d, win, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+    w = attrs.width;
+    h = attrs.height;
+    XCloseDisplay(d);
+    return ok;
+}
+
+bool WindowSession::click(int x, int y) {
+    return run({"xdotool", "mousemove", "--window", m_window, std::to_string(x), std::to_string(y), "click", "1"}) == 0;
+}
+
+bool WindowSession::key(const std::string& keys) { return run({"xdotool", "key", "--window", m_window, keys}) == 0; }
+
+bool WindowSession::type(const std::string& text) {
+    return run({"xdotool", "type", "--window", m_window, "--delay", "20", text}) == 0;
+}
+
+bool WindowSession::resize(int width, int height) {
+    return run({"xdotool", "windowsize", m_window, std::to_string(width), std::to_string(height)}) == 0;
+}
+
+Screenshot WindowSession::screenshot() {
+    Screenshot shot;
+    Display* d = XOpenDisplay(m_display.c_str());
+    if (!d) return shot;
+    ::Window root = DefaultRootWindow(d);
+    XWindowAttributes attrs;
+    XGetWindowAttributes(d, root, &attrs);
+    XImage* img = XGetImage(d, root, 0, 0, attrs.width, attrs.height, AllPlanes, ZPixmap);
+    if (img) {
+        shot.width = attrs.width;
+        shot.height = attrs.height;
+        shot.pixels.resize(static_cast<size_t>(shot.width) * shot.height);
+        for (int y = 0; y < shot.height; ++y)
+            for (int x = 0; x < shot.width; ++x)
+                shot.pixels[static_cast<size_t>(y) * shot.width + x] =
+                    static_cast<uint32_t>(XGetPixel(img, x, y)) & 0xFFFFFF;
+        XDestroyImage(img);
+    }
+    XCloseDisplay(d);
+    return shot;
+}
+
+std::string WindowSession::output() { return readAll(m_outputPath); }
+
+bool WindowSession::waitForOutput(const std::string& text, double seconds) {
+    return waitUntil([&] { return output().find(text) != std::string::npos; }, seconds);
+}
+
+bool WindowSession::appRunning() {
+    if (m_appPid <= 0) return false;
+    int status;
+    if (::waitpid(m_appPid, &status, WNOHANG) == m_appPid) {
+        m_appPid = -1;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace corvana::testing
