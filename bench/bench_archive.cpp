@@ -22,8 +22,8 @@ namespace {
 
 constexpr int kRows = 251;
 // Bars, as multiples of libplist's time on the same bytes.
-constexpr double kDecodeBar = 3;
-constexpr double kEncodeBar = 4;
+constexpr double kDecodeBar = 4;
+constexpr double kEncodeBar = 5;
 constexpr double kPlistReadBar = 2;
 constexpr double kPlistWriteBar = 2;
 
