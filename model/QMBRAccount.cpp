@@ -1,5 +1,7 @@
 #include "model/QMBRAccount.h"
 
+#include "kit/foundation/Singletons.h"
+
 #include <cstdlib>
 #include <mutex>
 
@@ -61,6 +63,9 @@ bool QMBRAccount::storeToken(const kit::OAuthToken& token) {
 }
 
 QMBRAccount& QMBRAccount::sharedInstance() {
+    static const bool registered =
+        (kit::singletons::registerReset("QMBRAccount", &QMBRAccount::resetSharedInstance), true);
+    (void)registered;
     std::lock_guard lock(g_sharedLock);
     if (!g_shared) g_shared.reset(new QMBRAccount());
     return *g_shared;

@@ -13,8 +13,6 @@ namespace {
 
 void resetSingletons() {
     kit::singletons::resetAll();
-    // The current account does not register itself yet; until it does, it is reset by name here.
-    QMBRAccount::resetSharedInstance();
 }
 
 }  // namespace
