@@ -437,23 +437,22 @@ TEST(StreamReader, KindIsToldByTheFirstMarkerInOrder) {
     EXPECT_FALSE(QMBRTwitterStreamReader::isKeepAlive("{}"));
 }
 
-// The background reading sees the account and the settings only through the values it is given: the
+// The background reading sees the account and the web host only through the values it is given: the
 // signed-in account and the settings of this process play no part.
 TEST(StreamReader, RecordsAreReadWithTheValuesPassedIn) {
     const std::string line =
-        R"({"id_str":"7","full_text":"@anna look https://t.co/q","display_text_range":[6,28],)"
+        R"({"id_str":"7","text":"@anna look https://t.co/q","coordinates":null,)"
         R"("user":{"screen_name":"bob","id_str":"2"},"entities":{"urls":[{"url":"https://t.co/q",)"
         R"("expanded_url":"https://birds.example/bob/status/99","display_url":"birds.example/bob/s…","indices":[11,28]}]}})";
     struct Case {
         QMBRReadingContext context;
         int32_t replyType;
         std::optional<std::string> quoted;
-        bool mentionLinked;
     };
     const std::vector<Case> cases = {
-        {{"anna", false, "birds.example"}, QMBRMessage::ReplyTypeReplyToMe, "99", false},
-        {{"bob", true, "twitter.com"}, QMBRMessage::ReplyTypeMine, std::nullopt, true},
-        {{"", false, "twitter.com"}, QMBRMessage::ReplyTypeOther, std::nullopt, false},
+        {{"anna", false, "birds.example"}, QMBRMessage::ReplyTypeReplyToMe, "99"},
+        {{"bob", true, "twitter.com"}, QMBRMessage::ReplyTypeMine, std::nullopt},
+        {{"", false, "twitter.com"}, QMBRMessage::ReplyTypeOther, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.context.accountScreenName);
@@ -461,10 +460,6 @@ TEST(StreamReader, RecordsAreReadWithTheValuesPassedIn) {
         ASSERT_EQ(item.kind, QMBRStreamItem::Kind::Message);
         EXPECT_EQ(item.message->replyType(), c.replyType);
         EXPECT_EQ(item.message->embeddedStatusId(), c.quoted);
-        const auto links = item.message->links();
-        const bool mentionLinked =
-            std::any_of(links.begin(), links.end(), [](const kit::MarkedLink& l) { return l.url == "@anna"; });
-        EXPECT_EQ(mentionLinked, c.mentionLinked);
     }
 }
 

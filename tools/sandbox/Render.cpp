@@ -307,6 +307,7 @@ std::string Renderer::tweetWith(const Tweet& t, const Context& c, int depth) {
     const size_t mediaAt = t.text.find("https://t.co/M");
     const size_t shown = mediaAt == std::string::npos ? t.text.size() : (mediaAt > 0 ? mediaAt - 1 : 0);
     const size_t length = codePoints(t.text, t.text.size());
+    bool truncated = false;
     if (c.extended) {
         o.str("full_text", t.text).boolean("truncated", false);
         o.raw("display_text_range", "[0," + std::to_string(codePoints(t.text, shown)) + "]");
@@ -321,6 +322,7 @@ std::string Renderer::tweetWith(const Tweet& t, const Context& c, int depth) {
             ++n;
         }
         o.str("text", t.text.substr(0, cut) + "\xE2\x80\xA6 https://t.co/L" + std::to_string(t.id)).boolean("truncated", true);
+        truncated = true;
     }
     std::string ents = entities(t.text);
     const std::string media = t.media.empty() ? "" : this->media(t, author->screenName, true);
@@ -330,6 +332,14 @@ std::string Renderer::tweetWith(const Tweet& t, const Context& c, int depth) {
     }
     o.raw("entities", ents);
     if (!media.empty()) o.raw("extended_entities", "{\"media\":" + media + "}");
+    if (c.streamed && truncated) {
+        json::Object ext;
+        ext.str("full_text", t.text);
+        ext.raw("display_text_range", "[0," + std::to_string(codePoints(t.text, shown)) + "]");
+        ext.raw("entities", ents);
+        if (!media.empty()) ext.raw("extended_entities", "{\"media\":" + media + "}");
+        o.raw("extended_tweet", ext.done());
+    }
     o.str("source", "<a href=\"" + m_sandbox.base() + "/web/app\" rel=\"nofollow\">" + t.source + "</a>");
     if (t.replyToId) {
         o.id("in_reply_to_status_id", t.replyToId).id("in_reply_to_user_id", t.replyToUserId);
@@ -369,6 +379,12 @@ std::string Renderer::tweetWith(const Tweet& t, const Context& c, int depth) {
     if (!media.empty()) o.boolean("possibly_sensitive", false);
     o.str("lang", "en");
     return o.done();
+}
+
+std::string Renderer::streamedTweet(const Tweet& t, int64_t viewer) {
+    Context c{viewer, false, nullptr, nullptr, nullptr};
+    c.streamed = true;
+    return tweetWith(t, c, 0);
 }
 
 std::string Renderer::tweet(const Tweet& t, int64_t viewer, bool extended) {

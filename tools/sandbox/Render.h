@@ -30,6 +30,8 @@ public:
     void invalidateUsers();
 
     std::string tweet(const Tweet& tweet, int64_t viewer, bool extended);
+    // A tweet as the user stream sends it.
+    std::string streamedTweet(const Tweet& tweet, int64_t viewer);
     // A JSON array of the tweets, as a timeline page.
     std::string tweets(const std::vector<Tweet>& tweets, int64_t viewer, bool extended);
     std::string place(const std::string& key);
@@ -48,6 +50,9 @@ private:
         const std::set<int64_t>* liked = nullptr;
         const std::set<int64_t>* retweeted = nullptr;
         const std::set<int64_t>* following = nullptr;
+        // The user stream's form: the short compatible text, with the full text, its display range
+        // and its entities under "extended_tweet" when the text is longer than the short form holds.
+        bool streamed = false;
     };
     // Users by id and by lower-cased screen name, kept with their JSON until invalidateUsers().
     std::optional<User> record(int64_t id);

@@ -587,7 +587,7 @@ void Sandbox::announceTweet(int64_t tweetId) {
     std::set<int64_t> sent;
     for (int64_t user : audience) {
         if (!connected.count(user) || !sent.insert(user).second) continue;
-        m_streams->publish(user, m_render->tweet(*t, user, true));
+        m_streams->publish(user, m_render->streamedTweet(*t, user));
     }
 }
 
