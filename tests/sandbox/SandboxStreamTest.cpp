@@ -38,7 +38,8 @@ TEST(SandboxStream, FriendsFirstThenLiveEventsOneLineEach) {
     auto c = f.client();
     const std::string followed = f.server().store().user(expected.at(0))->screenName;
     ASSERT_EQ(c->Post("/sandbox/tweet", "as=" + followed + "&status=from+a+friend", "application/x-www-form-urlencoded")->status, 200);
-    auto own = f.post("/1.1/statuses/update.json", {{"status", "my own \xE2\x9C\xA8 words"}});
+    const std::string longText = "my own \xE2\x9C\xA8 words, " + std::string(150, 'x');
+    auto own = f.post("/1.1/statuses/update.json", {{"status", longText}});
     ASSERT_EQ(own->status, 200);
     const std::string ownId = json::parse(own->body)["id_str"];
     ASSERT_EQ(c->Post("/sandbox/like", "as=" + followed + "&id=" + ownId, "application/x-www-form-urlencoded")->status, 200);
@@ -51,8 +52,13 @@ TEST(SandboxStream, FriendsFirstThenLiveEventsOneLineEach) {
         if (!got[i].empty()) messages.push_back(json::parse(got[i]));
     }
     ASSERT_GE(messages.size(), 4u);
-    EXPECT_EQ(messages[0]["full_text"], "from a friend");
-    EXPECT_EQ(messages[1]["full_text"], "my own \xE2\x9C\xA8 words");
+    // Tweets come in the stream's form: the short text, every tweet with "coordinates", and a longer
+    // text whole under "extended_tweet".
+    EXPECT_EQ(messages[0]["text"], "from a friend");
+    EXPECT_TRUE(messages[0].contains("coordinates"));
+    EXPECT_FALSE(messages[0].contains("extended_tweet"));
+    EXPECT_EQ(messages[1]["truncated"], true);
+    EXPECT_EQ(messages[1]["extended_tweet"]["full_text"], longText);
     EXPECT_EQ(messages[2]["event"], "favorite");
     EXPECT_EQ(messages[2]["target_object"]["id_str"], ownId);
     EXPECT_EQ(messages[3]["delete"]["status"]["id_str"], ownId);
