@@ -118,12 +118,10 @@ bool QMBROAuthConsumer::requestToken(std::shared_ptr<QMBRSignInPresenter> presen
     }
     m_requestToken = kit::OAuthToken{token.key, token.secret};
 
-    // Only the request token goes into the page's address; its secret stays here.
-    std::string authorizeRoot = root;
-    for (size_t at = authorizeRoot.find("http://"); at != std::string::npos; at = authorizeRoot.find("http://", at)) {
-        authorizeRoot.replace(at, 7, "https://");
-    }
-    std::string authorize = authorizeRoot + "authorize?force_login=true&oauth_token=" + kit::url::escapeComponent(token.key);
+    // Only the request token goes into the page's address; its secret stays here. The page comes
+    // from the same root as the token: https, which the check above demands of every host but a
+    // server on this machine (the sandbox), which serves plain http and would not answer https.
+    std::string authorize = root + "authorize?force_login=true&oauth_token=" + kit::url::escapeComponent(token.key);
     QMBRAccount::sharedInstance().setWaitForOAuthCallback(true);
     if (m_presenter) m_presenter->presentAuthorizePage(authorize);
     return true;

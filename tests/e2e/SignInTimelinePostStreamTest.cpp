@@ -113,7 +113,8 @@ protected:
     // What a person does on the authorize page: read the form, fill in name and password, press
     // "Authorize app". Answers where the page sends the browser.
     std::string authorizeAs(const std::string& pageUrl, const std::string& name, const std::string& password) {
-        // The page is this sandbox's own; it is served over plain http on loopback.
+        // The page is this sandbox's own, at the address the sign-in hands the web view.
+        EXPECT_EQ(pageUrl.rfind(m_sandbox->base() + "/oauth/authorize?", 0), 0u) << pageUrl;
         const std::string path = pageUrl.substr(pageUrl.find("/oauth/authorize"));
         httplib::Client browser("127.0.0.1", m_sandbox->port());
         auto page = browser.Get(path.c_str());

@@ -59,8 +59,9 @@ TEST_F(SignInTest, FullSignInStoresTokenScreenNameAndTheSharedCopy) {
 
     ASSERT_TRUE(consumer().requestToken(presenter));
     ASSERT_EQ(presenter->pages.size(), 1u);
+    // A server on this machine keeps its plain http for the page, as for the token requests.
     EXPECT_EQ(presenter->pages[0],
-              "https://127.0.0.1:" + std::to_string(server.port()) + "/oauth/authorize?force_login=true&oauth_token=req-token");
+              "http://127.0.0.1:" + std::to_string(server.port()) + "/oauth/authorize?force_login=true&oauth_token=req-token");
     EXPECT_TRUE(QMBRAccount::sharedInstance().waitForOAuthCallback());
     auto requestStep = server.requests().at(0);
     EXPECT_EQ(requestStep.header("oauth_callback"), QMBROAuthConsumer::callbackURL());
