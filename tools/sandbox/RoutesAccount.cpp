@@ -8,21 +8,6 @@ namespace sandbox {
 
 namespace {
 
-std::string base64Decode(const std::string& text) {
-    std::string clean;
-    for (char c : text) {
-        if (!std::isspace(static_cast<unsigned char>(c))) clean.push_back(c);
-    }
-    std::string out(clean.size() / 4 * 3 + 3, '\0');
-    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(clean.data()), static_cast<int>(clean.size()));
-    if (n < 0) return {};
-    out.resize(static_cast<size_t>(n));
-    size_t pad = 0;
-    while (pad < clean.size() && clean[clean.size() - 1 - pad] == '=') ++pad;
-    out.resize(out.size() - std::min(pad, out.size()));
-    return out;
-}
 
 std::string savedSearch(const Row& row) {
     return json::Object()

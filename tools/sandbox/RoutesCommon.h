@@ -34,6 +34,12 @@ inline std::optional<User> namedUser(Sandbox& s, const Request& r, bool selfByDe
     return std::nullopt;
 }
 
+// Decodes base64 text (white space allowed, as form fields carry it); empty when it is not base64.
+std::string base64Decode(const std::string& text);
+// &, < and > as entities, as the service stores tweet text; with `quotes`, " too, for HTML
+// attribute values.
+std::string escapeMarkup(const std::string& text, bool quotes);
+
 inline Response userNotFound() { return Response::error(404, 50, "User not found."); }
 inline Response statusNotFound() { return Response::error(404, 144, "No status found with that ID."); }
 inline Response missing(const std::string& name) {

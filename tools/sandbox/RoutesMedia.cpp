@@ -14,26 +14,11 @@ namespace {
 constexpr size_t kImageLimit = 5 * 1024 * 1024;
 constexpr int64_t kVideoLimit = 512 * 1024 * 1024;
 
-std::string decode64(const std::string& text) {
-    std::string clean;
-    for (char c : text) {
-        if (!std::isspace(static_cast<unsigned char>(c))) clean.push_back(c);
-    }
-    std::string out(clean.size() / 4 * 3 + 3, '\0');
-    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(clean.data()), static_cast<int>(clean.size()));
-    if (n < 0) return {};
-    out.resize(static_cast<size_t>(n));
-    size_t pad = 0;
-    while (pad < clean.size() && clean[clean.size() - 1 - pad] == '=') ++pad;
-    out.resize(out.size() - std::min(pad, out.size()));
-    return out;
-}
 
 // The uploaded bytes: a "media" file part, or "media_data" in base64.
 std::optional<std::string> mediaBytes(const Request& r) {
     if (const Part* p = r.part("media")) return p->data;
-    if (r.has("media_data")) return decode64(r.param("media_data"));
+    if (r.has("media_data")) return base64Decode(r.param("media_data"));
     return std::nullopt;
 }
 

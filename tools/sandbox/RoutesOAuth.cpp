@@ -17,19 +17,6 @@ std::string randomText(size_t bytes) {
     return out;
 }
 
-std::string html(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out.push_back(c);
-        }
-    }
-    return out;
-}
 
 std::string withQuery(const std::string& url, const std::string& query) {
     return url + (url.find('?') == std::string::npos ? "?" : "&") + query;
@@ -47,14 +34,14 @@ Response authorizePage(const Token& token, const std::string& problem) {
         "button{background:#1da1f2;color:#fff;border:0;border-radius:1em;padding:.6em 1.4em;font-size:1em}"
         ".problem{color:#c00}</style></head><body>\n"
         "<h1>Authorize Corvana to use your account?</h1>\n";
-    if (!problem.empty()) page += "<p class=\"problem\" id=\"problem\">" + html(problem) + "</p>\n";
+    if (!problem.empty()) page += "<p class=\"problem\" id=\"problem\">" + escapeMarkup(problem, true) + "</p>\n";
     page += "<form id=\"oauth_form\" action=\"/oauth/authorize\" method=\"post\">\n"
-            "<input type=\"hidden\" name=\"oauth_token\" value=\"" + html(token.key) + "\">\n"
+            "<input type=\"hidden\" name=\"oauth_token\" value=\"" + escapeMarkup(token.key, true) + "\">\n"
             "<label>Username<input type=\"text\" name=\"session[username_or_email]\" id=\"username_or_email\" "
             "autocapitalize=\"off\" autocorrect=\"off\"></label>\n"
             "<label>Password<input type=\"password\" name=\"session[password]\" id=\"password\"></label>\n"
             "<button type=\"submit\" id=\"allow\">Authorize app</button>\n"
-            "<a href=\"" + html(cancel) + "\" id=\"cancel\">Cancel</a>\n"
+            "<a href=\"" + escapeMarkup(cancel, true) + "\" id=\"cancel\">Cancel</a>\n"
             "</form>\n<p>Sandbox accounts: any seeded user (alice, bob, carol ...), password \"sandbox\".</p>\n"
             "</body></html>\n";
     return Response::text(problem.empty() ? 200 : 401, page, "text/html;charset=utf-8");

@@ -12,18 +12,6 @@ size_t codePointLength(const std::string& text) {
     return n;
 }
 
-std::string escapeText(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out.push_back(c);
-        }
-    }
-    return out;
-}
 
 int64_t idFrom(const Request& r) {
     const std::string captured = r.capture("id");
@@ -37,13 +25,13 @@ Response post(Sandbox& s, const Request& r, const std::string& mediaIds) {
     const std::string status = r.param("status");
     if (codePointLength(status) > 280) return Response::error(403, 186, "Tweet needs to be a bit shorter.");
     auto last = s.store().timeline("t.user_id = ? AND t.retweeted_id = 0", {r.userId}, Page{0, 0, 1});
-    if (!last.empty() && last[0].text == escapeText(status) && !status.empty()) {
+    if (!last.empty() && last[0].text == escapeMarkup(status, false) && !status.empty()) {
         return Response::error(403, 187, "Status is a duplicate.");
     }
     Tweet t;
     t.id = s.store().nextTweetId();
     t.userId = r.userId;
-    t.text = escapeText(status);
+    t.text = escapeMarkup(status, false);
     t.createdAt = s.now();
     t.source = r.param("source").empty() ? "Corvana" : r.param("source");
     if (const int64_t reply = r.integer("in_reply_to_status_id")) {
