@@ -211,6 +211,7 @@ Sandbox::Sandbox(Options options) : m_options(std::move(options)) {
     addMessageRoutes(*this);
     addAccountRoutes(*this);
     addMediaRoutes(*this);
+    addSyncRoutes(*this);  // before the services' catch-all
     addServiceRoutes(*this);
     addControlRoutes(*this);
     addStreamRoutes(*this);
