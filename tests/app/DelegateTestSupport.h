@@ -143,7 +143,9 @@ inline void addRule(const Rule& rule) {
     ASSERT_TRUE(st->run());
 }
 
-class DelegateTest : public ::testing::Test {
+// A running delegate, a key window and the four screens that take streamed items. The derived
+// fixtures say where the Twitter hosts point and own the clock (after the home it lives in).
+class DelegateFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         QMBRRegisterArchiveClasses();
@@ -160,8 +162,8 @@ protected:
         mentions.reset();
         inbox.reset();
         sent.reset();
+        window.reset();
         kit::dispatch::waitUntilIdle();
-        clock.runUntilIdle();
     }
     static kit::UserDefaults& defaults() { return kit::UserDefaults::standardUserDefaults(); }
 
@@ -181,12 +183,22 @@ protected:
     }
     static bool turnUntil(const std::function<bool()>& done) { return kit::RunLoop::main().runUntil(done, 20); }
 
-    corvana::testing::SignedInFixture signedIn;
-    corvana::testing::FakeServer& server = signedIn.server;
-    kit::testing::VirtualClock clock;
     std::shared_ptr<kit::Window> window;
     std::shared_ptr<CorvanaAppDelegate> delegate;
     std::shared_ptr<FakeScreen> home, mentions, inbox, sent;
+};
+
+// Signed in as "me" against a FakeServer.
+class DelegateTest : public DelegateFixture {
+protected:
+    void TearDown() override {
+        DelegateFixture::TearDown();
+        clock.runUntilIdle();
+    }
+
+    corvana::testing::SignedInFixture signedIn;
+    corvana::testing::FakeServer& server = signedIn.server;
+    kit::testing::VirtualClock clock;
 };
 
 }  // namespace delegatetest
