@@ -228,6 +228,53 @@ TEST_F(StreamRouting, ADroppedStreamWithHalfAMessageLosesNothingAndReconnectsAft
     EXPECT_EQ(home->ids(), (std::vector<std::string>{"121", "120"}));
 }
 
+TEST_F(StreamRouting, AnUnreadableStreamedTweetRefreshesTheTimelinesOverTheRestApi) {
+    for (const char* path : {"/1.1/statuses/home_timeline.json", "/1.1/statuses/mentions_timeline.json",
+                             "/1.1/direct_messages.json", "/1.1/direct_messages/sent.json"}) {
+        server.route("GET", path, Reply::json("[]"));
+    }
+    connectFollowing();
+    const size_t before = server.requestCount();
+    feeds().back()->send("{\"id_str\":\"9\",\"text\":\"cut in the mid\r\n");
+    ASSERT_TRUE(turnUntil([&] { return server.requestCount() >= before + 4; }));
+    std::vector<std::string> paths;
+    for (const auto& r : server.requests()) {
+        if (r.method == "GET") paths.push_back(r.path);
+    }
+    EXPECT_EQ(paths, (std::vector<std::string>{"/1.1/statuses/home_timeline.json", "/1.1/statuses/mentions_timeline.json",
+                                               "/1.1/direct_messages.json", "/1.1/direct_messages/sent.json"}));
+    EXPECT_TRUE(delegate->streamClient()->isConnectionActive());
+    ASSERT_TRUE(turnUntil([&] { return !home->line->isClientActive() && !sent->line->isClientActive(); }));
+}
+
+TEST_F(StreamRouting, AMemoryWarningRebuildsTheScreensWithAFreshStreamAndTheirPositions) {
+    connectFollowing();
+    auto oldClient = delegate->streamClient();
+    std::shared_ptr<FakeScreen> newHome, newMentions;
+    std::vector<bool> builds;
+    delegate->setInterfaceBuilder([&](bool dropSideBar) {
+        builds.push_back(dropSideBar);
+        newHome = FakeScreen::make(FakeScreen::Kind::Home);
+        newMentions = FakeScreen::make(FakeScreen::Kind::Mentions);
+        newHome->line->setRemoteSyncId(99);
+        delegate->setHomeScreen(newHome);
+        delegate->setMentionsScreen(newMentions);
+    });
+    delegate->applicationDidBecomeActive();
+    kit::NotificationCenter::defaultCenter().post("memoryWarning");
+    EXPECT_EQ(builds, std::vector<bool>{false});
+    ASSERT_TRUE(newHome && newMentions);
+    EXPECT_EQ(newHome->line->remoteSyncId(), 0);
+    for (auto* screen : {newHome.get(), newMentions.get()}) {
+        EXPECT_EQ(screen->calls, (std::vector<std::string>{"setHasScrolledToMarker NO", "checkSavedPosition"}));
+    }
+    EXPECT_TRUE(home->calls.empty()) << "the released screens hear nothing more";
+    ASSERT_TRUE(delegate->streamClient());
+    EXPECT_NE(delegate->streamClient(), oldClient);
+    EXPECT_FALSE(oldClient->isConnectionActive());
+    ASSERT_TRUE(turnUntil([&] { return connections() == 2; }));
+}
+
 TEST_F(StreamRouting, TheSettingAndTheNetworkDecideWhetherAClientExists) {
     auto& net = kit::Reachability::instance();
     // Offline at start-up: no client until our monitor reports a usable network.
