@@ -186,21 +186,24 @@ void CorvanaAppDelegate::applicationPerformFetchWithCompletionHandler(std::funct
     }
     m_fetch = fetch;
     std::weak_ptr<CorvanaAppDelegate> weak = weak_from_this();
+    std::weak_ptr<BackgroundFetch> weakFetch = fetch;
     // Each client that comes back may have been the last one running; look on the next turn, once
     // the timeline has taken in what it brought.
-    auto check = [weak, fetch] {
+    auto check = [weak, weakFetch] {
         auto self = weak.lock();
-        if (!self || self->m_fetch != fetch) return;
-        for (const auto& w : fetch->watched) {
+        auto current = weakFetch.lock();
+        if (!self || !current || self->m_fetch != current) return;
+        for (const auto& w : current->watched) {
             if (auto t = w.timeline.lock(); t && t->isClientActive()) return;
         }
         self->finishBackgroundFetch(false);
     };
     fetch->idleObserver = QMBRHttpClientPool::sharedInstance().addIdleClientObserver(
         fetch.get(), [check] { kit::RunLoop::main().post(check); });
-    fetch->timeout = kit::RunLoop::main().after(kBackgroundFetchWait, [weak, fetch] {
+    fetch->timeout = kit::RunLoop::main().after(kBackgroundFetchWait, [weak, weakFetch] {
         auto self = weak.lock();
-        if (self && self->m_fetch == fetch) self->finishBackgroundFetch(true);
+        auto current = weakFetch.lock();
+        if (self && current && self->m_fetch == current) self->finishBackgroundFetch(true);
     });
     kit::RunLoop::main().post(check);
 }
