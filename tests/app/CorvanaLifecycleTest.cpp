@@ -226,4 +226,60 @@ TEST_F(Lifecycle, ForegroundFollowsTheNightThemeByTheHourBothWays) {
     EXPECT_NE(std::find(home->calls.begin(), home->calls.end(), "setResetCells"), home->calls.end());
 }
 
+TEST_F(Lifecycle, ForegroundThemeByBrightnessAndWithoutANightTheme) {
+    defaults().setInteger(1, "refreshWake");
+    double brightness = 1;
+    CorvanaAppDelegate::LifecycleHooks hooks;
+    hooks.screenBrightness = [&] { return brightness; };
+    delegate->setLifecycleHooks(hooks);
+    int rebuilds = 0;
+    delegate->setInterfaceBuilder([&](bool) { ++rebuilds; });
+    struct Case {
+        const char* name;
+        int64_t night, activation, inUse;
+        double brightness;
+        int64_t expected;
+    };
+    const Case cases[] = {
+        {"dim screen: night", 3, 1, 0, 0.5, 3},
+        {"bright screen: day", 3, 1, 3, 0.51, 0},
+        {"bright and already day: nothing", 3, 1, 0, 0.9, 0},
+        {"no night theme: back to day even when dim", 0, 1, 3, 0.1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        defaults().setInteger(0, "uiTheme");
+        defaults().setInteger(c.night, "uiNightTheme");
+        defaults().setInteger(c.activation, "nightActivation");
+        defaults().setInteger(c.inUse, "uiThemeUse");
+        brightness = c.brightness;
+        const int before = rebuilds;
+        delegate->applicationWillEnterForeground();
+        EXPECT_EQ(defaults().integerForKey("uiThemeUse"), c.expected);
+        EXPECT_EQ(rebuilds - before, c.expected != c.inUse ? 1 : 0);
+    }
+}
+
+TEST_F(Lifecycle, ForegroundPicksTheLayoutTheWindowWidthNeeds) {
+    defaults().setInteger(1, "refreshWake");
+    struct Case {
+        double width;
+        bool compact;
+        const char* expected;
+    };
+    const Case cases[] = {{320, false, "small"}, {320, true, ""}, {1024, true, "big"}, {1024, false, ""}, {300, true, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        std::string switched;
+        CorvanaAppDelegate::LifecycleHooks hooks;
+        hooks.fullScreenWidth = [&] { return c.width; };
+        hooks.showTabBar = [&] { return c.compact; };
+        hooks.windowSmall = [&] { switched += "small"; };
+        hooks.windowBig = [&] { switched += "big"; };
+        delegate->setLifecycleHooks(hooks);
+        delegate->applicationWillEnterForeground();
+        EXPECT_EQ(switched, c.expected);
+    }
+}
+
 }  // namespace
