@@ -127,7 +127,6 @@ public:
     // nothing while that timeline is loading or without a mentions screen.
     void insertIntoMentions(const std::shared_ptr<QMBRMessage>& message);
 
-
     // --- Lifecycle: active, background, foreground, termination, background fetch, and the changes
     // other screens announce while the application is active.
     enum class FetchResult { NewData, NoData, Failed };

@@ -211,9 +211,9 @@ TEST_F(Lifecycle, ForegroundFollowsTheNightThemeByTheHourBothWays) {
     };
     const double midnight = 1767225600;  // 2026-01-01 00:00 UTC
     const Step steps[] = {
-        {midnight + 21 * 3600, 3, 1},           // 21:00: night
-        {midnight + 23 * 3600, 3, 1},           // still night: nothing to do
-        {midnight + 86400 + 7 * 3600, 0, 2},    // 07:00: back to day
+        {midnight + 21 * 3600, 3, 1},         // 21:00: night
+        {midnight + 23 * 3600, 3, 1},         // still night: nothing to do
+        {midnight + 86400 + 7 * 3600, 0, 2},  // 07:00: back to day
     };
     for (const auto& s : steps) {
         clock.setNow(s.wall);

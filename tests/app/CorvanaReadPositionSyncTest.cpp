@@ -49,12 +49,14 @@ protected:
     std::vector<std::string> requestsTo(const std::string& service) {
         std::vector<std::string> out;
         for (const auto& row : m_sandbox->store().rows("SELECT method, path FROM recorded WHERE service = ? ORDER BY rowid",
-                                                        {service})) {
+                                                       {service})) {
             out.push_back(row[0] + " " + row[1]);
         }
         return out;
     }
-    bool uploadDone() { return turnUntil([&] { return QMBRHttpClientPool::sharedInstance().activeClientCountWithType(5) == 0; }); }
+    bool uploadDone() {
+        return turnUntil([&] { return QMBRHttpClientPool::sharedInstance().activeClientCountWithType(5) == 0; });
+    }
     // Rows for the screens: home scrolled to 120, mentions scrolled to no row, inbox with its newest.
     void readSomeRows() {
         home->line->mergePage({tweet("130", "bob", 13, "x"), tweet("120", "bob", 13, "y")});

@@ -59,14 +59,14 @@ TEST(StreamMentions, EveryOccurrenceIsTestedAndCountsUnlessANameCharacterFollows
         bool mentions;
     };
     const Case cases[] = {
-        {"hello @me", true},              // at the very end
-        {"@ME, look", true},              // any letter case
-        {"(@me) and @me' and", true},     // brackets and quotes end a name
-        {"@me_x is not @me_y", false},    // "_" continues the name
-        {"@me_x then @me.", true},        // a later, properly ended occurrence still counts
-        {"@mex and @me2", false},         // letters and digits continue it
-        {"@meé", false},                  // so does a letter of another script
-        {"@me\u2014dash", true},          // punctuation outside ASCII ends it
+        {"hello @me", true},            // at the very end
+        {"@ME, look", true},            // any letter case
+        {"(@me) and @me' and", true},   // brackets and quotes end a name
+        {"@me_x is not @me_y", false},  // "_" continues the name
+        {"@me_x then @me.", true},      // a later, properly ended occurrence still counts
+        {"@mex and @me2", false},       // letters and digits continue it
+        {"@meé", false},                // so does a letter of another script
+        {"@me\u2014dash", true},        // punctuation outside ASCII ends it
         {"me without at sign", false},
         {"", false},
     };

@@ -32,7 +32,11 @@ class FakeScreen : public CorvanaHomeScreen,
                    public QMBRTimelineDelegate,
                    public std::enable_shared_from_this<FakeScreen> {
 public:
-    enum class Kind { Home, Mentions, Inbox, Sent, Other };
+    enum class Kind { Home,
+                      Mentions,
+                      Inbox,
+                      Sent,
+                      Other };
 
     static std::shared_ptr<FakeScreen> make(Kind kind, const std::string& archive = "") {
         auto s = std::make_shared<FakeScreen>();

@@ -80,13 +80,15 @@ void addSyncRoutes(Sandbox& s) {
             setPositions(st, user, kMainTimelines, r.param("h") + "," + r.param("n") + "," + r.param("d"));
         }
         return Response::text(200, "OK");
-    }, {.auth = Auth::None});
+    },
+            {.auth = Auth::None});
     s.route("GET", "/services/sync/getSync.php", [&s](Request& r) {
         record(s, "sync", r);
         Store& st = s.store();
         const std::string timelines = r.has("tl") ? r.param("tl") : kMainTimelines;
         return Response::text(200, positions(st, userNamed(st, r.param("u")), timelines).value_or("0"));
-    }, {.auth = Auth::None});
+    },
+            {.auth = Auth::None});
 
     // The outside position service: POST stores the body's ids for the collection's timelines, GET
     // answers them; 404 when none was stored.
