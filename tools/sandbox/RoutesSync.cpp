@@ -2,7 +2,7 @@
 // position per user and timeline ("timeline", "mentions", "messages" or any other name), however
 // the client sent them. A client that stores the three at once and reads one back, or stores them
 // one at a time and reads the three back, sees the same positions. A position never stored reads
-// as "0".
+// as "0"; the position service answers 404 when it holds none of the timelines asked for.
 #include "tools/sandbox/OAuth.h"
 #include "tools/sandbox/RoutesCommon.h"
 
@@ -43,18 +43,16 @@ void setPositions(Store& st, int64_t user, const std::string& timelines, const s
     }
 }
 
-// The positions of the named timelines joined by ","; nullopt when none of them was ever stored.
-std::optional<std::string> positions(Store& st, int64_t user, const std::string& timelines) {
+// The positions of the named timelines joined by ","; `any` tells whether one of them was ever stored.
+std::string positions(Store& st, int64_t user, const std::string& timelines, bool* any = nullptr) {
     std::string out;
-    bool any = false;
     const auto names = splitList(timelines);
     for (size_t i = 0; i < names.size(); ++i) {
         auto value = position(st, user, names[i]);
-        any = any || value.has_value();
+        if (any && value) *any = true;
         if (i > 0) out += ",";
         out += value.value_or("0");
     }
-    if (!any) return std::nullopt;
     return out;
 }
 
@@ -86,7 +84,7 @@ void addSyncRoutes(Sandbox& s) {
         record(s, "sync", r);
         Store& st = s.store();
         const std::string timelines = r.has("tl") ? r.param("tl") : kMainTimelines;
-        return Response::text(200, positions(st, userNamed(st, r.param("u")), timelines).value_or("0"));
+        return Response::text(200, positions(st, userNamed(st, r.param("u")), timelines));
     },
             {.auth = Auth::None});
 
@@ -101,9 +99,10 @@ void addSyncRoutes(Sandbox& s) {
             setPositions(st, user, r.param("collection"), oauth::decode(r.body, true));
             return Response::text(200, "OK");
         }
-        auto value = positions(st, user, r.param("collection"));
-        if (!value) return Response::text(404, "");
-        return Response::text(200, *value);
+        bool any = false;
+        const std::string value = positions(st, user, r.param("collection"), &any);
+        if (!any) return Response::text(404, "");
+        return Response::text(200, value);
     };
     s.route("GET", "/services/tweetmarker/v1/lastread", lastRead, {.auth = Auth::None});
     s.route("POST", "/services/tweetmarker/v1/lastread", lastRead, {.auth = Auth::None});
