@@ -241,8 +241,9 @@ TEST_F(StreamRouting, AnUnreadableStreamedTweetRefreshesTheTimelinesOverTheRestA
     for (const auto& r : server.requests()) {
         if (r.method == "GET") paths.push_back(r.path);
     }
-    EXPECT_EQ(paths, (std::vector<std::string>{"/1.1/statuses/home_timeline.json", "/1.1/statuses/mentions_timeline.json",
-                                               "/1.1/direct_messages.json", "/1.1/direct_messages/sent.json"}));
+    std::sort(paths.begin(), paths.end());  // sent at once, they arrive in any order
+    EXPECT_EQ(paths, (std::vector<std::string>{"/1.1/direct_messages.json", "/1.1/direct_messages/sent.json",
+                                               "/1.1/statuses/home_timeline.json", "/1.1/statuses/mentions_timeline.json"}));
     EXPECT_TRUE(delegate->streamClient()->isConnectionActive());
     ASSERT_TRUE(turnUntil([&] { return !home->line->isClientActive() && !sent->line->isClientActive(); }));
 }

@@ -159,6 +159,13 @@ protected:
         delegate = newDelegate();
     }
     void TearDown() override {
+        // A page request still running holds its timeline (and the timeline it): let it end.
+        EXPECT_TRUE(turnUntil([&] {
+            for (const auto& s : {home, mentions, inbox, sent}) {
+                if (s && s->line->isClientActive()) return false;
+            }
+            return true;
+        }));
         CorvanaAppDelegate::setAppDelegate(nullptr);
         if (delegate) delegate->closeAndDropStream();
         delegate.reset();
