@@ -86,13 +86,23 @@ std::optional<User> Renderer::recordNamed(const std::string& screenName) {
 }
 
 std::string Renderer::user(const User& u, int64_t viewer, const std::set<int64_t>* followingSet) {
-    std::string cached;
+    std::string out;
+    userInto(out, u, viewer, followingSet);
+    return out;
+}
+
+void Renderer::userInto(std::string& out, const User& u, int64_t viewer, const std::set<int64_t>* followingSet) {
+    bool found = false;
     {
         std::lock_guard lock(m_lock);
         auto it = m_users.find(u.id);
-        if (it != m_users.end()) cached = it->second;
+        if (it != m_users.end()) {
+            out += it->second;
+            found = true;
+        }
     }
-    if (cached.empty()) {
+    if (!found) {
+        std::string cached;
         const std::string media = m_sandbox.base() + "/media";
         const std::string avatar = media + "/profile_images/" + std::to_string(u.id) + "/avatar_normal.png";
         std::string urlEntities = "{\"urls\":[]}";
@@ -134,12 +144,14 @@ std::string Renderer::user(const User& u, int64_t viewer, const std::set<int64_t
             .boolean("default_profile_image", false);
         cached = o.done();
         cached.pop_back();
+        out += cached;
         std::lock_guard lock(m_lock);
-        m_users[u.id] = cached;
+        m_users[u.id] = std::move(cached);
     }
     const bool following = viewer && viewer != u.id &&
                            (followingSet ? followingSet->count(u.id) > 0 : m_sandbox.store().follows(viewer, u.id));
-    return cached + ",\"following\":" + (following ? "true" : "false") + ",\"follow_request_sent\":false}";
+    out += following ? ",\"following\":true" : ",\"following\":false";
+    out += ",\"follow_request_sent\":false}";
 }
 
 std::string Renderer::userById(int64_t id, int64_t viewer) {
@@ -148,7 +160,18 @@ std::string Renderer::userById(int64_t id, int64_t viewer) {
 }
 
 std::string Renderer::entities(const std::string& text) {
-    std::vector<std::string> hashtags, mentions, urls;
+    std::string out;
+    entitiesInto(out, text, nullptr);
+    out += '}';
+    return out;
+}
+
+void Renderer::entitiesInto(std::string& out, const std::string& text, const std::map<int64_t, Tweet>* known) {
+    std::string hashtags, mentions, urls;  // each a list of objects, in the order of the text
+    auto next = [](std::string& list) -> std::string& {
+        if (!list.empty()) list += ',';
+        return list;
+    };
     Store& store = m_sandbox.store();
     const std::string base = m_sandbox.base();
     for (size_t i = 0; i < text.size(); ++i) {
@@ -160,14 +183,14 @@ std::string Renderer::entities(const std::string& text) {
             if (end == i + 1) continue;
             const std::string word = text.substr(i + 1, end - i - 1);
             if (c == '#') {
-                hashtags.push_back(json::Object().str("text", word).raw("indices", indices(text, i, end)).done());
+                json::Object(next(hashtags)).str("text", word).raw("indices", indices(text, i, end)).close();
             } else if (auto u = recordNamed(word)) {
-                mentions.push_back(json::Object()
-                                       .str("screen_name", u->screenName)
-                                       .str("name", u->name)
-                                       .id("id", u->id)
-                                       .raw("indices", indices(text, i, end))
-                                       .done());
+                json::Object(next(mentions))
+                    .str("screen_name", u->screenName)
+                    .str("name", u->name)
+                    .id("id", u->id)
+                    .raw("indices", indices(text, i, end))
+                    .close();
             }
             i = end - 1;
         } else if (text.compare(i, 7, "http://") == 0 || text.compare(i, 8, "https://") == 0) {
@@ -187,7 +210,14 @@ std::string Renderer::entities(const std::string& text) {
                 if (kind == 'Q') {
                     const int64_t quoted = std::atoll(code.c_str());
                     std::string author = "i";
-                    if (auto t = store.tweet(quoted)) {
+                    std::optional<Tweet> t;
+                    if (auto it = known ? known->find(quoted) : std::map<int64_t, Tweet>::const_iterator();
+                        known && it != known->end()) {
+                        t = it->second;
+                    } else {
+                        t = store.tweet(quoted);
+                    }
+                    if (t) {
                         if (auto u = record(t->userId)) author = u->screenName;
                     }
                     expanded = "https://twitter.com/" + author + "/status/" + code;
@@ -195,17 +225,22 @@ std::string Renderer::entities(const std::string& text) {
             }
             std::string display = expanded.substr(expanded.find("//") + 2);
             if (display.size() > 26) display = display.substr(0, 25) + "\xE2\x80\xA6";
-            urls.push_back(json::Object()
-                               .str("url", link)
-                               .str("expanded_url", expanded)
-                               .str("display_url", display)
-                               .raw("indices", indices(text, i, end))
-                               .done());
+            json::Object(next(urls))
+                .str("url", link)
+                .str("expanded_url", expanded)
+                .str("display_url", display)
+                .raw("indices", indices(text, i, end))
+                .close();
             i = end - 1;
         }
     }
-    return "{\"hashtags\":" + json::array(hashtags) + ",\"symbols\":[],\"user_mentions\":" + json::array(mentions) +
-           ",\"urls\":" + json::array(urls) + "}";
+    out += "{\"hashtags\":[";
+    out += hashtags;
+    out += "],\"symbols\":[],\"user_mentions\":[";
+    out += mentions;
+    out += "],\"urls\":[";
+    out += urls;
+    out += ']';
 }
 
 std::string Renderer::media(const Tweet& t, const std::string& screenName, bool all) {
@@ -298,11 +333,21 @@ std::string Renderer::place(const std::string& key) {
     return out;
 }
 
-std::string Renderer::tweetWith(const Tweet& t, const Context& c, int depth) {
+std::optional<Tweet> Renderer::related(int64_t id, const Context& c) {
+    if (c.related) {
+        if (auto it = c.related->find(id); it != c.related->end()) return it->second;
+    }
+    return m_sandbox.store().tweet(id);
+}
+
+void Renderer::tweetInto(std::string& out, const Tweet& t, const Context& c, int depth) {
     Store& store = m_sandbox.store();
     auto author = record(t.userId);
-    if (!author) return "null";
-    json::Object o;
+    if (!author) {
+        out += "null";
+        return;
+    }
+    json::Object o(out);
     o.str("created_at", date(t.createdAt)).id("id", t.id);
     const size_t mediaAt = t.text.find("https://t.co/M");
     const size_t shown = mediaAt == std::string::npos ? t.text.size() : (mediaAt > 0 ? mediaAt - 1 : 0);
@@ -324,23 +369,38 @@ std::string Renderer::tweetWith(const Tweet& t, const Context& c, int depth) {
         o.str("text", t.text.substr(0, cut) + "\xE2\x80\xA6 https://t.co/L" + std::to_string(t.id)).boolean("truncated", true);
         truncated = true;
     }
-    std::string ents = entities(t.text);
     const std::string media = t.media.empty() ? "" : this->media(t, author->screenName, true);
-    if (!media.empty()) {
-        ents.pop_back();
-        ents += ",\"media\":" + this->media(t, author->screenName, false) + "}";
-    }
-    o.raw("entities", ents);
-    if (!media.empty()) o.raw("extended_entities", "{\"media\":" + media + "}");
+    // The entities end with the first media item when there is media; the extended form lists them all.
+    auto writeEntities = [&](std::string& into) {
+        entitiesInto(into, t.text, c.related);
+        if (!media.empty()) {
+            into += ",\"media\":";
+            into += this->media(t, author->screenName, false);
+        }
+        into += '}';
+    };
+    auto writeExtendedEntities = [&](json::Object& into) {
+        if (media.empty()) return;
+        std::string& m = into.member("extended_entities");
+        m += "{\"media\":";
+        m += media;
+        m += '}';
+    };
+    writeEntities(o.member("entities"));
+    writeExtendedEntities(o);
     if (c.streamed && truncated) {
-        json::Object ext;
+        json::Object ext(o.member("extended_tweet"));
         ext.str("full_text", t.text);
         ext.raw("display_text_range", "[0," + std::to_string(codePoints(t.text, shown)) + "]");
-        ext.raw("entities", ents);
-        if (!media.empty()) ext.raw("extended_entities", "{\"media\":" + media + "}");
-        o.raw("extended_tweet", ext.done());
+        writeEntities(ext.member("entities"));
+        writeExtendedEntities(ext);
+        ext.close();
     }
-    o.str("source", "<a href=\"" + m_sandbox.base() + "/web/app\" rel=\"nofollow\">" + t.source + "</a>");
+    {
+        std::string& source = o.member("source");
+        const std::string link = "<a href=\"" + m_sandbox.base() + "/web/app\" rel=\"nofollow\">" + t.source + "</a>";
+        json::quoteInto(source, link);
+    }
     if (t.replyToId) {
         o.id("in_reply_to_status_id", t.replyToId).id("in_reply_to_user_id", t.replyToUserId);
         auto to = record(t.replyToUserId);
@@ -349,7 +409,7 @@ std::string Renderer::tweetWith(const Tweet& t, const Context& c, int depth) {
         o.null("in_reply_to_status_id").null("in_reply_to_status_id_str").null("in_reply_to_user_id");
         o.null("in_reply_to_user_id_str").null("in_reply_to_screen_name");
     }
-    o.raw("user", user(*author, c.viewer, c.following));
+    userInto(o.member("user"), *author, c.viewer, c.following);
     if (t.coordinates) {
         const std::string lat = std::to_string(t.coordinates->first), lon = std::to_string(t.coordinates->second);
         o.raw("geo", "{\"type\":\"Point\",\"coordinates\":[" + lat + "," + lon + "]}");
@@ -360,13 +420,13 @@ std::string Renderer::tweetWith(const Tweet& t, const Context& c, int depth) {
     if (t.place.empty()) o.null("place"); else o.raw("place", place(t.place));
     o.null("contributors");
     if (t.retweetedId && depth == 0) {
-        if (auto original = store.tweet(t.retweetedId)) o.raw("retweeted_status", tweetWith(*original, c, depth + 1));
+        if (auto original = related(t.retweetedId, c)) tweetInto(o.member("retweeted_status"), *original, c, depth + 1);
     }
     o.boolean("is_quote_status", t.quotedId != 0);
     if (t.quotedId) {
         o.id("quoted_status_id", t.quotedId);
         if (depth < 2) {
-            if (auto quoted = store.tweet(t.quotedId)) o.raw("quoted_status", tweetWith(*quoted, c, depth + 1));
+            if (auto quoted = related(t.quotedId, c)) tweetInto(o.member("quoted_status"), *quoted, c, depth + 1);
         }
     }
     const bool liked = c.liked ? c.liked->count(t.id) > 0 : (c.viewer && !store.likedAmong(c.viewer, {t.id}).empty());
@@ -378,40 +438,70 @@ std::string Renderer::tweetWith(const Tweet& t, const Context& c, int depth) {
         .boolean("retweeted", retweeted);
     if (!media.empty()) o.boolean("possibly_sensitive", false);
     o.str("lang", "en");
-    return o.done();
+    o.close();
 }
 
 std::string Renderer::streamedTweet(const Tweet& t, int64_t viewer) {
-    Context c{viewer, false, nullptr, nullptr, nullptr};
+    Context c;
+    c.viewer = viewer;
+    c.extended = false;
     c.streamed = true;
-    return tweetWith(t, c, 0);
+    std::string out;
+    tweetInto(out, t, c, 0);
+    return out;
 }
 
 std::string Renderer::tweet(const Tweet& t, int64_t viewer, bool extended) {
-    return tweetWith(t, Context{viewer, extended, nullptr, nullptr, nullptr}, 0);
+    Context c;
+    c.viewer = viewer;
+    c.extended = extended;
+    std::string out;
+    tweetInto(out, t, c, 0);
+    return out;
 }
 
 std::string Renderer::tweets(const std::vector<Tweet>& list, int64_t viewer, bool extended) {
-    std::vector<int64_t> ids;
+    // What a page refers to is read up front, a query each: the retweeted and quoted tweets (and
+    // the tweets those quote), the viewer's likes and retweets among them, and the viewer's friends.
+    Store& store = m_sandbox.store();
+    std::map<int64_t, Tweet> related;
+    std::vector<int64_t> ids, nested;
     for (const auto& t : list) {
         ids.push_back(t.id);
-        if (t.retweetedId) ids.push_back(t.retweetedId);
-        if (t.quotedId) ids.push_back(t.quotedId);
+        if (t.retweetedId) nested.push_back(t.retweetedId);
+        if (t.quotedId) nested.push_back(t.quotedId);
     }
-    Store& store = m_sandbox.store();
+    ids.insert(ids.end(), nested.begin(), nested.end());
+    for (int round = 0; round < 2 && !nested.empty(); ++round) {
+        std::vector<int64_t> next;
+        for (auto& t : store.tweets(nested)) {
+            if (t.quotedId && !related.count(t.quotedId)) next.push_back(t.quotedId);
+            related.emplace(t.id, std::move(t));
+        }
+        nested = std::move(next);
+    }
     const auto liked = viewer ? store.likedAmong(viewer, ids) : std::set<int64_t>();
     const auto retweeted = viewer ? store.retweetedAmong(viewer, ids) : std::set<int64_t>();
     std::set<int64_t> following;
     if (viewer) {
         for (int64_t id : store.friends(viewer)) following.insert(id);
     }
-    Context c{viewer, extended, &liked, &retweeted, &following};
-    std::string out = "[";
+    Context c;
+    c.viewer = viewer;
+    c.extended = extended;
+    c.liked = &liked;
+    c.retweeted = &retweeted;
+    c.following = &following;
+    c.related = &related;
+    std::string out;
+    out.reserve(list.size() * 3072 + 2);
+    out += '[';
     for (const auto& t : list) {
         if (out.size() > 1) out += ',';
-        out += tweetWith(t, c, 0);
+        tweetInto(out, t, c, 0);
     }
-    return out + "]";
+    out += ']';
+    return out;
 }
 
 std::string Renderer::directMessage(int64_t id, int64_t viewer) {

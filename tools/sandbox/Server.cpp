@@ -347,7 +347,10 @@ bool Sandbox::start() {
                 return false;
             });
         } else {
-            res.set_content(out.body, out.contentType);
+            // set_content would copy a page of half a megabyte; the body is handed over instead.
+            res.body = std::move(out.body);
+            res.headers.erase("Content-Type");
+            res.set_header("Content-Type", out.contentType);
         }
     };
     server.Get(".*", handler);
