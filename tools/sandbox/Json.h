@@ -1,8 +1,9 @@
 #pragma once
 // A small JSON writer for the sandbox's replies. A page of 200 tweets is written into one buffer
 // from stored fragments (users' JSON is kept), which keeps a page well inside a few milliseconds.
+#include <array>
+#include <charconv>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -10,30 +11,32 @@ namespace sandbox::json {
 
 // Appends the text as a JSON string literal, quotes included. "/" is escaped as the service does.
 inline void quoteInto(std::string& out, std::string_view s) {
+    // Which bytes need an escape: control characters, '"', '\\' and '/'.
+    static constexpr auto kEscaped = [] {
+        std::array<bool, 256> table{};
+        for (int c = 0; c < 0x20; ++c) table[static_cast<size_t>(c)] = true;
+        table['"'] = table['\\'] = table['/'] = true;
+        return table;
+    }();
     static const char* hex = "0123456789abcdef";
     out.push_back('"');
     size_t plain = 0;  // runs that need no escape are appended whole
     for (size_t i = 0; i < s.size(); ++i) {
         const auto c = static_cast<unsigned char>(s[i]);
-        const char* escape = nullptr;
-        switch (c) {
-            case '"': escape = "\\\""; break;
-            case '\\': escape = "\\\\"; break;
-            case '/': escape = "\\/"; break;
-            case '\n': escape = "\\n"; break;
-            case '\r': escape = "\\r"; break;
-            case '\t': escape = "\\t"; break;
-            default:
-                if (c >= 0x20) continue;
-        }
+        if (!kEscaped[c]) continue;
         out.append(s.data() + plain, i - plain);
         plain = i + 1;
-        if (escape) {
-            out += escape;
-        } else {
-            out += "\\u00";
-            out.push_back(hex[c >> 4]);
-            out.push_back(hex[c & 15]);
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '/': out += "\\/"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                out += "\\u00";
+                out.push_back(hex[c >> 4]);
+                out.push_back(hex[c & 15]);
         }
     }
     out.append(s.data() + plain, s.size() - plain);
@@ -76,8 +79,8 @@ public:
     }
     Object& num(std::string_view key, int64_t value) {
         char digits[24];
-        const int n = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(value));
-        member(key).append(digits, static_cast<size_t>(n));
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        member(key).append(digits, end);
         return *this;
     }
     Object& boolean(std::string_view key, bool value) { return raw(key, value ? "true" : "false"); }

@@ -244,6 +244,20 @@ void Renderer::entitiesInto(std::string& out, const std::string& text, const std
 }
 
 std::string Renderer::media(const Tweet& t, const std::string& screenName, bool all) {
+    // A tweet's media never change (screen names do not either), so each is written once.
+    const auto key = std::make_pair(t.id, all);
+    {
+        std::lock_guard lock(m_lock);
+        auto it = m_media.find(key);
+        if (it != m_media.end() && it->second.first == t.media) return it->second.second;
+    }
+    std::string out = makeMedia(t, screenName, all);
+    std::lock_guard lock(m_lock);
+    m_media[key] = {t.media, out};
+    return out;
+}
+
+std::string Renderer::makeMedia(const Tweet& t, const std::string& screenName, bool all) {
     const std::string base = m_sandbox.base() + "/media";
     const std::string id = std::to_string(t.id);
     const std::string link = "https://t.co/M" + id;

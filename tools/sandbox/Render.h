@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/sandbox/Store.h"
@@ -66,6 +67,7 @@ private:
     // query for a quoted link's author.
     void entitiesInto(std::string& out, const std::string& text, const std::map<int64_t, Tweet>* known);
     std::string media(const Tweet& tweet, const std::string& screenName, bool all);
+    std::string makeMedia(const Tweet& tweet, const std::string& screenName, bool all);
 
     Sandbox& m_sandbox;
     std::mutex m_lock;
@@ -73,6 +75,8 @@ private:
     std::map<int64_t, std::optional<User>> m_records;
     std::map<std::string, std::optional<User>> m_named;
     std::map<std::string, std::string> m_places;
+    // Media entities by tweet id and whether all items are listed, with the media they describe.
+    std::map<std::pair<int64_t, bool>, std::pair<std::string, std::string>> m_media;
 };
 
 }  // namespace sandbox
