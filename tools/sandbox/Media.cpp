@@ -3,11 +3,11 @@
 #include <cairo.h>
 
 #include <algorithm>
-
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
+#include "tools/sandbox/Animation.h"
 
 namespace sandbox {
 
@@ -148,6 +148,24 @@ std::optional<MediaFile> Media::get(const std::string& requested) {
         const std::string label = parts[0] == "photo" ? "photo " + parts[1].substr(parts[1].find('_') + 1)
                                                       : (video ? "\xE2\x96\xB6" : "DM");
         made = MediaFile{draw(w, h, id + number(parts[1].substr(parts[1].find('_') + 1)), label), "image/png"};
+    } else if (parts.size() == 2 && parts[0] == "tweet_video" &&
+               (parts[1].ends_with(".mp4") || parts[1].ends_with(".gif"))) {
+        // An animated GIF's loop: the MP4 its tweet names, and the same frames as a GIF.
+        const auto frames = animation::draw(480, 360, number(parts[1]), 24);
+        const bool isGif = parts[1].ends_with(".gif");
+        std::string bytes = isGif ? animation::gif(frames, 8) : animation::mp4(frames, 12);
+        if (!bytes.empty()) made = MediaFile{std::move(bytes), isGif ? "image/gif" : "video/mp4"};
+    } else if (parts.size() == 3 && parts[0] == "ext_tw_video" && parts[2].ends_with(".mp4")) {
+        // A video's variant, "640x360.mp4": four seconds at the size it names (at most 1280x720).
+        const std::string& name = parts[2];
+        const size_t x = name.find('x');
+        int w = 640, h = 360;
+        if (x != std::string::npos) {
+            w = std::clamp(std::atoi(name.c_str()), 16, 1280);
+            h = std::clamp(std::atoi(name.c_str() + x + 1), 16, 720);
+        }
+        std::string bytes = animation::mp4(animation::draw(w, h, number(parts[1]), 48), 12);
+        if (!bytes.empty()) made = MediaFile{std::move(bytes), "video/mp4"};
     }
     if (made) {
         std::lock_guard lock(m_lock);

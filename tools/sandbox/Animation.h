@@ -1,0 +1,26 @@
+#pragma once
+// Moving pictures the sandbox makes itself: a short animation drawn with Cairo, written as a
+// looping GIF (giflib) or as an H.264 MP4 (OpenH264 for the frames, the MP4 boxes written here).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sandbox::animation {
+
+struct Frames {
+    int width = 0, height = 0;
+    // Each frame as packed RGB, three bytes a pixel, rows top to bottom.
+    std::vector<std::string> rgb;
+};
+
+// `count` frames of w x h (both made even), coloured from `seed`: a ball crossing the picture
+// and a counter, so a player shows at a glance that it moves.
+Frames draw(int width, int height, uint64_t seed, int count);
+
+// A GIF89a that loops for ever, each frame shown for `delayCentiseconds`.
+std::string gif(const Frames& frames, int delayCentiseconds);
+
+// An MP4 (ISO base media file) with one H.264 video track at `fps`; "" when the encoder fails.
+std::string mp4(const Frames& frames, int fps);
+
+}  // namespace sandbox::animation
