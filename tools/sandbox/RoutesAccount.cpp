@@ -1,6 +1,9 @@
 // The account, configuration, saved searches, trends, places and collections.
 #include <openssl/evp.h>
 
+#include <ctime>
+#include <tuple>
+
 #include "tools/sandbox/Media.h"
 #include "tools/sandbox/RoutesCommon.h"
 
@@ -207,6 +210,35 @@ void addAccountRoutes(Sandbox& s) {
                                         .raw("locations", "[" + json::Object().str("name", name).num("woeid", woeid).done() + "]")
                                         .done() + "]");
     }, {.family = "trends", .limit = 75});
+    // The older worldwide trends, grouped by when they trended: the last hour, the last day by
+    // hour, the last week by day; newest group first.
+    for (const auto& [kind, step, groups] : {std::tuple{"current", 0, 1}, std::tuple{"daily", 3600, 24},
+                                             std::tuple{"weekly", 86400, 7}}) {
+        s.route("GET", std::string("/1.1/trends/") + kind + ".json", [&s, step, groups](Request&) {
+            auto rows = s.store().rows("SELECT name, query FROM trends WHERE woeid = 1 ORDER BY rank");
+            const auto now = static_cast<int64_t>(s.now());
+            std::string dates;
+            json::Object byDate(dates);
+            for (int g = 0; g < groups; ++g) {
+                const std::time_t when = static_cast<std::time_t>(now - now % std::max(step, 60) - int64_t(g) * step);
+                std::tm tm{};
+                gmtime_r(&when, &tm);
+                char name[32];
+                std::strftime(name, sizeof name, step >= 86400 ? "%Y-%m-%d" : "%Y-%m-%d %H:%M", &tm);
+                std::string& list = byDate.member(name);
+                list += '[';
+                // Each group a different turn of the same trends, so the groups differ.
+                for (size_t i = 0; i < rows.size(); ++i) {
+                    const auto& row = rows[(i + static_cast<size_t>(g)) % rows.size()];
+                    if (i) list += ',';
+                    json::Object(list).str("name", row[0]).str("query", oauth::encode(row[1])).null("promoted_content").close();
+                }
+                list += ']';
+            }
+            byDate.close();
+            return Response::json("{\"trends\":" + dates + ",\"as_of\":" + std::to_string(now) + "}");
+        }, {.family = "trends", .limit = 75});
+    }
     s.route("GET", "/1.1/trends/available.json", [](Request&) { return Response::json(json::array(trendLocations())); },
             {.family = "trends", .limit = 75});
     s.route("GET", "/1.1/trends/closest.json", [](Request& r) {
