@@ -1,5 +1,5 @@
-// The moving pictures the sandbox makes: the MP4s its tweets name are read box by box and every
-// frame is decoded again; the GIF is read back with giflib.
+// The moving pictures the sandbox makes: the MP4s and the streamed form its tweets name are read box
+// by box and every frame is decoded again; the GIF is read back with giflib.
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <wels/codec_api.h>
@@ -56,69 +56,51 @@ std::optional<std::string_view> find(std::string_view data, std::initializer_lis
 
 struct Movie {
     int width = 0, height = 0;
-    size_t samples = 0, decoded = 0;
+    std::string_view sps, pps;
+    std::vector<std::string_view> samples;  // each a run of length-prefixed NAL units
+    size_t decoded = 0;
     std::string problem;  // empty when the file reads and every frame decodes
 };
 
-// Reads an MP4 as a player would: the track's size, the sample table, the decoder configuration,
-// then each sample through an H.264 decoder.
-Movie readMovie(const std::string& file) {
-    Movie m;
-    auto top = boxes(file);
-    if (!top || top->size() != 3 || (*top)[0].first != "ftyp" || (*top)[1].first != "moov" || (*top)[2].first != "mdat") {
-        m.problem = "not ftyp, moov, mdat";
-        return m;
-    }
-    auto tkhd = find(file, {"moov", "trak", "tkhd"});
-    auto stbl = find(file, {"moov", "trak", "mdia", "minf", "stbl"});
-    if (!tkhd || !stbl) {
-        m.problem = "no track header or sample table";
-        return m;
+// The track's size and decoder configuration from a movie header; false with the problem set.
+bool readHeader(std::string_view moov, Movie& m) {
+    auto tkhd = find(moov, {"trak", "tkhd"});
+    auto stsd = find(moov, {"trak", "mdia", "minf", "stbl", "stsd"});
+    if (!tkhd || !stsd || stsd->size() < 8) {
+        m.problem = "no track header or sample description";
+        return false;
     }
     m.width = static_cast<int>(be32(*tkhd, 76) >> 16);
     m.height = static_cast<int>(be32(*tkhd, 80) >> 16);
-    auto stsz = find(*stbl, {"stsz"});
-    auto stco = find(*stbl, {"stco"});
-    auto stsd = find(*stbl, {"stsd"});
-    if (!stsz || !stco || !stsd || stsd->size() < 8) {
-        m.problem = "sample table incomplete";
-        return m;
-    }
     // stsd: version and flags, entry count, then the avc1 entry, whose fields take 78 bytes.
     auto avc1 = find(stsd->substr(8), {"avc1"});
-    if (!avc1 || avc1->size() < 78) {
-        m.problem = "no avc1 entry";
-        return m;
-    }
-    auto avcC = find(avc1->substr(78), {"avcC"});
+    auto avcC = avc1 && avc1->size() >= 78 ? find(avc1->substr(78), {"avcC"}) : std::nullopt;
     if (!avcC || avcC->size() < 8) {
         m.problem = "no avcC";
-        return m;
+        return false;
     }
     const size_t spsLength = static_cast<unsigned char>((*avcC)[6]) << 8 | static_cast<unsigned char>((*avcC)[7]);
-    const std::string_view sps = avcC->substr(8, spsLength);
+    m.sps = avcC->substr(8, spsLength);
     const size_t ppsAt = 8 + spsLength + 1;
     const size_t ppsLength = static_cast<unsigned char>((*avcC)[ppsAt]) << 8 | static_cast<unsigned char>((*avcC)[ppsAt + 1]);
-    const std::string_view pps = avcC->substr(ppsAt + 2, ppsLength);
-    const std::string startCode("\0\0\0\1", 4);
+    m.pps = avcC->substr(ppsAt + 2, ppsLength);
+    return true;
+}
 
-    m.samples = be32(*stsz, 8);
-    size_t offset = be32(*stco, 8);
+// Every sample through an H.264 decoder, as a player would feed it.
+void decodeAll(Movie& m) {
+    const std::string startCode("\0\0\0\1", 4);
     ISVCDecoder* decoder = nullptr;
     WelsCreateDecoder(&decoder);
     SDecodingParam param{};
     param.sVideoProperty.eVideoBsType = VIDEO_BITSTREAM_AVC;
     decoder->Initialize(&param);
-    for (size_t i = 0; i < m.samples && m.problem.empty(); ++i) {
-        const size_t size = be32(*stsz, 12 + 4 * i);
-        if (offset + size > file.size()) {
-            m.problem = "sample past the end";
-            break;
-        }
-        std::string annexB = i == 0 ? startCode + std::string(sps) + startCode + std::string(pps) : "";
-        for (size_t at = offset; at + 4 <= offset + size;) {
-            const size_t nal = be32(file, at);
-            annexB += startCode + file.substr(at + 4, nal);
+    for (size_t i = 0; i < m.samples.size() && m.problem.empty(); ++i) {
+        const std::string_view sample = m.samples[i];
+        std::string annexB = i == 0 ? startCode + std::string(m.sps) + startCode + std::string(m.pps) : "";
+        for (size_t at = 0; at + 4 <= sample.size();) {
+            const size_t nal = be32(sample, at);
+            annexB += startCode + std::string(sample.substr(at + 4, nal));
             at += 4 + nal;
         }
         unsigned char* planes[3] = {};
@@ -131,11 +113,75 @@ Movie readMovie(const std::string& file) {
                    info.UsrData.sSystemBuffer.iHeight == m.height) {
             ++m.decoded;
         }
-        offset += size;
     }
     decoder->Uninitialize();
     WelsDestroyDecoder(decoder);
-    if (m.problem.empty() && offset != file.size()) m.problem = "samples do not fill mdat";
+}
+
+// A whole MP4: ftyp, moov with the sample table, mdat.
+Movie readMovie(const std::string& file) {
+    Movie m;
+    auto top = boxes(file);
+    if (!top || top->size() != 3 || (*top)[0].first != "ftyp" || (*top)[1].first != "moov" || (*top)[2].first != "mdat") {
+        m.problem = "not ftyp, moov, mdat";
+        return m;
+    }
+    if (!readHeader((*top)[1].second, m)) return m;
+    auto stbl = find((*top)[1].second, {"trak", "mdia", "minf", "stbl"});
+    auto stsz = find(*stbl, {"stsz"});
+    auto stco = find(*stbl, {"stco"});
+    if (!stsz || !stco) {
+        m.problem = "sample table incomplete";
+        return m;
+    }
+    size_t offset = be32(*stco, 8);
+    for (size_t i = 0, count = be32(*stsz, 8); i < count; ++i) {
+        const size_t size = be32(*stsz, 12 + 4 * i);
+        if (offset + size > file.size()) {
+            m.problem = "sample past the end";
+            return m;
+        }
+        m.samples.push_back(std::string_view(file).substr(offset, size));
+        offset += size;
+    }
+    if (offset != file.size()) m.problem = "samples do not fill mdat";
+    if (m.problem.empty()) decodeAll(m);
+    return m;
+}
+
+// The streamed form: a header without samples (and with mvex), and a fragment whose run gives
+// each sample's size, its data counted from the fragment's start.
+Movie readFragmented(const std::string& init, const std::string& segment) {
+    Movie m;
+    auto moov = find(init, {"moov"});
+    if (!moov || !find(*moov, {"mvex", "trex"})) {
+        m.problem = "no moov with mvex";
+        return m;
+    }
+    if (!readHeader(*moov, m)) return m;
+    auto top = boxes(segment);
+    auto trun = find(segment, {"moof", "traf", "trun"});
+    if (!top || top->size() != 2 || (*top)[1].first != "mdat" || !trun) {
+        m.problem = "not moof with a run, then mdat";
+        return m;
+    }
+    const uint32_t flags = be32(*trun, 0) & 0xFFFFFF;
+    if (flags != 0x000701) {
+        m.problem = "unexpected run flags";
+        return m;
+    }
+    size_t offset = be32(*trun, 8);
+    for (size_t i = 0, count = be32(*trun, 4); i < count; ++i) {
+        const size_t size = be32(*trun, 12 + 12 * i + 4);
+        if (offset + size > segment.size()) {
+            m.problem = "sample past the end";
+            return m;
+        }
+        m.samples.push_back(std::string_view(segment).substr(offset, size));
+        offset += size;
+    }
+    if (offset != segment.size()) m.problem = "samples do not fill mdat";
+    if (m.problem.empty()) decodeAll(m);
     return m;
 }
 
@@ -176,9 +222,54 @@ TEST(SandboxMedia, TheVideosTweetsNameArePlayableMp4s) {
         EXPECT_EQ(m.problem, "");
         EXPECT_EQ(m.width, c.width);
         EXPECT_EQ(m.height, c.height);
-        EXPECT_EQ(m.samples, static_cast<size_t>(c.frames));
-        EXPECT_EQ(m.decoded, m.samples);
+        EXPECT_EQ(m.samples.size(), static_cast<size_t>(c.frames));
+        EXPECT_EQ(m.decoded, m.samples.size());
     }
+}
+
+TEST(SandboxMedia, TheStreamedVideoIsAPlaylistOfFragments) {
+    SandboxFixture f;
+    ASSERT_TRUE(f.started) << f.server().error();
+    const json media = mediaOf(f, "video");
+    std::string playlistUrl;
+    for (const auto& v : media["video_info"]["variants"]) {
+        if (v["content_type"] == "application/x-mpegURL") playlistUrl = v["url"];
+    }
+    ASSERT_FALSE(playlistUrl.empty());
+    auto client = f.client();
+    auto playlist = client->Get(pathOf(playlistUrl).c_str());
+    ASSERT_TRUE(playlist);
+    ASSERT_EQ(playlist->status, 200);
+    EXPECT_EQ(playlist->get_header_value("Content-Type"), "application/x-mpegURL");
+    const std::string& text = playlist->body;
+    ASSERT_TRUE(text.starts_with("#EXTM3U\n")) << text;
+    EXPECT_NE(text.find("#EXT-X-ENDLIST"), std::string::npos);
+    // The header file from EXT-X-MAP, the fragment from the first line that is not a tag; both
+    // named relative to the playlist.
+    const size_t map = text.find("#EXT-X-MAP:URI=\"");
+    ASSERT_NE(map, std::string::npos);
+    const std::string initName = text.substr(map + 16, text.find('"', map + 16) - map - 16);
+    std::string segmentName;
+    for (size_t at = 0; at < text.size() && segmentName.empty();) {
+        const size_t end = text.find('\n', at);
+        const std::string line = text.substr(at, end - at);
+        if (!line.empty() && line[0] != '#') segmentName = line;
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    const std::string folder = pathOf(playlistUrl).substr(0, pathOf(playlistUrl).rfind('/') + 1);
+    auto init = client->Get((folder + initName).c_str());
+    auto segment = client->Get((folder + segmentName).c_str());
+    ASSERT_TRUE(init && segment);
+    ASSERT_EQ(init->status, 200);
+    ASSERT_EQ(segment->status, 200);
+    const Movie m = readFragmented(init->body, segment->body);
+    EXPECT_EQ(m.problem, "");
+    EXPECT_EQ(m.width, 640);
+    EXPECT_EQ(m.height, 360);
+    EXPECT_EQ(m.samples.size(), 48u);
+    EXPECT_EQ(m.decoded, m.samples.size());
+    // The playlist's duration is what the fragment holds: 48 frames at 12 a second.
+    EXPECT_NE(text.find("#EXTINF:4.000,"), std::string::npos);
 }
 
 TEST(SandboxMedia, AnimatedGifLoopsForEverAndMoves) {

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace sandbox::animation {
 
@@ -106,13 +108,15 @@ std::string lengthPrefixed(const std::string& nal) {
     return out + nal;
 }
 
-std::string moov(int w, int h, int fps, const std::string& sps, const std::string& pps,
-                 const std::vector<uint32_t>& sizes, const std::vector<uint32_t>& syncSamples, uint32_t dataOffset) {
-    const uint32_t timescale = static_cast<uint32_t>(fps) * 1000;
-    const auto count = static_cast<uint32_t>(sizes.size());
-    const uint32_t duration = count * 1000;  // in the track's timescale
-    const uint32_t movieDuration = count * 1000 / static_cast<uint32_t>(fps);  // milliseconds
-    const auto uw = static_cast<uint32_t>(w), uh = static_cast<uint32_t>(h);
+std::string moov(const Encoded& e, uint32_t dataOffset, bool fragmented) {
+    const uint32_t timescale = static_cast<uint32_t>(e.fps) * 1000;
+    const auto count = static_cast<uint32_t>(e.samples.size());
+    // A fragmented file's header describes no samples: its fragments do.
+    const uint32_t duration = fragmented ? 0 : count * 1000;  // in the track's timescale
+    const uint32_t movieDuration = fragmented ? 0 : count * 1000 / static_cast<uint32_t>(e.fps);  // milliseconds
+    const auto uw = static_cast<uint32_t>(e.width), uh = static_cast<uint32_t>(e.height);
+    const std::string& sps = e.sps;
+    const std::string& pps = e.pps;
 
     Box avcC("avcC");
     avcC.u8(1).u8(static_cast<unsigned char>(sps[1])).u8(static_cast<unsigned char>(sps[2]));
@@ -124,19 +128,27 @@ std::string moov(int w, int h, int fps, const std::string& sps, const std::strin
     Box stsd("stsd");
     stsd.full(0, 0).u32(1).child(avc1);
     Box stts("stts");
-    stts.full(0, 0).u32(1).u32(count).u32(1000);
-    Box stss("stss");
-    stss.full(0, 0).u32(static_cast<uint32_t>(syncSamples.size()));
-    for (uint32_t s : syncSamples) stss.u32(s);
     Box stsc("stsc");
-    stsc.full(0, 0).u32(1).u32(1).u32(count).u32(1);
     Box stsz("stsz");
-    stsz.full(0, 0).u32(0).u32(count);
-    for (uint32_t s : sizes) stsz.u32(s);
     Box stco("stco");
-    stco.full(0, 0).u32(1).u32(dataOffset);
     Box stbl("stbl");
-    stbl.child(stsd).child(stts).child(stss).child(stsc).child(stsz).child(stco);
+    if (fragmented) {
+        stts.full(0, 0).u32(0);
+        stsc.full(0, 0).u32(0);
+        stsz.full(0, 0).u32(0).u32(0);
+        stco.full(0, 0).u32(0);
+        stbl.child(stsd).child(stts).child(stsc).child(stsz).child(stco);
+    } else {
+        stts.full(0, 0).u32(1).u32(count).u32(1000);
+        Box stss("stss");
+        stss.full(0, 0).u32(static_cast<uint32_t>(e.sync.size()));
+        for (uint32_t n : e.sync) stss.u32(n);
+        stsc.full(0, 0).u32(1).u32(1).u32(count).u32(1);
+        stsz.full(0, 0).u32(0).u32(count);
+        for (const auto& sample : e.samples) stsz.u32(static_cast<uint32_t>(sample.size()));
+        stco.full(0, 0).u32(1).u32(dataOffset);
+        stbl.child(stsd).child(stts).child(stss).child(stsc).child(stsz).child(stco);
+    }
 
     Box url("url ");
     url.full(0, 1);
@@ -164,7 +176,26 @@ std::string moov(int w, int h, int fps, const std::string& sps, const std::strin
     mvhd.matrix().zeros(24).u32(2);
     Box out("moov");
     out.child(mvhd).child(trak);
+    if (fragmented) {
+        Box trex("trex");
+        trex.full(0, 0).u32(1).u32(1).u32(1000).u32(0).u32(0);
+        Box mvex("mvex");
+        mvex.child(trex);
+        out.child(mvex);
+    }
     return out.done();
+}
+
+std::string mdat(const Encoded& e) {
+    size_t size = 8;
+    for (const auto& sample : e.samples) size += sample.size();
+    std::string out;
+    out.reserve(size);
+    const auto n = static_cast<uint32_t>(size);
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(n >> (24 - 8 * i)));
+    out += "mdat";
+    for (const auto& sample : e.samples) out += sample;
+    return out;
 }
 
 }  // namespace
@@ -259,11 +290,11 @@ std::string gif(const Frames& frames, int delayCentiseconds) {
     return ok ? out : std::string();
 }
 
-std::string mp4(const Frames& frames, int fps) {
-    if (frames.rgb.empty() || fps <= 0) return {};
+std::optional<Encoded> encode(const Frames& frames, int fps) {
+    if (frames.rgb.empty() || fps <= 0) return std::nullopt;
     const int w = frames.width, h = frames.height;
     ISVCEncoder* encoder = nullptr;
-    if (WelsCreateSVCEncoder(&encoder) != 0 || !encoder) return {};
+    if (WelsCreateSVCEncoder(&encoder) != 0 || !encoder) return std::nullopt;
     int quiet = WELS_LOG_QUIET;  // the encoder would write notes to stderr
     encoder->SetOption(ENCODER_OPTION_TRACE_LEVEL, &quiet);
     SEncParamExt param;
@@ -287,9 +318,12 @@ std::string mp4(const Frames& frames, int fps) {
     param.sSpatialLayers[0].fFrameRate = static_cast<float>(fps);
     param.sSpatialLayers[0].iSpatialBitrate = param.iTargetBitrate;
     param.sSpatialLayers[0].sSliceArgument.uiSliceMode = SM_SINGLE_SLICE;
-    std::string sps, pps;
-    std::vector<std::string> samples;
-    std::vector<uint32_t> sizes, sync;
+    Encoded e;
+    e.width = w;
+    e.height = h;
+    e.fps = fps;
+    std::string& sps = e.sps;
+    std::string& pps = e.pps;
     bool ok = encoder->InitializeExt(&param) == 0;
     if (ok) {
         int format = videoFormatI420;
@@ -344,27 +378,70 @@ std::string mp4(const Frames& frames, int fps) {
                 }
             }
         }
-        if (info.eFrameType == videoFrameTypeIDR) sync.push_back(static_cast<uint32_t>(f + 1));
-        sizes.push_back(static_cast<uint32_t>(sample.size()));
-        samples.push_back(std::move(sample));
+        if (info.eFrameType == videoFrameTypeIDR) e.sync.push_back(static_cast<uint32_t>(f + 1));
+        e.samples.push_back(std::move(sample));
     }
     encoder->Uninitialize();
     WelsDestroySVCEncoder(encoder);
-    if (!ok || sps.size() < 4 || pps.empty()) return {};
+    if (!ok || sps.size() < 4 || pps.empty()) return std::nullopt;
+    return e;
+}
 
+std::string mp4(const Encoded& e) {
     Box ftyp("ftyp");
     ftyp.bytes("isom").u32(0x200).bytes("isom").bytes("iso2").bytes("avc1").bytes("mp41");
     const std::string head = ftyp.done();
     // The chunk offset does not change the size of the boxes, so one trial run finds it.
-    const size_t moovSize = moov(w, h, fps, sps, pps, sizes, sync, 0).size();
-    const auto dataOffset = static_cast<uint32_t>(head.size() + moovSize + 8);
-    std::string data;
-    for (const auto& s : samples) data += s;
-    std::string mdatHeader(8, '\0');
-    const auto mdatSize = static_cast<uint32_t>(data.size() + 8);
-    for (int i = 0; i < 4; ++i) mdatHeader[static_cast<size_t>(i)] = static_cast<char>(mdatSize >> (24 - 8 * i));
-    mdatHeader.replace(4, 4, "mdat");
-    return head + moov(w, h, fps, sps, pps, sizes, sync, dataOffset) + mdatHeader + data;
+    const size_t moovSize = moov(e, 0, false).size();
+    return head + moov(e, static_cast<uint32_t>(head.size() + moovSize + 8), false) + mdat(e);
+}
+
+std::string mp4(const Frames& frames, int fps) {
+    auto e = encode(frames, fps);
+    return e ? mp4(*e) : std::string();
+}
+
+Hls hls(const Frames& frames, int fps) {
+    auto e = encode(frames, fps);
+    if (!e) return {};
+    Hls out;
+    Box ftyp("ftyp");
+    ftyp.bytes("iso6").u32(0).bytes("iso6").bytes("isom").bytes("avc1").bytes("dash");
+    out.init = ftyp.done() + moov(*e, 0, true);
+
+    // One fragment with every sample: durations, sizes and key-frame flags in the run.
+    const auto count = static_cast<uint32_t>(e->samples.size());
+    auto fragment = [&](uint32_t dataOffset) {
+        Box mfhd("mfhd");
+        mfhd.full(0, 0).u32(1);
+        Box tfhd("tfhd");
+        tfhd.full(0, 0x020000).u32(1);  // the base offset is the fragment's own start
+        Box tfdt("tfdt");
+        tfdt.full(1, 0).u32(0).u32(0);
+        Box trun("trun");
+        trun.full(0, 0x000701).u32(count).u32(dataOffset);  // data offset; duration, size and flags a sample
+        size_t next = 0;
+        for (uint32_t i = 0; i < count; ++i) {
+            const bool key = next < e->sync.size() && e->sync[next] == i + 1;
+            if (key) ++next;
+            trun.u32(1000).u32(static_cast<uint32_t>(e->samples[i].size())).u32(key ? 0x02000000 : 0x01010000);
+        }
+        Box traf("traf");
+        traf.child(tfhd).child(tfdt).child(trun);
+        Box moof("moof");
+        moof.child(mfhd).child(traf);
+        return moof.done();
+    };
+    const size_t moofSize = fragment(0).size();
+    out.segment = fragment(static_cast<uint32_t>(moofSize + 8)) + mdat(*e);
+
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.3f", double(count) / fps);
+    const int target = static_cast<int>(std::ceil(double(count) / fps));
+    out.playlist = "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:" + std::to_string(target) +
+                   "\n#EXT-X-MEDIA-SEQUENCE:0\n#EXT-X-PLAYLIST-TYPE:VOD\n#EXT-X-INDEPENDENT-SEGMENTS\n"
+                   "#EXT-X-MAP:URI=\"init.mp4\"\n#EXTINF:" + seconds + ",\nseg0.m4s\n#EXT-X-ENDLIST\n";
+    return out;
 }
 
 }  // namespace sandbox::animation

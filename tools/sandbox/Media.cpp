@@ -155,6 +155,21 @@ std::optional<MediaFile> Media::get(const std::string& requested) {
         const bool isGif = parts[1].ends_with(".gif");
         std::string bytes = isGif ? animation::gif(frames, 8) : animation::mp4(frames, 12);
         if (!bytes.empty()) made = MediaFile{std::move(bytes), isGif ? "image/gif" : "video/mp4"};
+    } else if (parts.size() == 3 && parts[0] == "ext_tw_video" &&
+               (parts[2] == "pl.m3u8" || parts[2] == "init.mp4" || parts[2] == "seg0.m4s")) {
+        // The streamed form at 640x360: the playlist and the two files it names are made together.
+        auto stream = animation::hls(animation::draw(640, 360, number(parts[1]), 48), 12);
+        if (!stream.playlist.empty()) {
+            const std::string folder = "ext_tw_video/" + parts[1] + "/";
+            MediaFile playlist{stream.playlist, "application/x-mpegURL"};
+            MediaFile init{std::move(stream.init), "video/mp4"};
+            MediaFile segment{std::move(stream.segment), "video/iso.segment"};
+            made = parts[2] == "pl.m3u8" ? playlist : parts[2] == "init.mp4" ? init : segment;
+            std::lock_guard lock(m_lock);
+            m_files[folder + "pl.m3u8"] = std::move(playlist);
+            m_files[folder + "init.mp4"] = std::move(init);
+            m_files[folder + "seg0.m4s"] = std::move(segment);
+        }
     } else if (parts.size() == 3 && parts[0] == "ext_tw_video" && parts[2].ends_with(".mp4")) {
         // A video's variant, "640x360.mp4": four seconds at the size it names (at most 1280x720).
         const std::string& name = parts[2];
