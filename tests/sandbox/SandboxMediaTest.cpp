@@ -10,6 +10,8 @@
 #include <string_view>
 
 #include "tests/sandbox/SandboxTestSupport.h"
+#include "tools/sandbox/Animation.h"
+#include "tools/sandbox/Media.h"
 
 namespace {
 
@@ -270,6 +272,68 @@ TEST(SandboxMedia, TheStreamedVideoIsAPlaylistOfFragments) {
     EXPECT_EQ(m.decoded, m.samples.size());
     // The playlist's duration is what the fragment holds: 48 frames at 12 a second.
     EXPECT_NE(text.find("#EXTINF:4.000,"), std::string::npos);
+}
+
+// A posted tweet shows its media as what was uploaded: a photo with the alt text its poster set
+// (or none), an animated GIF as a looping video made from the GIF's own frames.
+TEST(SandboxMedia, PostedMediaShowAsWhatWasUploaded) {
+    SandboxFixture f;
+    ASSERT_TRUE(f.started) << f.server().error();
+    const std::string upload = "/1.1/media/upload.json";
+    auto simple = [&](const std::string& bytes) {
+        auto r = f.client()->Post(upload.c_str(), {{"Authorization", f.authorization("POST", upload)}},
+                                  httplib::MultipartFormDataItems{{"media", bytes, "picture", "application/octet-stream"}});
+        return r && r->status == 200 ? json::parse(r->body)["media_id_string"].get<std::string>() : "";
+    };
+    auto chunked = [&](const std::string& bytes, const std::string& type, const std::string& category) -> std::string {
+        auto init = f.post(upload, {{"command", "INIT"}, {"total_bytes", std::to_string(bytes.size())},
+                                    {"media_type", type}, {"media_category", category}});
+        if (!init || init->status != 202) return "";
+        const std::string id = json::parse(init->body)["media_id_string"];
+        auto append = f.client()->Post(upload.c_str(), {{"Authorization", f.authorization("POST", upload)}},
+                                       httplib::MultipartFormDataItems{{"command", "APPEND", "", ""},
+                                                                       {"media_id", id, "", ""},
+                                                                       {"segment_index", "0", "", ""},
+                                                                       {"media", bytes, "blob", "application/octet-stream"}});
+        auto finalize = f.post(upload, {{"command", "FINALIZE"}, {"media_id", id}});
+        return append && append->status == 204 && finalize && finalize->status == 201 ? id : "";
+    };
+    auto mediaOfPost = [&](const std::string& text, const std::string& id) {
+        auto r = f.post("/1.1/statuses/update.json", {{"status", text}, {"media_ids", id}});
+        return r && r->status == 200 ? json::parse(r->body)["extended_entities"]["media"][0] : json();
+    };
+
+    const std::string png = sandbox::Media::draw(32, 24, 3, "");
+    const std::string described = simple(png);
+    const std::string plain = simple(png);
+    ASSERT_FALSE(described.empty() || plain.empty());
+    const std::string metadata = "/1.1/media/metadata/create.json";
+    auto alt = f.client()->Post(metadata.c_str(), {{"Authorization", f.authorization("POST", metadata)}},
+                                json{{"media_id", described}, {"alt_text", {{"text", "A red square"}}}}.dump(),
+                                "application/json");
+    ASSERT_TRUE(alt);
+    ASSERT_EQ(alt->status, 200) << alt->body;
+    EXPECT_EQ(mediaOfPost("with words", described)["ext_alt_text"], "A red square");
+    const json bare = mediaOfPost("without words", plain);
+    EXPECT_EQ(bare["type"], "photo");
+    EXPECT_TRUE(bare.contains("ext_alt_text") && bare["ext_alt_text"].is_null());
+
+    const std::string gif = sandbox::animation::gif(sandbox::animation::draw(64, 48, 9, 6), 10);
+    const std::string loopId = chunked(gif, "image/gif", "tweet_gif");
+    ASSERT_FALSE(loopId.empty());
+    const json loop = mediaOfPost("a loop", loopId);
+    EXPECT_EQ(loop["type"], "animated_gif");
+    const std::string variant = loop["video_info"]["variants"][0]["url"];
+    auto mp4 = f.client()->Get(pathOf(variant).c_str());
+    ASSERT_TRUE(mp4);
+    ASSERT_EQ(mp4->status, 200);
+    EXPECT_EQ(mp4->get_header_value("Content-Type"), "video/mp4");
+    const Movie m = readMovie(mp4->body);
+    EXPECT_EQ(m.problem, "");
+    EXPECT_EQ(m.width, 64);
+    EXPECT_EQ(m.height, 48);
+    EXPECT_EQ(m.samples.size(), 6u);
+    EXPECT_EQ(m.decoded, 6u);
 }
 
 TEST(SandboxMedia, AnimatedGifLoopsForEverAndMoves) {

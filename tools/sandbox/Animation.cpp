@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <string_view>
 
 namespace sandbox::animation {
 
@@ -240,6 +241,65 @@ Frames draw(int width, int height, uint64_t seed, int count) {
         out.rgb.push_back(std::move(rgb));
     }
     cairo_surface_destroy(surface);
+    return out;
+}
+
+Frames fromGif(const std::string& bytes, int* delayCentiseconds) {
+    Frames out;
+    if (delayCentiseconds) *delayCentiseconds = 0;
+    struct Reading {
+        std::string_view rest;
+    } reading{bytes};
+    int error = 0;
+    GifFileType* file = DGifOpen(&reading, [](GifFileType* f, GifByteType* into, int length) {
+        auto* state = static_cast<Reading*>(f->UserData);
+        const size_t n = std::min(state->rest.size(), static_cast<size_t>(length));
+        std::memcpy(into, state->rest.data(), n);
+        state->rest.remove_prefix(n);
+        return static_cast<int>(n);
+    }, &error);
+    if (!file) return out;
+    // A picture larger than the biggest video variant, or longer than a minute of frames, is not read.
+    if (DGifSlurp(file) == GIF_OK && file->SWidth > 0 && file->SHeight > 0 && file->SWidth <= 1280 &&
+        file->SHeight <= 1280 && file->ImageCount > 0 && file->ImageCount <= 600) {
+        const int w = file->SWidth, h = file->SHeight;
+        std::string canvas(static_cast<size_t>(w * h * 3), '\0');
+        for (int i = 0; i < file->ImageCount; ++i) {
+            const SavedImage& image = file->SavedImages[i];
+            const ColorMapObject* map = image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : file->SColorMap;
+            GraphicsControlBlock control{};
+            control.TransparentColor = NO_TRANSPARENT_COLOR;
+            DGifSavedExtensionToGCB(file, i, &control);
+            if (i == 0 && delayCentiseconds) *delayCentiseconds = control.DelayTime;
+            const GifImageDesc& d = image.ImageDesc;
+            for (int y = 0; map && y < d.Height; ++y) {
+                for (int x = 0; x < d.Width; ++x) {
+                    const int cx = d.Left + x, cy = d.Top + y;
+                    const int index = image.RasterBits[y * d.Width + x];
+                    if (cx >= w || cy >= h || index == control.TransparentColor || index >= map->ColorCount) continue;
+                    const GifColorType& c = map->Colors[index];
+                    const size_t at = static_cast<size_t>((cy * w + cx) * 3);
+                    canvas[at] = static_cast<char>(c.Red);
+                    canvas[at + 1] = static_cast<char>(c.Green);
+                    canvas[at + 2] = static_cast<char>(c.Blue);
+                }
+            }
+            out.rgb.push_back(canvas);
+        }
+        // The encoder wants even sides: an odd last column or row is left out.
+        out.width = w & ~1;
+        out.height = h & ~1;
+        if (out.width != w || out.height != h) {
+            for (std::string& frame : out.rgb) {
+                std::string cropped;
+                cropped.reserve(static_cast<size_t>(out.width * out.height * 3));
+                for (int y = 0; y < out.height; ++y) cropped.append(frame, static_cast<size_t>(y * w * 3), static_cast<size_t>(out.width * 3));
+                frame = std::move(cropped);
+            }
+        }
+        if (out.width < 2 || out.height < 2) out = Frames{};
+    }
+    DGifCloseFile(file, &error);
     return out;
 }
 

@@ -18,6 +18,10 @@ struct Frames {
 // and a counter, so a player shows at a glance that it moves.
 Frames draw(int width, int height, uint64_t seed, int count);
 
+// The frames of a GIF as a player shows them, each drawn over the one before; `delayCentiseconds`
+// gets the first frame's delay (0 when it gives none). Empty when the bytes are not a GIF.
+Frames fromGif(const std::string& bytes, int* delayCentiseconds = nullptr);
+
 // A GIF89a that loops for ever, each frame shown for `delayCentiseconds`.
 std::string gif(const Frames& frames, int delayCentiseconds);
 

@@ -155,6 +155,28 @@ std::optional<MediaFile> Media::get(const std::string& requested) {
         const bool isGif = parts[1].ends_with(".gif");
         std::string bytes = isGif ? animation::gif(frames, 8) : animation::mp4(frames, 12);
         if (!bytes.empty()) made = MediaFile{std::move(bytes), isGif ? "image/gif" : "video/mp4"};
+    } else if (parts.size() == 2 && parts[0] == "upload" &&
+               (parts[1].ends_with(".mp4") || parts[1].ends_with("_thumb.png"))) {
+        // What a posted video or GIF is shown by: a drawn still, and the video itself (a GIF made
+        // into one, as the service does).
+        const std::string stem = parts[1].substr(0, parts[1].find_first_of("._"));
+        std::optional<MediaFile> original;
+        {
+            std::lock_guard lock(m_lock);
+            auto it = m_files.find("upload/" + stem + ".png");
+            if (it != m_files.end()) original = it->second;
+        }
+        if (original && parts[1].ends_with("_thumb.png")) {
+            made = MediaFile{draw(640, 360, number(stem), "\xE2\x96\xB6"), "image/png"};
+        } else if (original && original->contentType.starts_with("video/")) {
+            made = original;
+        } else if (original && original->contentType == "image/gif") {
+            int delay = 0;
+            const auto frames = animation::fromGif(original->bytes, &delay);
+            const int fps = delay > 0 ? std::clamp(100 / delay, 1, 50) : 10;
+            std::string bytes = animation::mp4(frames, fps);
+            if (!bytes.empty()) made = MediaFile{std::move(bytes), "video/mp4"};
+        }
     } else if (parts.size() == 3 && parts[0] == "ext_tw_video" &&
                (parts[2] == "pl.m3u8" || parts[2] == "init.mp4" || parts[2] == "seg0.m4s")) {
         // The streamed form at 640x360: the playlist and the two files it names are made together.

@@ -244,7 +244,9 @@ void Renderer::entitiesInto(std::string& out, const std::string& text, const std
 }
 
 std::string Renderer::media(const Tweet& t, const std::string& screenName, bool all) {
-    // A tweet's media never change (screen names do not either), so each is written once.
+    // A seeded tweet's media never change (screen names do not either), so each is written once.
+    // A posted tweet's are read each time: its uploads' alt text may still be set.
+    if (t.media.starts_with("upload:")) return makeMedia(t, screenName, all);
     const auto key = std::make_pair(t.id, all);
     {
         std::lock_guard lock(m_lock);
@@ -263,7 +265,9 @@ std::string Renderer::makeMedia(const Tweet& t, const std::string& screenName, b
     const std::string link = "https://t.co/M" + id;
     const size_t at = t.text.find(link);
     const std::string where = at == std::string::npos ? "[0,0]" : indices(t.text, at, at + link.size());
-    auto item = [&](int64_t mediaId, const std::string& type, const std::string& image, int w, int h, int n) {
+    // One media entity; photos carry alt text (null when none was given), videos their variants.
+    auto item = [&](int64_t mediaId, const std::string& type, const std::string& image, int w, int h, int n,
+                    const std::optional<std::string>& alt, const std::string& videoInfo) {
         json::Object o;
         o.id("id", mediaId)
             .raw("indices", where)
@@ -276,33 +280,34 @@ std::string Renderer::makeMedia(const Tweet& t, const std::string& screenName, b
             .str("type", type)
             .raw("sizes", sizes(w, h))
             .raw("original_info", json::Object().num("width", w).num("height", h).done());
-        if (type == "photo") o.str("ext_alt_text", "Generated picture " + std::to_string(n));
-        if (type == "animated_gif") {
-            o.raw("video_info",
-                  "{\"aspect_ratio\":[4,3],\"variants\":[" +
-                      json::Object().num("bitrate", 0).str("content_type", "video/mp4").str("url", base + "/tweet_video/" + id + ".mp4").done() +
-                      "]}");
-        } else if (type == "video") {
-            o.raw("video_info",
-                  "{\"aspect_ratio\":[16,9],\"duration_millis\":4000,\"variants\":[" +
-                      json::Object().num("bitrate", 832000).str("content_type", "video/mp4").str("url", base + "/ext_tw_video/" + id + "/640x360.mp4").done() +
-                      "," + json::Object().str("content_type", "application/x-mpegURL").str("url", base + "/ext_tw_video/" + id + "/pl.m3u8").done() +
-                      "," + json::Object().num("bitrate", 2176000).str("content_type", "video/mp4").str("url", base + "/ext_tw_video/" + id + "/1280x720.mp4").done() +
-                      "]}");
+        if (type == "photo") {
+            if (alt) o.str("ext_alt_text", *alt); else o.null("ext_alt_text");
         }
+        if (!videoInfo.empty()) o.raw("video_info", videoInfo);
         return o.done();
     };
+    auto generated = [](int n) { return std::optional<std::string>("Generated picture " + std::to_string(n)); };
     std::vector<std::string> items;
     if (t.media.starts_with("photo:")) {
         const int count = std::atoi(t.media.c_str() + 6);
         for (int i = 0; i < count && (all || i == 0); ++i) {
             items.push_back(item(t.id + i + 1, "photo", base + "/photo/" + id + "_" + std::to_string(i) + ".jpg",
-                                 1200 - 200 * (i % 2), 900, i + 1));
+                                 1200 - 200 * (i % 2), 900, i + 1, generated(i + 1), ""));
         }
     } else if (t.media == "gif") {
-        items.push_back(item(t.id + 1, "animated_gif", base + "/tweet_video_thumb/" + id + ".jpg", 480, 360, 1));
+        const std::string info =
+            "{\"aspect_ratio\":[4,3],\"variants\":[" +
+            json::Object().num("bitrate", 0).str("content_type", "video/mp4").str("url", base + "/tweet_video/" + id + ".mp4").done() +
+            "]}";
+        items.push_back(item(t.id + 1, "animated_gif", base + "/tweet_video_thumb/" + id + ".jpg", 480, 360, 1, {}, info));
     } else if (t.media == "video") {
-        items.push_back(item(t.id + 1, "video", base + "/ext_tw_video_thumb/" + id + ".jpg", 1280, 720, 1));
+        const std::string info =
+            "{\"aspect_ratio\":[16,9],\"duration_millis\":4000,\"variants\":[" +
+            json::Object().num("bitrate", 832000).str("content_type", "video/mp4").str("url", base + "/ext_tw_video/" + id + "/640x360.mp4").done() +
+            "," + json::Object().str("content_type", "application/x-mpegURL").str("url", base + "/ext_tw_video/" + id + "/pl.m3u8").done() +
+            "," + json::Object().num("bitrate", 2176000).str("content_type", "video/mp4").str("url", base + "/ext_tw_video/" + id + "/1280x720.mp4").done() +
+            "]}";
+        items.push_back(item(t.id + 1, "video", base + "/ext_tw_video_thumb/" + id + ".jpg", 1280, 720, 1, {}, info));
     } else if (t.media.starts_with("upload:")) {
         std::string ids = t.media.substr(7);
         int n = 0;
@@ -310,8 +315,30 @@ std::string Renderer::makeMedia(const Tweet& t, const std::string& screenName, b
             size_t comma = ids.find(',', start);
             if (comma == std::string::npos) comma = ids.size();
             const std::string mediaId = ids.substr(start, comma - start);
-            items.push_back(item(std::atoll(mediaId.c_str()), "photo", base + "/upload/" + mediaId + ".png", 1024, 768, ++n));
             start = comma + 1;
+            ++n;
+            // What was uploaded decides how it shows: a video, a GIF that loops, or a photo with the
+            // alt text its poster gave.
+            auto rows = m_sandbox.store().rows("SELECT media_type, category, alt_text FROM uploads WHERE id = ?",
+                                               {std::atoll(mediaId.c_str())});
+            const std::string type = rows.empty() ? "" : rows[0][0];
+            const std::string category = rows.empty() ? "" : rows[0][1];
+            const bool video = type.starts_with("video/") || category == "tweet_video" || category == "amplify_video";
+            const bool gif = !video && type == "image/gif" && category == "tweet_gif";
+            if (!video && !gif) {
+                std::optional<std::string> alt;
+                if (!rows.empty() && !rows[0][2].empty()) alt = rows[0][2];
+                items.push_back(item(std::atoll(mediaId.c_str()), "photo", base + "/upload/" + mediaId + ".png", 1024, 768,
+                                     n, alt, ""));
+                continue;
+            }
+            json::Object variant;
+            if (!gif) variant.num("bitrate", 832000);
+            else variant.num("bitrate", 0);
+            variant.str("content_type", "video/mp4").str("url", base + "/upload/" + mediaId + ".mp4");
+            const std::string info = std::string("{\"aspect_ratio\":[16,9],\"variants\":[") + variant.done() + "]}";
+            items.push_back(item(std::atoll(mediaId.c_str()), gif ? "animated_gif" : "video",
+                                 base + "/upload/" + mediaId + "_thumb.png", 640, 360, n, {}, info));
         }
     }
     return json::array(items);
