@@ -182,8 +182,9 @@ int main(int argc, char** argv) {
                         pageCpu * 1e3, median(page.wall) * 1e3, rawCpu * 1e3, median(raw.wall) * 1e3);
             // The bar is 5 ms for the page where the figures were first taken: there the bare round
             // trip of the same bytes took about 1 ms of CPU (the page itself 2.3 ms).
-            r.check("home page CPU / bare round trip CPU", rawCpu > 0 ? pageCpu / rawCpu : 1e9, kPageBar,
-                    "(signed 200-tweet page; " + std::to_string(pageCpu * 1e3).substr(0, 4) + " ms)");
+            char note[64];
+            std::snprintf(note, sizeof note, " (signed 200-tweet page, %.2f ms)", pageCpu * 1e3);
+            r.check("home page CPU / bare round trip CPU", rawCpu > 0 ? pageCpu / rawCpu : 1e9, kPageBar, note);
         });
     return corvana::bench::runBenchmarks(argc, argv, reporter);
 }
