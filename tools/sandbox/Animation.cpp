@@ -259,9 +259,10 @@ Frames fromGif(const std::string& bytes, int* delayCentiseconds) {
         return static_cast<int>(n);
     }, &error);
     if (!file) return out;
-    // A picture larger than the biggest video variant, or longer than a minute of frames, is not read.
-    if (DGifSlurp(file) == GIF_OK && file->SWidth > 0 && file->SHeight > 0 && file->SWidth <= 1280 &&
-        file->SHeight <= 1280 && file->ImageCount > 0 && file->ImageCount <= 600) {
+    // A picture larger than the biggest video variant, or longer than a minute of frames, is not
+    // read (the screen size is known before any frame is decoded).
+    if (file->SWidth > 0 && file->SHeight > 0 && file->SWidth <= 1280 && file->SHeight <= 1280 &&
+        DGifSlurp(file) == GIF_OK && file->ImageCount > 0 && file->ImageCount <= 600) {
         const int w = file->SWidth, h = file->SHeight;
         std::string canvas(static_cast<size_t>(w * h * 3), '\0');
         for (int i = 0; i < file->ImageCount; ++i) {
