@@ -336,6 +336,54 @@ TEST(SandboxMedia, PostedMediaShowAsWhatWasUploaded) {
     EXPECT_EQ(m.decoded, 6u);
 }
 
+// A new picture or banner gets a new address (clients cache pictures by address) that serves the
+// bytes sent, in each size the address can be asked in; what is not a picture is refused.
+TEST(SandboxMedia, NewProfilePicturesGetNewAddresses) {
+    SandboxFixture f;
+    ASSERT_TRUE(f.started) << f.server().error();
+    auto profile = [&] { return json::parse(f.get("/1.1/users/show.json", {{"screen_name", "alice"}})->body); };
+    auto send = [&](const std::string& what, const std::string& bytes) {
+        const std::string path = "/1.1/account/update_profile_" + what + ".json";
+        return f.client()->Post(path.c_str(), {{"Authorization", f.authorization("POST", path)}},
+                                httplib::MultipartFormDataItems{{what, bytes, "picture.png", "image/png"}});
+    };
+    auto served = [&](const std::string& url) { return f.client()->Get(pathOf(url).c_str()); };
+    const json before = profile();
+
+    const std::string avatar = sandbox::Media::draw(40, 40, 77, "N");
+    auto changed = send("image", avatar);
+    ASSERT_TRUE(changed);
+    ASSERT_EQ(changed->status, 200) << changed->body;
+    const std::string url = json::parse(changed->body)["profile_image_url_https"];
+    EXPECT_NE(url, before["profile_image_url_https"]);
+    EXPECT_EQ(profile()["profile_image_url_https"], url);
+    for (const char* size : {"_normal", "_bigger", "_400x400"}) {
+        std::string sized = url;
+        sized.replace(sized.rfind("_normal"), 7, size);
+        auto r = served(sized);
+        ASSERT_EQ(r->status, 200) << sized;
+        EXPECT_EQ(r->body, avatar) << sized;
+        EXPECT_EQ(r->get_header_value("Content-Type"), "image/png");
+    }
+    auto again = send("image", sandbox::Media::draw(40, 40, 78, "M"));
+    EXPECT_NE(json::parse(again->body)["profile_image_url_https"], url);
+
+    const std::string banner = sandbox::Media::draw(150, 50, 5, "");
+    auto bannerReply = send("banner", banner);
+    ASSERT_EQ(bannerReply->status, 201) << bannerReply->body;
+    const std::string bannerUrl = profile()["profile_banner_url"];
+    EXPECT_NE(bannerUrl, before["profile_banner_url"]);
+    EXPECT_EQ(served(bannerUrl)->body, banner);
+    EXPECT_EQ(served(bannerUrl + "/600x200")->body, banner);
+
+    auto notPicture = send("image", "plain words");
+    EXPECT_EQ(notPicture->status, 400);
+    EXPECT_EQ(json::parse(notPicture->body)["errors"][0]["code"], 324);
+    auto none = f.post("/1.1/account/update_profile_image.json");
+    EXPECT_EQ(none->status, 400);
+    EXPECT_EQ(json::parse(none->body)["errors"][0]["code"], 38);
+}
+
 TEST(SandboxMedia, AnimatedGifLoopsForEverAndMoves) {
     SandboxFixture f;
     ASSERT_TRUE(f.started) << f.server().error();

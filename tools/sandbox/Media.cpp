@@ -106,8 +106,10 @@ std::optional<MediaFile> Media::get(const std::string& requested) {
     }
     auto number = [](const std::string& s) { return std::strtoull(s.c_str(), nullptr, 10); };
     std::optional<MediaFile> made;
-    if (parts.size() == 3 && parts[0] == "profile_images") {
-        const std::string& file = parts[2];
+    if ((parts.size() == 3 || parts.size() == 4) && parts[0] == "profile_images") {
+        // "profile_images/ID/avatar_normal.png", or with the number of an uploaded picture before the
+        // name (drawn when its bytes are gone with an earlier run).
+        const std::string& file = parts.back();
         int side = 512;
         if (file.find("_normal") != std::string::npos) side = 48;
         else if (file.find("_bigger") != std::string::npos) side = 73;

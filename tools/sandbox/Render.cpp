@@ -59,6 +59,19 @@ void Renderer::invalidateUsers() {
     m_named.clear();
 }
 
+std::string Renderer::avatarUrl(int64_t userId) {
+    const int64_t version = m_sandbox.store().scalar(
+        "SELECT value FROM service_state WHERE service = 'profile' AND user_id = ? AND key = 'avatar'", {userId});
+    return m_sandbox.base() + "/media/profile_images/" + std::to_string(userId) + "/" +
+           (version > 0 ? std::to_string(version) + "/" : "") + "avatar_normal.png";
+}
+
+std::string Renderer::bannerUrl(int64_t userId) {
+    const int64_t version = m_sandbox.store().scalar(
+        "SELECT value FROM service_state WHERE service = 'profile' AND user_id = ? AND key = 'banner'", {userId}, 1);
+    return m_sandbox.base() + "/media/profile_banners/" + std::to_string(userId) + "/" + std::to_string(version);
+}
+
 std::optional<User> Renderer::record(int64_t id) {
     {
         std::lock_guard lock(m_lock);
@@ -104,7 +117,7 @@ void Renderer::userInto(std::string& out, const User& u, int64_t viewer, const s
     if (!found) {
         std::string cached;
         const std::string media = m_sandbox.base() + "/media";
-        const std::string avatar = media + "/profile_images/" + std::to_string(u.id) + "/avatar_normal.png";
+        const std::string avatar = avatarUrl(u.id);
         std::string urlEntities = "{\"urls\":[]}";
         if (!u.url.empty()) {
             urlEntities = "{\"urls\":[" +
@@ -138,7 +151,7 @@ void Renderer::userInto(std::string& out, const User& u, int64_t viewer, const s
             .str("lang", "en")
             .str("profile_image_url", avatar)
             .str("profile_image_url_https", avatar)
-            .str("profile_banner_url", media + "/profile_banners/" + std::to_string(u.id) + "/1")
+            .str("profile_banner_url", bannerUrl(u.id))
             .str("profile_link_color", "1DA1F2")
             .boolean("default_profile", false)
             .boolean("default_profile_image", false);

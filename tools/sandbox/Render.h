@@ -30,6 +30,10 @@ public:
     std::string userById(int64_t id, int64_t viewer);
     // Forgets cached users (after counts or a profile changed).
     void invalidateUsers();
+    // A user's picture and banner addresses: a new one each time the user uploads a new picture,
+    // so that clients caching by address show it.
+    std::string avatarUrl(int64_t userId);
+    std::string bannerUrl(int64_t userId);
 
     std::string tweet(const Tweet& tweet, int64_t viewer, bool extended);
     // A tweet as the user stream sends it.

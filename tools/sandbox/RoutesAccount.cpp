@@ -76,7 +76,7 @@ void addAccountRoutes(Sandbox& s) {
                               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<user><id>" + id + "</id><name>" + x(u->name) +
                                   "</name><screen_name>" + u->screenName + "</screen_name><location>" + x(u->location) +
                                   "</location><description>" + x(u->description) + "</description><profile_image_url>" +
-                                  s.base() + "/media/profile_images/" + id + "/avatar_normal.png</profile_image_url><url>" +
+                                  s.render().avatarUrl(u->id) + "</profile_image_url><url>" +
                                   x(u->url) + "</url><protected>" + (u->isProtected ? "true" : "false") +
                                   "</protected><followers_count>" + std::to_string(u->followersCount) +
                                   "</followers_count><friends_count>" + std::to_string(u->friendsCount) +
@@ -113,21 +113,42 @@ void addAccountRoutes(Sandbox& s) {
         s.render().invalidateUsers();
         return Response::json(s.render().userById(r.userId, r.userId));
     }, {.family = "account/update_profile", .limit = 300});
+    // A new picture gets a new address (clients cache pictures by address); its bytes are kept in
+    // memory, and after a restart the address shows a drawn picture instead.
     for (const char* what : {"image", "banner"}) {
         const bool image = std::string(what) == "image";
         s.route("POST", std::string("/1.1/account/update_profile_") + what + ".json", [&s, image](Request& r) {
+            const char* name = image ? "image" : "banner";
             std::string bytes;
-            if (const Part* p = r.part(image ? "image" : "banner"); p && !p->filename.empty()) bytes = p->data;
-            else bytes = base64Decode(r.param(image ? "image" : "banner"));
-            if (bytes.empty()) return Response::error(400, 38, std::string(image ? "image" : "banner") + " parameter is missing.");
-            const std::string id = std::to_string(r.userId);
+            if (const Part* p = r.part(name); p && !p->filename.empty()) bytes = p->data;
+            else bytes = base64Decode(r.param(name));
+            if (bytes.empty()) return Response::error(400, 38, std::string(name) + " parameter is missing.");
+            const std::string type = bytes.starts_with("\x89PNG")  ? "image/png"
+                                     : bytes.starts_with("GIF8")    ? "image/gif"
+                                     : bytes.starts_with("\xFF\xD8") ? "image/jpeg"
+                                                                   : "";
+            if (type.empty()) return Response::error(400, 324, "The image could not be read.");
+            Store& st = s.store();
+            const std::string key = image ? "avatar" : "banner";
+            const int64_t version =
+                st.scalar("SELECT value FROM service_state WHERE service = 'profile' AND user_id = ? AND key = ?",
+                          {r.userId, key}, image ? 0 : 1) + 1;
+            st.exec("INSERT OR REPLACE INTO service_state(service, user_id, key, value) VALUES('profile', ?, ?, ?)",
+                    {r.userId, key, std::to_string(version)});
+            const std::string folder = std::to_string(r.userId) + "/" + std::to_string(version);
             if (image) {
                 for (const char* suffix : {"", "_normal", "_bigger", "_mini", "_400x400"}) {
-                    s.media().put("profile_images/" + id + "/avatar" + suffix + ".png", {bytes, "image/png"});
+                    s.media().put("profile_images/" + folder + "/avatar" + suffix + ".png", {bytes, type});
                 }
-                return Response::json(s.render().userById(r.userId, r.userId));
+            } else {
+                s.media().put("profile_banners/" + folder, {bytes, type});
+                for (const char* size : {"web", "web_retina", "mobile", "mobile_retina", "ipad", "ipad_retina",
+                                         "300x100", "600x200", "1500x500"}) {
+                    s.media().put("profile_banners/" + folder + "/" + size, {bytes, type});
+                }
             }
-            s.media().put("profile_banners/" + id + "/1", {bytes, "image/png"});
+            s.render().invalidateUsers();
+            if (image) return Response::json(s.render().userById(r.userId, r.userId));
             return Response::text(201, "");
         }, {.family = "account/update_profile", .limit = 300});
     }
