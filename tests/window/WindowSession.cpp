@@ -260,6 +260,34 @@ Screenshot WindowSession::screenshot() {
     return shot;
 }
 
+SandboxProcess::SandboxProcess(const std::string& home, const std::string& dataDir) {
+    const std::string config = home + "/sandbox.conf";
+    std::filesystem::remove(config);
+    std::filesystem::create_directories(dataDir);
+    m_pid = spawn({CORVANA_SANDBOX_BINARY, "--port", "0", "--data", dataDir, "--config", config, "--quiet"},
+                  environmentWith({}), home + "/sandbox-output.txt");
+    if (m_pid <= 0) {
+        m_error = "cannot start the sandbox";
+        return;
+    }
+    // Seeding a new data folder takes a while; the settings file appears once it serves.
+    if (!WindowSession::waitUntil([&] { return std::filesystem::exists(config) && std::filesystem::file_size(config) > 0; },
+                                  120)) {
+        m_error = "the sandbox did not start: " + readAll(home + "/sandbox-output.txt");
+        return;
+    }
+    std::string settings;
+    std::istringstream lines(readAll(config));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        settings += line + "\n";
+        if (line.rfind("twitter.apiBase = ", 0) == 0) m_base = line.substr(18);
+    }
+    std::ofstream(home + "/deployment.conf") << settings;
+}
+
+SandboxProcess::~SandboxProcess() { stop(m_pid); }
+
 std::string WindowSession::output() { return readAll(m_outputPath); }
 
 bool WindowSession::waitForOutput(const std::string& text, double seconds) {

@@ -59,6 +59,24 @@ private:
     int m_appPid = -1;
 };
 
+// The sandbox server as a process of its own, as ./dev run starts it, seeded into `dataDir`. Its
+// deployment settings are written into `home`'s deployment file so the app talks to it.
+class SandboxProcess {
+public:
+    SandboxProcess(const std::string& home, const std::string& dataDir);
+    ~SandboxProcess();
+    SandboxProcess(const SandboxProcess&) = delete;
+    SandboxProcess& operator=(const SandboxProcess&) = delete;
+    const std::string& error() const { return m_error; }
+    // "http://127.0.0.1:PORT"
+    const std::string& base() const { return m_base; }
+
+private:
+    std::string m_error;
+    std::string m_base;
+    int m_pid = -1;
+};
+
 // Where window tests keep their screenshots (under the build folder).
 std::string windowTestOutputDir();
 
