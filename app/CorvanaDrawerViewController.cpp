@@ -61,6 +61,8 @@ void CorvanaDrawerViewController::setCenterViewController(std::shared_ptr<kit::V
         // Above the drawer and the background, below the tap catcher.
         root->insertSubviewBelowSubview(m_center->view(), *m_closeCatcher);
         layoutChildren();
+        // The new centre may take the old one's frame exactly, which marks nothing for redrawing.
+        root->setNeedsDisplay();
     }
     m_center->didMoveToParentViewController(this);
 }

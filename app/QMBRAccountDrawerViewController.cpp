@@ -79,6 +79,20 @@ void QMBRAccountDrawerCell::updateByUserFull(const std::shared_ptr<QMBRUser>& us
     m_drawn->setNeedsDisplay();
 }
 
+void QMBRAccountDrawerCell::setChecked(bool checked, kit::Color color) {
+    setAccessoryType(checked ? kit::TableViewCellAccessoryType::Checkmark : kit::TableViewCellAccessoryType::None);
+    if (!checked) {
+        setAccessoryView(nullptr);
+        return;
+    }
+    auto mark = kit::Label::make(kit::Rect(0, 0, 22, 22), "\u2713");
+    mark->setFont(kit::Font::boldSystemFont(18));
+    mark->setTextColor(color);
+    mark->setTextAlignment(kit::TextAlignment::Center);
+    mark->setAccessibilityLabel("Current Account");
+    setAccessoryView(mark);
+}
+
 void QMBRAccountDrawerCell::setTextColors(kit::Color main, kit::Color figures) {
     m_mainColor = main;
     m_figureColor = figures;
@@ -135,9 +149,7 @@ std::shared_ptr<kit::TableViewCell> QMBRAccountDrawerViewController::tableViewCe
         if (!cell) cell = std::make_shared<QMBRAccountDrawerCell>(kAccountCellIdentifier);
         const size_t i = static_cast<size_t>(p.row);
         cell->updateByUserFull(m_users.at(i), p.row % 2 == 0);
-        cell->setAccessoryType(isCurrentAccountRow(i) ? kit::TableViewCellAccessoryType::Checkmark
-                                                      : kit::TableViewCellAccessoryType::None);
-        cell->setTintColor(kit::Color::whiteColor());
+        cell->setChecked(isCurrentAccountRow(i), kit::Color::whiteColor());
         auto selected = kit::View::make();
         selected->setBackgroundColor(kit::Color::gray(0.8, 0.6));
         cell->setSelectedBackgroundView(selected);

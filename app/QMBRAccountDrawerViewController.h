@@ -20,6 +20,9 @@ public:
     // The texts the row shows, in drawing order (for tests and the accessibility label).
     std::vector<std::string> drawnTexts() const;
     void layoutSubviews() override;
+    // The current account's row carries a checkmark in this colour.
+    void setChecked(bool checked, kit::Color color);
+    bool isChecked() const { return accessoryType() == kit::TableViewCellAccessoryType::Checkmark; }
     // White in the drawer; the accounts screen uses its theme's text colours.
     void setTextColors(kit::Color main, kit::Color figures);
 

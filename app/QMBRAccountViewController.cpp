@@ -55,8 +55,7 @@ std::shared_ptr<kit::TableViewCell> QMBRAccountViewController::tableViewCellForR
     cell->setTextColors(colors.textForground(), colors.textSubForeground());
     const size_t i = static_cast<size_t>(p.row);
     cell->updateByUserFull(m_users.at(i), p.row % 2 == 0);
-    cell->setAccessoryType(isCurrentAccountRow(i) ? kit::TableViewCellAccessoryType::Checkmark
-                                                  : kit::TableViewCellAccessoryType::None);
+    cell->setChecked(isCurrentAccountRow(i), QMBRColors::instance().navBarTintColor().value_or(colors.textForground()));
     return cell;
 }
 

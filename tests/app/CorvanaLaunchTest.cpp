@@ -21,6 +21,7 @@
 #include "model/QMBRAccountsTable.h"
 #include "model/QMBRAlert.h"
 #include "model/QMBRDatabase.h"
+#include "model/windowOverlay.h"
 #include "tests/support/SignedInFixture.h"
 
 namespace {
@@ -128,7 +129,8 @@ TEST_F(Launch, NobodySignedInStartsTheSignInOverTheDrawer) {
 TEST_F(Launch, DrawerListsSwitchesAndDeletesAccounts) {
     kit::deployment::setOverride("corvana.pushApiBase", signedIn.server.url(""));
     launch();
-    // The launch brought the signed-in account into the table; add two more.
+    ASSERT_TRUE(QMBRAccountsTable::storeSignedIn("me", "", {corvana::testing::SignedInFixture::kToken,
+                                                            corvana::testing::SignedInFixture::kTokenSecret}));
     auto bob = QMBRAccountsTable::storeSignedIn("bob", "202", {"bob-key", "bob-secret"});
     auto carol = QMBRAccountsTable::storeSignedIn("carol", "303", {"carol-key", "carol-secret"});
     ASSERT_TRUE(bob && carol);

@@ -177,7 +177,9 @@ TEST_F(SignInPage, CancelledAndInterruptedLoadsAreSilentOthersShowBrowserError) 
         engine(*page).fail({c.code, "The network connection was lost.", kCallback});
         clock.runUntilIdle();
         EXPECT_EQ(QMBRAlert::instance().isShown(), c.alert);
-        if (c.alert) EXPECT_FALSE(kit::networkActivity::isVisible());
+        if (c.alert) {
+            EXPECT_FALSE(kit::networkActivity::isVisible());
+        }
         page->doneButtonPushed();
         clock.runUntilIdle();
     }

@@ -82,12 +82,10 @@ protected:
             30))
             << session->output();
         save(page, prefix + "-authorize");
-        // Into the page, then to its first field.
-        ASSERT_TRUE(session->click(button.x + button.w / 2, button.y + button.h + 60));
-        ASSERT_TRUE(session->key("Tab"));
-        ASSERT_TRUE(session->type(user));
-        ASSERT_TRUE(session->key("Tab"));
-        ASSERT_TRUE(session->type("sandbox"));
+        // The two fields stand above the button: the password 36 points above its top, the name
+        // 80 above that (the page's own layout).
+        fillField(page, button.x + 100, button.y - 116, user);
+        fillField(session->screenshot(), button.x + 100, button.y - 36, "sandbox");
         Screenshot filled = session->screenshot();
         save(filled, prefix + "-filled");
         ASSERT_TRUE(session->click(button.x + button.w / 2, button.y + button.h / 2));
@@ -96,10 +94,33 @@ protected:
             << session->output();
     }
 
+    // A click into a page's text field, then the text typed once the page shows the field focused.
+    // The page takes input in its own process: the focus and the text show up a moment later.
+    void fillField(const Screenshot& before, int fx, int fy, const std::string& text) {
+        const int ax = x + fx - 100, ay = y + fy - 22, aw = 420, ah = 44;
+        ASSERT_TRUE(session->click(fx, fy));
+        Screenshot focused;
+        ASSERT_TRUE(WindowSession::waitUntil(
+            [&] {
+                focused = session->screenshot();
+                return focused.differingPixels(before, ax, ay, aw, ah) > 100;
+            },
+            10));
+        ASSERT_TRUE(session->type(text));
+        EXPECT_TRUE(WindowSession::waitUntil(
+            [&] { return session->screenshot().differingPixels(focused, ax, ay, aw, ah) > 20 * static_cast<int64_t>(text.size()); },
+            10));
+    }
+
     // Ink in the side-bar column: its texture and icons, not one flat colour.
     int64_t columnInk(const Screenshot& shot) const {
         Screenshot flat{shot.width, shot.height, std::vector<uint32_t>(shot.pixels.size(), shot.at(x + 1, y + h / 2))};
         return shot.differingPixels(flat, x, y, kColumnWidth, h);
+    }
+    // The side bar's dark texture at the window's left edge (the compact layout is light there).
+    bool sideBarShown(const Screenshot& shot) const {
+        const uint32_t p = shot.at(x + 4, y + h / 2);
+        return ((p >> 16) & 0xff) + ((p >> 8) & 0xff) + (p & 0xff) < 3 * 0x80 && columnInk(shot) > 1000;
     }
     // Waits for the screen to settle into something different from `before` in the given area.
     Screenshot waitForChange(const Screenshot& before, int ax, int ay, int aw, int ah, int64_t atLeast = 50) {
@@ -132,7 +153,7 @@ TEST_F(AppWindowTest, SignInSectionsCompactLayoutAndASecondAccount) {
     EXPECT_TRUE(WindowSession::waitUntil(
         [&] {
             home0 = session->screenshot();
-            return columnInk(home0) > 1000;
+            return sideBarShown(home0);
         },
         20));
     save(home0, "light-home");
@@ -158,7 +179,7 @@ TEST_F(AppWindowTest, SignInSectionsCompactLayoutAndASecondAccount) {
     EXPECT_TRUE(WindowSession::waitUntil(
         [&] {
             compact = session->screenshot();
-            return columnInk(compact) < 200;
+            return !sideBarShown(compact);
         },
         15));
     save(compact, "light-compact");
@@ -170,7 +191,7 @@ TEST_F(AppWindowTest, SignInSectionsCompactLayoutAndASecondAccount) {
     EXPECT_TRUE(WindowSession::waitUntil(
         [&] {
             wide = session->screenshot();
-            return columnInk(wide) > 1000;
+            return sideBarShown(wide);
         },
         15));
 
@@ -196,7 +217,12 @@ TEST_F(AppWindowTest, SignInSectionsCompactLayoutAndASecondAccount) {
             return kit::UserDefaults::standardUserDefaults().stringForKey("accountId") == std::to_string(rows[0].id);
         },
         15));
-    Screenshot switched = session->screenshot();
+    // The drawer closes after the switch; opened again it shows the checkmark on alice's row.
+    Screenshot closed;
+    EXPECT_TRUE(WindowSession::waitUntil([&] { closed = session->screenshot(); return sideBarShown(closed); }, 15));
+    ASSERT_TRUE(session->click(kColumnWidth + 40, 22));
+    Screenshot switched = waitForChange(closed, 0, 0, 280, h, 500);
+    EXPECT_GT(switched.differingPixels(two, x + 200, y + kDrawerHeader, 80, 2 * kAccountRow), 50);
     save(switched, "light-switched");
     EXPECT_TRUE(session->appRunning());
 }
@@ -208,14 +234,19 @@ TEST_F(AppWindowTest, DarkThemeScreens) {
     EXPECT_TRUE(WindowSession::waitUntil(
         [&] {
             home0 = session->screenshot();
-            return columnInk(home0) > 1000;
+            return sideBarShown(home0);
         },
         20));
     save(home0, "dark-home");
-    ASSERT_TRUE(session->click(kColumnWidth / 2, 6 * kRowHeight + kRowHeight / 2));
-    save(waitForChange(home0, kColumnWidth + 10, 0, w - kColumnWidth - 10, h), "dark-profiles");
     ASSERT_TRUE(session->click(kColumnWidth + 40, 22));
-    save(waitForChange(home0, 0, 0, 280, h), "dark-drawer");
+    Screenshot drawer = waitForChange(home0, 0, 0, 280, h, 500);
+    save(drawer, "dark-drawer");
+    // A tap on the uncovered part of the sections closes the drawer.
+    ASSERT_TRUE(session->click(w - 100, h / 2));
+    Screenshot closed;
+    EXPECT_TRUE(WindowSession::waitUntil([&] { closed = session->screenshot(); return sideBarShown(closed); }, 15));
+    ASSERT_TRUE(session->click(kColumnWidth / 2, 6 * kRowHeight + kRowHeight / 2));
+    save(waitForChange(closed, kColumnWidth + 10, 0, w - kColumnWidth - 10, h), "dark-profiles");
     EXPECT_TRUE(session->appRunning());
 }
 

@@ -231,7 +231,9 @@ bool WindowSession::click(int x, int y) {
 bool WindowSession::key(const std::string& keys) { return run({"xdotool", "key", "--window", m_window, keys}) == 0; }
 
 bool WindowSession::type(const std::string& text) {
-    return run({"xdotool", "type", "--window", m_window, "--delay", "20", text}) == 0;
+    // Through the XTEST extension to the focused window (the pointer's, without a window manager):
+    // events sent to a window directly are dropped now and then by a web view's input handling.
+    return run({"xdotool", "type", "--delay", "60", text}) == 0;
 }
 
 bool WindowSession::resize(int width, int height) {
