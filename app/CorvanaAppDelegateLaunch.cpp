@@ -238,7 +238,10 @@ bool CorvanaAppDelegate::timelinesLoading() const {
 }
 
 void CorvanaAppDelegate::accountDidChange() {
-    if (m_accountDrawer) m_accountDrawer->resetAccounts();
+    if (m_accountDrawer) {
+        m_accountDrawer->resetAccounts();
+        m_accountDrawer->reloadInfo();
+    }
     if (m_sections.size() > 6) {
         auto nav = std::dynamic_pointer_cast<kit::NavigationController>(m_sections[6]);
         auto profiles = nav && !nav->viewControllers().empty()

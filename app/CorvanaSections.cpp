@@ -1,6 +1,7 @@
 #include "app/CorvanaSections.h"
 
 #include "app/CorvanaAppDelegate.h"
+#include "app/QMBRAccountDrawerViewController.h"
 #include "app/QMBRAccountViewController.h"
 #include "app/VRSideBarController.h"
 #include "app/VRSideBarItem.h"
@@ -25,7 +26,10 @@ public:
         // this button does, so other accounts can be added and switched to.
         navigationItem().setLeftBarButtonItem(
             kit::BarButtonItem::withTitle("Accounts", kit::BarButtonItemStyle::Plain, [](kit::BarButtonItem&) {
-                if (auto delegate = CorvanaAppDelegate::getAppDelegate()) delegate->toggleLeftDrawer(true);
+                auto delegate = CorvanaAppDelegate::getAppDelegate();
+                if (!delegate) return;
+                if (auto drawer = delegate->accountViewController()) drawer->reloadInfo();
+                delegate->toggleLeftDrawer(true);
             }));
         auto v = view();
         QMBRColors& colors = QMBRColors::instance();

@@ -122,6 +122,24 @@ protected:
         const uint32_t p = shot.at(x + 4, y + h / 2);
         return ((p >> 16) & 0xff) + ((p >> 8) & 0xff) + (p & 0xff) < 3 * 0x80 && columnInk(shot) > 1000;
     }
+    // The screen once two shots 100 ms apart are the same (no animation running) and `pred` holds.
+    Screenshot settled(const std::function<bool(const Screenshot&)>& pred) {
+        Screenshot last, now;
+        EXPECT_TRUE(WindowSession::waitUntil(
+            [&] {
+                now = session->screenshot();
+                const bool still = now.pixels == last.pixels;
+                last = now;
+                return still && pred(now);
+            },
+            15));
+        return now;
+    }
+    // The drawer is closed when the bottom of its area shows the section as it did at `reference`.
+    bool drawerClosed(const Screenshot& shot, const Screenshot& reference) const {
+        return shot.at(x + 250, y + h - 20) == reference.at(x + 250, y + h - 20);
+    }
+
     // Waits for the screen to settle into something different from `before` in the given area.
     Screenshot waitForChange(const Screenshot& before, int ax, int ay, int aw, int ah, int64_t atLeast = 50) {
         Screenshot now;
@@ -197,7 +215,7 @@ TEST_F(AppWindowTest, SignInSectionsCompactLayoutAndASecondAccount) {
 
     // The drawer: "Accounts" on the section's bar, then "Add account" below the one account.
     ASSERT_TRUE(session->click(kColumnWidth + 40, 22));
-    Screenshot drawer = waitForChange(wide, 0, 0, 280, h);
+    Screenshot drawer = settled([&](const Screenshot& s) { return !drawerClosed(s, wide); });
     save(drawer, "light-drawer");
     ASSERT_TRUE(session->click(140, kDrawerHeader + kAccountRow + 25));
     signIn("bob", "light-second");
@@ -205,10 +223,9 @@ TEST_F(AppWindowTest, SignInSectionsCompactLayoutAndASecondAccount) {
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1].screenName, "bob");
 
-    // Both accounts in the drawer; a tap on alice's row makes her current again.
-    ASSERT_TRUE(session->click(kColumnWidth + 40, 22));
-    Screenshot two;
-    EXPECT_TRUE(WindowSession::waitUntil([&] { two = session->screenshot(); return two.differingPixels(wide, x, y, 280, h) > 500; }, 15));
+    // Back from the sign-in, the drawer is still open and lists both accounts, bob checked; a tap on
+    // alice's row makes her current again.
+    Screenshot two = settled([&](const Screenshot& s) { return !drawerClosed(s, wide); });
     save(two, "light-drawer-two-accounts");
     ASSERT_TRUE(session->click(140, kDrawerHeader + kAccountRow / 2));
     EXPECT_TRUE(WindowSession::waitUntil(
@@ -218,10 +235,9 @@ TEST_F(AppWindowTest, SignInSectionsCompactLayoutAndASecondAccount) {
         },
         15));
     // The drawer closes after the switch; opened again it shows the checkmark on alice's row.
-    Screenshot closed;
-    EXPECT_TRUE(WindowSession::waitUntil([&] { closed = session->screenshot(); return sideBarShown(closed); }, 15));
+    settled([&](const Screenshot& s) { return drawerClosed(s, wide); });
     ASSERT_TRUE(session->click(kColumnWidth + 40, 22));
-    Screenshot switched = waitForChange(closed, 0, 0, 280, h, 500);
+    Screenshot switched = settled([&](const Screenshot& s) { return !drawerClosed(s, wide); });
     EXPECT_GT(switched.differingPixels(two, x + 200, y + kDrawerHeader, 80, 2 * kAccountRow), 50);
     save(switched, "light-switched");
     EXPECT_TRUE(session->appRunning());
@@ -239,12 +255,11 @@ TEST_F(AppWindowTest, DarkThemeScreens) {
         20));
     save(home0, "dark-home");
     ASSERT_TRUE(session->click(kColumnWidth + 40, 22));
-    Screenshot drawer = waitForChange(home0, 0, 0, 280, h, 500);
+    Screenshot drawer = settled([&](const Screenshot& s) { return !drawerClosed(s, home0); });
     save(drawer, "dark-drawer");
     // A tap on the uncovered part of the sections closes the drawer.
     ASSERT_TRUE(session->click(w - 100, h / 2));
-    Screenshot closed;
-    EXPECT_TRUE(WindowSession::waitUntil([&] { closed = session->screenshot(); return sideBarShown(closed); }, 15));
+    Screenshot closed = settled([&](const Screenshot& s) { return drawerClosed(s, home0); });
     ASSERT_TRUE(session->click(kColumnWidth / 2, 6 * kRowHeight + kRowHeight / 2));
     save(waitForChange(closed, kColumnWidth + 10, 0, w - kColumnWidth - 10, h), "dark-profiles");
     EXPECT_TRUE(session->appRunning());
