@@ -1,6 +1,7 @@
 #include "app/QMBRAccountDrawerViewController.h"
 
 #include "app/CorvanaAppDelegate.h"
+#include "cells/PreviewImageView.h"
 #include "kit/components/ImageTinting.h"
 #include "kit/graphics/ImageNamed.h"
 #include "kit/ui/Label.h"
@@ -73,8 +74,24 @@ void QMBRAccountDrawerCell::layoutSubviews() {
 }
 
 void QMBRAccountDrawerCell::updateByUserFull(const std::shared_ptr<QMBRUser>& user, bool isEven) {
+    const bool sameAvatar = m_user && user && m_user->profile_image_url() == user->profile_image_url();
     m_user = user;
     m_isEven = isEven;
+    if (!sameAvatar) {
+        m_iconView->setImage(QMBRIconRepository::defaultIcon());
+        const std::string url = user ? user->profile_image_url() : "";
+        auto loader = PreviewImageView::imageLoader();
+        if (loader && !url.empty()) {
+            std::weak_ptr<QMBRAccountDrawerCell> weak =
+                std::static_pointer_cast<QMBRAccountDrawerCell>(shared_from_this());
+            loader->loadImage(url, [weak, url](std::shared_ptr<kit::Image> image, bool) {
+                auto self = weak.lock();
+                // A reused cell may show another account by now.
+                if (!self || !image || !self->m_user || self->m_user->profile_image_url() != url) return;
+                self->m_iconView->setImage(image);
+            });
+        }
+    }
     setAccessibilityLabel(user ? user->screen_name() : "");
     m_drawn->setNeedsDisplay();
 }

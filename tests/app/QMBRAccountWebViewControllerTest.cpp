@@ -2,6 +2,10 @@
 // sign-in against a fake Twitter on loopback, and which load failures it shows.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
+
 #include "app/QMBRAccountWebViewController.h"
 #include "kit/foundation/Deployment.h"
 #include "kit/system/NetworkActivity.h"
@@ -134,6 +138,33 @@ TEST_F(SignInPage, CallbackCompletesTheSignInHalfASecondLaterAndStoresOneRow) {
         EXPECT_EQ(QMBRAccount::sharedInstance().screenName(), "alice");
     }
     EXPECT_TRUE(failures.empty());
+}
+
+// The token step runs off the main thread: while Twitter has not answered, the page keeps
+// turning its run loop with the overlay up.
+TEST_F(SignInPage, MainThreadRunsWhileTheAccessTokenIsRequested) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    auto asked = std::make_shared<std::atomic<bool>>(false);
+    server.route("POST", "/oauth/access_token", [released, asked](const corvana::testing::RecordedRequest&) {
+        *asked = true;
+        // Bounded, so a page that did block the main thread fails below instead of hanging.
+        released.wait_for(std::chrono::seconds(20));
+        return Reply::text(200, "oauth_token=acc-token&oauth_token_secret=acc-secret&user_id=42&screen_name=alice");
+    });
+    auto page = present();
+    ASSERT_TRUE(page);
+    engine(*page).navigate(kCallback);
+    clock.advance(0.5);
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return asked->load(); }, 20));
+    bool turned = false;
+    kit::RunLoop::main().post([&] { turned = true; });
+    clock.runUntilIdle();
+    EXPECT_TRUE(turned);
+    EXPECT_EQ(signedIn, 0);
+    EXPECT_TRUE(overlayShown(*page));
+    release.set_value();
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return signedIn == 1; }, 20));
 }
 
 TEST_F(SignInPage, RefusedAccessTokenKeepsThePageAndStoresNothing) {
