@@ -23,27 +23,6 @@ constexpr int kColumnWidth = 90;
 constexpr int kRowHeight = 84;
 constexpr int kDrawerHeader = 58;
 constexpr int kAccountRow = 80;
-// The authorize page's button colour.
-constexpr uint32_t kButtonBlue = 0x1da1f2;
-
-struct Box {
-    int x = 0, y = 0, w = 0, h = 0;
-    int count = 0;
-};
-
-// Where pixels of exactly this colour lie inside the window.
-Box findColor(const Screenshot& shot, uint32_t color, int wx, int wy, int ww, int wh) {
-    int minX = 1 << 30, minY = 1 << 30, maxX = -1, maxY = -1, n = 0;
-    for (int y = wy; y < wy + wh && y < shot.height; ++y)
-        for (int x = wx; x < wx + ww && x < shot.width; ++x)
-            if (shot.at(x, y) == color) {
-                minX = std::min(minX, x), minY = std::min(minY, y), maxX = std::max(maxX, x), maxY = std::max(maxY, y);
-                ++n;
-            }
-    if (n == 0) return {};
-    return {minX - wx, minY - wy, maxX - minX + 1, maxY - minY + 1, n};
-}
-
 class AppWindowTest : public ::testing::Test {
 protected:
     void save(const Screenshot& shot, const std::string& name) {
@@ -68,48 +47,10 @@ protected:
     }
     bool geometry() { return session->windowGeometry(x, y, w, h); }
 
-    // The authorize page as a person uses it: into the name field, the password field, then a
-    // click on "Authorize app". Waits until the page has gone.
     void signIn(const std::string& user, const std::string& prefix) {
-        Box button;
-        Screenshot page;
-        ASSERT_TRUE(WindowSession::waitUntil(
-            [&] {
-                page = session->screenshot();
-                button = findColor(page, kButtonBlue, x, y, w, h);
-                return button.count > 200;
-            },
-            30))
-            << session->output();
-        save(page, prefix + "-authorize");
-        // The two fields stand above the button: the password 36 points above its top, the name
-        // 80 above that (the page's own layout).
-        fillField(page, button.x + 100, button.y - 116, user);
-        fillField(session->screenshot(), button.x + 100, button.y - 36, "sandbox");
-        Screenshot filled = session->screenshot();
-        save(filled, prefix + "-filled");
-        ASSERT_TRUE(session->click(button.x + button.w / 2, button.y + button.h / 2));
-        EXPECT_TRUE(WindowSession::waitUntil(
-            [&] { return findColor(session->screenshot(), kButtonBlue, x, y, w, h).count < 50; }, 30))
-            << session->output();
-    }
-
-    // A click into a page's text field, then the text typed once the page shows the field focused.
-    // The page takes input in its own process: the focus and the text show up a moment later.
-    void fillField(const Screenshot& before, int fx, int fy, const std::string& text) {
-        const int ax = x + fx - 100, ay = y + fy - 22, aw = 420, ah = 44;
-        ASSERT_TRUE(session->click(fx, fy));
-        Screenshot focused;
-        ASSERT_TRUE(WindowSession::waitUntil(
-            [&] {
-                focused = session->screenshot();
-                return focused.differingPixels(before, ax, ay, aw, ah) > 100;
-            },
-            10));
-        ASSERT_TRUE(session->type(text));
-        EXPECT_TRUE(WindowSession::waitUntil(
-            [&] { return session->screenshot().differingPixels(focused, ax, ay, aw, ah) > 20 * static_cast<int64_t>(text.size()); },
-            10));
+        const std::string error = session->signInOnAuthorizePage(
+            user, "sandbox", [&](const Screenshot& shot, const std::string& name) { save(shot, prefix + "-" + name); });
+        ASSERT_EQ(error, "") << session->output();
     }
 
     // Ink in the side-bar column: its texture and icons, not one flat colour.
@@ -122,18 +63,11 @@ protected:
         const uint32_t p = shot.at(x + 4, y + h / 2);
         return ((p >> 16) & 0xff) + ((p >> 8) & 0xff) + (p & 0xff) < 3 * 0x80 && columnInk(shot) > 1000;
     }
-    // The screen once two shots 100 ms apart are the same (no animation running) and `pred` holds.
     Screenshot settled(const std::function<bool(const Screenshot&)>& pred) {
-        Screenshot last, now;
-        EXPECT_TRUE(WindowSession::waitUntil(
-            [&] {
-                now = session->screenshot();
-                const bool still = now.pixels == last.pixels;
-                last = now;
-                return still && pred(now);
-            },
-            15));
-        return now;
+        bool ok = false;
+        Screenshot shot = session->settled(pred, ok);
+        EXPECT_TRUE(ok);
+        return shot;
     }
     // The drawer is closed when the bottom of its area shows the section as it did at `reference`.
     bool drawerClosed(const Screenshot& shot, const Screenshot& reference) const {
