@@ -5,6 +5,7 @@
 #include "app/CorvanaAppDelegate.h"
 #include "app/CorvanaDrawerViewController.h"
 #include "app/QMBRAccountDrawerViewController.h"
+#include "app/QMBRAccountViewController.h"
 #include "app/QMBRAccountWebViewController.h"
 #include "app/RotatingTabBarController.h"
 #include "app/VRSideBarController.h"
@@ -154,6 +155,14 @@ TEST_F(Launch, DrawerListsSwitchesAndDeletesAccounts) {
                                                            signedIn.server.requests().back().path == "/unreg22.php"; }, 20));
     EXPECT_NE(signedIn.server.requests().back().body.find("&uid=bob"), std::string::npos);
 
+    // A row with a user id but no figures yet shows zeros beside the labels.
+    auto cell = std::dynamic_pointer_cast<QMBRAccountDrawerCell>(drawer->tableViewCellForRowAtIndexPath(table, {0, 1}));
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->drawnTexts(), (std::vector<std::string>{"carol", "@carol", "Followers", "Following", "0", "0"}));
+    EXPECT_FALSE(cell->isChecked());
+
+    // A stored sleep window that is empty removes the current one.
+    defaults().setObject(kit::Value(kit::Date::now()), "sleepStart");
     delegate->toggleLeftDrawer(false);
     EXPECT_TRUE(delegate->drawerViewController()->isLeftDrawerOpen());
     drawer->tableViewDidSelectRowAtIndexPath(table, {0, 1});
@@ -167,6 +176,30 @@ TEST_F(Launch, DrawerListsSwitchesAndDeletesAccounts) {
     EXPECT_EQ(defaults().stringForKey("userIdInt"), "303");
     EXPECT_FALSE(delegate->drawerViewController()->isLeftDrawerOpen());
     EXPECT_TRUE(drawer->isCurrentAccountRow(1));
+    EXPECT_TRUE(defaults().objectForKey("sleepStart").isNull());
+}
+
+TEST_F(Launch, ProfilesSectionOpensAProfileWithoutSwitching) {
+    launch();
+    ASSERT_TRUE(QMBRAccountsTable::storeSignedIn("bob", "202", {"bob-key", "bob-secret"}));
+    auto nav = std::dynamic_pointer_cast<kit::NavigationController>(delegate->sectionStacks()[6]);
+    ASSERT_TRUE(nav);
+    auto accounts = std::dynamic_pointer_cast<QMBRAccountViewController>(nav->topViewController());
+    ASSERT_TRUE(accounts && accounts->isProfileMode());
+    delegate->sideBarController()->setSelectedIndex(6);
+    clock.runUntilIdle();
+    ASSERT_EQ(accounts->rows().size(), 1u);
+    std::string opened;
+    QMBRAccountViewController::setProfileScreenFactory([&](const std::string& name) {
+        opened = name;
+        return std::make_shared<kit::ViewController>();
+    });
+    accounts->tableViewDidSelectRowAtIndexPath(*accounts->tableView(), {0, 0});
+    clock.runUntilIdle();
+    QMBRAccountViewController::setProfileScreenFactory({});
+    EXPECT_EQ(opened, "bob");
+    EXPECT_EQ(nav->viewControllers().size(), 2u);
+    EXPECT_EQ(QMBRAccount::sharedInstance().screenName(), "me");
 }
 
 }  // namespace
