@@ -15,6 +15,7 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/testing/VirtualClock.h"
+#include "kit/ui/AlertController.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/TableView.h"
 #include "kit/ui/Window.h"
@@ -23,6 +24,8 @@
 #include "model/QMBRAlert.h"
 #include "model/QMBRDatabase.h"
 #include "model/windowOverlay.h"
+#include "model/QMBRTimeline.h"
+#include "tests/model/QMBRTimelineTestSupport.h"
 #include "tests/support/SignedInFixture.h"
 
 namespace {
@@ -51,6 +54,18 @@ TEST(LaunchTheme, NightThemeByHourOrByBrightness) {
     }
 }
 
+// A home screen whose timeline the test sets loading.
+struct LoadingHome : CorvanaHomeScreen {
+    std::shared_ptr<corvana::testing::RecordingOwner> owner = std::make_shared<corvana::testing::RecordingOwner>();
+    std::shared_ptr<QMBRTimeline> t = QMBRTimeline::initWithDelegate(owner, "");
+    std::shared_ptr<QMBRTimeline> timeline() const override { return t; }
+    void toggleNinjaMode(bool) override {}
+    void setupTitleView() override {}
+    void updateMuffles() override {}
+    void updateColorCategories() override {}
+    void signInFinished() override {}
+};
+
 class Launch : public ::testing::Test {
 protected:
     void launch(kit::Size size = {1024, 768}) {
@@ -64,6 +79,16 @@ protected:
         delegate.reset();
         kit::dispatch::waitUntilIdle();
         clock.runUntilIdle();
+    }
+    // The title of the alert on screen, which is then closed; empty when there is none.
+    std::string takeAlert() {
+        auto alert = std::dynamic_pointer_cast<kit::AlertController>(
+            delegate->drawerViewController()->presentedViewController());
+        if (!alert) return {};
+        std::string title = alert->title();
+        alert->chooseAction("OK");
+        clock.runUntilIdle();
+        return title;
     }
     std::shared_ptr<kit::ViewController> center() const { return delegate->drawerViewController()->centerViewController(); }
     static kit::UserDefaults& defaults() { return kit::UserDefaults::standardUserDefaults(); }
@@ -145,9 +170,8 @@ TEST_F(Launch, DrawerListsSwitchesAndDeletesAccounts) {
 
     // Deleting the account above keeps row and id together when switching.
     drawer->deleteAccountAtRow(0);
-    EXPECT_TRUE(QMBRAlert::instance().isShown());
+    EXPECT_EQ(takeAlert(), "Delete Account");
     EXPECT_EQ(drawer->rows().size(), 3u);
-    QMBRAlert::resetInstance();
     drawer->deleteAccountAtRow(1);
     ASSERT_EQ(drawer->rows().size(), 2u);
     EXPECT_EQ(QMBRAccountsTable::load().size(), 2u);
@@ -160,6 +184,18 @@ TEST_F(Launch, DrawerListsSwitchesAndDeletesAccounts) {
     ASSERT_TRUE(cell);
     EXPECT_EQ(cell->drawnTexts(), (std::vector<std::string>{"carol", "@carol", "Followers", "Following", "0", "0"}));
     EXPECT_FALSE(cell->isChecked());
+
+    // No switch while the home timeline loads: the alert says so and nothing changes.
+    auto home = std::make_shared<LoadingHome>();
+    delegate->setHomeScreen(home);
+    home->t->setIsUpdating(true);
+    drawer->tableViewDidSelectRowAtIndexPath(table, {0, 1});
+    clock.advance(0.1);
+    clock.runUntilIdle();
+    EXPECT_EQ(takeAlert(), "Timelines Active");
+    EXPECT_EQ(QMBRAccount::sharedInstance().screenName(), "me");
+    EXPECT_FALSE(table.indexPathForSelectedRow());
+    home->t->setIsUpdating(false);
 
     // A stored sleep window that is empty removes the current one.
     defaults().setObject(kit::Value(kit::Date::now()), "sleepStart");
