@@ -6,6 +6,7 @@
 #include "app/CorvanaDrawerViewController.h"
 #include "app/QMBRAccountDrawerViewController.h"
 #include "app/QMBRAccountViewController.h"
+#include "app/QMBRAccountsListController.h"
 #include "app/QMBRAccountWebViewController.h"
 #include "app/RotatingTabBarController.h"
 #include "app/VRSideBarController.h"
@@ -25,6 +26,7 @@
 #include "model/QMBRDatabase.h"
 #include "model/windowOverlay.h"
 #include "model/QMBRTimeline.h"
+#include "model/QMBRUser.h"
 #include "tests/model/QMBRTimelineTestSupport.h"
 #include "tests/support/SignedInFixture.h"
 
@@ -68,6 +70,28 @@ struct LoadingHome : CorvanaHomeScreen {
 
 class Launch : public ::testing::Test {
 protected:
+    // Profiles as Twitter returns them: 7 followers, 3 friends, no banner.
+    void SetUp() override {
+        signedIn.server.route("GET", "/1.1/users/show.json", [](const corvana::testing::RecordedRequest& r) {
+            std::string name;
+            for (const auto& [k, v] : r.queryParams())
+                if (k == "screen_name") name = v;
+            return Reply::json(R"({"id_str":"9)" + std::to_string(name.size()) + R"(","screen_name":")" + name +
+                               R"(","name":"Full )" + name +
+                               R"(","followers_count":7,"friends_count":3,"profile_image_url_https":"http://img/)" +
+                               name + R"(.png"})");
+        });
+    }
+    // Waits until every listed account shows its refreshed profile (the requests are then over).
+    static bool refreshed(const QMBRAccountsListController& list) {
+        return kit::RunLoop::main().runUntil(
+            [&] {
+                for (const auto& user : list.accountScreenNames())
+                    if (user->followers_count() != 7) return false;
+                return true;
+            },
+            20);
+    }
     void launch(kit::Size size = {1024, 768}) {
         delegate = CorvanaAppDelegate::init();
         delegate->setInitialWindowSize(size);
@@ -213,6 +237,15 @@ TEST_F(Launch, DrawerListsSwitchesAndDeletesAccounts) {
     EXPECT_FALSE(delegate->drawerViewController()->isLeftDrawerOpen());
     EXPECT_TRUE(drawer->isCurrentAccountRow(1));
     EXPECT_TRUE(defaults().objectForKey("sleepStart").isNull());
+
+    // After the switch the drawer refreshes the profiles and stores them; no banner stores "".
+    ASSERT_TRUE(refreshed(*drawer));
+    const auto row = QMBRAccountsTable::load().at(1);
+    EXPECT_EQ(row.fullName, "Full carol");
+    EXPECT_EQ(row.followers, "7");
+    EXPECT_EQ(row.following, "3");
+    EXPECT_EQ(row.bannerUrl, "");
+    EXPECT_EQ(row.userId, "95");
 }
 
 TEST_F(Launch, ProfilesSectionOpensAProfileWithoutSwitching) {
@@ -236,6 +269,7 @@ TEST_F(Launch, ProfilesSectionOpensAProfileWithoutSwitching) {
     EXPECT_EQ(opened, "bob");
     EXPECT_EQ(nav->viewControllers().size(), 2u);
     EXPECT_EQ(QMBRAccount::sharedInstance().screenName(), "me");
+    EXPECT_TRUE(refreshed(*accounts));
 }
 
 }  // namespace
