@@ -179,9 +179,8 @@ void QMBRAccountWebViewController::getAccessToken(const std::string& url) {
         self->m_completing = false;
         if (self->m_overlay) self->m_overlay->hide();
         if (!ok) {
-            // The consumer has told the user why; the page stays so the user can try again or
-            // cancel, and the account that was current stays current.
-            if (!self->m_url.empty() && self->m_webView) self->m_webView->loadRequest(self->m_url);
+            // The consumer has told the user why. The page stays (its request token is spent, so
+            // "Cancel" and another try start afresh) and the account that was current stays current.
             return;
         }
         QMBRAccount::sharedInstance().setWaitForOAuthCallback(false);

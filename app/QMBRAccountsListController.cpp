@@ -163,14 +163,20 @@ void QMBRAccountsListController::switchToAccountAtRow(size_t i) {
         return;
     }
     const auto& row = m_rows[i];
+    QMBRAccount& account = QMBRAccount::sharedInstance();
+    // The token first: an account whose secret is gone from the keychain, or a token that cannot be
+    // made current, leaves the current account as it was rather than half switched.
+    const kit::OAuthToken token{row.tokenKey, QMBRDatabase::resolveSecret(row.secretReference)};
+    if (token.key.empty() || token.secret.empty() || !account.setUserToken(token)) {
+        kit::log::debug("accounts", "an account's token is missing or could not be made current");
+        QMBRAlert::instance().alertWithMessage(
+            "Switch Account", "This account's sign-in could not be used. Delete it and add it again.");
+        if (auto selected = table().indexPathForSelectedRow()) table().deselectRowAtIndexPath(*selected, true);
+        return;
+    }
     auto& defaults = kit::UserDefaults::standardUserDefaults();
     defaults.setObject(kit::Value(std::to_string(row.id)), "accountId");
-    QMBRAccount& account = QMBRAccount::sharedInstance();
     account.setScreenName(row.screenName);
-    if (!account.setUserToken(kit::OAuthToken{row.tokenKey, QMBRDatabase::resolveSecret(row.secretReference)})) {
-        kit::log::debug("accounts", "the switched-to account's token could not be stored");
-    }
-    // After the token: the token store does not touch the numeric id.
     account.setUserId(row.userId);
     QMBRConfiguration::syncSettingsToSharedDefaults();
     defaults.setBool(row.sleep == "true", "sleepEnable");

@@ -15,6 +15,7 @@
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/system/Keychain.h"
 #include "kit/testing/VirtualClock.h"
 #include "kit/ui/AlertController.h"
 #include "kit/ui/NavigationController.h"
@@ -246,6 +247,25 @@ TEST_F(Launch, DrawerListsSwitchesAndDeletesAccounts) {
     EXPECT_EQ(row.following, "3");
     EXPECT_EQ(row.bannerUrl, "");
     EXPECT_EQ(row.userId, "95");
+}
+
+TEST_F(Launch, AnAccountWhoseSecretIsGoneIsNotSwitchedTo) {
+    launch();
+    auto dave = QMBRAccountsTable::storeSignedIn("dave", "404", {"dave-key", "dave-secret"});
+    ASSERT_TRUE(dave);
+    ASSERT_TRUE(kit::Keychain::shared().removeItem(QMBRDatabase::kSecretService, std::to_string(*dave)));
+    auto drawer = delegate->accountViewController();
+    drawer->resetAccounts();
+    ASSERT_EQ(drawer->rows().size(), 1u);
+    const auto accountIdBefore = defaults().objectForKey("accountId");
+    drawer->tableViewDidSelectRowAtIndexPath(*drawer->tableView(), {0, 0});
+    clock.advance(0.1);
+    clock.runUntilIdle();
+    EXPECT_EQ(takeAlert(), "Switch Account");
+    EXPECT_EQ(QMBRAccount::sharedInstance().screenName(), "me");
+    EXPECT_EQ(QMBRAccount::sharedInstance().userToken(),
+              (kit::OAuthToken{corvana::testing::SignedInFixture::kToken, corvana::testing::SignedInFixture::kTokenSecret}));
+    EXPECT_TRUE(defaults().objectForKey("accountId") == accountIdBefore);
 }
 
 TEST_F(Launch, ProfilesSectionOpensAProfileWithoutSwitching) {
