@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/CorvanaHomeScreen.h"
 #include "app/CorvanaLaunchDevice.h"
@@ -14,6 +15,7 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Token.h"
 #include "kit/graphics/Color.h"
+#include "kit/graphics/Geometry.h"
 #include "net/QMBRExternalServicesClient.h"
 #include "net/QMBRToastSink.h"
 #include "net/QMBRTwitterClientDelegate.h"
@@ -21,11 +23,18 @@
 
 class QMBRMessage;
 class QMBRTimeline;
+class RotatingTabBarController;
+class VRSideBarController;
+class CorvanaDrawerViewController;
+class QMBRAccountDrawerViewController;
+class QMBRSignInFlow;
 
 namespace kit {
 class ViewController;
 class NavigationController;
 class Reachability;
+class Window;
+class UrlSession;
 }  // namespace kit
 
 class CorvanaAppDelegate : public QMBRToastSink,
@@ -231,6 +240,43 @@ public:
     static constexpr double kCheckBackgroundInterval = 0.5;
     // The accounts drawer's reset after a switch (it lists the accounts anew).
     void setResetAccounts(std::function<void()> reset) { m_resetAccounts = std::move(reset); }
+    // ==== Launch, section containers, drawer and accounts (CorvanaAppDelegateLaunch.cpp) ====
+    // The launch sequence: size notifications, first-run defaults, the theme for this run, the
+    // database, then startup(). Always true.
+    bool applicationDidFinishLaunchingWithOptions();
+    // Builds the interface into a new window and starts the sign-in when no account is valid.
+    void startup();
+    // Makes both containers and the section screens and puts the one showTabBar selects in the
+    // drawer's centre.
+    void createViews();
+    // An alert when there is no connection; nothing otherwise.
+    void checkNetwork();
+    // The picture behind the accounts drawer: the image at the URL, or none.
+    void updateDrawerBackground(const std::optional<std::string>& url);
+    // The side bar's size announcements: the compact tab bar at 320 points or less, else the side bar.
+    void windowBig();
+    void windowSmall();
+    // The theme this run uses: the night theme at night (21:00 to 05:59), or on a dim screen when
+    // the user chose brightness and the screen reports one (a desktop screen does not: then the
+    // hour decides).
+    static int64_t launchTheme(int64_t uiTheme, int64_t uiNightTheme, int64_t nightActivation, int hour,
+                               std::optional<double> brightness);
+    // Whether the account switch must wait: Home, Mentions or the inbox is loading.
+    bool timelinesLoading() const;
+    // A sign-in or switch made another account current: the account lists are read again and the
+    // home screen is told.
+    void accountDidChange();
+
+    const std::shared_ptr<kit::Window>& window() const { return m_window; }
+    bool showTabBar() const { return m_showTabBar; }
+    const std::shared_ptr<RotatingTabBarController>& tabBarController() const { return m_tabBarController; }
+    const std::shared_ptr<VRSideBarController>& sideBarController() const { return m_sideBar; }
+    const std::shared_ptr<CorvanaDrawerViewController>& drawerViewController() const { return m_drawerController; }
+    const std::shared_ptr<QMBRAccountDrawerViewController>& accountViewController() const { return m_accountDrawer; }
+    // The nine section stacks the containers hold, in section order.
+    const std::vector<std::shared_ptr<kit::ViewController>>& sectionStacks() const { return m_sections; }
+    // Where the window's size comes from before one is open (the main screen's bounds).
+    void setInitialWindowSize(kit::Size size) { m_initialWindowSize = size; }
 
     virtual ~CorvanaAppDelegate() = default;
 
@@ -279,6 +325,19 @@ private:
     kit::Timer m_checkBackgroundTimer;
     std::function<void()> m_resetAccounts;
     std::vector<const QMBRTwitterClient*> m_directMessageRequests;  // quick replies in flight
+    // Launch, containers and accounts.
+    std::shared_ptr<kit::Window> m_window;
+    std::shared_ptr<RotatingTabBarController> m_tabBarController;
+    std::shared_ptr<VRSideBarController> m_sideBar;
+    std::shared_ptr<CorvanaDrawerViewController> m_drawerController;
+    std::shared_ptr<QMBRAccountDrawerViewController> m_accountDrawer;
+    std::vector<std::shared_ptr<kit::ViewController>> m_sections;
+    std::shared_ptr<QMBRSignInFlow> m_signIn;
+    std::vector<kit::Token> m_launchObservers;
+    std::shared_ptr<kit::UrlSession> m_backgroundDownload;
+    kit::Size m_initialWindowSize{1024, 768};
+    bool m_showTabBar = false;
+    bool m_dontResetUI = false;
 };
 
 // The error shortcut of every navigation stack: an error toast titled "Error".

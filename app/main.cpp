@@ -1,5 +1,5 @@
 // Corvana's entry point: reads the command line and checks the home folder (app/CommandLine), then
-// runs the application in a GTK window whose main loop also turns kit's run loop.
+// runs the application delegate's launch in a GTK window whose main loop also turns kit's run loop.
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -9,46 +9,46 @@
 #include <vector>
 
 #include "app/CommandLine.h"
-#include "app/CorvanaSections.h"
+#include "app/CorvanaAppDelegate.h"
+#include "app/CorvanaPreviewImageLoader.h"
 #include "app/VRSideBarController.h"
+#include "cells/PreviewImageView.h"
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/host/MainLoop.h"
 #include "kit/host/WebKitEngine.h"
 #include "kit/host/WindowHost.h"
-#include "kit/ui/Application.h"
 #include "kit/ui/Window.h"
 #include "model/QMBRArchiveClasses.h"
-#include "model/QMBRConfiguration.h"
 
 namespace {
+
+constexpr double kWindowWidth = 1024;
+constexpr double kWindowHeight = 768;
 
 struct AppState {
     GMainLoop* mainLoop = nullptr;
     std::unique_ptr<kit::host::MainLoopSource> loopSource;
     std::shared_ptr<kit::host::WindowHost> host;
-    std::shared_ptr<kit::Window> window;
-    std::shared_ptr<VRSideBarController> sideBar;
+    std::shared_ptr<CorvanaAppDelegate> delegate;
     double launchTime = 0;
     bool reportFirstFrame = false;
 };
 
 void launch(AppState* state) {
     kit::host::installWebKitEngine();
-    state->window = kit::Window::make(kit::Rect(0, 0, 1024, 768));
-    std::weak_ptr<kit::Window> weak = state->window;
-    QMBRConfiguration::setWindowSizeSource([weak] {
-        auto w = weak.lock();
-        return w ? w->bounds().size : kit::Size{};
-    });
-    state->sideBar = corvanaMakeSideBar();
-    if (state->sideBar) state->window->setRootViewController(state->sideBar);
-    state->window->makeKeyAndVisible();
-    state->host = kit::host::WindowHost::open(nullptr, state->window, "Corvana", {1024, 768});
+    PreviewImageView::setImageLoader(std::make_shared<CorvanaPreviewImageLoader>());
+    state->delegate = CorvanaAppDelegate::init();
+    state->delegate->setInitialWindowSize({kWindowWidth, kWindowHeight});
+    state->delegate->applicationDidFinishLaunchingWithOptions();
+    state->host = kit::host::WindowHost::open(nullptr, state->delegate->window(), "Corvana", {kWindowWidth, kWindowHeight});
     state->host->setCloseHandler([state] { g_main_loop_quit(state->mainLoop); });
-    std::weak_ptr<VRSideBarController> bar = state->sideBar;
-    state->host->setResizeHandler([bar](kit::Size size) {
-        if (auto b = bar.lock()) b->viewWillTransitionToSize(size);
+    // The side bar announces the new size class; it is asked even while the compact tab bar is
+    // shown (and the side bar is off screen), so the window can grow back into it.
+    std::weak_ptr<CorvanaAppDelegate> delegate = state->delegate;
+    state->host->setResizeHandler([delegate](kit::Size size) {
+        auto d = delegate.lock();
+        if (auto bar = d ? d->sideBarController() : nullptr) bar->viewWillTransitionToSize(size);
     });
     if (state->reportFirstFrame) {
         state->host->setFirstFrameHandler([state] {
@@ -86,8 +86,8 @@ int main(int argc, char** argv) {
     launch(&state);
     g_main_loop_run(state.mainLoop);
     state.host.reset();
-    state.sideBar.reset();
-    state.window.reset();
+    CorvanaAppDelegate::setAppDelegate(nullptr);
+    state.delegate.reset();
     state.loopSource.reset();
     g_main_loop_unref(state.mainLoop);
     return 0;
