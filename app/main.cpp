@@ -11,6 +11,8 @@
 #include "app/CommandLine.h"
 #include "app/CorvanaSections.h"
 #include "app/VRSideBarController.h"
+#include "cells/PreviewImageCache.h"
+#include "cells/PreviewImageView.h"
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/host/MainLoop.h"
@@ -41,6 +43,8 @@ void launch(AppState* state) {
         auto w = weak.lock();
         return w ? w->bounds().size : kit::Size{};
     });
+    // Media previews load through the shared image cache (memory, and Library/Caches on disk).
+    PreviewImageView::setImageLoader(PreviewImageCache::sharedInstance());
     state->sideBar = corvanaMakeSideBar();
     if (state->sideBar) state->window->setRootViewController(state->sideBar);
     state->window->makeKeyAndVisible();
