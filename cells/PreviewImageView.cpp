@@ -44,7 +44,7 @@ std::shared_ptr<kit::Image> playIcon() {
 std::shared_ptr<kit::Image> failedGlyph() {
     static const std::shared_ptr<kit::Image> drawn = [] {
         const kit::Color ink = kit::Color::rgb8(128, 136, 144);
-        kit::CairoContext c(28, 24);
+        kit::CairoContext c(28, 24, 2);
         c.setStrokeColor(ink);
         c.setLineWidth(2);
         c.strokeRoundedRect(kit::Rect(2, 3, 24, 18), 3);
@@ -60,7 +60,10 @@ std::shared_ptr<kit::Image> failedGlyph() {
         c.moveTo({3, 22});
         c.lineTo({25, 2});
         c.strokePath();
-        return c.makeImage();
+        // Drawn at twice its size, sharp on HiDPI screens.
+        auto image = c.makeImage();
+        image->setScale(2);
+        return image;
     }();
     return drawn;
 }
@@ -288,6 +291,8 @@ void PreviewImageView::showFailed(bool failed) {
     m_failedView->setContentMode(kit::ContentMode::Center);
     m_failedView->setUserInteractionEnabled(false);
     m_failedView->setOpaque(false);
+    // A faint veil so the empty tile still reads as a tile on a background of the same colour.
+    m_failedView->setBackgroundColor(kit::Color::gray(0.5, 0.12));
     m_failedView->setAutoresizingMask(kit::AutoresizingFlexibleWidth | kit::AutoresizingFlexibleHeight);
     m_failedView->setAccessibilityLabel("Image not available");
     const kit::View& image = m_scrollView ? static_cast<const kit::View&>(*m_scrollView) : *m_imageView;

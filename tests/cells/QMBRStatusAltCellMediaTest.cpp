@@ -2,6 +2,8 @@
 // shows when a picture arrives, fails, or arrives late for a tweet the row no longer shows.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
 
 #include "cells/PreviewImageCache.h"
@@ -11,6 +13,7 @@
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/graphics/CairoContext.h"
 #include "kit/graphics/RecordingContext.h"
 #include "kit/testing/VirtualClock.h"
 #include "kit/ui/Window.h"
@@ -174,4 +177,43 @@ TEST_F(RowMediaTest, ReusedRowIgnoresTheLatePictureOfItsFormerTweet) {
     ASSERT_TRUE(tile(*cell)->imageView()->image());
     EXPECT_EQ(tile(*cell)->imageView()->image()->pixelAt(0, 0), 0xFF009999u);
     EXPECT_EQ(server.requestCount(), 2u);
+}
+
+// In pixels, light and dark: a downloaded photo fills its tile and a failed one shows the mark in
+// the middle of the tile's own background. The pictures are kept under the build folder.
+TEST_F(RowMediaTest, PhotoAndFailureMarkInPixels) {
+    server.route("GET", "/sea.png:large", Reply::text(200, png(0xFF2C7FB8, 32), "image/png"));
+    server.route("GET", "/gone.png:large", Reply::text(404, "gone"));
+    for (const auto& [theme, file] : {std::pair{7, "row-media-light.png"}, std::pair{8, "row-media-dark.png"}}) {
+        SCOPED_TRACE(file);
+        kit::UserDefaults::standardUserDefaults().setInteger(theme, "uiThemeUse");
+        QMBRConfiguration::instance().reload();
+        QMBRColors::instance().setupColors();
+        auto status = photoTweet("9", server.url("/sea.png"));
+        status->message()->setMedia({server.url("/sea.png"), server.url("/gone.png")});
+        auto cell = row(0, status);
+        ASSERT_TRUE(cell->previewView(1));
+        ASSERT_TRUE(waitFor([&] { return cache->pendingCount() == 0 && cell->previewView(1)->failedView(); }));
+        kit::RunLoop::main().runUntilIdle();
+
+        kit::CairoContext ctx(cell->frame().width(), cell->frame().height());
+        cell->display(ctx);
+        const char* dir = std::getenv("CORVANA_SCREENSHOTS");
+        const auto folder = dir ? std::filesystem::path(dir) : std::filesystem::current_path() / "screenshots";
+        std::filesystem::create_directories(folder);
+        EXPECT_TRUE(ctx.writePNG((folder / file).string()));
+
+        const kit::Rect photo = cell->previewView(0)->frame(), failed = cell->previewView(1)->frame();
+        EXPECT_EQ(ctx.pixelAt(int(photo.center().x), int(photo.center().y)), 0xFF2C7FB8u);
+        // The failed tile is veiled, so it stands apart from the row, and carries the mark.
+        const uint32_t tileBackground = ctx.pixelAt(int(failed.minX()) + 4, int(failed.minY()) + 4);
+        EXPECT_NE(tileBackground, ctx.pixelAt(int(failed.minX()) - 4, int(failed.maxY()) + 4));
+        int marked = 0;
+        for (int y = int(failed.center().y) - 12; y < int(failed.center().y) + 12; ++y)
+            for (int x = int(failed.center().x) - 14; x < int(failed.center().x) + 14; ++x)
+                marked += ctx.pixelAt(x, y) != tileBackground;
+        EXPECT_GT(marked, 40) << "the mark is drawn in the middle of the failed tile";
+        cell->removeFromSuperview();
+        cache->clearMemory();
+    }
 }
