@@ -1,6 +1,9 @@
 #include "cells/PreviewImageCache.h"
 
+#include <cairo.h>
+
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -9,6 +12,7 @@
 #include "kit/foundation/Crypto.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Log.h"
+#include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/Singletons.h"
 #include "kit/net/UrlSession.h"
@@ -56,6 +60,10 @@ std::shared_ptr<PreviewImageCache> PreviewImageCache::sharedInstance() {
                                       [weak] {
                                           if (auto c = weak.lock()) c->cleanDisk();
                                       }});
+        g_shared->m_memoryWarningObserver = kit::NotificationCenter::defaultCenter().addObserver(
+            g_shared.get(), "memoryWarning", [weak](const kit::Notification&) {
+                if (auto c = weak.lock()) c->clearMemory();
+            });
         kit::singletons::registerReset("PreviewImageCache", &PreviewImageCache::resetSharedInstance);
     }
     return g_shared;
@@ -269,4 +277,68 @@ void PreviewImageCache::cleanDisk() {
         fs::remove(f.path, ec);
         total -= f.size;
     }
+}
+
+// ---- Blur ----
+
+namespace {
+
+// One box pass of the given half-width along rows (horizontal) or columns, on premultiplied ARGB.
+void boxPass(std::vector<uint32_t>& px, int w, int h, int r, bool horizontal) {
+    const int lines = horizontal ? h : w, length = horizontal ? w : h;
+    std::vector<uint32_t> line(static_cast<size_t>(length));
+    for (int l = 0; l < lines; ++l) {
+        auto at = [&](int i) -> uint32_t& { return horizontal ? px[size_t(l) * w + i] : px[size_t(i) * w + l]; };
+        for (int i = 0; i < length; ++i) line[size_t(i)] = at(i);
+        uint32_t sum[4] = {0, 0, 0, 0};
+        auto add = [&](int i, int sign) {
+            const uint32_t p = line[size_t(std::clamp(i, 0, length - 1))];
+            for (int c = 0; c < 4; ++c) sum[c] += uint32_t(sign * int((p >> (8 * c)) & 0xFF));
+        };
+        for (int i = -r; i <= r; ++i) add(i, 1);
+        const uint32_t n = uint32_t(2 * r + 1);
+        for (int i = 0; i < length; ++i) {
+            uint32_t out = 0;
+            for (int c = 0; c < 4; ++c) out |= ((sum[c] + n / 2) / n) << (8 * c);
+            at(i) = out;
+            add(i + r + 1, 1);
+            add(i - r, -1);
+        }
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<kit::Image> PreviewImageCache::blurredImage(const std::shared_ptr<kit::Image>& image, double radius) {
+    if (!image || radius <= 0) return image;
+    const int w = image->pixelWidth(), h = image->pixelHeight();
+    if (w <= 0 || h <= 0) return image;
+    // Whatever the stored format, work on premultiplied ARGB.
+    cairo_surface_t* argb = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(argb);
+    cairo_set_source_surface(cr, image->surface(), 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(argb);
+    const int stride = cairo_image_surface_get_stride(argb);
+    const unsigned char* bytes = cairo_image_surface_get_data(argb);
+    std::vector<uint32_t> px(size_t(w) * h);
+    for (int y = 0; y < h; ++y) std::memcpy(&px[size_t(y) * w], bytes + size_t(y) * stride, size_t(w) * 4);
+    cairo_surface_destroy(argb);
+    const int r = std::max(1, int(std::lround(radius * image->scale() / 3)));
+    for (int pass = 0; pass < 3; ++pass) {
+        boxPass(px, w, h, r, true);
+        boxPass(px, w, h, r, false);
+    }
+    cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_surface_flush(out);
+    unsigned char* dst = cairo_image_surface_get_data(out);
+    const int outStride = cairo_image_surface_get_stride(out);
+    for (int y = 0; y < h; ++y) std::memcpy(dst + size_t(y) * outStride, &px[size_t(y) * w], size_t(w) * 4);
+    cairo_surface_mark_dirty(out);
+    auto blurred = kit::Image::fromSurface(out, image->orientation());
+    cairo_surface_destroy(out);
+    if (blurred) blurred->setScale(image->scale());
+    return blurred;
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cells/PreviewImageView.h"
+#include "kit/foundation/Token.h"
 
 namespace kit {
 class UrlSession;
@@ -34,7 +35,8 @@ public:
     };
 
     static std::shared_ptr<PreviewImageCache> make(Options options);
-    // The application's cache: Library/Caches/image_cache/, registered with the cache wipes.
+    // The application's cache: Library/Caches/image_cache/, registered with the cache wipes; its
+    // memory is emptied on "memoryWarning".
     static std::shared_ptr<PreviewImageCache> sharedInstance();
     static void resetSharedInstance();
 
@@ -45,6 +47,8 @@ public:
     // on a later turn; a failure completes with null.
     void loadImage(const std::string& url,
                    std::function<void(std::shared_ptr<kit::Image>, bool fromCache)> completion) override;
+    // A copy blurred with the radius in points (three box passes, close to a Gaussian).
+    std::shared_ptr<kit::Image> blurredImage(const std::shared_ptr<kit::Image>& image, double radius) override;
     // Protected media: downloaded with the header each time and kept nowhere.
     void downloadImage(const std::string& url, const std::string& oauthHeader,
                        std::function<void(std::shared_ptr<kit::Image>)> completion) override;
@@ -87,6 +91,7 @@ private:
     std::unordered_map<std::string, std::vector<Completion>> m_waiting;
     std::deque<std::string> m_queue;  // URLs missing on disk, waiting for a download slot
     std::unordered_map<std::string, std::shared_ptr<kit::UrlSession>> m_downloads;
+    kit::Token m_memoryWarningObserver;
     // Completions of background work check it, so nothing reaches a cache that is gone.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -8,6 +8,7 @@
 #include "cells/PreviewImageView.h"
 #include "cells/QMBRStatusAltCell.h"
 #include "kit/foundation/Dispatch.h"
+#include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/RecordingContext.h"
@@ -216,4 +217,31 @@ TEST_F(ImageCacheTest, CleaningRemovesExpiredFilesThenTheOldestOverTheSizeLimit)
     EXPECT_FALSE(fs::exists(oldest)) << "300 bytes left over a 250-byte limit";
     EXPECT_TRUE(fs::exists(middle));
     EXPECT_TRUE(fs::exists(newest));
+}
+
+// The blur spreads an edge over about the radius and keeps flat areas and the size as they were; the
+// shared cache forgets its pictures on a memory warning.
+TEST_F(ImageCacheTest, BlurSpreadsEdgesAndMemoryWarningEmptiesTheSharedCache) {
+    auto half = kit::Image::blank(80, 20);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 80; ++x) half->setPixel(x, y, x < 40 ? 0xFF000000u : 0xFFFFFFFFu);
+    auto cache = makeCache();
+    auto blurred = cache->blurredImage(half, 20);
+    ASSERT_TRUE(blurred);
+    ASSERT_NE(blurred, half);
+    EXPECT_EQ(blurred->pixelWidth(), 80);
+    EXPECT_EQ(blurred->pixelHeight(), 20);
+    auto grey = [&](int x) { return int(blurred->pixelAt(x, 10) & 0xFF); };
+    EXPECT_LT(grey(0), 8) << "far from the edge stays black";
+    EXPECT_GT(grey(79), 247);
+    EXPECT_GT(grey(36), 40) << "the white reaches across the edge";
+    EXPECT_LT(grey(43), 215);
+    for (int x = 1; x < 80; ++x) EXPECT_GE(grey(x), grey(x - 1)) << "a smooth ramp at " << x;
+    EXPECT_EQ(blurred->pixelAt(40, 10) >> 24, 0xFFu) << "opaque stays opaque";
+
+    auto shared = PreviewImageCache::sharedInstance();
+    shared->storeImage("x", solid(0xFF000000, 8));
+    kit::NotificationCenter::defaultCenter().post("memoryWarning");
+    EXPECT_EQ(shared->memoryCount(), 0u);
+    PreviewImageCache::resetSharedInstance();
 }
