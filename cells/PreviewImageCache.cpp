@@ -52,7 +52,9 @@ std::shared_ptr<PreviewImageCache> PreviewImageCache::sharedInstance() {
     if (!g_shared) {
         Options options;
         options.diskFolder = QMBRCache::createImageCacheDirectory();
-        g_shared = make(std::move(options));
+        g_shared = make(options);
+        // Old pictures go once a launch, away from the main thread.
+        kit::dispatch::async([options] { cleanFolder(options); }, kit::dispatch::Priority::Background);
         std::weak_ptr<PreviewImageCache> weak = g_shared;
         QMBRCache::setImageDiskCache({[weak] {
                                           if (auto c = weak.lock()) c->clearDisk();
@@ -245,8 +247,10 @@ void PreviewImageCache::clearDisk() {
     kit::paths::createDirectories(m_options.diskFolder);
 }
 
-void PreviewImageCache::cleanDisk() {
-    if (m_options.diskFolder.empty()) return;
+void PreviewImageCache::cleanDisk() { cleanFolder(m_options); }
+
+void PreviewImageCache::cleanFolder(const Options& options) {
+    if (options.diskFolder.empty()) return;
     namespace fs = std::filesystem;
     struct File {
         fs::path path;
@@ -257,8 +261,8 @@ void PreviewImageCache::cleanDisk() {
     std::error_code ec;
     const auto now = fs::file_time_type::clock::now();
     const auto maxAge = std::chrono::duration_cast<fs::file_time_type::duration>(
-        std::chrono::duration<double>(m_options.diskMaxAgeSeconds));
-    for (const auto& entry : fs::directory_iterator(m_options.diskFolder, ec)) {
+        std::chrono::duration<double>(options.diskMaxAgeSeconds));
+    for (const auto& entry : fs::directory_iterator(options.diskFolder, ec)) {
         if (!entry.is_regular_file(ec)) continue;
         const auto written = entry.last_write_time(ec);
         if (ec) continue;
@@ -270,10 +274,10 @@ void PreviewImageCache::cleanDisk() {
     }
     uintmax_t total = 0;
     for (const auto& f : files) total += f.size;
-    if (total <= m_options.diskLimitBytes) return;
+    if (total <= options.diskLimitBytes) return;
     std::sort(files.begin(), files.end(), [](const File& a, const File& b) { return a.written < b.written; });
     for (const auto& f : files) {
-        if (total <= m_options.diskLimitBytes) break;
+        if (total <= options.diskLimitBytes) break;
         fs::remove(f.path, ec);
         total -= f.size;
     }

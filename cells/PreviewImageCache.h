@@ -68,6 +68,7 @@ public:
     void clearDisk();
     // Removes files older than the age limit, then the oldest until the folder fits the size limit.
     void cleanDisk();
+    static void cleanFolder(const Options& options);
 
     const Options& options() const { return m_options; }
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <mutex>
 
 #include "cells/PreviewImageView.h"
 #include "cells/QMBRStatusAltCell.h"
@@ -244,4 +245,55 @@ TEST_F(ImageCacheTest, BlurSpreadsEdgesAndMemoryWarningEmptiesTheSharedCache) {
     kit::NotificationCenter::defaultCenter().post("memoryWarning");
     EXPECT_EQ(shared->memoryCount(), 0u);
     PreviewImageCache::resetSharedInstance();
+}
+
+// Downloads beyond the limit wait for a free slot instead of all going at once, and a server that
+// never answers ends in a failure after the silence limit rather than a tile that waits forever.
+TEST_F(ImageCacheTest, DownloadsQueueBehindTheLimitAndASilentServerFails) {
+    std::mutex lock;
+    std::vector<std::shared_ptr<ChunkFeed>> feeds;  // one held-open reply per request, in order
+    server.route("GET", "/slow.png", [&](const RecordedRequest&) {
+        auto feed = std::make_shared<ChunkFeed>();
+        std::lock_guard guard(lock);
+        feeds.push_back(feed);
+        return Reply::streamed({}, feed, "image/png");
+    });
+    auto feedCount = [&] {
+        std::lock_guard guard(lock);
+        return feeds.size();
+    };
+    auto answer = [&](size_t i) {
+        std::lock_guard guard(lock);
+        feeds[i]->send(png(0xFF808080));
+        feeds[i]->finish();
+    };
+    PreviewImageCache::Options options;
+    options.maxConcurrentDownloads = 2;
+    auto cache = PreviewImageCache::make(options);
+    std::vector<std::shared_ptr<Load>> loads;
+    for (int i = 0; i < 4; ++i) loads.push_back(load(*cache, server.url("/slow.png") + "?n=" + std::to_string(i)));
+    EXPECT_EQ(cache->pendingCount(), 4u);
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return feedCount() == 2; }, 20));
+    kit::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(server.requestCount(), 2u) << "the third waits for a slot";
+    answer(0);
+    ASSERT_TRUE(wait(loads[0]));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return feedCount() == 3; }, 20));
+    answer(1);
+    answer(2);
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return feedCount() == 4; }, 20));
+    answer(3);
+    for (size_t i = 0; i < loads.size(); ++i) {
+        ASSERT_TRUE(wait(loads[i]));
+        EXPECT_TRUE(loads[i]->image) << i;
+    }
+
+    Reply silent = Reply::text(200, png(0xFF000000), "image/png");
+    silent.delaySeconds = 30;
+    server.route("GET", "/silent.png", silent);
+    options.timeoutSeconds = 1;
+    auto impatient = PreviewImageCache::make(options);
+    auto waited = load(*impatient, server.url("/silent.png"));
+    ASSERT_TRUE(wait(waited));
+    EXPECT_FALSE(waited->image);
 }
