@@ -297,3 +297,26 @@ TEST_F(ImageCacheTest, DownloadsQueueBehindTheLimitAndASilentServerFails) {
     ASSERT_TRUE(wait(waited));
     EXPECT_FALSE(waited->image);
 }
+
+// Protected media go out signed, every time, and are kept neither in memory nor on disk.
+TEST_F(ImageCacheTest, ProtectedMediaAreDownloadedSignedAndNotKept) {
+    server.route("GET", "/ton.twitter.com/1/dm.png", Reply::text(200, png(0xFF445566), "image/png"));
+    auto cache = makeCache();
+    PreviewImageView::setImageLoader(cache);
+    PreviewImageView::setAuthorizationSource([](const std::string& url) { return "OAuth signed=\"" + url + "\""; });
+    const std::string url = server.url("/ton.twitter.com/1/dm.png");
+    for (int shown = 1; shown <= 2; ++shown) {
+        auto preview = PreviewImageView::initWithFrame(kit::Rect(0, 0, 100, 80));
+        preview->createView();
+        preview->setUrl(url);
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return preview->imageView()->image() != nullptr; }, 20));
+        EXPECT_EQ(preview->imageView()->image()->pixelAt(0, 0), 0xFF445566u);
+        ASSERT_EQ(server.requestCount(), size_t(shown));
+        EXPECT_EQ(server.requests().back().header("Authorization"), "OAuth signed=\"" + url + "\"");
+    }
+    settle();
+    EXPECT_EQ(cache->memoryCount(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(cache->diskPathForURL(url)));
+    PreviewImageView::setImageLoader(nullptr);
+    PreviewImageView::setAuthorizationSource({});
+}
