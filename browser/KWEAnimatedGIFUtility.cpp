@@ -128,16 +128,10 @@ std::shared_ptr<KWEDecodedImage> KWEDecodedImage::still(std::shared_ptr<kit::Ima
     return decoded;
 }
 
-std::vector<int32_t> KWEAnimatedGIFUtility::frameDelays(std::string_view data) {
-    Gif gif(data);
-    std::vector<int32_t> delays;
-    for (int i = 0; i < gif.frameCount(); ++i) delays.push_back(gif.control(i).DelayTime);
-    return delays;
-}
-
 std::shared_ptr<KWEDecodedImage> KWEAnimatedGIFUtility::animatedImageWithAnimatedGIFData(std::string_view data) {
     Gif gif(data);
     if (gif.frameCount() == 0) return nullptr;
+    // A frame without a control block has no delay of its own: it shows for no time.
     std::vector<int32_t> delays;
     for (int i = 0; i < gif.frameCount(); ++i) delays.push_back(std::max(0, gif.control(i).DelayTime));
     const int32_t total = std::accumulate(delays.begin(), delays.end(), 0);

@@ -28,8 +28,4 @@ public:
     static std::shared_ptr<KWEDecodedImage> animatedImageWithAnimatedGIFData(std::string_view data);
     // Reads the bytes of a file path, a file URL or an http(s) URL (synchronously) and decodes them.
     static std::shared_ptr<KWEDecodedImage> animatedImageWithAnimatedGIFURL(const std::string& url);
-
-    // Each frame's delay in centiseconds (0 when its control block names none), in order; empty
-    // when the bytes are not a readable GIF. What the frame list is built from.
-    static std::vector<int32_t> frameDelays(std::string_view data);
 };
