@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <map>
 #include <mutex>
 
 #include "cells/PreviewImageView.h"
@@ -251,21 +252,25 @@ TEST_F(ImageCacheTest, BlurSpreadsEdgesAndMemoryWarningEmptiesTheSharedCache) {
 // never answers ends in a failure after the silence limit rather than a tile that waits forever.
 TEST_F(ImageCacheTest, DownloadsQueueBehindTheLimitAndASilentServerFails) {
     std::mutex lock;
-    std::vector<std::shared_ptr<ChunkFeed>> feeds;  // one held-open reply per request, in order
-    server.route("GET", "/slow.png", [&](const RecordedRequest&) {
+    std::map<std::string, std::shared_ptr<ChunkFeed>> feeds;  // held-open replies by their query
+    server.route("GET", "/slow.png", [&](const RecordedRequest& r) {
         auto feed = std::make_shared<ChunkFeed>();
         std::lock_guard guard(lock);
-        feeds.push_back(feed);
+        feeds[r.query] = feed;
         return Reply::streamed({}, feed, "image/png");
     });
+    auto asked = [&](const std::string& query) {
+        std::lock_guard guard(lock);
+        return feeds.count(query) == 1;
+    };
     auto feedCount = [&] {
         std::lock_guard guard(lock);
         return feeds.size();
     };
-    auto answer = [&](size_t i) {
+    auto answer = [&](const std::string& query) {
         std::lock_guard guard(lock);
-        feeds[i]->send(png(0xFF808080));
-        feeds[i]->finish();
+        feeds.at(query)->send(png(0xFF808080));
+        feeds.at(query)->finish();
     };
     PreviewImageCache::Options options;
     options.maxConcurrentDownloads = 2;
@@ -273,16 +278,18 @@ TEST_F(ImageCacheTest, DownloadsQueueBehindTheLimitAndASilentServerFails) {
     std::vector<std::shared_ptr<Load>> loads;
     for (int i = 0; i < 4; ++i) loads.push_back(load(*cache, server.url("/slow.png") + "?n=" + std::to_string(i)));
     EXPECT_EQ(cache->pendingCount(), 4u);
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return feedCount() == 2; }, 20));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return asked("n=0") && asked("n=1"); }, 20));
     kit::RunLoop::main().runUntilIdle();
-    EXPECT_EQ(server.requestCount(), 2u) << "the third waits for a slot";
-    answer(0);
+    EXPECT_EQ(feedCount(), 2u) << "the third waits for a slot";
+    answer("n=0");
     ASSERT_TRUE(wait(loads[0]));
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return feedCount() == 3; }, 20));
-    answer(1);
-    answer(2);
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return feedCount() == 4; }, 20));
-    answer(3);
+    // The freed slot goes to the next in line.
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return asked("n=2"); }, 20));
+    EXPECT_FALSE(asked("n=3"));
+    answer("n=1");
+    answer("n=2");
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return asked("n=3"); }, 20));
+    answer("n=3");
     for (size_t i = 0; i < loads.size(); ++i) {
         ASSERT_TRUE(wait(loads[i]));
         EXPECT_TRUE(loads[i]->image) << i;
