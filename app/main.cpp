@@ -10,9 +10,10 @@
 
 #include "app/CommandLine.h"
 #include "app/CorvanaAppDelegate.h"
-#include "app/CorvanaPreviewImageLoader.h"
 #include "app/VRSideBarController.h"
+#include "cells/PreviewImageCache.h"
 #include "cells/PreviewImageView.h"
+#include "kit/foundation/Bundle.h"
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/host/MainLoop.h"
@@ -25,6 +26,7 @@ namespace {
 
 constexpr double kWindowWidth = 1024;
 constexpr double kWindowHeight = 768;
+constexpr const char* kAppId = "com.brenmoor.Corvana";
 
 struct AppState {
     GMainLoop* mainLoop = nullptr;
@@ -37,7 +39,8 @@ struct AppState {
 
 void launch(AppState* state) {
     kit::host::installWebKitEngine();
-    PreviewImageView::setImageLoader(std::make_shared<CorvanaPreviewImageLoader>());
+    // Media previews load through the shared image cache (memory, and Library/Caches on disk).
+    PreviewImageView::setImageLoader(PreviewImageCache::sharedInstance());
     state->delegate = CorvanaAppDelegate::init();
     state->delegate->setInitialWindowSize({kWindowWidth, kWindowHeight});
     state->delegate->applicationDidFinishLaunchingWithOptions();
@@ -75,12 +78,19 @@ int main(int argc, char** argv) {
     // session bus: on a machine without them GTK would otherwise wait for both at start-up.
     g_setenv("NO_AT_BRIDGE", "1", FALSE);
     g_setenv("GTK_A11Y", "none", FALSE);
-    g_set_prgname("corvana");
+    // The application id names the window (Wayland app id, X11 class) so that the desktop pairs it
+    // with resources/desktop/com.brenmoor.Corvana.desktop and its icon.
+    g_set_prgname(kAppId);
     g_set_application_name("Corvana");
     if (!gtk_init_check()) {
         std::fprintf(stderr, "corvana: cannot open a display (set DISPLAY, or run it under xvfb-run)\n");
         return 1;
     }
+    if (GdkDisplay* display = gdk_display_get_default()) {
+        const std::string icons = kit::Bundle::mainBundle().resourcePath() + "/icons";
+        gtk_icon_theme_add_search_path(gtk_icon_theme_get_for_display(display), icons.c_str());
+    }
+    gtk_window_set_default_icon_name(kAppId);
     state.mainLoop = g_main_loop_new(nullptr, FALSE);
     state.loopSource = kit::host::MainLoopSource::attach(kit::RunLoop::main());
     launch(&state);
