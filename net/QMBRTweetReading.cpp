@@ -115,8 +115,11 @@ void readMedia(JsonValue list, bool extended, const MediaRules& rules, Media& m,
 void rewriteLinks(Texts& t, const std::vector<LinkEntity>& links, const std::string& webHost,
                   const RewriteRules& rules) {
     std::vector<QMBRShortLinks::Edit> shown, original;
-    const std::string moments = "://" + webHost + "/i/moments";
-    const std::string webPrefix = "https://" + webHost + "/";
+    shown.reserve(links.size());
+    std::string moments = "://";
+    moments.append(webHost).append("/i/moments");
+    std::string webPrefix = "https://";
+    webPrefix.append(webHost).append("/");
     for (const LinkEntity& link : links) {
         if (!link.url || link.url->empty()) continue;
         const bool hasDisplay = link.display && !link.display->empty();
@@ -145,21 +148,23 @@ void rewriteLinks(Texts& t, const std::vector<LinkEntity>& links, const std::str
             show(*link.display);
         }
     }
-    // The display forms lack the front of the text: the entities' places move back by as much.
-    auto inDisplay = [&](std::vector<QMBRShortLinks::Edit> edits) {
+    // The display forms lack the front of the text: once the full forms are done, the entities' places
+    // move back by as much.
+    auto toDisplay = [&](std::vector<QMBRShortLinks::Edit>& edits) {
         for (auto& e : edits) {
             if (e.at) e.at = *e.at >= t.displayStart ? std::optional(*e.at - t.displayStart) : std::nullopt;
         }
-        return edits;
     };
-    const std::string secure = std::string("https://") + QMBRTwitterJSONParser::kYouTubeShortHost + "/";
-    const std::string plain = std::string("http://") + QMBRTwitterJSONParser::kYouTubeShortHost + "/";
-    t.text = QMBRShortLinks::replaceAll(QMBRShortLinks::apply(t.text, shown), secure, plain);
-    t.display = QMBRShortLinks::replaceAll(QMBRShortLinks::apply(t.display, inDisplay(shown)), secure, plain);
-    if (!original.empty()) {
-        t.original = QMBRShortLinks::apply(t.original, original);
-        t.originalDisplay = QMBRShortLinks::apply(t.originalDisplay, inDisplay(original));
-    }
+    constexpr std::string_view secure = "https://youtu.be/", plain = "http://youtu.be/";
+    static_assert(secure.substr(8, 8) == std::string_view(QMBRTwitterJSONParser::kYouTubeShortHost));
+    t.text = QMBRShortLinks::apply(t.text, shown);
+    replaceAll(t.text, secure, plain);
+    if (!original.empty()) t.original = QMBRShortLinks::apply(t.original, original);
+    toDisplay(shown);
+    toDisplay(original);
+    t.display = QMBRShortLinks::apply(t.display, shown);
+    replaceAll(t.display, secure, plain);
+    if (!original.empty()) t.originalDisplay = QMBRShortLinks::apply(t.originalDisplay, original);
 }
 
 std::optional<std::string> quotedStatusId(const std::string& expanded, const std::string& webHost) {

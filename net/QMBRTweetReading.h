@@ -2,14 +2,43 @@
 // The parts of reading one tweet that the REST reader and the stream's own reader share: the displayed
 // part of the full text, link and media entities, the rewriting of shortened links, avatars and the
 // source's name. Each reader picks the variant of a rule it follows.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kit/foundation/Json.h"
 
 namespace QMBRTweetReading {
+
+// Several members of one object found in one walk over it, where a lookup per key would walk the object
+// from its start each time. As with a lookup, the first of duplicate keys wins and a missing key reads as
+// absent.
+template <size_t N>
+class MemberTable {
+public:
+    // Keys are not empty.
+    explicit constexpr MemberTable(std::array<std::string_view, N> keys) : m_keys(keys) {}
+
+    std::array<kit::JsonValue, N> read(kit::JsonValue object) const {
+        std::array<kit::JsonValue, N> found{};
+        for (const kit::JsonMember& member : object.members()) {
+            for (size_t i = 0; i < N; ++i) {
+                const std::string_view key = m_keys[i];
+                // Most members differ from a key already in length or in the first byte.
+                if (key.size() != member.key.size() || key[0] != member.key[0] || key != member.key) continue;
+                if (found[i].isAbsent()) found[i] = member.value;
+                break;
+            }
+        }
+        return found;
+    }
+
+private:
+    std::array<std::string_view, N> m_keys;
+};
 
 // A link of the tweet as the entities describe it; used to rewrite the text, then dropped.
 struct LinkEntity {

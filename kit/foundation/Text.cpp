@@ -4,12 +4,14 @@
 #include <unicode/coll.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
+#include <unicode/ucasemap.h>
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "kit/foundation/Locale.h"
@@ -145,17 +147,26 @@ size_t length(std::string_view utf8) {
 }
 
 std::u16string fromUtf8(std::string_view utf8) {
-    std::u16string out;
-    out.reserve(utf8.size());
+    // Never more units than bytes: four bytes make two units, and a broken sequence of one byte or
+    // more makes one replacement character.
+    std::u16string out(utf8.size(), u'\0');
+    size_t n = 0;
     for (size_t i = 0; i < utf8.size();) {
+        const auto byte = static_cast<unsigned char>(utf8[i]);
+        if (byte < 0x80) {
+            out[n++] = static_cast<char16_t>(byte);
+            ++i;
+            continue;
+        }
         const char32_t c = nextCodePoint(utf8, i);
         if (c > 0xFFFF) {
-            out.push_back(static_cast<char16_t>(U16_LEAD(c)));
-            out.push_back(static_cast<char16_t>(U16_TRAIL(c)));
+            out[n++] = static_cast<char16_t>(U16_LEAD(c));
+            out[n++] = static_cast<char16_t>(U16_TRAIL(c));
         } else {
-            out.push_back(static_cast<char16_t>(c));
+            out[n++] = static_cast<char16_t>(c);
         }
     }
+    out.resize(n);
     return out;
 }
 
@@ -244,7 +255,13 @@ namespace text {
 bool isValidUtf8(std::string_view bytes) {
     const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
     const auto length = static_cast<int64_t>(bytes.size());
-    for (int64_t i = 0; i < length;) {
+    int64_t i = 0;
+    // Runs of ASCII eight bytes at a time.
+    for (uint64_t word; i + 8 <= length; i += 8) {
+        std::memcpy(&word, b + i, sizeof word);
+        if (word & 0x8080808080808080ull) break;
+    }
+    while (i < length) {
         UChar32 c;
         U8_NEXT(b, i, length, c);
         if (c < 0) return false;
@@ -260,7 +277,65 @@ std::string sanitize(std::string_view bytes) {
     return out;
 }
 
-std::string lowercase(std::string_view utf8) { return fromUnicode(toUnicode(utf8).toLower(icu::Locale::getRoot())); }
+namespace {
+
+void lowerAsciiInto(std::string& out, std::string_view s) {
+    for (char c : s) out += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+
+// The root locale's lower case of well-formed UTF-8, straight from UTF-8 to UTF-8.
+bool caseMapInto(std::string& out, std::string_view s) {
+    static const UCaseMap* const kRoot = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        UCaseMap* map = ucasemap_open("", 0, &status);  // read-only from here on: safe on any thread
+        return U_SUCCESS(status) ? map : nullptr;
+    }();
+    if (!kRoot) return false;
+    const size_t at = out.size();
+    out.resize(at + s.size() + s.size() / 2 + 8);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t n = ucasemap_utf8ToLower(kRoot, out.data() + at, static_cast<int32_t>(out.size() - at),
+                                               s.data(), static_cast<int32_t>(s.size()), &status);
+        if (U_SUCCESS(status)) {
+            out.resize(at + static_cast<size_t>(n));
+            return true;
+        }
+        if (status != U_BUFFER_OVERFLOW_ERROR) break;
+        out.resize(at + static_cast<size_t>(n));
+    }
+    out.resize(at);
+    return false;
+}
+
+}  // namespace
+
+// ASCII by hand. Otherwise the one context the root locale's mapping looks at (a final sigma) never
+// reaches across a space, so the ASCII words before the first and after the last character beyond ASCII
+// are lowered by hand and only the span between goes through ICU, without a round trip through UTF-16.
+// Broken bytes take the converting path, which replaces them as every other conversion here does.
+std::string lowercase(std::string_view utf8) {
+    const auto nonAscii = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
+    const auto first = std::find_if(utf8.begin(), utf8.end(), nonAscii);
+    std::string out;
+    if (first == utf8.end()) {
+        out.reserve(utf8.size());
+        lowerAsciiInto(out, utf8);
+        return out;
+    }
+    if (isValidUtf8(utf8)) {
+        const auto last = std::find_if(utf8.rbegin(), utf8.rend(), nonAscii).base();
+        const size_t begin = utf8.rfind(' ', static_cast<size_t>(first - utf8.begin())) + 1;  // npos + 1 == 0
+        const size_t end = std::min(utf8.find(' ', static_cast<size_t>(last - utf8.begin())), utf8.size());
+        out.reserve(utf8.size() + 8);
+        lowerAsciiInto(out, utf8.substr(0, begin));
+        if (caseMapInto(out, utf8.substr(begin, end - begin))) {
+            lowerAsciiInto(out, utf8.substr(end));
+            return out;
+        }
+    }
+    return fromUnicode(toUnicode(utf8).toLower(icu::Locale::getRoot()));
+}
 
 std::string uppercase(std::string_view utf8) { return fromUnicode(toUnicode(utf8).toUpper(icu::Locale::getRoot())); }
 

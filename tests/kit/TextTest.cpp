@@ -99,6 +99,26 @@ TEST(Text, CaseMappingIsFullUnicode) {
     EXPECT_EQ(text::lowercase("\U0001F600ABC"), "\U0001F600abc");
 }
 
+// Lower-casing takes ASCII words by hand and gives ICU only the span around the other characters; a final
+// sigma depends on the letters of its own word, ASCII ones included, and broken bytes are replaced.
+TEST(Text, LowerCaseKeepsWordContextAcrossAsciiAndBrokenBytes) {
+    const struct {
+        const char* text;
+        const char* lowered;
+    } cases[] = {
+        {"PLAIN ASCII Text", "plain ascii text"},
+        {"SEE \u039F\u0394\u039F\u03A3 NOW", "see \u03BF\u03B4\u03BF\u03C2 now"},  // final sigma before a space
+        {"\u039F\u0394\u039F\u03A3", "\u03BF\u03B4\u03BF\u03C2"},                  // ... and at the end
+        {"A\u03A3", "a\u03C2"},                  // an ASCII letter before it makes it final
+        {"\u03A3A", "\u03C3a"},                  // one after it does not
+        {"A \u03A3", "a \u03C3"},                // a space ends the word: nothing cased before it
+        {"X\u03A3.Y \u00C9T\u00C9 END", "x\u03C3.y \u00E9t\u00E9 end"},  // "." does not end a word
+        {"\u212A KELVIN", "k kelvin"},
+        {"AB\xFF" "CD \u00C9", "ab\uFFFDcd \u00E9"},  // broken bytes: replaced, the rest still lowered
+    };
+    for (const auto& c : cases) EXPECT_EQ(text::lowercase(c.text), c.lowered) << c.text;
+}
+
 TEST(Text, InsensitiveComparisonAndSearch) {
     using enum text::CompareOptions;
     const auto both = CaseInsensitive | DiacriticInsensitive;
