@@ -1,6 +1,6 @@
 // Reading a 200-tweet home-timeline page into messages with 20 active mute rules, against a raw simdjson
 // parse of the same page in the same run. The summary prints messages per second and the reader's time as
-// a ratio of the raw parse (target: at most 10).
+// a ratio of the raw parse (target: at most 6).
 //
 // BM_Reader_RulesPerTweet reads the rules from the database for every tweet instead of once per page, to
 // show what that would cost.
@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
             if (raw <= 0 || t <= 0) continue;
             std::printf("%s: %.0f messages/s\n", name, 200.0 / t);
             if (std::string(name) == "BM_Reader_Page") {
-                r.check(std::string(name) + " / BM_SimdjsonDom_Parse", t / raw, 10);
+                r.check(std::string(name) + " / BM_SimdjsonDom_Parse", t / raw, 6);
             } else {
                 std::printf("%s: %.2f x the raw parse\n", name, t / raw);
             }

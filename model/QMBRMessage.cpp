@@ -291,18 +291,18 @@ bool QMBRMessage::isProbablyReplyToMe() const {
 }
 
 bool QMBRMessage::isMyUpdate(const std::string& me) const {
-    const std::string mine = screenName();
+    const std::string& mine = m_screenName;
     return !mine.empty() && mine == me;
 }
 
 bool QMBRMessage::isReplyToMe(const std::string& me) const {
-    const std::string t = text();
+    const std::string& t = m_text;
     if (me.empty() || t.empty()) return false;
     return startsWithMention(kit::text::lowercase(t), kit::text::lowercase(me));
 }
 
 bool QMBRMessage::isProbablyReplyToMe(const std::string& me) const {
-    const std::string t = text();
+    const std::string& t = m_text;
     if (me.empty() || t.empty()) return false;
     if (containsMention(kit::text::lowercase(t), kit::text::lowercase(me))) return true;
     return rtScreenName() == me;

@@ -18,18 +18,25 @@ namespace QMBRTweetReading {
 // absent.
 template <size_t N>
 class MemberTable {
+    static_assert(N <= 32, "one bit per key");
+
 public:
-    // Keys are not empty.
-    explicit constexpr MemberTable(std::array<std::string_view, N> keys) : m_keys(keys) {}
+    // Keys are not empty and shorter than 64 bytes.
+    explicit constexpr MemberTable(std::array<std::string_view, N> keys) : m_keys(keys) {
+        for (size_t i = 0; i < N; ++i) m_byLength[keys[i].size()] |= uint32_t(1) << i;
+    }
 
     std::array<kit::JsonValue, N> read(kit::JsonValue object) const {
         std::array<kit::JsonValue, N> found{};
         for (const kit::JsonMember& member : object.members()) {
-            for (size_t i = 0; i < N; ++i) {
-                const std::string_view key = m_keys[i];
-                // Most members differ from a key already in length or in the first byte.
-                if (key.size() != member.key.size() || key[0] != member.key[0] || key != member.key) continue;
-                if (found[i].isAbsent()) found[i] = member.value;
+            // Only the keys of the member's length are compared.
+            uint32_t candidates = member.key.size() < m_byLength.size() ? m_byLength[member.key.size()] : 0;
+            while (candidates) {
+                const int i = __builtin_ctz(candidates);
+                candidates &= candidates - 1;
+                const std::string_view key = m_keys[size_t(i)];
+                if (key[0] != member.key[0] || key != member.key) continue;
+                if (found[size_t(i)].isAbsent()) found[size_t(i)] = member.value;
                 break;
             }
         }
@@ -38,6 +45,7 @@ public:
 
 private:
     std::array<std::string_view, N> m_keys;
+    std::array<uint32_t, 64> m_byLength{};
 };
 
 // A link of the tweet as the entities describe it; used to rewrite the text, then dropped.
@@ -50,13 +58,13 @@ struct LinkEntity {
 // in front unless it has it, so the link detection of the rewritten text finds it.
 LinkEntity linkEntity(kit::JsonValue item, bool unescapeUrl);
 
-// The part of the raw full text that the row shows, given the display range, and the number of code
-// points cut from its front.
+// The part of the raw full text that the row shows, given the display range (a view into `full`), and
+// the number of code points cut from its front.
 struct Displayed {
-    std::string text;
+    std::string_view text;
     size_t start = 0;
 };
-Displayed displayedPart(const std::string& full, int64_t start, int64_t end);
+Displayed displayedPart(std::string_view full, int64_t start, int64_t end);
 
 struct Media {
     bool loaded = false;  // at least one media entity was seen (the lists exist, possibly empty)

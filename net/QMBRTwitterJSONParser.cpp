@@ -76,24 +76,23 @@ ReadResult readObject(JsonValue o, int depth, const QMBRReadingContext& context)
         if (auto s = place["country"].getString()) m->setPlaceCountry(unescaped(*s));
     }
 
+    // The original forms are the text and display before the links are rewritten; they are kept only when
+    // there are links (below).
     Texts texts;
     JsonValue range = f[kDisplayTextRange];
     if (auto full = f[kFullText].getString()) {
-        std::string raw(*full);
-        texts.text = unescaped(raw);
-        texts.original = texts.text;
+        texts.text = unescaped(*full);
         const auto start = range.at(0), end = range.at(1);
         if (start.isNumber() && end.isNumber()) {
-            Displayed shown = displayedPart(raw, clampedInt64(start), clampedInt64(end));
-            texts.display = unescaped(shown.text);
+            Displayed shown = displayedPart(*full, clampedInt64(start), clampedInt64(end));
+            texts.display = shown.text.size() == full->size() ? texts.text : unescaped(shown.text);
             texts.displayStart = shown.start;
         } else {
             texts.display = texts.text;
         }
-        texts.originalDisplay = texts.display;
     } else if (auto text = f[kText].getString()) {
         texts.text = unescaped(*text);
-        texts.original = texts.display = texts.originalDisplay = texts.text;
+        texts.display = texts.text;
     }
 
     std::vector<LinkEntity> links;
@@ -167,10 +166,9 @@ ReadResult readObject(JsonValue o, int depth, const QMBRReadingContext& context)
         if (auto s = a[kName].getString()) m->setName(unescaped(*s));
     }
 
-    if (links.empty()) {
-        texts.original.clear();
-        texts.originalDisplay.clear();
-    } else {
+    if (!links.empty()) {
+        texts.original = texts.text;
+        texts.originalDisplay = texts.display;
         rewriteLinks(texts, links, webHost, RewriteRules{});
     }
     m->setText(std::move(texts.text));

@@ -152,6 +152,16 @@ std::u16string fromUtf8(std::string_view utf8) {
     std::u16string out(utf8.size(), u'\0');
     size_t n = 0;
     for (size_t i = 0; i < utf8.size();) {
+        // Eight ASCII bytes at a time.
+        if (uint64_t word; i + 8 <= utf8.size()) {
+            std::memcpy(&word, utf8.data() + i, sizeof word);
+            if ((word & 0x8080808080808080ull) == 0) {
+                for (size_t k = 0; k < 8; ++k) out[n + k] = static_cast<char16_t>(static_cast<unsigned char>(utf8[i + k]));
+                n += 8;
+                i += 8;
+                continue;
+            }
+        }
         const auto byte = static_cast<unsigned char>(utf8[i]);
         if (byte < 0x80) {
             out[n++] = static_cast<char16_t>(byte);
