@@ -290,7 +290,11 @@ std::string sanitize(std::string_view bytes) {
 namespace {
 
 void lowerAsciiInto(std::string& out, std::string_view s) {
-    for (char c : s) out += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+    const size_t at = out.size();
+    out.append(s);
+    for (auto it = out.begin() + static_cast<std::ptrdiff_t>(at); it != out.end(); ++it) {
+        if (*it >= 'A' && *it <= 'Z') *it = char(*it - 'A' + 'a');
+    }
 }
 
 // The root locale's lower case of well-formed UTF-8, straight from UTF-8 to UTF-8.
@@ -318,12 +322,44 @@ bool caseMapInto(std::string& out, std::string_view s) {
     return false;
 }
 
+// In the root locale, the full lower case of a text is each code point's simple lower case but for two
+// characters: the capital dotted I (an "i" and a combining dot) and the capital sigma (final or not by its
+// neighbours). Well-formed text without either is mapped here code point by code point; false (and `out`
+// as it was) when one of them turns up.
+bool lowerBySimpleMappingInto(std::string& out, std::string_view s) {
+    const size_t start = out.size();
+    const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
+    const auto length = static_cast<int32_t>(s.size());
+    for (int32_t i = 0; i < length;) {
+        if (bytes[i] < 0x80) {
+            int32_t end = i + 1;
+            while (end < length && bytes[end] < 0x80) ++end;
+            lowerAsciiInto(out, s.substr(static_cast<size_t>(i), static_cast<size_t>(end - i)));
+            i = end;
+            continue;
+        }
+        const int32_t begin = i;
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0 || c == 0x0130 || c == 0x03A3) {
+            out.resize(start);
+            return false;
+        }
+        const UChar32 lower = u_tolower(c);
+        if (lower == c) out.append(s.substr(static_cast<size_t>(begin), static_cast<size_t>(i - begin)));
+        else appendUtf8(out, static_cast<char32_t>(lower));
+    }
+    return true;
+}
+
 }  // namespace
 
-// ASCII by hand. Otherwise the one context the root locale's mapping looks at (a final sigma) never
-// reaches across a space, so the ASCII words before the first and after the last character beyond ASCII
-// are lowered by hand and only the span between goes through ICU, without a round trip through UTF-16.
-// Broken bytes take the converting path, which replaces them as every other conversion here does.
+// ASCII by hand; other well-formed text code point by code point when it holds neither character whose
+// lower case is not its simple mapping. Otherwise the one context the root locale's mapping looks at (a
+// final sigma) never reaches across a space, so the ASCII words before the first and after the last
+// character beyond ASCII are lowered by hand and only the span between goes through ICU, without a round
+// trip through UTF-16. Broken bytes take the converting path, which replaces them as every other
+// conversion here does.
 std::string lowercase(std::string_view utf8) {
     const auto nonAscii = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
     const auto first = std::find_if(utf8.begin(), utf8.end(), nonAscii);
@@ -334,10 +370,11 @@ std::string lowercase(std::string_view utf8) {
         return out;
     }
     if (isValidUtf8(utf8)) {
+        out.reserve(utf8.size() + 8);
+        if (lowerBySimpleMappingInto(out, utf8)) return out;
         const auto last = std::find_if(utf8.rbegin(), utf8.rend(), nonAscii).base();
         const size_t begin = utf8.rfind(' ', static_cast<size_t>(first - utf8.begin())) + 1;  // npos + 1 == 0
         const size_t end = std::min(utf8.find(' ', static_cast<size_t>(last - utf8.begin())), utf8.size());
-        out.reserve(utf8.size() + 8);
         lowerAsciiInto(out, utf8.substr(0, begin));
         if (caseMapInto(out, utf8.substr(begin, end - begin))) {
             lowerAsciiInto(out, utf8.substr(end));

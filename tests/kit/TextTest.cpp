@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
 
 #include "kit/foundation/Locale.h"
 #include "kit/foundation/Text.h"
@@ -117,6 +121,26 @@ TEST(Text, LowerCaseKeepsWordContextAcrossAsciiAndBrokenBytes) {
         {"AB\xFF" "CD \u00C9", "ab\uFFFDcd \u00E9"},  // broken bytes: replaced, the rest still lowered
     };
     for (const auto& c : cases) EXPECT_EQ(text::lowercase(c.text), c.lowered) << c.text;
+}
+
+// Text without the two characters whose lower case depends on more than themselves is lowered a code point
+// at a time; every other character of the first two planes, between cased letters, comes out as ICU's full
+// mapping in the root locale has it.
+TEST(Text, LowerCaseAgreesWithIcusFullMappingForEveryOtherCharacter) {
+    std::string sweep;
+    for (char32_t c = 0x80; c < 0x20000; ++c) {
+        if ((c >= 0xD800 && c <= 0xDFFF) || c == 0x0130 || c == 0x03A3) continue;
+        sweep += 'A';
+        sweep += utf16::toUtf8(c > 0xFFFF ? std::u16string{char16_t(0xD7C0 + (c >> 10)), char16_t(0xDC00 | (c & 0x3FF))}
+                                          : std::u16string(1, char16_t(c)));
+        sweep += "b ";
+    }
+    std::string expected;
+    icu::UnicodeString::fromUTF8(sweep).toLower(icu::Locale::getRoot()).toUTF8String(expected);
+    const std::string lowered = text::lowercase(sweep);
+    const auto [a, b] = std::mismatch(lowered.begin(), lowered.end(), expected.begin(), expected.end());
+    EXPECT_TRUE(a == lowered.end() && b == expected.end())
+        << "first difference after " << std::string(expected.begin() + std::max<ptrdiff_t>(0, b - expected.begin() - 12), b);
 }
 
 TEST(Text, InsensitiveComparisonAndSearch) {
