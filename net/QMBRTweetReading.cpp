@@ -132,39 +132,39 @@ void readMedia(JsonValue list, bool extended, const MediaRules& rules, Media& m,
     }
 }
 
-void rewriteLinks(Texts& t, const std::vector<LinkEntity>& links, const std::string& webHost,
-                  const RewriteRules& rules) {
+void rewriteLinks(Texts& t, std::vector<LinkEntity> links, const std::string& webHost, const RewriteRules& rules) {
     std::vector<QMBRShortLinks::Edit> shown, original;
     shown.reserve(links.size());
     std::string moments = "://";
     moments.append(webHost).append("/i/moments");
     std::string webPrefix = "https://";
     webPrefix.append(webHost).append("/");
-    for (const LinkEntity& link : links) {
+    // The entities are spent here: their texts move into the edits.
+    for (LinkEntity& link : links) {
         if (!link.url || link.url->empty()) continue;
         const bool hasDisplay = link.display && !link.display->empty();
         const bool hasExpanded = link.expanded && !link.expanded->empty();
         if (!hasDisplay && !hasExpanded) continue;
         const bool video = hasExpanded && isVideoLink(*link.expanded);
         const bool instagram = hasExpanded && isInstagramPost(*link.expanded);
-        auto show = [&](std::string by) { shown.push_back({*link.url, std::move(by), link.at}); };
+        auto show = [&](std::string by) { shown.push_back({std::move(*link.url), std::move(by), link.at}); };
         if (hasDisplay && link.display->find(QMBRTwitterJSONParser::kPhotoShortLinkHost) != std::string::npos) {
-            if (video || (instagram && rules.instagramForPhotoLinks)) show(*link.expanded);
-            else show(*link.display);
+            if (video || (instagram && rules.instagramForPhotoLinks)) show(std::move(*link.expanded));
+            else show(std::move(*link.display));
         } else if (!hasExpanded) {
             // Nothing to show in its place: the text keeps the short link.
             continue;
         } else if (!hasDisplay || video) {
-            show(*link.expanded);
+            show(std::move(*link.expanded));
         } else if (instagram) {
             show(QMBRShortLinks::replaceAll(*link.expanded, "https://", "http://"));
         } else if (loweredContains(*link.expanded, moments) ||
                    (link.expanded->find(webPrefix) != std::string::npos &&
                     link.expanded->find("/timelines/") != std::string::npos)) {
-            show(*link.display);
-            original.push_back({*link.url, *link.expanded, link.at});
+            original.push_back({*link.url, std::move(*link.expanded), link.at});
+            show(std::move(*link.display));
         } else {
-            show(*link.display);
+            show(std::move(*link.display));
         }
     }
     // The display forms lack the front of the text: once the full forms are done, the entities' places

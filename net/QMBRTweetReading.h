@@ -99,7 +99,7 @@ struct RewriteRules {
 // Replaces the shortened links in the four forms: readable display addresses in `text` and `display`,
 // the full address of moments and timelines in the original forms, and "https://" short YouTube links as
 // "http://". Each entity replaces one place; see QMBRShortLinks.
-void rewriteLinks(Texts& texts, const std::vector<LinkEntity>& links, const std::string& webHost,
+void rewriteLinks(Texts& texts, std::vector<LinkEntity> links, const std::string& webHost,
                   const RewriteRules& rules);
 
 // The id of the tweet a link points at, when it is a status link on the web host.

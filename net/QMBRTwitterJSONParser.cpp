@@ -169,7 +169,7 @@ ReadResult readObject(JsonValue o, int depth, const QMBRReadingContext& context)
     if (!links.empty()) {
         texts.original = texts.text;
         texts.originalDisplay = texts.display;
-        rewriteLinks(texts, links, webHost, RewriteRules{});
+        rewriteLinks(texts, std::move(links), webHost, RewriteRules{});
     }
     m->setText(std::move(texts.text));
     m->setTextOriginal(std::move(texts.original));
