@@ -16,9 +16,9 @@
 #include "model/QMBRMessage.h"
 #include "model/QMBRReadingContext.h"
 #include "net/QMBRFilterMatcher.h"
+#include "net/QMBRTweetReading.h"
 #include "net/QMBRTwitterClient.h"
 #include "net/QMBRTwitterJSONReading.h"
-#include "net/QMBRTweetReading.h"
 
 using kit::JsonValue;
 using namespace QMBRJSONReading;
@@ -37,22 +37,46 @@ struct ReadResult {
 
 // The members of a tweet (or direct message) and of its author that the reader looks at.
 enum TweetKey : size_t {
-    kIdStr, kCoordinates, kGeo, kPlace, kDisplayTextRange, kFullText, kText, kEntities, kExtendedEntities,
-    kRetweetCount, kFavoriteCount, kLang, kCreatedAt, kInReplyToStatusIdStr, kSource, kInReplyToScreenName,
-    kFavorited, kPossiblySensitive, kUser, kSender, kRecipient, kRetweetedStatus, kQuotedStatus, kTweetKeys
+    kIdStr,
+    kCoordinates,
+    kGeo,
+    kPlace,
+    kDisplayTextRange,
+    kFullText,
+    kText,
+    kEntities,
+    kExtendedEntities,
+    kRetweetCount,
+    kFavoriteCount,
+    kLang,
+    kCreatedAt,
+    kInReplyToStatusIdStr,
+    kSource,
+    kInReplyToScreenName,
+    kFavorited,
+    kPossiblySensitive,
+    kUser,
+    kSender,
+    kRecipient,
+    kRetweetedStatus,
+    kQuotedStatus,
+    kTweetKeys
 };
-const MemberTable<kTweetKeys> kTweetTable({
-    "id_str", "coordinates", "geo", "place", "display_text_range", "full_text", "text", "entities",
-    "extended_entities", "retweet_count", "favorite_count", "lang", "created_at", "in_reply_to_status_id_str",
-    "source", "in_reply_to_screen_name", "favorited", "possibly_sensitive", "user", "sender", "recipient",
-    "retweeted_status", "quoted_status",
-});
+const MemberTable<kTweetKeys> kTweetTable({"id_str", "coordinates", "geo", "place", "display_text_range", "full_text", "text", "entities",
+                                           "extended_entities", "retweet_count", "favorite_count", "lang", "created_at", "in_reply_to_status_id_str",
+                                           "source", "in_reply_to_screen_name", "favorited", "possibly_sensitive", "user", "sender", "recipient",
+                                           "retweeted_status", "quoted_status"});
 enum AuthorKey : size_t {
-    kProfileImageUrlHttps, kVerified, kAuthorIdStr, kGeoEnabled, kScreenName, kFollowing, kName, kAuthorKeys
+    kProfileImageUrlHttps,
+    kVerified,
+    kAuthorIdStr,
+    kGeoEnabled,
+    kScreenName,
+    kFollowing,
+    kName,
+    kAuthorKeys
 };
-const MemberTable<kAuthorKeys> kAuthorTable({
-    "profile_image_url_https", "verified", "id_str", "geo_enabled", "screen_name", "following", "name",
-});
+const MemberTable<kAuthorKeys> kAuthorTable({"profile_image_url_https", "verified", "id_str", "geo_enabled", "screen_name", "following", "name"});
 
 ReadResult readObject(JsonValue o, int depth, const QMBRReadingContext& context) {
     ReadResult result;
