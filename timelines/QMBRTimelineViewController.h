@@ -223,6 +223,9 @@ public:
     virtual void checkSyncStatus();
     int32_t removeSyncStatus() const;
     void moveSyncStatus(int32_t previousRow);
+    // Removes the rows a newly added mute filter matches, where the filter switches apply it to this
+    // screen's kind, and saves the archive.
+    void removeTweetsMatchingFilter(const QMBRFilter& filter);
 
     // ---- Fields ----
     int32_t fontSize() const { return m_fontSize; }

@@ -15,6 +15,7 @@
 #include "model/QMBRPosition.h"
 #include "model/QMBRStatus.h"
 #include "model/QMBRTimeline.h"
+#include "net/QMBRFilterMatcher.h"
 #include "timelines/QMBRTimelineViewController.h"
 
 namespace {
@@ -363,4 +364,21 @@ void QMBRTimelineViewController::moveSyncStatus(int32_t previousRow) {
     std::vector<kit::IndexPath> rows{{0, k}};
     if (previousRow != -1 && previousRow != k) rows.push_back({0, previousRow});
     if (!m_timeline->isClientActive()) table->reloadRowsAtIndexPaths(rows, kit::TableViewRowAnimation::None);
+}
+
+// ---- Rows a new mute filter matches ----
+
+// The same matcher as every read applies, so a filter removes from the screen exactly what it would have
+// kept out of a page.
+void QMBRTimelineViewController::removeTweetsMatchingFilter(const QMBRFilter& filter) {
+    if (!m_timeline) return;
+    if (!QMBRFilterSwitches::read().rulesApply(timelineFilterScope(*m_timeline))) return;
+    std::vector<std::string> ids;
+    for (const auto& row : m_timeline->timeline()) {
+        if (QMBRFilterMatcher::filterMatches(filter, *row->message())) ids.push_back(row->message()->statusId());
+    }
+    if (ids.empty()) return;
+    for (const auto& id : ids) m_timeline->removeAtIndex(m_timeline->indexFromStatusId(id));
+    m_timeline->saveArchiveActiveInBackground();
+    reloadWithUpdating();
 }

@@ -158,4 +158,57 @@ TEST_F(TimelineReading, LeavingSavesTheRowAtTheTopSkippingAGap) {
     EXPECT_EQ(QMBRPosition::instance().getPositionForTimeline(s->positionKey()), "24");
 }
 
+// A read position from another device: the rows up to it become read and it comes to the top; while the
+// user drags it waits, checking again every 0.3 s, five times at most.
+TEST_F(TimelineReading, RemoteMarkerAppliesOnceTheUserStopsDragging) {
+    setSetting("syncType", 1);
+    setSetting("scrollToMarker", 1);
+    std::vector<std::shared_ptr<QMBRMessage>> rows;
+    for (int id = 600; id >= 10; id -= 10) rows.push_back(message(std::to_string(id)));
+    auto s = shownWith(rows);
+    auto t = s->timeline();
+    auto table = s->tableView();
+    t->setRemoteSyncId(300);
+    s->scrollViewWillBeginDragging(*table);
+    s->setSyncCheckCount(0);
+    s->checkSyncStatus();
+    clock.advance(0.3 * 8);
+    EXPECT_EQ(s->syncCheckCount(), 5);
+    EXPECT_EQ(t->lastSyncId(), 0);
+    EXPECT_EQ(t->unreadStatuses().size(), 60u);
+
+    s->scrollViewDidScrollToTop(*table);
+    s->checkSyncStatus();
+    EXPECT_EQ(t->lastSyncId(), 300);
+    EXPECT_TRUE(t->updatedSyncPosition());
+    EXPECT_EQ(t->unreadStatuses().size(), 30u);  // 600 .. 310 stay unread
+    clock.advance(0.3);
+    settle();
+    const int32_t k = t->indexFromStatusId("300");
+    EXPECT_DOUBLE_EQ(table->contentOffset().y + table->contentInset().top, table->rectForRowAtIndexPath({0, k}).minY());
+    EXPECT_EQ(s->removeSyncStatus(), k);
+    // The same marker does not apply twice.
+    table->setContentOffset({0, 0});
+    s->checkSyncStatus();
+    clock.advance(1);
+    EXPECT_EQ(table->contentOffset().y, 0);
+}
+
+TEST_F(TimelineReading, ANewFilterRemovesMatchingRowsWhereFiltersApply) {
+    auto rows = messages(30, 21);
+    rows[0]->setText("Apples are nice");
+    rows[1]->setText("pineapple pie");
+    rows[2]->setText("an apple");
+    auto s = shownWith(rows);
+    QMBRFilter filter;
+    filter.setStatusText("apple");
+    s->removeTweetsMatchingFilter(filter);
+    EXPECT_EQ(s->timeline()->count(), 10);  // filters off for the home timeline
+    setSetting("filterHome", 1);
+    s->removeTweetsMatchingFilter(filter);
+    EXPECT_EQ(s->timeline()->count(), 7);
+    EXPECT_EQ(s->tableView()->numberOfRowsInSection(0), 7);
+    EXPECT_EQ(idAt(s, 0), "27");
+}
+
 }  // namespace
