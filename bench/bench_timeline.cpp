@@ -29,6 +29,7 @@
 #include "model/QMBRStatus.h"
 #include "model/QMBRTimeline.h"
 #include "cells/HXCoreTextView.h"
+#include "model/QMBRConfiguration.h"
 #include "model/QMBRFonts.h"
 #include "net/QMBRTwitterJSONParser.h"
 #include "timelines/QMBRTimelineViewController.h"
@@ -163,6 +164,14 @@ constexpr int32_t kReadingRow = 40;
 // Inserting a page on the screen: each round merges fresh rows for the page's tweets (new rows, so their
 // heights are measured as a new page's would be), then times the screen's handling of the report.
 void BM_ScreenInsert200Above1199(benchmark::State& state) {
+    // The settings a first launch writes for the rows: text size 2, links found, quick buttons, quoted tweets.
+    auto& d = kit::UserDefaults::standardUserDefaults();
+    d.setInteger(2, "fontSize");
+    d.setBool(true, "autoLink");
+    d.setBool(true, "quickActionButtons");
+    d.setBool(true, "quotedTweets");
+    QMBRConfiguration::instance().reload();
+    QMBRConfiguration::setWindowSizeSource([] { return kit::Size{1024, 768}; });
     const Messages held = heldMessages(false, kScreenRows);
     auto screen = std::make_shared<QMBRTimelineViewController>();
     auto t = QMBRTimeline::initWithDelegate(std::static_pointer_cast<QMBRTimelineDelegate>(screen), "", false);
@@ -203,6 +212,8 @@ void BM_ScreenInsert200Above1199(benchmark::State& state) {
 BENCHMARK(BM_ScreenInsert200Above1199)->Unit(benchmark::kMillisecond);
 
 void BM_MeasurePage200Texts(benchmark::State& state) {
+    kit::UserDefaults::standardUserDefaults().setInteger(2, "fontSize");
+    QMBRConfiguration::instance().reload();
     const std::string font = QMBRFonts::sharedInstance().fontName();
     for (auto _ : state) {
         double sum = 0;
@@ -229,7 +240,9 @@ int main(int argc, char** argv) {
         {"BM_Merge200Below800", "BM_ReadPage200", ""},
         {"BM_LoadArchive251", "BM_PlainPropertyListRead", ""},
         {"BM_SaveArchive251", "BM_PlainPropertyListWrite", ""},
-        {"BM_ScreenInsert200Above1199", "BM_MeasurePage200Texts", "page inserted above the reading row, kept in place"},
+        // The bar is 2 ms on this machine, where measuring the page's texts takes about 17 ms.
+        {"BM_ScreenInsert200Above1199", "BM_MeasurePage200Texts", "page inserted above the reading row, kept in place",
+         0.15},
     });
     int status = corvana::bench::runBenchmarks(argc, argv, reporter);
     settle();

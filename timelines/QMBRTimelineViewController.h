@@ -156,9 +156,15 @@ public:
     // The row kinds that take fixed heights.
     static bool isGapMessage(const QMBRMessage& message);
     bool isMuffledRow(const QMBRMessage& message) const;
-    // Measured heights are kept per row and settings and dropped when a row's text is rewritten; the
-    // table asks for every row's height at each reload.
+    // Measured heights are kept per row and settings; the table asks for every row's height at each
+    // reload. Whoever rewrites a row's content drops its height (or all of them).
     void invalidateHeightCache() { m_heightCache.clear(); }
+    void invalidateHeightForRow(const QMBRStatus* row) { m_heightCache.erase(row); }
+    // Rows of a page inserted above the visible area whose heights are still estimated; they are measured
+    // a few at a time on later turns of the main loop, the content offset following so nothing on screen
+    // moves.
+    size_t pendingHeightCount() const { return m_unmeasured.size(); }
+    static constexpr size_t kMeasureBatch = 16;
 
     // ---- Table ----
     int64_t tableViewNumberOfRowsInSection(kit::TableView&, int64_t) override;
@@ -281,6 +287,20 @@ protected:
     // The row a tweet, gap or muffled cell shows.
     static std::shared_ptr<QMBRStatus> statusOfCell(const std::shared_ptr<kit::TableViewCell>& cell);
     void reloadKeepingReadingRow();
+    // The table's rows as it last counted them, to tell the rows of a merge apart from those it shows.
+    // The first visible row's status and its distance from the top edge.
+    struct ScreenAnchor {
+        std::shared_ptr<QMBRStatus> row;
+        double screenY = 0;
+    };
+    bool insertKeepingReadingRow(const std::vector<ScreenAnchor>& anchors);
+    void measurePendingHeights(size_t budget);
+    void measureVisibleEstimates();
+    void applyMeasuredHeights(const std::vector<std::pair<int32_t, double>>& estimated);
+    bool isHeightPending(const QMBRStatus* row) const;
+    std::vector<ScreenAnchor> screenAnchors();
+    void restoreAnchors(const std::vector<ScreenAnchor>& anchors);
+    void renumberVisibleCells();
     void startGapFill(int32_t row);
     void updateOffsets();
     // A full reload with the timeline's updating flag set around it.
@@ -296,10 +316,15 @@ protected:
 private:
     struct HeightEntry {
         std::weak_ptr<QMBRStatus> row;
-        std::string text;
         double height = 0;
     };
-    std::string heightSettingsSignature() const;
+    struct HeightSettings {
+        double width = 0;
+        int32_t fontSize = 0, spacing = 0, inlinePhotos = 0, textSize = 0, fontType = 0;
+        bool autoLink = false, showHiddenMetadata = false, quickActionButtons = false, quotedTweets = false;
+        bool operator==(const HeightSettings&) const = default;
+    };
+    HeightSettings heightSettings() const;
 
     std::shared_ptr<QMBRTimeline> m_timeline;
     int32_t m_theme = 0;
@@ -350,5 +375,10 @@ private:
     std::vector<kit::Token> m_tlRetries;
 
     mutable std::unordered_map<const QMBRStatus*, HeightEntry> m_heightCache;
-    mutable std::string m_heightSignature;
+    std::vector<const QMBRStatus*> m_shownRows;
+    std::unordered_map<const QMBRStatus*, std::weak_ptr<QMBRStatus>> m_unmeasured;
+    double m_measuredSum = 0;
+    int64_t m_measuredCount = 0;
+    kit::Token m_measureCall;
+    HeightSettings m_heightSettings;
 };

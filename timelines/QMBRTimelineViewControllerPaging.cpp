@@ -2,6 +2,7 @@
 // the row being read in place while a page is inserted above it.
 #include <algorithm>
 #include <cstdlib>
+#include <unordered_set>
 
 #include "cells/QMBRGapCell.h"
 #include "cells/QMBRStatusAltCell.h"
@@ -235,27 +236,192 @@ void QMBRTimelineViewController::timelineClientSucceededInsertedStatuses(QMBRTim
 }
 
 // Inserting rows above the row at the top of the screen must not move that row: its distance from the
-// top edge is taken before the reload and given back after it, from the table's own row geometry, so
+// top edge is taken before the change and given back after it, from the table's own row geometry, so
 // gap and muffled rows and any row height count. When that row went away in the merge, the nearest
-// older row that is still there holds the place.
+// older row on screen that is still there holds the place.
+//
+// A merge normally only adds rows (and drops a filled gap marker or rows trimmed at the bottom): those
+// go to the table as row changes, so the rows on screen keep their cells, and the new rows' heights are
+// estimated until they are measured on later turns of the loop. Anything else is a full reload.
 void QMBRTimelineViewController::reloadKeepingReadingRow() {
+    auto table = tableView();
+    const auto anchors = screenAnchors();
+    if (!insertKeepingReadingRow(anchors)) table->reloadData();
+    restoreAnchors(anchors);
+    measureVisibleEstimates();
+    if (!m_unmeasured.empty()) {
+        std::weak_ptr<QMBRTimelineViewController> weak = self();
+        m_measureCall = kit::RunLoop::main().after(0, [weak] {
+            if (auto s = weak.lock()) s->measurePendingHeights(kMeasureBatch);
+        });
+    }
+}
+
+std::vector<QMBRTimelineViewController::ScreenAnchor> QMBRTimelineViewController::screenAnchors() {
     auto table = tableView();
     const double y = table->contentOffset().y;
     const double top = std::max(y + table->contentInset().top, 0.0);
-    // The rows on screen from the reading row down, with their distances from the top edge.
-    std::vector<std::pair<std::shared_ptr<QMBRStatus>, double>> anchors;
+    std::vector<ScreenAnchor> anchors;
     for (const auto& path : table->indexPathsForVisibleRows()) {
         const kit::Rect r = table->rectForRowAtIndexPath(path);
         if (r.maxY() <= top) continue;
-        if (auto row = statusOfCell(table->cellForRowAtIndexPath(path))) anchors.emplace_back(row, r.minY() - y);
+        if (auto row = statusOfCell(table->cellForRowAtIndexPath(path))) anchors.push_back({row, r.minY() - y});
     }
-    table->reloadData();
-    for (const auto& [row, screenY] : anchors) {
-        const int32_t k = m_timeline->getIndexForStatus(row->message()->statusId());
+    return anchors;
+}
+
+void QMBRTimelineViewController::restoreAnchors(const std::vector<ScreenAnchor>& anchors) {
+    auto table = tableView();
+    for (const auto& a : anchors) {
+        const int32_t k = m_timeline->indexFromStatusId(a.row->message()->statusId());
         if (k < 0) continue;
         const double rowTop = table->rectForRowAtIndexPath({0, k}).minY();
-        table->setContentOffset({table->contentOffset().x, rowTop - screenY});
+        if (rowTop - a.screenY != table->contentOffset().y) {
+            table->setContentOffset({table->contentOffset().x, rowTop - a.screenY});
+        }
         return;
+    }
+}
+
+bool QMBRTimelineViewController::insertKeepingReadingRow(const std::vector<ScreenAnchor>& anchors) {
+    auto table = tableView();
+    const auto& rows = m_timeline->timeline();
+    if (m_shownRows.empty() || int64_t(m_shownRows.size()) != table->numberOfRowsInSection(0)) return false;
+    std::unordered_set<const QMBRStatus*> now, before(m_shownRows.begin(), m_shownRows.end());
+    now.reserve(rows.size());
+    for (const auto& r : rows) now.insert(r.get());
+    std::vector<kit::IndexPath> deletes, inserts;
+    for (size_t i = 0; i < m_shownRows.size(); ++i) {
+        if (!now.contains(m_shownRows[i])) deletes.push_back({0, int64_t(i)});
+    }
+    for (size_t j = 0; j < rows.size(); ++j) {
+        if (before.contains(rows[j].get())) continue;
+        inserts.push_back({0, int64_t(j)});
+        m_unmeasured[rows[j].get()] = rows[j];
+    }
+    // The rows kept must keep their order for their cells to move with them.
+    size_t next = 0;
+    for (const auto* r : m_shownRows) {
+        if (!now.contains(r)) continue;
+        while (next < rows.size() && !before.contains(rows[next].get())) ++next;
+        if (next >= rows.size() || rows[next].get() != r) return false;
+        ++next;
+    }
+    // Where the reading row will be: its old top, plus the rows inserted above it, less those deleted
+    // above it. The visible area moves there before the table takes the change in, so the table lays
+    // out once, at the rows already on screen, and their cells stay as they are.
+    double delta = 0;
+    for (const auto& a : anchors) {
+        if (!now.contains(a.row.get())) continue;
+        const auto oldIt = std::find(m_shownRows.begin(), m_shownRows.end(), a.row.get());
+        const auto kOld = int64_t(oldIt - m_shownRows.begin());
+        int64_t kNew = 0;
+        while (kNew < int64_t(rows.size()) && rows[size_t(kNew)].get() != a.row.get()) ++kNew;
+        for (const auto& p : deletes) {
+            if (p.row < kOld) delta -= table->rectForRowAtIndexPath(p).height();
+        }
+        for (const auto& p : inserts) {
+            if (p.row < kNew) delta += tableViewHeightForRowAtIndexPath(*table, p).value_or(table->rowHeight());
+        }
+        break;
+    }
+    table->beginUpdates();
+    if (!deletes.empty()) table->deleteRowsAtIndexPaths(deletes, kit::TableViewRowAnimation::None);
+    if (!inserts.empty()) table->insertRowsAtIndexPaths(inserts, kit::TableViewRowAnimation::None);
+    if (delta != 0) {
+        kit::Rect b = table->bounds();
+        b.origin.y += delta;
+        table->setBounds(b);
+    }
+    table->endUpdates();
+    renumberVisibleCells();
+    // The offset moved by code: the table's delegate hears of it as of any other move.
+    if (delta != 0) scrollViewDidScroll(*table);
+    return true;
+}
+
+void QMBRTimelineViewController::renumberVisibleCells() {
+    auto table = tableView();
+    for (const auto& path : table->indexPathsForVisibleRows()) {
+        auto cell = table->cellForRowAtIndexPath(path);
+        const auto index = int32_t(path.row);
+        if (auto c = std::dynamic_pointer_cast<QMBRStatusAltCell>(cell)) {
+            c->setIndex(index);
+        } else if (auto g = std::dynamic_pointer_cast<QMBRGapCell>(cell)) {
+            g->index = index;
+        } else if (auto m = std::dynamic_pointer_cast<QMBRStatusMuffledCell>(cell)) {
+            m->index = index;
+        }
+    }
+}
+
+// Rows measured after the table placed them with an estimate: the rows above the reading row move it by
+// the difference, so the visible area moves with it before the table takes the new heights in, and the
+// rows on screen keep their places and their cells.
+void QMBRTimelineViewController::applyMeasuredHeights(const std::vector<std::pair<int32_t, double>>& estimated) {
+    auto table = tableView();
+    const auto anchors = screenAnchors();
+    double delta = 0;
+    if (!anchors.empty()) {
+        const int32_t k = m_timeline->indexFromStatusId(anchors.front().row->message()->statusId());
+        for (const auto& [index, before] : estimated) {
+            if (index < k) delta += tableViewHeightForRowAtIndexPath(*table, {0, index}).value_or(before) - before;
+        }
+    }
+    table->beginUpdates();
+    if (delta != 0) {
+        kit::Rect b = table->bounds();
+        b.origin.y += delta;
+        table->setBounds(b);
+    }
+    table->endUpdates();
+    if (delta != 0) scrollViewDidScroll(*table);
+    restoreAnchors(anchors);
+}
+
+// Rows that come into view with an estimated height are measured at once, holding the reading row.
+void QMBRTimelineViewController::measureVisibleEstimates() {
+    auto table = tableView();
+    for (int round = 0; round < 4 && !m_unmeasured.empty(); ++round) {
+        std::vector<std::pair<int32_t, double>> estimated;
+        for (const auto& path : table->indexPathsForVisibleRows()) {
+            auto row = m_timeline->statusAtIndex(int32_t(path.row));
+            if (!row || !isHeightPending(row.get())) continue;
+            estimated.emplace_back(int32_t(path.row), table->rectForRowAtIndexPath(path).height());
+            m_unmeasured.erase(row.get());
+            cellHeightForIndex(int32_t(path.row));
+        }
+        if (estimated.empty()) return;
+        applyMeasuredHeights(estimated);
+    }
+}
+
+void QMBRTimelineViewController::measurePendingHeights(size_t budget) {
+    if (!m_timeline || !isViewLoaded()) {
+        m_unmeasured.clear();
+        return;
+    }
+    auto table = tableView();
+    std::vector<std::pair<int32_t, double>> estimated;
+    const int32_t n = m_timeline->count();
+    for (int32_t i = 0; i < n && estimated.size() < budget && !m_unmeasured.empty(); ++i) {
+        const QMBRStatus* row = m_timeline->statusAtIndex(i).get();
+        if (!isHeightPending(row)) continue;
+        estimated.emplace_back(i, table->rectForRowAtIndexPath({0, i}).height());
+        m_unmeasured.erase(row);
+        cellHeightForIndex(i);
+    }
+    if (estimated.empty()) {
+        m_unmeasured.clear();  // the rows left are gone from the timeline
+        return;
+    }
+    applyMeasuredHeights(estimated);
+    measureVisibleEstimates();
+    if (!m_unmeasured.empty()) {
+        std::weak_ptr<QMBRTimelineViewController> weak = self();
+        m_measureCall = kit::RunLoop::main().after(0, [weak] {
+            if (auto s = weak.lock()) s->measurePendingHeights(kMeasureBatch);
+        });
     }
 }
 
@@ -284,6 +450,7 @@ void QMBRTimelineViewController::showErrorBar(const std::string& text) {
 }
 
 void QMBRTimelineViewController::timelineClientRequiresRefresh(QMBRTimeline&, const Client&) {
+    invalidateHeightCache();  // quoted tweets were attached to rows
     reloadWithUpdating();
     m_wantReload = false;
 }

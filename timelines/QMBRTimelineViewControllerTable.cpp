@@ -118,41 +118,56 @@ double QMBRTimelineViewController::heightForMessage(const QMBRMessage& m, bool c
     return h;
 }
 
-std::string QMBRTimelineViewController::heightSettingsSignature() const {
+QMBRTimelineViewController::HeightSettings QMBRTimelineViewController::heightSettings() const {
     const auto& c = QMBRConfiguration::instance();
-    std::string sig;
-    for (double v : {double(QMBRStatusAltCell::getScreenWidth()), double(m_fontSize), double(m_fontSpacing),
-                     double(m_inlinePhotos), double(c.autoLink()), double(c.showHiddenMetadata()),
-                     double(c.quickActionButtons()), double(c.quotedTweets()), double(c.textSize())}) {
-        sig += std::to_string(v);
-        sig += ',';
-    }
-    sig += QMBRFonts::sharedInstance().fontName();
-    return sig;
+    return {double(QMBRStatusAltCell::getScreenWidth()),
+            m_fontSize,
+            m_fontSpacing,
+            m_inlinePhotos,
+            c.textSize(),
+            c.fontType(),
+            c.autoLink(),
+            c.showHiddenMetadata(),
+            c.quickActionButtons(),
+            c.quotedTweets()};
 }
 
-// Measuring a row lays its text out, so each height is kept for its row until the settings it depends
-// on (width, text size, spacing, media mode, the row options, the font) or the row's text change.
+// Measuring a row lays its text out, so each height is kept for its row until a setting it depends on
+// (width, text size, spacing, media mode, font, the row options) changes or the row's content is
+// rewritten (a long tweet expanded, quoted tweets attached), which drops it.
 double QMBRTimelineViewController::cellHeightForIndexContainsMedia(int32_t index, bool containsMedia) {
     auto row = m_timeline ? m_timeline->statusAtIndex(index) : nullptr;
     if (!row) return 0;
     const auto& m = *row->message();
     if (containsMedia) return heightForMessage(m, true);
-    if (const std::string sig = heightSettingsSignature(); sig != m_heightSignature) {
+    if (const HeightSettings now = heightSettings(); !(now == m_heightSettings)) {
         m_heightCache.clear();
-        m_heightSignature = sig;
+        m_heightSettings = now;
     }
-    std::string text = m.text();
-    if (auto rt = m.rt()) text += '\x1f' + rt->text();
     auto it = m_heightCache.find(row.get());
-    if (it != m_heightCache.end() && it->second.row.lock() == row && it->second.text == text) return it->second.height;
+    if (it != m_heightCache.end() && it->second.row.lock() == row) return it->second.height;
     const double h = heightForMessage(m, false);
-    m_heightCache[row.get()] = HeightEntry{row, std::move(text), h};
+    if (m_heightCache.size() > 2 * size_t(m_timeline->count()) + 256) {
+        std::erase_if(m_heightCache, [](const auto& e) { return e.second.row.expired(); });  // rows gone
+    }
+    m_heightCache[row.get()] = HeightEntry{row, h};
+    m_measuredSum += h;
+    ++m_measuredCount;
     return h;
 }
 
+bool QMBRTimelineViewController::isHeightPending(const QMBRStatus* row) const {
+    auto it = m_unmeasured.find(row);
+    return it != m_unmeasured.end() && it->second.lock().get() == row;
+}
+
 int64_t QMBRTimelineViewController::tableViewNumberOfRowsInSection(kit::TableView&, int64_t) {
-    return m_timeline ? m_timeline->count() : 0;
+    if (!m_timeline) return 0;
+    // The table counts its rows whenever it takes in changes: what it shows from now on.
+    const auto& rows = m_timeline->timeline();
+    m_shownRows.resize(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) m_shownRows[i] = rows[i].get();
+    return m_timeline->count();
 }
 
 std::optional<double> QMBRTimelineViewController::tableViewHeightForRowAtIndexPath(kit::TableView&,
@@ -162,6 +177,7 @@ std::optional<double> QMBRTimelineViewController::tableViewHeightForRowAtIndexPa
     const auto& m = *row->message();
     if (isMuffledRow(m)) return QMBRStatusAltCell::spacingForFontSize() + kMuffledRowBase;
     if (isGapMessage(m)) return kGapRowHeight;
+    if (isHeightPending(row.get())) return m_measuredCount > 0 ? m_measuredSum / double(m_measuredCount) : 100.0;
     return cellHeightForIndex(int32_t(p.row));
 }
 

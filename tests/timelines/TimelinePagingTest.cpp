@@ -2,10 +2,13 @@
 // load more, filling a gap, failed pages, and an archive file that is not one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 #include <fstream>
 
 #include "cells/QMBRGapCell.h"
+#include "cells/QMBRStatusAltCell.h"
 #include "kit/foundation/KeyedArchive.h"
 #include "kit/ui/ActivityIndicatorView.h"
 #include "kit/ui/Button.h"
@@ -107,11 +110,53 @@ TEST_F(TimelinePaging, RefreshKeepsTheReadingRowAtTheSameScreenPosition) {
         EXPECT_DOUBLE_EQ(table->rectForRowAtIndexPath({0, k}).minY() - table->contentOffset().y, -7.0);
         // The new rows are above the visible area.
         EXPECT_GE(table->indexPathsForVisibleRows().front().row, c.added);
+        EXPECT_EQ(s->pendingHeightCount(), 0u);  // the new rows were measured, and nothing moved meanwhile
         if (c.added > 100) {
             EXPECT_EQ(gapIndex(s), 100);
         }
         window.reset();
     }
+}
+
+// The rows on screen keep their cells through an insert above them; the new rows' heights are estimated
+// first and measured on later turns, and the reading row holds its place through both.
+TEST_F(TimelinePaging, InsertAboveKeepsCellsAndHoldsThroughLateMeasuring) {
+    routeHome("[]");
+    auto s = HomeLikeScreen::make("");
+    show(s);
+    hold(s, messages(140, 101));
+    auto table = s->tableView();
+    table->setContentOffset({0, table->rectForRowAtIndexPath({0, 5}).minY() - 12});
+    s->setLastTopStatusId(std::string("140"));
+    // The cells on screen, as a set (their order in the list is the table's own business).
+    auto cellsOnScreen = [&] {
+        std::set<const kit::TableViewCell*> out;
+        for (const auto& c : table->visibleCells()) out.insert(c.get());
+        return out;
+    };
+    const auto cellsBefore = cellsOnScreen();
+    const std::string reading = idAt(s, 5);
+
+    QMBRTimelineDelegate::Rows inserted;
+    for (int64_t id = 190; id > 140; --id) {
+        const std::string text = id % 2 ? std::string(300, 'w') : "short";
+        inserted.push_back(QMBRStatus::initWithMessage(message(std::to_string(id), "ann", text)));
+        s->timeline()->insertStatusToSortedTimeline(inserted.back());
+    }
+    s->timelineClientSucceededInsertedStatuses(*s->timeline(), nullptr, inserted);
+    const int32_t k = s->timeline()->indexFromStatusId(reading);
+    ASSERT_EQ(k, 55);
+    EXPECT_GT(s->pendingHeightCount(), 0u);
+    EXPECT_DOUBLE_EQ(table->rectForRowAtIndexPath({0, k}).minY() - table->contentOffset().y, 12.0);
+    EXPECT_TRUE(cellsOnScreen() == cellsBefore);
+    EXPECT_EQ(std::dynamic_pointer_cast<QMBRStatusAltCell>(table->cellForRowAtIndexPath({0, k}))->index(), k);
+
+    settle();
+    EXPECT_EQ(s->pendingHeightCount(), 0u);
+    EXPECT_DOUBLE_EQ(table->rectForRowAtIndexPath({0, k}).minY() - table->contentOffset().y, 12.0);
+    EXPECT_DOUBLE_EQ(table->rectForRowAtIndexPath({0, 0}).height(), s->cellHeightForIndex(0));
+    const auto after = cellsOnScreen();
+    EXPECT_TRUE(std::includes(after.begin(), after.end(), cellsBefore.begin(), cellsBefore.end()));
 }
 
 TEST_F(TimelinePaging, LoadMoreAppendsOlderRowsWithoutMovingTheVisibleOnes) {
