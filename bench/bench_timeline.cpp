@@ -242,7 +242,7 @@ int main(int argc, char** argv) {
         {"BM_SaveArchive251", "BM_PlainPropertyListWrite", ""},
         // The bar is 2 ms on this machine, where measuring the page's texts takes about 17 ms.
         {"BM_ScreenInsert200Above1199", "BM_MeasurePage200Texts", "page inserted above the reading row, kept in place",
-         0.15},
+         0.12},
     });
     int status = corvana::bench::runBenchmarks(argc, argv, reporter);
     settle();

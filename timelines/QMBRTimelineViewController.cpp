@@ -225,6 +225,7 @@ void QMBRTimelineViewController::updateColorCategories() {
 
 void QMBRTimelineViewController::updateMuffles() {
     if (m_timeline && m_timeline->userMuffles()) m_timeline->resetMuffles();
+    m_rowHeightCache.clear();  // muffled rows take the short height
     m_wantReload = true;
 }
 

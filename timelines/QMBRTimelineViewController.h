@@ -158,8 +158,14 @@ public:
     bool isMuffledRow(const QMBRMessage& message) const;
     // Measured heights are kept per row and settings; the table asks for every row's height at each
     // reload. Whoever rewrites a row's content drops its height (or all of them).
-    void invalidateHeightCache() { m_heightCache.clear(); }
-    void invalidateHeightForRow(const QMBRStatus* row) { m_heightCache.erase(row); }
+    void invalidateHeightCache() {
+        m_heightCache.clear();
+        m_rowHeightCache.clear();
+    }
+    void invalidateHeightForRow(const QMBRStatus* row) {
+        m_heightCache.erase(row);
+        m_rowHeightCache.erase(row);
+    }
     // Rows of a page inserted above the visible area whose heights are still estimated; they are measured
     // a few at a time on later turns of the main loop, the content offset following so nothing on screen
     // moves.
@@ -321,10 +327,12 @@ private:
     struct HeightSettings {
         double width = 0;
         int32_t fontSize = 0, spacing = 0, inlinePhotos = 0, textSize = 0, fontType = 0;
-        bool autoLink = false, showHiddenMetadata = false, quickActionButtons = false, quotedTweets = false;
+        bool autoLink = false, showHiddenMetadata = false, quickActionButtons = false, quotedTweets = false,
+             muffleRetweets = false;
         bool operator==(const HeightSettings&) const = default;
     };
     HeightSettings heightSettings() const;
+    void checkHeightSettings();
 
     std::shared_ptr<QMBRTimeline> m_timeline;
     int32_t m_theme = 0;
@@ -374,7 +382,8 @@ private:
     kit::Token m_longTweetObserver;
     std::vector<kit::Token> m_tlRetries;
 
-    mutable std::unordered_map<const QMBRStatus*, HeightEntry> m_heightCache;
+    std::unordered_map<const QMBRStatus*, HeightEntry> m_heightCache;     // tweet-row heights
+    std::unordered_map<const QMBRStatus*, HeightEntry> m_rowHeightCache;  // what the table was told
     std::vector<const QMBRStatus*> m_shownRows;
     std::unordered_map<const QMBRStatus*, std::weak_ptr<QMBRStatus>> m_unmeasured;
     double m_measuredSum = 0;

@@ -533,7 +533,7 @@ void QMBRTimelineViewController::tlUpdate(const std::shared_ptr<QMBRStatus>& sta
     }
     const int32_t k = m_timeline->indexFromStatusId(status->message()->statusId());
     if (k < 0) return;
-    m_heightCache.erase(m_timeline->statusAtIndex(k).get());
+    invalidateHeightForRow(m_timeline->statusAtIndex(k).get());
     m_timeline->setIsUpdating(true);
     auto table = tableView();
     if (auto cell = std::dynamic_pointer_cast<QMBRStatusAltCell>(table->cellForRowAtIndexPath({0, k}))) {

@@ -129,7 +129,16 @@ QMBRTimelineViewController::HeightSettings QMBRTimelineViewController::heightSet
             c.autoLink(),
             c.showHiddenMetadata(),
             c.quickActionButtons(),
-            c.quotedTweets()};
+            c.quotedTweets(),
+            c.muffleRetweets()};
+}
+
+void QMBRTimelineViewController::checkHeightSettings() {
+    if (const HeightSettings now = heightSettings(); !(now == m_heightSettings)) {
+        m_heightCache.clear();
+        m_rowHeightCache.clear();
+        m_heightSettings = now;
+    }
 }
 
 // Measuring a row lays its text out, so each height is kept for its row until a setting it depends on
@@ -140,15 +149,13 @@ double QMBRTimelineViewController::cellHeightForIndexContainsMedia(int32_t index
     if (!row) return 0;
     const auto& m = *row->message();
     if (containsMedia) return heightForMessage(m, true);
-    if (const HeightSettings now = heightSettings(); !(now == m_heightSettings)) {
-        m_heightCache.clear();
-        m_heightSettings = now;
-    }
+    checkHeightSettings();
     auto it = m_heightCache.find(row.get());
     if (it != m_heightCache.end() && it->second.row.lock() == row) return it->second.height;
     const double h = heightForMessage(m, false);
     if (m_heightCache.size() > 2 * size_t(m_timeline->count()) + 256) {
         std::erase_if(m_heightCache, [](const auto& e) { return e.second.row.expired(); });  // rows gone
+        std::erase_if(m_rowHeightCache, [](const auto& e) { return e.second.row.expired(); });
     }
     m_heightCache[row.get()] = HeightEntry{row, h};
     m_measuredSum += h;
@@ -174,11 +181,23 @@ std::optional<double> QMBRTimelineViewController::tableViewHeightForRowAtIndexPa
                                                                                  const kit::IndexPath& p) {
     auto row = m_timeline ? m_timeline->statusAtIndex(int32_t(p.row)) : nullptr;
     if (!row) return 0.0;
-    const auto& m = *row->message();
-    if (isMuffledRow(m)) return QMBRStatusAltCell::spacingForFontSize() + kMuffledRowBase;
-    if (isGapMessage(m)) return kGapRowHeight;
+    // The table asks for every row at each change: a row answered before answers from the cache.
+    checkHeightSettings();
+    if (auto it = m_rowHeightCache.find(row.get()); it != m_rowHeightCache.end() && it->second.row.lock() == row) {
+        return it->second.height;
+    }
     if (isHeightPending(row.get())) return m_measuredCount > 0 ? m_measuredSum / double(m_measuredCount) : 100.0;
-    return cellHeightForIndex(int32_t(p.row));
+    const auto& m = *row->message();
+    double h = 0;
+    if (isMuffledRow(m)) {
+        h = QMBRStatusAltCell::spacingForFontSize() + kMuffledRowBase;
+    } else if (isGapMessage(m)) {
+        h = kGapRowHeight;
+    } else {
+        h = cellHeightForIndex(int32_t(p.row));
+    }
+    m_rowHeightCache[row.get()] = HeightEntry{row, h};
+    return h;
 }
 
 // ---- Cells ----
