@@ -71,6 +71,7 @@ public:
         client->getFriendsTimelineWithPage(page, sinceId, maxId);
     }
     void statusCellCompose(const QMBRStatusAltCellCompose& request) override { composed.push_back(request); }
+
     void sectionBadgeChanged(int32_t count) override { badges.push_back(count); }
 
     std::vector<Request> requests;

@@ -2,6 +2,8 @@
 // swipe actions, and adding a gap marker by hand.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "cells/QMBRGapCell.h"
 #include "cells/QMBRStatusAltCell.h"
 #include "cells/QMBRStatusMuffledCell.h"
@@ -220,6 +222,41 @@ TEST_F(TimelineTable, AddingAGapMarkerByHand) {
     screen->addTimelineGap(message("99"));
     screen->addTimelineGap(screen->timeline()->statusAtIndex(10)->message());  // 210 above 209
     EXPECT_EQ(screen->timeline()->count(), 12);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace corvana::testing;
+
+// Coming back to the screen reloads the table when something asked for it: an owed reload, or a theme
+// change made meanwhile, which also builds every cell anew.
+TEST_F(TimelineTable, LaterAppearancesReloadOnlyWhenOwed) {
+    hold(screen, messages(30, 21));
+    screen->setShouldRestorePosition(false);  // no saved position left to restore
+    auto pushAndPop = [&] {
+        nav->pushViewController(kit::ViewController::make(), false);
+        settle();
+        screen->timeline()->insertStatusToSortedTimeline(QMBRStatus::initWithMessage(message("40")));
+        nav->popViewControllerAnimated(false);
+        settle();
+    };
+    screen->setWantReload(true);
+    pushAndPop();
+    EXPECT_EQ(idAt(screen, 0), "40");
+    EXPECT_EQ(std::dynamic_pointer_cast<QMBRStatusAltCell>(cellAt(0))->status()->message()->statusId(), "40");
+
+    std::set<kit::TableViewCell*> before;
+    for (const auto& c : screen->tableView()->visibleCells()) before.insert(c.get());
+    setSetting("uiThemeUse", 8);
+    QMBRColors::instance().setupColors();
+    nav->pushViewController(kit::ViewController::make(), false);
+    settle();
+    nav->popViewControllerAnimated(false);
+    settle();
+    EXPECT_TRUE(screen->resetCells());
+    for (const auto& c : screen->tableView()->visibleCells()) EXPECT_FALSE(before.contains(c.get()));  // all new
 }
 
 }  // namespace
