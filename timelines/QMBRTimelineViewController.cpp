@@ -8,12 +8,14 @@
 #include "kit/foundation/KeyedArchive.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/RunLoop.h"
+#include "kit/foundation/Sqlite.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/Screen.h"
 #include "model/QMBRAccount.h"
 #include "model/QMBRCache.h"
 #include "model/QMBRColors.h"
 #include "model/QMBRConfiguration.h"
+#include "model/QMBRDatabase.h"
 #include "model/QMBRMessage.h"
 #include "model/QMBRPosition.h"
 #include "model/QMBRStatus.h"
@@ -132,6 +134,14 @@ void QMBRTimelineViewController::viewWillAppear(bool animated) {
     });
     setupNavigationBar();
     setReloadButtonNormal(!(m_timeline && m_timeline->isClientActive()));
+    m_archiveLoadedObserver = kit::NotificationCenter::defaultCenter().addObserver(
+        this, "archiveLoaded", [weak](const kit::Notification& n) {
+            auto s = weak.lock();
+            if (!s || !s->m_timeline) return;
+            if (n.object.objectPointer() == static_cast<const void*>(s->m_timeline.get())) {
+                s->m_timeline->getTimelineWithPage(0, true);
+            }
+        });
 
     if (m_shouldRestorePosition) {
         reloadWithUpdating();
@@ -191,6 +201,7 @@ void QMBRTimelineViewController::viewWillDisappear(bool animated) {
     // Ends the long-tweet and font observations alike; font changes are taken up at the next appearance.
     m_longTweetObserver = kit::Token();
     m_fontObserver = kit::Token();
+    m_archiveLoadedObserver = kit::Token();
     stopReadTrackTimer();
     m_enableRead = false;
 }
@@ -264,4 +275,15 @@ void QMBRTimelineViewController::reloadWithUpdating() {
     if (m_timeline) m_timeline->setIsUpdating(true);
     tableView()->reloadData();
     if (m_timeline) m_timeline->setIsUpdating(false);
+}
+
+std::optional<std::string> QMBRTimelineViewController::getProfileImageForAccount() {
+    auto db = kit::sqlite::Database::open(QMBRDatabase::path(), kit::sqlite::Database::Mode::ReadOnly);
+    if (!db) return std::nullopt;
+    auto st = db->prepare("SELECT photourl FROM accounts WHERE screenname = ? ORDER BY id ASC");
+    if (!st) return std::nullopt;
+    st->bind(1, QMBRAccount::sharedInstance().screenName());
+    std::optional<std::string> last;
+    for (auto step = st->step(); step == kit::sqlite::Statement::Step::Row; step = st->step()) last = st->text(0);
+    return last;
 }

@@ -109,6 +109,8 @@ public:
     void updateMuffles();
     std::vector<std::string> hashTagsInTimeline() const;
     std::vector<std::string> screenNamesInTimeline() const;
+    // The signed-in account's avatar address from the accounts table (the last of its rows), or none.
+    static std::optional<std::string> getProfileImageForAccount();
 
     // ---- Requests, paging and gaps ----
     virtual void pulldownRefresh();
@@ -380,6 +382,7 @@ private:
     kit::Token m_deferredReload;
     kit::Token m_fontObserver;
     kit::Token m_longTweetObserver;
+    kit::Token m_archiveLoadedObserver;
     std::vector<kit::Token> m_tlRetries;
 
     std::unordered_map<const QMBRStatus*, HeightEntry> m_heightCache;     // tweet-row heights
