@@ -215,6 +215,11 @@ public:
     static bool instantReadTrackSupported();
     virtual void updateBadge();
     virtual void clearButton();
+    // The sheet that offers marking all read and scrolling (top, first unread, remote marker), anchored
+    // at the middle of the view given, or of the screen's own view.
+    void askMarkAsRead(const std::shared_ptr<kit::View>& view = nullptr);
+    // The direct-message conversation list offers only marking in that sheet.
+    virtual bool isDMCombinedScreen() const { return false; }
     // The badge last shown: 0 when none.
     int32_t shownBadgeCount() const { return m_shownBadge; }
     // The section container's badge for this screen (side bar); the tab-bar items are set here.

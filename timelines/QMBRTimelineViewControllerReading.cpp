@@ -9,6 +9,7 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Text.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/ui/AlertController.h"
 #include "kit/ui/NavigationController.h"
 #include "model/QMBRConfiguration.h"
 #include "model/QMBRMessage.h"
@@ -84,6 +85,46 @@ void QMBRTimelineViewController::clearButton() {
     m_timeline->markAllAsRead();
     reloadTable();
     updateBadge();
+}
+
+// ---- The mark and scroll sheet ----
+
+void QMBRTimelineViewController::askMarkAsRead(const std::shared_ptr<kit::View>& view) {
+    if (!m_timeline) return;
+    std::weak_ptr<QMBRTimelineViewController> weak = self();
+    auto scrollTo = [weak](std::function<int32_t(QMBRTimelineViewController&)> row) {
+        return [weak, row](const kit::AlertAction&) {
+            auto s = weak.lock();
+            if (!s) return;
+            const int32_t k = row(*s);
+            if (k >= 0 && k < s->tableView()->numberOfRowsInSection(0)) {
+                s->tableView()->scrollToRowAtIndexPath({0, k}, kit::TableViewScrollPosition::Top, true);
+            }
+        };
+    };
+    auto sheet = kit::AlertController::make("", "", kit::AlertControllerStyle::ActionSheet);
+    sheet->addAction({"Mark as Read", kit::AlertActionStyle::Default, [weak](const kit::AlertAction&) {
+                          if (auto s = weak.lock()) s->clearButton();
+                      }});
+    if (!isDMCombinedScreen()) {
+        sheet->addAction({"Scroll to Top", kit::AlertActionStyle::Default, scrollTo([](auto&) { return 0; })});
+        if (m_badgeEnable && m_timeline->badgeCount() > 0) {
+            sheet->addAction({"First Unread", kit::AlertActionStyle::Default,
+                              scrollTo([](QMBRTimelineViewController& s) { return s.timeline()->firstUnread(); })});
+        }
+        const int64_t marker = m_timeline->remoteSyncId();
+        if (defaults().integerForKey("syncType") > 0 && marker > 0 &&
+            m_timeline->indexFromStatusId(std::to_string(marker)) >= 0) {
+            sheet->addAction({"Scroll to Marker", kit::AlertActionStyle::Default,
+                              scrollTo([](QMBRTimelineViewController& s) { return s.removeSyncStatus(); })});
+        }
+    }
+    sheet->addAction({"Cancel", kit::AlertActionStyle::Cancel, {}});
+    auto anchor = view ? view : this->view();
+    sheet->setModalPresentationStyle(kit::ModalPresentationStyle::Popover);
+    sheet->popoverPresentation().sourceView = anchor;
+    sheet->popoverPresentation().sourceRect = {anchor->bounds().width() / 2, anchor->bounds().height() / 2, 1, 1};
+    presentViewController(sheet, true);
 }
 
 // ---- Scrolling ----

@@ -212,3 +212,43 @@ TEST_F(TimelineReading, ANewFilterRemovesMatchingRowsWhereFiltersApply) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace corvana::testing;
+
+TEST_F(TimelineReading, MarkAndScrollSheetOffersWhatApplies) {
+    setSetting("syncType", 1);
+    std::vector<std::shared_ptr<QMBRMessage>> rows;
+    for (int id = 600; id >= 10; id -= 10) rows.push_back(message(std::to_string(id), "ann", {}));
+    for (size_t i = 0; i < 40; ++i) rows[i]->setStatus(1);  // the 20 oldest are unread
+    auto s = shownWith(rows);
+    s->timeline()->setRemoteSyncId(300);
+    s->askMarkAsRead();
+    settle();
+    auto sheet = kit::testing::presentedAlert(*window);
+    ASSERT_TRUE(sheet);
+    std::vector<std::string> titles;
+    for (const auto& a : sheet->actions()) titles.push_back(a.title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"Mark as Read", "Scroll to Top", "First Unread", "Scroll to Marker", "Cancel"}));
+    ASSERT_TRUE(kit::testing::chooseAlertAction(*window, "First Unread"));
+    settle();
+    auto table = s->tableView();
+    const int32_t oldestUnread = s->timeline()->firstUnread();
+    ASSERT_EQ(oldestUnread, 59);
+    EXPECT_DOUBLE_EQ(table->contentOffset().y, table->maximumContentOffset().y);  // as far as it goes
+
+    s->askMarkAsRead();
+    settle();
+    ASSERT_TRUE(kit::testing::chooseAlertAction(*window, "Mark as Read"));
+    settle();
+    EXPECT_TRUE(s->timeline()->unreadStatuses().empty());
+    EXPECT_EQ(s->shownBadgeCount(), 0);
+    s->askMarkAsRead();
+    settle();
+    titles.clear();
+    for (const auto& a : kit::testing::presentedAlert(*window)->actions()) titles.push_back(a.title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"Mark as Read", "Scroll to Top", "Scroll to Marker", "Cancel"}));
+}
+
+}  // namespace
