@@ -284,12 +284,15 @@ std::string quotedBox(const QMBRMessage& message, const QMBRTweetShowPageSetting
                              "' href='http://CorvanaParser/GoEmbedded/'><div style='margin:15px; padding:5px; "
                              "font-size:90%; background-color:" +
                              c.quoteBackground + "; cursor: pointer; border-radius: 5px;' dir='auto'>";
+    // An unusable address gives no image rather than one that loads the page itself.
     std::string image;
     if (!qt->media().empty()) {
-        image = "<img src='" + escape(safeHttpUrl(qt->media().front())) +
-                "' style='float:left;width:72px;margin-right:5px; margin-top:2px;border-radius:5px'/>";
-    } else {
-        image = "<img src='" + escape(safeHttpUrl(qt->profile_image_url())) +
+        if (const std::string src = safeHttpUrl(qt->media().front()); !src.empty()) {
+            image = "<img src='" + escape(src) +
+                    "' style='float:left;width:72px;margin-right:5px; margin-top:2px;border-radius:5px'/>";
+        }
+    } else if (const std::string src = safeHttpUrl(qt->profile_image_url()); !src.empty()) {
+        image = "<img src='" + escape(src) +
                 "' style='float:left;width:32px;height:32px;margin-right:5px; margin-top:2px;border-radius:" +
                 (settings.avatarStyle == 1 ? "16" : "5") + "px'/>";
     }
