@@ -26,6 +26,16 @@ std::vector<std::string> split(const std::string& s, char sep) {
 
 std::string upToQuery(const std::string& s) { return s.substr(0, s.find('?')); }
 
+// The video site's short, mobile and main hosts.
+bool isVideoLink(const std::string& lowerLink) {
+    const std::string web = kit::text::lowercase(QMBRLegacyPhotoLinks::host("youtube.web"));
+    const std::string shortHost = kit::text::lowercase(QMBRLegacyPhotoLinks::host("youtube.short"));
+    for (const std::string& host : {shortHost, "m." + web, "www." + web, web}) {
+        if (contains(lowerLink, "://" + host + "/")) return true;
+    }
+    return false;
+}
+
 QMBRTweetShowLinkDecision cancel(Kind kind = Kind::None, std::string a = {}, std::string b = {}) {
     return {NavigationPolicy::Cancel, {kind, std::move(a), std::move(b)}};
 }
@@ -65,7 +75,7 @@ QMBRTweetShowLinkDecision httpLink(const std::string& absolute, const std::strin
     if (contains(lowerAbsolute, longTweet)) {
         return contains(lowerLink, "#force") ? cancel(Kind::Browser, link) : cancel(Kind::FullTweet, link);
     }
-    if (QMBRStatusAltCell::isYouTubeLink(link)) {
+    if (isVideoLink(lowerLink)) {
         // Handed on in its unexpanded form, which the desktop's handler recognises.
         if (auto original = QMBRStatusAltCell::shortLinkLookup(link, m)) return cancel(Kind::OpenSystem, *original);
         return cancel();
