@@ -1,0 +1,260 @@
+// The detail screen on a window against a fake Twitter: the page it loads, what taps in the page
+// open, the actions of its bar and options menu and the requests they send, and what a failed
+// request leaves behind.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "detail/QMBRTweetShowViewController.h"
+#include "kit/foundation/Deployment.h"
+#include "kit/foundation/NotificationCenter.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/testing/ViewDriver.h"
+#include "kit/ui/AlertController.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/NavigationController.h"
+#include "kit/ui/Window.h"
+#include "kit/web/WebView.h"
+#include "model/QMBRAccount.h"
+#include "model/QMBRColors.h"
+#include "model/QMBRConfiguration.h"
+#include "model/QMBRMessage.h"
+#include "net/QMBRExternalServicesClient.h"
+#include "net/QMBRHttpClientPool.h"
+#include "net/QMBRToastSink.h"
+#include "tests/kit/UITestSupport.h"
+#include "tests/net/QMBRTwitterClientTestSupport.h"
+
+namespace drive = kit::testing;
+using corvana::testing::Reply;
+
+namespace {
+
+class TweetShowScreenTest : public UITest {
+protected:
+    corvana::testing::FakeServer server;
+    std::shared_ptr<corvana::testing::RecordingToasts> toasts = std::make_shared<corvana::testing::RecordingToasts>();
+    std::shared_ptr<kit::NavigationController> nav;
+    std::vector<std::string> opened;
+
+    void SetUp() override {
+        UITest::SetUp();
+        QMBRConfiguration::setWindowSizeSource([] { return kit::Size{1024, 768}; });
+        QMBRColors::instance().setupColors();
+        kit::deployment::setOverride("twitter.consumerKey", "consumer-key");
+        kit::deployment::setOverride("twitter.consumerSecret", "consumer-secret");
+        kit::deployment::setOverride("twitter.apiBase", server.url(""));
+        kit::deployment::setOverride("translator.base", server.url(""));
+        EXPECT_TRUE(QMBRAccount::storeToken({"current-token", "current-secret"}));
+        QMBRAccount::resetSharedInstance();
+        QMBRAccount::sharedInstance().setScreenName("me");
+        QMBRToastSink::setShared(toasts);
+        server.setOAuthCredentials(corvana::testing::kTwitterCurrent);
+        server.route("GET", "/1.1/statuses/show.json", Reply::text(404, "{}", "application/json"));
+
+        auto routes = QMBRTweetShowViewController::routes();
+        saved = routes;
+        routes.openUser = [this](kit::ViewController&, const std::string& n) { opened.push_back("user " + n); };
+        routes.openRetweeters = [this](kit::ViewController&, const std::string& id) { opened.push_back("retweeters " + id); };
+        routes.openSystem = [this](const std::string& url) { opened.push_back("system " + url); };
+        routes.compose = [this](kit::ViewController&, const QMBRTweetShowComposeRequest& r) {
+            opened.push_back("compose " + std::to_string(int(r.kind)) + " " + r.text);
+        };
+        QMBRTweetShowViewController::setRoutes(routes);
+        nav = kit::NavigationController::initWithRootViewController(std::make_shared<kit::ViewController>());
+        show(nav);
+    }
+
+    void TearDown() override {
+        kit::RunLoop::main().runUntil(
+            [] {
+                auto& pool = QMBRHttpClientPool::sharedInstance();
+                return pool.activeClientCountWithType(QMBRTwitterClient::kPoolType) == 0 &&
+                       pool.activeClientCountWithType(QMBRExternalServicesClient::kPoolType) == 0;
+            },
+            20);
+        QMBRTweetShowViewController::setRoutes(saved);
+        QMBRToastSink::setShared(nullptr);
+        QMBRConfiguration::setWindowSizeSource({});
+        nav.reset();
+        UITest::TearDown();
+    }
+
+    static std::shared_ptr<QMBRMessage> tweet(const std::string& author, int32_t replyType = 0) {
+        auto m = QMBRMessage::init();
+        m->setStatusId("100");
+        m->setScreenName(author);
+        m->setName("Name of " + author);
+        m->setText("hello @bob and @me");
+        m->setTextDisplay("hello @bob and @me");
+        m->setReplyType(replyType);
+        return m;
+    }
+
+    std::shared_ptr<QMBRTweetShowViewController> open(const std::shared_ptr<QMBRMessage>& m, const std::string& rtTweetId = {}) {
+        auto screen = QMBRTweetShowViewController::init();
+        screen->setMessage(m);
+        screen->setRtTweetId(rtTweetId);
+        nav->pushViewController(screen, false);
+        kit::RunLoop::main().runUntilIdle();
+        return screen;
+    }
+
+    std::vector<std::string> sheetTitles() {
+        auto alert = drive::presentedAlert(*window);
+        std::vector<std::string> titles;
+        if (alert) {
+            for (const auto& a : alert->actions()) titles.push_back(a.title);
+        }
+        return titles;
+    }
+
+    std::vector<std::string> paths() {
+        std::vector<std::string> out;
+        for (const auto& r : server.requests()) {
+            if (r.path != "/1.1/statuses/show.json") out.push_back(r.method + " " + r.path);
+        }
+        return out;
+    }
+
+    QMBRTweetShowRoutes saved;
+};
+
+TEST_F(TweetShowScreenTest, LoadsThePageFromTheResourceFolderAndRoutesOnlyTaps) {
+    auto screen = open(tweet("ann"));
+    auto* engine = kit::RecordingWebEngine::of(*screen->webView());
+    ASSERT_NE(engine, nullptr);
+    ASSERT_FALSE(engine->calls().empty());
+    const auto& call = engine->calls().back();
+    EXPECT_EQ(call.kind, "html");
+    EXPECT_TRUE(call.baseUrl.ends_with("/detail/")) << call.baseUrl;
+    EXPECT_NE(call.text.find("hello @bob and @me"), std::string::npos);
+    // The page itself and its script are in the folder the document names.
+    const std::string folder = call.baseUrl.substr(std::string("file://").size());
+    for (const char* file : {"jsparser.js", "sm_reply@2x.png", "retweet_icon@2x.png"}) {
+        EXPECT_TRUE(std::filesystem::exists(folder + file)) << folder + file;
+    }
+
+    EXPECT_EQ(engine->navigate("http://CorvanaParser/User/bob", kit::NavigationType::LinkActivated),
+              kit::NavigationPolicy::Cancel);
+    EXPECT_EQ(engine->navigate("http://CorvanaParser/User/eve", kit::NavigationType::Other), kit::NavigationPolicy::Cancel);
+    EXPECT_EQ(engine->navigate("http://CorvanaParser/RetweetCount/", kit::NavigationType::LinkActivated),
+              kit::NavigationPolicy::Cancel);
+    kit::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(opened, (std::vector<std::string>{"user bob", "retweeters 100"}));
+}
+
+TEST_F(TweetShowScreenTest, OptionsMenuOffersDeleteAndEditOnlyWhereTheyBelong) {
+    struct Case {
+        const char* name;
+        std::shared_ptr<QMBRMessage> message;
+        std::string rtTweetId;
+        std::vector<std::string> titles;
+    };
+    auto reply = tweet("me");
+    reply->setIn_reply_to_status_id("90");
+    for (const Case& c : std::vector<Case>{
+             {"someone else's", tweet("ann"), "",
+              {"Merged Timelines", "Recent Tweets", "Find Retweets", "Email Tweet", "Block / Mute", "Copy", "Cancel"}},
+             {"own reply", reply, "",
+              {"Merged Timelines", "Recent Tweets", "Find Retweets", "Email Tweet", "Delete Tweet", "Edit Tweet",
+               "View Conversation", "Block / Mute", "Copy", "Cancel"}},
+             {"own retweet of another's", tweet("ann"), "555",
+              {"Merged Timelines", "Recent Tweets", "Find Retweets", "Email Tweet", "Delete Tweet", "Block / Mute", "Copy",
+               "Cancel"}},
+             {"direct message", tweet("ann", QMBRMessage::ReplyTypeDirectMessage), "",
+              {"Recent Tweets", "Find Retweets", "Email Tweet", "Delete DM", "Block / Mute", "Copy", "Cancel"}},
+         }) {
+        SCOPED_TRACE(c.name);
+        auto screen = open(c.message, c.rtTweetId);
+        screen->updatesButtonAction();
+        EXPECT_EQ(sheetTitles(), c.titles);
+        ASSERT_TRUE(drive::chooseAlertAction(*window, "Cancel"));
+        nav->popViewControllerAnimated(false);
+        kit::RunLoop::main().runUntilIdle();
+    }
+}
+
+TEST_F(TweetShowScreenTest, LikeThenUnlike) {
+    server.route("POST", "/1.1/favorites/create.json", Reply::json(corvana::testing::tweetJson("100")), true);
+    server.route("POST", "/1.1/favorites/destroy.json", Reply::json(corvana::testing::tweetJson("100")), true);
+    auto m = tweet("ann");
+    auto screen = open(m);
+    screen->favButtonAction();
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return m->favorited(); }, 20));
+    screen->favButtonAction();
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !m->favorited(); }, 20));
+    EXPECT_EQ(paths(), (std::vector<std::string>{"POST /1.1/favorites/create.json", "POST /1.1/favorites/destroy.json"}));
+}
+
+TEST_F(TweetShowScreenTest, RetweetTakesTheOverlayDownWhateverTheAnswer) {
+    kit::UserDefaults::standardUserDefaults().setInteger(0, "rtType");
+    auto screen = open(tweet("ann"));
+
+    server.route("POST", "/1.1/statuses/retweet/100.json", Reply::text(500, "{\"errors\":[]}", "application/json"), true);
+    screen->retweetButtonAction();
+    EXPECT_TRUE(screen->isOverlayShown());
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !screen->isOverlayShown(); }, 20));
+    EXPECT_FALSE(screen->didRetweet());
+    EXPECT_FALSE(toasts->errors.empty());
+
+    server.route("POST", "/1.1/statuses/retweet/100.json", Reply::json(corvana::testing::tweetJson("300")), true);
+    screen->retweetButtonAction();
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !screen->isOverlayShown(); }, 20));
+    EXPECT_TRUE(screen->didRetweet());
+}
+
+TEST_F(TweetShowScreenTest, RetweetTypeSheetAndQuotes) {
+    auto screen = open(tweet("ann"));
+    screen->retweetButtonAction();  // "Ask me" is the default
+    EXPECT_EQ(sheetTitles(), (std::vector<std::string>{"Retweet", "Retweet & Comment", "Retweet & Like", "Quote RT Style",
+                                                       "Quote Via Style", "Cancel"}));
+    ASSERT_TRUE(drive::chooseAlertAction(*window, "Quote Via Style"));
+    clock.advance(0.4);
+    EXPECT_TRUE(opened.empty());
+    clock.advance(0.1);
+    EXPECT_EQ(opened, (std::vector<std::string>{"compose 1 hello @bob and @me /via @ann"}));
+}
+
+TEST_F(TweetShowScreenTest, DeleteClosesTheScreenOnlyWhenTwitterConfirms) {
+    auto ownRetweet = tweet("ann");
+    auto screen = open(ownRetweet, "555");
+
+    server.route("POST", "/1.1/statuses/destroy/555.json", Reply::text(500, "{}", "application/json"), true);
+    screen->actionSheetChoice("Tweet Options", "Delete Tweet");
+    clock.advance(0.5);
+    ASSERT_TRUE(drive::chooseAlertAction(*window, "Yes"));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return server.requestCount() >= 2; }, 20));
+    kit::RunLoop::main().runUntil([] { return QMBRHttpClientPool::sharedInstance().activeClientCountWithType(0) == 0; }, 20);
+    kit::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(nav->topViewController(), screen);
+
+    server.route("POST", "/1.1/statuses/destroy/555.json", Reply::json(corvana::testing::tweetJson("555")), true);
+    screen->actionSheetChoice("Tweet Options", "Delete Tweet");
+    clock.advance(0.5);
+    ASSERT_TRUE(drive::chooseAlertAction(*window, "Yes"));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return nav->topViewController() != screen; }, 20));
+    EXPECT_EQ(paths(), (std::vector<std::string>{"POST /1.1/statuses/destroy/555.json", "POST /1.1/statuses/destroy/555.json"}));
+}
+
+TEST_F(TweetShowScreenTest, TranslationFailureTakesTheOverlayDown) {
+    auto screen = open(tweet("ann"));
+    screen->translateButtonAction();
+    EXPECT_TRUE(screen->isOverlayShown());
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !screen->isOverlayShown(); }, 20));
+}
+
+TEST_F(TweetShowScreenTest, MailAndReplyAll) {
+    auto m = tweet("ann");
+    m->setText("a&b = c? 100%");
+    auto screen = open(m);
+    EXPECT_EQ(screen->mailtoLink(),
+              "mailto:?subject=%40ann&body=a%26b%20%3D%20c%3F%20100%25%0A%0Ahttps%3A%2F%2Ftwitter.com%2Fann%2Fstatuses%2F100");
+
+    auto reply = open(tweet("ann"));
+    reply->replyAll();
+    // The current account is left out; the author stays first.
+    EXPECT_EQ(opened, (std::vector<std::string>{"compose 0 @ann @bob"}));
+}
+
+}  // namespace
