@@ -159,7 +159,7 @@ std::string safeHttpUrl(std::string_view url) {
 
 std::vector<std::string> otherMentionedUsers(const QMBRMessage& message) {
     std::vector<std::string> out;
-    const std::string replied = "@" + message.in_reply_to_screen_name();
+    const std::string replied = std::string("@").append(message.in_reply_to_screen_name());
     for (auto& m : matches(mentionRegex(), message.text())) {
         if (m == replied || std::find(out.begin(), out.end(), m) != out.end()) continue;
         out.push_back(std::move(m));

@@ -1,8 +1,13 @@
 #include "detail/QMBRTweetShowViewController.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 
 #include "cells/HXWebViewController.h"
+#include "cells/PreviewImageView.h"
+#include "cells/QMBRLegacyPhotoLinks.h"
+#include "kit/ui/GestureRecognizer.h"
 #include "kit/components/ImageTinting.h"
 #include "kit/foundation/Bundle.h"
 #include "kit/foundation/Deployment.h"
@@ -196,7 +201,7 @@ void QMBRTweetShowViewController::loadEverything() {
     m_nameLabel->setFont(kit::Font::boldSystemFont(18));
     m_nameLabel->setTextColor(dark ? colors.linkColor() : kBlue);
     m_header->addSubview(m_nameLabel);
-    m_screenNameLabel = kit::Label::make(kit::Rect(61, 28, w - 88, 25), "@" + m_message->screenName());
+    m_screenNameLabel = kit::Label::make(kit::Rect(61, 28, w - 88, 25), std::string("@").append(m_message->screenName()));
     m_screenNameLabel->setFont(kit::Font::systemFont(14));
     m_screenNameLabel->setTextColor(dark ? kit::Color::gray(0.67) : kit::Color::gray(0.33));
     m_header->addSubview(m_screenNameLabel);
@@ -368,8 +373,104 @@ void QMBRTweetShowViewController::webViewDidFinishNavigation(kit::WebView& web) 
             frame.size.height = std::max(70.0, height + 10);
             s->m_webView->setFrame(frame);
             s->m_offsetPosition = int32_t(frame.origin.y + height + 10);
+            for (const auto& v : std::vector<std::shared_ptr<kit::View>>(s->m_scrollView->subviews())) {
+                if (v->tag() == kBlockTag) v->removeFromSuperview();
+            }
+            s->drawTweetImages();
+            s->drawTweetLocation();
             s->m_scrollView->setContentSize({QMBRConfiguration::getScreenWidth(), double(s->m_offsetPosition)});
         });
+}
+
+// ---- Blocks below the page ----
+
+std::optional<std::pair<double, double>> QMBRTweetShowViewController::parseCoordinate(const std::string& text) {
+    std::string t = text;
+    std::replace(t.begin(), t.end(), ',', ' ');
+    char* end = nullptr;
+    const double lat = std::strtod(t.c_str(), &end);
+    if (end == t.c_str()) return std::nullopt;
+    char* end2 = nullptr;
+    const double lng = std::strtod(end, &end2);
+    if (end2 == end) return std::nullopt;
+    if (!std::isfinite(lat) || !std::isfinite(lng) || lat < -90 || lat > 90 || lng < -180 || lng > 180) return std::nullopt;
+    return std::make_pair(lat, lng);
+}
+
+void QMBRTweetShowViewController::drawTweetImages() {
+    if (!m_message || !m_scrollView) return;
+    const double w = m_scrollView->bounds().size.width;
+    std::weak_ptr<QMBRTweetShowViewController> weak = self();
+    auto add = [&](const std::string& link, const std::string& url, double height, bool video, const std::string& alt) {
+        m_offsetPosition += 10;
+        auto preview = PreviewImageView::initWithFrame(kit::Rect(0, m_offsetPosition, w, 400));
+        preview->createView();
+        preview->setTag(kBlockTag);
+        preview->isVideo = video || url.find("youtube") != std::string::npos;
+        preview->setPassedString(link);
+        preview->setUrl(url);
+        preview->setAccessibilityLabel(alt);
+        preview->addGestureRecognizer(kit::TapGestureRecognizer::make([weak, link](kit::GestureRecognizer&) {
+            if (auto s = weak.lock()) s->perform({Kind::Picture, link, {}});
+        }));
+        m_scrollView->addSubview(preview);
+        m_offsetPosition += int32_t(height);
+    };
+    for (const auto& token : m_links.links) {
+        if (!token.url.empty() && QMBRLegacyPhotoLinks::isImage(token.url)) {
+            add(token.url, QMBRLegacyPhotoLinks::convertImage(token.url), 400, false, "");
+        }
+    }
+    // Videos and GIFs show their still; a tap opens the picture viewer, which plays them.
+    if (!m_message->gif_thumbnail().empty()) {
+        add(m_message->gif_thumbnail(), m_message->gif_thumbnail() + ":large", 200, true, "");
+    } else if (!m_message->video_thumbnail().empty()) {
+        add(m_message->video_thumbnail(), m_message->video_thumbnail() + ":large", 200, true, "");
+    } else {
+        const auto media = m_message->media();
+        const auto alts = m_message->mediaDescriptions();
+        const bool useAlt = QMBRConfiguration::instance().accessibilityAltText();
+        for (size_t i = 0; i < media.size(); ++i) {
+            add(media[i], media[i] + ":large", 250, false, useAlt && i < alts.size() ? alts[i] : "");
+        }
+    }
+}
+
+void QMBRTweetShowViewController::drawTweetLocation() {
+    if (!m_message || !m_scrollView) return;
+    const double w = m_scrollView->bounds().size.width;
+    const bool dark = QMBRColors::instance().themeIsDark();
+    std::string where;
+    if (!m_message->placeId().empty()) {
+        m_offsetPosition += 10;
+        auto label = kit::Label::make(kit::Rect(30, m_offsetPosition, w - 40, 30), m_message->placeFullName());
+        label->setFont(kit::Font::systemFont(12));
+        label->setTextColor(dark ? kit::Color::whiteColor() : kit::Color::gray(0.5));
+        label->setTag(kBlockTag);
+        m_scrollView->addSubview(label);
+        m_offsetPosition += 30;
+        // A place comes without coordinates: it shows its name and no pin rather than a guessed one.
+        return;
+    }
+    const std::string geo = !m_message->geo().empty() ? m_message->geo() : m_message->geoCoord();
+    const auto coordinate = parseCoordinate(geo);
+    if (!coordinate) return;
+    m_offsetPosition += 10;
+    auto block = kit::Button::make(kit::ButtonType::Custom, kit::Rect(0, m_offsetPosition, w, 200));
+    block->setTag(kBlockTag);
+    block->setBackgroundColor(dark ? kit::Color::gray(0.2) : kit::Color::gray(0.93));
+    char text[96];
+    std::snprintf(text, sizeof text, "%.5f, %.5f", coordinate->first, coordinate->second);
+    block->setTitle(text);
+    block->setTitleColor(dark ? kit::Color::whiteColor() : kit::Color::gray(0.3));
+    block->setAccessibilityLabel("Show location on map");
+    std::weak_ptr<QMBRTweetShowViewController> weak = self();
+    block->addTarget([weak, geo](kit::Control&) {
+        auto s = weak.lock();
+        if (s && routes().openLocation) routes().openLocation(*s, geo, s->m_message->screenName());
+    }, kit::ControlEventTouchUpInside);
+    m_scrollView->addSubview(block);
+    m_offsetPosition += 200;
 }
 
 // ---- Overlay ----
@@ -420,7 +521,7 @@ void QMBRTweetShowViewController::replyButtonAction() {
 void QMBRTweetShowViewController::replyAll() {
     if (!m_message || m_message->screenName().empty() || !routes().compose) return;
     const std::string me = kit::text::lowercase(currentScreenName());
-    std::string text = "@" + m_message->screenName();
+    std::string text = std::string("@").append(m_message->screenName());
     for (const auto& token : m_links.links) {
         if (token.isMention() && kit::text::lowercase(token.screenName) != me) text += " @" + token.screenName;
     }
@@ -523,7 +624,7 @@ void QMBRTweetShowViewController::showSheet(const std::string& title, const std:
 
 std::string QMBRTweetShowViewController::mailtoLink() const {
     if (!m_message) return "";
-    std::string subject = "@" + m_message->screenName();
+    std::string subject = std::string("@").append(m_message->screenName());
     if (auto ts = m_message->timestamp()) subject += ", " + QMBRExtended::descriptionWithDateOnlyStyle(*ts);
     const std::string body = m_message->text() + "\n\n" + QMBRTweetShowLinkRouter::statusOnTwitterUrl(*m_message);
     return "mailto:?subject=" + kit::url::escapeComponent(subject) + "&body=" + kit::url::escapeComponent(body);

@@ -5,6 +5,8 @@
 // other subsystems are reached through QMBRTweetShowRoutes, which the app installs.
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <utility>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +55,8 @@ struct QMBRTweetShowRoutes {
     // Default: the desktop's handler, after the current event.
     std::function<void(const std::string& url)> openSystem;
     std::function<void(Screen&, const QMBRTweetShowComposeRequest&)> compose;
+    // A map of the coordinate text ("lat,lng") or place name, titled with the author.
+    std::function<void(Screen&, const std::string& where, const std::string& screenName)> openLocation;
     // Fetches a tweet's full long text (long-tweet short link); the answer replaces the shown text.
     std::function<void(Screen&, const std::string& link, std::function<void(std::string fullText)>)> fullTweet;
 };
@@ -63,6 +67,7 @@ class QMBRTweetShowViewController : public kit::ViewController,
 public:
     static constexpr int64_t kPageTag = 111;
     static constexpr int64_t kOverlayTag = 7;
+    static constexpr int64_t kBlockTag = 333;
     static constexpr double kMenuDelay = 0.5;
 
     static std::shared_ptr<QMBRTweetShowViewController> init();
@@ -97,6 +102,12 @@ public:
     const std::shared_ptr<kit::WebView>& webView() const { return m_webView; }
     int32_t offsetPosition() const { return m_offsetPosition; }
     bool didRetweet() const { return m_didRetweet; }
+    // The blocks below the page, drawn after every page load: pictures, GIF or video, location.
+    void drawTweetImages();
+    void drawTweetLocation();
+    // Latitude and longitude of a "geo" value ("52.5,13.4" or "52.5 13.4"); nullopt when it has no
+    // two finite numbers in range.
+    static std::optional<std::pair<double, double>> parseCoordinate(const std::string& text);
     // The blocking overlay: shown while a retweet or a translation runs.
     bool isOverlayShown() const;
 

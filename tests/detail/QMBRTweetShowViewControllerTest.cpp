@@ -258,3 +258,43 @@ TEST_F(TweetShowScreenTest, MailAndReplyAll) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TweetShowScreenTest, BlocksBelowThePageFollowItsMeasuredHeight) {
+    auto m = tweet("ann");
+    m->setMedia({"https://pbs.example/1.jpg", "https://pbs.example/2.jpg"});
+    m->setGeo("52.5 13.4");
+    auto screen = open(m);
+    auto* engine = kit::RecordingWebEngine::of(*screen->webView());
+    engine->setScriptResult("120");
+    screen->webViewDidFinishNavigation(*screen->webView());
+    kit::RunLoop::main().runUntilIdle();
+    // Page at y 10, 120 high plus 10; two photos of 10 + 250; the location block of 10 + 200.
+    EXPECT_EQ(screen->offsetPosition(), 140 + 2 * 260 + 210);
+    EXPECT_EQ(screen->webView()->frame().size.height, 130);
+    auto map = drive::findButton(*screen->view(), "52.50000, 13.40000");
+    ASSERT_NE(map, nullptr);
+
+    // A page shorter than the minimum keeps a 70-point frame; the blocks follow what was measured.
+    m->setMedia({});
+    m->setGeo("");
+    engine->setScriptResult("20");
+    screen->webViewDidFinishNavigation(*screen->webView());
+    kit::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(screen->webView()->frame().size.height, 70);
+    EXPECT_EQ(screen->offsetPosition(), 40);
+    EXPECT_EQ(drive::findButton(*screen->view(), "52.50000, 13.40000"), nullptr);
+}
+
+TEST(TweetShowCoordinates, BlankOrCommaSeparatedAndInRange) {
+    using P = std::optional<std::pair<double, double>>;
+    const std::vector<std::pair<std::string, P>> cases = {
+        {"52.5,13.4", std::make_pair(52.5, 13.4)}, {"52.5 13.4", std::make_pair(52.5, 13.4)},
+        {" -33.9 , 151.2", std::make_pair(-33.9, 151.2)}, {"52.5", std::nullopt}, {"", std::nullopt},
+        {"north,east", std::nullopt}, {"95,10", std::nullopt}, {"10,190", std::nullopt}, {"nan,1", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(QMBRTweetShowViewController::parseCoordinate(text), expected) << text;
+}
+
+}  // namespace
