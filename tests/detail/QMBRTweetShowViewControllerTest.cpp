@@ -298,3 +298,70 @@ TEST(TweetShowCoordinates, BlankOrCommaSeparatedAndInRange) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TweetShowScreenTest, RefreshByIdRedrawsThePageWithTheFetchedTweet) {
+    server.route("GET", "/1.1/statuses/show.json",
+                 Reply::json(R"({"created_at":"Wed Aug 27 13:08:45 +0000 2008","id":100,"id_str":"100",)"
+                             R"("full_text":"fresh text","retweet_count":3,"favorite_count":0,)"
+                             R"("entities":{"hashtags":[],"user_mentions":[],"urls":[]},)"
+                             R"("user":{"id":5,"id_str":"5","name":"Ann","screen_name":"ann"}})"),
+                 true);
+    auto screen = open(tweet("ann"));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return screen->message()->text() == "fresh text"; }, 20));
+    const auto& calls = kit::RecordingWebEngine::of(*screen->webView())->calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_NE(calls.back().text.find("fresh text"), std::string::npos);
+    EXPECT_NE(calls.back().text.find("Retweets</span><br />3</a>"), std::string::npos);
+}
+
+TEST_F(TweetShowScreenTest, SwipesStepThroughTheNeighboursAndStopAtTheEnds) {
+    std::vector<std::shared_ptr<QMBRMessage>> rows = {tweet("ann"), tweet("bob")};
+    rows[1]->setStatusId("101");
+    auto first = std::static_pointer_cast<QMBRTweetShowViewController>(makeTweetShowScreen(rows[0], rows, 0));
+    nav->pushViewController(first, false);
+    kit::RunLoop::main().runUntilIdle();
+
+    first->handleSwipeRight();
+    auto alert = drive::presentedAlert(*window);
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->message(), "You are already at the first message");
+    ASSERT_TRUE(drive::chooseAlertAction(*window, "OK"));
+
+    first->handleSwipeLeft();
+    kit::RunLoop::main().runUntilIdle();
+    auto second = std::dynamic_pointer_cast<QMBRTweetShowViewController>(nav->topViewController());
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second->message()->statusId(), "101");
+    EXPECT_EQ(nav->viewControllers().size(), 2u);
+    second->handleSwipeLeft();
+    ASSERT_NE(drive::presentedAlert(*window), nullptr);
+    EXPECT_EQ(drive::presentedAlert(*window)->message(), "You are already at the last message");
+}
+
+TEST(TweetShowOpening, ARetweetRowOpensTheRetweetedTweetNamingTheRetweeter) {
+    corvana::testing::TempHome home;
+    QMBRAccount::resetSharedInstance();
+    QMBRAccount::sharedInstance().setScreenName("me");
+    auto original = QMBRMessage::init();
+    original->setStatusId("7");
+    original->setScreenName("ann");
+    for (const char* retweeter : {"bob", "me"}) {
+        auto wrapper = QMBRMessage::init();
+        wrapper->setStatusId("9");
+        wrapper->setScreenName(retweeter);
+        wrapper->setRtStatusId("7");
+        wrapper->setRt(original);
+        auto screen = std::static_pointer_cast<QMBRTweetShowViewController>(makeTweetShowScreen(wrapper));
+        EXPECT_EQ(screen->message(), original);
+        EXPECT_EQ(screen->tweetId(), "9");
+        EXPECT_EQ(screen->rtScreenName(), retweeter);
+        // Only the current account's own retweet is what Delete removes.
+        EXPECT_EQ(screen->rtTweetId(), std::string(retweeter) == "me" ? "9" : "");
+    }
+    QMBRAccount::resetSharedInstance();
+}
+
+}  // namespace
