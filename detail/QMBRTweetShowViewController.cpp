@@ -14,6 +14,7 @@
 #include "kit/foundation/Log.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/RunLoop.h"
+#include "kit/foundation/Sqlite.h"
 #include "kit/foundation/Text.h"
 #include "kit/foundation/Url.h"
 #include "kit/foundation/UserDefaults.h"
@@ -29,6 +30,7 @@
 #include "model/QMBRAccount.h"
 #include "model/QMBRColors.h"
 #include "model/QMBRConfiguration.h"
+#include "model/QMBRDatabase.h"
 #include "model/QMBRExtended.h"
 #include "model/QMBRIconRepository.h"
 #include "model/QMBRMessage.h"
@@ -721,7 +723,9 @@ void QMBRTweetShowViewController::actionSheetChoice(const std::string& sheetTitl
         } else if (choice == "Block / Mute") {
             later([weak, author] {
                 if (auto s = weak.lock()) {
-                    s->showSheet("Block, mute or report tweet", {"Block @" + author, "Report for Spam", "Mute @" + author});
+                    std::vector<std::string> choices = {"Block @" + author, "Report for Spam", "Mute @" + author};
+                    if (!s->m_message->source().empty()) choices.push_back("Mute '" + s->m_message->source() + "' App");
+                    s->showSheet("Block, mute or report tweet", choices);
                 }
             });
         } else if (choice == "Delete DM" || choice == "Delete Tweet") {
@@ -758,10 +762,48 @@ void QMBRTweetShowViewController::actionSheetChoice(const std::string& sheetTitl
                 s->showSheet("How long would you like to mute @" + author + " for", {"1 Day", "1 Week", "1 Month", "Forever"});
             }
         });
+    } else if (choice == "Mute '" + m_message->source() + "' App") {
+        const std::string source = m_message->source();
+        later([weak, source] {
+            if (auto s = weak.lock()) {
+                s->showSheet("How long would you like to mute '" + source + "' app for", {"1 Day", "1 Week", "1 Month", "Forever"});
+            }
+        });
     } else if (choice == "1 Day" || choice == "1 Week" || choice == "1 Month" || choice == "Forever") {
         const std::string code = choice == "1 Day" ? "d" : choice == "1 Week" ? "w" : choice == "1 Month" ? "m" : "f";
-        m_actions->mute("@" + author, code);
+        if (sheetTitle.find(" app for") != std::string::npos) {
+            muteSource(m_message->source(), code);
+        } else {
+            m_actions->mute("@" + author, code);
+        }
     }
+}
+
+bool QMBRTweetShowViewController::muteSource(const std::string& source, const std::string& length) {
+    bool stored = false;
+    if (!source.empty()) {
+        if (auto db = kit::sqlite::Database::open(QMBRDatabase::path(), kit::sqlite::Database::Mode::ReadWrite)) {
+            if (auto insert = db->prepare("INSERT INTO globalfilter (accountid, appsource, expires) VALUES (?, ?, ?)")) {
+                const auto id = defaults().stringForKey("accountId");
+                insert->bind(1, id ? *id : std::to_string(defaults().integerForKey("accountId")))
+                    .bind(2, kit::text::lowercase(source));
+                if (auto expires = QMBRStatusActions::muteExpiry(length)) {
+                    insert->bind(3, *expires);
+                } else {
+                    insert->bindNull(3);
+                }
+                stored = !insert->bindFailed() && insert->step() == kit::sqlite::Statement::Step::Done;
+            }
+        }
+    }
+    if (auto sink = QMBRToastSink::shared()) {
+        if (stored) {
+            sink->showInfo("Mute", "'" + source + "' will be muted");
+        } else {
+            sink->showError("Mute", "'" + source + "' could not be muted");
+        }
+    }
+    return stored;
 }
 
 void QMBRTweetShowViewController::openDetail(const std::shared_ptr<QMBRMessage>& m, const std::string& statusId) {

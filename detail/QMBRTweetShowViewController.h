@@ -127,6 +127,9 @@ public:
     void handleSwipeRight();
     // The e-mail of the tweet as a mailto address.
     std::string mailtoLink() const;
+    // Mutes the posting application for a length code ("d", "w", "m", "f"): a row in the filter
+    // table, reported by a toast. False when it could not be stored.
+    bool muteSource(const std::string& source, const std::string& length);
     // Who may delete or edit: the author is the current account (delete also for its own retweet).
     bool canDelete() const;
     bool canEdit() const;

@@ -18,6 +18,8 @@
 #include "model/QMBRAccount.h"
 #include "model/QMBRColors.h"
 #include "model/QMBRConfiguration.h"
+#include "model/QMBRDatabase.h"
+#include "kit/foundation/Sqlite.h"
 #include "model/QMBRMessage.h"
 #include "net/QMBRExternalServicesClient.h"
 #include "net/QMBRHttpClientPool.h"
@@ -228,6 +230,7 @@ TEST_F(TweetShowScreenTest, DeleteClosesTheScreenOnlyWhenTwitterConfirms) {
     kit::RunLoop::main().runUntil([] { return QMBRHttpClientPool::sharedInstance().activeClientCountWithType(0) == 0; }, 20);
     kit::RunLoop::main().runUntilIdle();
     EXPECT_EQ(nav->topViewController(), screen);
+    EXPECT_FALSE(toasts->errors.empty());
 
     server.route("POST", "/1.1/statuses/destroy/555.json", Reply::json(corvana::testing::tweetJson("555")), true);
     screen->actionSheetChoice("Tweet Options", "Delete Tweet");
@@ -362,6 +365,34 @@ TEST(TweetShowOpening, ARetweetRowOpensTheRetweetedTweetNamingTheRetweeter) {
         EXPECT_EQ(screen->rtTweetId(), std::string(retweeter) == "me" ? "9" : "");
     }
     QMBRAccount::resetSharedInstance();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TweetShowScreenTest, MutingTheAppStoresASourceRow) {
+    ASSERT_TRUE(QMBRDatabase::runLaunchChecks(std::nullopt));
+    kit::UserDefaults::standardUserDefaults().setObject(kit::Value("7"), "accountId");
+    auto m = tweet("ann");
+    m->setSource("Spam App");
+    auto screen = open(m);
+    screen->actionSheetChoice("Tweet Options", "Block / Mute");
+    clock.advance(0.5);
+    EXPECT_EQ(sheetTitles(), (std::vector<std::string>{"Block @ann", "Report for Spam", "Mute @ann", "Mute 'Spam App' App", "Cancel"}));
+    ASSERT_TRUE(drive::chooseAlertAction(*window, "Mute 'Spam App' App"));
+    clock.advance(0.5);
+    ASSERT_TRUE(drive::chooseAlertAction(*window, "Forever"));
+
+    auto db = kit::sqlite::Database::open(QMBRDatabase::path(), kit::sqlite::Database::Mode::ReadOnly);
+    ASSERT_TRUE(db);
+    auto rows = db->prepare("SELECT accountid, appsource, expires IS NULL FROM globalfilter");
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->step(), kit::sqlite::Statement::Step::Row);
+    EXPECT_EQ(rows->text(0), "7");
+    EXPECT_EQ(rows->text(1), "spam app");
+    EXPECT_EQ(rows->int64(2), 1);
+    EXPECT_EQ(rows->step(), kit::sqlite::Statement::Step::Done);
 }
 
 }  // namespace
