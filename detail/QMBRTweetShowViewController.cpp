@@ -71,7 +71,7 @@ void toastError(const std::string& title, const std::string& detail) {
 class QMBRTweetShowViewController::Listener final : public QMBRTwitterClientDelegate,
                                                      public QMBRExternalServicesClientDelegate {
 public:
-    enum class Kind { Fetch, Retweet, Translate };
+    enum class Kind { Fetch, Retweet, Translate, Parent };
     Listener(std::weak_ptr<QMBRTweetShowViewController> screen, Kind kind) : m_screen(std::move(screen)), m_kind(kind) {}
 
     void twitterClientBegin(const Client&) override {}
@@ -81,6 +81,8 @@ public:
         m_succeeded = true;
         if (m_kind == Kind::Fetch) {
             if (messages && !messages->empty()) screen->tweetArrived(messages->front());
+        } else if (m_kind == Kind::Parent) {
+            if (messages && !messages->empty()) screen->parentArrived(messages->front());
         } else if (m_kind == Kind::Retweet) {
             screen->m_didRetweet = true;
             screen->refreshButtonImages();
@@ -114,7 +116,7 @@ private:
         m_finished = true;
         auto screen = m_screen.lock();
         if (!screen) return;
-        if (m_kind != Kind::Fetch) screen->hideOverlay();
+        if (m_kind == Kind::Retweet || m_kind == Kind::Translate) screen->hideOverlay();
         if (m_kind == Kind::Retweet && !m_succeeded) {
             // The client has shown the service's own error; say which action it was.
             toastError("Retweet", "The tweet was not retweeted");
@@ -216,6 +218,73 @@ void QMBRTweetShowViewController::loadEverything() {
         m_linksMade = true;
     }
     if (m_cameFromSearch) loadTweet(m_message->statusId());
+    findThread();
+}
+
+// ---- Reply chain ----
+
+void QMBRTweetShowViewController::findThread() {
+    if (m_threadStarted || !m_message || m_message->replyType() == QMBRMessage::ReplyTypeDirectMessage) return;
+    if (m_message->in_reply_to_status_id().empty()) return;
+    m_threadStarted = true;
+    fetchParent(m_message->in_reply_to_status_id());
+}
+
+void QMBRTweetShowViewController::fetchParent(const std::string& statusId) {
+    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>();
+    if (!client) return;
+    client->setDelegate(std::make_shared<Listener>(self(), Listener::Kind::Parent));
+    // The single-status read: the service answers one tweet, not a timeline page.
+    client->getTweetById(statusId);
+}
+
+void QMBRTweetShowViewController::parentArrived(const std::shared_ptr<QMBRMessage>& parent) {
+    if (!parent || parent->statusId().empty()) return;
+    // A status already in the chain (or the shown one) ends the walk: a loop never spins.
+    if (parent->statusId() == m_message->statusId()) return;
+    for (const auto& m : m_chain) {
+        if (m->statusId() == parent->statusId()) return;
+    }
+    m_chain.push_back(parent);
+    drawTweetConversation();
+    if (!parent->in_reply_to_status_id().empty()) fetchParent(parent->in_reply_to_status_id());
+}
+
+void QMBRTweetShowViewController::drawTweetConversation() {
+    if (!m_scrollView || m_chainTop < 0 || !m_message || m_message->replyType() == QMBRMessage::ReplyTypeDirectMessage) return;
+    for (const auto& v : std::vector<std::shared_ptr<kit::View>>(m_scrollView->subviews())) {
+        if (v->tag() == kChainTag) v->removeFromSuperview();
+    }
+    m_offsetPosition = m_chainTop;
+    if (m_chain.empty()) return;
+    m_offsetPosition += 10;
+    const double w = m_scrollView->bounds().size.width;
+    const bool dark = QMBRColors::instance().themeIsDark();
+    std::weak_ptr<QMBRTweetShowViewController> weak = self();
+    for (const auto& row : m_chain) {
+        auto button = kit::Button::make(kit::ButtonType::Custom, kit::Rect(10, m_offsetPosition, w - 20, 60));
+        button->setTag(kChainTag);
+        button->setTitle("@" + row->screenName() + ": " + row->textDisplay());
+        button->setTitleColor(dark ? kit::Color::whiteColor() : kit::Color::blackColor());
+        button->setAccessibilityLabel(row->name() + ", " + row->textDisplay());
+        button->addTarget([weak, row](kit::Control&) {
+            auto s = weak.lock();
+            if (!s) return;
+            if (!row->rtStatusId().empty() && row->rt()) {
+                auto nav = s->navigationController();
+                if (!nav) return;
+                auto screen = QMBRTweetShowViewController::init();
+                screen->setMessage(row->rt());
+                screen->setRtScreenName(row->screenName());
+                nav->pushViewController(screen, true);
+            } else {
+                s->openDetail(row);
+            }
+        }, kit::ControlEventTouchUpInside);
+        m_scrollView->addSubview(button);
+        m_offsetPosition += 60;
+    }
+    m_scrollView->setContentSize({QMBRConfiguration::getScreenWidth(), double(m_offsetPosition)});
 }
 
 void QMBRTweetShowViewController::addNavigationButtons() {
@@ -380,6 +449,8 @@ void QMBRTweetShowViewController::webViewDidFinishNavigation(kit::WebView& web) 
             }
             s->drawTweetImages();
             s->drawTweetLocation();
+            s->m_chainTop = s->m_offsetPosition;
+            s->drawTweetConversation();
             s->m_scrollView->setContentSize({QMBRConfiguration::getScreenWidth(), double(s->m_offsetPosition)});
         });
 }

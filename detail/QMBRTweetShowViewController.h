@@ -68,6 +68,7 @@ public:
     static constexpr int64_t kPageTag = 111;
     static constexpr int64_t kOverlayTag = 7;
     static constexpr int64_t kBlockTag = 333;
+    static constexpr int64_t kChainTag = 334;
     static constexpr double kMenuDelay = 0.5;
 
     static std::shared_ptr<QMBRTweetShowViewController> init();
@@ -105,6 +106,10 @@ public:
     // The blocks below the page, drawn after every page load: pictures, GIF or video, location.
     void drawTweetImages();
     void drawTweetLocation();
+    // The tweets the shown one answers, nearest first, fetched one parent at a time; drawn as rows
+    // below the other blocks.
+    const std::vector<std::shared_ptr<QMBRMessage>>& replyChain() const { return m_chain; }
+    void drawTweetConversation();
     // Latitude and longitude of a "geo" value ("52.5,13.4" or "52.5 13.4"); nullopt when it has no
     // two finite numbers in range.
     static std::optional<std::pair<double, double>> parseCoordinate(const std::string& text);
@@ -150,6 +155,9 @@ private:
     void loadEverything();
     void addNavigationButtons();
     void loadTweet(const std::string& statusId);
+    void findThread();
+    void fetchParent(const std::string& statusId);
+    void parentArrived(const std::shared_ptr<QMBRMessage>& parent);
     void tweetArrived(const std::shared_ptr<QMBRMessage>& fetched);
     void showOverlay(const std::string& text);
     void hideOverlay();
@@ -177,6 +185,9 @@ private:
     std::shared_ptr<kit::Button> m_rtButton, m_favButton, m_settingsButton;
     std::shared_ptr<kit::WebView> m_webView;
     std::vector<kit::Token> m_pending;
+    std::vector<std::shared_ptr<QMBRMessage>> m_chain;
+    int32_t m_chainTop = -1;  // y of the chain rows once the page has been measured
+    bool m_threadStarted = false;
     kit::Token m_deleteObserver;
     std::string m_deletingId;
 };

@@ -396,3 +396,56 @@ TEST_F(TweetShowScreenTest, MutingTheAppStoresASourceRow) {
 }
 
 }  // namespace
+
+namespace {
+
+// A reply to a reply: each parent is fetched when the one below it arrives; the walk stops at the
+// root and the rows follow the measured page.
+TEST_F(TweetShowScreenTest, ReplyChainWalksUpOneParentAtATime) {
+    auto status = [](const std::string& id, const std::string& parent) {
+        const std::string reply = parent.empty() ? "null" : parent + R"(,"in_reply_to_status_id_str":")" + parent + "\"";
+        return R"({"created_at":"Wed Aug 27 13:08:45 +0000 2008","id":)" + id + R"(,"id_str":")" + id +
+               R"(","full_text":"@ann text )" + id + R"(","in_reply_to_status_id":)" + reply +
+               R"(,"in_reply_to_screen_name":"ann","entities":{"hashtags":[],"user_mentions":[],"urls":[]},)"
+               R"("user":{"id":5,"id_str":"5","name":"Ann","screen_name":"ann"}})";
+    };
+    std::vector<std::string> asked;
+    server.route("GET", "/1.1/statuses/show.json", [&](const corvana::testing::RecordedRequest& r) {
+        std::string id;
+        for (const auto& [k, v] : r.queryParams()) {
+            if (k == "id") id = v;
+        }
+        asked.push_back(id);
+        if (id == "90") return Reply::json(status("90", "80"));
+        if (id == "80") return Reply::json(status("80", ""));
+        return Reply::text(404, "{}", "application/json");
+    }, true);
+    auto m = tweet("bob");
+    m->setIn_reply_to_status_id("90");
+    m->setIn_reply_to_screen_name("ann");
+    auto screen = open(m);
+    auto* engine = kit::RecordingWebEngine::of(*screen->webView());
+    engine->setScriptResult("100");
+    screen->webViewDidFinishNavigation(*screen->webView());
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return screen->replyChain().size() == 2; }, 20));
+    kit::RunLoop::main().runUntil([] { return QMBRHttpClientPool::sharedInstance().activeClientCountWithType(0) == 0; }, 20);
+    EXPECT_EQ(screen->replyChain()[0]->statusId(), "90");
+    EXPECT_EQ(screen->replyChain()[1]->statusId(), "80");
+    EXPECT_NE(drive::findButton(*screen->view(), "@ann: " + screen->replyChain()[1]->textDisplay()), nullptr);
+    // Page 10 + 100 + 10, then the chain: 10 and two rows of 60.
+    EXPECT_EQ(screen->offsetPosition(), 120 + 10 + 120);
+    // The refresh of the shown tweet, then each parent once.
+    std::sort(asked.begin(), asked.end());
+    EXPECT_EQ(asked, (std::vector<std::string>{"100", "80", "90"}));
+}
+
+TEST_F(TweetShowScreenTest, ADirectMessageHasNoReplyChain) {
+    auto m = tweet("ann", QMBRMessage::ReplyTypeDirectMessage);
+    m->setIn_reply_to_status_id("90");
+    auto screen = open(m);
+    kit::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(screen->replyChain().empty());
+    for (const auto& r : server.requests()) EXPECT_EQ(r.target.find("id=90"), std::string::npos) << r.target;
+}
+
+}  // namespace
