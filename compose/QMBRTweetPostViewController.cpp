@@ -14,6 +14,7 @@
 #include "kit/ui/BarButtonItem.h"
 #include "kit/ui/KeyCommand.h"
 #include "kit/ui/Label.h"
+#include "kit/ui/NavigationBar.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/ProgressView.h"
 #include "kit/ui/View.h"
@@ -155,13 +156,23 @@ void QMBRTweetPostViewController::viewDidLoad() {
     m_textView->setDelegate(std::static_pointer_cast<kit::TextViewDelegate>(self()));
     view()->addSubview(m_textView);
 
-    m_toolbar = std::make_shared<kit::View>();
-    m_toolbar->setBackgroundColor(colors.navBarBackgroundColor().value_or(kit::Color::gray(0.97)));
+    m_textView->setTextContainerInset({8, 8, 8, 8});
+    m_toolbar = kit::Toolbar::make();
+    m_toolbar->setBackgroundColor(colors.themeIsDark() ? colors.navBarBackgroundColor().value_or(kit::Color::gray(0.1))
+                                                       : kit::Color::gray(0.96));
     view()->addSubview(m_toolbar);
-    m_textLengthView = kit::Label::make();
+    m_textLengthView = kit::Label::make(kit::Rect(0, 0, 60, kToolbarHeight));
     m_textLengthView->setFont(kit::Font::boldSystemFont(15));
     m_textLengthView->setTextAlignment(kit::TextAlignment::Right);
-    m_toolbar->addSubview(m_textLengthView);
+    auto drafts = kit::BarButtonItem::withTitle("Drafts", kit::BarButtonItemStyle::Plain, [weak](auto&) {
+        if (auto self = weak.lock()) self->draftButtonPushed();
+    });
+    auto hashtags = kit::BarButtonItem::withTitle("#", kit::BarButtonItemStyle::Plain, [weak](auto&) {
+        if (auto self = weak.lock()) self->actionButtonPushed();
+    });
+    std::static_pointer_cast<kit::Toolbar>(m_toolbar)->setItems(
+        {drafts, hashtags, kit::BarButtonItem::withSystemItem(kit::BarButtonSystemItem::FlexibleSpace),
+         kit::BarButtonItem::withCustomView(m_textLengthView)});
     m_progressBar = kit::ProgressView::make();
     m_progressBar->setProgressTintColor(barBlue());
     m_progressBar->setUserInteractionEnabled(false);
@@ -217,7 +228,6 @@ void QMBRTweetPostViewController::viewDidLoad() {
 void QMBRTweetPostViewController::layout() {
     const kit::Rect b = view()->bounds();
     m_toolbar->setFrame(kit::Rect(0, 0, b.size.width, kToolbarHeight));
-    m_textLengthView->setFrame(kit::Rect(b.size.width - 90, 0, 80, kToolbarHeight));
     m_progressBar->setFrame(kit::Rect(0, 0, b.size.width, kProgressHeight));
     m_textView->setFrame(kit::Rect(0, kToolbarHeight, b.size.width, b.size.height - kToolbarHeight));
     m_overlay->setFrame(b);
@@ -226,6 +236,14 @@ void QMBRTweetPostViewController::layout() {
 
 void QMBRTweetPostViewController::viewWillAppear(bool animated) {
     kit::ViewController::viewWillAppear(animated);
+    if (auto* navigation = navigationController()) {
+        const auto& colors = QMBRColors::instance();
+        if (auto bar = navigation->navigationBar()) {
+            if (auto background = colors.navBarBackgroundColor()) bar->setBackgroundColor(*background);
+            auto title = bar->titleLabel();
+            if (title && (colors.navBarIsDark() || colors.themeIsDark())) title->setTextColor(kit::Color::whiteColor());
+        }
+    }
     // The text lives in the compose state while the screen is covered.
     m_textView->setText(QMBRTwitterPost::shardInstance()->text());
     updateTextLengthView();
@@ -254,7 +272,12 @@ std::vector<kit::KeyCommand> QMBRTweetPostViewController::keyCommands() {
                             }}};
 }
 
-void QMBRTweetPostViewController::textViewDidChange(kit::TextView&) { updateTextLengthView(); }
+void QMBRTweetPostViewController::textViewDidChange(kit::TextView& textView) {
+    // The state follows every edit (its backup waits for a pause), so a text that turns into a direct
+    // message changes the limit at once.
+    QMBRTwitterPost::shardInstance()->updateText(textView.text());
+    updateTextLengthView();
+}
 
 // ---- Counting ----
 
@@ -281,6 +304,8 @@ void QMBRTweetPostViewController::updateTextLengthView() {
         bar = kit::Color::rgb(0, 1, 0);
     } else if (defaults().integerForKey(QMBRColors::kThemeUseKey) == QMBRColors::Custom) {
         counter = QMBRColors::instance().textAnnotateForground();
+    } else if (QMBRColors::instance().themeIsDark()) {
+        counter = QMBRColors::instance().textForground();  // black would vanish on a dark toolbar
     }
     m_textLengthView->setTextColor(counter);
     m_progressBar->setProgressTintColor(bar);
@@ -512,7 +537,11 @@ void QMBRTweetPostViewController::twitterClientFailedWithError(const Client& cli
 void QMBRTweetPostViewController::twitterClientEnd(const Client& client) {
     // An error status ends the request without an answer (the client has shown its own toast): the
     // overlay must not stay up over a screen that can no longer be used.
-    if (m_answeredClient != client.get()) dismissHud();
+    if (m_answeredClient == client.get()) {
+        m_answeredClient = nullptr;  // the pool may lend this client again for the next post
+        return;
+    }
+    dismissHud();
 }
 
 // ---- Closing and sub-screens ----
@@ -535,6 +564,23 @@ void QMBRTweetPostViewController::saveDraftAndClose() {
     }
     clearButtonPushed();
     dismiss();
+}
+
+void QMBRTweetPostViewController::draftButtonPushed() {
+    auto list = QMBRDraftsViewController::initWithStyle(kit::TableViewStyle::Plain);
+    list->setPostViewController(self());
+    auto navigation = kit::NavigationController::initWithRootViewController(list);
+    list->navigationItem().setLeftBarButtonItem(kit::BarButtonItem::withTitle(
+        "Cancel", kit::BarButtonItemStyle::Bordered, [weak = std::weak_ptr<kit::NavigationController>(navigation)](auto&) {
+            if (auto n = weak.lock()) n->dismissViewControllerAnimated(true);
+        }));
+    presentViewController(navigation, true);
+}
+
+void QMBRTweetPostViewController::actionButtonPushed() {
+    auto picker = QMBRHashtagViewController::initWithStyle(kit::TableViewStyle::Plain);
+    picker->setPostViewController(self());
+    presentViewController(picker, true);
 }
 
 void QMBRTweetPostViewController::hashtagViewControllerDidDisappear(const std::string& tag) {

@@ -82,6 +82,10 @@ public:
     // Stores the text as a draft (not for a new direct message) and closes.
     void saveDraftAndClose();
 
+    // ---- Sub-screens: the drafts list, the recent hashtags picker ----
+    void draftButtonPushed();
+    void actionButtonPushed();
+
     // ---- Answers of the sub-screens ----
     void hashtagViewControllerDidDisappear(const std::string& tag);
     void draftsViewControllerDidDisappearDraftIdHiddenLink(const std::string& body, int64_t draftId,
