@@ -20,6 +20,7 @@
 #include "kit/ui/View.h"
 #include "model/QMBRAccount.h"
 #include "model/QMBRColors.h"
+#include "model/QMBRFonts.h"
 #include "model/QMBRMessage.h"
 #include "net/QMBRToastSink.h"
 
@@ -123,6 +124,17 @@ std::shared_ptr<QMBRTweetPostViewController> QMBRTweetPostViewController::curren
 
 QMBRTweetPostViewController::QMBRTweetPostViewController() = default;
 
+double QMBRTweetPostViewController::textFontSize() {
+    static constexpr double kSizes[] = {12, 13, 14, 15, 16, 18, 20, 22};
+    const int64_t choice = defaults().integerForKey("composeFontSize");
+    return choice >= 0 && choice < 8 ? kSizes[choice] : 16;
+}
+
+kit::Font QMBRTweetPostViewController::textFont() {
+    const double size = textFontSize();
+    return QMBRFonts::sharedInstance().fontOfSize(int32_t(size)).value_or(kit::Font::systemFont(size));
+}
+
 std::shared_ptr<QMBRTweetPostViewController> QMBRTweetPostViewController::self() {
     return std::static_pointer_cast<QMBRTweetPostViewController>(shared_from_this());
 }
@@ -150,7 +162,7 @@ void QMBRTweetPostViewController::viewDidLoad() {
 
     std::weak_ptr<QMBRTweetPostViewController> weak = self();
     m_textView = kit::TextView::make();
-    m_textView->setFont(kit::Font::systemFont(16));
+    m_textView->setFont(textFont());
     m_textView->setTextColor(colors.textForground());
     m_textView->setBackgroundColor(colors.oddBackground());
     m_textView->setDelegate(std::static_pointer_cast<kit::TextViewDelegate>(self()));
@@ -245,7 +257,15 @@ void QMBRTweetPostViewController::viewWillAppear(bool animated) {
         }
     }
     // The text lives in the compose state while the screen is covered.
-    m_textView->setText(QMBRTwitterPost::shardInstance()->text());
+    auto state = QMBRTwitterPost::shardInstance();
+    if (state->text().starts_with("RT @")) {
+        // A retweet-style text gets room for a comment in front, with the cursor there.
+        state->updateText(" " + state->text());
+        m_textView->setText(state->text());
+        m_textView->setSelectedRange({0, 0});
+    } else {
+        m_textView->setText(state->text());
+    }
     updateTextLengthView();
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kit/foundation/Token.h"
+#include "kit/graphics/Font.h"
 #include "kit/ui/TextView.h"
 #include "kit/ui/ViewController.h"
 #include "net/QMBRTwitterClientDelegate.h"
@@ -49,6 +50,10 @@ public:
     static bool active();
     // The open screen, if any.
     static std::shared_ptr<QMBRTweetPostViewController> current();
+
+    // The compose text's font, by the user default "composeFontSize" (0-7; anything else 16 pt).
+    static double textFontSize();
+    static kit::Font textFont();
 
     QMBRTweetPostViewController();
     ~QMBRTweetPostViewController() override;

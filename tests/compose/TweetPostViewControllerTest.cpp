@@ -230,6 +230,25 @@ TEST_F(ComposeScreenTest, SentHashtagsAreRemembered) {
     EXPECT_EQ(store->getRecentHashTags(), (std::vector<std::string>{"two", "one"}));
 }
 
+TEST_F(ComposeScreenTest, ARetweetStyleTextGetsRoomInFrontAndOthersKeepTheirForm) {
+    QMBRComposeRequest request;
+    request.text = "RT @ann: hello";
+    auto screen = open(request);
+    EXPECT_EQ(screen->textView()->text(), " RT @ann: hello");
+    EXPECT_EQ(screen->textView()->selectedRange().location, 0u);
+    EXPECT_EQ(QMBRTwitterPost::shardInstance()->text(), " RT @ann: hello");
+    request.text = "plain";
+    EXPECT_EQ(open(request)->textView()->text(), "plain");
+}
+
+TEST_F(ComposeScreenTest, ComposeFontSizeSetting) {
+    const std::pair<int64_t, double> cases[] = {{0, 12}, {5, 18}, {7, 22}, {8, 16}, {-1, 16}};
+    for (const auto& [setting, size] : cases) {
+        kit::UserDefaults::standardUserDefaults().setInteger(setting, "composeFontSize");
+        EXPECT_EQ(QMBRTweetPostViewController::textFontSize(), size) << setting;
+    }
+}
+
 // Written next to the test binary for people to look at; never compared.
 TEST_F(ComposeScreenTest, ScreenshotsInLightAndDarkThemes) {
     for (int64_t theme : {QMBRColors::Light, QMBRColors::Dark}) {
