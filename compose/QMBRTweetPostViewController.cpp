@@ -208,10 +208,7 @@ void QMBRTweetPostViewController::viewDidLoad() {
     }
     setTitle(title);
     navigationItem().setLeftBarButtonItem(kit::BarButtonItem::withSystemItem(kit::BarButtonSystemItem::Cancel, [weak](auto&) {
-        if (auto self = weak.lock()) {
-            QMBRTwitterPost::shardInstance()->updateText(self->m_textView->text());
-            QMBRTweetPostViewController::dismiss();
-        }
+        if (auto self = weak.lock()) self->closeButtonPushed();
     }));
     m_sendButton = kit::BarButtonItem::withTitle("Tweet", kit::BarButtonItemStyle::Bordered, [weak](auto&) {
         if (auto self = weak.lock()) self->sendButtonPushed();
@@ -566,14 +563,63 @@ void QMBRTweetPostViewController::twitterClientEnd(const Client& client) {
 
 // ---- Closing and sub-screens ----
 
+void QMBRTweetPostViewController::closeButtonPushed() {
+    auto state = QMBRTwitterPost::shardInstance();
+    const bool newDM = state->isNewDirectMessage();
+    auto discard = [](QMBRTweetPostViewController& screen) {
+        auto post = QMBRTwitterPost::shardInstance();
+        if (post->isNewDirectMessage()) post->resetDM();
+        screen.m_textView->setText("");
+        post->updateText("");
+        post->reset();
+        screen.m_textView->resignFirstResponder();
+        dismiss();
+    };
+    if (m_textView->text().empty() && !newDM) {
+        discard(*this);
+        return;
+    }
+    std::weak_ptr<QMBRTweetPostViewController> weak = self();
+    auto sheet = kit::AlertController::make("Save Tweet", "", kit::AlertControllerStyle::ActionSheet);
+    if (!newDM) {
+        sheet->addAction({"Save Draft", kit::AlertActionStyle::Default, [weak](const kit::AlertAction&) {
+                              if (auto s = weak.lock()) s->saveDraftAndClose();
+                          }});
+        sheet->addAction({"Clear Tweet", kit::AlertActionStyle::Default, [weak](const kit::AlertAction&) {
+                              if (auto s = weak.lock()) s->clearButtonPushed();
+                          }});
+    }
+    sheet->addAction({newDM ? "Close & Don't Save" : "Don't Save", kit::AlertActionStyle::Destructive,
+                      [weak, discard](const kit::AlertAction&) {
+                          if (auto s = weak.lock()) discard(*s);
+                      }});
+    sheet->addAction({"Cancel", kit::AlertActionStyle::Cancel, {}});
+    presentViewController(sheet, true);
+}
+
 void QMBRTweetPostViewController::clearButtonPushed() {
+    auto state = QMBRTwitterPost::shardInstance();
+    if (state->isNewDirectMessage() || m_isDM) {
+        state->resetDM();
+        m_isDM = false;
+    }
+    if (state->isRetweetWithComment()) {
+        state->resetDM();
+        m_hiddenLink.clear();
+    }
+    m_bufferMode = false;
+    state->setImage(nullptr);
     if (m_textView) m_textView->setText("");
-    QMBRTwitterPost::shardInstance()->updateText("");
+    state->updateText("");
+    state->reset();
+    m_schedule.reset();
     m_mediaArray.clear();
-    m_hiddenLink.clear();
     m_tweetParts.clear();
     m_partCount = 0;
-    if (m_textView) updateTextLengthView();
+    if (!m_textView) return;
+    setTitle("Compose");
+    updateTextLengthView();
+    m_textView->becomeFirstResponder();
 }
 
 void QMBRTweetPostViewController::saveDraftAndClose() {

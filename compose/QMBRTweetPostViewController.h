@@ -83,6 +83,8 @@ public:
     const std::string& hudText() const { return m_hudText; }
 
     // ---- Closing ----
+    // Closes at once when there is nothing to lose, else asks: save a draft, clear, or drop the text.
+    void closeButtonPushed();
     void clearButtonPushed();
     // Stores the text as a draft (not for a new direct message) and closes.
     void saveDraftAndClose();

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "compose/QMBRDraftsViewController.h"
 #include "compose/QMBRHashtagViewController.h"
 #include "compose/QMBRTweetPostViewController.h"
 #include "compose/QMBRTwitterPost.h"
@@ -239,6 +240,38 @@ TEST_F(ComposeScreenTest, ARetweetStyleTextGetsRoomInFrontAndOthersKeepTheirForm
     EXPECT_EQ(QMBRTwitterPost::shardInstance()->text(), " RT @ann: hello");
     request.text = "plain";
     EXPECT_EQ(open(request)->textView()->text(), "plain");
+}
+
+TEST_F(ComposeScreenTest, ClosingAsksOnlyWhenThereIsSomethingToLoseAndCanSaveADraft) {
+    auto screen = open();
+    screen->closeButtonPushed();
+    EXPECT_FALSE(QMBRTweetPostViewController::active()) << "an empty composer closes without a question";
+
+    QMBRComposeRequest quote;
+    quote.mode = QMBRComposeRequest::Mode::Quote;
+    quote.message = std::make_shared<QMBRMessage>();
+    quote.message->setStatusId("4");
+    quote.quoteLink = "https://twitter.com/ann/status/4";
+    screen = open(quote);
+    type(*screen, "worth reading");
+    screen->closeButtonPushed();
+    EXPECT_EQ(actionTitles(), (std::vector<std::string>{"Save Draft", "Clear Tweet", "Don't Save", "Cancel"}));
+    ASSERT_TRUE(kit::testing::chooseAlertAction(*window, "Save Draft"));
+    EXPECT_FALSE(QMBRTweetPostViewController::active());
+    auto drafts = QMBRDraftsViewController::initWithStyle(kit::TableViewStyle::Plain);
+    drafts->getDrafts();
+    EXPECT_EQ(drafts->draftTitle(), (std::vector<std::string>{"worth reading"}));
+    EXPECT_EQ(drafts->draftHiddenLink(), (std::vector<std::string>{"https://twitter.com/ann/status/4"}));
+    EXPECT_EQ(QMBRTwitterPost::shardInstance()->text(), "");
+
+    QMBRComposeRequest dm;
+    dm.mode = QMBRComposeRequest::Mode::DM;
+    dm.screenName = "bob";
+    screen = open(dm);
+    screen->closeButtonPushed();
+    EXPECT_EQ(actionTitles(), (std::vector<std::string>{"Close & Don't Save", "Cancel"}));
+    ASSERT_TRUE(kit::testing::chooseAlertAction(*window, "Close & Don't Save"));
+    EXPECT_FALSE(QMBRTwitterPost::shardInstance()->isDM());
 }
 
 TEST_F(ComposeScreenTest, ComposeFontSizeSetting) {
