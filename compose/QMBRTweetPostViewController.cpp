@@ -76,11 +76,14 @@ std::shared_ptr<kit::ViewController> makeComposeScreen(const QMBRComposeRequest&
     auto state = QMBRTwitterPost::shardInstance();
     switch (request.mode) {
     case QMBRComposeRequest::Mode::New:
-        state->reset();
-        state->updateText(request.text);
+        // A fresh tweet answers nothing, but an unsent text (kept across restarts) stays unless the
+        // opener brings its own.
+        state->resetDM();
+        state->setReplyMessage(nullptr);
+        state->setAttachmentUrl("");
+        if (!request.text.empty()) state->updateText(request.text);
         break;
     case QMBRComposeRequest::Mode::Reply:
-        state->updateText("");
         state->createReplyPostWithReplyMessage(request.text, request.message);
         break;
     case QMBRComposeRequest::Mode::Quote:
@@ -139,10 +142,8 @@ std::shared_ptr<QMBRTweetPostViewController> QMBRTweetPostViewController::self()
     return std::static_pointer_cast<QMBRTweetPostViewController>(shared_from_this());
 }
 
-QMBRTweetPostViewController::~QMBRTweetPostViewController() {
-    auto state = QMBRTwitterPost::shardInstance();
-    if (state->delegate().get() == this) state->setPostDelegate(nullptr);
-}
+// The compose state holds its delegate weakly, so nothing points at a closed screen.
+QMBRTweetPostViewController::~QMBRTweetPostViewController() = default;
 
 // ---- Life cycle ----
 

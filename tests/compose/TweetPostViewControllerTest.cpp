@@ -274,6 +274,18 @@ TEST_F(ComposeScreenTest, ClosingAsksOnlyWhenThereIsSomethingToLoseAndCanSaveADr
     EXPECT_FALSE(QMBRTwitterPost::shardInstance()->isDM());
 }
 
+TEST_F(ComposeScreenTest, ANewTweetKeepsTheUnsentTextButNotAnOldReply) {
+    auto state = QMBRTwitterPost::shardInstance();
+    auto old = std::make_shared<QMBRMessage>();
+    old->setStatusId("42");
+    state->createReplyPostWithReplyMessage("@ann", old);
+    state->updateText("@ann unsent words");
+    auto screen = open();
+    EXPECT_EQ(screen->textView()->text(), "@ann unsent words");
+    EXPECT_EQ(state->getReplyId(), "");
+    EXPECT_EQ(screen->title(), "Compose");
+}
+
 TEST_F(ComposeScreenTest, ComposeFontSizeSetting) {
     const std::pair<int64_t, double> cases[] = {{0, 12}, {5, 18}, {7, 22}, {8, 16}, {-1, 16}};
     for (const auto& [setting, size] : cases) {
