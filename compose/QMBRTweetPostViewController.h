@@ -1,0 +1,160 @@
+#pragma once
+// The compose screen: the text area, the toolbar with the characters-left counter, the Send button, and
+// the road from Send to the result (length checks, one or several accounts, split parts), with the
+// blocking overlay that every such road takes down again. At most one is open at a time.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/foundation/Token.h"
+#include "kit/graphics/Font.h"
+#include "kit/ui/TextView.h"
+#include "kit/ui/ViewController.h"
+#include "net/QMBRTwitterClientDelegate.h"
+
+namespace kit {
+class BarButtonItem;
+class Label;
+class NavigationController;
+class ProgressView;
+class View;
+}  // namespace kit
+class QMBRMessage;
+
+// What an opener asks for. The composer prepares the shared compose state from it.
+struct QMBRComposeRequest {
+    enum class Mode { New, Reply, Quote, Edit, DM };
+    Mode mode = Mode::New;
+    std::shared_ptr<QMBRMessage> message;  // the tweet answered, quoted or edited
+    std::string text;                      // New and Edit: the text; Reply: the prefix ("@ann"); DM: none
+    std::string screenName;                // DM: the recipient
+    std::string quoteLink;                 // Quote: the quoted tweet's link, sent without standing in the text
+    std::string accountId;                 // the account to post from; empty: the current one
+};
+
+// Prepares the compose state and builds a compose screen in its navigation controller, ready to present.
+std::shared_ptr<kit::ViewController> makeComposeScreen(const QMBRComposeRequest& request);
+
+class QMBRTweetPostViewController final : public kit::ViewController,
+                                          public kit::TextViewDelegate,
+                                          public QMBRTwitterClientDelegate {
+public:
+    static constexpr const char* kStreamSuspend = "streamSuspend";
+    static constexpr const char* kStreamResume = "streamResume";
+
+    // Opens a screen for the prepared compose state from the presenter, closing an open one first.
+    static std::shared_ptr<QMBRTweetPostViewController> present(const std::shared_ptr<kit::ViewController>& presenter,
+                                                                bool buffer = false, const std::string& link = {});
+    static void dismiss();
+    static bool active();
+    // The open screen, if any.
+    static std::shared_ptr<QMBRTweetPostViewController> current();
+
+    // The compose text's font, by the user default "composeFontSize" (0-7; anything else 16 pt).
+    static double textFontSize();
+    static kit::Font textFont();
+
+    QMBRTweetPostViewController();
+    ~QMBRTweetPostViewController() override;
+
+    // ---- Life cycle ----
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    std::vector<kit::KeyCommand> keyCommands() override;
+
+    // ---- Counting ----
+    void setMaxTextLength();
+    void updateTextLengthView();
+    int32_t maxTextLength() const { return m_maxTextLength; }
+
+    // ---- Sending ----
+    void sendButtonPushed();
+    void askTwitLonger();
+    void postTweet();
+    void splitTweets();
+    void saveAnyHashTags();
+    void showHud(const std::string& text);
+    void dismissHud();
+    bool isHudShown() const;
+    const std::string& hudText() const { return m_hudText; }
+
+    // ---- Closing ----
+    // Closes at once when there is nothing to lose, else asks: save a draft, clear, or drop the text.
+    void closeButtonPushed();
+    void clearButtonPushed();
+    // Stores the text as a draft (not for a new direct message) and closes.
+    void saveDraftAndClose();
+
+    // ---- Sub-screens: the drafts list, the recent hashtags picker ----
+    void draftButtonPushed();
+    void actionButtonPushed();
+
+    // ---- Answers of the sub-screens ----
+    void hashtagViewControllerDidDisappear(const std::string& tag);
+    void draftsViewControllerDidDisappearDraftIdHiddenLink(const std::string& body, int64_t draftId,
+                                                           const std::string& hiddenLink);
+
+    // ---- Screen state the send flow reads ----
+    std::vector<std::string>& userArray() { return m_userArray; }
+    void setUserArray(std::vector<std::string> accounts) { m_userArray = std::move(accounts); }
+    std::vector<std::string>& mediaArray() { return m_mediaArray; }
+    const std::string& hiddenLink() const { return m_hiddenLink; }
+    void setHiddenLink(std::string link) { m_hiddenLink = std::move(link); }
+    const std::optional<std::string>& schedule() const { return m_schedule; }
+    void setSchedule(std::optional<std::string> s) { m_schedule = std::move(s); }
+    void setPlaceId(std::string id) { m_placeId = std::move(id); }
+    void setBufferMode(bool v) { m_bufferMode = v; }
+    const std::vector<std::string>& tweetParts() const { return m_tweetParts; }
+    void setExcludeReplyUserIds(std::vector<std::string> ids) { m_excludeReplyUserIds = std::move(ids); }
+
+    std::shared_ptr<kit::TextView> textView() const { return m_textView; }
+    std::shared_ptr<kit::Label> textLengthView() const { return m_textLengthView; }
+    std::shared_ptr<kit::ProgressView> progressBar() const { return m_progressBar; }
+    std::shared_ptr<kit::BarButtonItem> sendButton() const { return m_sendButton; }
+
+    // ---- Text area ----
+    void textViewDidChange(kit::TextView&) override;
+
+    // ---- Chained posts ----
+    void twitterClientBegin(const Client&) override {}
+    void twitterClientSucceededMessages(const Client& client, const std::optional<Messages>& messages) override;
+    void twitterClientFailed(const Client& client) override;
+    void twitterClientFailedWithError(const Client& client, const std::string& error) override;
+    void twitterClientEnd(const Client& client) override;
+
+private:
+    std::shared_ptr<QMBRTweetPostViewController> self();
+    void layout();
+    void alert(const std::string& title, const std::string& message);
+    std::string numberedPart(int32_t number, const std::string& part) const;
+    void chainFailed();
+
+    std::shared_ptr<kit::TextView> m_textView;
+    std::shared_ptr<kit::View> m_toolbar;
+    std::shared_ptr<kit::Label> m_textLengthView;
+    std::shared_ptr<kit::ProgressView> m_progressBar;
+    std::shared_ptr<kit::BarButtonItem> m_sendButton;
+    std::shared_ptr<kit::View> m_overlay;
+    std::shared_ptr<kit::Label> m_overlayLabel;
+    std::string m_hudText;
+
+    int32_t m_maxTextLength = 140;
+    int32_t m_linkLength = 22;
+    int32_t m_linkSLength = 23;
+    std::vector<std::string> m_userArray;
+    std::vector<std::string> m_mediaArray;
+    std::vector<std::string> m_excludeReplyUserIds;
+    std::string m_hiddenLink;
+    std::optional<std::string> m_schedule;
+    std::string m_placeId;
+    bool m_bufferMode = false;
+    bool m_isDM = false;
+    std::vector<std::string> m_tweetParts;
+    int32_t m_partCount = 0;
+    const void* m_answeredClient = nullptr;  // the chained client whose answer has come
+    kit::Token m_tweetSentObserver;
+};
