@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "compose/QMBRTweetPostViewController.h"
 #include "detail/QMBRTweetShowViewController.h"
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"
@@ -36,4 +37,37 @@ std::shared_ptr<kit::ViewController> corvanaMakeTweetShow(const QMBRTweetShowReq
     return makeTweetShowScreen(request.message, std::move(neighbours), index, retweet);
 }
 
-void corvanaInstallScreenMakers() { QMBRTimelineViewController::setTweetShowFactory(corvanaMakeTweetShow); }
+QMBRComposeRequest corvanaComposeRequest(const QMBRTweetShowComposeRequest& request) {
+    using Kind = QMBRTweetShowComposeRequest::Kind;
+    QMBRComposeRequest out;
+    out.message = request.message;
+    out.text = request.text;
+    switch (request.kind) {
+    case Kind::Reply: out.mode = QMBRComposeRequest::Mode::Reply; break;
+    // A quote in the old styles is plain text the user goes on writing.
+    case Kind::Quote:
+        out.mode = QMBRComposeRequest::Mode::New;
+        out.message = nullptr;
+        break;
+    case Kind::RetweetWithComment:
+        out.mode = QMBRComposeRequest::Mode::Quote;
+        out.quoteLink = request.link;
+        break;
+    case Kind::Edit: out.mode = QMBRComposeRequest::Mode::Edit; break;
+    case Kind::DirectMessage:
+        out.mode = QMBRComposeRequest::Mode::DM;
+        out.screenName = request.message ? request.message->screenName() : std::string();
+        out.text.clear();
+        break;
+    }
+    return out;
+}
+
+void corvanaInstallScreenMakers() {
+    QMBRTimelineViewController::setTweetShowFactory(corvanaMakeTweetShow);
+    auto routes = QMBRTweetShowViewController::routes();
+    routes.compose = [](kit::ViewController& from, const QMBRTweetShowComposeRequest& request) {
+        from.presentViewController(makeComposeScreen(corvanaComposeRequest(request)), true);
+    };
+    QMBRTweetShowViewController::setRoutes(std::move(routes));
+}

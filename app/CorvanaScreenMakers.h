@@ -12,8 +12,16 @@ namespace kit {
 class ViewController;
 }
 
-// Installs every maker the app has: today the tweet detail opened from the timeline screens.
+struct QMBRComposeRequest;
+struct QMBRTweetShowComposeRequest;
+
+// Installs every maker the app has: the tweet detail opened from the timeline screens, and the
+// composer opened from the detail.
 void corvanaInstallScreenMakers();
+
+// The composer request for what the detail asks to write: a reply, a quote in the text, a retweet
+// with comment, an edit or a direct message.
+QMBRComposeRequest corvanaComposeRequest(const QMBRTweetShowComposeRequest& request);
 
 // The detail screen for a tapped row: the tweet, the timeline's tweets around it for previous and
 // next (gap rows left out), its place among them, and the retweet it came in as.

@@ -1,8 +1,10 @@
 // The detail a tapped timeline row opens: the real detail screen, stepping over the timeline's tweets
-// without its gap rows, and on the tweet a retweet carries.
+// without its gap rows, and on the tweet a retweet carries; and the composer the detail opens.
 #include <gtest/gtest.h>
 
 #include "app/CorvanaScreenMakers.h"
+#include "compose/QMBRTweetPostViewController.h"
+#include "compose/QMBRTwitterPost.h"
 #include "detail/QMBRTweetShowViewController.h"
 #include "tests/timelines/TimelineScreenTestSupport.h"
 
@@ -60,6 +62,49 @@ TEST_F(ScreenMakers, AGoneRowOpensTheTweetAlone) {
     ASSERT_TRUE(detail);
     EXPECT_EQ(detail->message()->statusId(), "99");
     EXPECT_EQ(detail->timelineIndex(), 0);
+}
+
+TEST_F(ScreenMakers, WhatTheDetailAsksToWriteBecomesTheComposerRequest) {
+    using Kind = QMBRTweetShowComposeRequest::Kind;
+    using Mode = QMBRComposeRequest::Mode;
+    auto tweet = message("40", "bob");
+    struct Case {
+        QMBRTweetShowComposeRequest in;
+        Mode mode;
+        bool keepsMessage;
+        std::string text, screenName, quoteLink;
+    };
+    const std::vector<Case> cases = {
+        {{Kind::Reply, tweet, "@bob @carol", {}, false}, Mode::Reply, true, "@bob @carol", "", ""},
+        {{Kind::Quote, tweet, "RT @bob: hi", {}, true}, Mode::New, false, "RT @bob: hi", "", ""},
+        {{Kind::RetweetWithComment, tweet, "", "https://x/bob/status/40", true}, Mode::Quote, true, "", "", "https://x/bob/status/40"},
+        {{Kind::Edit, tweet, "fixed text", {}, true}, Mode::Edit, true, "fixed text", "", ""},
+        {{Kind::DirectMessage, tweet, "ignored", {}, true}, Mode::DM, true, "", "bob", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.in.kind));
+        const auto out = corvanaComposeRequest(c.in);
+        EXPECT_EQ(out.mode, c.mode);
+        EXPECT_EQ(out.message, c.keepsMessage ? tweet : nullptr);
+        EXPECT_EQ(out.text, c.text);
+        EXPECT_EQ(out.screenName, c.screenName);
+        EXPECT_EQ(out.quoteLink, c.quoteLink);
+    }
+}
+
+TEST_F(ScreenMakers, TheDetailsReplyOpensTheComposerAnsweringThatTweet) {
+    auto detail = tap(0);
+    ASSERT_TRUE(detail);
+    const auto& compose = QMBRTweetShowViewController::routes().compose;
+    ASSERT_TRUE(compose);
+    compose(*detail, {QMBRTweetShowComposeRequest::Kind::Reply, detail->message(), "@ann", {}, false});
+    settle();
+    auto navigation = std::dynamic_pointer_cast<kit::NavigationController>(detail->presentedViewController());
+    ASSERT_TRUE(navigation);
+    EXPECT_TRUE(std::dynamic_pointer_cast<QMBRTweetPostViewController>(navigation->topViewController()));
+    EXPECT_EQ(QMBRTwitterPost::shardInstance()->replyMessage(), detail->message());
+    QMBRTweetPostViewController::dismiss();
+    settle();
 }
 
 }  // namespace
