@@ -103,7 +103,7 @@ void UICPrototypeTableCellSwitch::setValue(bool on) {
 }
 
 std::shared_ptr<kit::TableViewCell> UICPrototypeTableCellSwitch::tableCellViewWithReuseId(const std::string& reuseId) {
-    return std::make_shared<UICTableViewCellSwitch>(reuseId);
+    return UICTableViewCellSwitch::make(reuseId);
 }
 
 // Text input.
@@ -122,7 +122,7 @@ void UICPrototypeTableCellTextInput::setValue(const std::string& text) {
 }
 
 std::shared_ptr<kit::TableViewCell> UICPrototypeTableCellTextInput::tableCellViewWithReuseId(const std::string& reuseId) {
-    return std::make_shared<UICTableViewCellTextInput>(reuseId);
+    return UICTableViewCellTextInput::make(reuseId);
 }
 
 // List kinds.
@@ -145,7 +145,8 @@ UICPrototypeTableCellSelect::UICPrototypeTableCellSelect(std::string title, std:
             }
         }
     } else {
-        index = static_cast<int32_t>(stored);
+        // Compared whole: a huge stored number must not wrap into a valid index.
+        index = stored;
     }
     if (index < 0 || index >= static_cast<int64_t>(m_titles.size())) {
         // An index outside the choices is repaired at once.
@@ -171,17 +172,17 @@ std::string UICPrototypeTableCellSelect::selectedTitle() const {
 }
 
 std::shared_ptr<kit::TableViewCell> UICPrototypeTableCellSelect::tableCellViewWithReuseId(const std::string& reuseId) {
-    return std::make_shared<UICTableViewCellSelect>(reuseId);
+    return UICTableViewCellSelect::make<UICTableViewCellSelect>(reuseId);
 }
 
 std::shared_ptr<kit::TableViewCell> UICPrototypeTableCellSelectChange::tableCellViewWithReuseId(
     const std::string& reuseId) {
-    return std::make_shared<UICTableViewCellSelectChange>(reuseId);
+    return UICTableViewCellSelect::make<UICTableViewCellSelectChange>(reuseId);
 }
 
 std::shared_ptr<kit::TableViewCell> UICPrototypeTableCellFontSelect::tableCellViewWithReuseId(
     const std::string& reuseId) {
-    return std::make_shared<UICTableViewCellFontSelect>(reuseId);
+    return UICTableViewCellSelect::make<UICTableViewCellFontSelect>(reuseId);
 }
 
 UICPrototypeTableCellSoundSelect::UICPrototypeTableCellSoundSelect(std::string title, std::vector<std::string> titles,
@@ -209,5 +210,5 @@ void UICPrototypeTableCellSoundSelect::setSelectedIndex(int32_t index) {
 
 std::shared_ptr<kit::TableViewCell> UICPrototypeTableCellSoundSelect::tableCellViewWithReuseId(
     const std::string& reuseId) {
-    return std::make_shared<UICTableViewCellSoundSelect>(reuseId);
+    return UICTableViewCellSelect::make<UICTableViewCellSoundSelect>(reuseId);
 }

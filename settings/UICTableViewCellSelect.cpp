@@ -14,8 +14,9 @@ kit::Font preferredFont(double size) {
 
 }  // namespace UICSettingsLook
 
-UICTableViewCellSelect::UICTableViewCellSelect(const std::string& reuseId)
-    : kit::TableViewCell(kit::TableViewCellStyle::Default, reuseId) {
+UICTableViewCellSelect::UICTableViewCellSelect(const std::string& reuseId) : kit::TableViewCell(kit::TableViewCellStyle::Default, reuseId) {}
+
+void UICTableViewCellSelect::setup() {
     const double width = kit::Screen::mainScreen().bounds().size.width;
     m_label = kit::Label::make(kit::Rect(width - 160, 12, 120, 24));
     m_label->setTextAlignment(kit::TextAlignment::Right);

@@ -20,6 +20,14 @@ kit::Font preferredFont(double size);
 class UICTableViewCellSelect : public kit::TableViewCell {
 public:
     explicit UICTableViewCellSelect(const std::string& reuseId);
+    // Subviews are added once the view is owned (a view needs its shared pointer to be a superview).
+    template <class T = UICTableViewCellSelect>
+    static std::shared_ptr<T> make(const std::string& reuseId) {
+        auto v = std::make_shared<T>(reuseId);
+        v->setup();
+        return v;
+    }
+    void setup();
     virtual void updateWithPrototype(const std::shared_ptr<UICPrototypeTableCellSelect>& prototype);
     const std::shared_ptr<UICPrototypeTableCellSelect>& prototype() const { return m_prototype; }
     const std::shared_ptr<kit::Label>& label() const { return m_label; }

@@ -3,8 +3,9 @@
 #include "kit/ui/Screen.h"
 #include "settings/UICTableViewCellSelect.h"
 
-UICTableViewCellSwitch::UICTableViewCellSwitch(const std::string& reuseId)
-    : kit::TableViewCell(kit::TableViewCellStyle::Default, reuseId) {
+UICTableViewCellSwitch::UICTableViewCellSwitch(const std::string& reuseId) : kit::TableViewCell(kit::TableViewCellStyle::Default, reuseId) {}
+
+void UICTableViewCellSwitch::setup() {
     const double width = kit::Screen::mainScreen().bounds().size.width;
     m_sw = kit::Switch::make();
     m_sw->setFrame(kit::Rect(width - 90, 9, m_sw->frame().size.width, m_sw->frame().size.height));

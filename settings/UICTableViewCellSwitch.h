@@ -10,6 +10,14 @@
 class UICTableViewCellSwitch : public kit::TableViewCell {
 public:
     explicit UICTableViewCellSwitch(const std::string& reuseId);
+    // Subviews are added once the view is owned (a view needs its shared pointer to be a superview).
+    template <class T = UICTableViewCellSwitch>
+    static std::shared_ptr<T> make(const std::string& reuseId) {
+        auto v = std::make_shared<T>(reuseId);
+        v->setup();
+        return v;
+    }
+    void setup();
     void updateWithPrototype(const std::shared_ptr<UICPrototypeTableCellSwitch>& prototype);
     void switchPushed(kit::Switch& sw);
     const std::shared_ptr<kit::Switch>& sw() const { return m_sw; }

@@ -2,8 +2,9 @@
 
 #include "settings/UICTableViewCellSelect.h"
 
-UICTableViewCellTextInput::UICTableViewCellTextInput(const std::string& reuseId)
-    : kit::TableViewCell(kit::TableViewCellStyle::Default, reuseId) {
+UICTableViewCellTextInput::UICTableViewCellTextInput(const std::string& reuseId) : kit::TableViewCell(kit::TableViewCellStyle::Default, reuseId) {}
+
+void UICTableViewCellTextInput::setup() {
     m_textField = kit::TextField::make(kit::Rect(110, 12, 160, 24));
     m_textField->setKeyboardType(kit::KeyboardType::ASCIICapable);
     m_textField->setReturnKeyType(kit::ReturnKeyType::Done);

@@ -10,6 +10,14 @@
 class UICTableViewCellTextInput : public kit::TableViewCell, public kit::TextFieldDelegate {
 public:
     explicit UICTableViewCellTextInput(const std::string& reuseId);
+    // Subviews are added once the view is owned (a view needs its shared pointer to be a superview).
+    template <class T = UICTableViewCellTextInput>
+    static std::shared_ptr<T> make(const std::string& reuseId) {
+        auto v = std::make_shared<T>(reuseId);
+        v->setup();
+        return v;
+    }
+    void setup();
     void updateWithPrototype(const std::shared_ptr<UICPrototypeTableCellTextInput>& prototype);
     const std::shared_ptr<kit::TextField>& textField() const { return m_textField; }
     std::string getFieldValue() const { return m_textField->text(); }

@@ -88,10 +88,13 @@ std::shared_ptr<kit::TableViewCell> UICTableViewController::tableViewCellForRowA
                                                                                            const kit::IndexPath& path) {
     auto cell = baseCellForRowAtIndexPath(table, path);
     if (setsRowAccessories()) {
-        const bool plain = typeid(*cell) == typeid(kit::TableViewCell);
-        const bool select = typeid(*cell) == typeid(UICTableViewCellSelect);
-        cell->setAccessoryType(plain || select ? kit::TableViewCellAccessoryType::DisclosureIndicator
-                                               : kit::TableViewCellAccessoryType::None);
+        // Decided by the row's kind, not by the reused view's class: list views are shared between
+        // the list kinds, so a view's class says nothing about the row it shows now.
+        auto prototype = prototypeAt(path);
+        const bool disclosure = prototype && (typeid(*prototype) == typeid(UICPrototypeTableCell) ||
+                                              typeid(*prototype) == typeid(UICPrototypeTableCellSelect));
+        cell->setAccessoryType(disclosure ? kit::TableViewCellAccessoryType::DisclosureIndicator
+                                          : kit::TableViewCellAccessoryType::None);
     }
     return cell;
 }

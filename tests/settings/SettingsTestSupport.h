@@ -55,6 +55,7 @@ protected:
     }
     // The row view the top screen's table shows for this title.
     std::shared_ptr<kit::TableViewCell> cellFor(const std::string& title) {
+        window->layoutIfNeeded();
         auto screen = top();
         auto table = screen->tableView();
         for (int64_t s = 0; s < table->numberOfSections(); ++s)

@@ -146,7 +146,7 @@ TEST_F(SettingsScreens, RowsShowValuesAndTwoListKindsShareOneReusableView) {
     EXPECT_EQ(cellFor("Plain")->accessoryType(), kit::TableViewCellAccessoryType::DisclosureIndicator);
 
     // A view made for the select row shown for the select-change prototype.
-    auto reused = std::make_shared<UICTableViewCellSelect>("TBCSL");
+    auto reused = UICTableViewCellSelect::make("TBCSL");
     reused->updateWithPrototype(std::static_pointer_cast<UICPrototypeTableCellSelect>(
         P::cellForSelectChange("Theme", kThemeTitles, kThemeValues, "uiTheme")));
     EXPECT_EQ(reused->label()->text(), "Dark Theme");
