@@ -10,6 +10,7 @@
 #include "model/QMBRAccelerometerSensor.h"
 #include "model/QMBRColors.h"
 #include "model/QMBRConfiguration.h"
+#include "settings/QMBRFilterViewController.h"
 #include "settings/QMBRStreamingSettingsViewController.h"
 
 using P = UICPrototypeTableCell;
@@ -41,6 +42,7 @@ const std::map<std::string, QMBRSettingViewController::ScreenMaker>& QMBRSetting
     static const std::map<std::string, ScreenMaker> makers = {
         {"Streaming", maker<QMBRStreamingSettingsViewController>()},
         {"Web Browser", maker<QMBRTweetSettingsViewController>()},
+        {"Mute Filters", maker<QMBRFilterViewController>()},
     };
     return makers;
 }
