@@ -7,20 +7,41 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/CorvanaHomeScreen.h"
 #include "app/CorvanaLaunchDevice.h"
+#include "kit/foundation/NotificationCenter.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/foundation/Token.h"
 #include "kit/graphics/Color.h"
+#include "kit/graphics/Geometry.h"
+#include "net/QMBRExternalServicesClient.h"
 #include "net/QMBRToastSink.h"
+#include "net/QMBRTwitterClientDelegate.h"
+#include "net/QMBRTwitterStreamClient.h"
 
 class QMBRMessage;
+class QMBRTimeline;
+class RotatingTabBarController;
+class VRSideBarController;
+class CorvanaDrawerViewController;
+class QMBRAccountDrawerViewController;
+class QMBRSignInFlow;
 
 namespace kit {
 class ViewController;
 class NavigationController;
+class Reachability;
+class Window;
+class UrlSession;
 }  // namespace kit
 
-class CorvanaAppDelegate : public QMBRToastSink, public std::enable_shared_from_this<CorvanaAppDelegate> {
+class CorvanaAppDelegate : public QMBRToastSink,
+                           public QMBRTwitterStreamClientDelegate,
+                           public QMBRExternalServicesClientDelegate,
+                           public QMBRTwitterClientDelegate,
+                           public std::enable_shared_from_this<CorvanaAppDelegate> {
 public:
     // Toast styles and timing.
     static constexpr double kToastDuration = 3;
@@ -115,6 +136,148 @@ public:
     // nothing while that timeline is loading or without a mentions screen.
     void insertIntoMentions(const std::shared_ptr<QMBRMessage>& message);
 
+    // --- Lifecycle: active, background, foreground, termination, background fetch, and the changes
+    // other screens announce while the application is active.
+    enum class FetchResult { NewData, NoData, Failed };
+    // The longest a background fetch waits for its two requests before it reports.
+    static constexpr double kBackgroundFetchWait = 10;
+    void applicationWillResignActive();
+    void applicationDidBecomeActive();
+    void applicationDidEnterBackground();
+    void applicationWillEnterForeground();
+    void applicationWillTerminate();
+    // Requests the newest home and mentions pages and completes once both requests ended, or after
+    // kBackgroundFetchWait: new data when rows arrived, failed when there is no network, a request
+    // failed or one was still running, no data otherwise.
+    void applicationPerformFetchWithCompletionHandler(std::function<void(FetchResult)> completion);
+    bool applicationActive() const { return m_applicationActive; }
+    bool wasBackgrounded() const { return m_wasBackgrounded; }
+    // Handlers of the notifications observed while active.
+    void themeChanged(const kit::Notification& n);
+    void removeFav(const kit::Notification& n);
+    void removeTweet(const kit::Notification& n);
+    void removeDM(const kit::Notification& n);
+    void blockUser(const kit::Notification& n);
+    void addFilter(const kit::Notification& n);
+    void memoryWarning(const kit::Notification& n);
+    void changeTimelineTheme();
+    void resetUI();
+    // The rebuild of the whole interface (new section screens, containers, window and drawer, set
+    // through the setters above); true when the side-bar container is to be dropped first.
+    void setInterfaceBuilder(std::function<void(bool dropSideBar)> builder) { m_interfaceBuilder = std::move(builder); }
+    // The further section screens the handlers address.
+    void setSentScreen(std::weak_ptr<CorvanaTimelineSection> s) { m_sent = std::move(s); }
+    void setConversationsScreen(std::weak_ptr<CorvanaTimelineSection> s) { m_conversations = std::move(s); }
+    void setStackedScreen(std::weak_ptr<CorvanaTimelineSection> s) { m_stacked = std::move(s); }
+    void setLikesScreen(std::weak_ptr<CorvanaTimelineSection> s) { m_likes = std::move(s); }
+    void setListsScreen(std::weak_ptr<CorvanaTimelineSection> s) { m_lists = std::move(s); }
+    // Makes the likes screen (the user's own likes) when a removal arrives before it was opened.
+    void setLikesScreenMaker(std::function<std::shared_ptr<CorvanaTimelineSection>()> make) {
+        m_likesMaker = std::move(make);
+    }
+    // Steps the foreground transition and termination take in other subsystems: compose opened over
+    // the side bar, the mutes import, the compact and wide layouts, the unsent compose text.
+    struct LifecycleHooks {
+        std::function<void()> openCompose;
+        std::function<void()> updateMutesFromTwitter;
+        std::function<void()> windowSmall;
+        std::function<void()> windowBig;
+        std::function<double()> fullScreenWidth;
+        std::function<bool()> showTabBar;
+        std::function<void()> backupComposeText;
+        // Screen brightness, 0 to 1, for the night theme by brightness; none reads as bright.
+        std::function<double()> screenBrightness;
+    };
+    void setLifecycleHooks(LifecycleHooks hooks) { m_lifecycleHooks = std::move(hooks); }
+
+    // --- User stream: the one stream client of the run and the routing of what it delivers.
+    const std::shared_ptr<QMBRTwitterStreamClient>& streamClient() const { return m_streamClient; }
+    const std::shared_ptr<kit::Reachability>& wifiReach() const { return m_wifiReach; }
+    // Start-up and rebuilds: observe the network monitor and "streamingChanged", make the monitor,
+    // start a stream when allowed.
+    void setupStreaming();
+    void reachabilityChanged(const kit::Notification& n);
+    void updateInterfaceWithReachability(const std::shared_ptr<kit::Reachability>& reachability);
+    void streamingChanged(const kit::Notification& n);
+    // Newest page of home, mentions, inbox and sent, each unless it is loading.
+    void prefetch() override;
+    void twitterStreamClientSucceededMessages(QMBRTwitterStreamClient& client,
+                                              const std::vector<std::shared_ptr<QMBRMessage>>& messages) override;
+    void twitterStreamClientSendMessage(QMBRTwitterStreamClient& client, const std::string& text) override;
+    bool respondsTo(QMBRTwitterStreamClientDelegate::Optional o) const override;
+    // The network part of the start rule: Wi-Fi, or cellular with "streamingCell".
+    bool networkAllowsStreaming() const;
+    // "useStreaming" has a value and is on.
+    static bool streamingWanted();
+    void startNewStream();
+    void closeAndDropStream();
+    // Whether a streamed tweet's text mentions the screen name: some "@name" (any letter case) not
+    // followed by a letter, digit or "_".
+    static bool textMentions(const std::string& text, const std::string& screenName);
+
+    // --- Read positions kept with the sync service, the account-switch reset, and the delegate's own
+    // requests.
+    void getSync();
+    void updateSync();
+    void checkBackground();
+    void externalServicesClientSucceeded(QMBRExternalServicesClient& client) override;
+    void externalServicesClientFailed(QMBRExternalServicesClient& client) override;
+    void resetTimelines();
+    bool areTimelinesActive() const;
+    void getPositions();
+    void updatePositions();
+    void sendDm(int64_t recipientId, const std::string& accountId, const std::string& text);
+    void refreshTimelines();
+    void resetAllTimelinesAndCache();
+    void twitterClientBegin(const Client& client) override;
+    void twitterClientEnd(const Client& client) override;
+    void twitterClientSucceededMessages(const Client& client, const std::optional<Messages>& messages) override;
+    void twitterClientFailed(const Client& client) override;
+    void twitterClientFailedWithError(const Client& client, const std::string& error) override;
+    // The background task that keeps a read-position upload alive; nullopt when none.
+    const std::optional<int64_t>& bti() const { return m_bti; }
+    bool isCheckingBackground() const { return m_checkBackgroundTimer.isValid(); }
+    static constexpr double kCheckBackgroundInterval = 0.5;
+    // The accounts drawer's reset after a switch (it lists the accounts anew).
+    void setResetAccounts(std::function<void()> reset) { m_resetAccounts = std::move(reset); }
+    // ==== Launch, section containers, drawer and accounts (CorvanaAppDelegateLaunch.cpp) ====
+    // The launch sequence: size notifications, first-run defaults, the theme for this run, the
+    // database, then startup(). Always true.
+    bool applicationDidFinishLaunchingWithOptions();
+    // Builds the interface into a new window and starts the sign-in when no account is valid.
+    void startup();
+    // Makes both containers and the section screens and puts the one showTabBar selects in the
+    // drawer's centre.
+    void createViews();
+    // An alert when there is no connection; nothing otherwise.
+    void checkNetwork();
+    // The picture behind the accounts drawer: the image at the URL, or none.
+    void updateDrawerBackground(const std::optional<std::string>& url);
+    // The side bar's size announcements: the compact tab bar at 320 points or less, else the side bar.
+    void windowBig();
+    void windowSmall();
+    // The theme this run uses: the night theme at night (21:00 to 05:59), or on a dim screen when
+    // the user chose brightness and the screen reports one (a desktop screen does not: then the
+    // hour decides).
+    static int64_t launchTheme(int64_t uiTheme, int64_t uiNightTheme, int64_t nightActivation, int hour,
+                               std::optional<double> brightness);
+    // Whether the account switch must wait: Home, Mentions or the inbox is loading.
+    bool timelinesLoading() const;
+    // A sign-in or switch made another account current: the account lists are read again and the
+    // home screen is told.
+    void accountDidChange();
+
+    const std::shared_ptr<kit::Window>& window() const { return m_window; }
+    bool showTabBar() const { return m_showTabBar; }
+    const std::shared_ptr<RotatingTabBarController>& tabBarController() const { return m_tabBarController; }
+    const std::shared_ptr<VRSideBarController>& sideBarController() const { return m_sideBar; }
+    const std::shared_ptr<CorvanaDrawerViewController>& drawerViewController() const { return m_drawerController; }
+    const std::shared_ptr<QMBRAccountDrawerViewController>& accountViewController() const { return m_accountDrawer; }
+    // The nine section stacks the containers hold, in section order.
+    const std::vector<std::shared_ptr<kit::ViewController>>& sectionStacks() const { return m_sections; }
+    // Where the window's size comes from before one is open (the main screen's bounds).
+    void setInitialWindowSize(kit::Size size) { m_initialWindowSize = size; }
+
     virtual ~CorvanaAppDelegate() = default;
 
 protected:
@@ -131,6 +294,50 @@ private:
     std::weak_ptr<CorvanaTimelineSection> m_mentions;
     std::weak_ptr<CorvanaTimelineSection> m_inbox;
     DirectMessageScreens m_dmScreens;
+
+    // Lifecycle.
+    struct BackgroundFetch;
+    void observeWhileActive();
+    void finishBackgroundFetch(bool timedOut);
+    void rebuildInterface(bool dropSideBar);
+    bool applyForegroundTheme();
+    bool m_applicationActive = false;
+    bool m_wasBackgrounded = false;
+    int64_t m_suppressedErrors = 0;  // error toasts kept quiet during a background fetch
+    std::vector<kit::Token> m_activeObservers;
+    std::shared_ptr<BackgroundFetch> m_fetch;
+    std::function<void(bool)> m_interfaceBuilder;
+    std::weak_ptr<CorvanaTimelineSection> m_sent, m_conversations, m_stacked, m_likes, m_lists;
+    std::shared_ptr<CorvanaTimelineSection> m_likesMade;  // a likes screen made for a removal
+    std::function<std::shared_ptr<CorvanaTimelineSection>()> m_likesMaker;
+    LifecycleHooks m_lifecycleHooks;
+
+    // Stream.
+    void hydrateQuote(const std::shared_ptr<QMBRMessage>& message, const std::shared_ptr<QMBRTimeline>& timeline);
+    std::shared_ptr<QMBRTwitterStreamClient> m_streamClient;
+    std::shared_ptr<kit::Reachability> m_wifiReach;
+    kit::Token m_reachabilityObserver, m_streamingObserver;
+
+    // Read-position sync.
+    void endBackgroundUploadTask();
+    std::optional<int64_t> m_bti;
+    int64_t m_nextTaskId = 1;
+    kit::Timer m_checkBackgroundTimer;
+    std::function<void()> m_resetAccounts;
+    std::vector<const QMBRTwitterClient*> m_directMessageRequests;  // quick replies in flight
+    // Launch, containers and accounts.
+    std::shared_ptr<kit::Window> m_window;
+    std::shared_ptr<RotatingTabBarController> m_tabBarController;
+    std::shared_ptr<VRSideBarController> m_sideBar;
+    std::shared_ptr<CorvanaDrawerViewController> m_drawerController;
+    std::shared_ptr<QMBRAccountDrawerViewController> m_accountDrawer;
+    std::vector<std::shared_ptr<kit::ViewController>> m_sections;
+    std::shared_ptr<QMBRSignInFlow> m_signIn;
+    std::vector<kit::Token> m_launchObservers;
+    std::shared_ptr<kit::UrlSession> m_backgroundDownload;
+    kit::Size m_initialWindowSize{1024, 768};
+    bool m_showTabBar = false;
+    bool m_dontResetUI = false;
 };
 
 // The error shortcut of every navigation stack: an error toast titled "Error".

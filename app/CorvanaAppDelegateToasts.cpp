@@ -36,7 +36,10 @@ void CorvanaAppDelegate::presentToast(const std::string& title, const std::strin
 
 void CorvanaAppDelegate::showError(const std::string& title, const std::string& detail) {
     // A fetch in the background has nobody looking at the screen; its failures stay quiet.
-    if (m_backgroundTask) return;
+    if (m_backgroundTask) {
+        ++m_suppressedErrors;  // the background fetch reads this as a failed request
+        return;
+    }
     presentToast(title, detail, errorColor(), kErrorIcon, "!", kToastDuration);
     playHaptic(kit::HapticFeedback::Type::Error);
 }

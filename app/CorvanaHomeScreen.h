@@ -3,6 +3,7 @@
 // implement these; the delegate holds them without ownership (the section containers own them).
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace kit {
@@ -10,6 +11,7 @@ class ViewController;
 }
 
 class QMBRTimeline;
+class QMBRFilter;
 
 // A section screen that owns a timeline with an automatic refresh (home, mentions, message inbox).
 class CorvanaTimelineSection {
@@ -18,6 +20,35 @@ public:
     virtual std::shared_ptr<QMBRTimeline> timeline() const = 0;
     // Starts a refresh as a pull-down would.
     virtual void refreshByPullDown() {}
+
+    // --- What the delegate's lifecycle handlers, account switch and read-position sync ask. Screens
+    // that have nothing to do for one of them keep the empty default.
+    // The name the saved reading position is kept under (the screen's class name); empty keeps none.
+    virtual std::string positionName() const { return {}; }
+    // The id of the row at the scroll position, or nullopt when no tweet row is there.
+    virtual std::optional<std::string> statusIdAtScrollPosition() const { return std::nullopt; }
+    // Row removals announced by other screens and by the stream.
+    virtual void removeStatus(const std::string& /*statusId*/) {}
+    virtual void removeStatusesForUser(const std::string& /*screenName*/) {}
+    virtual void removeTweetsMatchingFilter(const std::shared_ptr<QMBRFilter>& /*filter*/) {}
+    // Screens that show rows of other screens (stacked timeline, conversation list) rebuild them.
+    virtual void insertStatuses() {}
+    // Empties the screen for another account and loads that account's archive.
+    virtual void resetTimeline() {}
+    // A page request of the screen is running.
+    virtual bool isTimelineActive() const { return false; }
+    // Theme change: the rows are made anew and the table reloaded; the search bar takes the colours.
+    virtual void setResetCells(bool /*reset*/) {}
+    virtual void reloadTable() {}
+    virtual void setSearchBarColor() {}
+    // Remote read position: the screen scrolls to or marks the timeline's remoteSyncId.
+    virtual void setSyncUpdated(bool /*updated*/) {}
+    virtual void setSyncCheckCount(int32_t /*count*/) {}
+    virtual void setHasScrolledToMarker(bool /*scrolled*/) {}
+    virtual void checkSyncStatus() {}
+    // Local saved position: scroll to it / store the current one.
+    virtual void checkSavedPosition() {}
+    virtual void updateLocalPosition() {}
 };
 
 // The home screen: the target of the changes other screens make to muffles, colours and sign-in.

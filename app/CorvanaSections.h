@@ -30,6 +30,12 @@ inline constexpr std::array<CorvanaSection, 9> kCorvanaSections = {{
     {"Stacked", "Stacked Timeline", "1640-stack-1"},
 }};
 
+// The root screen of section `index` (0 to 8). Every section's screen is made here, so a section
+// that gains its real screen changes this one function.
+std::shared_ptr<kit::ViewController> corvanaMakeSectionScreen(size_t index);
+// A plain screen under `title` saying that it is not available yet.
+std::shared_ptr<kit::ViewController> corvanaMakePendingScreen(const std::string& title);
+
 // The section screens in order, each in its own navigation controller carrying its side-bar and
 // tab-bar entries.
 std::vector<std::shared_ptr<kit::ViewController>> corvanaMakeSectionStacks();

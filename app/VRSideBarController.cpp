@@ -285,7 +285,8 @@ void VRSideBarController::viewWillTransitionToSize(kit::Size) {
 
 void VRSideBarController::announceWindowSize() {
     const double width = QMBRConfiguration::getFullScreenWidth();
-    kit::NotificationCenter::defaultCenter().post(width == kCompactWidth ? "WindowSmall" : "WindowBig");
+    // A desktop window can be narrower than the compact width; it is compact all the same.
+    kit::NotificationCenter::defaultCenter().post(width <= kCompactWidth ? "WindowSmall" : "WindowBig");
     m_inTransition = false;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The section container of the wide layout: a 90-point column of section entries on the left and,
 // right of it, the screen of the selected section. It also tells the shell, 0.3 s after the window
-// starts changing size, whether the window has become the compact 320-point one ("WindowSmall")
+// starts changing size, whether the window has become compact (320 points or narrower) ("WindowSmall")
 // or not ("WindowBig").
 #include <cstdint>
 #include <memory>

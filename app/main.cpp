@@ -1,5 +1,5 @@
 // Corvana's entry point: reads the command line and checks the home folder (app/CommandLine), then
-// runs the application in a GTK window whose main loop also turns kit's run loop.
+// runs the application delegate's launch in a GTK window whose main loop also turns kit's run loop.
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -9,46 +9,51 @@
 #include <vector>
 
 #include "app/CommandLine.h"
-#include "app/CorvanaSections.h"
+#include "app/CorvanaAppDelegate.h"
+#include "app/CorvanaScreenMakers.h"
 #include "app/VRSideBarController.h"
+#include "cells/PreviewImageCache.h"
+#include "cells/PreviewImageView.h"
+#include "kit/foundation/Bundle.h"
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/host/MainLoop.h"
 #include "kit/host/WebKitEngine.h"
 #include "kit/host/WindowHost.h"
-#include "kit/ui/Application.h"
 #include "kit/ui/Window.h"
 #include "model/QMBRArchiveClasses.h"
-#include "model/QMBRConfiguration.h"
 
 namespace {
+
+constexpr double kWindowWidth = 1024;
+constexpr double kWindowHeight = 768;
+constexpr const char* kAppId = "com.brenmoor.Corvana";
 
 struct AppState {
     GMainLoop* mainLoop = nullptr;
     std::unique_ptr<kit::host::MainLoopSource> loopSource;
     std::shared_ptr<kit::host::WindowHost> host;
-    std::shared_ptr<kit::Window> window;
-    std::shared_ptr<VRSideBarController> sideBar;
+    std::shared_ptr<CorvanaAppDelegate> delegate;
     double launchTime = 0;
     bool reportFirstFrame = false;
 };
 
 void launch(AppState* state) {
     kit::host::installWebKitEngine();
-    state->window = kit::Window::make(kit::Rect(0, 0, 1024, 768));
-    std::weak_ptr<kit::Window> weak = state->window;
-    QMBRConfiguration::setWindowSizeSource([weak] {
-        auto w = weak.lock();
-        return w ? w->bounds().size : kit::Size{};
-    });
-    state->sideBar = corvanaMakeSideBar();
-    if (state->sideBar) state->window->setRootViewController(state->sideBar);
-    state->window->makeKeyAndVisible();
-    state->host = kit::host::WindowHost::open(nullptr, state->window, "Corvana", {1024, 768});
+    // Media previews load through the shared image cache (memory, and Library/Caches on disk).
+    PreviewImageView::setImageLoader(PreviewImageCache::sharedInstance());
+    corvanaInstallScreenMakers();
+    state->delegate = CorvanaAppDelegate::init();
+    state->delegate->setInitialWindowSize({kWindowWidth, kWindowHeight});
+    state->delegate->applicationDidFinishLaunchingWithOptions();
+    state->host = kit::host::WindowHost::open(nullptr, state->delegate->window(), "Corvana", {kWindowWidth, kWindowHeight});
     state->host->setCloseHandler([state] { g_main_loop_quit(state->mainLoop); });
-    std::weak_ptr<VRSideBarController> bar = state->sideBar;
-    state->host->setResizeHandler([bar](kit::Size size) {
-        if (auto b = bar.lock()) b->viewWillTransitionToSize(size);
+    // The side bar announces the new size class; it is asked even while the compact tab bar is
+    // shown (and the side bar is off screen), so the window can grow back into it.
+    std::weak_ptr<CorvanaAppDelegate> delegate = state->delegate;
+    state->host->setResizeHandler([delegate](kit::Size size) {
+        auto d = delegate.lock();
+        if (auto bar = d ? d->sideBarController() : nullptr) bar->viewWillTransitionToSize(size);
     });
     if (state->reportFirstFrame) {
         state->host->setFirstFrameHandler([state] {
@@ -75,19 +80,26 @@ int main(int argc, char** argv) {
     // session bus: on a machine without them GTK would otherwise wait for both at start-up.
     g_setenv("NO_AT_BRIDGE", "1", FALSE);
     g_setenv("GTK_A11Y", "none", FALSE);
-    g_set_prgname("corvana");
+    // The application id names the window (Wayland app id, X11 class) so that the desktop pairs it
+    // with resources/desktop/com.brenmoor.Corvana.desktop and its icon.
+    g_set_prgname(kAppId);
     g_set_application_name("Corvana");
     if (!gtk_init_check()) {
         std::fprintf(stderr, "corvana: cannot open a display (set DISPLAY, or run it under xvfb-run)\n");
         return 1;
     }
+    if (GdkDisplay* display = gdk_display_get_default()) {
+        const std::string icons = kit::Bundle::mainBundle().resourcePath() + "/icons";
+        gtk_icon_theme_add_search_path(gtk_icon_theme_get_for_display(display), icons.c_str());
+    }
+    gtk_window_set_default_icon_name(kAppId);
     state.mainLoop = g_main_loop_new(nullptr, FALSE);
     state.loopSource = kit::host::MainLoopSource::attach(kit::RunLoop::main());
     launch(&state);
     g_main_loop_run(state.mainLoop);
     state.host.reset();
-    state.sideBar.reset();
-    state.window.reset();
+    CorvanaAppDelegate::setAppDelegate(nullptr);
+    state.delegate.reset();
     state.loopSource.reset();
     g_main_loop_unref(state.mainLoop);
     return 0;

@@ -39,6 +39,35 @@ std::shared_ptr<kit::Image> playIcon() {
     return drawn;
 }
 
+// The failed-download mark: a picture frame with a diagonal stroke through it, mid grey so that it
+// reads on the light and the dark tile backgrounds alike.
+std::shared_ptr<kit::Image> failedGlyph() {
+    static const std::shared_ptr<kit::Image> drawn = [] {
+        const kit::Color ink = kit::Color::rgb8(128, 136, 144);
+        kit::CairoContext c(28, 24, 2);
+        c.setStrokeColor(ink);
+        c.setLineWidth(2);
+        c.strokeRoundedRect(kit::Rect(2, 3, 24, 18), 3);
+        c.beginPath();
+        c.moveTo({6, 18});
+        c.lineTo({11, 12});
+        c.lineTo({14, 15});
+        c.lineTo({17, 11});
+        c.lineTo({22, 18});
+        c.strokePath();
+        c.setLineWidth(2.5);
+        c.beginPath();
+        c.moveTo({3, 22});
+        c.lineTo({25, 2});
+        c.strokePath();
+        // Drawn at twice its size, sharp on HiDPI screens.
+        auto image = c.makeImage();
+        image->setScale(2);
+        return image;
+    }();
+    return drawn;
+}
+
 }  // namespace
 
 PreviewImageView::PreviewImageView(kit::Rect frame) : kit::View(frame) {
@@ -196,10 +225,20 @@ void PreviewImageView::setUrl(const std::string& url) {
 void PreviewImageView::setUrlBlur(const std::string& url, bool blur) { load(url, blur, false); }
 
 void PreviewImageView::load(const std::string& url, bool blur, bool fromSetUrl) {
+    const bool sameUrl = url == m_url;
     m_url = url;
     auto loader = imageLoader();
     if (!loader || !m_imageView) return;
+    // A reused preview never shows the picture it had for another address while the new one comes.
+    if (!sameUrl) m_imageView->setImage(nullptr);
+    showFailed(false);
     std::weak_ptr<PreviewImageView> weak = std::static_pointer_cast<PreviewImageView>(shared_from_this());
+    // Only the answer for the address the preview shows now counts: a row given another tweet
+    // while a download ran ignores the late picture.
+    auto current = [weak, url]() -> std::shared_ptr<PreviewImageView> {
+        auto self = weak.lock();
+        return self && self->m_url == url ? self : nullptr;
+    };
     if (url.find(kProtectedMediaHost) != std::string::npos) {
         std::function<std::string(const std::string&)> source;
         {
@@ -208,9 +247,10 @@ void PreviewImageView::load(const std::string& url, bool blur, bool fromSetUrl) 
         }
         const std::string header =
             source ? source(url) : std::make_shared<QMBROAuthClient>()->getCustomRequestSignature(url);
-        loader->downloadImage(url, header, [weak, blur, fromSetUrl](std::shared_ptr<kit::Image> image) {
-            auto self = weak.lock();
+        loader->downloadImage(url, header, [current, blur, fromSetUrl](std::shared_ptr<kit::Image> image) {
+            auto self = current();
             if (!self) return;
+            self->showFailed(!image);
             if (fromSetUrl) {
                 if (image) self->m_imageView->setImage(image);
             } else {
@@ -219,9 +259,10 @@ void PreviewImageView::load(const std::string& url, bool blur, bool fromSetUrl) 
         });
         return;
     }
-    loader->loadImage(url, [weak, blur, fromSetUrl](std::shared_ptr<kit::Image> image, bool fromCache) {
-        auto self = weak.lock();
+    loader->loadImage(url, [current, blur, fromSetUrl](std::shared_ptr<kit::Image> image, bool fromCache) {
+        auto self = current();
         if (!self) return;
+        self->showFailed(!image);
         if (!fromSetUrl) {
             self->show(image, blur);
             return;
@@ -235,6 +276,27 @@ void PreviewImageView::load(const std::string& url, bool blur, bool fromSetUrl) 
             kit::View::animateWithDuration(0.3, [imageView] { imageView->setAlpha(1); });
         }
     });
+}
+
+void PreviewImageView::showFailed(bool failed) {
+    if (!failed) {
+        if (m_failedView) m_failedView->removeFromSuperview();
+        m_failedView.reset();
+        return;
+    }
+    if (m_failedView) return;
+    // A picture that could not be had: a crossed-out frame in the middle of the tile, over the
+    // image and under the overlays, until the next load.
+    m_failedView = kit::ImageView::make(failedGlyph(), bounds());
+    m_failedView->setContentMode(kit::ContentMode::Center);
+    m_failedView->setUserInteractionEnabled(false);
+    m_failedView->setOpaque(false);
+    // A faint veil so the empty tile still reads as a tile on a background of the same colour.
+    m_failedView->setBackgroundColor(kit::Color::gray(0.5, 0.12));
+    m_failedView->setAutoresizingMask(kit::AutoresizingFlexibleWidth | kit::AutoresizingFlexibleHeight);
+    m_failedView->setAccessibilityLabel("Image not available");
+    const kit::View& image = m_scrollView ? static_cast<const kit::View&>(*m_scrollView) : *m_imageView;
+    insertSubviewAboveSubview(m_failedView, image);
 }
 
 void PreviewImageView::show(const std::shared_ptr<kit::Image>& image, bool blur) {

@@ -79,6 +79,8 @@ public:
     const std::shared_ptr<kit::Label>& overlayText() const { return m_overlayText; }
     const std::shared_ptr<kit::Button>& overlayView() const { return m_overlayView; }
     const std::vector<PreviewMotionEffect>& motionEffects() const { return m_motionEffects; }
+    // The mark shown after the last load failed; null otherwise.
+    const std::shared_ptr<kit::ImageView>& failedView() const { return m_failedView; }
 
     const std::string& passedString() const { return m_passedString; }
     void setPassedString(std::string s) { m_passedString = std::move(s); }
@@ -104,12 +106,14 @@ private:
     void addOverlay(kit::Rect frame);
     void load(const std::string& url, bool blur, bool fromSetUrl);
     void show(const std::shared_ptr<kit::Image>& image, bool blur);
+    void showFailed(bool failed);
 
     std::shared_ptr<kit::ImageView> m_imageView;
     std::shared_ptr<kit::ScrollView> m_scrollView;
     std::shared_ptr<kit::ImageView> m_playButtonView;
     std::shared_ptr<kit::Label> m_overlayText;
     std::shared_ptr<kit::Button> m_overlayView;
+    std::shared_ptr<kit::ImageView> m_failedView;
     std::vector<PreviewMotionEffect> m_motionEffects;
     std::string m_passedString;
     std::string m_url;

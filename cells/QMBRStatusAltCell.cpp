@@ -24,6 +24,10 @@
 #include "model/QMBRImages.h"
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"
+#include "net/QMBRHttpClientPool.h"
+#include "net/TwitLongerClient.h"
+#include "kit/foundation/Deployment.h"
+#include "kit/foundation/Text.h"
 
 namespace {
 
@@ -398,6 +402,7 @@ void QMBRStatusAltCell::updateCell(const std::shared_ptr<QMBRStatus>& status, bo
     updateMedia(m);
     updateTweetText(m, isRetweet);
     m_iconView->setAccessibilityLabel("Action Menu");
+    if (m_autoExpand) expandLongTweets();
 
     m_reDisplay = false;
     updateBackgroundColor();
@@ -510,4 +515,43 @@ void QMBRStatusAltCell::goToEmbeddedView() {
     const auto quoted = m.qt();
     if (!m.embeddedStatusId() || !quoted || quoted->text().empty() || quoted->text() == "(null)") return;
     if (auto r = root()) r->goToStatus(quoted);
+}
+
+std::vector<kit::KeyCommand> QMBRStatusAltCell::keyCommands() {
+    std::weak_ptr<QMBRStatusAltCell> weak = std::static_pointer_cast<QMBRStatusAltCell>(shared_from_this());
+    auto command = [weak](const char* key, const char* title, void (QMBRStatusAltCell::*action)()) {
+        return kit::KeyCommand{key, kit::KeyModifierCommand, title, [weak, action] {
+                                   if (auto self = weak.lock()) ((*self).*action)();
+                               }};
+    };
+    return {command("r", "Reply", &QMBRStatusAltCell::menuReply), command("t", "Retweet", &QMBRStatusAltCell::menuRt),
+            command("l", "Like", &QMBRStatusAltCell::menuFav)};
+}
+
+void QMBRStatusAltCell::expandLongTweets() {
+    if (!m_status || !m_status->message()) return;
+    const auto message = m_status->message();
+    const std::string prefix = "http://" + kit::text::lowercase(kit::deployment::value("twitlonger.shortHost", "tl.gd")) + "/";
+    const std::string text = message->text();
+    for (size_t p = text.find("http://"); p != std::string::npos; p = text.find("http://", p + 1)) {
+        size_t end = p;
+        while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end]))) ++end;
+        const std::string link = text.substr(p, end - p);
+        if (kit::text::lowercase(link).find(prefix) == std::string::npos) continue;
+        // Rows are bound again on every scroll and reload: one expansion per link and tweet.
+        if (message->tl() == link) continue;
+        auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<TwitLongerClient>();
+        if (!client) return;
+        message->setTl(link);
+        client->setStatus(m_status);
+        client->setStatusId(message->statusId());
+        client->getFullTweet(link, true);
+    }
+    if (m_longTweetObserver) return;
+    std::weak_ptr<QMBRStatusAltCell> weak = std::static_pointer_cast<QMBRStatusAltCell>(shared_from_this());
+    m_longTweetObserver = TwitLongerClient::addObserver(this, [weak](const std::shared_ptr<TwitLongerClient>& client) {
+        auto self = weak.lock();
+        if (!self || !client || !client->status() || client->status() != self->m_status) return;
+        self->updateCell(self->m_status, self->m_isEven);
+    });
 }

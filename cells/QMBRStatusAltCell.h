@@ -15,6 +15,7 @@
 #include "kit/graphics/Color.h"
 #include "kit/graphics/Font.h"
 #include "kit/ui/ImageView.h"
+#include "kit/ui/KeyCommand.h"
 #include "kit/ui/Passkey.h"
 #include "kit/ui/TableViewCell.h"
 
@@ -98,6 +99,18 @@ public:
     void menuShare(kit::GestureRecognizer& gesture) override;
     void goToEmbeddedView();
     void goToImage(kit::View* view);
+
+    // ---- Keyboard ----
+    bool canBecomeFirstResponder() const override { return true; }
+    // Command-R reply, Command-T retweet, Command-L like: the quick buttons' actions.
+    std::vector<kit::KeyCommand> keyCommands();
+
+    // ---- Long tweets ----
+    // With autoExpand, every long-tweet short link of the bound message's text that has not been
+    // asked for yet is expanded by a pooled client. The full text comes back as
+    // TwitLongerClient::kNotification to the list, which replaces the row; the row itself, still
+    // showing that status, shows the new text at once.
+    void expandLongTweets();
 
     // ---- Links leaving the row ----
     // A tapped link posts HXCoreTextView::kURLNotification, a held link or a held avatar
@@ -302,6 +315,7 @@ private:
     std::shared_ptr<kit::Button> m_smallReplyButton, m_smallRetweetButton, m_smallLikeButton;
     std::shared_ptr<kit::LongPressGestureRecognizer> m_shareGesture;
     kit::Token m_iconObserver;
+    kit::Token m_longTweetObserver;
     std::string m_selectedLink;
     struct PendingAction {
         std::shared_ptr<bool> done;

@@ -91,7 +91,8 @@ double QMBRConfiguration::getFullScreenWidth() { return windowSize().width; }
 
 double QMBRConfiguration::getScreenWidth() {
     const double w = windowSize().width;
-    return w == 320 ? 320 : w - 84;
+    // At the compact width (or narrower) the tab bar leaves the sections the whole width.
+    return w <= 320 ? w : w - 84;
 }
 
 double QMBRConfiguration::getScreenHeight() { return windowSize().height; }

@@ -1,6 +1,7 @@
 #include "net/QMBROAuthConsumer.h"
 
 #include "kit/foundation/Deployment.h"
+#include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Regex.h"
 #include "kit/foundation/Url.h"
 #include "kit/foundation/UserDefaults.h"
@@ -84,29 +85,32 @@ void QMBROAuthConsumer::fail(const std::string& message) {
     if (m_presenter) m_presenter->signInFailed(message);
 }
 
-bool QMBROAuthConsumer::requestToken(std::shared_ptr<QMBRSignInPresenter> presenter) {
+std::optional<kit::UrlRequest> QMBROAuthConsumer::prepareRequestToken(std::shared_ptr<QMBRSignInPresenter> presenter,
+                                                                      double timeout) {
     m_presenter = std::move(presenter);
     m_requestToken.reset();
     if (!hasConsumerCredentials()) {
         fail(kMissingConsumerMessage);
-        return false;
+        return std::nullopt;
     }
-    std::string root = URLForTwitterOAuth();
     kit::UrlRequest request;
-    request.url = root + "request_token";
+    request.url = URLForTwitterOAuth() + "request_token";
     request.method = kit::HttpMethod::Post;
-    request.timeoutSeconds = kTokenRequestTimeout;
+    request.timeoutSeconds = timeout;
     if (!QMBRServiceHosts::isSecureTransport(request.url)) {
         fail("The sign-in address must use https: " + request.url);
-        return false;
+        return std::nullopt;
     }
     request.headers.set("oauth_callback", kit::url::escapeComponent(callbackURL()));
     kit::OAuthSigner signer(consumer(), {});
     if (!signer.prepare(request)) {
         fail("The sign-in address is not valid: " + request.url);
-        return false;
+        return std::nullopt;
     }
-    auto reply = kit::UrlSession::fetchSync(request, kTokenRequestTimeout);
+    return request;
+}
+
+bool QMBROAuthConsumer::finishRequestToken(const std::expected<kit::UrlReply, kit::UrlError>& reply) {
     if (!reply || reply->response.statusCode >= 400) {
         fail("We could not get a Twitter request token at this time: " + describe(reply));
         return false;
@@ -121,10 +125,36 @@ bool QMBROAuthConsumer::requestToken(std::shared_ptr<QMBRSignInPresenter> presen
     // Only the request token goes into the page's address; its secret stays here. The page comes
     // from the same root as the token: https, which the check above demands of every host but a
     // server on this machine (the sandbox), which serves plain http and would not answer https.
-    std::string authorize = root + "authorize?force_login=true&oauth_token=" + kit::url::escapeComponent(token.key);
+    std::string authorize = URLForTwitterOAuth() + "authorize?force_login=true&oauth_token=" +
+                            kit::url::escapeComponent(token.key);
     QMBRAccount::sharedInstance().setWaitForOAuthCallback(true);
     if (m_presenter) m_presenter->presentAuthorizePage(authorize);
     return true;
+}
+
+bool QMBROAuthConsumer::requestToken(std::shared_ptr<QMBRSignInPresenter> presenter) {
+    auto request = prepareRequestToken(std::move(presenter), kTokenRequestTimeout);
+    if (!request) return false;
+    return finishRequestToken(kit::UrlSession::fetchSync(*request, kTokenRequestTimeout));
+}
+
+void QMBROAuthConsumer::requestTokenInBackground(std::shared_ptr<QMBRSignInPresenter> presenter,
+                                                 std::function<void(bool)> done) {
+    const uint64_t step = ++m_step;
+    auto request = prepareRequestToken(std::move(presenter), kBackgroundTokenTimeout);
+    if (!request) {
+        if (done) done(false);
+        return;
+    }
+    using Reply = std::expected<kit::UrlReply, kit::UrlError>;
+    kit::dispatch::async<Reply>([request = *request] { return kit::UrlSession::fetchSync(request, kBackgroundTokenTimeout); },
+                                [step, done = std::move(done)](Reply reply) {
+                                    auto& self = sharedInstance();
+                                    // A newer sign-in started meanwhile: this answer is for nobody.
+                                    if (self.m_step != step) return;
+                                    const bool ok = self.finishRequestToken(reply);
+                                    if (done) done(ok);
+                                });
 }
 
 bool QMBROAuthConsumer::isCallbackURL(const std::string& url) {
@@ -132,12 +162,12 @@ bool QMBROAuthConsumer::isCallbackURL(const std::string& url) {
     return re.matchesEntirely(url);
 }
 
-bool QMBROAuthConsumer::accessToken(const std::string& callbackUrl) {
+std::optional<kit::UrlRequest> QMBROAuthConsumer::prepareAccessToken(const std::string& callbackUrl, double timeout) {
     static const kit::Regex re = *kit::Regex::compile(R"(^.*oauth_callback\?(oauth_token=.*)$)");
     auto match = re.firstMatch(callbackUrl);
     if (!match || match->ranges.size() != 2 || match->range().location != 0 ||
         match->range().length != kit::utf16::length(callbackUrl)) {
-        return false;
+        return std::nullopt;
     }
     std::string query = kit::utf16::substring(callbackUrl, match->ranges[1]);
     // A fragment is not part of the callback's parameters.
@@ -145,11 +175,11 @@ bool QMBROAuthConsumer::accessToken(const std::string& callbackUrl) {
     FormToken callback = tokenFromForm(query);
     if (callback.key.empty() || callback.verifier.empty()) {
         fail("The sign-in callback carried no token.");
-        return false;
+        return std::nullopt;
     }
     if (!hasConsumerCredentials()) {
         fail(kMissingConsumerMessage);
-        return false;
+        return std::nullopt;
     }
     // Sign with the request token's secret when this is the token step 1 received.
     std::string requestSecret = m_requestToken && m_requestToken->key == callback.key ? m_requestToken->secret : "";
@@ -157,17 +187,20 @@ bool QMBROAuthConsumer::accessToken(const std::string& callbackUrl) {
     kit::UrlRequest request;
     request.url = URLForTwitterOAuth() + "access_token";
     request.method = kit::HttpMethod::Post;
-    request.timeoutSeconds = kTokenRequestTimeout;
+    request.timeoutSeconds = timeout;
     if (!QMBRServiceHosts::isSecureTransport(request.url)) {
         fail("The sign-in address must use https: " + request.url);
-        return false;
+        return std::nullopt;
     }
     kit::OAuthSigner signer(consumer(), kit::OAuthToken{callback.key, requestSecret}, callback.verifier);
     if (!signer.prepare(request)) {
         fail("The sign-in address is not valid: " + request.url);
-        return false;
+        return std::nullopt;
     }
-    auto reply = kit::UrlSession::fetchSync(request, kTokenRequestTimeout);
+    return request;
+}
+
+bool QMBROAuthConsumer::finishAccessToken(const std::expected<kit::UrlReply, kit::UrlError>& reply) {
     if (!reply || reply->response.statusCode >= 400) {
         fail("We could not get a Twitter access token at this time: " + describe(reply));
         return false;
@@ -191,6 +224,29 @@ bool QMBROAuthConsumer::accessToken(const std::string& callbackUrl) {
     QMBRConfiguration::syncSettingsToSharedDefaults();
     if (m_presenter) m_presenter->signInSucceeded();
     return true;
+}
+
+bool QMBROAuthConsumer::accessToken(const std::string& callbackUrl) {
+    auto request = prepareAccessToken(callbackUrl, kTokenRequestTimeout);
+    if (!request) return false;
+    return finishAccessToken(kit::UrlSession::fetchSync(*request, kTokenRequestTimeout));
+}
+
+void QMBROAuthConsumer::accessTokenInBackground(const std::string& callbackUrl, std::function<void(bool)> done) {
+    const uint64_t step = ++m_step;
+    auto request = prepareAccessToken(callbackUrl, kBackgroundTokenTimeout);
+    if (!request) {
+        if (done) done(false);
+        return;
+    }
+    using Reply = std::expected<kit::UrlReply, kit::UrlError>;
+    kit::dispatch::async<Reply>([request = *request] { return kit::UrlSession::fetchSync(request, kBackgroundTokenTimeout); },
+                                [step, done = std::move(done)](Reply reply) {
+                                    auto& self = sharedInstance();
+                                    if (self.m_step != step) return;
+                                    const bool ok = self.finishAccessToken(reply);
+                                    if (done) done(ok);
+                                });
 }
 
 std::optional<std::string> QMBROAuthConsumer::screenNameFromHTTPResponseBody(const std::string& body) {

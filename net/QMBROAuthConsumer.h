@@ -5,12 +5,17 @@
 //
 // The consumer key and secret are deployment settings ("twitter.consumerKey",
 // "twitter.consumerSecret"), empty unless configured; without them sign-in reports that it needs
-// them. The two token requests block the calling (main) thread for at most 10 s each.
+// them. The two token requests block the calling thread for at most 10 s each; their background
+// forms run the request on a worker and finish on the main thread within 20 s.
+#include <cstdint>
+#include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "kit/components/OAuthSigner.h"
+#include "kit/net/UrlSession.h"
 
 // What the sign-in asks of the screens that run it (the application shell implements it: the
 // in-app web page, the account list's error alert, the timeline reset after a new account).
@@ -28,6 +33,7 @@ public:
 class QMBROAuthConsumer {
 public:
     static constexpr double kTokenRequestTimeout = 10;
+    static constexpr double kBackgroundTokenTimeout = 20;
     static constexpr const char* kMissingConsumerMessage =
         "Signing in to Twitter needs this installation's Twitter consumer key and secret "
         "(deployment settings twitter.consumerKey and twitter.consumerSecret).";
@@ -58,6 +64,12 @@ public:
     // it with the screen name as the current account. True only when they were stored.
     bool accessToken(const std::string& callbackUrl);
 
+    // The same two steps with the request on a worker thread, so the main thread keeps drawing:
+    // everything else (the presenter's calls, storing the account) happens on the main thread,
+    // where `done` then gets the outcome. Starting another step drops the answer of one in flight.
+    void requestTokenInBackground(std::shared_ptr<QMBRSignInPresenter> presenter, std::function<void(bool)> done);
+    void accessTokenInBackground(const std::string& callbackUrl, std::function<void(bool)> done);
+
     // The value of the first such pair of a form-encoded body, unchanged; nullopt when none.
     static std::optional<std::string> screenNameFromHTTPResponseBody(const std::string& body);
     static std::optional<std::string> userIdFromHTTPResponseBody(const std::string& body);
@@ -67,8 +79,13 @@ public:
 private:
     QMBROAuthConsumer() = default;
     void fail(const std::string& message);
+    std::optional<kit::UrlRequest> prepareRequestToken(std::shared_ptr<QMBRSignInPresenter> presenter, double timeout);
+    bool finishRequestToken(const std::expected<kit::UrlReply, kit::UrlError>& reply);
+    std::optional<kit::UrlRequest> prepareAccessToken(const std::string& callbackUrl, double timeout);
+    bool finishAccessToken(const std::expected<kit::UrlReply, kit::UrlError>& reply);
 
     std::shared_ptr<QMBRSignInPresenter> m_presenter;
     // The request token handed out in step 1, kept so step 3 signs with its secret.
     std::optional<kit::OAuthToken> m_requestToken;
+    uint64_t m_step = 0;  // counts background steps started
 };

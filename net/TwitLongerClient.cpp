@@ -1,7 +1,10 @@
 #include "net/TwitLongerClient.h"
 
+#include <cctype>
+
 #include "kit/foundation/Deployment.h"
 #include "kit/foundation/NotificationCenter.h"
+#include "kit/foundation/Text.h"
 #include "kit/foundation/Url.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/net/Reachability.h"
@@ -17,16 +20,6 @@ std::string base(const char* key, const char* fallback) {
     std::string value = kit::deployment::value(key, fallback);
     while (!value.empty() && value.back() == '/') value.pop_back();
     return value;
-}
-
-// A host written as a POSIX extended expression that matches it literally.
-std::string posixLiteral(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (std::string_view(".[]()*+?{}|^$\\").find(c) != std::string_view::npos) out += '\\';
-        out += c;
-    }
-    return out;
 }
 
 std::string encode(const std::string& value) { return QMBRXMLHTTPEncoder::encodeHTTP(value); }
@@ -46,13 +39,17 @@ void TwitLongerClient::removeObserver(const void* observer) {
 }
 
 std::optional<std::string> TwitLongerClient::shortLinkId(const std::string& text) {
-    std::string host = kit::deployment::value("twitlonger.shortHost", "tl.gd");
-    std::vector<std::string> groups;
-    if (!XELRegex::matches(text, "http://" + posixLiteral(host) + "/([A-Za-z0-9_]+)", &groups) || groups.empty() ||
-        groups[0].empty()) {
-        return std::nullopt;
+    // Scheme and host match in any case, as rows find these links; the id keeps its own.
+    const std::string host = kit::text::lowercase(kit::deployment::value("twitlonger.shortHost", "tl.gd"));
+    const std::string prefix = "http://" + host + "/";
+    std::string lowered;
+    for (char c : text) lowered += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+    for (size_t p = lowered.find(prefix); p != std::string::npos; p = lowered.find(prefix, p + 1)) {
+        size_t end = p + prefix.size();
+        while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_')) ++end;
+        if (end > p + prefix.size()) return text.substr(p + prefix.size(), end - p - prefix.size());
     }
-    return groups[0];
+    return std::nullopt;
 }
 
 void TwitLongerClient::upload(const std::string& text) {
@@ -127,12 +124,17 @@ void TwitLongerClient::requestSucceeded() {
         } else {
             if (m_status) {
                 if (auto message = m_status->message()) {
-                    message->setText(content);
-                    message->setTextOriginal(content);
-                    if (auto rt = message->rt()) {
-                        rt->setText(content);
-                        rt->setTextOriginal(content);
-                    }
+                    // The shown text too, or rows that show the display text would never change;
+                    // the links found in the short text point into it, so rows detect them anew.
+                    auto expand = [&content](QMBRMessage& m) {
+                        m.setText(content);
+                        m.setTextOriginal(content);
+                        m.setTextDisplay(content);
+                        m.setTextOriginalDisplay(content);
+                        m.setLinks({});
+                    };
+                    expand(*message);
+                    if (auto rt = message->rt()) expand(*rt);
                 }
             }
             didPost(content);

@@ -309,13 +309,13 @@ TEST_F(VRSideBarControllerTest, ABurstOfSizeChangesAnnouncesOnce) {
     EXPECT_EQ(posted, (std::vector<std::string>{"WindowSmall", "WindowBig"}));
 }
 
-TEST_F(VRSideBarControllerTest, OnlyExactlyThreeHundredTwentyIsSmall) {
+TEST_F(VRSideBarControllerTest, ThreeHundredTwentyOrNarrowerIsSmall) {
     showSections();
     struct Case {
         double width;
         const char* name;
     };
-    for (Case c : {Case{320, "WindowSmall"}, Case{320.5, "WindowBig"}, Case{319.5, "WindowBig"}, Case{1024, "WindowBig"}}) {
+    for (Case c : {Case{320, "WindowSmall"}, Case{320.5, "WindowBig"}, Case{319.5, "WindowSmall"}, Case{1024, "WindowBig"}}) {
         resizeWindow(c.width == 1024 ? 700 : 1024);
         clock.advance(1);
         std::vector<std::string> posted;

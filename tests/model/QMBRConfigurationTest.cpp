@@ -88,7 +88,7 @@ TEST_F(QMBRConfigurationTest, RefreshIntervalAndFetchCountTables) {
 }
 
 TEST_F(QMBRConfigurationTest, ColumnWidthsFromTheWindow) {
-    const std::pair<double, double> widths[] = {{1024, 940}, {320, 320}, {321, 237}, {768, 684}};
+    const std::pair<double, double> widths[] = {{1024, 940}, {320, 320}, {300, 300}, {321, 237}, {768, 684}};
     kit::Size window;
     QMBRConfiguration::setWindowSizeSource([&] { return window; });
     for (auto [w, column] : widths) {

@@ -175,6 +175,8 @@ TEST_F(TwitLongerTest, ExpansionWithoutRetweetAndFailedExpansionsStillNotify) {
 }
 
 TEST_F(TwitLongerTest, TextWithoutALinkIdSendsNothing) {
+    // The scheme and host match in any case; the id keeps its own.
+    EXPECT_EQ(TwitLongerClient::shortLinkId("(cont) HTTP://Tl.Gd/AbC_1 more"), "AbC_1");
     for (const char* text : {"see http://tl.gd/ here", "https://tl.gd/abc", "http://tlxgd/abc", "nothing"}) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(TwitLongerClient::shortLinkId(text).has_value());

@@ -267,14 +267,19 @@ TEST(SandboxUploads, ChunkedVideoMovesThroughItsStates) {
     EXPECT_NE(json::parse(another->body)["media_id_string"], json::parse(photo->body)["media_id_string"]);
     EXPECT_EQ(errorCode(status("42")), 324);
 
-    // The uploaded media goes into a tweet and is served from the media host.
+    // The uploaded video goes into a tweet as a video: a still, and the bytes as its variant.
     auto tweet = f.post("/1.1/statuses/update.json", {{"status", "clip"}, {"media_ids", id}});
     ASSERT_EQ(tweet->status, 200);
     auto media = json::parse(tweet->body)["extended_entities"]["media"];
     ASSERT_EQ(media.size(), 1u);
-    const std::string url = media[0]["media_url_https"];
-    auto served = f.client()->Get(url.substr(url.find("/media/")).c_str());
+    EXPECT_EQ(media[0]["type"], "video");
+    auto servedFrom = [&](const std::string& url) { return f.client()->Get(url.substr(url.find("/media/")).c_str()); };
+    auto still = servedFrom(media[0]["media_url_https"]);
+    ASSERT_EQ(still->status, 200);
+    EXPECT_TRUE(still->body.starts_with("\x89PNG"));
+    auto served = servedFrom(media[0]["video_info"]["variants"][0]["url"]);
     ASSERT_EQ(served->status, 200);
+    EXPECT_EQ(served->get_header_value("Content-Type"), "video/mp4");
     EXPECT_EQ(served->body.size(), chunk.size() + 10);
 }
 

@@ -1,74 +1,202 @@
-// The app in a real window on a private X display, driven with real X input.
+// The app in a real window on a private X display against the sandbox server, driven with real X
+// input: sign in on the authorize page, the side bar and its sections, the compact tab bar, and a
+// second account in the drawer.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "kit/foundation/Singletons.h"
+#include "kit/foundation/UserDefaults.h"
+#include "model/QMBRAccountsTable.h"
 #include "tests/support/TempHome.h"
 #include "tests/window/WindowSession.h"
 
 namespace {
 
+using corvana::testing::SandboxProcess;
 using corvana::testing::Screenshot;
 using corvana::testing::WindowSession;
 
+// The side-bar column is 90 points wide and its rows 84 points high; the section screens fill the
+// rest of the window. The drawer is 280 points wide below a 58-point header, account rows 80 high.
+constexpr int kColumnWidth = 90;
+constexpr int kRowHeight = 84;
+constexpr int kDrawerHeader = 58;
+constexpr int kAccountRow = 80;
 class AppWindowTest : public ::testing::Test {
 protected:
     void save(const Screenshot& shot, const std::string& name) {
         std::string dir = corvana::testing::windowTestOutputDir();
         EXPECT_TRUE(shot.writePNG(dir + "/" + name + ".png"));
     }
+
+    // Starts the sandbox and the app; false (with the reason reported) when either did not start.
+    void start(bool dark) {
+        sandbox = std::make_unique<SandboxProcess>(home.path(), home.path() + "/sandbox-data");
+        ASSERT_EQ(sandbox->error(), "");
+        if (dark) {
+            auto& defaults = kit::UserDefaults::standardUserDefaults();
+            defaults.setObject(kit::Value(int64_t(8)), "uiTheme");
+            defaults.synchronize();
+        }
+        session = std::make_unique<WindowSession>(home.path(), std::vector<std::string>{"--first-frame"});
+        ASSERT_EQ(session->error(), "");
+        ASSERT_FALSE(session->waitForWindow().empty()) << session->output();
+        ASSERT_TRUE(session->waitForOutput("first-frame", 30)) << session->output();
+        ASSERT_TRUE(geometry());
+    }
+    bool geometry() { return session->windowGeometry(x, y, w, h); }
+
+    void signIn(const std::string& user, const std::string& prefix) {
+        const std::string error = session->signInOnAuthorizePage(
+            user, "sandbox", [&](const Screenshot& shot, const std::string& name) { save(shot, prefix + "-" + name); });
+        ASSERT_EQ(error, "") << session->output();
+    }
+
+    // Ink in the side-bar column: its texture and icons, not one flat colour.
+    int64_t columnInk(const Screenshot& shot) const {
+        Screenshot flat{shot.width, shot.height, std::vector<uint32_t>(shot.pixels.size(), shot.at(x + 1, y + h / 2))};
+        return shot.differingPixels(flat, x, y, kColumnWidth, h);
+    }
+    // The side bar's dark texture at the window's left edge (the compact layout is light there).
+    bool sideBarShown(const Screenshot& shot) const {
+        const uint32_t p = shot.at(x + 4, y + h / 2);
+        return ((p >> 16) & 0xff) + ((p >> 8) & 0xff) + (p & 0xff) < 3 * 0x80 && columnInk(shot) > 1000;
+    }
+    Screenshot settled(const std::function<bool(const Screenshot&)>& pred) {
+        bool ok = false;
+        Screenshot shot = session->settled(pred, ok);
+        EXPECT_TRUE(ok);
+        return shot;
+    }
+    // The drawer is closed when the bottom of its area shows the section as it did at `reference`.
+    bool drawerClosed(const Screenshot& shot, const Screenshot& reference) const {
+        return shot.at(x + 250, y + h - 20) == reference.at(x + 250, y + h - 20);
+    }
+
+    // Waits for the screen to settle into something different from `before` in the given area.
+    Screenshot waitForChange(const Screenshot& before, int ax, int ay, int aw, int ah, int64_t atLeast = 50) {
+        Screenshot now;
+        EXPECT_TRUE(WindowSession::waitUntil(
+            [&] {
+                now = session->screenshot();
+                return now.differingPixels(before, x + ax, y + ay, aw, ah) > atLeast;
+            },
+            15));
+        return now;
+    }
+
     corvana::testing::TempHome home;
+    std::unique_ptr<SandboxProcess> sandbox;
+    std::unique_ptr<WindowSession> session;
+    int x = 0, y = 0, w = 0, h = 0;
 };
 
-// The side-bar column is 90 points wide and its rows 84 points high; the section screens fill the
-// rest of the window.
-constexpr int kColumnWidth = 90;
-constexpr int kRowHeight = 84;
-
-TEST_F(AppWindowTest, OpensWithTheSideBarAndSwitchesSectionsByClickAndByKey) {
-    WindowSession session(home.path(), {"--first-frame"});
-    ASSERT_EQ(session.error(), "");
-    ASSERT_FALSE(session.waitForWindow().empty()) << session.output();
-    ASSERT_TRUE(session.waitForOutput("first-frame", 30)) << session.output();
-    int x, y, w, h;
-    ASSERT_TRUE(session.windowGeometry(x, y, w, h));
+TEST_F(AppWindowTest, SignInSectionsCompactLayoutAndASecondAccount) {
+    start(false);
     EXPECT_EQ(w, 1024);
     EXPECT_EQ(h, 768);
+    signIn("alice", "light");
+    auto rows = QMBRAccountsTable::load();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].screenName, "alice");
 
-    // The first frame reaches the screen: the column is drawn, its pixels not all one colour.
     Screenshot home0;
-    auto columnInk = [&](const Screenshot& shot) {
-        Screenshot flat{shot.width, shot.height, std::vector<uint32_t>(shot.pixels.size(), shot.at(x + 1, y + 1))};
-        return shot.differingPixels(flat, x, y, kColumnWidth, h);
-    };
     EXPECT_TRUE(WindowSession::waitUntil(
         [&] {
-            home0 = session.screenshot();
-            return columnInk(home0) > 1000;
+            home0 = session->screenshot();
+            return sideBarShown(home0);
         },
         20));
-    save(home0, "launch-home");
+    save(home0, "light-home");
 
     // A click on the second row shows Mentions: the section area changes.
-    ASSERT_TRUE(session.click(kColumnWidth / 2, kRowHeight + kRowHeight / 2));
-    Screenshot mentions;
-    EXPECT_TRUE(WindowSession::waitUntil(
-        [&] {
-            mentions = session.screenshot();
-            return mentions.differingPixels(home0, x + kColumnWidth + 10, y, w - kColumnWidth - 10, h) > 50;
-        },
-        10));
-    save(mentions, "click-mentions");
+    ASSERT_TRUE(session->click(kColumnWidth / 2, kRowHeight + kRowHeight / 2));
+    Screenshot mentions = waitForChange(home0, kColumnWidth + 10, 0, w - kColumnWidth - 10, h);
+    save(mentions, "light-click-mentions");
 
-    // Ctrl+1 goes back to Home: the section area looks as it did at launch.
-    ASSERT_TRUE(session.key("ctrl+1"));
-    Screenshot back;
+    // Ctrl+1 goes back to Home, Ctrl+2 to Mentions again.
+    ASSERT_TRUE(session->key("ctrl+1"));
+    Screenshot back = waitForChange(mentions, kColumnWidth + 10, 0, w - kColumnWidth - 10, h);
+    EXPECT_EQ(back.differingPixels(home0, x + kColumnWidth + 10, y, w - kColumnWidth - 10, h), 0);
+    ASSERT_TRUE(session->key("ctrl+2"));
+    Screenshot again = waitForChange(back, kColumnWidth + 10, 0, w - kColumnWidth - 10, h);
+    EXPECT_EQ(again.differingPixels(mentions, x + kColumnWidth + 10, y, w - kColumnWidth - 10, h), 0);
+    save(again, "light-ctrl2-mentions");
+
+    // Below 320 points wide the compact tab bar takes the side bar's place.
+    ASSERT_TRUE(session->resize(300, 600));
+    ASSERT_TRUE(WindowSession::waitUntil([&] { return geometry() && w == 300; }, 10));
+    Screenshot compact;
     EXPECT_TRUE(WindowSession::waitUntil(
         [&] {
-            back = session.screenshot();
-            return back.differingPixels(home0, x + kColumnWidth + 10, y, w - kColumnWidth - 10, h) == 0;
+            compact = session->screenshot();
+            return !sideBarShown(compact);
         },
-        10));
-    save(back, "ctrl1-home");
-    EXPECT_TRUE(session.appRunning());
+        15));
+    save(compact, "light-compact");
+
+    // Wide again: the side bar is back.
+    ASSERT_TRUE(session->resize(1024, 768));
+    ASSERT_TRUE(WindowSession::waitUntil([&] { return geometry() && w == 1024; }, 10));
+    Screenshot wide;
+    EXPECT_TRUE(WindowSession::waitUntil(
+        [&] {
+            wide = session->screenshot();
+            return sideBarShown(wide);
+        },
+        15));
+
+    // The drawer: "Accounts" on the section's bar, then "Add account" below the one account.
+    ASSERT_TRUE(session->click(kColumnWidth + 40, 22));
+    Screenshot drawer = settled([&](const Screenshot& s) { return !drawerClosed(s, wide); });
+    save(drawer, "light-drawer");
+    ASSERT_TRUE(session->click(140, kDrawerHeader + kAccountRow + 25));
+    signIn("bob", "light-second");
+    rows = QMBRAccountsTable::load();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].screenName, "bob");
+
+    // Back from the sign-in, the drawer is still open and lists both accounts, bob checked; a tap on
+    // alice's row makes her current again.
+    Screenshot two = settled([&](const Screenshot& s) { return !drawerClosed(s, wide); });
+    save(two, "light-drawer-two-accounts");
+    ASSERT_TRUE(session->click(140, kDrawerHeader + kAccountRow / 2));
+    EXPECT_TRUE(WindowSession::waitUntil(
+        [&] {
+            kit::singletons::resetAll();
+            return kit::UserDefaults::standardUserDefaults().stringForKey("accountId") == std::to_string(rows[0].id);
+        },
+        15));
+    // The drawer closes after the switch; opened again it shows the checkmark on alice's row.
+    settled([&](const Screenshot& s) { return drawerClosed(s, wide); });
+    ASSERT_TRUE(session->click(kColumnWidth + 40, 22));
+    Screenshot switched = settled([&](const Screenshot& s) { return !drawerClosed(s, wide); });
+    EXPECT_GT(switched.differingPixels(two, x + 200, y + kDrawerHeader, 80, 2 * kAccountRow), 50);
+    save(switched, "light-switched");
+    EXPECT_TRUE(session->appRunning());
+}
+
+TEST_F(AppWindowTest, DarkThemeScreens) {
+    start(true);
+    signIn("carol", "dark");
+    Screenshot home0;
+    EXPECT_TRUE(WindowSession::waitUntil(
+        [&] {
+            home0 = session->screenshot();
+            return sideBarShown(home0);
+        },
+        20));
+    save(home0, "dark-home");
+    ASSERT_TRUE(session->click(kColumnWidth + 40, 22));
+    Screenshot drawer = settled([&](const Screenshot& s) { return !drawerClosed(s, home0); });
+    save(drawer, "dark-drawer");
+    // A tap on the uncovered part of the sections closes the drawer.
+    ASSERT_TRUE(session->click(w - 100, h / 2));
+    Screenshot closed = settled([&](const Screenshot& s) { return drawerClosed(s, home0); });
+    ASSERT_TRUE(session->click(kColumnWidth / 2, 6 * kRowHeight + kRowHeight / 2));
+    save(waitForChange(closed, kColumnWidth + 10, 0, w - kColumnWidth - 10, h), "dark-profiles");
+    EXPECT_TRUE(session->appRunning());
 }
 
 }  // namespace

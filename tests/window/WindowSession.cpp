@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -231,7 +232,9 @@ bool WindowSession::click(int x, int y) {
 bool WindowSession::key(const std::string& keys) { return run({"xdotool", "key", "--window", m_window, keys}) == 0; }
 
 bool WindowSession::type(const std::string& text) {
-    return run({"xdotool", "type", "--window", m_window, "--delay", "20", text}) == 0;
+    // Through the XTEST extension to the focused window (the pointer's, without a window manager):
+    // events sent to a window directly are dropped now and then by a web view's input handling.
+    return run({"xdotool", "type", "--delay", "60", text}) == 0;
 }
 
 bool WindowSession::resize(int width, int height) {
@@ -258,6 +261,113 @@ Screenshot WindowSession::screenshot() {
     }
     XCloseDisplay(d);
     return shot;
+}
+
+SandboxProcess::SandboxProcess(const std::string& home, const std::string& dataDir) {
+    const std::string config = home + "/sandbox.conf";
+    std::filesystem::remove(config);
+    std::filesystem::create_directories(dataDir);
+    m_pid = spawn({CORVANA_SANDBOX_BINARY, "--port", "0", "--data", dataDir, "--config", config, "--quiet"},
+                  environmentWith({}), home + "/sandbox-output.txt");
+    if (m_pid <= 0) {
+        m_error = "cannot start the sandbox";
+        return;
+    }
+    // Seeding a new data folder takes a while; the settings file appears once it serves.
+    if (!WindowSession::waitUntil([&] { return std::filesystem::exists(config) && std::filesystem::file_size(config) > 0; },
+                                  120)) {
+        m_error = "the sandbox did not start: " + readAll(home + "/sandbox-output.txt");
+        return;
+    }
+    std::string settings;
+    std::istringstream lines(readAll(config));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        settings += line + "\n";
+        if (line.rfind("twitter.apiBase = ", 0) == 0) m_base = line.substr(18);
+    }
+    std::ofstream(home + "/deployment.conf") << settings;
+}
+
+SandboxProcess::~SandboxProcess() { stop(m_pid); }
+
+ColorBox WindowSession::findColor(const Screenshot& shot, uint32_t color) {
+    int wx = 0, wy = 0, ww = 0, wh = 0;
+    if (!windowGeometry(wx, wy, ww, wh)) return {};
+    int minX = 1 << 30, minY = 1 << 30, maxX = -1, maxY = -1;
+    int64_t n = 0;
+    for (int y = wy; y < wy + wh && y < shot.height; ++y)
+        for (int x = wx; x < wx + ww && x < shot.width; ++x)
+            if (shot.at(x, y) == color) {
+                minX = std::min(minX, x), minY = std::min(minY, y), maxX = std::max(maxX, x), maxY = std::max(maxY, y);
+                ++n;
+            }
+    if (n == 0) return {};
+    return {minX - wx, minY - wy, maxX - minX + 1, maxY - minY + 1, n};
+}
+
+Screenshot WindowSession::settled(const std::function<bool(const Screenshot&)>& pred, bool& ok, double seconds) {
+    Screenshot last, now;
+    ok = waitUntil(
+        [&] {
+            now = screenshot();
+            const bool still = now.pixels == last.pixels;
+            last = now;
+            return still && pred(now);
+        },
+        seconds);
+    return now;
+}
+
+std::string WindowSession::signInOnAuthorizePage(const std::string& user, const std::string& password,
+                                                 const std::function<void(const Screenshot&, const std::string&)>& shots) {
+    // The page's "Authorize app" button is drawn in this blue.
+    constexpr uint32_t kButtonBlue = 0x1da1f2;
+    int wx = 0, wy = 0, ww = 0, wh = 0;
+    ColorBox button;
+    Screenshot page;
+    if (!waitUntil(
+            [&] {
+                page = screenshot();
+                button = findColor(page, kButtonBlue);
+                return button.count > 200;
+            },
+            30)) {
+        return "the authorize page did not show";
+    }
+    if (!windowGeometry(wx, wy, ww, wh)) return "no window";
+    if (shots) shots(page, "authorize");
+    // Into a field, then the text once the field shows its focus ring. The page takes input in its
+    // own process, so focus and text show up a moment later.
+    auto fill = [&](int fx, int fy, const std::string& text) -> std::string {
+        const Screenshot before = screenshot();
+        const int ax = wx + fx - 100, ay = wy + fy - 22, aw = 420, ah = 44;
+        if (!click(fx, fy)) return "click failed";
+        Screenshot focused;
+        if (!waitUntil(
+                [&] {
+                    focused = screenshot();
+                    return focused.differingPixels(before, ax, ay, aw, ah) > 100;
+                },
+                10)) {
+            return "the field did not take the focus";
+        }
+        if (!type(text)) return "typing failed";
+        if (!waitUntil([&] { return screenshot().differingPixels(focused, ax, ay, aw, ah) > 20 * int64_t(text.size()); },
+                       10)) {
+            return "the typed text did not show";
+        }
+        return {};
+    };
+    // The two fields stand above the button: the password 36 points above its top, the name 80
+    // above that (the page's own layout).
+    if (auto e = fill(button.x + 100, button.y - 116, user); !e.empty()) return "name: " + e;
+    if (auto e = fill(button.x + 100, button.y - 36, password); !e.empty()) return "password: " + e;
+    if (shots) shots(screenshot(), "filled");
+    if (!click(button.x + button.w / 2, button.y + button.h / 2)) return "click failed";
+    if (!waitUntil([&] { return findColor(screenshot(), kButtonBlue).count < 50; }, 30))
+        return "the authorize page did not close";
+    return {};
 }
 
 std::string WindowSession::output() { return readAll(m_outputPath); }

@@ -19,6 +19,12 @@ struct Screenshot {
     bool writePNG(const std::string& path) const;
 };
 
+// Where pixels of one colour lie (window coordinates), and how many there are.
+struct ColorBox {
+    int x = 0, y = 0, w = 0, h = 0;
+    int64_t count = 0;
+};
+
 class WindowSession {
 public:
     // Starts Xvfb of the given size and the app on it, with `home` as CORVANA_HOME and `args`.
@@ -43,6 +49,18 @@ public:
     bool resize(int width, int height);
 
     Screenshot screenshot();
+    // Where pixels of exactly this colour lie inside the app's window (as of the last geometry).
+    ColorBox findColor(const Screenshot& shot, uint32_t color);
+    // The screen once two shots 100 ms apart are the same (nothing animating) and `pred` holds;
+    // `ok` says whether that happened within `seconds`.
+    Screenshot settled(const std::function<bool(const Screenshot&)>& pred, bool& ok, double seconds = 15);
+
+    // Signs in on the sandbox's authorize page as a person would: a click into each field, the
+    // text typed once the page shows the field focused, then a click on "Authorize app". Waits until
+    // the page has gone. Empty on success, else what went wrong. `shots` gets the page before and
+    // after filling it in.
+    std::string signInOnAuthorizePage(const std::string& user, const std::string& password,
+                                      const std::function<void(const Screenshot&, const std::string&)>& shots = {});
     // The app's standard output so far.
     std::string output();
     // Waits until the app's output contains `text`.
@@ -57,6 +75,24 @@ private:
     std::string m_outputPath;
     int m_xvfbPid = -1;
     int m_appPid = -1;
+};
+
+// The sandbox server as a process of its own, as ./dev run starts it, seeded into `dataDir`. Its
+// deployment settings are written into `home`'s deployment file so the app talks to it.
+class SandboxProcess {
+public:
+    SandboxProcess(const std::string& home, const std::string& dataDir);
+    ~SandboxProcess();
+    SandboxProcess(const SandboxProcess&) = delete;
+    SandboxProcess& operator=(const SandboxProcess&) = delete;
+    const std::string& error() const { return m_error; }
+    // "http://127.0.0.1:PORT"
+    const std::string& base() const { return m_base; }
+
+private:
+    std::string m_error;
+    std::string m_base;
+    int m_pid = -1;
 };
 
 // Where window tests keep their screenshots (under the build folder).

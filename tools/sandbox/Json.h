@@ -1,19 +1,31 @@
 #pragma once
-// A small JSON writer for the sandbox's replies. Pages of 200 tweets are assembled from stored
-// fragments by concatenation, which keeps a page well inside a few milliseconds.
+// A small JSON writer for the sandbox's replies. A page of 200 tweets is written into one buffer
+// from stored fragments (users' JSON is kept), which keeps a page well inside a few milliseconds.
+#include <array>
+#include <charconv>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace sandbox::json {
 
-// The text as a JSON string literal, quotes included. "/" is escaped as the service does.
-inline std::string quote(std::string_view s) {
+// Appends the text as a JSON string literal, quotes included. "/" is escaped as the service does.
+inline void quoteInto(std::string& out, std::string_view s) {
+    // Which bytes need an escape: control characters, '"', '\\' and '/'.
+    static constexpr auto kEscaped = [] {
+        std::array<bool, 256> table{};
+        for (int c = 0; c < 0x20; ++c) table[static_cast<size_t>(c)] = true;
+        table['"'] = table['\\'] = table['/'] = true;
+        return table;
+    }();
     static const char* hex = "0123456789abcdef";
-    std::string out;
-    out.reserve(s.size() + 2);
     out.push_back('"');
-    for (unsigned char c : s) {
+    size_t plain = 0;  // runs that need no escape are appended whole
+    for (size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (!kEscaped[c]) continue;
+        out.append(s.data() + plain, i - plain);
+        plain = i + 1;
         switch (c) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
@@ -22,31 +34,55 @@ inline std::string quote(std::string_view s) {
             case '\r': out += "\\r"; break;
             case '\t': out += "\\t"; break;
             default:
-                if (c < 0x20) {
-                    out += "\\u00";
-                    out.push_back(hex[c >> 4]);
-                    out.push_back(hex[c & 15]);
-                } else {
-                    out.push_back(static_cast<char>(c));
-                }
+                out += "\\u00";
+                out.push_back(hex[c >> 4]);
+                out.push_back(hex[c & 15]);
         }
     }
+    out.append(s.data() + plain, s.size() - plain);
     out.push_back('"');
+}
+
+// The text as a JSON string literal.
+inline std::string quote(std::string_view s) {
+    std::string out;
+    out.reserve(s.size() + 2);
+    quoteInto(out, s);
     return out;
 }
 
-// Builds one object member by member; values are raw JSON text.
+// Builds one object member by member; values are raw JSON text. Either into a string of its own
+// (done()), or appended straight to a caller's buffer (close()), which is how a page of tweets
+// is written: one buffer, no object copied into its parent.
 class Object {
 public:
+    Object() : m_out(&m_own) { m_own = "{"; }
+    explicit Object(std::string& out) : m_out(&out) { out += '{'; }
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+
+    // Starts a member; the caller appends its value to the buffer it returns.
+    std::string& member(std::string_view key) {
+        if (!m_first) *m_out += ',';
+        m_first = false;
+        quoteInto(*m_out, key);
+        *m_out += ':';
+        return *m_out;
+    }
     Object& raw(std::string_view key, std::string_view value) {
-        m_text += m_text.size() > 1 ? "," : "";
-        m_text += quote(key);
-        m_text += ':';
-        m_text += value;
+        member(key) += value;
         return *this;
     }
-    Object& str(std::string_view key, std::string_view value) { return raw(key, quote(value)); }
-    Object& num(std::string_view key, int64_t value) { return raw(key, std::to_string(value)); }
+    Object& str(std::string_view key, std::string_view value) {
+        quoteInto(member(key), value);
+        return *this;
+    }
+    Object& num(std::string_view key, int64_t value) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        member(key).append(digits, end);
+        return *this;
+    }
     Object& boolean(std::string_view key, bool value) { return raw(key, value ? "true" : "false"); }
     Object& null(std::string_view key) { return raw(key, "null"); }
     // A decimal id both as a number and as "<key>_str".
@@ -54,10 +90,13 @@ public:
         num(key, value);
         return str(std::string(key) + "_str", std::to_string(value));
     }
-    std::string done() { return m_text + "}"; }
+    std::string done() { return m_own + "}"; }
+    void close() { *m_out += '}'; }
 
 private:
-    std::string m_text = "{";
+    std::string m_own;
+    std::string* m_out;
+    bool m_first = true;
 };
 
 // Joins raw JSON values into an array.

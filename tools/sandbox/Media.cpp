@@ -3,11 +3,11 @@
 #include <cairo.h>
 
 #include <algorithm>
-
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
+#include "tools/sandbox/Animation.h"
 
 namespace sandbox {
 
@@ -106,8 +106,10 @@ std::optional<MediaFile> Media::get(const std::string& requested) {
     }
     auto number = [](const std::string& s) { return std::strtoull(s.c_str(), nullptr, 10); };
     std::optional<MediaFile> made;
-    if (parts.size() == 3 && parts[0] == "profile_images") {
-        const std::string& file = parts[2];
+    if ((parts.size() == 3 || parts.size() == 4) && parts[0] == "profile_images") {
+        // "profile_images/ID/avatar_normal.png", or with the number of an uploaded picture before the
+        // name (drawn when its bytes are gone with an earlier run).
+        const std::string& file = parts.back();
         int side = 512;
         if (file.find("_normal") != std::string::npos) side = 48;
         else if (file.find("_bigger") != std::string::npos) side = 73;
@@ -148,6 +150,61 @@ std::optional<MediaFile> Media::get(const std::string& requested) {
         const std::string label = parts[0] == "photo" ? "photo " + parts[1].substr(parts[1].find('_') + 1)
                                                       : (video ? "\xE2\x96\xB6" : "DM");
         made = MediaFile{draw(w, h, id + number(parts[1].substr(parts[1].find('_') + 1)), label), "image/png"};
+    } else if (parts.size() == 2 && parts[0] == "tweet_video" &&
+               (parts[1].ends_with(".mp4") || parts[1].ends_with(".gif"))) {
+        // An animated GIF's loop: the MP4 its tweet names, and the same frames as a GIF.
+        const auto frames = animation::draw(480, 360, number(parts[1]), 24);
+        const bool isGif = parts[1].ends_with(".gif");
+        std::string bytes = isGif ? animation::gif(frames, 8) : animation::mp4(frames, 12);
+        if (!bytes.empty()) made = MediaFile{std::move(bytes), isGif ? "image/gif" : "video/mp4"};
+    } else if (parts.size() == 2 && parts[0] == "upload" &&
+               (parts[1].ends_with(".mp4") || parts[1].ends_with("_thumb.png"))) {
+        // What a posted video or GIF is shown by: a drawn still, and the video itself (a GIF made
+        // into one, as the service does).
+        const std::string stem = parts[1].substr(0, parts[1].find_first_of("._"));
+        std::optional<MediaFile> original;
+        {
+            std::lock_guard lock(m_lock);
+            auto it = m_files.find("upload/" + stem + ".png");
+            if (it != m_files.end()) original = it->second;
+        }
+        if (original && parts[1].ends_with("_thumb.png")) {
+            made = MediaFile{draw(640, 360, number(stem), "\xE2\x96\xB6"), "image/png"};
+        } else if (original && original->contentType.starts_with("video/")) {
+            made = original;
+        } else if (original && original->contentType == "image/gif") {
+            int delay = 0;
+            const auto frames = animation::fromGif(original->bytes, &delay);
+            const int fps = delay > 0 ? std::clamp(100 / delay, 1, 50) : 10;
+            std::string bytes = animation::mp4(frames, fps);
+            if (!bytes.empty()) made = MediaFile{std::move(bytes), "video/mp4"};
+        }
+    } else if (parts.size() == 3 && parts[0] == "ext_tw_video" &&
+               (parts[2] == "pl.m3u8" || parts[2] == "init.mp4" || parts[2] == "seg0.m4s")) {
+        // The streamed form at 640x360: the playlist and the two files it names are made together.
+        auto stream = animation::hls(animation::draw(640, 360, number(parts[1]), 48), 12);
+        if (!stream.playlist.empty()) {
+            const std::string folder = "ext_tw_video/" + parts[1] + "/";
+            MediaFile playlist{stream.playlist, "application/x-mpegURL"};
+            MediaFile init{std::move(stream.init), "video/mp4"};
+            MediaFile segment{std::move(stream.segment), "video/iso.segment"};
+            made = parts[2] == "pl.m3u8" ? playlist : parts[2] == "init.mp4" ? init : segment;
+            std::lock_guard lock(m_lock);
+            m_files[folder + "pl.m3u8"] = std::move(playlist);
+            m_files[folder + "init.mp4"] = std::move(init);
+            m_files[folder + "seg0.m4s"] = std::move(segment);
+        }
+    } else if (parts.size() == 3 && parts[0] == "ext_tw_video" && parts[2].ends_with(".mp4")) {
+        // A video's variant, "640x360.mp4": four seconds at the size it names (at most 1280x720).
+        const std::string& name = parts[2];
+        const size_t x = name.find('x');
+        int w = 640, h = 360;
+        if (x != std::string::npos) {
+            w = std::clamp(std::atoi(name.c_str()), 16, 1280);
+            h = std::clamp(std::atoi(name.c_str() + x + 1), 16, 720);
+        }
+        std::string bytes = animation::mp4(animation::draw(w, h, number(parts[1]), 48), 12);
+        if (!bytes.empty()) made = MediaFile{std::move(bytes), "video/mp4"};
     }
     if (made) {
         std::lock_guard lock(m_lock);

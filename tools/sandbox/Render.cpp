@@ -59,6 +59,19 @@ void Renderer::invalidateUsers() {
     m_named.clear();
 }
 
+std::string Renderer::avatarUrl(int64_t userId) {
+    const int64_t version = m_sandbox.store().scalar(
+        "SELECT value FROM service_state WHERE service = 'profile' AND user_id = ? AND key = 'avatar'", {userId});
+    return m_sandbox.base() + "/media/profile_images/" + std::to_string(userId) + "/" +
+           (version > 0 ? std::to_string(version) + "/" : "") + "avatar_normal.png";
+}
+
+std::string Renderer::bannerUrl(int64_t userId) {
+    const int64_t version = m_sandbox.store().scalar(
+        "SELECT value FROM service_state WHERE service = 'profile' AND user_id = ? AND key = 'banner'", {userId}, 1);
+    return m_sandbox.base() + "/media/profile_banners/" + std::to_string(userId) + "/" + std::to_string(version);
+}
+
 std::optional<User> Renderer::record(int64_t id) {
     {
         std::lock_guard lock(m_lock);
@@ -86,15 +99,25 @@ std::optional<User> Renderer::recordNamed(const std::string& screenName) {
 }
 
 std::string Renderer::user(const User& u, int64_t viewer, const std::set<int64_t>* followingSet) {
-    std::string cached;
+    std::string out;
+    userInto(out, u, viewer, followingSet);
+    return out;
+}
+
+void Renderer::userInto(std::string& out, const User& u, int64_t viewer, const std::set<int64_t>* followingSet) {
+    bool found = false;
     {
         std::lock_guard lock(m_lock);
         auto it = m_users.find(u.id);
-        if (it != m_users.end()) cached = it->second;
+        if (it != m_users.end()) {
+            out += it->second;
+            found = true;
+        }
     }
-    if (cached.empty()) {
+    if (!found) {
+        std::string cached;
         const std::string media = m_sandbox.base() + "/media";
-        const std::string avatar = media + "/profile_images/" + std::to_string(u.id) + "/avatar_normal.png";
+        const std::string avatar = avatarUrl(u.id);
         std::string urlEntities = "{\"urls\":[]}";
         if (!u.url.empty()) {
             urlEntities = "{\"urls\":[" +
@@ -128,18 +151,20 @@ std::string Renderer::user(const User& u, int64_t viewer, const std::set<int64_t
             .str("lang", "en")
             .str("profile_image_url", avatar)
             .str("profile_image_url_https", avatar)
-            .str("profile_banner_url", media + "/profile_banners/" + std::to_string(u.id) + "/1")
+            .str("profile_banner_url", bannerUrl(u.id))
             .str("profile_link_color", "1DA1F2")
             .boolean("default_profile", false)
             .boolean("default_profile_image", false);
         cached = o.done();
         cached.pop_back();
+        out += cached;
         std::lock_guard lock(m_lock);
-        m_users[u.id] = cached;
+        m_users[u.id] = std::move(cached);
     }
     const bool following = viewer && viewer != u.id &&
                            (followingSet ? followingSet->count(u.id) > 0 : m_sandbox.store().follows(viewer, u.id));
-    return cached + ",\"following\":" + (following ? "true" : "false") + ",\"follow_request_sent\":false}";
+    out += following ? ",\"following\":true" : ",\"following\":false";
+    out += ",\"follow_request_sent\":false}";
 }
 
 std::string Renderer::userById(int64_t id, int64_t viewer) {
@@ -148,7 +173,18 @@ std::string Renderer::userById(int64_t id, int64_t viewer) {
 }
 
 std::string Renderer::entities(const std::string& text) {
-    std::vector<std::string> hashtags, mentions, urls;
+    std::string out;
+    entitiesInto(out, text, nullptr);
+    out += '}';
+    return out;
+}
+
+void Renderer::entitiesInto(std::string& out, const std::string& text, const std::map<int64_t, Tweet>* known) {
+    std::string hashtags, mentions, urls;  // each a list of objects, in the order of the text
+    auto next = [](std::string& list) -> std::string& {
+        if (!list.empty()) list += ',';
+        return list;
+    };
     Store& store = m_sandbox.store();
     const std::string base = m_sandbox.base();
     for (size_t i = 0; i < text.size(); ++i) {
@@ -160,14 +196,14 @@ std::string Renderer::entities(const std::string& text) {
             if (end == i + 1) continue;
             const std::string word = text.substr(i + 1, end - i - 1);
             if (c == '#') {
-                hashtags.push_back(json::Object().str("text", word).raw("indices", indices(text, i, end)).done());
+                json::Object(next(hashtags)).str("text", word).raw("indices", indices(text, i, end)).close();
             } else if (auto u = recordNamed(word)) {
-                mentions.push_back(json::Object()
-                                       .str("screen_name", u->screenName)
-                                       .str("name", u->name)
-                                       .id("id", u->id)
-                                       .raw("indices", indices(text, i, end))
-                                       .done());
+                json::Object(next(mentions))
+                    .str("screen_name", u->screenName)
+                    .str("name", u->name)
+                    .id("id", u->id)
+                    .raw("indices", indices(text, i, end))
+                    .close();
             }
             i = end - 1;
         } else if (text.compare(i, 7, "http://") == 0 || text.compare(i, 8, "https://") == 0) {
@@ -187,7 +223,14 @@ std::string Renderer::entities(const std::string& text) {
                 if (kind == 'Q') {
                     const int64_t quoted = std::atoll(code.c_str());
                     std::string author = "i";
-                    if (auto t = store.tweet(quoted)) {
+                    std::optional<Tweet> t;
+                    if (auto it = known ? known->find(quoted) : std::map<int64_t, Tweet>::const_iterator();
+                        known && it != known->end()) {
+                        t = it->second;
+                    } else {
+                        t = store.tweet(quoted);
+                    }
+                    if (t) {
                         if (auto u = record(t->userId)) author = u->screenName;
                     }
                     expanded = "https://twitter.com/" + author + "/status/" + code;
@@ -195,26 +238,49 @@ std::string Renderer::entities(const std::string& text) {
             }
             std::string display = expanded.substr(expanded.find("//") + 2);
             if (display.size() > 26) display = display.substr(0, 25) + "\xE2\x80\xA6";
-            urls.push_back(json::Object()
-                               .str("url", link)
-                               .str("expanded_url", expanded)
-                               .str("display_url", display)
-                               .raw("indices", indices(text, i, end))
-                               .done());
+            json::Object(next(urls))
+                .str("url", link)
+                .str("expanded_url", expanded)
+                .str("display_url", display)
+                .raw("indices", indices(text, i, end))
+                .close();
             i = end - 1;
         }
     }
-    return "{\"hashtags\":" + json::array(hashtags) + ",\"symbols\":[],\"user_mentions\":" + json::array(mentions) +
-           ",\"urls\":" + json::array(urls) + "}";
+    out += "{\"hashtags\":[";
+    out += hashtags;
+    out += "],\"symbols\":[],\"user_mentions\":[";
+    out += mentions;
+    out += "],\"urls\":[";
+    out += urls;
+    out += ']';
 }
 
 std::string Renderer::media(const Tweet& t, const std::string& screenName, bool all) {
+    // A seeded tweet's media never change (screen names do not either), so each is written once.
+    // A posted tweet's are read each time: its uploads' alt text may still be set.
+    if (t.media.starts_with("upload:")) return makeMedia(t, screenName, all);
+    const auto key = std::make_pair(t.id, all);
+    {
+        std::lock_guard lock(m_lock);
+        auto it = m_media.find(key);
+        if (it != m_media.end() && it->second.first == t.media) return it->second.second;
+    }
+    std::string out = makeMedia(t, screenName, all);
+    std::lock_guard lock(m_lock);
+    m_media[key] = {t.media, out};
+    return out;
+}
+
+std::string Renderer::makeMedia(const Tweet& t, const std::string& screenName, bool all) {
     const std::string base = m_sandbox.base() + "/media";
     const std::string id = std::to_string(t.id);
     const std::string link = "https://t.co/M" + id;
     const size_t at = t.text.find(link);
     const std::string where = at == std::string::npos ? "[0,0]" : indices(t.text, at, at + link.size());
-    auto item = [&](int64_t mediaId, const std::string& type, const std::string& image, int w, int h, int n) {
+    // One media entity; photos carry alt text (null when none was given), videos their variants.
+    auto item = [&](int64_t mediaId, const std::string& type, const std::string& image, int w, int h, int n,
+                    const std::optional<std::string>& alt, const std::string& videoInfo) {
         json::Object o;
         o.id("id", mediaId)
             .raw("indices", where)
@@ -227,33 +293,34 @@ std::string Renderer::media(const Tweet& t, const std::string& screenName, bool 
             .str("type", type)
             .raw("sizes", sizes(w, h))
             .raw("original_info", json::Object().num("width", w).num("height", h).done());
-        if (type == "photo") o.str("ext_alt_text", "Generated picture " + std::to_string(n));
-        if (type == "animated_gif") {
-            o.raw("video_info",
-                  "{\"aspect_ratio\":[4,3],\"variants\":[" +
-                      json::Object().num("bitrate", 0).str("content_type", "video/mp4").str("url", base + "/tweet_video/" + id + ".mp4").done() +
-                      "]}");
-        } else if (type == "video") {
-            o.raw("video_info",
-                  "{\"aspect_ratio\":[16,9],\"duration_millis\":4000,\"variants\":[" +
-                      json::Object().num("bitrate", 832000).str("content_type", "video/mp4").str("url", base + "/ext_tw_video/" + id + "/640x360.mp4").done() +
-                      "," + json::Object().str("content_type", "application/x-mpegURL").str("url", base + "/ext_tw_video/" + id + "/pl.m3u8").done() +
-                      "," + json::Object().num("bitrate", 2176000).str("content_type", "video/mp4").str("url", base + "/ext_tw_video/" + id + "/1280x720.mp4").done() +
-                      "]}");
+        if (type == "photo") {
+            if (alt) o.str("ext_alt_text", *alt); else o.null("ext_alt_text");
         }
+        if (!videoInfo.empty()) o.raw("video_info", videoInfo);
         return o.done();
     };
+    auto generated = [](int n) { return std::optional<std::string>("Generated picture " + std::to_string(n)); };
     std::vector<std::string> items;
     if (t.media.starts_with("photo:")) {
         const int count = std::atoi(t.media.c_str() + 6);
         for (int i = 0; i < count && (all || i == 0); ++i) {
             items.push_back(item(t.id + i + 1, "photo", base + "/photo/" + id + "_" + std::to_string(i) + ".jpg",
-                                 1200 - 200 * (i % 2), 900, i + 1));
+                                 1200 - 200 * (i % 2), 900, i + 1, generated(i + 1), ""));
         }
     } else if (t.media == "gif") {
-        items.push_back(item(t.id + 1, "animated_gif", base + "/tweet_video_thumb/" + id + ".jpg", 480, 360, 1));
+        const std::string info =
+            "{\"aspect_ratio\":[4,3],\"variants\":[" +
+            json::Object().num("bitrate", 0).str("content_type", "video/mp4").str("url", base + "/tweet_video/" + id + ".mp4").done() +
+            "]}";
+        items.push_back(item(t.id + 1, "animated_gif", base + "/tweet_video_thumb/" + id + ".jpg", 480, 360, 1, {}, info));
     } else if (t.media == "video") {
-        items.push_back(item(t.id + 1, "video", base + "/ext_tw_video_thumb/" + id + ".jpg", 1280, 720, 1));
+        const std::string info =
+            "{\"aspect_ratio\":[16,9],\"duration_millis\":4000,\"variants\":[" +
+            json::Object().num("bitrate", 832000).str("content_type", "video/mp4").str("url", base + "/ext_tw_video/" + id + "/640x360.mp4").done() +
+            "," + json::Object().str("content_type", "application/x-mpegURL").str("url", base + "/ext_tw_video/" + id + "/pl.m3u8").done() +
+            "," + json::Object().num("bitrate", 2176000).str("content_type", "video/mp4").str("url", base + "/ext_tw_video/" + id + "/1280x720.mp4").done() +
+            "]}";
+        items.push_back(item(t.id + 1, "video", base + "/ext_tw_video_thumb/" + id + ".jpg", 1280, 720, 1, {}, info));
     } else if (t.media.starts_with("upload:")) {
         std::string ids = t.media.substr(7);
         int n = 0;
@@ -261,8 +328,30 @@ std::string Renderer::media(const Tweet& t, const std::string& screenName, bool 
             size_t comma = ids.find(',', start);
             if (comma == std::string::npos) comma = ids.size();
             const std::string mediaId = ids.substr(start, comma - start);
-            items.push_back(item(std::atoll(mediaId.c_str()), "photo", base + "/upload/" + mediaId + ".png", 1024, 768, ++n));
             start = comma + 1;
+            ++n;
+            // What was uploaded decides how it shows: a video, a GIF that loops, or a photo with the
+            // alt text its poster gave.
+            auto rows = m_sandbox.store().rows("SELECT media_type, category, alt_text FROM uploads WHERE id = ?",
+                                               {std::atoll(mediaId.c_str())});
+            const std::string type = rows.empty() ? "" : rows[0][0];
+            const std::string category = rows.empty() ? "" : rows[0][1];
+            const bool video = type.starts_with("video/") || category == "tweet_video" || category == "amplify_video";
+            const bool gif = !video && type == "image/gif" && category == "tweet_gif";
+            if (!video && !gif) {
+                std::optional<std::string> alt;
+                if (!rows.empty() && !rows[0][2].empty()) alt = rows[0][2];
+                items.push_back(item(std::atoll(mediaId.c_str()), "photo", base + "/upload/" + mediaId + ".png", 1024, 768,
+                                     n, alt, ""));
+                continue;
+            }
+            json::Object variant;
+            if (!gif) variant.num("bitrate", 832000);
+            else variant.num("bitrate", 0);
+            variant.str("content_type", "video/mp4").str("url", base + "/upload/" + mediaId + ".mp4");
+            const std::string info = std::string("{\"aspect_ratio\":[16,9],\"variants\":[") + variant.done() + "]}";
+            items.push_back(item(std::atoll(mediaId.c_str()), gif ? "animated_gif" : "video",
+                                 base + "/upload/" + mediaId + "_thumb.png", 640, 360, n, {}, info));
         }
     }
     return json::array(items);
@@ -298,11 +387,21 @@ std::string Renderer::place(const std::string& key) {
     return out;
 }
 
-std::string Renderer::tweetWith(const Tweet& t, const Context& c, int depth) {
+std::optional<Tweet> Renderer::related(int64_t id, const Context& c) {
+    if (c.related) {
+        if (auto it = c.related->find(id); it != c.related->end()) return it->second;
+    }
+    return m_sandbox.store().tweet(id);
+}
+
+void Renderer::tweetInto(std::string& out, const Tweet& t, const Context& c, int depth) {
     Store& store = m_sandbox.store();
     auto author = record(t.userId);
-    if (!author) return "null";
-    json::Object o;
+    if (!author) {
+        out += "null";
+        return;
+    }
+    json::Object o(out);
     o.str("created_at", date(t.createdAt)).id("id", t.id);
     const size_t mediaAt = t.text.find("https://t.co/M");
     const size_t shown = mediaAt == std::string::npos ? t.text.size() : (mediaAt > 0 ? mediaAt - 1 : 0);
@@ -324,23 +423,38 @@ std::string Renderer::tweetWith(const Tweet& t, const Context& c, int depth) {
         o.str("text", t.text.substr(0, cut) + "\xE2\x80\xA6 https://t.co/L" + std::to_string(t.id)).boolean("truncated", true);
         truncated = true;
     }
-    std::string ents = entities(t.text);
     const std::string media = t.media.empty() ? "" : this->media(t, author->screenName, true);
-    if (!media.empty()) {
-        ents.pop_back();
-        ents += ",\"media\":" + this->media(t, author->screenName, false) + "}";
-    }
-    o.raw("entities", ents);
-    if (!media.empty()) o.raw("extended_entities", "{\"media\":" + media + "}");
+    // The entities end with the first media item when there is media; the extended form lists them all.
+    auto writeEntities = [&](std::string& into) {
+        entitiesInto(into, t.text, c.related);
+        if (!media.empty()) {
+            into += ",\"media\":";
+            into += this->media(t, author->screenName, false);
+        }
+        into += '}';
+    };
+    auto writeExtendedEntities = [&](json::Object& into) {
+        if (media.empty()) return;
+        std::string& m = into.member("extended_entities");
+        m += "{\"media\":";
+        m += media;
+        m += '}';
+    };
+    writeEntities(o.member("entities"));
+    writeExtendedEntities(o);
     if (c.streamed && truncated) {
-        json::Object ext;
+        json::Object ext(o.member("extended_tweet"));
         ext.str("full_text", t.text);
         ext.raw("display_text_range", "[0," + std::to_string(codePoints(t.text, shown)) + "]");
-        ext.raw("entities", ents);
-        if (!media.empty()) ext.raw("extended_entities", "{\"media\":" + media + "}");
-        o.raw("extended_tweet", ext.done());
+        writeEntities(ext.member("entities"));
+        writeExtendedEntities(ext);
+        ext.close();
     }
-    o.str("source", "<a href=\"" + m_sandbox.base() + "/web/app\" rel=\"nofollow\">" + t.source + "</a>");
+    {
+        std::string& source = o.member("source");
+        const std::string link = "<a href=\"" + m_sandbox.base() + "/web/app\" rel=\"nofollow\">" + t.source + "</a>";
+        json::quoteInto(source, link);
+    }
     if (t.replyToId) {
         o.id("in_reply_to_status_id", t.replyToId).id("in_reply_to_user_id", t.replyToUserId);
         auto to = record(t.replyToUserId);
@@ -349,7 +463,7 @@ std::string Renderer::tweetWith(const Tweet& t, const Context& c, int depth) {
         o.null("in_reply_to_status_id").null("in_reply_to_status_id_str").null("in_reply_to_user_id");
         o.null("in_reply_to_user_id_str").null("in_reply_to_screen_name");
     }
-    o.raw("user", user(*author, c.viewer, c.following));
+    userInto(o.member("user"), *author, c.viewer, c.following);
     if (t.coordinates) {
         const std::string lat = std::to_string(t.coordinates->first), lon = std::to_string(t.coordinates->second);
         o.raw("geo", "{\"type\":\"Point\",\"coordinates\":[" + lat + "," + lon + "]}");
@@ -360,13 +474,13 @@ std::string Renderer::tweetWith(const Tweet& t, const Context& c, int depth) {
     if (t.place.empty()) o.null("place"); else o.raw("place", place(t.place));
     o.null("contributors");
     if (t.retweetedId && depth == 0) {
-        if (auto original = store.tweet(t.retweetedId)) o.raw("retweeted_status", tweetWith(*original, c, depth + 1));
+        if (auto original = related(t.retweetedId, c)) tweetInto(o.member("retweeted_status"), *original, c, depth + 1);
     }
     o.boolean("is_quote_status", t.quotedId != 0);
     if (t.quotedId) {
         o.id("quoted_status_id", t.quotedId);
         if (depth < 2) {
-            if (auto quoted = store.tweet(t.quotedId)) o.raw("quoted_status", tweetWith(*quoted, c, depth + 1));
+            if (auto quoted = related(t.quotedId, c)) tweetInto(o.member("quoted_status"), *quoted, c, depth + 1);
         }
     }
     const bool liked = c.liked ? c.liked->count(t.id) > 0 : (c.viewer && !store.likedAmong(c.viewer, {t.id}).empty());
@@ -378,40 +492,70 @@ std::string Renderer::tweetWith(const Tweet& t, const Context& c, int depth) {
         .boolean("retweeted", retweeted);
     if (!media.empty()) o.boolean("possibly_sensitive", false);
     o.str("lang", "en");
-    return o.done();
+    o.close();
 }
 
 std::string Renderer::streamedTweet(const Tweet& t, int64_t viewer) {
-    Context c{viewer, false, nullptr, nullptr, nullptr};
+    Context c;
+    c.viewer = viewer;
+    c.extended = false;
     c.streamed = true;
-    return tweetWith(t, c, 0);
+    std::string out;
+    tweetInto(out, t, c, 0);
+    return out;
 }
 
 std::string Renderer::tweet(const Tweet& t, int64_t viewer, bool extended) {
-    return tweetWith(t, Context{viewer, extended, nullptr, nullptr, nullptr}, 0);
+    Context c;
+    c.viewer = viewer;
+    c.extended = extended;
+    std::string out;
+    tweetInto(out, t, c, 0);
+    return out;
 }
 
 std::string Renderer::tweets(const std::vector<Tweet>& list, int64_t viewer, bool extended) {
-    std::vector<int64_t> ids;
+    // What a page refers to is read up front, a query each: the retweeted and quoted tweets (and
+    // the tweets those quote), the viewer's likes and retweets among them, and the viewer's friends.
+    Store& store = m_sandbox.store();
+    std::map<int64_t, Tweet> related;
+    std::vector<int64_t> ids, nested;
     for (const auto& t : list) {
         ids.push_back(t.id);
-        if (t.retweetedId) ids.push_back(t.retweetedId);
-        if (t.quotedId) ids.push_back(t.quotedId);
+        if (t.retweetedId) nested.push_back(t.retweetedId);
+        if (t.quotedId) nested.push_back(t.quotedId);
     }
-    Store& store = m_sandbox.store();
+    ids.insert(ids.end(), nested.begin(), nested.end());
+    for (int round = 0; round < 2 && !nested.empty(); ++round) {
+        std::vector<int64_t> next;
+        for (auto& t : store.tweets(nested)) {
+            if (t.quotedId && !related.count(t.quotedId)) next.push_back(t.quotedId);
+            related.emplace(t.id, std::move(t));
+        }
+        nested = std::move(next);
+    }
     const auto liked = viewer ? store.likedAmong(viewer, ids) : std::set<int64_t>();
     const auto retweeted = viewer ? store.retweetedAmong(viewer, ids) : std::set<int64_t>();
     std::set<int64_t> following;
     if (viewer) {
         for (int64_t id : store.friends(viewer)) following.insert(id);
     }
-    Context c{viewer, extended, &liked, &retweeted, &following};
-    std::string out = "[";
+    Context c;
+    c.viewer = viewer;
+    c.extended = extended;
+    c.liked = &liked;
+    c.retweeted = &retweeted;
+    c.following = &following;
+    c.related = &related;
+    std::string out;
+    out.reserve(list.size() * 3072 + 2);
+    out += '[';
     for (const auto& t : list) {
         if (out.size() > 1) out += ',';
-        out += tweetWith(t, c, 0);
+        tweetInto(out, t, c, 0);
     }
-    return out + "]";
+    out += ']';
+    return out;
 }
 
 std::string Renderer::directMessage(int64_t id, int64_t viewer) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/sandbox/Store.h"
@@ -25,9 +26,14 @@ public:
 
     // `following`, when given, is the viewer's friends (one page asks once, not once a row).
     std::string user(const User& user, int64_t viewer, const std::set<int64_t>* following = nullptr);
+    void userInto(std::string& out, const User& user, int64_t viewer, const std::set<int64_t>* following = nullptr);
     std::string userById(int64_t id, int64_t viewer);
     // Forgets cached users (after counts or a profile changed).
     void invalidateUsers();
+    // A user's picture and banner addresses: a new one each time the user uploads a new picture,
+    // so that clients caching by address show it.
+    std::string avatarUrl(int64_t userId);
+    std::string bannerUrl(int64_t userId);
 
     std::string tweet(const Tweet& tweet, int64_t viewer, bool extended);
     // A tweet as the user stream sends it.
@@ -53,12 +59,19 @@ private:
         // The user stream's form: the short compatible text, with the full text, its display range
         // and its entities under "extended_tweet" when the text is longer than the short form holds.
         bool streamed = false;
+        // Tweets a page refers to (retweeted, quoted), read in one query; others are asked for.
+        const std::map<int64_t, Tweet>* related = nullptr;
     };
     // Users by id and by lower-cased screen name, kept with their JSON until invalidateUsers().
     std::optional<User> record(int64_t id);
     std::optional<User> recordNamed(const std::string& screenName);
-    std::string tweetWith(const Tweet& tweet, const Context& context, int depth);
+    void tweetInto(std::string& out, const Tweet& tweet, const Context& context, int depth);
+    std::optional<Tweet> related(int64_t id, const Context& context);
+    // The entities object without its closing brace (media may follow); `known` tweets spare a
+    // query for a quoted link's author.
+    void entitiesInto(std::string& out, const std::string& text, const std::map<int64_t, Tweet>* known);
     std::string media(const Tweet& tweet, const std::string& screenName, bool all);
+    std::string makeMedia(const Tweet& tweet, const std::string& screenName, bool all);
 
     Sandbox& m_sandbox;
     std::mutex m_lock;
@@ -66,6 +79,8 @@ private:
     std::map<int64_t, std::optional<User>> m_records;
     std::map<std::string, std::optional<User>> m_named;
     std::map<std::string, std::string> m_places;
+    // Media entities by tweet id and whether all items are listed, with the media they describe.
+    std::map<std::pair<int64_t, bool>, std::pair<std::string, std::string>> m_media;
 };
 
 }  // namespace sandbox

@@ -1,6 +1,9 @@
 // The account, configuration, saved searches, trends, places and collections.
 #include <openssl/evp.h>
 
+#include <ctime>
+#include <tuple>
+
 #include "tools/sandbox/Media.h"
 #include "tools/sandbox/RoutesCommon.h"
 
@@ -73,7 +76,7 @@ void addAccountRoutes(Sandbox& s) {
                               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<user><id>" + id + "</id><name>" + x(u->name) +
                                   "</name><screen_name>" + u->screenName + "</screen_name><location>" + x(u->location) +
                                   "</location><description>" + x(u->description) + "</description><profile_image_url>" +
-                                  s.base() + "/media/profile_images/" + id + "/avatar_normal.png</profile_image_url><url>" +
+                                  s.render().avatarUrl(u->id) + "</profile_image_url><url>" +
                                   x(u->url) + "</url><protected>" + (u->isProtected ? "true" : "false") +
                                   "</protected><followers_count>" + std::to_string(u->followersCount) +
                                   "</followers_count><friends_count>" + std::to_string(u->friendsCount) +
@@ -110,21 +113,42 @@ void addAccountRoutes(Sandbox& s) {
         s.render().invalidateUsers();
         return Response::json(s.render().userById(r.userId, r.userId));
     }, {.family = "account/update_profile", .limit = 300});
+    // A new picture gets a new address (clients cache pictures by address); its bytes are kept in
+    // memory, and after a restart the address shows a drawn picture instead.
     for (const char* what : {"image", "banner"}) {
         const bool image = std::string(what) == "image";
         s.route("POST", std::string("/1.1/account/update_profile_") + what + ".json", [&s, image](Request& r) {
+            const char* name = image ? "image" : "banner";
             std::string bytes;
-            if (const Part* p = r.part(image ? "image" : "banner"); p && !p->filename.empty()) bytes = p->data;
-            else bytes = base64Decode(r.param(image ? "image" : "banner"));
-            if (bytes.empty()) return Response::error(400, 38, std::string(image ? "image" : "banner") + " parameter is missing.");
-            const std::string id = std::to_string(r.userId);
+            if (const Part* p = r.part(name); p && !p->filename.empty()) bytes = p->data;
+            else bytes = base64Decode(r.param(name));
+            if (bytes.empty()) return Response::error(400, 38, std::string(name) + " parameter is missing.");
+            const std::string type = bytes.starts_with("\x89PNG")  ? "image/png"
+                                     : bytes.starts_with("GIF8")    ? "image/gif"
+                                     : bytes.starts_with("\xFF\xD8") ? "image/jpeg"
+                                                                   : "";
+            if (type.empty()) return Response::error(400, 324, "The image could not be read.");
+            Store& st = s.store();
+            const std::string key = image ? "avatar" : "banner";
+            const int64_t version =
+                st.scalar("SELECT value FROM service_state WHERE service = 'profile' AND user_id = ? AND key = ?",
+                          {r.userId, key}, image ? 0 : 1) + 1;
+            st.exec("INSERT OR REPLACE INTO service_state(service, user_id, key, value) VALUES('profile', ?, ?, ?)",
+                    {r.userId, key, std::to_string(version)});
+            const std::string folder = std::to_string(r.userId) + "/" + std::to_string(version);
             if (image) {
                 for (const char* suffix : {"", "_normal", "_bigger", "_mini", "_400x400"}) {
-                    s.media().put("profile_images/" + id + "/avatar" + suffix + ".png", {bytes, "image/png"});
+                    s.media().put("profile_images/" + folder + "/avatar" + suffix + ".png", {bytes, type});
                 }
-                return Response::json(s.render().userById(r.userId, r.userId));
+            } else {
+                s.media().put("profile_banners/" + folder, {bytes, type});
+                for (const char* size : {"web", "web_retina", "mobile", "mobile_retina", "ipad", "ipad_retina",
+                                         "300x100", "600x200", "1500x500"}) {
+                    s.media().put("profile_banners/" + folder + "/" + size, {bytes, type});
+                }
             }
-            s.media().put("profile_banners/" + id + "/1", {bytes, "image/png"});
+            s.render().invalidateUsers();
+            if (image) return Response::json(s.render().userById(r.userId, r.userId));
             return Response::text(201, "");
         }, {.family = "account/update_profile", .limit = 300});
     }
@@ -207,6 +231,35 @@ void addAccountRoutes(Sandbox& s) {
                                         .raw("locations", "[" + json::Object().str("name", name).num("woeid", woeid).done() + "]")
                                         .done() + "]");
     }, {.family = "trends", .limit = 75});
+    // The older worldwide trends, grouped by when they trended: the last hour, the last day by
+    // hour, the last week by day; newest group first.
+    for (const auto& [kind, step, groups] : {std::tuple{"current", 0, 1}, std::tuple{"daily", 3600, 24},
+                                             std::tuple{"weekly", 86400, 7}}) {
+        s.route("GET", std::string("/1.1/trends/") + kind + ".json", [&s, step, groups](Request&) {
+            auto rows = s.store().rows("SELECT name, query FROM trends WHERE woeid = 1 ORDER BY rank");
+            const auto now = static_cast<int64_t>(s.now());
+            std::string dates;
+            json::Object byDate(dates);
+            for (int g = 0; g < groups; ++g) {
+                const std::time_t when = static_cast<std::time_t>(now - now % std::max(step, 60) - int64_t(g) * step);
+                std::tm tm{};
+                gmtime_r(&when, &tm);
+                char name[32];
+                std::strftime(name, sizeof name, step >= 86400 ? "%Y-%m-%d" : "%Y-%m-%d %H:%M", &tm);
+                std::string& list = byDate.member(name);
+                list += '[';
+                // Each group a different turn of the same trends, so the groups differ.
+                for (size_t i = 0; i < rows.size(); ++i) {
+                    const auto& row = rows[(i + static_cast<size_t>(g)) % rows.size()];
+                    if (i) list += ',';
+                    json::Object(list).str("name", row[0]).str("query", oauth::encode(row[1])).null("promoted_content").close();
+                }
+                list += ']';
+            }
+            byDate.close();
+            return Response::json("{\"trends\":" + dates + ",\"as_of\":" + std::to_string(now) + "}");
+        }, {.family = "trends", .limit = 75});
+    }
     s.route("GET", "/1.1/trends/available.json", [](Request&) { return Response::json(json::array(trendLocations())); },
             {.family = "trends", .limit = 75});
     s.route("GET", "/1.1/trends/closest.json", [](Request& r) {

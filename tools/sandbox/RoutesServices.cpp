@@ -86,6 +86,20 @@ Response answer(Sandbox& s, const std::string& service, Request& r) {
     }
     if (service == "tweetblocker") return Response::json(json::Object().str("score", "B").done());
     if (service == "whatthetrend") {
+        if (rest == "api/current_trends") {
+            // The trends with what they are about; the service writes a space after the first colon.
+            std::string list;
+            for (const auto& row : st.rows("SELECT name, query FROM trends WHERE woeid = 1 ORDER BY rank")) {
+                if (!list.empty()) list += ", ";
+                json::Object(list)
+                    .boolean("locked", false)
+                    .str("name", row[0])
+                    .str("query", row[1])
+                    .raw("description", json::Object().str("text", "What people say about " + row[0] + ".").done())
+                    .close();
+            }
+            return Response::json("{\"trends\": [" + list + "]}");
+        }
         return Response::json("{\"api\":{\"trend\":{\"blurb\":{\"text\":\"A trend the sandbox made up.\"}}}}");
     }
     if (service == "twitpic" || service == "twitrpix" || service == "imgly" || service == "yfrog" ||

@@ -168,6 +168,38 @@ void addStatusRoutes(Sandbox& s) {
         auto tweets = s.store().timeline("t.retweeted_id = ?", {std::atoll(r.capture("id").c_str())}, pageOf(r, 100, 100));
         return Response::json(s.render().tweets(tweets, r.userId, extendedOf(r)));
     }, {.family = "statuses/retweets", .limit = 75});
+    // The conversation around a tweet: what it answers (oldest first), then the answers to it.
+    s.route("GET", "/1.1/related_results/show/:id.json", [&s](Request& r) {
+        auto t = s.store().tweet(idFrom(r));
+        if (!t) return statusNotFound();
+        std::vector<std::pair<Tweet, const char*>> conversation;
+        for (int64_t up = t->replyToId; up && conversation.size() < 20;) {
+            auto parent = s.store().tweet(up);
+            if (!parent) break;
+            conversation.emplace(conversation.begin(), *parent, "Ancestor");
+            up = parent->replyToId;
+        }
+        auto replies = s.store().timeline("t.reply_to_id = ?", {t->id}, Page{0, 0, 20});
+        for (auto reply = replies.rbegin(); reply != replies.rend(); ++reply) conversation.emplace_back(*reply, "Descendant");
+        if (conversation.empty()) return Response::json("[]");
+        std::string results;
+        for (const auto& [tweet, role] : conversation) {
+            if (!results.empty()) results += ',';
+            json::Object(results)
+                .raw("score", "1.0")
+                .raw("annotations", json::Object().str("ConversationRole", role).done())
+                .str("kind", "Tweet")
+                .raw("value", s.render().tweet(tweet, r.userId, extendedOf(r)))
+                .close();
+        }
+        return Response::json("[" + json::Object()
+                                        .raw("score", "1.0")
+                                        .str("groupName", "TweetsWithConversation")
+                                        .raw("results", "[" + results + "]")
+                                        .str("resultType", "Tweet")
+                                        .done() +
+                              "]");
+    }, {.family = "related_results", .limit = 180});
     s.route("GET", "/1.1/statuses/retweeters/ids.json", [&s](Request& r) {
         auto rows = s.store().rows("SELECT user_id FROM tweets WHERE retweeted_id = ? AND deleted = 0 ORDER BY id DESC",
                                    {r.integer("id")});

@@ -31,7 +31,9 @@ std::optional<int64_t> listIdOf(Sandbox& s, const Request& r) { return listId(s,
 void addTimelineRoutes(Sandbox& s) {
     const RouteOptions timelines{.auth = Auth::User, .family = "timelines", .limit = 180};
     s.route("GET", "/1.1/statuses/home_timeline.json", [&s](Request& r) {
-        return page(s, r, "t.user_id = ? OR t.user_id IN (SELECT dst FROM follows WHERE src = ?)", {r.userId, r.userId});
+        // "+" keeps SQLite off the user index: it would gather every tweet of every friend and sort
+        // them, where walking the ids downwards stops after one page (friends write half of all).
+        return page(s, r, "+t.user_id = ? OR +t.user_id IN (SELECT dst FROM follows WHERE src = ?)", {r.userId, r.userId});
     }, timelines);
     s.route("GET", "/1.1/statuses/mentions_timeline.json", [&s](Request& r) {
         return page(s, r, "t.id IN (SELECT tweet_id FROM mentions WHERE user_id = ?)", {r.userId});

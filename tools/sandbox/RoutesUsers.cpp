@@ -265,13 +265,15 @@ void addUserRoutes(Sandbox& s) {
             if (!list) return userNotFound();
             return idPage(r, *list);
         }, {.family = noun + "/ids", .limit = 15});
-        // The older forms answer a bare array.
+        // The older forms answer a bare array, 100 users a page counted from 1.
         s.route("GET", "/1.1/statuses/" + noun + ".json", [&s, ids](Request& r) {
             auto list = ids(r);
             if (!list) return userNotFound();
             std::vector<std::string> out;
-            std::vector<int64_t> first(list->begin(), list->begin() + std::min<size_t>(list->size(), 100));
-            for (const auto& u : s.store().users(first)) out.push_back(withStatus(s, u, r.userId));
+            const size_t from = std::min(list->size(), static_cast<size_t>(std::max<int64_t>(r.integer("page", 1), 1) - 1) * 100);
+            std::vector<int64_t> slice(list->begin() + static_cast<ptrdiff_t>(from),
+                                       list->begin() + static_cast<ptrdiff_t>(std::min(list->size(), from + 100)));
+            for (const auto& u : s.store().users(slice)) out.push_back(withStatus(s, u, r.userId));
             return Response::json(json::array(out));
         }, {.family = noun + "/list", .limit = 15});
     }

@@ -211,6 +211,7 @@ Sandbox::Sandbox(Options options) : m_options(std::move(options)) {
     addMessageRoutes(*this);
     addAccountRoutes(*this);
     addMediaRoutes(*this);
+    addSyncRoutes(*this);  // before the services' catch-all
     addServiceRoutes(*this);
     addControlRoutes(*this);
     addStreamRoutes(*this);
@@ -347,7 +348,10 @@ bool Sandbox::start() {
                 return false;
             });
         } else {
-            res.set_content(out.body, out.contentType);
+            // set_content would copy a page of half a megabyte; the body is handed over instead.
+            res.body = std::move(out.body);
+            res.headers.erase("Content-Type");
+            res.set_header("Content-Type", out.contentType);
         }
     };
     server.Get(".*", handler);
@@ -355,6 +359,9 @@ bool Sandbox::start() {
     server.Put(".*", handler);
     server.Delete(".*", handler);
     server.Patch(".*", handler);
+    // A reply goes out as headers and then a body: with Nagle's algorithm the body of a small
+    // reply waits for the client's delayed acknowledgement of the headers, 40 ms a request.
+    server.set_tcp_nodelay(true);
     server.set_keep_alive_max_count(100);
     server.set_keep_alive_timeout(2);
     m_port = m_options.port > 0 ? (server.bind_to_port("127.0.0.1", m_options.port) ? m_options.port : -1)
@@ -433,11 +440,13 @@ std::optional<Response> Sandbox::authenticate(const Route& route, Request& reque
         return std::nullopt;
     };
     const Auth auth = route.options.auth;
-    auto tokenSecret = [this, auth](const std::string& key) -> std::optional<std::string> {
+    int64_t tokenUser = 0;  // the token's user, read with its secret
+    auto tokenSecret = [this, auth, &tokenUser](const std::string& key) -> std::optional<std::string> {
         auto t = m_store->token(key);
         if (!t) return std::nullopt;
         const bool wantRequest = auth == Auth::RequestToken;
         if ((t->kind == "request") != wantRequest) return std::nullopt;
+        tokenUser = t->userId;
         return t->secret;
     };
     oauth::SignedRequest signedRequest;
@@ -471,10 +480,7 @@ std::optional<Response> Sandbox::authenticate(const Route& route, Request& reque
     request.token = verdict.token;
     request.oauthVerifier = verdict.verifier;
     request.oauthCallback = verdict.callback;
-    if (auth == Auth::User || auth == Auth::Echo) {
-        auto t = m_store->token(verdict.token);
-        request.userId = t ? t->userId : 0;
-    }
+    if (auth == Auth::User || auth == Auth::Echo) request.userId = tokenUser;
     return std::nullopt;
 }
 

@@ -206,6 +206,7 @@ void addListRoutes(Sandbox&);
 void addMessageRoutes(Sandbox&);
 void addAccountRoutes(Sandbox&);
 void addMediaRoutes(Sandbox&);
+void addSyncRoutes(Sandbox&);
 void addServiceRoutes(Sandbox&);
 void addControlRoutes(Sandbox&);
 void addStreamRoutes(Sandbox&);

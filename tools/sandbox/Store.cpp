@@ -480,9 +480,24 @@ void Store::setLike(int64_t userId, int64_t tweetId, bool on) {
     }
 }
 
+// A page asks about a few hundred ids: reading all of the viewer's rows through a statement that
+// stays prepared beats preparing a new one with the ids in its text each time.
+constexpr size_t kFewIds = 8;
+
 std::set<int64_t> Store::likedAmong(int64_t viewer, const std::vector<int64_t>& ids) {
     std::set<int64_t> out;
     if (ids.empty()) return out;
+    if (ids.size() > kFewIds) {
+        const std::set<int64_t> wanted(ids.begin(), ids.end());
+        std::lock_guard lock(m_lock);
+        Statement s(*m_db, "SELECT tweet_id FROM likes WHERE user_id = ?");
+        if (!s) return out;
+        s->bind(1, viewer);
+        while (s->step() == Statement::Step::Row) {
+            if (wanted.count(s->int64(0))) out.insert(s->int64(0));
+        }
+        return out;
+    }
     for (const auto& r : rows("SELECT tweet_id FROM likes WHERE user_id = ? AND tweet_id IN (" + idList(ids) + ")",
                               {viewer})) {
         out.insert(std::stoll(r[0]));
@@ -493,6 +508,17 @@ std::set<int64_t> Store::likedAmong(int64_t viewer, const std::vector<int64_t>& 
 std::set<int64_t> Store::retweetedAmong(int64_t viewer, const std::vector<int64_t>& ids) {
     std::set<int64_t> out;
     if (ids.empty()) return out;
+    if (ids.size() > kFewIds) {
+        const std::set<int64_t> wanted(ids.begin(), ids.end());
+        std::lock_guard lock(m_lock);
+        Statement s(*m_db, "SELECT retweeted_id FROM tweets WHERE user_id = ? AND deleted = 0 AND retweeted_id != 0");
+        if (!s) return out;
+        s->bind(1, viewer);
+        while (s->step() == Statement::Step::Row) {
+            if (wanted.count(s->int64(0))) out.insert(s->int64(0));
+        }
+        return out;
+    }
     for (const auto& r : rows("SELECT retweeted_id FROM tweets WHERE user_id = ? AND deleted = 0 AND retweeted_id IN (" +
                                   idList(ids) + ")",
                               {viewer})) {

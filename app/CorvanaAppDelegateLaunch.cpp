@@ -1,0 +1,253 @@
+// The launch: the order things start in, the theme for the run, the two section containers and
+// the switch between them, the drawer around them and the sign-in when no account is valid.
+#include "app/CorvanaAppDelegate.h"
+#include "app/CorvanaDrawerViewController.h"
+#include "app/CorvanaSections.h"
+#include "app/QMBRAccountDrawerViewController.h"
+#include "app/QMBRAccountViewController.h"
+#include "app/QMBRAccountWebViewController.h"
+#include "app/RotatingTabBarController.h"
+#include "app/VRSideBarController.h"
+#include "kit/foundation/DateFormat.h"
+#include "kit/foundation/Log.h"
+#include "kit/foundation/NotificationCenter.h"
+#include "kit/foundation/UserDefaults.h"
+#include "kit/graphics/Image.h"
+#include "kit/net/Reachability.h"
+#include "kit/net/UrlSession.h"
+#include "kit/ui/Application.h"
+#include "kit/ui/GestureRecognizer.h"
+#include "kit/ui/NavigationController.h"
+#include "kit/ui/Window.h"
+#include "model/QMBRAccount.h"
+#include "model/QMBRAlert.h"
+#include "model/QMBRColors.h"
+#include "model/QMBRConfiguration.h"
+#include "model/QMBRDatabase.h"
+#include "model/QMBRTimeline.h"
+#include "net/QMBROAuthConsumer.h"
+
+namespace {
+
+// The screen of the selected side-bar section when it answers the bar gestures as a timeline.
+std::shared_ptr<kit::ViewController> selectedSectionTimeline(const std::shared_ptr<VRSideBarController>& bar) {
+    auto nav = bar ? std::dynamic_pointer_cast<kit::NavigationController>(bar->selectedViewController()) : nullptr;
+    auto top = nav ? nav->visibleViewController() : nullptr;
+    auto screen = std::dynamic_pointer_cast<CorvanaBarGestureScreen>(top);
+    if (!screen || screen->barGestureRole() != CorvanaBarGestureScreen::Role::SectionTimeline) return nullptr;
+    return top;
+}
+
+bool loading(const std::weak_ptr<CorvanaTimelineSection>& section) {
+    auto screen = section.lock();
+    auto timeline = screen ? screen->timeline() : nullptr;
+    return timeline && (timeline->isUpdating() || timeline->isClientActive());
+}
+
+}  // namespace
+
+int64_t CorvanaAppDelegate::launchTheme(int64_t uiTheme, int64_t uiNightTheme, int64_t nightActivation, int hour,
+                                        std::optional<double> brightness) {
+    if (uiNightTheme < 1) return uiTheme;
+    if (nightActivation == 1 && brightness) return *brightness <= 0.5 ? uiNightTheme : uiTheme;
+    return hour < 6 || hour > 20 ? uiNightTheme : uiTheme;
+}
+
+bool CorvanaAppDelegate::applicationDidFinishLaunchingWithOptions() {
+    std::weak_ptr<CorvanaAppDelegate> weak = shared_from_this();
+    auto& center = kit::NotificationCenter::defaultCenter();
+    m_launchObservers.push_back(center.addObserver(this, "WindowBig", [weak](const kit::Notification&) {
+        if (auto self = weak.lock()) self->windowBig();
+    }));
+    m_launchObservers.push_back(center.addObserver(this, "WindowSmall", [weak](const kit::Notification&) {
+        if (auto self = weak.lock()) self->windowSmall();
+    }));
+    setDefaults();
+
+    auto& defaults = kit::UserDefaults::standardUserDefaults();
+    const int hour = std::atoi(kit::dateformat::format(kit::Date::now(), "HH").c_str());
+    const int64_t theme = launchTheme(defaults.integerForKey("uiTheme"), defaults.integerForKey("uiNightTheme"),
+                                      defaults.integerForKey("nightActivation"), hour, std::nullopt);
+    defaults.setObject(kit::Value(theme), QMBRColors::kThemeUseKey);
+    QMBRColors::instance().setupColors();
+    m_dontResetUI = false;
+    defaults.synchronize();
+
+    // The level is stored only when every check succeeded, so a failed check runs again next time.
+    QMBRAccount& account = QMBRAccount::sharedInstance();
+    std::optional<QMBRDatabase::CurrentAccount> current;
+    if (account.valid() && account.userToken()) current = QMBRDatabase::CurrentAccount{account.screenName(), *account.userToken()};
+    if (!QMBRDatabase::runLaunchChecks(current)) kit::log::debug("launch", "a database check failed; retried next launch");
+
+    setAppDelegate(shared_from_this());
+    startup();
+
+    if (QMBRConfiguration::getFullScreenWidth() <= VRSideBarController::kCompactWidth) {
+        windowSmall();
+    } else {
+        m_showTabBar = false;
+    }
+    return true;
+}
+
+void CorvanaAppDelegate::startup() {
+    kit::Application::sharedApplication().setApplicationIconBadgeNumber(0);
+    m_showTabBar = false;
+    createViews();
+
+    m_window = kit::Window::make(kit::Rect(0, 0, m_initialWindowSize.width, m_initialWindowSize.height));
+    m_window->setBackgroundColor(kit::Color::whiteColor());
+    std::weak_ptr<kit::Window> weakWindow = m_window;
+    QMBRConfiguration::setWindowSizeSource([weakWindow] {
+        auto w = weakWindow.lock();
+        return w ? w->bounds().size : kit::Size{};
+    });
+
+    m_accountDrawer = QMBRAccountDrawerViewController::make();
+    m_drawerController = CorvanaDrawerViewController::make();
+    m_drawerController->setLeftViewController(m_accountDrawer);
+    m_drawerController->setCenterViewController(m_showTabBar ? std::shared_ptr<kit::ViewController>(m_tabBarController)
+                                                             : std::shared_ptr<kit::ViewController>(m_sideBar));
+    setDrawerContainer(m_drawerController);
+    updateDrawerBackground(std::nullopt);
+
+    m_window->setRootViewController(m_drawerController);
+    m_window->makeKeyAndVisible();
+
+    std::weak_ptr<CorvanaAppDelegate> weak = shared_from_this();
+    QMBRAccountWebViewController::setSignedInHandler([weak] {
+        if (auto self = weak.lock()) self->accountDidChange();
+    });
+
+    QMBRAccount& account = QMBRAccount::sharedInstance();
+    // A callback awaited by an earlier run can never arrive: its request token lived in memory.
+    if (account.waitForOAuthCallback() && !account.valid()) account.setWaitForOAuthCallback(false);
+    if (!account.valid()) {
+        checkNetwork();
+        m_signIn = std::make_shared<QMBRSignInFlow>(m_drawerController, [weak](const std::string& message) {
+            if (auto self = weak.lock()) self->showAlert("Error", message);
+        });
+        QMBROAuthConsumer::sharedInstance().requestTokenInBackground(m_signIn, {});
+    } else {
+        QMBRConfiguration::syncSettingsToSharedDefaults();
+    }
+    m_applicationActive = true;
+}
+
+void CorvanaAppDelegate::createViews() {
+    m_sections = corvanaMakeSectionStacks();
+    m_sideBar = VRSideBarController::init();
+    m_tabBarController = RotatingTabBarController::make();
+    QMBRColors& colors = QMBRColors::instance();
+    if (auto bar = m_tabBarController->tabBar(); bar && colors.navBarBackgroundColor()) {
+        bar->setBackgroundColor(*colors.navBarBackgroundColor());
+        bar->setTintColor(colors.navBarTintColor());
+    }
+
+    if (m_sideBar) {
+        // Both act on the selected section, whichever row lies under the finger.
+        std::weak_ptr<VRSideBarController> weakBar = m_sideBar;
+        m_sideBar->view();
+        auto longPress = kit::LongPressGestureRecognizer::make();
+        longPress->setMinimumPressDuration(RotatingTabBarController::kLongPressDuration);
+        longPress->addTarget([weakBar](kit::GestureRecognizer& r) {
+            if (r.state() != kit::GestureState::Began) return;
+            auto bar = weakBar.lock();
+            if (auto top = selectedSectionTimeline(bar))
+                std::dynamic_pointer_cast<CorvanaBarGestureScreen>(top)->askMarkAsRead(*bar);
+        });
+        m_sideBar->sideBarView()->addGestureRecognizer(longPress);
+        auto doubleTap = kit::TapGestureRecognizer::make();
+        doubleTap->setNumberOfTapsRequired(2);
+        doubleTap->setCancelsTouchesInView(false);
+        doubleTap->addTarget([weakBar](kit::GestureRecognizer&) {
+            auto top = selectedSectionTimeline(weakBar.lock());
+            if (!top) return;
+            std::dynamic_pointer_cast<CorvanaBarGestureScreen>(top)->scrollToTop();
+            if (auto section = std::dynamic_pointer_cast<CorvanaTimelineSection>(top))
+                if (auto timeline = section->timeline()) timeline->markAllAsRead();
+        });
+        m_sideBar->sideBarView()->addGestureRecognizer(doubleTap);
+    }
+
+    std::shared_ptr<kit::ViewController> center;
+    if (m_showTabBar || !m_sideBar) {
+        m_tabBarController->setViewControllers(m_sections);
+        center = m_tabBarController;
+    } else {
+        m_sideBar->setViewControllers(m_sections);
+        center = m_sideBar;
+    }
+    setBarController(m_sideBar);
+
+    // The screens the delegate forwards to, when the sections have them.
+    auto root = [this](size_t i) {
+        auto nav = std::dynamic_pointer_cast<kit::NavigationController>(m_sections.at(i));
+        return nav && !nav->viewControllers().empty() ? nav->viewControllers().front() : nullptr;
+    };
+    setHomeScreen(std::dynamic_pointer_cast<CorvanaHomeScreen>(root(0)));
+    setMentionsScreen(std::dynamic_pointer_cast<CorvanaTimelineSection>(root(1)));
+    if (m_drawerController) m_drawerController->setCenterViewController(center);
+}
+
+void CorvanaAppDelegate::windowSmall() {
+    if (m_showTabBar) return;
+    m_showTabBar = true;
+    createViews();
+}
+
+void CorvanaAppDelegate::windowBig() {
+    if (!m_showTabBar) return;
+    m_showTabBar = false;
+    createViews();
+}
+
+void CorvanaAppDelegate::checkNetwork() {
+    if (kit::Reachability::instance().isReachable()) return;
+    QMBRAlert::instance().alertWithMessage(
+        "Sign-in Error",
+        "An Internet connection is required to authenticate. When you have a connection, please try again");
+}
+
+void CorvanaAppDelegate::updateDrawerBackground(const std::optional<std::string>& url) {
+    if (m_backgroundDownload) m_backgroundDownload->cancel();
+    m_backgroundDownload.reset();
+    if (!m_drawerController) return;
+    if (!url || url->empty()) {
+        m_drawerController->setBackgroundImage(nullptr);
+        return;
+    }
+    kit::UrlRequest request;
+    request.url = *url;
+    request.timeoutSeconds = 20;
+    auto body = std::make_shared<std::string>();
+    std::weak_ptr<CorvanaDrawerViewController> drawer = m_drawerController;
+    kit::UrlSessionCallbacks callbacks;
+    callbacks.didReceiveData = [body](const std::string& chunk) { body->append(chunk); };
+    callbacks.didComplete = [body, drawer](const std::optional<kit::UrlError>& error) {
+        auto d = drawer.lock();
+        if (!d || error) return;
+        if (auto image = kit::Image::decode(*body)) d->setBackgroundImage(image);
+    };
+    m_backgroundDownload = kit::UrlSession::create(std::move(request), std::move(callbacks));
+    if (m_backgroundDownload) m_backgroundDownload->start();
+}
+
+bool CorvanaAppDelegate::timelinesLoading() const {
+    return loading(m_home) || loading(m_mentions) || loading(m_inbox);
+}
+
+void CorvanaAppDelegate::accountDidChange() {
+    if (m_accountDrawer) {
+        m_accountDrawer->resetAccounts();
+        m_accountDrawer->reloadInfo();
+    }
+    if (m_sections.size() > 6) {
+        auto nav = std::dynamic_pointer_cast<kit::NavigationController>(m_sections[6]);
+        auto profiles = nav && !nav->viewControllers().empty()
+                            ? std::dynamic_pointer_cast<QMBRAccountViewController>(nav->viewControllers().front())
+                            : nullptr;
+        if (profiles && profiles->isViewLoaded()) profiles->getAccounts();
+    }
+    signInFinished();
+}

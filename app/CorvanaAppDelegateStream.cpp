@@ -1,0 +1,181 @@
+// The application delegate as owner of the user stream: when a stream client exists and runs, and
+// where each streamed tweet and direct message goes after the mute rules.
+#include "app/CorvanaAppDelegate.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+
+#include "kit/foundation/UserDefaults.h"
+#include "kit/net/Reachability.h"
+#include "model/QMBRAccount.h"
+#include "model/QMBRMessage.h"
+#include "model/QMBRTimeline.h"
+#include "net/QMBRFilterMatcher.h"
+#include "net/QMBRHttpClientPool.h"
+#include "net/QMBRTwitterClient.h"
+
+namespace {
+
+kit::UserDefaults& defaults() { return kit::UserDefaults::standardUserDefaults(); }
+
+// Screen names are ASCII; folding only ASCII keeps byte offsets of the text unchanged.
+std::string asciiLower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    }
+    return out;
+}
+
+using Sections = std::initializer_list<std::shared_ptr<CorvanaTimelineSection>>;
+
+std::shared_ptr<QMBRTimeline> timelineOf(const std::shared_ptr<CorvanaTimelineSection>& screen) {
+    return screen ? screen->timeline() : nullptr;
+}
+
+std::shared_ptr<QMBRTimeline> timelineOf(const std::weak_ptr<CorvanaTimelineSection>& section) {
+    return timelineOf(section.lock());
+}
+
+}  // namespace
+
+bool CorvanaAppDelegate::streamingWanted() {
+    auto& d = defaults();
+    return !d.objectForKey("useStreaming").isNull() && d.boolForKey("useStreaming");
+}
+
+bool CorvanaAppDelegate::networkAllowsStreaming() const {
+    const auto status = m_wifiReach ? m_wifiReach->currentReachabilityStatus()
+                                    : kit::Reachability::instance().currentReachabilityStatus();
+    if (status == kit::NetworkStatus::ReachableViaWiFi) return true;
+    return status == kit::NetworkStatus::ReachableViaWWAN && defaults().boolForKey("streamingCell");
+}
+
+void CorvanaAppDelegate::startNewStream() {
+    auto client = std::make_shared<QMBRTwitterStreamClient>();
+    client->setDelegate(std::weak_ptr<QMBRTwitterStreamClientDelegate>(weak_from_this()));
+    m_streamClient = client;
+    client->startStream();
+}
+
+void CorvanaAppDelegate::closeAndDropStream() {
+    if (!m_streamClient) return;
+    m_streamClient->closeStream();
+    m_streamClient.reset();
+}
+
+void CorvanaAppDelegate::setupStreaming() {
+    auto& center = kit::NotificationCenter::defaultCenter();
+    std::weak_ptr<CorvanaAppDelegate> weak = weak_from_this();
+    m_reachabilityObserver = center.addObserver(this, kit::kReachabilityChangedNotification, [weak](const kit::Notification& n) {
+        if (auto self = weak.lock()) self->reachabilityChanged(n);
+    });
+    m_streamingObserver = center.addObserver(this, "streamingChanged", [weak](const kit::Notification& n) {
+        if (auto self = weak.lock()) self->streamingChanged(n);
+    });
+    if (m_wifiReach) m_wifiReach->stopNotifier();
+    m_wifiReach = kit::Reachability::reachabilityForInternetConnection();
+    if (streamingWanted() && networkAllowsStreaming()) startNewStream();
+    m_wifiReach->startNotifier();
+    updateInterfaceWithReachability(m_wifiReach);
+}
+
+void CorvanaAppDelegate::reachabilityChanged(const kit::Notification& n) {
+    updateInterfaceWithReachability(n.object.getObject<kit::Reachability>());
+}
+
+void CorvanaAppDelegate::updateInterfaceWithReachability(const std::shared_ptr<kit::Reachability>& reachability) {
+    if (!streamingWanted()) return;
+    // Every monitor watches the same connection and reports the same change; only ours decides, so
+    // another monitor's report can never close a stream that ours has just kept.
+    if (!reachability || reachability != m_wifiReach) return;
+    if (m_streamClient) {
+        if (!m_streamClient->isConnectionActive()) m_streamClient->startStream();
+    } else if (networkAllowsStreaming()) {
+        startNewStream();
+    }
+}
+
+void CorvanaAppDelegate::streamingChanged(const kit::Notification&) {
+    closeAndDropStream();
+    if (streamingWanted() && networkAllowsStreaming()) startNewStream();
+}
+
+void CorvanaAppDelegate::prefetch() {
+    for (const auto& screen : Sections{m_home.lock(), m_mentions.lock(), m_inbox.lock(), m_sent.lock()}) {
+        auto timeline = timelineOf(screen);
+        if (timeline && !timeline->isClientActive()) timeline->getTimelineWithPage(0, false);
+    }
+}
+
+bool CorvanaAppDelegate::respondsTo(QMBRTwitterStreamClientDelegate::Optional) const { return true; }
+
+void CorvanaAppDelegate::twitterStreamClientSendMessage(QMBRTwitterStreamClient&, const std::string& text) {
+    showInfo(text, std::nullopt);
+}
+
+bool CorvanaAppDelegate::textMentions(const std::string& text, const std::string& screenName) {
+    if (screenName.empty()) return false;
+    const std::string needle = "@" + asciiLower(screenName);
+    const std::string folded = asciiLower(text);
+    for (size_t at = folded.find(needle); at != std::string::npos; at = folded.find(needle, at + 1)) {
+        const size_t end = at + needle.size();
+        if (end == folded.size()) return true;
+        // A name continues with any letter or digit (in any script) or "_": "@me_x" is someone else.
+        int32_t i = int32_t(end);
+        UChar32 next = 0;
+        U8_NEXT(reinterpret_cast<const uint8_t*>(folded.data()), i, int32_t(folded.size()), next);
+        if (next != '_' && !(next >= 0 && u_isalnum(next))) return true;
+    }
+    return false;
+}
+
+void CorvanaAppDelegate::hydrateQuote(const std::shared_ptr<QMBRMessage>& message,
+                                      const std::shared_ptr<QMBRTimeline>& timeline) {
+    const auto quoted = message->embeddedStatusId();
+    if (!quoted || quoted->empty() || message->qt()) return;
+    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>();
+    if (!client) return;
+    client->setDelegate(timeline);
+    client->getTweetsWithIds(*quoted, true);
+}
+
+void CorvanaAppDelegate::twitterStreamClientSucceededMessages(QMBRTwitterStreamClient& client,
+                                                              const std::vector<std::shared_ptr<QMBRMessage>>& messages) {
+    const QMBRFilterMatcher matcher(QMBRTwitterClient::getFilterArray());
+    const auto switches = QMBRFilterSwitches::read();
+    const bool filterHome = switches.useFilter || switches.filterHome;
+    const bool filterMentions = switches.useFilter || switches.filterMention;
+    const bool filterReceived = switches.useFilter || switches.filterDM;
+    const bool filterSent = switches.useFilter;
+    const std::string me = QMBRAccount::sharedInstance().screenName();
+    const std::string meLower = asciiLower(me);
+    const auto& friends = client.friends();
+
+    auto muted = [&](const QMBRMessage& m, bool filtering) { return filtering && !matcher.empty() && matcher.matches(m); };
+    auto deliver = [&](const std::shared_ptr<QMBRMessage>& m, const std::shared_ptr<QMBRTimeline>& timeline) {
+        if (!timeline) return;
+        timeline->mergePage({m});
+        hydrateQuote(m, timeline);
+    };
+
+    for (const auto& m : messages) {
+        if (!m) continue;
+        if (!m->screenNameRecipient().empty()) {
+            const bool received = asciiLower(m->screenNameRecipient()) == meLower;
+            if (muted(*m, received ? filterReceived : filterSent)) continue;
+            if (auto timeline = timelineOf(received ? m_inbox : m_sent)) timeline->mergePage({m});
+            kit::NotificationCenter::defaultCenter().post("dmsRefreshed", kit::Value::object(shared_from_this()));
+            continue;
+        }
+        const bool followed = friends && std::find(friends->begin(), friends->end(), m->userId()) != friends->end();
+        if ((followed || m->screenName() == me) && !muted(*m, filterHome) && !switches.blocks(*m)) {
+            deliver(m, timelineOf(m_home));
+        }
+        if (textMentions(m->text(), me) && !muted(*m, filterMentions) && !switches.blocks(*m)) {
+            deliver(m, timelineOf(m_mentions));
+        }
+    }
+}

@@ -1,0 +1,295 @@
+// The launch as the app runs it, on the virtual clock: containers in the drawer, the layout switch
+// on the size announcements, the sign-in when nobody is signed in, and the accounts drawer.
+#include <gtest/gtest.h>
+
+#include "app/CorvanaAppDelegate.h"
+#include "app/CorvanaDrawerViewController.h"
+#include "app/QMBRAccountDrawerViewController.h"
+#include "app/QMBRAccountViewController.h"
+#include "app/QMBRAccountsListController.h"
+#include "app/QMBRAccountWebViewController.h"
+#include "app/RotatingTabBarController.h"
+#include "app/VRSideBarController.h"
+#include "kit/foundation/Deployment.h"
+#include "kit/foundation/Dispatch.h"
+#include "kit/foundation/NotificationCenter.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/foundation/UserDefaults.h"
+#include "kit/system/Keychain.h"
+#include "kit/testing/VirtualClock.h"
+#include "kit/ui/AlertController.h"
+#include "kit/ui/NavigationController.h"
+#include "kit/ui/TableView.h"
+#include "kit/ui/Window.h"
+#include "model/QMBRAccount.h"
+#include "model/QMBRAccountsTable.h"
+#include "model/QMBRAlert.h"
+#include "model/QMBRDatabase.h"
+#include "model/windowOverlay.h"
+#include "model/QMBRTimeline.h"
+#include "model/QMBRUser.h"
+#include "tests/model/QMBRTimelineTestSupport.h"
+#include "tests/support/SignedInFixture.h"
+
+namespace {
+
+using corvana::testing::Reply;
+
+TEST(LaunchTheme, NightThemeByHourOrByBrightness) {
+    struct Case {
+        int64_t night, activation;
+        int hour;
+        std::optional<double> brightness;
+        int64_t expected;
+    };
+    const int64_t day = 7, night = 8;
+    const Case cases[] = {
+        {0, 0, 23, std::nullopt, day},  // no night theme chosen
+        {night, 0, 20, std::nullopt, day},   {night, 0, 21, std::nullopt, night},
+        {night, 0, 5, std::nullopt, night},  {night, 0, 6, std::nullopt, day},
+        {night, 1, 12, 0.5, night},          {night, 1, 23, 0.51, day},
+        // A screen that reports no brightness leaves it to the hour.
+        {night, 1, 23, std::nullopt, night}, {night, 1, 12, std::nullopt, day},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CorvanaAppDelegate::launchTheme(day, c.night, c.activation, c.hour, c.brightness), c.expected)
+            << c.night << " " << c.activation << " " << c.hour;
+    }
+}
+
+// A home screen whose timeline the test sets loading.
+struct LoadingHome : CorvanaHomeScreen {
+    std::shared_ptr<corvana::testing::RecordingOwner> owner = std::make_shared<corvana::testing::RecordingOwner>();
+    std::shared_ptr<QMBRTimeline> t = QMBRTimeline::initWithDelegate(owner, "");
+    std::shared_ptr<QMBRTimeline> timeline() const override { return t; }
+    void toggleNinjaMode(bool) override {}
+    void setupTitleView() override {}
+    void updateMuffles() override {}
+    void updateColorCategories() override {}
+    void signInFinished() override {}
+};
+
+class Launch : public ::testing::Test {
+protected:
+    // Profiles as Twitter returns them: 7 followers, 3 friends, no banner.
+    void SetUp() override {
+        signedIn.server.route("GET", "/1.1/users/show.json", [](const corvana::testing::RecordedRequest& r) {
+            std::string name;
+            for (const auto& [k, v] : r.queryParams())
+                if (k == "screen_name") name = v;
+            return Reply::json(R"({"id_str":"9)" + std::to_string(name.size()) + R"(","screen_name":")" + name +
+                               R"(","name":"Full )" + name +
+                               R"(","followers_count":7,"friends_count":3,"profile_image_url_https":"http://img/)" +
+                               name + R"(.png"})");
+        });
+    }
+    // Waits until every listed account shows its refreshed profile (the requests are then over).
+    static bool refreshed(const QMBRAccountsListController& list) {
+        return kit::RunLoop::main().runUntil(
+            [&] {
+                for (const auto& user : list.accountScreenNames())
+                    if (user->followers_count() != 7) return false;
+                return true;
+            },
+            20);
+    }
+    void launch(kit::Size size = {1024, 768}) {
+        delegate = CorvanaAppDelegate::init();
+        delegate->setInitialWindowSize(size);
+        ASSERT_TRUE(delegate->applicationDidFinishLaunchingWithOptions());
+        clock.runUntilIdle();
+    }
+    void TearDown() override {
+        CorvanaAppDelegate::setAppDelegate(nullptr);
+        delegate.reset();
+        kit::dispatch::waitUntilIdle();
+        clock.runUntilIdle();
+    }
+    // The title of the alert on screen, which is then closed; empty when there is none.
+    std::string takeAlert() {
+        auto alert = std::dynamic_pointer_cast<kit::AlertController>(
+            delegate->drawerViewController()->presentedViewController());
+        if (!alert) return {};
+        std::string title = alert->title();
+        alert->chooseAction("OK");
+        clock.runUntilIdle();
+        return title;
+    }
+    std::shared_ptr<kit::ViewController> center() const { return delegate->drawerViewController()->centerViewController(); }
+    static kit::UserDefaults& defaults() { return kit::UserDefaults::standardUserDefaults(); }
+
+    corvana::testing::SignedInFixture signedIn;
+    kit::testing::VirtualClock clock;
+    std::shared_ptr<CorvanaAppDelegate> delegate;
+};
+
+TEST_F(Launch, SignedInLaunchShowsTheSideBarInTheDrawerAndSwitchesLayoutOnTheAnnouncements) {
+    launch();
+    ASSERT_TRUE(delegate->window());
+    EXPECT_EQ(delegate->window()->rootViewController(), delegate->drawerViewController());
+    EXPECT_EQ(center(), delegate->sideBarController());
+    EXPECT_EQ(delegate->sideBarController()->viewControllers().size(), 9u);
+    EXPECT_EQ(delegate->drawerViewController()->leftViewController(), delegate->accountViewController());
+    EXPECT_FALSE(delegate->drawerViewController()->presentedViewController());
+    EXPECT_EQ(QMBRDatabase::storedLevel(), QMBRDatabase::kSchemaLevel);
+    EXPECT_EQ(CorvanaAppDelegate::getAppDelegate(), delegate);
+    EXPECT_TRUE(delegate->applicationActive());
+
+    auto& center = kit::NotificationCenter::defaultCenter();
+    center.post("WindowSmall");
+    EXPECT_TRUE(delegate->showTabBar());
+    EXPECT_EQ(this->center(), delegate->tabBarController());
+    EXPECT_EQ(delegate->tabBarController()->viewControllers().size(), 9u);
+    EXPECT_EQ(delegate->tabBarController()->viewControllers()[8]->tabBarItem().title, "Stacked Timeline");
+
+    center.post("WindowBig");
+    EXPECT_FALSE(delegate->showTabBar());
+    EXPECT_EQ(this->center(), delegate->sideBarController());
+    // The section stacks get their bar swipes once their views load.
+    auto nav = std::dynamic_pointer_cast<kit::NavigationController>(delegate->sectionStacks()[0]);
+    ASSERT_TRUE(nav && nav->navigationBar());
+    EXPECT_EQ(nav->navigationBar()->gestureRecognizers().size(), 2u);
+}
+
+TEST_F(Launch, ACompactWindowStartsWithTheTabBar) {
+    launch({320, 480});
+    EXPECT_TRUE(delegate->showTabBar());
+    EXPECT_EQ(center(), delegate->tabBarController());
+}
+
+TEST_F(Launch, NobodySignedInStartsTheSignInOverTheDrawer) {
+    auto& account = QMBRAccount::sharedInstance();
+    ASSERT_TRUE(account.setUserToken(std::nullopt));
+    account.setScreenName("");
+    // A wait for a callback left by an earlier run cannot be completed and does not block sign-in.
+    account.setWaitForOAuthCallback(true);
+    QMBRAccount::resetSharedInstance();
+    defaults().removeObjectForKey(QMBRAccount::tokenKeyName());
+    defaults().setObject(kit::Value(signedIn.server.url("/oauth")), "proxyoAuth");
+    signedIn.server.route("POST", "/oauth/request_token", Reply::text(200, "oauth_token=rt&oauth_token_secret=rs"));
+    launch();
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return delegate->drawerViewController()->presentedViewController() != nullptr; }, 20));
+    clock.runUntilIdle();
+    auto nav = std::dynamic_pointer_cast<kit::NavigationController>(delegate->drawerViewController()->presentedViewController());
+    ASSERT_TRUE(nav);
+    auto page = std::dynamic_pointer_cast<QMBRAccountWebViewController>(nav->topViewController());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->url(), signedIn.server.url("/oauth/authorize?force_login=true&oauth_token=rt"));
+}
+
+TEST_F(Launch, DrawerListsSwitchesAndDeletesAccounts) {
+    kit::deployment::setOverride("corvana.pushApiBase", signedIn.server.url(""));
+    launch();
+    ASSERT_TRUE(QMBRAccountsTable::storeSignedIn("me", "", {corvana::testing::SignedInFixture::kToken,
+                                                            corvana::testing::SignedInFixture::kTokenSecret}));
+    auto bob = QMBRAccountsTable::storeSignedIn("bob", "202", {"bob-key", "bob-secret"});
+    auto carol = QMBRAccountsTable::storeSignedIn("carol", "303", {"carol-key", "carol-secret"});
+    ASSERT_TRUE(bob && carol);
+    auto drawer = delegate->accountViewController();
+    drawer->resetAccounts();
+    ASSERT_EQ(drawer->rows().size(), 3u);
+    EXPECT_EQ(drawer->rows()[0].screenName, "me");
+    EXPECT_TRUE(drawer->isCurrentAccountRow(0));
+    auto& table = *drawer->tableView();
+    EXPECT_EQ(table.numberOfRowsInSection(1), 2);
+
+    // Deleting the account above keeps row and id together when switching.
+    drawer->deleteAccountAtRow(0);
+    EXPECT_EQ(takeAlert(), "Delete Account");
+    EXPECT_EQ(drawer->rows().size(), 3u);
+    drawer->deleteAccountAtRow(1);
+    ASSERT_EQ(drawer->rows().size(), 2u);
+    EXPECT_EQ(QMBRAccountsTable::load().size(), 2u);
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !signedIn.server.requests().empty() &&
+                                                           signedIn.server.requests().back().path == "/unreg22.php"; }, 20));
+    EXPECT_NE(signedIn.server.requests().back().body.find("&uid=bob"), std::string::npos);
+
+    // A row with a user id but no figures yet shows zeros beside the labels.
+    auto cell = std::dynamic_pointer_cast<QMBRAccountDrawerCell>(drawer->tableViewCellForRowAtIndexPath(table, {0, 1}));
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->drawnTexts(), (std::vector<std::string>{"carol", "@carol", "Followers", "Following", "0", "0"}));
+    EXPECT_FALSE(cell->isChecked());
+
+    // No switch while the home timeline loads: the alert says so and nothing changes.
+    auto home = std::make_shared<LoadingHome>();
+    delegate->setHomeScreen(home);
+    home->t->setIsUpdating(true);
+    drawer->tableViewDidSelectRowAtIndexPath(table, {0, 1});
+    clock.advance(0.1);
+    clock.runUntilIdle();
+    EXPECT_EQ(takeAlert(), "Timelines Active");
+    EXPECT_EQ(QMBRAccount::sharedInstance().screenName(), "me");
+    EXPECT_FALSE(table.indexPathForSelectedRow());
+    home->t->setIsUpdating(false);
+
+    // A stored sleep window that is empty removes the current one.
+    defaults().setObject(kit::Value(kit::Date::now()), "sleepStart");
+    delegate->toggleLeftDrawer(false);
+    EXPECT_TRUE(delegate->drawerViewController()->isLeftDrawerOpen());
+    drawer->tableViewDidSelectRowAtIndexPath(table, {0, 1});
+    EXPECT_EQ(drawer->overlay()->textView()->text(), "Switching Account...");
+    clock.advance(0.1);
+    clock.runUntilIdle();
+    auto& account = QMBRAccount::sharedInstance();
+    EXPECT_EQ(account.screenName(), "carol");
+    EXPECT_EQ(account.userToken(), (kit::OAuthToken{"carol-key", "carol-secret"}));
+    EXPECT_EQ(defaults().stringForKey("accountId"), std::to_string(*carol));
+    EXPECT_EQ(defaults().stringForKey("userIdInt"), "303");
+    EXPECT_FALSE(delegate->drawerViewController()->isLeftDrawerOpen());
+    EXPECT_TRUE(drawer->isCurrentAccountRow(1));
+    EXPECT_TRUE(defaults().objectForKey("sleepStart").isNull());
+
+    // After the switch the drawer refreshes the profiles and stores them; no banner stores "".
+    ASSERT_TRUE(refreshed(*drawer));
+    const auto row = QMBRAccountsTable::load().at(1);
+    EXPECT_EQ(row.fullName, "Full carol");
+    EXPECT_EQ(row.followers, "7");
+    EXPECT_EQ(row.following, "3");
+    EXPECT_EQ(row.bannerUrl, "");
+    EXPECT_EQ(row.userId, "95");
+}
+
+TEST_F(Launch, AnAccountWhoseSecretIsGoneIsNotSwitchedTo) {
+    launch();
+    auto dave = QMBRAccountsTable::storeSignedIn("dave", "404", {"dave-key", "dave-secret"});
+    ASSERT_TRUE(dave);
+    ASSERT_TRUE(kit::Keychain::shared().removeItem(QMBRDatabase::kSecretService, std::to_string(*dave)));
+    auto drawer = delegate->accountViewController();
+    drawer->resetAccounts();
+    ASSERT_EQ(drawer->rows().size(), 1u);
+    const auto accountIdBefore = defaults().objectForKey("accountId");
+    drawer->tableViewDidSelectRowAtIndexPath(*drawer->tableView(), {0, 0});
+    clock.advance(0.1);
+    clock.runUntilIdle();
+    EXPECT_EQ(takeAlert(), "Switch Account");
+    EXPECT_EQ(QMBRAccount::sharedInstance().screenName(), "me");
+    EXPECT_EQ(QMBRAccount::sharedInstance().userToken(),
+              (kit::OAuthToken{corvana::testing::SignedInFixture::kToken, corvana::testing::SignedInFixture::kTokenSecret}));
+    EXPECT_TRUE(defaults().objectForKey("accountId") == accountIdBefore);
+}
+
+TEST_F(Launch, ProfilesSectionOpensAProfileWithoutSwitching) {
+    launch();
+    ASSERT_TRUE(QMBRAccountsTable::storeSignedIn("bob", "202", {"bob-key", "bob-secret"}));
+    auto nav = std::dynamic_pointer_cast<kit::NavigationController>(delegate->sectionStacks()[6]);
+    ASSERT_TRUE(nav);
+    auto accounts = std::dynamic_pointer_cast<QMBRAccountViewController>(nav->topViewController());
+    ASSERT_TRUE(accounts && accounts->isProfileMode());
+    delegate->sideBarController()->setSelectedIndex(6);
+    clock.runUntilIdle();
+    ASSERT_EQ(accounts->rows().size(), 1u);
+    std::string opened;
+    QMBRAccountViewController::setProfileScreenFactory([&](const std::string& name) {
+        opened = name;
+        return std::make_shared<kit::ViewController>();
+    });
+    accounts->tableViewDidSelectRowAtIndexPath(*accounts->tableView(), {0, 0});
+    clock.runUntilIdle();
+    QMBRAccountViewController::setProfileScreenFactory({});
+    EXPECT_EQ(opened, "bob");
+    EXPECT_EQ(nav->viewControllers().size(), 2u);
+    EXPECT_EQ(QMBRAccount::sharedInstance().screenName(), "me");
+    EXPECT_TRUE(refreshed(*accounts));
+}
+
+}  // namespace

@@ -1,0 +1,219 @@
+// Media pictures of tweet rows loaded through the real image cache and a local server: what a row
+// shows when a picture arrives, fails, or arrives late for a tweet the row no longer shows.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+
+#include "cells/PreviewImageCache.h"
+#include "cells/PreviewImageView.h"
+#include "cells/QMBRStatusAltCell.h"
+#include "cells/QMBRStatusAltCellView.h"
+#include "kit/foundation/Dispatch.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/foundation/UserDefaults.h"
+#include "kit/graphics/CairoContext.h"
+#include "kit/graphics/RecordingContext.h"
+#include "kit/testing/VirtualClock.h"
+#include "kit/ui/Window.h"
+#include "model/QMBRCache.h"
+#include "model/QMBRColors.h"
+#include "model/QMBRConfiguration.h"
+#include "model/QMBRMessage.h"
+#include "model/QMBRStatus.h"
+#include "tests/support/FakeServer.h"
+#include "tests/support/TempHome.h"
+
+using namespace corvana::testing;
+
+namespace {
+
+std::string png(uint32_t argb, int side = 16) {
+    auto image = kit::Image::blank(side, side);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) image->setPixel(x, y, argb);
+    auto bytes = image->pngData();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+class RowMediaTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QMBRConfiguration::setWindowSizeSource([] { return kit::Size{1024, 768}; });
+        auto& d = kit::UserDefaults::standardUserDefaults();
+        d.setInteger(2, "inlinePhotosint");
+        d.setInteger(1, "autoLink");
+        QMBRConfiguration::instance().reload();
+        QMBRColors::instance().setupColors();
+        PreviewImageCache::Options options;
+        options.diskFolder = QMBRCache::createImageCacheDirectory();
+        cache = PreviewImageCache::make(options);
+        PreviewImageView::setImageLoader(cache);
+        window = kit::Window::make(kit::Rect(0, 0, 1024, 900));
+        window->makeKeyAndVisible();
+        kit::View::setInvalidationHandler([this](kit::Window&, kit::Rect r) { invalidated.push_back(r); });
+    }
+    void TearDown() override {
+        kit::View::setInvalidationHandler({});
+        PreviewImageView::setImageLoader(nullptr);
+        window.reset();
+        QMBRConfiguration::setWindowSizeSource({});
+        kit::dispatch::waitUntilIdle();
+    }
+    static std::shared_ptr<QMBRStatus> photoTweet(const std::string& id, const std::string& mediaUrl) {
+        auto m = QMBRMessage::init();
+        m->setStatusId(id);
+        m->setScreenName("ann");
+        m->setName("Ann");
+        m->setText("a photo");
+        m->setTextDisplay("a photo");
+        m->setTimestamp(kit::Date(kit::Date::now().timeIntervalSince1970() - 60));
+        m->setMedia({mediaUrl});
+        return QMBRStatus::initWithMessage(m);
+    }
+    // A row at y in the window, as a list shows it.
+    std::shared_ptr<QMBRStatusAltCell> row(double y, const std::shared_ptr<QMBRStatus>& status) {
+        auto cell = QMBRStatusAltCell::initWithIsEvenQuickActions(true, false);
+        cell->setFrame(kit::Rect(0, y, 940, 400));
+        cell->updateCell(status, true);
+        window->addSubview(cell);
+        return cell;
+    }
+    static std::shared_ptr<PreviewImageView> tile(QMBRStatusAltCell& cell) { return cell.previewView(0); }
+    static bool waitFor(const std::function<bool()>& done) { return kit::RunLoop::main().runUntil(done, 20); }
+    // The images the row draws, as recorded.
+    static std::vector<kit::DrawOp> drawnImages(QMBRStatusAltCell& cell) {
+        kit::RecordingContext context;
+        cell.display(context);
+        return context.images();
+    }
+
+    TempHome home;
+    kit::testing::VirtualClock clock;
+    FakeServer server;
+    std::shared_ptr<PreviewImageCache> cache;
+    std::shared_ptr<kit::Window> window;
+    std::vector<kit::Rect> invalidated;
+};
+
+}  // namespace
+
+// A picture that arrives repaints its own row only: every area reported to the window lies inside
+// that row, and the row's drawing now carries the picture in its tile.
+TEST_F(RowMediaTest, ArrivedPictureRedrawsOnlyItsRow) {
+    server.route("GET", "/one.png:large", Reply::text(200, png(0xFFCC2200), "image/png"));
+    Reply later = Reply::text(200, png(0xFF0022CC), "image/png");
+    later.delaySeconds = 30;  // still on its way when the test ends
+    server.route("GET", "/two.png:large", later);
+    auto first = row(0, photoTweet("1", server.url("/one.png")));
+    auto second = row(420, photoTweet("2", server.url("/two.png")));
+    ASSERT_TRUE(tile(*first) && tile(*second));
+    EXPECT_FALSE(tile(*first)->imageView()->image()) << "nothing until it arrives";
+
+    invalidated.clear();
+    ASSERT_TRUE(waitFor([&] { return tile(*first)->imageView()->image() != nullptr; }));
+    kit::RunLoop::main().runUntilIdle();
+    ASSERT_FALSE(invalidated.empty());
+    const kit::Rect firstRow = first->frame();
+    for (const auto& r : invalidated) {
+        const bool inside = r.minX() >= firstRow.minX() && r.maxX() <= firstRow.maxX() && r.minY() >= firstRow.minY() &&
+                            r.maxY() <= firstRow.maxY();
+        EXPECT_TRUE(inside) << r.origin.x << "," << r.origin.y << " " << r.width() << "x" << r.height();
+        EXPECT_FALSE(r.intersects(second->frame()));
+    }
+    EXPECT_FALSE(tile(*second)->imageView()->image());
+
+    const auto images = drawnImages(*first);
+    const kit::Rect tileInRow = tile(*first)->convertRectToView(tile(*first)->bounds(), first.get());
+    bool drawn = false;
+    for (const auto& op : images) {
+        if (op.image && op.image->pixelAt(0, 0) == 0xFFCC2200u) {
+            drawn = true;
+            EXPECT_TRUE(op.clip.intersects(tileInRow));
+        }
+    }
+    EXPECT_TRUE(drawn) << "the row draws the arrived picture";
+    EXPECT_FALSE(tile(*first)->failedView());
+}
+
+// A download that fails leaves the failure mark in the tile and keeps nothing; showing the row
+// again (the list binds it anew) asks again, and the picture replaces the mark.
+TEST_F(RowMediaTest, FailedPictureShowsTheMarkAndIsFetchedAgainOnTheNextDisplay) {
+    int attempts = 0;
+    std::mutex lock;
+    server.route("GET", "/flaky.png:large", [&](const RecordedRequest&) {
+        std::lock_guard guard(lock);
+        return ++attempts == 1 ? Reply::text(503, "busy") : Reply::text(200, png(0xFF00AA00), "image/png");
+    });
+    auto status = photoTweet("3", server.url("/flaky.png"));
+    auto cell = row(0, status);
+    ASSERT_TRUE(waitFor([&] { return tile(*cell)->failedView() != nullptr; }));
+    EXPECT_FALSE(tile(*cell)->imageView()->image());
+    EXPECT_EQ(tile(*cell)->failedView()->superview().get(), tile(*cell).get());
+    bool markDrawn = false;
+    for (const auto& op : drawnImages(*cell)) markDrawn |= op.image == tile(*cell)->failedView()->image();
+    EXPECT_TRUE(markDrawn);
+
+    cell->updateCell(status, true);
+    ASSERT_TRUE(waitFor([&] { return tile(*cell)->imageView()->image() != nullptr; }));
+    EXPECT_EQ(tile(*cell)->imageView()->image()->pixelAt(0, 0), 0xFF00AA00u);
+    EXPECT_FALSE(tile(*cell)->failedView());
+    EXPECT_EQ(attempts, 2);
+}
+
+// A row given another tweet while its old picture was on the way shows the new tweet's picture,
+// never the old one arriving late.
+TEST_F(RowMediaTest, ReusedRowIgnoresTheLatePictureOfItsFormerTweet) {
+    Reply slow = Reply::text(200, png(0xFF990099), "image/png");
+    slow.delaySeconds = 0.3;
+    server.route("GET", "/old.png:large", slow);
+    server.route("GET", "/new.png:large", Reply::text(200, png(0xFF009999), "image/png"));
+    auto cell = row(0, photoTweet("4", server.url("/old.png")));
+    ASSERT_TRUE(waitFor([&] { return server.requestCount() == 1; }));
+    cell->updateCell(photoTweet("5", server.url("/new.png")), true);
+    ASSERT_TRUE(waitFor([&] { return cache->pendingCount() == 0; }));
+    kit::RunLoop::main().runUntilIdle();
+    ASSERT_TRUE(tile(*cell)->imageView()->image());
+    EXPECT_EQ(tile(*cell)->imageView()->image()->pixelAt(0, 0), 0xFF009999u);
+    EXPECT_EQ(server.requestCount(), 2u);
+}
+
+// In pixels, light and dark: a downloaded photo fills its tile and a failed one shows the mark in
+// the middle of the tile's own background. The pictures are kept under the build folder.
+TEST_F(RowMediaTest, PhotoAndFailureMarkInPixels) {
+    server.route("GET", "/sea.png:large", Reply::text(200, png(0xFF2C7FB8, 32), "image/png"));
+    server.route("GET", "/gone.png:large", Reply::text(404, "gone"));
+    for (const auto& [theme, file] : {std::pair{7, "row-media-light.png"}, std::pair{8, "row-media-dark.png"}}) {
+        SCOPED_TRACE(file);
+        kit::UserDefaults::standardUserDefaults().setInteger(theme, "uiThemeUse");
+        QMBRConfiguration::instance().reload();
+        QMBRColors::instance().setupColors();
+        auto status = photoTweet("9", server.url("/sea.png"));
+        status->message()->setMedia({server.url("/sea.png"), server.url("/gone.png")});
+        auto cell = row(0, status);
+        ASSERT_TRUE(cell->previewView(1));
+        ASSERT_TRUE(waitFor([&] { return cache->pendingCount() == 0 && cell->previewView(1)->failedView(); }));
+        kit::RunLoop::main().runUntilIdle();
+
+        kit::CairoContext ctx(cell->frame().width(), cell->frame().height());
+        cell->display(ctx);
+        const char* dir = std::getenv("CORVANA_SCREENSHOTS");
+        const auto folder = dir ? std::filesystem::path(dir) : std::filesystem::current_path() / "screenshots";
+        std::filesystem::create_directories(folder);
+        EXPECT_TRUE(ctx.writePNG((folder / file).string()));
+
+        const kit::Rect photo = cell->previewView(0)->frame(), failed = cell->previewView(1)->frame();
+        EXPECT_EQ(ctx.pixelAt(int(photo.center().x), int(photo.center().y)), 0xFF2C7FB8u);
+        // The failed tile is veiled, so it stands apart from the row, and carries the mark.
+        const uint32_t tileBackground = ctx.pixelAt(int(failed.minX()) + 4, int(failed.minY()) + 4);
+        EXPECT_NE(tileBackground, ctx.pixelAt(int(failed.minX()) - 4, int(failed.maxY()) + 4));
+        int marked = 0;
+        for (int y = int(failed.center().y) - 12; y < int(failed.center().y) + 12; ++y)
+            for (int x = int(failed.center().x) - 14; x < int(failed.center().x) + 14; ++x)
+                marked += ctx.pixelAt(x, y) != tileBackground;
+        EXPECT_GT(marked, 40) << "the mark is drawn in the middle of the failed tile";
+        cell->removeFromSuperview();
+        cache->clearMemory();
+    }
+}

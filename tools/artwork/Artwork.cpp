@@ -1,0 +1,239 @@
+#include "tools/artwork/Artwork.h"
+
+#include <cmath>
+
+#include "kit/graphics/Gradient.h"
+
+namespace corvana::artwork {
+
+namespace {
+
+using kit::Color;
+using kit::Context;
+using kit::Point;
+using kit::Rect;
+
+// Templates are drawn in black; whoever shows them decides the colour.
+const Color kInk = Color::blackColor();
+constexpr double kLine = 2.2;  // stroke of the 30-pt section icons
+
+void stroke(Context& c, double width = kLine) {
+    c.setStrokeColor(kInk);
+    c.setLineWidth(width);
+    c.strokePath();
+}
+
+void line(Context& c, Point a, Point b, double width = kLine) {
+    c.beginPath();
+    c.moveTo(a);
+    c.lineTo(b);
+    stroke(c, width);
+}
+
+void home(Context& c) {
+    // A bird house: a box under a pitched roof, a round door and a perch.
+    c.setStrokeColor(kInk);
+    c.setLineWidth(kLine);
+    c.strokeRect(Rect(7.5, 13.5, 15, 13));
+    c.beginPath();
+    c.moveTo({3, 15});
+    c.lineTo({15, 4});
+    c.lineTo({27, 15});
+    stroke(c, 2.6);
+    c.setFillColor(kInk);
+    c.fillEllipse(Rect(12, 15, 6, 6));
+    line(c, {12, 23.5}, {18, 23.5}, 1.8);
+}
+
+void at(Context& c) {
+    c.setStrokeColor(kInk);
+    c.setLineWidth(kLine);
+    c.strokeEllipse(Rect(10.5, 10.5, 9, 9));
+    c.beginPath();
+    c.moveTo({19.5, 10});
+    c.lineTo({19.5, 16.5});
+    c.curveTo({19.5, 20.5}, {26, 20.5}, {26, 15});
+    c.addArc({15, 15}, 11, 0, 0.32 * M_PI, true);
+    stroke(c);
+}
+
+void envelope(Context& c) {
+    c.setStrokeColor(kInk);
+    c.setLineWidth(kLine);
+    c.strokeRoundedRect(Rect(3.5, 7.5, 23, 15), 2);
+    c.beginPath();
+    c.moveTo({4.5, 8.5});
+    c.lineTo({15, 17});
+    c.lineTo({25.5, 8.5});
+    stroke(c);
+}
+
+void search(Context& c) {
+    c.setStrokeColor(kInk);
+    c.setLineWidth(2.4);
+    c.strokeEllipse(Rect(4, 4, 15, 15));
+    line(c, {17.5, 17.5}, {26, 26}, 3.4);
+}
+
+void heart(Context& c) {
+    const double x = 3, y = 5.5, w = 24, h = 21;
+    c.beginPath();
+    c.moveTo({x + w * 0.5, y + h * 0.95});
+    c.curveTo({x + w * 0.18, y + h * 0.72}, {x, y + h * 0.5}, {x, y + h * 0.3});
+    c.curveTo({x, y + h * 0.1}, {x + w * 0.15, y}, {x + w * 0.28, y});
+    c.curveTo({x + w * 0.4, y}, {x + w * 0.47, y + h * 0.08}, {x + w * 0.5, y + h * 0.17});
+    c.curveTo({x + w * 0.53, y + h * 0.08}, {x + w * 0.6, y}, {x + w * 0.72, y});
+    c.curveTo({x + w * 0.85, y}, {x + w, y + h * 0.1}, {x + w, y + h * 0.3});
+    c.curveTo({x + w, y + h * 0.5}, {x + w * 0.82, y + h * 0.72}, {x + w * 0.5, y + h * 0.95});
+    c.closePath();
+    stroke(c, 2.4);
+}
+
+void list(Context& c) {
+    c.setFillColor(kInk);
+    for (double y : {8.0, 15.0, 22.0}) {
+        c.fillEllipse(Rect(3.5, y - 2, 4, 4));
+        line(c, {11, y}, {26.5, y});
+    }
+}
+
+void person(Context& c) {
+    c.setStrokeColor(kInk);
+    c.setLineWidth(kLine);
+    c.strokeEllipse(Rect(10, 3.5, 10, 11));
+    c.beginPath();
+    c.moveTo({5, 27});
+    c.curveTo({5, 20.5}, {9.5, 17.5}, {15, 17.5});
+    c.curveTo({20.5, 17.5}, {25, 20.5}, {25, 27});
+    c.closePath();
+    stroke(c);
+}
+
+void retweet(Context& c) {
+    // Two tracks chasing each other round a loop, each ending in an arrowhead.
+    c.setFillColor(kInk);
+    c.beginPath();
+    c.moveTo({7, 10});
+    c.lineTo({7, 18.5});
+    c.quadCurveTo({7, 22}, {10.5, 22});
+    c.lineTo({18, 22});
+    stroke(c);
+    c.beginPath();
+    c.moveTo({2.5, 11.5});
+    c.lineTo({11.5, 11.5});
+    c.lineTo({7, 5});
+    c.closePath();
+    c.fillPath();
+    c.beginPath();
+    c.moveTo({23, 20});
+    c.lineTo({23, 11.5});
+    c.quadCurveTo({23, 8}, {19.5, 8});
+    c.lineTo({12, 8});
+    stroke(c);
+    c.beginPath();
+    c.moveTo({18.5, 18.5});
+    c.lineTo({27.5, 18.5});
+    c.lineTo({23, 25});
+    c.closePath();
+    c.fillPath();
+}
+
+void stack(Context& c) {
+    // Three layers seen from above: a filled top sheet over two outlined ones.
+    c.beginPath();
+    c.moveTo({15, 4});
+    c.lineTo({27, 10});
+    c.lineTo({15, 16});
+    c.lineTo({3, 10});
+    c.closePath();
+    c.setFillColor(kInk);
+    c.fillPath();
+    for (double y : {15.5, 21.0}) {
+        c.beginPath();
+        c.moveTo({3.5, y});
+        c.lineTo({15, y + 5.8});
+        c.lineTo({26.5, y});
+        stroke(c);
+    }
+}
+
+// The application icon on a 256-unit grid: a speech bubble carrying a small dark bird, on a
+// rounded square shaded from sky blue to deep indigo.
+void appIcon(Context& c, int size) {
+    const double k = size / 256.0;
+    c.save();
+    c.scale(k, k);
+    const Color top = Color::rgb8(64, 140, 230), bottom = Color::rgb8(38, 44, 120);
+    const Color bird = Color::rgb8(34, 38, 92);
+    c.save();
+    c.clipToRoundedRect(Rect(8, 8, 240, 240), 54);
+    c.drawLinearGradient(kit::Gradient::between(top, bottom), {0, 8}, {0, 248});
+    c.restore();
+
+    c.setFillColor(Color::whiteColor());
+    c.fillRoundedRect(Rect(40, 56, 176, 124), 44);
+    c.beginPath();
+    c.moveTo({78, 170});
+    c.lineTo({62, 214});
+    c.lineTo({122, 176});
+    c.closePath();
+    c.fillPath();
+
+    c.setFillColor(bird);
+    // Body, a wing's sweep, head, beak and tail.
+    c.beginPath();
+    c.moveTo({82, 122});
+    c.curveTo({92, 94}, {126, 86}, {150, 94});
+    c.curveTo({160, 110}, {150, 138}, {118, 146});
+    c.curveTo({104, 149}, {90, 140}, {82, 122});
+    c.closePath();
+    c.fillPath();
+    c.fillEllipse(Rect(138, 74, 38, 38));
+    c.beginPath();
+    c.moveTo({172, 84});
+    c.lineTo({198, 94});
+    c.lineTo({172, 102});
+    c.closePath();
+    c.fillPath();
+    c.beginPath();
+    c.moveTo({90, 126});
+    c.lineTo({58, 142});
+    c.lineTo({66, 124});
+    c.lineTo({88, 116});
+    c.closePath();
+    c.fillPath();
+    c.setFillColor(Color::whiteColor());
+    c.fillEllipse(Rect(158, 84, 8, 8));
+    c.restore();
+}
+
+std::vector<Drawing> build() {
+    std::vector<Drawing> d;
+    auto icon = [&](const char* name, std::function<void(Context&)> draw) {
+        d.push_back({std::string("images/") + name + ".png", 30, 30, std::move(draw)});
+    };
+    icon("1609-bird-house", home);
+    icon("287-at", at);
+    icon("1538-envelope", envelope);
+    icon("1516-search", search);
+    icon("1556-heart", heart);
+    icon("1537-top-list", list);
+    // The section icon; the avatar placeholder of the same name lives at the resources' top level.
+    icon("1577-male", person);
+    icon("288-retweet", retweet);
+    icon("1640-stack-1", stack);
+    for (int size : {48, 128, 256}) {
+        const std::string folder = "icons/hicolor/" + std::to_string(size) + "x" + std::to_string(size) + "/apps/";
+        d.push_back({folder + "com.brenmoor.Corvana.png", size, size, [size](Context& c) { appIcon(c, size); }});
+    }
+    return d;
+}
+
+}  // namespace
+
+const std::vector<Drawing>& drawings() {
+    static const std::vector<Drawing> all = build();
+    return all;
+}
+
+}  // namespace corvana::artwork
