@@ -98,7 +98,7 @@ double QMBRConfiguration::getScreenWidth() {
 double QMBRConfiguration::getScreenHeight() { return windowSize().height; }
 
 int32_t QMBRConfiguration::refreshIntervalSeconds() {
-    static constexpr std::array<int32_t, 8> kSeconds = {60, 120, 150, 180, 300, 600, 900, 1800};
+    static constexpr std::array<int32_t, 8> kSeconds = {60, 90, 120, 180, 300, 600, 900, 1800};
     const int64_t v = kit::UserDefaults::standardUserDefaults().integerForKey("refreshInterval");
     return (v >= 1 && v <= 8) ? kSeconds[size_t(v - 1)] : 0;
 }

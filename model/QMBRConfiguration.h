@@ -64,7 +64,8 @@ public:
     static double getScreenWidth();
     static double getScreenHeight();
 
-    // "refreshInterval" 1-8 as 60, 120, 150, 180, 300, 600, 900, 1800 seconds; anything else 0 (off).
+    // "refreshInterval" 1-8 as 60, 90, 120, 180, 300, 600, 900, 1800 seconds, as the refresh screen labels
+    // them ("1.5 Minutes" is 90 s); anything else 0 (off).
     static int32_t refreshIntervalSeconds();
     // "fetchCount" 0-3 as 20, 50, 100, 100 tweets per page; anything else 0.
     static int32_t fetchCount();

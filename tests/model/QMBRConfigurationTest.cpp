@@ -72,7 +72,7 @@ TEST_F(QMBRConfigurationTest, ReloadReadsEverySettingUnderItsKey) {
 }
 
 TEST_F(QMBRConfigurationTest, RefreshIntervalAndFetchCountTables) {
-    const std::pair<int64_t, int32_t> intervals[] = {{0, 0},   {1, 60},  {2, 120}, {3, 150},  {4, 180},  {5, 300},
+    const std::pair<int64_t, int32_t> intervals[] = {{0, 0},   {1, 60},  {2, 90}, {3, 120},  {4, 180},  {5, 300},
                                                      {6, 600}, {7, 900}, {8, 1800}, {9, 0}, {-1, 0}, {1LL << 40, 0}};
     for (auto [stored, seconds] : intervals) {
         defaults().setInteger(stored, "refreshInterval");

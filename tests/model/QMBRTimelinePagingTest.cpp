@@ -145,7 +145,7 @@ TEST_F(TimelineTimer, RunsOnlyWithAutoRefreshAndAnInterval) {
         int64_t setting;
         double fireAfter;  // 0: no timer
     };
-    for (auto c : {Case{true, 0, 0}, Case{true, 9, 0}, Case{false, 1, 0}, Case{true, 8, 1800}, Case{true, 3, 150}}) {
+    for (auto c : {Case{true, 0, 0}, Case{true, 9, 0}, Case{false, 1, 0}, Case{true, 8, 1800}, Case{true, 3, 120}}) {
         setInterval(c.setting);
         m_owner->requests.clear();
         auto t = make();

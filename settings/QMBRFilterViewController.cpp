@@ -1,0 +1,198 @@
+#include "settings/QMBRFilterViewController.h"
+
+#include "kit/foundation/DateFormat.h"
+#include "kit/foundation/Sqlite.h"
+#include "kit/foundation/UserDefaults.h"
+#include "kit/ui/AlertController.h"
+#include "kit/ui/BarButtonItem.h"
+#include "kit/ui/NavigationController.h"
+#include "model/QMBRDatabase.h"
+#include "net/QMBRTwitterClient.h"
+#include "settings/QMBRFilterCreateViewController.h"
+
+namespace {
+
+struct SwitchRow {
+    const char* title;
+    const char* key;
+    int64_t tag;
+};
+const SwitchRow kScopeRows[] = {{"All Timelines", "useFilter", 0},
+                                {"Home Timeline", "filterHome", 1},
+                                {"Mentions", "filterMention", 2},
+                                {"Lists", "filterList", 3},
+                                {"DM Inbox", "filterDM", 4}};
+const SwitchRow kBlockRows[] = {{"Hide Retweets", "blockRetweets", 11}, {"Block Default Avatars", "blockDefaultAvatars", 12}};
+
+kit::UserDefaults& defaults() { return kit::UserDefaults::standardUserDefaults(); }
+
+}  // namespace
+
+std::string filterAccountId() {
+    // The account id is kept as text by some writers and as a number by others.
+    if (auto s = defaults().stringForKey("accountId")) return *s;
+    return std::to_string(defaults().integerForKey("accountId"));
+}
+
+std::string QMBRFilterViewController::keyForTag(int64_t tag) {
+    for (const auto& r : kScopeRows)
+        if (r.tag == tag) return r.key;
+    for (const auto& r : kBlockRows)
+        if (r.tag == tag) return r.key;
+    return {};
+}
+
+void QMBRFilterViewController::setSwitch(kit::Switch& sw) {
+    const std::string key = keyForTag(sw.tag());
+    if (key.empty()) return;
+    defaults().setBool(sw.isOn(), key);
+    defaults().synchronize();
+}
+
+void QMBRFilterViewController::viewDidLoad() {
+    kit::TableViewController::viewDidLoad();
+    setTitle("Filters");
+}
+
+void QMBRFilterViewController::viewWillAppear(bool animated) {
+    kit::TableViewController::viewWillAppear(animated);
+    m_filter = QMBRTwitterClient::getFilterArray(true);
+    setEditing(false, false);
+    std::weak_ptr<QMBRFilterViewController> weak = std::static_pointer_cast<QMBRFilterViewController>(shared_from_this());
+    navigationItem().setRightBarButtonItem(
+        kit::BarButtonItem::withSystemItem(kit::BarButtonSystemItem::Edit, [weak](kit::BarButtonItem&) {
+            if (auto s = weak.lock()) s->editButton();
+        }));
+    tableView()->reloadData();
+}
+
+void QMBRFilterViewController::editButton() {
+    const bool editing = !tableView()->isEditing();
+    std::weak_ptr<QMBRFilterViewController> weak = std::static_pointer_cast<QMBRFilterViewController>(shared_from_this());
+    navigationItem().setRightBarButtonItem(kit::BarButtonItem::withSystemItem(
+        editing ? kit::BarButtonSystemItem::Done : kit::BarButtonSystemItem::Edit, [weak](kit::BarButtonItem&) {
+            if (auto s = weak.lock()) s->editButton();
+        }));
+    setEditing(editing, true);
+}
+
+int64_t QMBRFilterViewController::tableViewNumberOfRowsInSection(kit::TableView&, int64_t section) {
+    switch (section) {
+        case 0: return static_cast<int64_t>(m_filter.size()) + 1;
+        case 1: return 5;
+        case 2: return 2;
+        default: return 0;
+    }
+}
+
+std::string QMBRFilterViewController::tableViewTitleForFooterInSection(kit::TableView&, int64_t section) {
+    switch (section) {
+        case 0: return "The filter prevents tweets based on keywords from being downloaded from Twitter into your timeline";
+        case 1:
+            return "Mute filters will apply only to the above selected timelines. 'All Timelines' will override all "
+                   "other scopes\n\nFilters apply to newly delivered Tweets not ones already downloaded\n\n";
+        case 2:
+            return "You can block Retweets from appearing in Timelines and search results as well as user's with "
+                   "default profile photos\n\n";
+        default: return {};
+    }
+}
+
+std::string QMBRFilterViewController::rowText(const QMBRFilter& f) {
+    if (f.appSource()) return *f.appSource();
+    if (f.screenName()) return "@" + *f.screenName();
+    return f.statusText().value_or("");
+}
+
+std::string QMBRFilterViewController::rowDetail(const QMBRFilter& f) {
+    if (!f.expires()) return "Expires: Never";
+    return "Expires: " + kit::dateformat::format(*f.expires(), "MMM dd, yyyy HH:mm");
+}
+
+std::shared_ptr<kit::TableViewCell> QMBRFilterViewController::tableViewCellForRowAtIndexPath(kit::TableView& table,
+                                                                                            const kit::IndexPath& p) {
+    auto cell = table.dequeueReusableCellWithIdentifier("CellFilter");
+    if (!cell) cell = kit::TableViewCell::make(kit::TableViewCellStyle::Subtitle, "CellFilter");
+    cell->textLabel()->setTextColor(kit::Color::blackColor());
+    cell->textLabel()->setHighlightedTextColor(kit::Color::whiteColor());
+    cell->detailTextLabel()->setTextColor(kit::Color::darkGrayColor());
+    cell->setSelectionStyle(kit::TableViewCellSelectionStyle::Blue);
+    cell->imageView()->setImage(nullptr);
+    cell->setAccessoryView(nullptr);
+    cell->setAccessoryType(kit::TableViewCellAccessoryType::None);
+    cell->detailTextLabel()->setText({});
+    if (p.section == 0) {
+        if (p.row < static_cast<int64_t>(m_filter.size())) {
+            const auto& f = *m_filter[p.row];
+            cell->textLabel()->setText(rowText(f));
+            cell->detailTextLabel()->setText(rowDetail(f));
+        } else {
+            cell->textLabel()->setText("Add new filter");
+            cell->setAccessoryType(kit::TableViewCellAccessoryType::DisclosureIndicator);
+        }
+        return cell;
+    }
+    const SwitchRow& row = p.section == 1 ? kScopeRows[p.row] : kBlockRows[p.row];
+    cell->textLabel()->setText(row.title);
+    auto sw = kit::Switch::make(defaults().boolForKey(row.key));
+    sw->setTag(row.tag);
+    sw->addTarget(std::weak_ptr<QMBRFilterViewController>(
+                      std::static_pointer_cast<QMBRFilterViewController>(shared_from_this())),
+                  &QMBRFilterViewController::setSwitch, kit::ControlEventValueChanged);
+    cell->setAccessoryView(sw);
+    return cell;
+}
+
+bool QMBRFilterViewController::tableViewCanEditRowAtIndexPath(kit::TableView&, const kit::IndexPath& p) {
+    return p.section == 0 && p.row < static_cast<int64_t>(m_filter.size());
+}
+
+kit::TableViewCellEditingStyle QMBRFilterViewController::tableViewEditingStyleForRowAtIndexPath(
+    kit::TableView& t, const kit::IndexPath& p) {
+    return tableViewCanEditRowAtIndexPath(t, p) ? kit::TableViewCellEditingStyle::Delete
+                                                : kit::TableViewCellEditingStyle::None;
+}
+
+void QMBRFilterViewController::tableViewCommitEditingStyleForRowAtIndexPath(kit::TableView& table,
+                                                                           kit::TableViewCellEditingStyle style,
+                                                                           const kit::IndexPath& p) {
+    if (style != kit::TableViewCellEditingStyle::Delete || !tableViewCanEditRowAtIndexPath(table, p)) return;
+    const auto& record = m_filter[p.row];
+    // The row leaves the list only once the table no longer holds it; otherwise it would come back
+    // on the next visit after the user was told it was gone.
+    bool stored = false;
+    if (auto db = kit::sqlite::Database::open(QMBRDatabase::path())) {
+        if (auto st = db->prepare("DELETE FROM globalfilter WHERE id = ? AND accountid = ?")) {
+            st->bind(1, record->dbId().value_or("")).bind(2, filterAccountId());
+            stored = !st->bindFailed() && st->run();
+        }
+    }
+    if (!stored) {
+        auto alert = kit::AlertController::make("Error", "The filter could not be deleted", kit::AlertControllerStyle::Alert);
+        alert->addAction({"OK", kit::AlertActionStyle::Cancel, {}});
+        presentViewController(alert, true);
+        return;
+    }
+    m_filter.erase(m_filter.begin() + p.row);
+    table.deleteRowsAtIndexPaths({p}, kit::TableViewRowAnimation::Automatic);
+}
+
+void QMBRFilterViewController::openCreate(int32_t type) {
+    auto screen = std::make_shared<QMBRFilterCreateViewController>();
+    screen->setType(type);
+    if (auto* nav = navigationController()) nav->pushViewController(screen, true);
+}
+
+void QMBRFilterViewController::tableViewDidSelectRowAtIndexPath(kit::TableView& table, const kit::IndexPath& p) {
+    table.deselectRowAtIndexPath(p, true);
+    if (p.section != 0 || p.row != static_cast<int64_t>(m_filter.size())) return;
+    auto sheet = kit::AlertController::make("Add Filter", "", kit::AlertControllerStyle::ActionSheet);
+    std::weak_ptr<QMBRFilterViewController> weak = std::static_pointer_cast<QMBRFilterViewController>(shared_from_this());
+    const char* kinds[] = {"Keyword or Phrase", "Mute User", "Mute App Source"};
+    for (int32_t i = 0; i < 3; ++i)
+        sheet->addAction({kinds[i], kit::AlertActionStyle::Default, [weak, i](const kit::AlertAction&) {
+                              if (auto s = weak.lock()) s->openCreate(i);
+                          }});
+    sheet->addAction({"Cancel", kit::AlertActionStyle::Cancel, {}});
+    presentViewController(sheet, true);
+}

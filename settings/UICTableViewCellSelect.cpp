@@ -1,0 +1,45 @@
+#include "settings/UICTableViewCellSelect.h"
+
+#include "kit/ui/Screen.h"
+#include "model/QMBRFonts.h"
+
+namespace UICSettingsLook {
+
+kit::Color valueColor() { return kit::Color::rgb8(50, 79, 133); }
+
+kit::Font preferredFont(double size) {
+    if (auto f = QMBRFonts::sharedInstance().fontOfSize(static_cast<int32_t>(size))) return *f;
+    return kit::Font::systemFont(size);
+}
+
+}  // namespace UICSettingsLook
+
+UICTableViewCellSelect::UICTableViewCellSelect(const std::string& reuseId) : kit::TableViewCell(kit::TableViewCellStyle::Default, reuseId) {}
+
+void UICTableViewCellSelect::setup() {
+    const double width = kit::Screen::mainScreen().bounds().size.width;
+    m_label = kit::Label::make(kit::Rect(width - 160, 12, 120, 24));
+    m_label->setTextAlignment(kit::TextAlignment::Right);
+    m_label->setBackgroundColor(kit::Color::clearColor());
+    m_label->setTextColor(UICSettingsLook::valueColor());
+    m_label->setFont(UICSettingsLook::preferredFont(18));
+    textLabel()->setFont(UICSettingsLook::preferredFont(18));
+    setAccessoryType(kit::TableViewCellAccessoryType::DisclosureIndicator);
+    contentView()->addSubview(m_label);
+}
+
+void UICTableViewCellSelect::updateWithPrototype(const std::shared_ptr<UICPrototypeTableCellSelect>& prototype) {
+    m_prototype = prototype;
+    m_label->setText(prototype ? prototype->selectedTitle() : std::string());
+}
+
+kit::Font UICTableViewCellFontSelect::fontForTitle(const std::string& title, double size) {
+    if (title == "System") return kit::Font::systemFont(size);
+    if (auto f = kit::Font::named(title, size)) return *f;
+    return kit::Font::systemFont(size);
+}
+
+void UICTableViewCellFontSelect::updateWithPrototype(const std::shared_ptr<UICPrototypeTableCellSelect>& prototype) {
+    UICTableViewCellSelect::updateWithPrototype(prototype);
+    m_label->setFont(fontForTitle(m_label->text(), 18));
+}

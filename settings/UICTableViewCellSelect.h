@@ -1,0 +1,57 @@
+#pragma once
+// The row views of the list kinds: title on the left, the chosen title on the right in the value
+// colour, a disclosure indicator. Every list row view accepts every list prototype, since the four
+// kinds share one reuse identifier.
+#include <memory>
+#include <string>
+
+#include "kit/graphics/Color.h"
+#include "kit/ui/Label.h"
+#include "kit/ui/TableViewCell.h"
+#include "settings/UICPrototypeTableCell.h"
+
+namespace UICSettingsLook {
+// The colour of values: list row values, text row text and a chooser's marked row.
+kit::Color valueColor();
+// The font preference at this size, falling back to the system font.
+kit::Font preferredFont(double size);
+}  // namespace UICSettingsLook
+
+class UICTableViewCellSelect : public kit::TableViewCell {
+public:
+    explicit UICTableViewCellSelect(const std::string& reuseId);
+    // Subviews are added once the view is owned (a view needs its shared pointer to be a superview).
+    template <class T = UICTableViewCellSelect>
+    static std::shared_ptr<T> make(const std::string& reuseId) {
+        auto v = std::make_shared<T>(reuseId);
+        v->setup();
+        return v;
+    }
+    void setup();
+    virtual void updateWithPrototype(const std::shared_ptr<UICPrototypeTableCellSelect>& prototype);
+    const std::shared_ptr<UICPrototypeTableCellSelect>& prototype() const { return m_prototype; }
+    const std::shared_ptr<kit::Label>& label() const { return m_label; }
+
+protected:
+    std::shared_ptr<UICPrototypeTableCellSelect> m_prototype;
+    std::shared_ptr<kit::Label> m_label;
+};
+
+class UICTableViewCellSelectChange : public UICTableViewCellSelect {
+public:
+    using UICTableViewCellSelect::UICTableViewCellSelect;
+};
+
+class UICTableViewCellSoundSelect : public UICTableViewCellSelect {
+public:
+    using UICTableViewCellSelect::UICTableViewCellSelect;
+};
+
+// Shows the chosen font's name in that font.
+class UICTableViewCellFontSelect : public UICTableViewCellSelect {
+public:
+    using UICTableViewCellSelect::UICTableViewCellSelect;
+    void updateWithPrototype(const std::shared_ptr<UICPrototypeTableCellSelect>& prototype) override;
+    // The system font for "System", else the font of that name (the system font when not installed).
+    static kit::Font fontForTitle(const std::string& title, double size);
+};

@@ -1,0 +1,44 @@
+// Pictures of the settings screens in the light and the dark palette, kept for people to look at
+// (never compared pixel by pixel).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "kit/graphics/CairoContext.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/testing/ViewDriver.h"
+#include "settings/QMBRFilterViewController.h"
+#include "settings/QMBRSettingViewController.h"
+#include "settings/QMBRStreamingSettingsViewController.h"
+#include "tests/settings/SettingsTestSupport.h"
+
+using SettingsScreenshots = SettingsTest;
+
+TEST_F(SettingsScreenshots, ScreensInLightAndDark) {
+    const char* dir = std::getenv("CORVANA_SCREENSHOTS");
+    const std::filesystem::path folder = dir ? std::filesystem::path(dir) : std::filesystem::current_path() / "screenshots";
+    std::filesystem::create_directories(folder);
+    struct Screen { std::string name; std::function<std::shared_ptr<kit::ViewController>()> make; std::string title; };
+    const Screen screens[] = {
+        {"root", [] { return std::make_shared<QMBRSettingViewController>(); }, "Cache Settings"},
+        {"streaming", [] { return std::make_shared<QMBRStreamingSettingsViewController>(); }, "Pin to Top"},
+        {"refresh", [] { return std::make_shared<QMBRAutoRefreshSettingsViewController>(); }, "Refresh interval"},
+        {"filters", [] { return std::make_shared<QMBRFilterViewController>(); }, "Add new filter"},
+    };
+    for (const auto& [theme, label] : {std::pair{7, "light"}, std::pair{8, "dark"}}) {
+        defaults().setInteger(theme, "uiThemeUse");
+        QMBRColors::instance().setupColors(theme);
+        for (const auto& s : screens) {
+            show(s.make());
+            kit::RunLoop::main().runUntilIdle();
+            window->layoutIfNeeded();
+            kit::CairoContext ctx(window->frame().width(), window->frame().height());
+            window->display(ctx);
+            const auto file = folder / ("settings-" + s.name + "-" + label + ".png");
+            EXPECT_TRUE(ctx.writePNG(file.string())) << file;
+            // The screen's rows are in the picture's tree.
+            EXPECT_TRUE(kit::testing::findLabel(*window, s.title)) << s.name;
+        }
+    }
+}
