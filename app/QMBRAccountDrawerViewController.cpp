@@ -12,6 +12,7 @@
 #include "model/QMBRConfiguration.h"
 #include "model/QMBRIconRepository.h"
 #include "model/QMBRUser.h"
+#include "settings/QMBRSettingViewController.h"
 
 namespace {
 
@@ -208,8 +209,7 @@ void QMBRAccountDrawerViewController::tableViewCommitEditingStyleForRowAtIndexPa
 }
 
 void QMBRAccountDrawerViewController::settingsButtonPushed() {
-    // The settings screens are not part of the app yet; say so rather than do nothing.
-    QMBRAlert::instance().alertWithMessage("Settings", "Settings are not available yet.");
+    presentViewController(QMBRSettingViewController::makeSettingsNavigationController(), true);
 }
 
 void QMBRAccountDrawerViewController::switchAccount() {

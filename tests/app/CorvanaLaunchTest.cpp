@@ -28,6 +28,7 @@
 #include "model/windowOverlay.h"
 #include "model/QMBRTimeline.h"
 #include "model/QMBRUser.h"
+#include "settings/QMBRSettingViewController.h"
 #include "tests/model/QMBRTimelineTestSupport.h"
 #include "tests/support/SignedInFixture.h"
 
@@ -247,6 +248,17 @@ TEST_F(Launch, DrawerListsSwitchesAndDeletesAccounts) {
     EXPECT_EQ(row.following, "3");
     EXPECT_EQ(row.bannerUrl, "");
     EXPECT_EQ(row.userId, "95");
+}
+
+TEST_F(Launch, DrawersSettingsRowOpensTheSettingsScreen) {
+    launch();
+    auto drawer = delegate->accountViewController();
+    drawer->resetAccounts();
+    drawer->tableViewDidSelectRowAtIndexPath(*drawer->tableView(), {1, 1});
+    clock.runUntilIdle();
+    auto navigation = std::dynamic_pointer_cast<kit::NavigationController>(drawer->presentedViewController());
+    ASSERT_TRUE(navigation);
+    EXPECT_TRUE(std::dynamic_pointer_cast<QMBRSettingViewController>(navigation->topViewController()));
 }
 
 TEST_F(Launch, AnAccountWhoseSecretIsGoneIsNotSwitchedTo) {
