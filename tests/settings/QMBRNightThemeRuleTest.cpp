@@ -1,6 +1,11 @@
 // The night theme rule at the hour and brightness edges.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+
 #include "settings/QMBRNightThemeRule.h"
 #include "tests/settings/SettingsTestSupport.h"
 
@@ -36,7 +41,19 @@ TEST_F(NightThemeRule, DeviceClockHourDecides) {
     defaults().setInteger(8, "uiNightTheme");
     defaults().setInteger(7, "uiTheme");
     defaults().setInteger(7, "uiThemeUse");
+    // The hour is read in local time: pin the zone for this test and give the old one back after.
+    const char* before = std::getenv("TZ");
+    const std::optional<std::string> oldZone = before ? std::optional<std::string>(before) : std::nullopt;
     ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    struct Restore {
+        std::optional<std::string> zone;
+        ~Restore() {
+            if (zone) ::setenv("TZ", zone->c_str(), 1);
+            else ::unsetenv("TZ");
+            ::tzset();
+        }
+    } restore{oldZone};
     clock.setNow(1'700'000'000 - 1'700'000'000 % 86400 + 20 * 3600 + 59 * 60);  // 20:59 UTC
     EXPECT_FALSE(QMBRNightThemeRule::applyNow(std::nullopt));
     clock.advance(60);  // 21:00
