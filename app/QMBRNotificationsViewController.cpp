@@ -274,7 +274,7 @@ std::shared_ptr<kit::TableViewCell> QMBRNotificationsViewController::tableViewCe
         if (row < notifications().size() && notifications()[row]) {
             const auto& entry = *notifications()[row];
             const auto texts = textsForEntry(entry);
-            const std::string date = entry.timestamp() ? descriptionWithQMBRStyleRelative(*entry.timestamp()) : "";
+            const std::string date = entry.timestamp() ? QMBRExtended::descriptionWithQMBRStyleRelative(*entry.timestamp()) : "";
             cell->textLabel()->setText(texts.sender);
             cell->detailTextLabel()->setText(texts.content.empty() ? date : texts.content + "\n" + date);
         }

@@ -42,6 +42,9 @@ protected:
 
         sandbox::Options options;
         options.log = false;
+        // The hub notices a closed stream when its next keep-alive (on the virtual clock) cannot be
+        // written; streamsDropTo moves the clock on to get there.
+        options.keepAliveSeconds = 0.2;
         options.now = [] { return kit::Clock::current().now(); };
         m_sandbox = std::make_unique<sandbox::Sandbox>(options);
         started = m_sandbox->start();
@@ -90,6 +93,12 @@ protected:
     }
     static bool turnUntil(const std::function<bool()>& done) { return kit::RunLoop::main().runUntil(done, 20); }
     size_t streams() { return m_sandbox->streams().connectionCount(); }
+    bool streamsDropTo(size_t count) {
+        return turnUntil([&] {
+            m_clock.advance(0.25);
+            return streams() == count;
+        });
+    }
     // Requests the read-position services received, by method.
     size_t positionRequests(const std::string& method) {
         return m_sandbox->store()
@@ -127,7 +136,8 @@ TEST_F(LaunchWiring, WindowFocusPausesAndResumesTheStreamAndTheHandlers) {
 
     delegate->windowActiveChanged(false);
     EXPECT_FALSE(delegate->applicationActive());
-    ASSERT_TRUE(turnUntil([&] { return streams() == 0; }));
+    EXPECT_FALSE(client->isConnectionActive());
+    ASSERT_TRUE(streamsDropTo(0));
     // While inactive the handlers are not listening: a memory warning rebuilds nothing.
     const auto bar = delegate->sideBarController();
     kit::NotificationCenter::defaultCenter().post("memoryWarning");
@@ -138,10 +148,11 @@ TEST_F(LaunchWiring, WindowFocusPausesAndResumesTheStreamAndTheHandlers) {
     delegate->windowActiveChanged(true);
     EXPECT_TRUE(delegate->applicationActive());
     EXPECT_EQ(delegate->streamClient(), client) << "the kept client restarts";
+    EXPECT_TRUE(client->isConnectionActive());
     ASSERT_TRUE(turnUntil([&] { return streams() == 1; }));
     kit::NotificationCenter::defaultCenter().post("memoryWarning");
     EXPECT_NE(delegate->sideBarController(), bar) << "active again: the rebuild runs";
-    ASSERT_TRUE(turnUntil([&] { return streams() == 1; }));
+    ASSERT_TRUE(streamsDropTo(1)) << "the rebuild replaced the stream";
 }
 
 TEST_F(LaunchWiring, AccountSwitchUploadsPositionsThenRestartsTheStream) {
@@ -158,7 +169,7 @@ TEST_F(LaunchWiring, AccountSwitchUploadsPositionsThenRestartsTheStream) {
     delegate->accountDidChange();
     ASSERT_TRUE(delegate->streamClient());
     EXPECT_NE(delegate->streamClient(), before) << "a new stream for the new account";
-    ASSERT_TRUE(turnUntil([&] { return streams() == 1; }));
+    ASSERT_TRUE(streamsDropTo(1));
 }
 
 TEST(PostURLEntry, OnlyPostOfTheAppSchemeCarriesComposeText) {
@@ -171,7 +182,8 @@ TEST(PostURLEntry, OnlyPostOfTheAppSchemeCarriesComposeText) {
         {"CORVANA:///post?a+b", "a+b"},          // scheme in any case; "+" is not a space here
         {"corvana:///post", ""},                 // no query: compose opens empty
         {"corvana:///post?", ""},
-        {"corvana:///post?%zz", ""},             // a query that does not decode carries no text
+        {"corvana:///post?%FF", ""},             // a query that is not UTF-8 carries no text
+        {"corvana:///post?%zz", std::nullopt},   // not a URL at all
         {"corvana:///retweet?123", std::nullopt},
         {"corvana:///fav?123", std::nullopt},
         {"corvana://debugModeOn", std::nullopt},
@@ -183,7 +195,9 @@ TEST(PostURLEntry, OnlyPostOfTheAppSchemeCarriesComposeText) {
     for (const auto& c : cases) {
         const auto entry = CorvanaAppDelegate::postEntryForURL(c.url);
         ASSERT_EQ(entry.has_value(), c.text.has_value()) << c.url;
-        if (entry) EXPECT_EQ(entry->text, *c.text) << c.url;
+        if (entry) {
+            EXPECT_EQ(entry->text, *c.text) << c.url;
+        }
     }
 }
 
