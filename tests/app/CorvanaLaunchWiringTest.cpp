@@ -89,6 +89,7 @@ protected:
         defaults.setObject(kit::Value(int64_t{1}), "syncType");
         kit::Reachability::instance().setStatus(kit::NetworkStatus::ReachableViaWiFi);
         delegate = CorvanaAppDelegate::init();
+        delegate->setComposeOpener([this](const std::optional<std::string>& text) { composeOpened.push_back(text); });
         ASSERT_TRUE(delegate->applicationDidFinishLaunchingWithOptions());
     }
     static bool turnUntil(const std::function<bool()>& done) { return kit::RunLoop::main().runUntil(done, 20); }
@@ -115,13 +116,16 @@ protected:
     std::unique_ptr<sandbox::Sandbox> m_sandbox;
     std::shared_ptr<CorvanaAppDelegate> delegate;
     bool started = false;
+    std::vector<std::optional<std::string>> composeOpened;
 };
 
 TEST_F(LaunchWiring, LaunchStartsTheStreamAndAsksForReadPositions) {
     ASSERT_TRUE(started) << m_sandbox->error();
     signInAs("alice");
+    kit::UserDefaults::standardUserDefaults().setBool(true, "openInCompose");
     launch();
     EXPECT_TRUE(delegate->applicationActive());
+    EXPECT_EQ(composeOpened, (std::vector<std::optional<std::string>>{std::nullopt})) << "compose on launch, empty";
     ASSERT_TRUE(delegate->streamClient());
     ASSERT_TRUE(turnUntil([&] { return streams() == 1; }));
     ASSERT_TRUE(turnUntil([&] { return positionRequests("GET") >= 1; }));
@@ -131,6 +135,7 @@ TEST_F(LaunchWiring, WindowFocusPausesAndResumesTheStreamAndTheHandlers) {
     ASSERT_TRUE(started) << m_sandbox->error();
     signInAs("alice");
     launch();
+    EXPECT_TRUE(composeOpened.empty());
     ASSERT_TRUE(turnUntil([&] { return streams() == 1; }));
     const auto client = delegate->streamClient();
 
