@@ -11,6 +11,7 @@
 
 #include "app/CommandLine.h"
 #include "app/CorvanaAppDelegate.h"
+#include "app/CorvanaScreenMakers.h"
 #include "app/VRSideBarController.h"
 #include "cells/PreviewImageCache.h"
 #include "cells/PreviewImageView.h"
@@ -43,6 +44,7 @@ void launch(AppState* state) {
     kit::host::installWebKitEngine();
     // Media previews load through the shared image cache (memory, and Library/Caches on disk).
     PreviewImageView::setImageLoader(PreviewImageCache::sharedInstance());
+    corvanaInstallScreenMakers();
     state->delegate = CorvanaAppDelegate::init();
     state->delegate->setInitialWindowSize({kWindowWidth, kWindowHeight});
     state->delegate->applicationDidFinishLaunchingWithOptions();

@@ -1,0 +1,1039 @@
+#include "detail/QMBRTweetShowViewController.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "cells/HXWebViewController.h"
+#include "cells/PreviewImageView.h"
+#include "cells/QMBRLegacyPhotoLinks.h"
+#include "kit/ui/GestureRecognizer.h"
+#include "kit/components/ImageTinting.h"
+#include "kit/foundation/Bundle.h"
+#include "kit/foundation/Deployment.h"
+#include "kit/foundation/Log.h"
+#include "kit/foundation/NotificationCenter.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/foundation/Sqlite.h"
+#include "kit/foundation/Text.h"
+#include "kit/foundation/Url.h"
+#include "kit/foundation/UserDefaults.h"
+#include "kit/graphics/ImageNamed.h"
+#include "kit/ui/AlertController.h"
+#include "kit/ui/Application.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/ImageView.h"
+#include "kit/ui/Label.h"
+#include "kit/ui/NavigationController.h"
+#include "kit/ui/Pasteboard.h"
+#include "kit/ui/ScrollView.h"
+#include "model/QMBRAccount.h"
+#include "model/QMBRColors.h"
+#include "model/QMBRConfiguration.h"
+#include "model/QMBRDatabase.h"
+#include "model/QMBRExtended.h"
+#include "model/QMBRIconRepository.h"
+#include "model/QMBRMessage.h"
+#include "net/QMBRExternalServicesClient.h"
+#include "net/QMBRHttpClientPool.h"
+#include "net/QMBRToastSink.h"
+#include "net/QMBRTwitterClient.h"
+
+namespace {
+
+using Kind = QMBRTweetShowLinkAction::Kind;
+
+QMBRTweetShowRoutes& routeTable() {
+    static QMBRTweetShowRoutes routes;
+    return routes;
+}
+
+kit::UserDefaults& defaults() { return kit::UserDefaults::standardUserDefaults(); }
+
+std::string currentScreenName() { return QMBRAccount::sharedInstance().screenName(); }
+
+// The colour of bar images and the like heart.
+const kit::Color kBlue = kit::Color::rgb8(78, 171, 243);
+
+std::shared_ptr<kit::Image> tinted(const std::string& name, const kit::Color& colour) {
+    auto image = kit::imageNamed(name);
+    return image ? kit::tintedImage(image, colour) : nullptr;
+}
+
+void toastError(const std::string& title, const std::string& detail) {
+    if (auto sink = QMBRToastSink::shared()) sink->showError(title, detail);
+}
+
+}  // namespace
+
+// Hears one request of the screen: a fetch by id, a retweet or a translation. Holds the screen
+// weakly; whatever happens the overlay it may have put up comes down at the end.
+class QMBRTweetShowViewController::Listener final : public QMBRTwitterClientDelegate,
+                                                     public QMBRExternalServicesClientDelegate {
+public:
+    enum class Kind { Fetch, Retweet, Translate, Parent };
+    Listener(std::weak_ptr<QMBRTweetShowViewController> screen, Kind kind) : m_screen(std::move(screen)), m_kind(kind) {}
+
+    void twitterClientBegin(const Client&) override {}
+    void twitterClientSucceededMessages(const Client&, const std::optional<Messages>& messages) override {
+        auto screen = m_screen.lock();
+        if (!screen) return;
+        m_succeeded = true;
+        if (m_kind == Kind::Fetch) {
+            if (messages && !messages->empty()) screen->tweetArrived(messages->front());
+        } else if (m_kind == Kind::Parent) {
+            if (messages && !messages->empty()) screen->parentArrived(messages->front());
+        } else if (m_kind == Kind::Retweet) {
+            screen->m_didRetweet = true;
+            screen->refreshButtonImages();
+            if (auto sink = QMBRToastSink::shared()) sink->showSuccess("Retweeted", std::string("Retweet sent successfully"));
+        }
+    }
+    void twitterClientFailed(const Client&) override {}
+    void twitterClientFailedWithError(const Client&, const std::string&) override {}
+    void twitterClientEnd(const Client& client) override {
+        finish();
+        QMBRHttpClientPool::sharedInstance().releaseClient(client);
+    }
+
+    void externalServicesClientSucceeded(QMBRExternalServicesClient& client) override {
+        auto screen = m_screen.lock();
+        m_succeeded = true;
+        if (screen && screen->m_message) {
+            screen->m_message->setTextDisplay(client.translatedText());
+            screen->drawTweet();
+        }
+        finish();
+    }
+    void externalServicesClientFailed(QMBRExternalServicesClient&) override {
+        toastError("Microsoft Translator", "The tweet could not be translated");
+        finish();
+    }
+
+private:
+    void finish() {
+        if (m_finished) return;
+        m_finished = true;
+        auto screen = m_screen.lock();
+        if (!screen) return;
+        if (m_kind == Kind::Retweet || m_kind == Kind::Translate) screen->hideOverlay();
+        if (m_kind == Kind::Retweet && !m_succeeded) {
+            // The client has shown the service's own error; say which action it was.
+            toastError("Retweet", "The tweet was not retweeted");
+        }
+    }
+
+    std::weak_ptr<QMBRTweetShowViewController> m_screen;
+    Kind m_kind;
+    bool m_succeeded = false;
+    bool m_finished = false;
+};
+
+std::shared_ptr<QMBRTweetShowViewController> QMBRTweetShowViewController::init() {
+    auto screen = std::make_shared<QMBRTweetShowViewController>();
+    screen->setHidesBottomBarWhenPushed(true);
+    screen->m_actions = QMBRStatusActions::initWithDelegate(
+        std::static_pointer_cast<QMBRStatusActionsDelegate>(screen));
+    return screen;
+}
+
+std::shared_ptr<QMBRTweetShowViewController> QMBRTweetShowViewController::self() {
+    return std::static_pointer_cast<QMBRTweetShowViewController>(shared_from_this());
+}
+
+void QMBRTweetShowViewController::setRoutes(QMBRTweetShowRoutes routes) { routeTable() = std::move(routes); }
+const QMBRTweetShowRoutes& QMBRTweetShowViewController::routes() { return routeTable(); }
+
+void QMBRTweetShowViewController::setNeighbours(std::vector<std::shared_ptr<QMBRMessage>> rows, int32_t index) {
+    m_neighbours = std::move(rows);
+    m_timelineIndex = index;
+}
+
+int32_t QMBRTweetShowViewController::textSize() {
+    return QMBRTweetShowPage::textSize(defaults().integerForKey("tweetFontSize"));
+}
+
+// ---- Loading ----
+
+void QMBRTweetShowViewController::loadView() {
+    auto root = kit::View::make(kit::Rect(0, 0, QMBRConfiguration::getScreenWidth(), QMBRConfiguration::getScreenHeight()));
+    setView(root);
+}
+
+void QMBRTweetShowViewController::viewDidLoad() {
+    const auto& colors = QMBRColors::instance();
+    const bool dark = colors.themeIsDark();
+    auto root = view();
+    root->setBackgroundColor(colors.scrollViewBackground());
+    setTitle("Tweet");
+    const double w = root->bounds().size.width;
+    const double h = root->bounds().size.height;
+
+    m_header = kit::View::make(kit::Rect(0, 0, w, 64));
+    m_header->setBackgroundColor(dark ? kit::Color::rgb8(80, 78, 80) : kit::Color::whiteColor());
+    m_header->setAutoresizingMask(kit::AutoresizingFlexibleWidth);
+    root->addSubview(m_header);
+    m_scrollView = kit::ScrollView::make(kit::Rect(0, 64, w, h - 64));
+    m_scrollView->setAutoresizingMask(kit::AutoresizingFlexibleWidth | kit::AutoresizingFlexibleHeight);
+    root->addSubview(m_scrollView);
+
+    if (m_message) {
+        m_requestForRefresh = true;
+        loadEverything();
+    }
+    if (!m_peek) addNavigationButtons();
+    if (m_requestForRefresh && m_message) loadTweet(m_message->statusId());
+}
+
+void QMBRTweetShowViewController::loadEverything() {
+    const auto& colors = QMBRColors::instance();
+    const bool dark = colors.themeIsDark();
+    const double w = QMBRConfiguration::getScreenWidth();
+    for (const auto& v : std::vector<std::shared_ptr<kit::View>>(m_header->subviews())) v->removeFromSuperview();
+
+    m_avatar = kit::ImageView::make(QMBRIconRepository::defaultIcon(), kit::Rect(6, 8, 48, 48));
+    m_avatar->setAccessibilityLabel(m_message->name());
+    m_header->addSubview(m_avatar);
+    const bool verified = !m_message->rtStatusId().empty() && m_message->rt() ? m_message->rt()->verified()
+                                                                               : m_message->verified();
+    if (verified) {
+        auto badge = kit::ImageView::make(kit::imageNamed("verifiedCutout"), kit::Rect(37, 37, 20, 20));
+        badge->setAccessibilityLabel("Verified");
+        m_header->addSubview(badge);
+    }
+    m_nameLabel = kit::Label::make(kit::Rect(61, 5, w - 88, 30), m_message->name());
+    m_nameLabel->setFont(kit::Font::boldSystemFont(18));
+    m_nameLabel->setTextColor(dark ? colors.linkColor() : kBlue);
+    m_header->addSubview(m_nameLabel);
+    m_screenNameLabel = kit::Label::make(kit::Rect(61, 28, w - 88, 25), std::string("@").append(m_message->screenName()));
+    m_screenNameLabel->setFont(kit::Font::systemFont(14));
+    m_screenNameLabel->setTextColor(dark ? kit::Color::gray(0.67) : kit::Color::gray(0.33));
+    m_header->addSubview(m_screenNameLabel);
+    auto separator = kit::View::make(kit::Rect(10, 63, w - 20, 1));
+    separator->setBackgroundColor(colors.separatorColor().value_or(kit::Color::gray(0.8)));
+    m_header->addSubview(separator);
+
+    if (!m_linksMade) {
+        m_links = QMBRTweetShowPage::makeLinks(*m_message, false);
+        m_linksMade = true;
+    }
+    if (m_cameFromSearch) loadTweet(m_message->statusId());
+    findThread();
+}
+
+// ---- Reply chain ----
+
+void QMBRTweetShowViewController::findThread() {
+    if (m_threadStarted || !m_message || m_message->replyType() == QMBRMessage::ReplyTypeDirectMessage) return;
+    if (m_message->in_reply_to_status_id().empty()) return;
+    m_threadStarted = true;
+    fetchParent(m_message->in_reply_to_status_id());
+}
+
+void QMBRTweetShowViewController::fetchParent(const std::string& statusId) {
+    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>();
+    if (!client) return;
+    client->setDelegate(std::make_shared<Listener>(self(), Listener::Kind::Parent));
+    // The single-status read: the service answers one tweet, not a timeline page.
+    client->getTweetById(statusId);
+}
+
+void QMBRTweetShowViewController::parentArrived(const std::shared_ptr<QMBRMessage>& parent) {
+    if (!parent || parent->statusId().empty()) return;
+    // A status already in the chain (or the shown one) ends the walk: a loop never spins.
+    if (parent->statusId() == m_message->statusId()) return;
+    for (const auto& m : m_chain) {
+        if (m->statusId() == parent->statusId()) return;
+    }
+    m_chain.push_back(parent);
+    drawTweetConversation();
+    if (!parent->in_reply_to_status_id().empty()) fetchParent(parent->in_reply_to_status_id());
+}
+
+void QMBRTweetShowViewController::drawTweetConversation() {
+    if (!m_scrollView || m_chainTop < 0 || !m_message || m_message->replyType() == QMBRMessage::ReplyTypeDirectMessage) return;
+    for (const auto& v : std::vector<std::shared_ptr<kit::View>>(m_scrollView->subviews())) {
+        if (v->tag() == kChainTag) v->removeFromSuperview();
+    }
+    m_offsetPosition = m_chainTop;
+    if (m_chain.empty()) return;
+    m_offsetPosition += 10;
+    const double w = m_scrollView->bounds().size.width;
+    const bool dark = QMBRColors::instance().themeIsDark();
+    std::weak_ptr<QMBRTweetShowViewController> weak = self();
+    for (const auto& row : m_chain) {
+        auto button = kit::Button::make(kit::ButtonType::Custom, kit::Rect(10, m_offsetPosition, w - 20, 60));
+        button->setTag(kChainTag);
+        button->setTitle("@" + row->screenName() + ": " + row->textDisplay());
+        button->setTitleColor(dark ? kit::Color::whiteColor() : kit::Color::blackColor());
+        button->setAccessibilityLabel(row->name() + ", " + row->textDisplay());
+        button->addTarget([weak, row](kit::Control&) {
+            auto s = weak.lock();
+            if (!s) return;
+            if (!row->rtStatusId().empty() && row->rt()) {
+                auto nav = s->navigationController();
+                if (!nav) return;
+                auto screen = QMBRTweetShowViewController::init();
+                screen->setMessage(row->rt());
+                screen->setRtScreenName(row->screenName());
+                nav->pushViewController(screen, true);
+            } else {
+                s->openDetail(row);
+            }
+        }, kit::ControlEventTouchUpInside);
+        m_scrollView->addSubview(button);
+        m_offsetPosition += 60;
+    }
+    m_scrollView->setContentSize({QMBRConfiguration::getScreenWidth(), double(m_offsetPosition)});
+}
+
+void QMBRTweetShowViewController::addNavigationButtons() {
+    auto root = view();
+    const bool dark = QMBRColors::instance().themeIsDark();
+    const kit::Color tint = dark ? kit::Color::whiteColor() : kit::Color::gray(0.33);
+    const double h = root->bounds().size.height;
+    m_buttons = kit::View::make(kit::Rect(0, h - 44, root->bounds().size.width, 44));
+    m_buttons->setAutoresizingMask(kit::AutoresizingFlexibleWidth | kit::AutoresizingFlexibleTopMargin);
+    m_buttons->setBackgroundColor(QMBRColors::instance().otherGradientBottom().value_or(kit::Color::gray(0.95)));
+    root->addSubview(m_buttons);
+    auto frame = m_scrollView->frame();
+    frame.size.height -= 44;
+    m_scrollView->setFrame(frame);
+
+    struct Entry {
+        double x;
+        const char* image;
+        const char* title;
+        const char* label;
+        void (QMBRTweetShowViewController::*action)();
+    };
+    const Entry entries[] = {
+        {10, "712-reply", "Reply", "Reply to tweet", &QMBRTweetShowViewController::replyButtonAction},
+        {63, "1050-retweet", "RT", "Retweet", &QMBRTweetShowViewController::retweetButtonAction},
+        {116, "748-heart", "Like", "Like", &QMBRTweetShowViewController::favButtonAction},
+        {169, "", "Tr", "Translate", &QMBRTweetShowViewController::translateButtonAction},
+        {222, "", "Share", "Share tweet and/or images", &QMBRTweetShowViewController::shareButtonAction},
+        {275, "", "...", "Additional options", &QMBRTweetShowViewController::updatesButtonAction},
+    };
+    const bool dm = m_message && m_message->replyType() == QMBRMessage::ReplyTypeDirectMessage;
+    std::weak_ptr<QMBRTweetShowViewController> weak = self();
+    for (const Entry& e : entries) {
+        auto button = kit::Button::make(kit::ButtonType::Custom, kit::Rect(e.x, 4, 32, 32));
+        button->setAutoresizingMask(kit::AutoresizingFlexibleLeftMargin | kit::AutoresizingFlexibleRightMargin);
+        if (auto image = *e.image ? tinted(e.image, tint) : nullptr) {
+            button->setImage(image);
+        } else {
+            button->setTitle(e.title);
+            button->setTitleColor(tint);
+        }
+        button->setAccessibilityLabel(e.label);
+        const auto action = e.action;
+        button->addTarget([weak, action](kit::Control&) {
+            if (auto s = weak.lock()) ((*s).*action)();
+        }, kit::ControlEventTouchUpInside);
+        m_buttons->addSubview(button);
+        if (e.action == &QMBRTweetShowViewController::retweetButtonAction) m_rtButton = button;
+        if (e.action == &QMBRTweetShowViewController::favButtonAction) m_favButton = button;
+        if (e.action == &QMBRTweetShowViewController::updatesButtonAction) m_settingsButton = button;
+        if (dm && (button == m_rtButton || button == m_favButton)) button->setEnabled(false);
+    }
+    refreshButtonImages();
+}
+
+void QMBRTweetShowViewController::refreshButtonImages() {
+    if (!m_message) return;
+    const bool dark = QMBRColors::instance().themeIsDark();
+    const kit::Color plain = dark ? kit::Color::whiteColor() : kit::Color::rgb8(67, 67, 67);
+    if (!m_rtScreenName.empty() && kit::text::lowercase(m_rtScreenName) == kit::text::lowercase(currentScreenName())) {
+        m_didRetweet = true;
+    }
+    if (m_rtButton) {
+        if (auto image = tinted("1050-retweet", m_didRetweet ? kBlue : plain)) m_rtButton->setImage(image);
+        m_rtButton->setAccessibilityLabel(m_didRetweet ? "Retweeted" : "Retweet");
+    }
+    if (m_favButton) {
+        if (auto image = tinted("748-heart", m_message->favorited() ? kBlue : plain)) m_favButton->setImage(image);
+        m_favButton->setAccessibilityLabel(m_message->favorited() ? "Unlike" : "Like");
+    }
+}
+
+void QMBRTweetShowViewController::viewWillAppear(bool animated) {
+    kit::ViewController::viewWillAppear(animated);
+    if (m_message && !m_preventRefresh) drawTweet();
+    m_preventRefresh = false;
+}
+
+void QMBRTweetShowViewController::viewWillDisappear(bool animated) {
+    kit::ViewController::viewWillDisappear(animated);
+    hideOverlay();
+}
+
+void QMBRTweetShowViewController::setStatusId(const std::string& statusId) {
+    m_tweetId = statusId;
+    loadTweet(statusId);
+}
+
+void QMBRTweetShowViewController::loadTweet(const std::string& statusId) {
+    if (statusId.empty()) return;
+    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>();
+    if (!client) return;
+    client->setDelegate(std::make_shared<Listener>(self(), Listener::Kind::Fetch));
+    client->getTweetById(statusId);
+}
+
+void QMBRTweetShowViewController::tweetArrived(const std::shared_ptr<QMBRMessage>& fetched) {
+    if (!fetched) return;
+    const bool firstLoad = !m_message;
+    // A refresh keeps the quoted tweet already shown when the fetch did not carry it.
+    if (m_message && m_message->qt() && !fetched->qt()) fetched->setQt(m_message->qt());
+    m_message = fetched;
+    if (firstLoad && isViewLoaded()) loadEverything();
+    refreshButtonImages();
+    if (isViewLoaded()) drawTweet();
+}
+
+// ---- Page ----
+
+std::string QMBRTweetShowViewController::htmlForTweet() const {
+    if (!m_message) return "";
+    const double width = m_webView ? m_webView->frame().size.width : QMBRConfiguration::getScreenWidth() - 20;
+    return QMBRTweetShowPage::htmlForTweet(*m_message, m_rtScreenName, QMBRTweetShowPageSettings::current(width));
+}
+
+void QMBRTweetShowViewController::drawTweet() {
+    if (!isViewLoaded() || !m_message) return;
+    m_offsetPosition = 0;
+    const double h = view()->bounds().size.height;
+    if (!m_webView) {
+        m_webView = kit::WebView::make();
+        m_webView->setTag(kPageTag);
+        m_webView->setAutoresizingMask(kit::AutoresizingFlexibleWidth);
+        m_scrollView->addSubview(m_webView);
+    }
+    m_webView->setFrame(kit::Rect(10, 10, QMBRConfiguration::getScreenWidth() - 20, std::max(70.0, h - 125)));
+    if (m_message->text().empty()) return;
+    m_webView->setNavigationDelegate(std::static_pointer_cast<kit::WebNavigationDelegate>(self()));
+    m_webView->loadHTMLString(htmlForTweet(), "file://" + kit::Bundle::mainBundle().resourcePath() + "/detail/");
+    refreshButtonImages();
+}
+
+kit::NavigationPolicy QMBRTweetShowViewController::webViewDecidePolicyForNavigationAction(
+    kit::WebView&, const kit::NavigationAction& navigation) {
+    if (!m_message) return kit::NavigationPolicy::Cancel;
+    const auto decision = QMBRTweetShowLinkRouter::routeMainPage(navigation, *m_message, m_links);
+    if (decision.action.kind != Kind::None) {
+        // Act after the decision returns, as a tap does: the page is not re-entered from here.
+        std::weak_ptr<QMBRTweetShowViewController> weak = self();
+        soon([weak, action = decision.action] {
+            if (auto s = weak.lock()) s->perform(action);
+        });
+    }
+    return decision.policy;
+}
+
+void QMBRTweetShowViewController::webViewDidFinishNavigation(kit::WebView& web) {
+    std::weak_ptr<QMBRTweetShowViewController> weak = self();
+    web.evaluateJavaScript(
+        "document.body.style.webkitTouchCallout='none'; document.body.scrollHeight",
+        [weak](std::optional<std::string> result, std::optional<kit::WebError>) {
+            auto s = weak.lock();
+            if (!s || !s->m_webView) return;
+            double height = 0;
+            if (result) height = std::strtod(result->c_str(), nullptr);
+            auto frame = s->m_webView->frame();
+            frame.size.height = std::max(70.0, height + 10);
+            s->m_webView->setFrame(frame);
+            s->m_offsetPosition = int32_t(frame.origin.y + height + 10);
+            for (const auto& v : std::vector<std::shared_ptr<kit::View>>(s->m_scrollView->subviews())) {
+                if (v->tag() == kBlockTag) v->removeFromSuperview();
+            }
+            s->drawTweetImages();
+            s->drawTweetLocation();
+            s->m_chainTop = s->m_offsetPosition;
+            s->drawTweetConversation();
+            s->m_scrollView->setContentSize({QMBRConfiguration::getScreenWidth(), double(s->m_offsetPosition)});
+        });
+}
+
+// ---- Blocks below the page ----
+
+std::optional<std::pair<double, double>> QMBRTweetShowViewController::parseCoordinate(const std::string& text) {
+    std::string t = text;
+    std::replace(t.begin(), t.end(), ',', ' ');
+    char* end = nullptr;
+    const double lat = std::strtod(t.c_str(), &end);
+    if (end == t.c_str()) return std::nullopt;
+    char* end2 = nullptr;
+    const double lng = std::strtod(end, &end2);
+    if (end2 == end) return std::nullopt;
+    if (!std::isfinite(lat) || !std::isfinite(lng) || lat < -90 || lat > 90 || lng < -180 || lng > 180) return std::nullopt;
+    return std::make_pair(lat, lng);
+}
+
+void QMBRTweetShowViewController::drawTweetImages() {
+    if (!m_message || !m_scrollView) return;
+    const double w = m_scrollView->bounds().size.width;
+    std::weak_ptr<QMBRTweetShowViewController> weak = self();
+    auto add = [&](const std::string& link, const std::string& url, double height, bool video, const std::string& alt) {
+        m_offsetPosition += 10;
+        auto preview = PreviewImageView::initWithFrame(kit::Rect(0, m_offsetPosition, w, 400));
+        preview->createView();
+        preview->setTag(kBlockTag);
+        preview->isVideo = video || url.find("youtube") != std::string::npos;
+        preview->setPassedString(link);
+        preview->setUrl(url);
+        preview->setAccessibilityLabel(alt);
+        preview->addGestureRecognizer(kit::TapGestureRecognizer::make([weak, link](kit::GestureRecognizer&) {
+            if (auto s = weak.lock()) s->perform({Kind::Picture, link, {}});
+        }));
+        m_scrollView->addSubview(preview);
+        m_offsetPosition += int32_t(height);
+    };
+    for (const auto& token : m_links.links) {
+        if (!token.url.empty() && QMBRLegacyPhotoLinks::isImage(token.url)) {
+            add(token.url, QMBRLegacyPhotoLinks::convertImage(token.url), 400, false, "");
+        }
+    }
+    // Videos and GIFs show their still; a tap opens the picture viewer, which plays them.
+    if (!m_message->gif_thumbnail().empty()) {
+        add(m_message->gif_thumbnail(), m_message->gif_thumbnail() + ":large", 200, true, "");
+    } else if (!m_message->video_thumbnail().empty()) {
+        add(m_message->video_thumbnail(), m_message->video_thumbnail() + ":large", 200, true, "");
+    } else {
+        const auto media = m_message->media();
+        const auto alts = m_message->mediaDescriptions();
+        const bool useAlt = QMBRConfiguration::instance().accessibilityAltText();
+        for (size_t i = 0; i < media.size(); ++i) {
+            add(media[i], media[i] + ":large", 250, false, useAlt && i < alts.size() ? alts[i] : "");
+        }
+    }
+}
+
+void QMBRTweetShowViewController::drawTweetLocation() {
+    if (!m_message || !m_scrollView) return;
+    const double w = m_scrollView->bounds().size.width;
+    const bool dark = QMBRColors::instance().themeIsDark();
+    std::string where;
+    if (!m_message->placeId().empty()) {
+        m_offsetPosition += 10;
+        auto label = kit::Label::make(kit::Rect(30, m_offsetPosition, w - 40, 30), m_message->placeFullName());
+        label->setFont(kit::Font::systemFont(12));
+        label->setTextColor(dark ? kit::Color::whiteColor() : kit::Color::gray(0.5));
+        label->setTag(kBlockTag);
+        m_scrollView->addSubview(label);
+        m_offsetPosition += 30;
+        // A place comes without coordinates: it shows its name and no pin rather than a guessed one.
+        return;
+    }
+    const std::string geo = !m_message->geo().empty() ? m_message->geo() : m_message->geoCoord();
+    const auto coordinate = parseCoordinate(geo);
+    if (!coordinate) return;
+    m_offsetPosition += 10;
+    auto block = kit::Button::make(kit::ButtonType::Custom, kit::Rect(0, m_offsetPosition, w, 200));
+    block->setTag(kBlockTag);
+    block->setBackgroundColor(dark ? kit::Color::gray(0.2) : kit::Color::gray(0.93));
+    char text[96];
+    std::snprintf(text, sizeof text, "%.5f, %.5f", coordinate->first, coordinate->second);
+    block->setTitle(text);
+    block->setTitleColor(dark ? kit::Color::whiteColor() : kit::Color::gray(0.3));
+    block->setAccessibilityLabel("Show location on map");
+    std::weak_ptr<QMBRTweetShowViewController> weak = self();
+    block->addTarget([weak, geo](kit::Control&) {
+        auto s = weak.lock();
+        if (s && routes().openLocation) routes().openLocation(*s, geo, s->m_message->screenName());
+    }, kit::ControlEventTouchUpInside);
+    m_scrollView->addSubview(block);
+    m_offsetPosition += 200;
+}
+
+// ---- Overlay ----
+
+void QMBRTweetShowViewController::showOverlay(const std::string& text) {
+    if (!isViewLoaded()) return;
+    if (!m_overlay) {
+        m_overlay = kit::View::make(view()->bounds());
+        m_overlay->setTag(kOverlayTag);
+        m_overlay->setBackgroundColor(kit::Color::gray(0, 0.5));
+        m_overlayLabel = kit::Label::make(kit::Rect(0, view()->bounds().size.height / 2 - 20, view()->bounds().size.width, 40));
+        m_overlayLabel->setTextColor(kit::Color::whiteColor());
+        m_overlayLabel->setTextAlignment(kit::TextAlignment::Center);
+        m_overlay->addSubview(m_overlayLabel);
+    }
+    m_overlayLabel->setText(text);
+    m_overlay->setFrame(view()->bounds());
+    if (!m_overlay->superview()) view()->addSubview(m_overlay);
+}
+
+void QMBRTweetShowViewController::hideOverlay() {
+    if (m_overlay) m_overlay->removeFromSuperview();
+}
+
+bool QMBRTweetShowViewController::isOverlayShown() const { return m_overlay && m_overlay->superview(); }
+
+void QMBRTweetShowViewController::later(std::function<void()> fn) {
+    m_pending.push_back(kit::RunLoop::main().after(kMenuDelay, std::move(fn)));
+}
+
+void QMBRTweetShowViewController::soon(std::function<void()> fn) {
+    m_pending.push_back(kit::RunLoop::main().after(0, std::move(fn)));
+}
+
+// ---- Actions ----
+
+void QMBRTweetShowViewController::replyButtonAction() {
+    if (!m_message || m_message->screenName().empty()) return;
+    const auto& r = routes();
+    if (!r.compose) return;
+    QMBRTweetShowComposeRequest request;
+    request.message = m_message;
+    request.kind = m_message->replyType() == QMBRMessage::ReplyTypeDirectMessage ? QMBRTweetShowComposeRequest::Kind::DirectMessage
+                                                                                  : QMBRTweetShowComposeRequest::Kind::Reply;
+    r.compose(*this, request);
+}
+
+void QMBRTweetShowViewController::replyAll() {
+    if (!m_message || m_message->screenName().empty() || !routes().compose) return;
+    const std::string me = kit::text::lowercase(currentScreenName());
+    std::string text = std::string("@").append(m_message->screenName());
+    for (const auto& token : m_links.links) {
+        if (token.isMention() && kit::text::lowercase(token.screenName) != me) text += " @" + token.screenName;
+    }
+    QMBRTweetShowComposeRequest request{QMBRTweetShowComposeRequest::Kind::Reply, m_message, text, {}, false};
+    routes().compose(*this, request);
+}
+
+void QMBRTweetShowViewController::retweetButtonAction() {
+    if (!m_message || m_message->replyType() == QMBRMessage::ReplyTypeDirectMessage) return;
+    const auto& rtType = defaults().objectForKey("rtType");
+    const int64_t type = rtType.isNull() ? 2 : defaults().integerForKey("rtType");
+    if (type == 2) {
+        showSheet("Retweet Type", {"Retweet", "Retweet & Comment", "Retweet & Like", "Quote RT Style", "Quote Via Style"});
+    } else if (type == 1) {
+        actionSheetChoice("Retweet Type", defaults().integerForKey("rtFormat") == 1 ? "Quote RT Style" : "Quote Via Style");
+    } else {
+        showOverlay("Re-tweeting...");
+        retweet();
+    }
+}
+
+void QMBRTweetShowViewController::retweet() {
+    if (!m_message) return;
+    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>();
+    if (!client) {
+        hideOverlay();
+        return;
+    }
+    client->setDelegate(std::make_shared<Listener>(self(), Listener::Kind::Retweet));
+    client->retweet(m_message->statusId());
+}
+
+void QMBRTweetShowViewController::favButtonAction() {
+    if (!m_message || m_message->replyType() == QMBRMessage::ReplyTypeDirectMessage) return;
+    m_actions->toggleLike(m_message);
+}
+
+void QMBRTweetShowViewController::statusActionsLikeFinished(const std::shared_ptr<QMBRMessage>& message) {
+    if (message != m_message) return;
+    refreshButtonImages();
+    drawTweet();
+}
+
+void QMBRTweetShowViewController::translateButtonAction() {
+    if (!m_message) return;
+    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRExternalServicesClient>();
+    if (!client) return;
+    showOverlay("Microsoft Translator...");
+    client->setDelegate(std::make_shared<Listener>(self(), Listener::Kind::Translate));
+    client->getTranslation(QMBRConfiguration::instance().showHiddenMetadata() ? m_message->text() : m_message->textDisplay());
+}
+
+void QMBRTweetShowViewController::shareButtonAction() {
+    if (!m_message) return;
+    // The desktop has no share sheet: the text and the tweet's address go to the clipboard.
+    const std::string text = m_message->textOriginal().empty() ? m_message->text() : m_message->textOriginal();
+    kit::Pasteboard::generalPasteboard().setString(text + "\n" + QMBRTweetShowLinkRouter::statusOnTwitterUrl(*m_message));
+    if (auto sink = QMBRToastSink::shared()) sink->showInfo("Copied", std::string("Tweet and link copied"));
+}
+
+bool QMBRTweetShowViewController::canDelete() const {
+    return m_message && (m_message->screenName() == currentScreenName() || !m_rtTweetId.empty());
+}
+
+bool QMBRTweetShowViewController::canEdit() const {
+    return m_message && m_message->screenName() == currentScreenName() &&
+           m_message->replyType() != QMBRMessage::ReplyTypeDirectMessage;
+}
+
+void QMBRTweetShowViewController::updatesButtonAction() {
+    if (!m_message) return;
+    const bool dm = m_message->replyType() == QMBRMessage::ReplyTypeDirectMessage;
+    std::vector<std::string> choices;
+    if (!dm && std::any_of(m_links.links.begin(), m_links.links.end(), [](const auto& t) { return t.isMention(); })) {
+        choices.push_back("Merged Timelines");
+    }
+    choices.insert(choices.end(), {"Recent Tweets", "Find Retweets", "Email Tweet"});
+    if (dm) {
+        choices.push_back("Delete DM");
+    } else {
+        if (canDelete()) choices.push_back("Delete Tweet");
+        if (canEdit()) choices.push_back("Edit Tweet");
+    }
+    if (!dm && !m_message->in_reply_to_status_id().empty()) choices.push_back("View Conversation");
+    choices.insert(choices.end(), {"Block / Mute", "Copy"});
+    showSheet("Tweet Options", choices);
+}
+
+void QMBRTweetShowViewController::showSheet(const std::string& title, const std::vector<std::string>& choices) {
+    auto sheet = kit::AlertController::make(title, "", kit::AlertControllerStyle::ActionSheet);
+    std::weak_ptr<QMBRTweetShowViewController> weak = self();
+    for (const auto& choice : choices) {
+        sheet->addAction({choice, kit::AlertActionStyle::Default, [weak, title](const kit::AlertAction& a) {
+                              if (auto s = weak.lock()) s->actionSheetChoice(title, a.title);
+                          }});
+    }
+    sheet->addAction({"Cancel", kit::AlertActionStyle::Cancel, {}});
+    presentViewController(sheet, true);
+}
+
+std::string QMBRTweetShowViewController::mailtoLink() const {
+    if (!m_message) return "";
+    std::string subject = std::string("@").append(m_message->screenName());
+    if (auto ts = m_message->timestamp()) subject += ", " + QMBRExtended::descriptionWithDateOnlyStyle(*ts);
+    const std::string body = m_message->text() + "\n\n" + QMBRTweetShowLinkRouter::statusOnTwitterUrl(*m_message);
+    return "mailto:?subject=" + kit::url::escapeComponent(subject) + "&body=" + kit::url::escapeComponent(body);
+}
+
+void QMBRTweetShowViewController::confirmDelete() {
+    if (!m_message) return;
+    const bool dm = m_message->replyType() == QMBRMessage::ReplyTypeDirectMessage;
+    if (!dm && !canDelete()) return;
+    auto alert = kit::AlertController::make(
+        "Delete", dm ? "Are you sure you wish to delete this Direct Message?" : "Are you sure you wish to delete this Tweet?",
+        kit::AlertControllerStyle::Alert);
+    std::weak_ptr<QMBRTweetShowViewController> weak = self();
+    alert->addAction({"No", kit::AlertActionStyle::Cancel, {}});
+    alert->addAction({"Yes", kit::AlertActionStyle::Default, [weak, dm](const kit::AlertAction&) {
+                          auto s = weak.lock();
+                          if (!s || !s->m_message) return;
+                          auto target = s->m_message;
+                          if (!dm && !s->m_rtTweetId.empty()) {
+                              target = QMBRMessage::init();
+                              target->setStatusId(s->m_rtTweetId);
+                          }
+                          s->m_deletingId = target->statusId();
+                          // Only a confirmed delete closes the screen; a refused one is reported by
+                          // the client and leaves everything as it was.
+                          s->m_deleteObserver = kit::NotificationCenter::defaultCenter().addObserver(
+                              s.get(), dm ? "removeDM" : "removeTweet", [weak](const kit::Notification& n) {
+                                  auto screen = weak.lock();
+                                  if (!screen || n.userInfo["statusId"].string() != screen->m_deletingId) return;
+                                  screen->m_deleteObserver = {};
+                                  if (auto nav = screen->navigationController()) nav->popViewControllerAnimated(true);
+                              });
+                          s->m_actions->deleteStatus(target);
+                      }});
+    presentViewController(alert, true);
+}
+
+void QMBRTweetShowViewController::actionSheetChoice(const std::string& sheetTitle, const std::string& choice) {
+    if (!m_message || choice == "Cancel") return;
+    std::weak_ptr<QMBRTweetShowViewController> weak = self();
+    auto run = [this, weak](void (QMBRTweetShowViewController::*fn)()) {
+        later([weak, fn] {
+            if (auto s = weak.lock()) ((*s).*fn)();
+        });
+    };
+    const auto& r = routes();
+    const std::string author = m_message->screenName();
+    auto compose = [&](QMBRTweetShowComposeRequest::Kind kind, std::string text, std::string link = {}) {
+        if (!r.compose) return;
+        QMBRTweetShowComposeRequest request{kind, m_message, std::move(text), std::move(link), true};
+        later([weak, request] {
+            if (auto s = weak.lock()) routes().compose(*s, request);
+        });
+    };
+    if (sheetTitle == "Retweet Type") {
+        if (choice == "Quote RT Style") {
+            compose(QMBRTweetShowComposeRequest::Kind::Quote, QMBRStatusActions::quoteText(*m_message, 1));
+        } else if (choice == "Quote Via Style") {
+            compose(QMBRTweetShowComposeRequest::Kind::Quote, QMBRStatusActions::quoteText(*m_message, 0));
+        } else if (choice == "Retweet & Comment") {
+            auto target = !m_message->rtStatusId().empty() && m_message->rt() ? m_message->rt() : m_message;
+            const std::string link = "https://" + kit::deployment::value("twitter.webHost", "twitter.com") + "/" +
+                                     target->screenName() + "/status/" + target->statusId();
+            if (r.compose) {
+                QMBRTweetShowComposeRequest request{QMBRTweetShowComposeRequest::Kind::RetweetWithComment, target, {}, link, true};
+                later([weak, request] {
+                    if (auto s = weak.lock()) routes().compose(*s, request);
+                });
+            }
+        } else {
+            showOverlay("Retweeting...");
+            retweet();
+            if (choice == "Retweet & Like" && !m_message->favorited()) favButtonAction();
+        }
+        return;
+    }
+    if (sheetTitle == "Tweet Options") {
+        if (choice == "Recent Tweets") {
+            if (r.openUserTimeline) later([weak, author] { if (auto s = weak.lock()) routes().openUserTimeline(*s, author); });
+        } else if (choice == "Merged Timelines") {
+            later([weak] {
+                auto s = weak.lock();
+                if (!s) return;
+                std::vector<std::string> names;
+                for (const auto& t : s->m_links.links) {
+                    if (t.isMention()) names.push_back("@" + t.screenName);
+                }
+                s->showSheet("Merged Timelines", names);
+            });
+        } else if (choice == "Find Retweets") {
+            perform({Kind::WhoRetweeted, !m_message->rtStatusId().empty() && m_message->rt() ? m_message->rt()->statusId() : m_message->statusId(), {}});
+        } else if (choice == "Copy") {
+            later([weak] { if (auto s = weak.lock()) s->showSheet("Copy tweet", {"Copy Tweet text", "Copy link to Tweet"}); });
+        } else if (choice == "Block / Mute") {
+            later([weak, author] {
+                if (auto s = weak.lock()) {
+                    std::vector<std::string> choices = {"Block @" + author, "Report for Spam", "Mute @" + author};
+                    if (!s->m_message->source().empty()) choices.push_back("Mute '" + s->m_message->source() + "' App");
+                    s->showSheet("Block, mute or report tweet", choices);
+                }
+            });
+        } else if (choice == "Delete DM" || choice == "Delete Tweet") {
+            run(&QMBRTweetShowViewController::confirmDelete);
+        } else if (choice == "Edit Tweet") {
+            if (canEdit()) compose(QMBRTweetShowComposeRequest::Kind::Edit, m_message->textDisplay());
+        } else if (choice == "View Conversation") {
+            perform({Kind::Conversation, {}, {}});
+        } else if (choice == "Email Tweet") {
+            perform({Kind::OpenSystem, mailtoLink(), {}});
+        }
+        return;
+    }
+    if (sheetTitle == "Merged Timelines") {
+        // Opening a merged timeline belongs to the timeline screens; their profile is the nearest.
+        std::string name = choice;
+        name.erase(std::remove(name.begin(), name.end(), '@'), name.end());
+        perform({Kind::User, name, {}});
+        return;
+    }
+    if (choice == "Reply") {
+        run(&QMBRTweetShowViewController::replyButtonAction);
+    } else if (choice == "Reply All") {
+        run(&QMBRTweetShowViewController::replyAll);
+    } else if (choice == "Copy Tweet text") {
+        kit::Pasteboard::generalPasteboard().setString(m_message->text());
+        if (auto sink = QMBRToastSink::shared()) sink->showAlert("Copied", "Tweet text has been copied");
+    } else if (choice == "Copy link to Tweet") {
+        kit::Pasteboard::generalPasteboard().setString(QMBRTweetShowLinkRouter::statusOnTwitterUrl(*m_message));
+        if (auto sink = QMBRToastSink::shared()) sink->showAlert("Copied", "Url to the Tweet has been copied");
+    } else if (choice == "Mute @" + author) {
+        later([weak, author] {
+            if (auto s = weak.lock()) {
+                s->showSheet("How long would you like to mute @" + author + " for", {"1 Day", "1 Week", "1 Month", "Forever"});
+            }
+        });
+    } else if (choice == "Mute '" + m_message->source() + "' App") {
+        const std::string source = m_message->source();
+        later([weak, source] {
+            if (auto s = weak.lock()) {
+                s->showSheet("How long would you like to mute '" + source + "' app for", {"1 Day", "1 Week", "1 Month", "Forever"});
+            }
+        });
+    } else if (choice == "1 Day" || choice == "1 Week" || choice == "1 Month" || choice == "Forever") {
+        const std::string code = choice == "1 Day" ? "d" : choice == "1 Week" ? "w" : choice == "1 Month" ? "m" : "f";
+        if (sheetTitle.find(" app for") != std::string::npos) {
+            muteSource(m_message->source(), code);
+        } else {
+            m_actions->mute("@" + author, code);
+        }
+    }
+}
+
+bool QMBRTweetShowViewController::muteSource(const std::string& source, const std::string& length) {
+    bool stored = false;
+    if (!source.empty()) {
+        if (auto db = kit::sqlite::Database::open(QMBRDatabase::path(), kit::sqlite::Database::Mode::ReadWrite)) {
+            if (auto insert = db->prepare("INSERT INTO globalfilter (accountid, appsource, expires) VALUES (?, ?, ?)")) {
+                const auto id = defaults().stringForKey("accountId");
+                insert->bind(1, id ? *id : std::to_string(defaults().integerForKey("accountId")))
+                    .bind(2, kit::text::lowercase(source));
+                if (auto expires = QMBRStatusActions::muteExpiry(length)) {
+                    insert->bind(3, *expires);
+                } else {
+                    insert->bindNull(3);
+                }
+                stored = !insert->bindFailed() && insert->step() == kit::sqlite::Statement::Step::Done;
+            }
+        }
+    }
+    if (auto sink = QMBRToastSink::shared()) {
+        if (stored) {
+            sink->showInfo("Mute", "'" + source + "' will be muted");
+        } else {
+            sink->showError("Mute", "'" + source + "' could not be muted");
+        }
+    }
+    return stored;
+}
+
+void QMBRTweetShowViewController::openDetail(const std::shared_ptr<QMBRMessage>& m, const std::string& statusId) {
+    auto nav = navigationController();
+    if (!nav) return;
+    auto screen = QMBRTweetShowViewController::init();
+    if (m) {
+        screen->setMessage(m);
+    } else {
+        screen->setStatusId(statusId);
+    }
+    nav->pushViewController(screen, true);
+}
+
+void QMBRTweetShowViewController::perform(const QMBRTweetShowLinkAction& action) {
+    if (!m_message) return;
+    const auto& r = routes();
+    auto me = self();
+    switch (action.kind) {
+        case Kind::None: return;
+        case Kind::ShowRetweeted:
+            if (m_message->rt()) openDetail(m_message->rt());
+            return;
+        case Kind::ShowQuoted:
+            if (m_message->qt()) openDetail(m_message->qt());
+            return;
+        case Kind::ShowStatusById: openDetail(nullptr, action.argument); return;
+        case Kind::Translate: translateButtonAction(); return;
+        case Kind::WhoRetweeted:
+            if (r.openRetweeters) r.openRetweeters(*me, action.argument);
+            return;
+        case Kind::Favorites:
+            if (r.openFavorites) r.openFavorites(*me, action.argument);
+            return;
+        case Kind::User:
+            if (r.openUser) r.openUser(*me, action.argument);
+            return;
+        case Kind::Search:
+            if (r.openSearch) r.openSearch(*me, action.argument);
+            return;
+        case Kind::List:
+            if (r.openList) r.openList(*me, action.argument, action.argument2);
+            return;
+        case Kind::Conversation:
+            if (r.openConversation) r.openConversation(*me, m_message);
+            return;
+        case Kind::MentionedUsers:
+            if (r.openMentionedUsers) r.openMentionedUsers(*me, m_message);
+            return;
+        case Kind::Picture:
+            m_preventRefresh = true;
+            if (r.openPicture) {
+                r.openPicture(*me, action.argument);
+            } else if (r.openBrowser) {
+                r.openBrowser(*me, action.argument);
+            }
+            return;
+        case Kind::StatusOnTwitter: {
+            const int64_t mode = defaults().integerForKey("browserMode");
+            if (mode == 1 || mode == 2) {
+                perform({Kind::OpenSystem, action.argument, {}});
+            } else if (r.openBrowser) {
+                r.openBrowser(*me, action.argument);
+            }
+            return;
+        }
+        case Kind::Browser:
+            if (r.openBrowser) r.openBrowser(*me, action.argument);
+            return;
+        case Kind::OpenSystem:
+            if (r.openSystem) r.openSystem(action.argument);
+            return;
+        case Kind::FullTweet:
+            if (r.fullTweet) {
+                std::weak_ptr<QMBRTweetShowViewController> weak = me;
+                r.fullTweet(*me, action.argument, [weak](std::string full) {
+                    auto s = weak.lock();
+                    if (!s || !s->m_message || full.empty()) return;
+                    s->m_message->setText(full);
+                    s->m_message->setTextDisplay(full);
+                    s->drawTweet();
+                });
+            } else if (r.openBrowser) {
+                r.openBrowser(*me, action.argument);
+            }
+            return;
+    }
+}
+
+void QMBRTweetShowViewController::handleSwipeLeft() {
+    if (m_timelineIndex + 1 < int32_t(m_neighbours.size())) {
+        auto nav = navigationController();
+        if (!nav) return;
+        auto next = makeTweetShowScreen(m_neighbours[size_t(m_timelineIndex + 1)], m_neighbours, m_timelineIndex + 1);
+        nav->popViewControllerAnimated(false);
+        nav->pushViewController(next, true);
+        return;
+    }
+    auto alert = kit::AlertController::make("Timeline Navigation", "You are already at the last message", kit::AlertControllerStyle::Alert);
+    alert->addAction({"OK", kit::AlertActionStyle::Cancel, {}});
+    presentViewController(alert, true);
+}
+
+void QMBRTweetShowViewController::handleSwipeRight() {
+    if (m_timelineIndex >= 1 && size_t(m_timelineIndex) <= m_neighbours.size()) {
+        auto nav = navigationController();
+        if (!nav) return;
+        auto previous = makeTweetShowScreen(m_neighbours[size_t(m_timelineIndex - 1)], m_neighbours, m_timelineIndex - 1);
+        nav->popViewControllerAnimated(false);
+        nav->pushViewController(previous, true);
+        return;
+    }
+    auto alert = kit::AlertController::make("Timeline Navigation", "You are already at the first message", kit::AlertControllerStyle::Alert);
+    alert->addAction({"OK", kit::AlertActionStyle::Cancel, {}});
+    presentViewController(alert, true);
+}
+
+// ---- Opening ----
+
+namespace {
+
+// What the app gets unless it installs its own routes: the web screen for addresses and the
+// desktop for the rest; the screens of other subsystems are added by the app.
+[[maybe_unused]] const bool kDefaultRoutes = [] {
+    auto& r = routeTable();
+    r.openBrowser = [](kit::ViewController& screen, const std::string& url) {
+        auto nav = screen.navigationController();
+        if (!nav) return;
+        auto web = HXWebViewController::init();
+        nav->pushViewController(web, true);
+        web->setUrl(url);
+    };
+    r.openSystem = [](const std::string& url) {
+        kit::RunLoop::main().post([url] { kit::Application::sharedApplication().openURL(url); });
+    };
+    return true;
+}();
+
+}  // namespace
+
+std::shared_ptr<kit::ViewController> makeTweetShowScreen(const std::shared_ptr<QMBRMessage>& message,
+                                                         std::vector<std::shared_ptr<QMBRMessage>> neighbours,
+                                                         int32_t index, const std::shared_ptr<QMBRMessage>& retweet) {
+    auto screen = QMBRTweetShowViewController::init();
+    if (retweet && retweet->rt()) {
+        // A retweet row opens the retweeted tweet, naming who retweeted it.
+        screen->setMessage(retweet->rt());
+        screen->setTweetId(retweet->statusId());
+        screen->setRtScreenName(retweet->screenName());
+        if (retweet->screenName() == QMBRAccount::sharedInstance().screenName()) screen->setRtTweetId(retweet->statusId());
+    } else if (message && message->rt() && !message->rtStatusId().empty()) {
+        screen->setMessage(message->rt());
+        screen->setTweetId(message->statusId());
+        screen->setRtScreenName(message->screenName());
+        if (message->screenName() == QMBRAccount::sharedInstance().screenName()) screen->setRtTweetId(message->statusId());
+    } else {
+        screen->setMessage(message);
+        if (message) screen->setTweetId(message->statusId());
+    }
+    screen->setNeighbours(std::move(neighbours), index);
+    return screen;
+}

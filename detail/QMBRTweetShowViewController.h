@@ -1,0 +1,200 @@
+#pragma once
+// The tweet detail screen: one tweet or direct message in full. A header with the author, the tweet
+// as a themed page in a web view, and a bar of actions (reply, retweet, like, translate, share and
+// the options menu). Taps in the page become screen operations; the screens it opens that live in
+// other subsystems are reached through QMBRTweetShowRoutes, which the app installs.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cells/QMBRStatusActions.h"
+#include "detail/QMBRTweetShowLinkRouter.h"
+#include "detail/QMBRTweetShowPage.h"
+#include "kit/foundation/Token.h"
+#include "kit/ui/ViewController.h"
+#include "kit/web/WebView.h"
+
+class QMBRMessage;
+namespace kit {
+class Button;
+class ImageView;
+class Label;
+class ScrollView;
+class View;
+}  // namespace kit
+
+// What the detail asks the compose screen for.
+struct QMBRTweetShowComposeRequest {
+    enum class Kind { Reply, Quote, RetweetWithComment, Edit, DirectMessage };
+    Kind kind = Kind::Reply;
+    std::shared_ptr<QMBRMessage> message;
+    std::string text;
+    std::string link;                // the permalink of a retweet with comment
+    bool autoPopulateReplyMetadata = true;
+};
+
+// Screens of other subsystems the detail opens. An empty entry means that screen is not there yet
+// and the request is dropped.
+struct QMBRTweetShowRoutes {
+    using Screen = kit::ViewController;
+    std::function<void(Screen&, const std::string& screenName)> openUser;
+    std::function<void(Screen&, const std::string& screenName)> openUserTimeline;
+    std::function<void(Screen&, const std::string& query)> openSearch;
+    std::function<void(Screen&, const std::string& list, const std::string& owner)> openList;
+    std::function<void(Screen&, const std::shared_ptr<QMBRMessage>&)> openConversation;
+    std::function<void(Screen&, const std::shared_ptr<QMBRMessage>&)> openMentionedUsers;
+    std::function<void(Screen&, const std::string& statusId)> openRetweeters;
+    std::function<void(Screen&, const std::string& statusId)> openFavorites;
+    std::function<void(Screen&, const std::string& url)> openPicture;
+    // Default: the simple web screen pushed on the navigation stack.
+    std::function<void(Screen&, const std::string& url)> openBrowser;
+    // Default: the desktop's handler, after the current event.
+    std::function<void(const std::string& url)> openSystem;
+    std::function<void(Screen&, const QMBRTweetShowComposeRequest&)> compose;
+    // A map of the coordinate text ("lat,lng") or place name, titled with the author.
+    std::function<void(Screen&, const std::string& where, const std::string& screenName)> openLocation;
+    // Fetches a tweet's full long text (long-tweet short link); the answer replaces the shown text.
+    std::function<void(Screen&, const std::string& link, std::function<void(std::string fullText)>)> fullTweet;
+};
+
+class QMBRTweetShowViewController : public kit::ViewController,
+                                    public kit::WebNavigationDelegate,
+                                    public QMBRStatusActionsDelegate {
+public:
+    static constexpr int64_t kPageTag = 111;
+    static constexpr int64_t kOverlayTag = 7;
+    static constexpr int64_t kBlockTag = 333;
+    static constexpr int64_t kChainTag = 334;
+    static constexpr double kMenuDelay = 0.5;
+
+    static std::shared_ptr<QMBRTweetShowViewController> init();
+
+    static void setRoutes(QMBRTweetShowRoutes routes);
+    static const QMBRTweetShowRoutes& routes();
+
+    // ---- State the openers set ----
+    std::shared_ptr<QMBRMessage> message() const { return m_message; }
+    void setMessage(std::shared_ptr<QMBRMessage> m) { m_message = std::move(m); }
+    const std::string& tweetId() const { return m_tweetId; }
+    void setTweetId(std::string v) { m_tweetId = std::move(v); }
+    const std::string& rtScreenName() const { return m_rtScreenName; }
+    void setRtScreenName(std::string v) { m_rtScreenName = std::move(v); }
+    const std::string& rtTweetId() const { return m_rtTweetId; }
+    void setRtTweetId(std::string v) { m_rtTweetId = std::move(v); }
+    bool cameFromSearch() const { return m_cameFromSearch; }
+    void setCameFromSearch(bool v) { m_cameFromSearch = v; }
+    bool peek() const { return m_peek; }
+    void setPeek(bool v) { m_peek = v; }
+    // The rows of the list the tweet was opened from and the tweet's row, for previous/next.
+    void setNeighbours(std::vector<std::shared_ptr<QMBRMessage>> rows, int32_t index);
+    int32_t timelineIndex() const { return m_timelineIndex; }
+    // Opens by id: the tweet is fetched, then the header and page are built from it.
+    void setStatusId(const std::string& statusId);
+
+    // ---- Page ----
+    static int32_t textSize();
+    std::string htmlForTweet() const;
+    void drawTweet();
+    const QMBRTweetShowLinks& links() const { return m_links; }
+    const std::shared_ptr<kit::WebView>& webView() const { return m_webView; }
+    int32_t offsetPosition() const { return m_offsetPosition; }
+    bool didRetweet() const { return m_didRetweet; }
+    // The blocks below the page, drawn after every page load: pictures, GIF or video, location.
+    void drawTweetImages();
+    void drawTweetLocation();
+    // The tweets the shown one answers, nearest first, fetched one parent at a time; drawn as rows
+    // below the other blocks.
+    const std::vector<std::shared_ptr<QMBRMessage>>& replyChain() const { return m_chain; }
+    void drawTweetConversation();
+    // Latitude and longitude of a "geo" value ("52.5,13.4" or "52.5 13.4"); nullopt when it has no
+    // two finite numbers in range.
+    static std::optional<std::pair<double, double>> parseCoordinate(const std::string& text);
+    // The blocking overlay: shown while a retweet or a translation runs.
+    bool isOverlayShown() const;
+
+    // ---- Actions ----
+    void replyButtonAction();
+    void replyAll();
+    void retweetButtonAction();
+    void retweet();
+    void favButtonAction();
+    void translateButtonAction();
+    void updatesButtonAction();
+    void shareButtonAction();
+    // Runs the choice of one of the screen's sheets, as a tap on it does.
+    void actionSheetChoice(const std::string& sheetTitle, const std::string& choice);
+    void perform(const QMBRTweetShowLinkAction& action);
+    void handleSwipeLeft();
+    void handleSwipeRight();
+    // The e-mail of the tweet as a mailto address.
+    std::string mailtoLink() const;
+    // Mutes the posting application for a length code ("d", "w", "m", "f"): a row in the filter
+    // table, reported by a toast. False when it could not be stored.
+    bool muteSource(const std::string& source, const std::string& length);
+    // Who may delete or edit: the author is the current account (delete also for its own retweet).
+    bool canDelete() const;
+    bool canEdit() const;
+
+    // ---- kit ----
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    kit::NavigationPolicy webViewDecidePolicyForNavigationAction(kit::WebView&, const kit::NavigationAction&) override;
+    void webViewDidFinishNavigation(kit::WebView&) override;
+    void statusActionsLikeFinished(const std::shared_ptr<QMBRMessage>& message) override;
+
+    QMBRTweetShowViewController() = default;
+
+private:
+    class Listener;
+    void loadEverything();
+    void addNavigationButtons();
+    void loadTweet(const std::string& statusId);
+    void findThread();
+    void fetchParent(const std::string& statusId);
+    void parentArrived(const std::shared_ptr<QMBRMessage>& parent);
+    void tweetArrived(const std::shared_ptr<QMBRMessage>& fetched);
+    void showOverlay(const std::string& text);
+    void hideOverlay();
+    void showSheet(const std::string& title, const std::vector<std::string>& choices);
+    void later(std::function<void()> fn);
+    void soon(std::function<void()> fn);
+    void confirmDelete();
+    void openDetail(const std::shared_ptr<QMBRMessage>& m, const std::string& statusId = {});
+    void refreshButtonImages();
+    std::shared_ptr<QMBRTweetShowViewController> self();
+
+    std::shared_ptr<QMBRMessage> m_message;
+    std::string m_tweetId, m_rtScreenName, m_rtTweetId;
+    bool m_cameFromSearch = false, m_peek = false, m_didRetweet = false, m_preventRefresh = false;
+    bool m_requestForRefresh = false, m_linksMade = false;
+    std::vector<std::shared_ptr<QMBRMessage>> m_neighbours;
+    int32_t m_timelineIndex = 0;
+    int32_t m_offsetPosition = 0;
+    QMBRTweetShowLinks m_links;
+    std::shared_ptr<QMBRStatusActions> m_actions;
+    std::shared_ptr<kit::ScrollView> m_scrollView;
+    std::shared_ptr<kit::View> m_header, m_buttons, m_overlay;
+    std::shared_ptr<kit::Label> m_nameLabel, m_screenNameLabel, m_overlayLabel;
+    std::shared_ptr<kit::ImageView> m_avatar;
+    std::shared_ptr<kit::Button> m_rtButton, m_favButton, m_settingsButton;
+    std::shared_ptr<kit::WebView> m_webView;
+    std::vector<kit::Token> m_pending;
+    std::vector<std::shared_ptr<QMBRMessage>> m_chain;
+    int32_t m_chainTop = -1;  // y of the chain rows once the page has been measured
+    bool m_threadStarted = false;
+    kit::Token m_deleteObserver;
+    std::string m_deletingId;
+};
+
+// How the timeline screens open a detail: the tweet, the rows around it and its row (for
+// previous/next), and the retweet it came in as, if any.
+std::shared_ptr<kit::ViewController> makeTweetShowScreen(const std::shared_ptr<QMBRMessage>& message,
+                                                         std::vector<std::shared_ptr<QMBRMessage>> neighbours = {},
+                                                         int32_t index = 0,
+                                                         const std::shared_ptr<QMBRMessage>& retweet = nullptr);

@@ -1,0 +1,451 @@
+// The detail screen on a window against a fake Twitter: the page it loads, what taps in the page
+// open, the actions of its bar and options menu and the requests they send, and what a failed
+// request leaves behind.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "detail/QMBRTweetShowViewController.h"
+#include "kit/foundation/Deployment.h"
+#include "kit/foundation/NotificationCenter.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/testing/ViewDriver.h"
+#include "kit/ui/AlertController.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/NavigationController.h"
+#include "kit/ui/Window.h"
+#include "kit/web/WebView.h"
+#include "model/QMBRAccount.h"
+#include "model/QMBRColors.h"
+#include "model/QMBRConfiguration.h"
+#include "model/QMBRDatabase.h"
+#include "kit/foundation/Sqlite.h"
+#include "model/QMBRMessage.h"
+#include "net/QMBRExternalServicesClient.h"
+#include "net/QMBRHttpClientPool.h"
+#include "net/QMBRToastSink.h"
+#include "tests/kit/UITestSupport.h"
+#include "tests/net/QMBRTwitterClientTestSupport.h"
+
+namespace drive = kit::testing;
+using corvana::testing::Reply;
+
+namespace {
+
+class TweetShowScreenTest : public UITest {
+protected:
+    corvana::testing::FakeServer server;
+    std::shared_ptr<corvana::testing::RecordingToasts> toasts = std::make_shared<corvana::testing::RecordingToasts>();
+    std::shared_ptr<kit::NavigationController> nav;
+    std::vector<std::string> opened;
+
+    void SetUp() override {
+        UITest::SetUp();
+        QMBRConfiguration::setWindowSizeSource([] { return kit::Size{1024, 768}; });
+        QMBRColors::instance().setupColors();
+        kit::deployment::setOverride("twitter.consumerKey", "consumer-key");
+        kit::deployment::setOverride("twitter.consumerSecret", "consumer-secret");
+        kit::deployment::setOverride("twitter.apiBase", server.url(""));
+        kit::deployment::setOverride("translator.base", server.url(""));
+        EXPECT_TRUE(QMBRAccount::storeToken({"current-token", "current-secret"}));
+        QMBRAccount::resetSharedInstance();
+        QMBRAccount::sharedInstance().setScreenName("me");
+        QMBRToastSink::setShared(toasts);
+        server.setOAuthCredentials(corvana::testing::kTwitterCurrent);
+        server.route("GET", "/1.1/statuses/show.json", Reply::text(404, "{}", "application/json"));
+
+        auto routes = QMBRTweetShowViewController::routes();
+        saved = routes;
+        routes.openUser = [this](kit::ViewController&, const std::string& n) { opened.push_back("user " + n); };
+        routes.openRetweeters = [this](kit::ViewController&, const std::string& id) { opened.push_back("retweeters " + id); };
+        routes.openSystem = [this](const std::string& url) { opened.push_back("system " + url); };
+        routes.compose = [this](kit::ViewController&, const QMBRTweetShowComposeRequest& r) {
+            opened.push_back("compose " + std::to_string(int(r.kind)) + " " + r.text);
+        };
+        QMBRTweetShowViewController::setRoutes(routes);
+        nav = kit::NavigationController::initWithRootViewController(std::make_shared<kit::ViewController>());
+        show(nav);
+    }
+
+    void TearDown() override {
+        kit::RunLoop::main().runUntil(
+            [] {
+                auto& pool = QMBRHttpClientPool::sharedInstance();
+                return pool.activeClientCountWithType(QMBRTwitterClient::kPoolType) == 0 &&
+                       pool.activeClientCountWithType(QMBRExternalServicesClient::kPoolType) == 0;
+            },
+            20);
+        QMBRTweetShowViewController::setRoutes(saved);
+        QMBRToastSink::setShared(nullptr);
+        QMBRConfiguration::setWindowSizeSource({});
+        nav.reset();
+        UITest::TearDown();
+    }
+
+    static std::shared_ptr<QMBRMessage> tweet(const std::string& author, int32_t replyType = 0) {
+        auto m = QMBRMessage::init();
+        m->setStatusId("100");
+        m->setScreenName(author);
+        m->setName("Name of " + author);
+        m->setText("hello @bob and @me");
+        m->setTextDisplay("hello @bob and @me");
+        m->setReplyType(replyType);
+        return m;
+    }
+
+    std::shared_ptr<QMBRTweetShowViewController> open(const std::shared_ptr<QMBRMessage>& m, const std::string& rtTweetId = {}) {
+        auto screen = QMBRTweetShowViewController::init();
+        screen->setMessage(m);
+        screen->setRtTweetId(rtTweetId);
+        nav->pushViewController(screen, false);
+        kit::RunLoop::main().runUntilIdle();
+        return screen;
+    }
+
+    std::vector<std::string> sheetTitles() {
+        auto alert = drive::presentedAlert(*window);
+        std::vector<std::string> titles;
+        if (alert) {
+            for (const auto& a : alert->actions()) titles.push_back(a.title);
+        }
+        return titles;
+    }
+
+    std::vector<std::string> paths() {
+        std::vector<std::string> out;
+        for (const auto& r : server.requests()) {
+            if (r.path != "/1.1/statuses/show.json") out.push_back(r.method + " " + r.path);
+        }
+        return out;
+    }
+
+    QMBRTweetShowRoutes saved;
+};
+
+TEST_F(TweetShowScreenTest, LoadsThePageFromTheResourceFolderAndRoutesOnlyTaps) {
+    auto screen = open(tweet("ann"));
+    auto* engine = kit::RecordingWebEngine::of(*screen->webView());
+    ASSERT_NE(engine, nullptr);
+    ASSERT_FALSE(engine->calls().empty());
+    const auto& call = engine->calls().back();
+    EXPECT_EQ(call.kind, "html");
+    EXPECT_TRUE(call.baseUrl.ends_with("/detail/")) << call.baseUrl;
+    EXPECT_NE(call.text.find("hello @bob and @me"), std::string::npos);
+    // The page itself and its script are in the folder the document names.
+    const std::string folder = call.baseUrl.substr(std::string("file://").size());
+    for (const char* file : {"jsparser.js", "sm_reply@2x.png", "retweet_icon@2x.png"}) {
+        EXPECT_TRUE(std::filesystem::exists(folder + file)) << folder + file;
+    }
+
+    EXPECT_EQ(engine->navigate("http://CorvanaParser/User/bob", kit::NavigationType::LinkActivated),
+              kit::NavigationPolicy::Cancel);
+    EXPECT_EQ(engine->navigate("http://CorvanaParser/User/eve", kit::NavigationType::Other), kit::NavigationPolicy::Cancel);
+    EXPECT_EQ(engine->navigate("http://CorvanaParser/RetweetCount/", kit::NavigationType::LinkActivated),
+              kit::NavigationPolicy::Cancel);
+    kit::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(opened, (std::vector<std::string>{"user bob", "retweeters 100"}));
+}
+
+TEST_F(TweetShowScreenTest, OptionsMenuOffersDeleteAndEditOnlyWhereTheyBelong) {
+    struct Case {
+        const char* name;
+        std::shared_ptr<QMBRMessage> message;
+        std::string rtTweetId;
+        std::vector<std::string> titles;
+    };
+    auto reply = tweet("me");
+    reply->setIn_reply_to_status_id("90");
+    for (const Case& c : std::vector<Case>{
+             {"someone else's", tweet("ann"), "",
+              {"Merged Timelines", "Recent Tweets", "Find Retweets", "Email Tweet", "Block / Mute", "Copy", "Cancel"}},
+             {"own reply", reply, "",
+              {"Merged Timelines", "Recent Tweets", "Find Retweets", "Email Tweet", "Delete Tweet", "Edit Tweet",
+               "View Conversation", "Block / Mute", "Copy", "Cancel"}},
+             {"own retweet of another's", tweet("ann"), "555",
+              {"Merged Timelines", "Recent Tweets", "Find Retweets", "Email Tweet", "Delete Tweet", "Block / Mute", "Copy",
+               "Cancel"}},
+             {"direct message", tweet("ann", QMBRMessage::ReplyTypeDirectMessage), "",
+              {"Recent Tweets", "Find Retweets", "Email Tweet", "Delete DM", "Block / Mute", "Copy", "Cancel"}},
+         }) {
+        SCOPED_TRACE(c.name);
+        auto screen = open(c.message, c.rtTweetId);
+        screen->updatesButtonAction();
+        EXPECT_EQ(sheetTitles(), c.titles);
+        ASSERT_TRUE(drive::chooseAlertAction(*window, "Cancel"));
+        nav->popViewControllerAnimated(false);
+        kit::RunLoop::main().runUntilIdle();
+    }
+}
+
+TEST_F(TweetShowScreenTest, LikeThenUnlike) {
+    server.route("POST", "/1.1/favorites/create.json", Reply::json(corvana::testing::tweetJson("100")), true);
+    server.route("POST", "/1.1/favorites/destroy.json", Reply::json(corvana::testing::tweetJson("100")), true);
+    auto m = tweet("ann");
+    auto screen = open(m);
+    screen->favButtonAction();
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return m->favorited(); }, 20));
+    screen->favButtonAction();
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !m->favorited(); }, 20));
+    EXPECT_EQ(paths(), (std::vector<std::string>{"POST /1.1/favorites/create.json", "POST /1.1/favorites/destroy.json"}));
+}
+
+TEST_F(TweetShowScreenTest, RetweetTakesTheOverlayDownWhateverTheAnswer) {
+    kit::UserDefaults::standardUserDefaults().setInteger(0, "rtType");
+    auto screen = open(tweet("ann"));
+
+    server.route("POST", "/1.1/statuses/retweet/100.json", Reply::text(500, "{\"errors\":[]}", "application/json"), true);
+    screen->retweetButtonAction();
+    EXPECT_TRUE(screen->isOverlayShown());
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !screen->isOverlayShown(); }, 20));
+    EXPECT_FALSE(screen->didRetweet());
+    EXPECT_FALSE(toasts->errors.empty());
+
+    server.route("POST", "/1.1/statuses/retweet/100.json", Reply::json(corvana::testing::tweetJson("300")), true);
+    screen->retweetButtonAction();
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !screen->isOverlayShown(); }, 20));
+    EXPECT_TRUE(screen->didRetweet());
+}
+
+TEST_F(TweetShowScreenTest, RetweetTypeSheetAndQuotes) {
+    auto screen = open(tweet("ann"));
+    screen->retweetButtonAction();  // "Ask me" is the default
+    EXPECT_EQ(sheetTitles(), (std::vector<std::string>{"Retweet", "Retweet & Comment", "Retweet & Like", "Quote RT Style",
+                                                       "Quote Via Style", "Cancel"}));
+    ASSERT_TRUE(drive::chooseAlertAction(*window, "Quote Via Style"));
+    clock.advance(0.4);
+    EXPECT_TRUE(opened.empty());
+    clock.advance(0.1);
+    EXPECT_EQ(opened, (std::vector<std::string>{"compose 1 hello @bob and @me /via @ann"}));
+}
+
+TEST_F(TweetShowScreenTest, DeleteClosesTheScreenOnlyWhenTwitterConfirms) {
+    auto ownRetweet = tweet("ann");
+    auto screen = open(ownRetweet, "555");
+
+    server.route("POST", "/1.1/statuses/destroy/555.json", Reply::text(500, "{}", "application/json"), true);
+    screen->actionSheetChoice("Tweet Options", "Delete Tweet");
+    clock.advance(0.5);
+    ASSERT_TRUE(drive::chooseAlertAction(*window, "Yes"));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return server.requestCount() >= 2; }, 20));
+    kit::RunLoop::main().runUntil([] { return QMBRHttpClientPool::sharedInstance().activeClientCountWithType(0) == 0; }, 20);
+    kit::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(nav->topViewController(), screen);
+    EXPECT_FALSE(toasts->errors.empty());
+
+    server.route("POST", "/1.1/statuses/destroy/555.json", Reply::json(corvana::testing::tweetJson("555")), true);
+    screen->actionSheetChoice("Tweet Options", "Delete Tweet");
+    clock.advance(0.5);
+    ASSERT_TRUE(drive::chooseAlertAction(*window, "Yes"));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return nav->topViewController() != screen; }, 20));
+    EXPECT_EQ(paths(), (std::vector<std::string>{"POST /1.1/statuses/destroy/555.json", "POST /1.1/statuses/destroy/555.json"}));
+}
+
+TEST_F(TweetShowScreenTest, TranslationFailureTakesTheOverlayDown) {
+    auto screen = open(tweet("ann"));
+    screen->translateButtonAction();
+    EXPECT_TRUE(screen->isOverlayShown());
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !screen->isOverlayShown(); }, 20));
+}
+
+TEST_F(TweetShowScreenTest, MailAndReplyAll) {
+    auto m = tweet("ann");
+    m->setText("a&b = c? 100%");
+    auto screen = open(m);
+    EXPECT_EQ(screen->mailtoLink(),
+              "mailto:?subject=%40ann&body=a%26b%20%3D%20c%3F%20100%25%0A%0Ahttps%3A%2F%2Ftwitter.com%2Fann%2Fstatuses%2F100");
+
+    auto reply = open(tweet("ann"));
+    reply->replyAll();
+    // The current account is left out; the author stays first.
+    EXPECT_EQ(opened, (std::vector<std::string>{"compose 0 @ann @bob"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TweetShowScreenTest, BlocksBelowThePageFollowItsMeasuredHeight) {
+    auto m = tweet("ann");
+    m->setMedia({"https://pbs.example/1.jpg", "https://pbs.example/2.jpg"});
+    m->setGeo("52.5 13.4");
+    auto screen = open(m);
+    auto* engine = kit::RecordingWebEngine::of(*screen->webView());
+    engine->setScriptResult("120");
+    screen->webViewDidFinishNavigation(*screen->webView());
+    kit::RunLoop::main().runUntilIdle();
+    // Page at y 10, 120 high plus 10; two photos of 10 + 250; the location block of 10 + 200.
+    EXPECT_EQ(screen->offsetPosition(), 140 + 2 * 260 + 210);
+    EXPECT_EQ(screen->webView()->frame().size.height, 130);
+    auto map = drive::findButton(*screen->view(), "52.50000, 13.40000");
+    ASSERT_NE(map, nullptr);
+
+    // A page shorter than the minimum keeps a 70-point frame; the blocks follow what was measured.
+    m->setMedia({});
+    m->setGeo("");
+    engine->setScriptResult("20");
+    screen->webViewDidFinishNavigation(*screen->webView());
+    kit::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(screen->webView()->frame().size.height, 70);
+    EXPECT_EQ(screen->offsetPosition(), 40);
+    EXPECT_EQ(drive::findButton(*screen->view(), "52.50000, 13.40000"), nullptr);
+}
+
+TEST(TweetShowCoordinates, BlankOrCommaSeparatedAndInRange) {
+    using P = std::optional<std::pair<double, double>>;
+    const std::vector<std::pair<std::string, P>> cases = {
+        {"52.5,13.4", std::make_pair(52.5, 13.4)}, {"52.5 13.4", std::make_pair(52.5, 13.4)},
+        {" -33.9 , 151.2", std::make_pair(-33.9, 151.2)}, {"52.5", std::nullopt}, {"", std::nullopt},
+        {"north,east", std::nullopt}, {"95,10", std::nullopt}, {"10,190", std::nullopt}, {"nan,1", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(QMBRTweetShowViewController::parseCoordinate(text), expected) << text;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TweetShowScreenTest, RefreshByIdRedrawsThePageWithTheFetchedTweet) {
+    server.route("GET", "/1.1/statuses/show.json",
+                 Reply::json(R"({"created_at":"Wed Aug 27 13:08:45 +0000 2008","id":100,"id_str":"100",)"
+                             R"("full_text":"fresh text","retweet_count":3,"favorite_count":0,)"
+                             R"("entities":{"hashtags":[],"user_mentions":[],"urls":[]},)"
+                             R"("user":{"id":5,"id_str":"5","name":"Ann","screen_name":"ann"}})"),
+                 true);
+    auto screen = open(tweet("ann"));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return screen->message()->text() == "fresh text"; }, 20));
+    const auto& calls = kit::RecordingWebEngine::of(*screen->webView())->calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_NE(calls.back().text.find("fresh text"), std::string::npos);
+    EXPECT_NE(calls.back().text.find("Retweets</span><br />3</a>"), std::string::npos);
+}
+
+TEST_F(TweetShowScreenTest, SwipesStepThroughTheNeighboursAndStopAtTheEnds) {
+    std::vector<std::shared_ptr<QMBRMessage>> rows = {tweet("ann"), tweet("bob")};
+    rows[1]->setStatusId("101");
+    auto first = std::static_pointer_cast<QMBRTweetShowViewController>(makeTweetShowScreen(rows[0], rows, 0));
+    nav->pushViewController(first, false);
+    kit::RunLoop::main().runUntilIdle();
+
+    first->handleSwipeRight();
+    auto alert = drive::presentedAlert(*window);
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->message(), "You are already at the first message");
+    ASSERT_TRUE(drive::chooseAlertAction(*window, "OK"));
+
+    first->handleSwipeLeft();
+    kit::RunLoop::main().runUntilIdle();
+    auto second = std::dynamic_pointer_cast<QMBRTweetShowViewController>(nav->topViewController());
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second->message()->statusId(), "101");
+    EXPECT_EQ(nav->viewControllers().size(), 2u);
+    second->handleSwipeLeft();
+    ASSERT_NE(drive::presentedAlert(*window), nullptr);
+    EXPECT_EQ(drive::presentedAlert(*window)->message(), "You are already at the last message");
+}
+
+TEST(TweetShowOpening, ARetweetRowOpensTheRetweetedTweetNamingTheRetweeter) {
+    corvana::testing::TempHome home;
+    QMBRAccount::resetSharedInstance();
+    QMBRAccount::sharedInstance().setScreenName("me");
+    auto original = QMBRMessage::init();
+    original->setStatusId("7");
+    original->setScreenName("ann");
+    for (const char* retweeter : {"bob", "me"}) {
+        auto wrapper = QMBRMessage::init();
+        wrapper->setStatusId("9");
+        wrapper->setScreenName(retweeter);
+        wrapper->setRtStatusId("7");
+        wrapper->setRt(original);
+        auto screen = std::static_pointer_cast<QMBRTweetShowViewController>(makeTweetShowScreen(wrapper));
+        EXPECT_EQ(screen->message(), original);
+        EXPECT_EQ(screen->tweetId(), "9");
+        EXPECT_EQ(screen->rtScreenName(), retweeter);
+        // Only the current account's own retweet is what Delete removes.
+        EXPECT_EQ(screen->rtTweetId(), std::string(retweeter) == "me" ? "9" : "");
+    }
+    QMBRAccount::resetSharedInstance();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TweetShowScreenTest, MutingTheAppStoresASourceRow) {
+    ASSERT_TRUE(QMBRDatabase::runLaunchChecks(std::nullopt));
+    kit::UserDefaults::standardUserDefaults().setObject(kit::Value("7"), "accountId");
+    auto m = tweet("ann");
+    m->setSource("Spam App");
+    auto screen = open(m);
+    screen->actionSheetChoice("Tweet Options", "Block / Mute");
+    clock.advance(0.5);
+    EXPECT_EQ(sheetTitles(), (std::vector<std::string>{"Block @ann", "Report for Spam", "Mute @ann", "Mute 'Spam App' App", "Cancel"}));
+    ASSERT_TRUE(drive::chooseAlertAction(*window, "Mute 'Spam App' App"));
+    clock.advance(0.5);
+    ASSERT_TRUE(drive::chooseAlertAction(*window, "Forever"));
+
+    auto db = kit::sqlite::Database::open(QMBRDatabase::path(), kit::sqlite::Database::Mode::ReadOnly);
+    ASSERT_TRUE(db);
+    auto rows = db->prepare("SELECT accountid, appsource, expires IS NULL FROM globalfilter");
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->step(), kit::sqlite::Statement::Step::Row);
+    EXPECT_EQ(rows->text(0), "7");
+    EXPECT_EQ(rows->text(1), "spam app");
+    EXPECT_EQ(rows->int64(2), 1);
+    EXPECT_EQ(rows->step(), kit::sqlite::Statement::Step::Done);
+}
+
+}  // namespace
+
+namespace {
+
+// A reply to a reply: each parent is fetched when the one below it arrives; the walk stops at the
+// root and the rows follow the measured page.
+TEST_F(TweetShowScreenTest, ReplyChainWalksUpOneParentAtATime) {
+    auto status = [](const std::string& id, const std::string& parent) {
+        const std::string reply = parent.empty() ? "null" : parent + R"(,"in_reply_to_status_id_str":")" + parent + "\"";
+        return R"({"created_at":"Wed Aug 27 13:08:45 +0000 2008","id":)" + id + R"(,"id_str":")" + id +
+               R"(","full_text":"@ann text )" + id + R"(","in_reply_to_status_id":)" + reply +
+               R"(,"in_reply_to_screen_name":"ann","entities":{"hashtags":[],"user_mentions":[],"urls":[]},)"
+               R"("user":{"id":5,"id_str":"5","name":"Ann","screen_name":"ann"}})";
+    };
+    std::vector<std::string> asked;
+    server.route("GET", "/1.1/statuses/show.json", [&](const corvana::testing::RecordedRequest& r) {
+        std::string id;
+        for (const auto& [k, v] : r.queryParams()) {
+            if (k == "id") id = v;
+        }
+        asked.push_back(id);
+        if (id == "90") return Reply::json(status("90", "80"));
+        if (id == "80") return Reply::json(status("80", ""));
+        return Reply::text(404, "{}", "application/json");
+    }, true);
+    auto m = tweet("bob");
+    m->setIn_reply_to_status_id("90");
+    m->setIn_reply_to_screen_name("ann");
+    auto screen = open(m);
+    auto* engine = kit::RecordingWebEngine::of(*screen->webView());
+    engine->setScriptResult("100");
+    screen->webViewDidFinishNavigation(*screen->webView());
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return screen->replyChain().size() == 2; }, 20));
+    kit::RunLoop::main().runUntil([] { return QMBRHttpClientPool::sharedInstance().activeClientCountWithType(0) == 0; }, 20);
+    EXPECT_EQ(screen->replyChain()[0]->statusId(), "90");
+    EXPECT_EQ(screen->replyChain()[1]->statusId(), "80");
+    EXPECT_NE(drive::findButton(*screen->view(), "@ann: " + screen->replyChain()[1]->textDisplay()), nullptr);
+    // Page 10 + 100 + 10, then the chain: 10 and two rows of 60.
+    EXPECT_EQ(screen->offsetPosition(), 120 + 10 + 120);
+    // The refresh of the shown tweet, then each parent once.
+    std::sort(asked.begin(), asked.end());
+    EXPECT_EQ(asked, (std::vector<std::string>{"100", "80", "90"}));
+}
+
+TEST_F(TweetShowScreenTest, ADirectMessageHasNoReplyChain) {
+    auto m = tweet("ann", QMBRMessage::ReplyTypeDirectMessage);
+    m->setIn_reply_to_status_id("90");
+    auto screen = open(m);
+    kit::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(screen->replyChain().empty());
+    for (const auto& r : server.requests()) EXPECT_EQ(r.target.find("id=90"), std::string::npos) << r.target;
+}
+
+}  // namespace
