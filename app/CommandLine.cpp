@@ -1,5 +1,8 @@
 #include "app/CommandLine.h"
 
+#include <cctype>
+#include <string_view>
+
 #include "app/Version.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Paths.h"
@@ -11,10 +14,20 @@ namespace {
 constexpr int kUsageError = 2;
 constexpr int kHomeError = 1;
 
+// The scheme is matched ignoring case, as URL schemes are.
+bool isAppURL(const std::string& arg) {
+    constexpr std::string_view scheme = "corvana:";
+    if (arg.size() < scheme.size()) return false;
+    for (size_t i = 0; i < scheme.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(arg[i])) != scheme[i]) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string usage() {
-    return "Usage: corvana [--help | --version | --first-frame]\n"
+    return "Usage: corvana [--help | --version | --first-frame] [corvana:URL]\n"
            "\n"
            "Runs Corvana, a Twitter client.\n"
            "\n"
@@ -22,6 +35,7 @@ std::string usage() {
            "  -h, --help     show this help and exit\n"
            "  --version      show the version and exit\n"
            "  --first-frame  print the seconds from launch to the first painted frame\n"
+           "  corvana:URL    open the URL once started (corvana:///post?TEXT opens compose)\n"
            "\n"
            "Everything the app keeps lives in one home folder: $CORVANA_HOME, else\n"
            "$XDG_DATA_HOME/corvana, else ~/.local/share/corvana. Service hosts and the\n"
@@ -44,6 +58,10 @@ Outcome handle(const std::vector<std::string>& args) {
     for (const std::string& arg : args) {
         if (arg == "--first-frame") {
             outcome.reportFirstFrame = true;
+            continue;
+        }
+        if (isAppURL(arg) && !outcome.url) {
+            outcome.url = arg;
             continue;
         }
         outcome.exitCode = kUsageError;

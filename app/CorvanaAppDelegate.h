@@ -261,11 +261,31 @@ public:
     // hour decides).
     static int64_t launchTheme(int64_t uiTheme, int64_t uiNightTheme, int64_t nightActivation, int hour,
                                std::optional<double> brightness);
-    // Whether the account switch must wait: Home, Mentions or the inbox is loading.
-    bool timelinesLoading() const;
-    // A sign-in or switch made another account current: the account lists are read again and the
-    // home screen is told.
+    // The first half of an account switch: sends the read positions to the sync service and saves
+    // the local ones, then answers whether the switch must wait (a section timeline is loading).
+    bool timelinesLoading();
+    // A sign-in or switch made another account current: every timeline is reset for it (the stream
+    // restarts, the account lists are read again) and the home screen is told.
     void accountDidChange();
+    // Opens the compose screen over the sections, with the text when there is one; the compose
+    // screen installs it. Also what "openInCompose" and the "/post" URL open.
+    void setComposeOpener(std::function<void(const std::optional<std::string>& text)> opener) {
+        m_composeOpener = std::move(opener);
+    }
+    void openCompose(const std::optional<std::string>& text = std::nullopt);
+    // A URL of the app's own scheme handed in from outside (command line, desktop launcher). Only
+    // "/post" acts: its percent-decoded query becomes the compose text (none when empty) and the
+    // compose screen opens. Every other URL is accepted and changes nothing. Always true.
+    bool openURL(const std::string& url);
+    // The compose text a "/post" URL carries: the query, percent-decoded as UTF-8; nullopt for any
+    // other URL (or one that is not of the "corvana:" scheme).
+    struct PostEntry {
+        std::string text;
+    };
+    static std::optional<PostEntry> postEntryForURL(const std::string& url);
+    // Wires the window's activity to the lifecycle: losing the focus resigns active, regaining it
+    // becomes active again (the stream closed on resigning restarts).
+    void windowActiveChanged(bool active);
 
     const std::shared_ptr<kit::Window>& window() const { return m_window; }
     bool showTabBar() const { return m_showTabBar; }
@@ -338,6 +358,9 @@ private:
     kit::Size m_initialWindowSize{1024, 768};
     bool m_showTabBar = false;
     bool m_dontResetUI = false;
+    bool m_streamPausedByResign = false;
+    std::function<void(const std::optional<std::string>&)> m_composeOpener;
+    void installLaunchHooks();
 };
 
 // The error shortcut of every navigation stack: an error toast titled "Error".

@@ -80,7 +80,13 @@ bool CorvanaAppDelegate::applicationDidFinishLaunchingWithOptions() {
     if (!QMBRDatabase::runLaunchChecks(current)) kit::log::debug("launch", "a database check failed; retried next launch");
 
     setAppDelegate(shared_from_this());
+    installLaunchHooks();
     startup();
+
+    if (defaults.boolForKey("openInCompose")) openCompose();
+    getSync();
+    // The mutes import belongs to the mute-filter screen; it runs on its own once started.
+    if (m_lifecycleHooks.updateMutesFromTwitter) m_lifecycleHooks.updateMutesFromTwitter();
 
     if (QMBRConfiguration::getFullScreenWidth() <= VRSideBarController::kCompactWidth) {
         windowSmall();
@@ -131,7 +137,49 @@ void CorvanaAppDelegate::startup() {
     } else {
         QMBRConfiguration::syncSettingsToSharedDefaults();
     }
-    m_applicationActive = true;
+    // A rebuild through here starts from no stream; setupStreaming makes the one this run uses.
+    closeAndDropStream();
+    applicationDidBecomeActive();
+    setupStreaming();
+}
+
+void CorvanaAppDelegate::installLaunchHooks() {
+    std::weak_ptr<CorvanaAppDelegate> weak = weak_from_this();
+    // Rebuilds (a memory warning, a theme change, a layout switch) make new sections and containers
+    // the way the launch does; the drawer and window stay and take the new centre.
+    setInterfaceBuilder([weak](bool dropSideBar) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (dropSideBar) self->m_sideBar.reset();
+        self->createViews();
+    });
+    LifecycleHooks hooks = m_lifecycleHooks;
+    hooks.openCompose = [weak] {
+        if (auto self = weak.lock()) self->openCompose();
+    };
+    hooks.windowSmall = [weak] {
+        if (auto self = weak.lock()) self->windowSmall();
+    };
+    hooks.windowBig = [weak] {
+        if (auto self = weak.lock()) self->windowBig();
+    };
+    hooks.showTabBar = [weak] {
+        auto self = weak.lock();
+        return self && self->m_showTabBar;
+    };
+    hooks.fullScreenWidth = [] { return QMBRConfiguration::getFullScreenWidth(); };
+    setLifecycleHooks(std::move(hooks));
+    setResetAccounts([weak] {
+        auto self = weak.lock();
+        if (self && self->m_accountDrawer) self->m_accountDrawer->resetAccounts();
+    });
+    setLikesScreenMaker([]() -> std::shared_ptr<CorvanaTimelineSection> {
+        return std::dynamic_pointer_cast<CorvanaTimelineSection>(corvanaMakeSectionScreen(4));
+    });
+}
+
+void CorvanaAppDelegate::openCompose(const std::optional<std::string>& text) {
+    if (m_composeOpener) m_composeOpener(text);
 }
 
 void CorvanaAppDelegate::createViews() {
@@ -185,21 +233,36 @@ void CorvanaAppDelegate::createViews() {
         auto nav = std::dynamic_pointer_cast<kit::NavigationController>(m_sections.at(i));
         return nav && !nav->viewControllers().empty() ? nav->viewControllers().front() : nullptr;
     };
+    auto section = [&root](size_t i) { return std::dynamic_pointer_cast<CorvanaTimelineSection>(root(i)); };
     setHomeScreen(std::dynamic_pointer_cast<CorvanaHomeScreen>(root(0)));
-    setMentionsScreen(std::dynamic_pointer_cast<CorvanaTimelineSection>(root(1)));
+    setMentionsScreen(section(1));
+    setConversationsScreen(section(2));
+    setLikesScreen(section(4));
+    setListsScreen(section(5));
+    setStackedScreen(section(8));
+    if (m_dmScreens.inbox.lock()) setInboxScreen(std::dynamic_pointer_cast<CorvanaTimelineSection>(m_dmScreens.inbox.lock()));
+    if (m_dmScreens.sent.lock()) setSentScreen(std::dynamic_pointer_cast<CorvanaTimelineSection>(m_dmScreens.sent.lock()));
     if (m_drawerController) m_drawerController->setCenterViewController(center);
+
+    if (kit::UserDefaults::standardUserDefaults().integerForKey("refreshWake") <= 0) {
+        for (const auto& screen : {m_mentions.lock(), std::static_pointer_cast<CorvanaTimelineSection>(m_home.lock()),
+                                   m_inbox.lock(), m_sent.lock()}) {
+            auto timeline = screen ? screen->timeline() : nullptr;
+            if (timeline) timeline->prefetch();
+        }
+    }
 }
 
 void CorvanaAppDelegate::windowSmall() {
     if (m_showTabBar) return;
     m_showTabBar = true;
-    createViews();
+    rebuildInterface(false);
 }
 
 void CorvanaAppDelegate::windowBig() {
     if (!m_showTabBar) return;
     m_showTabBar = false;
-    createViews();
+    rebuildInterface(false);
 }
 
 void CorvanaAppDelegate::checkNetwork() {
@@ -233,15 +296,16 @@ void CorvanaAppDelegate::updateDrawerBackground(const std::optional<std::string>
     if (m_backgroundDownload) m_backgroundDownload->start();
 }
 
-bool CorvanaAppDelegate::timelinesLoading() const {
-    return loading(m_home) || loading(m_mentions) || loading(m_inbox);
+bool CorvanaAppDelegate::timelinesLoading() {
+    updateSync();
+    updatePositions();
+    return loading(m_home) || loading(m_mentions) || loading(m_inbox) || areTimelinesActive();
 }
 
 void CorvanaAppDelegate::accountDidChange() {
-    if (m_accountDrawer) {
-        m_accountDrawer->resetAccounts();
-        m_accountDrawer->reloadInfo();
-    }
+    // Resets every timeline, restarts a running stream and re-reads the drawer's accounts.
+    resetTimelines();
+    if (m_accountDrawer) m_accountDrawer->reloadInfo();
     if (m_sections.size() > 6) {
         auto nav = std::dynamic_pointer_cast<kit::NavigationController>(m_sections[6]);
         auto profiles = nav && !nav->viewControllers().empty()

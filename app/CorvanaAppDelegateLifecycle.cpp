@@ -78,6 +78,7 @@ void CorvanaAppDelegate::applicationWillResignActive() {
     m_applicationActive = false;
     // Closed but kept: coming back restarts the same client.
     if (m_streamClient) m_streamClient->closeStreamWithoutNotification(true);
+    m_streamPausedByResign = static_cast<bool>(m_streamClient);
     m_activeObservers.clear();
     m_reachabilityObserver.cancel();
     m_streamingObserver.cancel();
@@ -86,6 +87,18 @@ void CorvanaAppDelegate::applicationWillResignActive() {
 void CorvanaAppDelegate::applicationDidBecomeActive() {
     m_applicationActive = true;
     observeWhileActive();
+    // A desktop window loses and regains the focus without ever going to the background, so the
+    // stream closed on resigning is restarted here rather than only on entering the foreground.
+    if (m_streamPausedByResign && m_streamClient) m_streamClient->startStream();
+    m_streamPausedByResign = false;
+}
+
+void CorvanaAppDelegate::windowActiveChanged(bool active) {
+    if (active && !m_applicationActive) {
+        applicationDidBecomeActive();
+    } else if (!active && m_applicationActive) {
+        applicationWillResignActive();
+    }
 }
 
 void CorvanaAppDelegate::applicationDidEnterBackground() {
@@ -117,6 +130,7 @@ void CorvanaAppDelegate::applicationWillEnterForeground() {
         }
     }
     if (m_streamClient) m_streamClient->startStream();
+    m_streamPausedByResign = false;
     if (defaults().boolForKey("openInCompose") && m_lifecycleHooks.openCompose) m_lifecycleHooks.openCompose();
     getSync();
     if (m_lifecycleHooks.updateMutesFromTwitter) m_lifecycleHooks.updateMutesFromTwitter();

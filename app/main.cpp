@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,7 @@ struct AppState {
     std::shared_ptr<CorvanaAppDelegate> delegate;
     double launchTime = 0;
     bool reportFirstFrame = false;
+    std::optional<std::string> url;
 };
 
 void launch(AppState* state) {
@@ -47,7 +49,16 @@ void launch(AppState* state) {
     state->delegate->setInitialWindowSize({kWindowWidth, kWindowHeight});
     state->delegate->applicationDidFinishLaunchingWithOptions();
     state->host = kit::host::WindowHost::open(nullptr, state->delegate->window(), "Corvana", {kWindowWidth, kWindowHeight});
-    state->host->setCloseHandler([state] { g_main_loop_quit(state->mainLoop); });
+    // Closing the window ends the run: the timelines write their archives first.
+    state->host->setCloseHandler([state] {
+        if (state->delegate) state->delegate->applicationWillTerminate();
+        g_main_loop_quit(state->mainLoop);
+    });
+    std::weak_ptr<CorvanaAppDelegate> active = state->delegate;
+    state->host->setActiveHandler([active](bool isActive) {
+        if (auto d = active.lock()) d->windowActiveChanged(isActive);
+    });
+    if (state->url) state->delegate->openURL(*state->url);
     // The side bar announces the new size class; it is asked even while the compact tab bar is
     // shown (and the side bar is off screen), so the window can grow back into it.
     std::weak_ptr<CorvanaAppDelegate> delegate = state->delegate;
@@ -74,6 +85,7 @@ int main(int argc, char** argv) {
     std::fputs(outcome.err.c_str(), stderr);
     if (!outcome.launch) return outcome.exitCode;
     state.reportFirstFrame = outcome.reportFirstFrame;
+    state.url = outcome.url;
     QMBRRegisterArchiveClasses();
 
     // Nothing here uses the accessibility bus, and a plain window (no GtkApplication) needs no

@@ -64,6 +64,7 @@ struct WindowHost::Impl {
     std::function<void(Size)> onResize;
     std::function<void()> onFirstFrame;
     std::function<void()> onClose;
+    std::function<void(bool)> onActive;
     Point pointer;
     Point dragStart;
     bool dragging = false;
@@ -436,6 +437,11 @@ std::shared_ptr<WindowHost> WindowHost::open(GtkApplication* app, const std::sha
                          return TRUE;  // the owner decides when the window goes
                      }),
                      impl);
+    g_signal_connect(impl->gtkWindow, "notify::is-active", G_CALLBACK(+[](GObject* w, GParamSpec*, gpointer data) {
+                         auto* i = static_cast<Impl*>(data);
+                         if (i->onActive) i->onActive(gtk_window_is_active(GTK_WINDOW(w)));
+                     }),
+                     impl);
     impl->overlay = gtk_overlay_new();
     gtk_overlay_set_child(GTK_OVERLAY(impl->overlay), impl->area);
     gtk_window_set_child(GTK_WINDOW(impl->gtkWindow), impl->overlay);
@@ -451,6 +457,7 @@ GtkWidget* WindowHost::gtkWindow() const { return m_impl->gtkWindow; }
 const std::shared_ptr<Window>& WindowHost::window() const { return m_impl->window; }
 void WindowHost::setResizeHandler(std::function<void(Size)> handler) { m_impl->onResize = std::move(handler); }
 void WindowHost::setCloseHandler(std::function<void()> handler) { m_impl->onClose = std::move(handler); }
+void WindowHost::setActiveHandler(std::function<void(bool)> handler) { m_impl->onActive = std::move(handler); }
 void WindowHost::setFirstFrameHandler(std::function<void()> handler) { m_impl->onFirstFrame = std::move(handler); }
 double WindowHost::paintedArea() const { return m_impl->painted; }
 

@@ -29,6 +29,8 @@ public:
                                             const std::string& title, Size size);
     // Called when the user closes the window.
     void setCloseHandler(std::function<void()> handler);
+    // Called with true when the window becomes the active (focused) toplevel, false when it stops being it.
+    void setActiveHandler(std::function<void(bool)> handler);
     ~WindowHost();
 
     GtkWidget* gtkWindow() const;

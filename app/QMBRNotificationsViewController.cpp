@@ -1,0 +1,318 @@
+#include "app/QMBRNotificationsViewController.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
+#include "app/QMBRNotificationsConversion.h"
+#include "kit/foundation/Clock.h"
+#include "kit/foundation/DateFormat.h"
+#include "kit/ui/Label.h"
+#include "kit/ui/NavigationController.h"
+#include "kit/ui/SegmentedControl.h"
+#include "kit/ui/TableView.h"
+#include "kit/ui/TableViewCell.h"
+#include "model/QMBRAccount.h"
+#include "model/QMBRExtended.h"
+#include "model/QMBRMessage.h"
+#include "model/QMBRUser.h"
+#include "net/QMBRHttpClientPool.h"
+#include "net/QMBRTwitterClient.h"
+
+namespace {
+
+QMBRNotificationsViewController::TweetScreenFactory& tweetFactory() {
+    static QMBRNotificationsViewController::TweetScreenFactory factory;
+    return factory;
+}
+
+QMBRNotificationsViewController::ProfileScreenFactory& profileFactory() {
+    static QMBRNotificationsViewController::ProfileScreenFactory factory;
+    return factory;
+}
+
+// The local calendar day of a date.
+std::string dayOf(kit::Date date) { return kit::dateformat::format(date, "yyyy-MM-dd"); }
+
+// Day index 0..6 as a date: (6 - index) whole days before now.
+kit::Date dateOfDay(int index, kit::Date now) {
+    return kit::Date(now.timeIntervalSince1970() - (6 - index) * 24.0 * 3600.0);
+}
+
+int32_t countOf(const std::string& value) {
+    int32_t n = 0;
+    std::from_chars(value.data(), value.data() + value.size(), n);
+    return n;
+}
+
+bool isRetweet(const QMBRMessage& message) { return !message.rtStatusId().empty(); }
+
+std::string upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+}  // namespace
+
+std::shared_ptr<QMBRNotificationsViewController> QMBRNotificationsViewController::make() {
+    return std::make_shared<QMBRNotificationsViewController>();
+}
+
+void QMBRNotificationsViewController::setTweetScreenFactory(TweetScreenFactory factory) {
+    tweetFactory() = std::move(factory);
+}
+
+void QMBRNotificationsViewController::setProfileScreenFactory(ProfileScreenFactory factory) {
+    profileFactory() = std::move(factory);
+}
+
+QMBRNotificationsViewController::DayActivity QMBRNotificationsViewController::activityForDay(
+    const TWNotificationList::List& entries, int index, kit::Date now) {
+    DayActivity day;
+    const kit::Date date = dateOfDay(index, now);
+    if (index == 6) {
+        day.caption = "TODAY'S\nACTIVITY";
+    } else if (index == 5) {
+        day.caption = "YESTERDAY'S\nACTIVITY";
+    } else {
+        day.caption = upper(kit::dateformat::format(date, "EEEE", {}, "en")) + "'S\nACTIVITY";
+    }
+    const std::string wanted = dayOf(date);
+    for (const auto& entry : entries) {
+        if (!entry || !entry->timestamp() || dayOf(*entry->timestamp()) != wanted) continue;
+        ++day.total;
+        const std::string& type = entry->type();
+        if (type == "favorite" || type == "favrt") ++day.likes;
+        if (type == "follow") ++day.follows;
+        if (type == "retweet" || type == "rtrt" || type == "quoted") ++day.retweets;
+    }
+    return day;
+}
+
+std::array<int32_t, 7> QMBRNotificationsViewController::chartCounts(const TWNotificationList::List& entries,
+                                                                    kit::Date now) {
+    std::array<int32_t, 7> counts{};
+    for (int i = 0; i < 7; ++i) counts[static_cast<size_t>(i)] = activityForDay(entries, i, now).total;
+    return counts;
+}
+
+QMBRNotificationsViewController::EntryTexts QMBRNotificationsViewController::textsForEntry(const TWNotification& entry) {
+    EntryTexts texts;
+    const std::string& type = entry.type();
+    const auto& message = entry.message();
+    const std::string author = message ? message->screenName() : "";
+    const std::string text = message ? message->text() : "";
+    const std::string retweeted = message && message->rt() ? message->rt()->text() : "";
+    if (type == "follow") {
+        const auto& users = entry.users();
+        texts.sender = "@" + (users && !users->empty() ? (*users)[0]->screen_name() : std::string()) + " followed you";
+    } else if (type == "mention") {
+        texts = {"@" + author + " mentioned:", text};
+    } else if (type == "quoted") {
+        texts = {"@" + author + " quoted:", text};
+    } else if (type == "retweet") {
+        texts = {"@" + author + " retweeted:", retweeted};
+    } else if (type == "rtrt") {
+        texts = {"@" + author + " retweeted your retweet:", retweeted};
+    } else if (type == "favrt") {
+        texts = {"@" + author + " liked your retweet:", retweeted};
+    } else if (type == "favorite") {
+        texts = {"@" + entry.fromUser().value_or("") + " liked:", text};
+    }
+    return texts;
+}
+
+QMBRNotificationsViewController::Destination QMBRNotificationsViewController::destinationForTweet(
+    const std::shared_ptr<QMBRMessage>& message) {
+    Destination d;
+    if (!message) return d;
+    d.kind = Destination::Kind::Tweet;
+    if (isRetweet(*message) && message->rt()) {
+        d.message = message->rt();
+        d.rtScreenName = message->screenName();
+    } else {
+        d.message = message;
+    }
+    return d;
+}
+
+QMBRNotificationsViewController::Destination QMBRNotificationsViewController::destinationForEntry(
+    const TWNotification& entry) {
+    if (const auto& users = entry.users(); users && !users->empty() && (*users)[0]) {
+        return {Destination::Kind::Profile, (*users)[0]->screen_name(), nullptr, std::nullopt};
+    }
+    const std::string& type = entry.type();
+    if (type == "favorite" || type == "retweet" || type == "rtrt" || type == "favrt") {
+        return {Destination::Kind::Profile, entry.fromUser().value_or(""), nullptr, std::nullopt};
+    }
+    return destinationForTweet(entry.message());
+}
+
+const TWNotificationList::List& QMBRNotificationsViewController::notifications() const {
+    static const TWNotificationList::List kNone;
+    return m_conversion ? m_conversion->notifications() : kNone;
+}
+
+void QMBRNotificationsViewController::viewDidLoad() {
+    kit::TableViewController::viewDidLoad();
+    setTitle("Activity");
+    auto weak = std::weak_ptr<QMBRNotificationsViewController>(
+        std::static_pointer_cast<QMBRNotificationsViewController>(shared_from_this()));
+    m_statFilter = kit::SegmentedControl::make({"Stats", "Activity"});
+    m_statFilter->setSelectedSegmentIndex(0);
+    m_statFilter->addTarget(
+        [weak](kit::Control& control) {
+            if (auto self = weak.lock()) self->selectTab(static_cast<kit::SegmentedControl&>(control).selectedSegmentIndex());
+        },
+        kit::ControlEventValueChanged);
+    navigationItem().setTitleView(m_statFilter);
+
+    m_conversion = QMBRNotificationsConversion::initWithScreenName(QMBRAccount::sharedInstance().screenName());
+    m_conversion->setRefresh([weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->refreshHeader();
+        if (self->isViewLoaded()) self->tableView()->reloadData();
+    });
+    m_conversion->loadCache();
+    m_lastRefresh = kit::Clock::current().monotonic();
+    findUniqueTweets();
+
+    m_activityView = kit::View::make(kit::Rect(0, 0, 320, 305));
+    m_dateActivity = kit::Label::make(kit::Rect(20, 180, 200, 75), "TODAY'S\nACTIVITY");
+    m_totalCount = kit::Label::make(kit::Rect(20, 180, 280, 75), "0");
+    m_likesCount = kit::Label::make(kit::Rect(0, 255, 100, 40), "0");
+    m_followsCount = kit::Label::make(kit::Rect(100, 255, 100, 40), "0");
+    m_retweetsCount = kit::Label::make(kit::Rect(200, 255, 100, 40), "0");
+    for (const auto& label : {m_dateActivity, m_totalCount, m_likesCount, m_followsCount, m_retweetsCount}) {
+        m_activityView->addSubview(label);
+    }
+    m_likesCount->setAccessibilityLabel("Likes");
+    m_followsCount->setAccessibilityLabel("Follows");
+    m_retweetsCount->setAccessibilityLabel("Retweets");
+    refreshHeader();
+    tableView()->setTableHeaderView(m_activityView);
+}
+
+void QMBRNotificationsViewController::viewWillAppear(bool animated) {
+    kit::TableViewController::viewWillAppear(animated);
+    const double now = kit::Clock::current().monotonic();
+    if (!m_lastRefresh || now - *m_lastRefresh >= kStatsRefreshInterval) {
+        findUniqueTweets();
+        m_lastRefresh = now;
+    }
+    if (m_conversion) m_conversion->processNotifications();
+}
+
+void QMBRNotificationsViewController::selectTab(int64_t index) {
+    m_tab = index == 1 ? 1 : 0;
+    if (m_statFilter && m_statFilter->selectedSegmentIndex() != m_tab) m_statFilter->setSelectedSegmentIndex(m_tab);
+    if (!isViewLoaded()) return;
+    if (m_tab == 1) {
+        tableView()->setTableHeaderView(nullptr);
+    } else {
+        findUniqueTweets();
+        refreshHeader();
+        tableView()->setTableHeaderView(m_activityView);
+    }
+    tableView()->reloadData();
+}
+
+void QMBRNotificationsViewController::findUniqueTweets() {
+    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>(0);
+    if (!client) return;
+    client->setDelegate(std::static_pointer_cast<QMBRNotificationsViewController>(shared_from_this()));
+    client->setPassedString("tweets");
+    client->getUserTimelineWithScreenNameNoReplies(QMBRAccount::sharedInstance().screenName(), 1, "", kStatsCount);
+}
+
+void QMBRNotificationsViewController::twitterClientSucceededMessages(const Client& client,
+                                                                     const std::optional<Messages>& messages) {
+    if (!client || client->passedString() != "tweets") return;
+    m_stats.clear();
+    m_highestStatValue = 0;
+    for (const auto& message : messages.value_or(Messages{})) {
+        if (!message || isRetweet(*message)) continue;
+        const int32_t retweets = countOf(message->retweetCount());
+        const int32_t likes = countOf(message->favoriteCount());
+        if (retweets <= 0 && likes <= 0) continue;
+        m_highestStatValue = std::max({m_highestStatValue, retweets, likes});
+        m_stats.push_back(message);
+    }
+    refreshHeader();
+    if (isViewLoaded()) tableView()->reloadData();
+}
+
+void QMBRNotificationsViewController::updateActivityForIndex(int index) {
+    m_shownIndex = std::clamp(index, 0, 6);
+    refreshHeader();
+}
+
+void QMBRNotificationsViewController::refreshHeader() {
+    const kit::Date now = kit::Date::now();
+    m_chart = chartCounts(notifications(), now);
+    m_shownDay = activityForDay(notifications(), m_shownIndex, now);
+    if (!m_totalCount) return;
+    m_dateActivity->setText(m_shownDay.caption);
+    m_totalCount->setText(std::to_string(m_shownDay.total));
+    m_likesCount->setText(std::to_string(m_shownDay.likes));
+    m_followsCount->setText(std::to_string(m_shownDay.follows));
+    m_retweetsCount->setText(std::to_string(m_shownDay.retweets));
+}
+
+int64_t QMBRNotificationsViewController::tableViewNumberOfRowsInSection(kit::TableView&, int64_t) {
+    return static_cast<int64_t>(showsActivity() ? notifications().size() : m_stats.size());
+}
+
+std::shared_ptr<kit::TableViewCell> QMBRNotificationsViewController::tableViewCellForRowAtIndexPath(
+    kit::TableView& table, const kit::IndexPath& path) {
+    const auto row = static_cast<size_t>(path.row);
+    if (showsActivity()) {
+        auto cell = table.dequeueReusableCellWithIdentifier("QMBRNOTIFICATIONCELL_REUSE_ID");
+        if (!cell) cell = kit::TableViewCell::make(kit::TableViewCellStyle::Subtitle, "QMBRNOTIFICATIONCELL_REUSE_ID");
+        cell->setAccessoryType(kit::TableViewCellAccessoryType::DisclosureIndicator);
+        if (row < notifications().size() && notifications()[row]) {
+            const auto& entry = *notifications()[row];
+            const auto texts = textsForEntry(entry);
+            const std::string date = entry.timestamp() ? QMBRExtended::descriptionWithQMBRStyleRelative(*entry.timestamp()) : "";
+            cell->textLabel()->setText(texts.sender);
+            cell->detailTextLabel()->setText(texts.content.empty() ? date : texts.content + "\n" + date);
+        }
+        return cell;
+    }
+    auto cell = table.dequeueReusableCellWithIdentifier("QMBRSTATUSALTSTATCELL_REUSE_ID_3");
+    if (!cell) cell = kit::TableViewCell::make(kit::TableViewCellStyle::Subtitle, "QMBRSTATUSALTSTATCELL_REUSE_ID_3");
+    if (row < m_stats.size()) {
+        const auto& message = m_stats[row];
+        cell->textLabel()->setText(message->text());
+        // Exactly one pair of counts, whatever the cell showed before.
+        cell->detailTextLabel()->setText(message->retweetCount() + " retweets, " + message->favoriteCount() + " likes");
+    }
+    return cell;
+}
+
+std::optional<double> QMBRNotificationsViewController::tableViewHeightForRowAtIndexPath(kit::TableView&,
+                                                                                      const kit::IndexPath&) {
+    return showsActivity() ? std::optional<double>(kActivityRowHeight) : std::nullopt;
+}
+
+void QMBRNotificationsViewController::tableViewDidSelectRowAtIndexPath(kit::TableView& table,
+                                                                       const kit::IndexPath& path) {
+    table.deselectRowAtIndexPath(path, false);
+    const auto row = static_cast<size_t>(path.row);
+    if (showsActivity()) {
+        if (row < notifications().size() && notifications()[row]) push(destinationForEntry(*notifications()[row]));
+    } else if (row < m_stats.size()) {
+        push(destinationForTweet(m_stats[row]));
+    }
+}
+
+void QMBRNotificationsViewController::push(const Destination& destination) {
+    std::shared_ptr<kit::ViewController> screen;
+    if (destination.kind == Destination::Kind::Profile && profileFactory() && !destination.screenName.empty()) {
+        screen = profileFactory()(destination.screenName);
+    } else if (destination.kind == Destination::Kind::Tweet && tweetFactory()) {
+        screen = tweetFactory()(destination.message, destination.rtScreenName);
+    }
+    if (auto nav = navigationController(); nav && screen) nav->pushViewController(screen, true);
+}

@@ -1,0 +1,247 @@
+// The launch joined to the stream, the read-position sync and the lifecycle, against the in-process
+// sandbox on the virtual clock: the launch opens the user stream and asks for the read positions,
+// the window's focus pauses and resumes both the stream and the handlers, and an account switch
+// uploads positions and restarts the stream. Also the URL entry of the app's own scheme.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "app/CommandLine.h"
+#include "app/CorvanaAppDelegate.h"
+#include "app/VRSideBarController.h"
+#include "kit/foundation/Clock.h"
+#include "kit/foundation/Deployment.h"
+#include "kit/foundation/Dispatch.h"
+#include "kit/foundation/NotificationCenter.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/foundation/UserDefaults.h"
+#include "kit/net/Reachability.h"
+#include "kit/testing/VirtualClock.h"
+#include "kit/ui/Application.h"
+#include "model/QMBRAccount.h"
+#include "model/QMBRArchiveClasses.h"
+#include "net/QMBRHttpClientPool.h"
+#include "net/QMBROAuthConsumer.h"
+#include "tests/support/TempHome.h"
+#include "tools/sandbox/Server.h"
+#include "tools/sandbox/Store.h"
+#include "tools/sandbox/Stream.h"
+
+namespace {
+
+class LaunchWiring : public ::testing::Test {
+protected:
+    LaunchWiring() {
+        QMBRRegisterArchiveClasses();
+        kit::RunLoop::main().reset();
+        kit::NotificationCenter::defaultCenter().reset();
+        kit::Reachability::resetInstance();
+        QMBRAccount::resetSharedInstance();
+        QMBROAuthConsumer::resetSharedInstance();
+        QMBRHttpClientPool::resetSharedInstance();
+
+        sandbox::Options options;
+        options.log = false;
+        // The hub notices a closed stream when its next keep-alive (on the virtual clock) cannot be
+        // written; streamsDropTo moves the clock on to get there.
+        options.keepAliveSeconds = 0.2;
+        options.now = [] { return kit::Clock::current().now(); };
+        m_sandbox = std::make_unique<sandbox::Sandbox>(options);
+        started = m_sandbox->start();
+        std::istringstream config(m_sandbox->deploymentConfig());
+        for (std::string line; std::getline(config, line);) {
+            const size_t eq = line.find(" = ");
+            if (eq != std::string::npos) kit::deployment::setOverride(line.substr(0, eq), line.substr(eq + 3));
+        }
+    }
+    ~LaunchWiring() override {
+        CorvanaAppDelegate::setAppDelegate(nullptr);
+        if (delegate) delegate->closeAndDropStream();
+        delegate.reset();
+        kit::dispatch::waitUntilIdle();
+        m_sandbox->stop();
+        m_clock.runUntilIdle();
+        QMBRHttpClientPool::resetSharedInstance();
+        QMBROAuthConsumer::resetSharedInstance();
+        QMBRAccount::resetSharedInstance();
+        kit::Application::sharedApplication().reset();
+        kit::Reachability::resetInstance();
+        kit::deployment::clearOverrides();
+        kit::NotificationCenter::defaultCenter().reset();
+        kit::RunLoop::main().reset();
+    }
+
+    // Signed in as a seeded user, as a finished sign-in leaves it: an access token the sandbox
+    // knows, its secret in the keychain, the screen name current.
+    void signInAs(const std::string& name) {
+        const auto user = m_sandbox->store().userByName(name);
+        ASSERT_TRUE(user);
+        sandbox::Token token{"tok-" + name, "sec-" + name, "access", user->id, "", "", m_sandbox->options().consumerKey};
+        m_sandbox->store().putToken(token);
+        ASSERT_TRUE(QMBRAccount::storeToken({token.key, token.secret}));
+        QMBRAccount::resetSharedInstance();
+        QMBRAccount::sharedInstance().setScreenName(name);
+        QMBRAccount::sharedInstance().setUserId(std::to_string(user->id));
+    }
+    void launch() {
+        auto& defaults = kit::UserDefaults::standardUserDefaults();
+        defaults.setBool(true, "useStreaming");
+        defaults.setObject(kit::Value(int64_t{1}), "syncType");
+        kit::Reachability::instance().setStatus(kit::NetworkStatus::ReachableViaWiFi);
+        delegate = CorvanaAppDelegate::init();
+        delegate->setComposeOpener([this](const std::optional<std::string>& text) { composeOpened.push_back(text); });
+        ASSERT_TRUE(delegate->applicationDidFinishLaunchingWithOptions());
+    }
+    static bool turnUntil(const std::function<bool()>& done) { return kit::RunLoop::main().runUntil(done, 20); }
+    size_t streams() { return m_sandbox->streams().connectionCount(); }
+    bool streamsDropTo(size_t count) {
+        return turnUntil([&] {
+            m_clock.advance(0.25);
+            return streams() == count;
+        });
+    }
+    // Requests the read-position services received, by method.
+    size_t positionRequests(const std::string& method) {
+        return m_sandbox->store()
+            .rows("SELECT id FROM recorded WHERE service IN ('sync', 'tweetmarker') AND method = ?", {method})
+            .size();
+    }
+
+    size_t setSyncRequests() {
+        return m_sandbox->store().rows("SELECT id FROM recorded WHERE path LIKE '%setSync%'").size();
+    }
+
+    corvana::testing::TempHome m_home;
+    kit::testing::VirtualClock m_clock;
+    std::unique_ptr<sandbox::Sandbox> m_sandbox;
+    std::shared_ptr<CorvanaAppDelegate> delegate;
+    bool started = false;
+    std::vector<std::optional<std::string>> composeOpened;
+};
+
+TEST_F(LaunchWiring, LaunchStartsTheStreamAndAsksForReadPositions) {
+    ASSERT_TRUE(started) << m_sandbox->error();
+    signInAs("alice");
+    kit::UserDefaults::standardUserDefaults().setBool(true, "openInCompose");
+    launch();
+    EXPECT_TRUE(delegate->applicationActive());
+    EXPECT_EQ(composeOpened, (std::vector<std::optional<std::string>>{std::nullopt})) << "compose on launch, empty";
+    ASSERT_TRUE(delegate->streamClient());
+    ASSERT_TRUE(turnUntil([&] { return streams() == 1; }));
+    ASSERT_TRUE(turnUntil([&] { return positionRequests("GET") >= 1; }));
+}
+
+TEST_F(LaunchWiring, WindowFocusPausesAndResumesTheStreamAndTheHandlers) {
+    ASSERT_TRUE(started) << m_sandbox->error();
+    signInAs("alice");
+    launch();
+    EXPECT_TRUE(composeOpened.empty());
+    ASSERT_TRUE(turnUntil([&] { return streams() == 1; }));
+    const auto client = delegate->streamClient();
+
+    delegate->windowActiveChanged(false);
+    EXPECT_FALSE(delegate->applicationActive());
+    EXPECT_FALSE(client->isConnectionActive());
+    ASSERT_TRUE(streamsDropTo(0));
+    // While inactive the handlers are not listening: a memory warning rebuilds nothing.
+    const auto bar = delegate->sideBarController();
+    kit::NotificationCenter::defaultCenter().post("memoryWarning");
+    EXPECT_EQ(delegate->sideBarController(), bar);
+    // A second focus-out is not a second resign.
+    delegate->windowActiveChanged(false);
+
+    delegate->windowActiveChanged(true);
+    EXPECT_TRUE(delegate->applicationActive());
+    EXPECT_EQ(delegate->streamClient(), client) << "the kept client restarts";
+    EXPECT_TRUE(client->isConnectionActive());
+    ASSERT_TRUE(turnUntil([&] { return streams() == 1; }));
+    kit::NotificationCenter::defaultCenter().post("memoryWarning");
+    EXPECT_NE(delegate->sideBarController(), bar) << "active again: the rebuild runs";
+    ASSERT_TRUE(streamsDropTo(1)) << "the rebuild replaced the stream";
+}
+
+TEST_F(LaunchWiring, AccountSwitchUploadsPositionsThenRestartsTheStream) {
+    ASSERT_TRUE(started) << m_sandbox->error();
+    signInAs("alice");
+    launch();
+    ASSERT_TRUE(turnUntil([&] { return streams() == 1; }));
+    // The first half of a switch sends the read positions before it answers.
+    EXPECT_FALSE(delegate->timelinesLoading());
+    ASSERT_TRUE(turnUntil([&] { return positionRequests("POST") + setSyncRequests() >= 1; }));
+
+    const auto before = delegate->streamClient();
+    signInAs("bob");
+    delegate->accountDidChange();
+    ASSERT_TRUE(delegate->streamClient());
+    EXPECT_NE(delegate->streamClient(), before) << "a new stream for the new account";
+    ASSERT_TRUE(streamsDropTo(1));
+}
+
+TEST(PostURLEntry, OnlyPostOfTheAppSchemeCarriesComposeText) {
+    struct Case {
+        const char* url;
+        std::optional<std::string> text;  // nullopt: not the post entry
+    };
+    const Case cases[] = {
+        {"corvana:///post?Hello%20world%20%E2%98%95", "Hello world \xE2\x98\x95"},
+        {"CORVANA:///post?a+b", "a+b"},          // scheme in any case; "+" is not a space here
+        {"corvana:///post", ""},                 // no query: compose opens empty
+        {"corvana:///post?", ""},
+        {"corvana:///post?%FF", ""},             // a query that is not UTF-8 carries no text
+        {"corvana:///post?%zz", std::nullopt},   // not a URL at all
+        {"corvana:///retweet?123", std::nullopt},
+        {"corvana:///fav?123", std::nullopt},
+        {"corvana://debugModeOn", std::nullopt},
+        {"corvana:///search?q=x", std::nullopt},
+        {"corvana:///posts?x", std::nullopt},
+        {"https://example.com/post?x", std::nullopt},
+        {"not a url", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto entry = CorvanaAppDelegate::postEntryForURL(c.url);
+        ASSERT_EQ(entry.has_value(), c.text.has_value()) << c.url;
+        if (entry) {
+            EXPECT_EQ(entry->text, *c.text) << c.url;
+        }
+    }
+}
+
+TEST(PostURLEntry, OpensComposeOnlyForPostAndNeverActsOnTheAccount) {
+    corvana::testing::TempHome home;
+    kit::testing::VirtualClock clock;
+    auto delegate = CorvanaAppDelegate::init();
+    std::vector<std::optional<std::string>> opened;
+    delegate->setComposeOpener([&](const std::optional<std::string>& text) { opened.push_back(text); });
+    auto& defaults = kit::UserDefaults::standardUserDefaults();
+    const bool debugBefore = defaults.boolForKey("debugMode");
+
+    EXPECT_TRUE(delegate->openURL("corvana:///post?hi%21"));
+    EXPECT_TRUE(delegate->openURL("corvana:///post"));
+    EXPECT_TRUE(delegate->openURL("corvana://debugModeOn"));
+    EXPECT_TRUE(delegate->openURL("corvana:///retweet?1"));
+    clock.runUntilIdle();
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0], std::optional<std::string>("hi!"));
+    EXPECT_EQ(opened[1], std::nullopt);
+    EXPECT_EQ(defaults.boolForKey("debugMode"), debugBefore);
+    EXPECT_EQ(QMBRHttpClientPool::sharedInstance().activeClientCountWithType(0), 0);
+}
+
+TEST(PostURLEntry, TheCommandLineTakesOneAppURL) {
+    corvana::testing::TempHome home;
+    auto outcome = corvana::commandline::handle({"corvana:///post?x"});
+    EXPECT_TRUE(outcome.launch);
+    EXPECT_EQ(outcome.url, std::optional<std::string>("corvana:///post?x"));
+    outcome = corvana::commandline::handle({"--first-frame", "Corvana:///post"});
+    EXPECT_TRUE(outcome.launch);
+    EXPECT_TRUE(outcome.reportFirstFrame);
+    EXPECT_EQ(outcome.url, std::optional<std::string>("Corvana:///post"));
+    // Only one; any other argument stays an error.
+    for (const auto& args : std::vector<std::vector<std::string>>{{"corvana:///a", "corvana:///b"}, {"http://x/post"}}) {
+        outcome = corvana::commandline::handle(args);
+        EXPECT_FALSE(outcome.launch) << args.back();
+        EXPECT_EQ(outcome.exitCode, 2) << args.back();
+    }
+}
+
+}  // namespace
