@@ -2,8 +2,10 @@
 
 #include <vector>
 
+#include "app/CorvanaAppDelegate.h"
 #include "compose/QMBRTweetPostViewController.h"
 #include "detail/QMBRTweetShowViewController.h"
+#include "kit/ui/Window.h"
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"
 #include "model/QMBRTimeline.h"
@@ -70,4 +72,16 @@ void corvanaInstallScreenMakers() {
         from.presentViewController(makeComposeScreen(corvanaComposeRequest(request)), true);
     };
     QMBRTweetShowViewController::setRoutes(std::move(routes));
+}
+
+void corvanaInstallComposeOpener(CorvanaAppDelegate& delegate) {
+    std::weak_ptr<CorvanaAppDelegate> weak = delegate.shared_from_this();
+    delegate.setComposeOpener([weak](const std::optional<std::string>& text) {
+        auto self = weak.lock();
+        auto root = self && self->window() ? self->window()->rootViewController() : nullptr;
+        if (!root) return;
+        QMBRComposeRequest request;
+        request.text = text.value_or("");
+        root->presentViewController(makeComposeScreen(request), true);
+    });
 }

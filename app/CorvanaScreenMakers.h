@@ -12,12 +12,17 @@ namespace kit {
 class ViewController;
 }
 
+class CorvanaAppDelegate;
 struct QMBRComposeRequest;
 struct QMBRTweetShowComposeRequest;
 
 // Installs every maker the app has: the tweet detail opened from the timeline screens, and the
 // composer opened from the detail.
 void corvanaInstallScreenMakers();
+
+// Lets the application delegate open a new tweet (the "/post" entry, "openInCompose") over
+// whatever the window shows, the side bar or the compact tab bar.
+void corvanaInstallComposeOpener(CorvanaAppDelegate& delegate);
 
 // The composer request for what the detail asks to write: a reply, a quote in the text, a retweet
 // with comment, an edit or a direct message.

@@ -46,6 +46,7 @@ void launch(AppState* state) {
     PreviewImageView::setImageLoader(PreviewImageCache::sharedInstance());
     corvanaInstallScreenMakers();
     state->delegate = CorvanaAppDelegate::init();
+    corvanaInstallComposeOpener(*state->delegate);
     state->delegate->setInitialWindowSize({kWindowWidth, kWindowHeight});
     state->delegate->applicationDidFinishLaunchingWithOptions();
     state->host = kit::host::WindowHost::open(nullptr, state->delegate->window(), "Corvana", {kWindowWidth, kWindowHeight});

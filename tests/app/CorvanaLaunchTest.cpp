@@ -4,12 +4,15 @@
 
 #include "app/CorvanaAppDelegate.h"
 #include "app/CorvanaDrawerViewController.h"
+#include "app/CorvanaScreenMakers.h"
 #include "app/QMBRAccountDrawerViewController.h"
 #include "app/QMBRAccountViewController.h"
 #include "app/QMBRAccountsListController.h"
 #include "app/QMBRAccountWebViewController.h"
 #include "app/RotatingTabBarController.h"
 #include "app/VRSideBarController.h"
+#include "compose/QMBRTweetPostViewController.h"
+#include "compose/QMBRTwitterPost.h"
 #include "kit/foundation/Deployment.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/NotificationCenter.h"
@@ -259,6 +262,20 @@ TEST_F(Launch, DrawersSettingsRowOpensTheSettingsScreen) {
     auto navigation = std::dynamic_pointer_cast<kit::NavigationController>(drawer->presentedViewController());
     ASSERT_TRUE(navigation);
     EXPECT_TRUE(std::dynamic_pointer_cast<QMBRSettingViewController>(navigation->topViewController()));
+}
+
+TEST_F(Launch, ThePostEntryOpensTheComposerOverTheWindowWithItsText) {
+    launch();
+    corvanaInstallComposeOpener(*delegate);
+    ASSERT_TRUE(delegate->openURL("corvana:///post?hello%20there"));
+    clock.runUntilIdle();
+    auto navigation = std::dynamic_pointer_cast<kit::NavigationController>(
+        delegate->window()->rootViewController()->presentedViewController());
+    ASSERT_TRUE(navigation);
+    EXPECT_TRUE(std::dynamic_pointer_cast<QMBRTweetPostViewController>(navigation->topViewController()));
+    EXPECT_EQ(QMBRTwitterPost::shardInstance()->text(), "hello there");
+    QMBRTweetPostViewController::dismiss();
+    clock.runUntilIdle();
 }
 
 TEST_F(Launch, AnAccountWhoseSecretIsGoneIsNotSwitchedTo) {
