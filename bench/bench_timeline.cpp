@@ -3,6 +3,11 @@
 // marker goes below it) and once as an older page (every insert walks all rows); and loading and saving a
 // 251-row archive file. Baselines from the same run: reading the page into records, and reading or writing
 // the archive's bytes as a plain property list. The summary prints the times and their ratios.
+//
+// The timeline screen: a 200-tweet page merged above a home timeline of 1,199 rows, then shown with the
+// row being read kept where it was on screen (the table work only: the merge and the network are
+// outside the figure). Its baseline is measuring the page's 200 texts, the least a table can do to
+// place rows it has never shown.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -23,7 +28,11 @@
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"
 #include "model/QMBRTimeline.h"
+#include "cells/HXCoreTextView.h"
+#include "model/QMBRConfiguration.h"
+#include "model/QMBRFonts.h"
 #include "net/QMBRTwitterJSONParser.h"
+#include "timelines/QMBRTimelineViewController.h"
 
 namespace {
 
@@ -42,13 +51,13 @@ const Messages& pageMessages() {
     return m;
 }
 
-// 800 further records of the same shapes (other seeds), given ids that lie entirely above or below the page.
-Messages heldMessages(bool abovePage) {
+// Further records of the same shapes (other seeds), given ids that lie entirely above or below the page.
+Messages heldMessages(bool abovePage, int count = kHeldRows) {
     Messages out;
-    for (uint64_t seed = 1; out.size() < size_t(kHeldRows); ++seed) {
+    for (uint64_t seed = 1; out.size() < size_t(count); ++seed) {
         const std::string json = corvana::bench::TweetPageGenerator(seed).homeTimelinePage(kPageTweets);
         for (auto& m : QMBRTwitterJSONParser::parseMessages(json, QMBRFilterScope::HomeTimeline)) {
-            if (out.size() < size_t(kHeldRows)) out.push_back(std::move(m));
+            if (out.size() < size_t(count)) out.push_back(std::move(m));
         }
     }
     const int64_t pageNewest = std::stoll(pageMessages().front()->statusId());
@@ -149,6 +158,73 @@ void BM_PlainPropertyListWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainPropertyListWrite)->Unit(benchmark::kMillisecond);
 
+constexpr int kScreenRows = 1199;
+constexpr int32_t kReadingRow = 40;
+
+// Inserting a page on the screen: each round merges fresh rows for the page's tweets (new rows, so their
+// heights are measured as a new page's would be), then times the screen's handling of the report.
+void BM_ScreenInsert200Above1199(benchmark::State& state) {
+    // The settings a first launch writes for the rows: text size 2, links found, quick buttons, quoted tweets.
+    auto& d = kit::UserDefaults::standardUserDefaults();
+    d.setInteger(2, "fontSize");
+    d.setBool(true, "autoLink");
+    d.setBool(true, "quickActionButtons");
+    d.setBool(true, "quotedTweets");
+    QMBRConfiguration::instance().reload();
+    QMBRConfiguration::setWindowSizeSource([] { return kit::Size{1024, 768}; });
+    const Messages held = heldMessages(false, kScreenRows);
+    auto screen = std::make_shared<QMBRTimelineViewController>();
+    auto t = QMBRTimeline::initWithDelegate(std::static_pointer_cast<QMBRTimelineDelegate>(screen), "", false);
+    screen->setTimeline(t);
+    t->setWhichTimeline(QMBRTimeline::Home);
+    t->setReadTracker(true);
+    for (const auto& m : held) t->insertStatusToSortedTimelineNoCompare(QMBRStatus::initWithMessage(m));
+    auto table = screen->tableView();
+    table->setFrame({0, 0, 1024, 768});
+    table->reloadData();
+    const std::string reading = t->statusAtIndex(kReadingRow)->message()->statusId();
+    auto place = [&] {
+        table->setContentOffset({0, table->rectForRowAtIndexPath({0, t->indexFromStatusId(reading)}).minY() + 7});
+        screen->setLastTopStatusId(t->latestStatusId());
+    };
+    place();
+    for (auto _ : state) {
+        state.PauseTiming();
+        QMBRTimelineDelegate::Rows rows;
+        for (const auto& m : pageMessages()) {
+            rows.push_back(QMBRStatus::initWithMessage(m));
+            t->insertStatusToSortedTimeline(rows.back());
+        }
+        state.ResumeTiming();
+        screen->timelineClientSucceededInsertedStatuses(*t, nullptr, rows);
+        state.PauseTiming();
+        const int32_t k = t->indexFromStatusId(reading);
+        if (k != kReadingRow + kPageTweets ||
+            table->rectForRowAtIndexPath({0, k}).minY() - table->contentOffset().y != -7) {
+            state.SkipWithError("the reading row moved");
+        }
+        for (int i = 0; i < kPageTweets; ++i) t->removeAtIndex(0);
+        table->reloadData();
+        place();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ScreenInsert200Above1199)->Unit(benchmark::kMillisecond);
+
+void BM_MeasurePage200Texts(benchmark::State& state) {
+    kit::UserDefaults::standardUserDefaults().setInteger(2, "fontSize");
+    QMBRConfiguration::instance().reload();
+    const std::string font = QMBRFonts::sharedInstance().fontName();
+    for (auto _ : state) {
+        double sum = 0;
+        for (const auto& m : pageMessages()) {
+            sum += HXCoreTextView::measureFrameHeightForText(m->textDisplay(), font, 14, 1024 - 84 - 76, 1, 0);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_MeasurePage200Texts)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -164,6 +240,9 @@ int main(int argc, char** argv) {
         {"BM_Merge200Below800", "BM_ReadPage200", ""},
         {"BM_LoadArchive251", "BM_PlainPropertyListRead", ""},
         {"BM_SaveArchive251", "BM_PlainPropertyListWrite", ""},
+        // The bar is 2 ms on this machine, where measuring the page's texts takes about 17 ms.
+        {"BM_ScreenInsert200Above1199", "BM_MeasurePage200Texts", "page inserted above the reading row, kept in place",
+         0.12},
     });
     int status = corvana::bench::runBenchmarks(argc, argv, reporter);
     settle();

@@ -1,0 +1,311 @@
+// The timeline screen against a fake Twitter: first load, refresh with the reading row held in place,
+// load more, filling a gap, failed pages, and an archive file that is not one.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <fstream>
+
+#include "cells/QMBRGapCell.h"
+#include "cells/QMBRStatusAltCell.h"
+#include "kit/foundation/KeyedArchive.h"
+#include "kit/ui/ActivityIndicatorView.h"
+#include "kit/ui/Button.h"
+#include "model/QMBRCache.h"
+#include "tests/timelines/TimelineScreenTestSupport.h"
+
+namespace {
+
+using namespace corvana::testing;
+
+class TimelinePaging : public TimelineScreenTest {};
+
+std::vector<uint8_t> fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+int32_t gapIndex(const std::shared_ptr<QMBRTimelineViewController>& s) {
+    for (int32_t i = 0; i < s->timeline()->count(); ++i) {
+        if (QMBRTimelineViewController::isGapMessage(*s->timeline()->statusAtIndex(i)->message())) return i;
+    }
+    return -1;
+}
+
+TEST_F(TimelinePaging, FirstAppearanceLoadsTheNewestPageUnderASpinnerAndOffersLoadMore) {
+    routeHome(pageJson(140, 101));
+    auto s = HomeLikeScreen::make();
+    show(s);
+    ASSERT_EQ(s->requests.size(), 1u);
+    EXPECT_EQ(s->requests[0].page, 0);
+    EXPECT_EQ(s->requests[0].sinceId, "");  // fewer than 20 rows: the newest page, not "newer than"
+    ASSERT_TRUE(s->nowloadingView());
+    EXPECT_TRUE(s->nowloadingView()->isAnimating());
+    EXPECT_EQ(s->nowloadingView()->superview(), s->tableView());
+
+    ASSERT_TRUE(loaded(s));
+    EXPECT_FALSE(s->nowloadingView());
+    EXPECT_EQ(s->tableView()->numberOfRowsInSection(0), 40);
+    EXPECT_EQ(idAt(s, 0), "140");
+    EXPECT_EQ(s->tableView()->contentOffset().y, 0);
+    ASSERT_TRUE(s->moreButton());
+    EXPECT_EQ(s->tableView()->tableFooterView(), s->moreButton());
+    EXPECT_EQ(s->moreButton()->accessibilityLabel(), "Load more Tweets");
+    EXPECT_FALSE(s->footerActivityIndicatorView()->isAnimating());
+    EXPECT_EQ(s->lastTopStatusId(), "140");
+}
+
+TEST_F(TimelinePaging, FooterFollowsTheRowCount) {
+    struct Case {
+        int rows;
+        bool autoPaging;
+        const char* footer;  // "none", "button", "plain"
+    };
+    for (const Case c : {Case{0, false, "none"}, Case{19, false, "none"}, Case{20, false, "button"},
+                         Case{20, true, "plain"}}) {
+        SCOPED_TRACE(c.rows);
+        setSetting("showMoreTweetMode", c.autoPaging);
+        auto s = HomeLikeScreen::make();
+        s->tableView();
+        if (c.rows > 0) hold(s, messages(1000, 1000 - c.rows + 1));
+        auto footer = s->tableView()->tableFooterView();
+        if (std::string(c.footer) == "none") {
+            EXPECT_FALSE(footer);
+        } else if (std::string(c.footer) == "button") {
+            EXPECT_EQ(footer, s->moreButton());
+        } else {
+            ASSERT_TRUE(footer);
+            EXPECT_NE(footer, s->moreButton());
+            EXPECT_EQ(footer->frame().height(), 55);
+            EXPECT_EQ(s->footerActivityIndicatorView()->superview(), footer);
+        }
+    }
+}
+
+// The row at the top edge of the screen (cut off by 7 pt) stays exactly where it was, whatever the
+// heights of the rows that arrive above it: plain pages, and a full page that leaves a 44 pt gap row.
+TEST_F(TimelinePaging, RefreshKeepsTheReadingRowAtTheSameScreenPosition) {
+    struct Case {
+        const char* name;
+        int64_t newest, oldest;
+        int32_t added;  // rows that end up above the reading row
+    };
+    for (const Case c : {Case{"three new", 143, 141, 3}, Case{"a full page and its gap", 300, 201, 101}}) {
+        SCOPED_TRACE(c.name);
+        routeHome(pageJson(140, 101));
+        auto s = HomeLikeScreen::make(std::string(c.name) + ".plist");
+        show(s);
+        ASSERT_TRUE(loaded(s));
+        auto table = s->tableView();
+        const double y = table->rectForRowAtIndexPath({0, 10}).minY() + 7;
+        table->setContentOffset({0, y});
+        const std::string reading = idAt(s, 10);
+
+        routeHome(pageJson(c.newest, c.oldest));
+        refresh(s);
+        EXPECT_EQ(s->requests.back().sinceId, "140");
+        const int32_t k = s->timeline()->indexFromStatusId(reading);
+        ASSERT_EQ(k, 10 + c.added);
+        EXPECT_DOUBLE_EQ(table->rectForRowAtIndexPath({0, k}).minY() - table->contentOffset().y, -7.0);
+        // The new rows are above the visible area.
+        EXPECT_GE(table->indexPathsForVisibleRows().front().row, c.added);
+        EXPECT_EQ(s->pendingHeightCount(), 0u);  // the new rows were measured, and nothing moved meanwhile
+        if (c.added > 100) {
+            EXPECT_EQ(gapIndex(s), 100);
+        }
+        window.reset();
+    }
+}
+
+// The rows on screen keep their cells through an insert above them; the new rows' heights are estimated
+// first and measured on later turns, and the reading row holds its place through both.
+TEST_F(TimelinePaging, InsertAboveKeepsCellsAndHoldsThroughLateMeasuring) {
+    routeHome("[]");
+    auto s = HomeLikeScreen::make("");
+    show(s);
+    hold(s, messages(140, 101));
+    auto table = s->tableView();
+    table->setContentOffset({0, table->rectForRowAtIndexPath({0, 5}).minY() - 12});
+    s->setLastTopStatusId(std::string("140"));
+    // The cells on screen, as a set (their order in the list is the table's own business).
+    auto cellsOnScreen = [&] {
+        std::set<const kit::TableViewCell*> out;
+        for (const auto& c : table->visibleCells()) out.insert(c.get());
+        return out;
+    };
+    const auto cellsBefore = cellsOnScreen();
+    const std::string reading = idAt(s, 5);
+
+    QMBRTimelineDelegate::Rows inserted;
+    for (int64_t id = 190; id > 140; --id) {
+        const std::string text = id % 2 ? std::string(300, 'w') : "short";
+        inserted.push_back(QMBRStatus::initWithMessage(message(std::to_string(id), "ann", text)));
+        s->timeline()->insertStatusToSortedTimeline(inserted.back());
+    }
+    s->timelineClientSucceededInsertedStatuses(*s->timeline(), nullptr, inserted);
+    const int32_t k = s->timeline()->indexFromStatusId(reading);
+    ASSERT_EQ(k, 55);
+    EXPECT_GT(s->pendingHeightCount(), 0u);
+    EXPECT_DOUBLE_EQ(table->rectForRowAtIndexPath({0, k}).minY() - table->contentOffset().y, 12.0);
+    EXPECT_TRUE(cellsOnScreen() == cellsBefore);
+    EXPECT_EQ(std::dynamic_pointer_cast<QMBRStatusAltCell>(table->cellForRowAtIndexPath({0, k}))->index(), k);
+
+    settle();
+    EXPECT_EQ(s->pendingHeightCount(), 0u);
+    EXPECT_DOUBLE_EQ(table->rectForRowAtIndexPath({0, k}).minY() - table->contentOffset().y, 12.0);
+    EXPECT_DOUBLE_EQ(table->rectForRowAtIndexPath({0, 0}).height(), s->cellHeightForIndex(0));
+    const auto after = cellsOnScreen();
+    EXPECT_TRUE(std::includes(after.begin(), after.end(), cellsBefore.begin(), cellsBefore.end()));
+}
+
+TEST_F(TimelinePaging, LoadMoreAppendsOlderRowsWithoutMovingTheVisibleOnes) {
+    routeHome(pageJson(140, 101));
+    auto s = HomeLikeScreen::make();
+    show(s);
+    ASSERT_TRUE(loaded(s));
+    auto table = s->tableView();
+    table->setContentOffset({0, 333});
+    const auto visible = table->indexPathsForVisibleRows();
+
+    routeHome(pageJson(100, 81));
+    s->moreTweet();
+    ASSERT_TRUE(loaded(s));
+    ASSERT_EQ(s->requests.size(), 2u);
+    EXPECT_EQ(s->requests[1].page, 3);  // 40 rows: page 40 / 20 + 1
+    EXPECT_EQ(s->requests[1].sinceId, "101");
+    const auto sent = signedIn.server.requests().back().target;
+    EXPECT_NE(sent.find("max_id=101"), std::string::npos) << sent;
+    EXPECT_EQ(table->numberOfRowsInSection(0), 60);
+    EXPECT_EQ(idAt(s, 59), "81");
+    EXPECT_EQ(table->contentOffset().y, 333);
+    EXPECT_EQ(table->indexPathsForVisibleRows(), visible);
+}
+
+TEST_F(TimelinePaging, TappingAGapRowLoadsItsTweetsAndCentresTheOlderNeighbour) {
+    routeHome(pageJson(140, 101));
+    auto s = HomeLikeScreen::make();
+    show(s);
+    ASSERT_TRUE(loaded(s));
+    routeHome(pageJson(300, 201));
+    refresh(s);
+    const int32_t g = gapIndex(s);
+    ASSERT_EQ(g, 100);
+    const auto gap = s->timeline()->statusAtIndex(g)->message();
+    EXPECT_EQ(gap->location(), "140");
+    auto table = s->tableView();
+    table->scrollToRowAtIndexPath({0, g}, kit::TableViewScrollPosition::Middle, false);
+    auto cell = std::dynamic_pointer_cast<QMBRGapCell>(table->cellForRowAtIndexPath({0, g}));
+    ASSERT_TRUE(cell);
+    EXPECT_FALSE(cell->reloadIcon()->isHidden());
+
+    routeHome(pageJson(200, 141));
+    table->userSelectRowAtIndexPath({0, g});
+    ASSERT_EQ(s->requests.size(), 3u);
+    EXPECT_EQ(s->requests[2].page, 1);
+    EXPECT_EQ(s->requests[2].sinceId, "140");
+    EXPECT_EQ(s->requests[2].maxId, gap->source());
+    EXPECT_TRUE(cell->activityView()->isAnimating());
+    EXPECT_TRUE(cell->reloadIcon()->isHidden());
+    EXPECT_EQ(s->gapSinceId(), "140");
+
+    ASSERT_TRUE(loaded(s));
+    EXPECT_EQ(gapIndex(s), -1);
+    EXPECT_EQ(s->timeline()->count(), 200);
+    const int32_t older = s->timeline()->indexFromStatusId("140");
+    ASSERT_EQ(older, 160);
+    const kit::Rect r = table->rectForRowAtIndexPath({0, older});
+    const double visibleMid = table->contentOffset().y + table->contentInset().top +
+                              (table->bounds().height() - table->contentInset().top - table->contentInset().bottom) / 2;
+    EXPECT_NEAR(r.minY() + r.height() / 2, visibleMid, 0.5);
+}
+
+// A page that fails keeps every row and the anchor, stops the spinners and says why.
+TEST_F(TimelinePaging, AFailedPageKeepsTheRowsAndShowsWhy) {
+    struct Case {
+        const char* name;
+        Reply reply;
+        std::string title;
+        std::string detailPart;
+    };
+    Reply limited = Reply::json("{}", 429);
+    limited.headers = {{"X-Rate-Limit-Limit", "15"}, {"X-Rate-Limit-Remaining", "0"}, {"X-Rate-Limit-Reset", "1767226500"}};
+    Reply cut = Reply::json(pageJson(150, 141));
+    cut.dropAfterBytes = 100;
+    const std::vector<Case> cases = {
+        {"over capacity", Reply::json("{}", 503), "Twitter", "over capacity"},
+        {"down", Reply::json("{}", 502), "Error", "Twitter is down"},
+        {"rate limited", limited, "Twitter rate limit exceeded", "15 times per interval"},
+        {"cut short", cut, "Error", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        toasts->errors.clear();
+        routeHome(pageJson(140, 101));
+        auto s = HomeLikeScreen::make();
+        show(s);
+        ASSERT_TRUE(loaded(s));
+        signedIn.server.route("GET", "/1.1/statuses/home_timeline.json", c.reply, true);
+        s->beginRefreshing();
+        refresh(s);
+        EXPECT_EQ(s->timeline()->count(), 40);
+        EXPECT_EQ(idAt(s, 0), "140");
+        EXPECT_EQ(s->tableView()->numberOfRowsInSection(0), 40);
+        EXPECT_EQ(s->lastTopStatusId(), "140");
+        EXPECT_FALSE(s->isRefreshing());
+        EXPECT_FALSE(s->footerActivityIndicatorView()->isAnimating());
+        ASSERT_EQ(toasts->errors.size(), 1u);
+        EXPECT_EQ(toasts->errors[0].first, c.title);
+        EXPECT_NE(toasts->errors[0].second.find(c.detailPart), std::string::npos) << toasts->errors[0].second;
+        window.reset();
+    }
+}
+
+TEST_F(TimelinePaging, FailureWithAnErrorTextShowsExactlyThatText) {
+    auto s = HomeLikeScreen::make();
+    s->tableView();
+    s->timelineClientFailedWithError(*s->timeline(), nullptr, "The network connection was lost.");
+    ASSERT_EQ(toasts->errors.size(), 1u);
+    EXPECT_EQ(toasts->errors[0], std::make_pair(std::string("Error"), std::string("The network connection was lost.")));
+    s->timelineClientFailed(*s->timeline(), nullptr);
+    EXPECT_EQ(toasts->errors.size(), 1u);
+}
+
+// An archive that is truncated or is not an archive at all is moved aside; the screen starts empty
+// and the next save writes a good file in its place.
+TEST_F(TimelinePaging, UnreadableArchiveIsSetAsideAndTheScreenStartsEmpty) {
+    const std::string name = "friends_timeline.plist";
+    const std::string path = QMBRCache::createArchiverCacheDirectory() + name;
+    std::vector<std::shared_ptr<QMBRStatus>> rows;
+    for (const auto& m : messages(20, 1)) rows.push_back(QMBRStatus::initWithMessage(m));
+    ASSERT_TRUE(kit::KeyedArchiver::archiveRootObject(rows, path));
+    const auto good = fileBytes(path);
+    ASSERT_GT(good.size(), 100u);
+
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    const std::string text = "this is not an archive";
+    for (const auto& c : {Case{"truncated", {good.begin(), good.begin() + std::ptrdiff_t(good.size() / 2)}},
+                          Case{"not an archive", {text.begin(), text.end()}}}) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(path + QMBRTimelineViewController::kUnreadableArchiveSuffix);
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(c.bytes.data()),
+                                                    std::streamsize(c.bytes.size()));
+        auto s = HomeLikeScreen::make(name);
+        EXPECT_EQ(s->timeline()->count(), 0);
+        EXPECT_FALSE(std::filesystem::exists(path));
+        EXPECT_EQ(fileBytes(path + QMBRTimelineViewController::kUnreadableArchiveSuffix), c.bytes);
+        EXPECT_EQ(s->tableView()->numberOfRowsInSection(0), 0);
+    }
+
+    // A good archive is read as it is.
+    ASSERT_TRUE(kit::KeyedArchiver::archiveRootObject(rows, path));
+    auto s = HomeLikeScreen::make(name);
+    EXPECT_EQ(s->timeline()->count(), 20);
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(s->lastTopStatusId(), "20");
+}
+
+}  // namespace

@@ -1,0 +1,401 @@
+#pragma once
+// The base of every screen that lists tweets or direct messages as tweet rows: a one-section table over
+// the rows of one QMBRTimeline that the screen owns and answers for. It refreshes, pages and fills gaps,
+// inserts a new page above the row being read without moving that row, sizes rows ahead of drawing,
+// hands out the tweet, gap and muffled rows, opens a tapped tweet, offers the swipe actions, tracks
+// what has been read, keeps the section badge and restores the saved reading position.
+//
+// Subclasses create their timeline after construction (makeTimeline) and issue the page requests in
+// the two request hooks, which are empty here. Main thread only.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "app/CorvanaHomeScreen.h"
+#include "cells/QMBRGapCell.h"
+#include "cells/QMBRStatusAltCellRoot.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/foundation/Token.h"
+#include "kit/ui/TableViewController.h"
+#include "model/QMBRTimelineDelegate.h"
+
+class QMBRMessage;
+class QMBRStatus;
+class QMBRStatusAltCell;
+namespace kit {
+class ActivityIndicatorView;
+class Button;
+class Notification;
+}  // namespace kit
+
+// What the tweet detail is opened with when a row is tapped or stepped to.
+struct QMBRTweetShowRequest {
+    std::string tweetId;                  // the retweet wrapper's id, for a retweet
+    std::shared_ptr<QMBRMessage> message;  // the tweet shown (the retweeted one for a retweet)
+    std::string rtScreenName;             // who retweeted, for a retweet
+    std::string rtTweetId;                // the wrapper's id when the signed-in account retweeted
+    bool cameFromSearch = false;
+    int32_t timelineIndex = -1;
+};
+
+class QMBRTimelineViewController : public kit::TableViewController,
+                                   public QMBRTimelineDelegate,
+                                   public QMBRStatusAltCellRoot,
+                                   public QMBRRowFocusListener,
+                                   public CorvanaTimelineSection {
+public:
+    static constexpr int32_t kPageRows = 20;
+    static constexpr double kFooterHeight = 55;
+    static constexpr double kFooterSpinnerSize = 25;
+    static constexpr double kLoadingSpinnerSize = 70;
+    static constexpr double kGapRowHeight = 44;
+    static constexpr double kMuffledRowBase = 44;
+    static constexpr double kReadTrackTick = 0.2;
+    static constexpr int32_t kReadTrackRun = 5;      // a run above this marks the row read
+    static constexpr double kCheckDelay = 0.3;       // saved position and marker checks, and their scrolls
+    static constexpr int32_t kCheckRetries = 4;      // retries after the first check
+    static constexpr double kDeferredReload = 0.5;   // reload retry while row actions are open
+    static constexpr double kLocalPositionDelay = 2;
+    static constexpr double kSyncDisplayDelay = 5;
+    static constexpr double kReadTrackStopDelay = 2;
+    // A drag released this far above the top (offset y at or below it) starts a refresh.
+    static constexpr double kPullBase = -256;
+    static constexpr double kReleaseThreshold = kPullBase - 49;
+    static constexpr const char* kGapReuseRequested = "cell_gap";
+    static constexpr const char* kGapReuseIdentifier = "gap_cell";
+    static constexpr const char* kMuffledReuseIdentifier = "muffled_cell";
+    static constexpr const char* kLoadMoreLabel = "Load more Tweets";
+    static constexpr const char* kMoreButtonNormalImage = "more_button_subtle_normal.png";
+    static constexpr const char* kMoreButtonPushedImage = "more_button_subtle_pushed.png";
+    // An archive file that is not an archive of rows is renamed with this suffix and left for inspection.
+    static constexpr const char* kUnreadableArchiveSuffix = ".unreadable";
+
+    explicit QMBRTimelineViewController(kit::TableViewStyle style = kit::TableViewStyle::Plain);
+    ~QMBRTimelineViewController() override;
+
+    // ---- Timeline ----
+    // Creates the screen's timeline with this screen as owner. An archive file that exists but does not
+    // read as a list of rows is renamed aside first, so the screen starts empty instead of failing.
+    std::shared_ptr<QMBRTimeline> makeTimeline(const std::string& archiveFilename);
+    void setTimeline(std::shared_ptr<QMBRTimeline> timeline) { m_timeline = std::move(timeline); }
+    std::shared_ptr<QMBRTimeline> timeline() const override { return m_timeline; }
+    void refreshByPullDown() override { pulldownRefresh(); }
+    // Moves an unreadable archive file aside; true when it did.
+    static bool setAsideUnreadableArchive(const std::string& path);
+
+    // ---- Lifecycle ----
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void didReceiveMemoryWarning() override { checkSavedPosition(); }
+    virtual void setupTableView();
+    virtual void setupNavigationBar() {}
+    void fontSizeChanged();
+    // The row text size in points for a text-size setting (14 outside 0..7).
+    static int32_t fontSizeForTextSize(int64_t textSize);
+    // The inline media mode for an inlineImages setting (0 outside 1..5).
+    static int32_t inlinePhotosForSetting(int64_t inlineImages);
+    void scrollToTop();
+    void updateLocalPosition();
+    void deselectAllRows();
+    void toggleNinjaMode(bool on);
+    void updateColorCategories();
+    void updateMuffles();
+    std::vector<std::string> hashTagsInTimeline() const;
+    std::vector<std::string> screenNamesInTimeline() const;
+    // The signed-in account's avatar address from the accounts table (the last of its rows), or none.
+    static std::optional<std::string> getProfileImageForAccount();
+
+    // ---- Requests, paging and gaps ----
+    virtual void pulldownRefresh();
+    virtual void reloadButton();
+    virtual void updateFooterView();
+    std::shared_ptr<kit::View> moreTweetView();
+    std::shared_ptr<kit::View> autopagerizeView();
+    void setMoreButtonNormal(bool normal);
+    void footerActivityIndicator(bool on);
+    void moreTweet();
+    virtual void autopagerize() { loadNextPage(); }
+    virtual void loadNextPage();
+    void insertNowloadingViewIfNeeds();
+    void removeNowloadingView();
+    virtual void hideReloadButton() { endRefreshing(); }
+    virtual void setReloadButtonNormal(bool normal) { (void)normal; }
+    void addTimelineGap(const std::shared_ptr<QMBRMessage>& message) override;
+    void reloadTable();
+    void tlUpdate(const std::shared_ptr<QMBRStatus>& status);
+    void showErrorBar(const std::string& text) override;
+
+    // Timeline delegate. The two request hooks are empty: each screen issues its own requests.
+    void timelineRequestForPageSince_id(QMBRTimeline&, int32_t, const std::string&) override {}
+    void timelineRequestForPageSince_idMax_id(QMBRTimeline&, int32_t, const std::string&,
+                                              const std::string&) override {}
+    void timelineClientBegin(QMBRTimeline& timeline, const Client& client) override;
+    void timelineClientEnd(QMBRTimeline& timeline, const Client& client) override;
+    void timelineClientSucceededInsertedStatuses(QMBRTimeline& timeline, const Client& client,
+                                                 const Rows& insertedStatuses) override;
+    void timelineClientFailed(QMBRTimeline& timeline, const Client& client) override;
+    void timelineClientFailedWithError(QMBRTimeline& timeline, const Client& client,
+                                       const std::string& error) override;
+    void timelineClientRequiresRefresh(QMBRTimeline& timeline, const Client& client) override;
+
+    // The pull-to-refresh control's state.
+    bool isRefreshing() const { return m_refreshing; }
+    void beginRefreshing() { m_refreshing = true; }
+    void endRefreshing() { m_refreshing = false; }
+
+    // ---- Row heights ----
+    virtual double cellHeightForIndex(int32_t index) { return cellHeightForIndexContainsMedia(index, false); }
+    double cellHeightForIndexContainsMedia(int32_t index, bool containsMedia);
+    // The height of a tweet row for a message under the current settings.
+    double heightForMessage(const QMBRMessage& message, bool containsMedia) const;
+    // The row kinds that take fixed heights.
+    static bool isGapMessage(const QMBRMessage& message);
+    bool isMuffledRow(const QMBRMessage& message) const;
+    // Measured heights are kept per row and settings; the table asks for every row's height at each
+    // reload. Whoever rewrites a row's content drops its height (or all of them).
+    void invalidateHeightCache() {
+        m_heightCache.clear();
+        m_rowHeightCache.clear();
+    }
+    void invalidateHeightForRow(const QMBRStatus* row) {
+        m_heightCache.erase(row);
+        m_rowHeightCache.erase(row);
+    }
+    // Rows of a page inserted above the visible area whose heights are still estimated; they are measured
+    // a few at a time on later turns of the main loop, the content offset following so nothing on screen
+    // moves.
+    size_t pendingHeightCount() const { return m_unmeasured.size(); }
+    static constexpr size_t kMeasureBatch = 16;
+
+    // ---- Table ----
+    int64_t tableViewNumberOfRowsInSection(kit::TableView&, int64_t) override;
+    std::shared_ptr<kit::TableViewCell> tableViewCellForRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override;
+    std::optional<double> tableViewHeightForRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override;
+    void tableViewDidSelectRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override;
+    bool tableViewCanEditRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override;
+    std::vector<kit::TableViewRowAction> tableViewEditActionsForRowAtIndexPath(kit::TableView&,
+                                                                              const kit::IndexPath&) override;
+    void tableViewWillBeginEditingRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override {
+        m_preventLinks = true;
+    }
+    void tableViewDidEndEditingRowAtIndexPath(kit::TableView&, std::optional<kit::IndexPath>) override {
+        m_preventLinks = false;
+    }
+    void selectTweet(int32_t row);
+    void selectPreviousTweet(const std::string& statusId);
+    void selectNextTweet(const std::string& statusId);
+    // The detail screen for a request; the tweet detail subsystem installs its maker. Without one a
+    // plain screen titled "Tweet" stands in.
+    using TweetShowFactory =
+        std::function<std::shared_ptr<kit::ViewController>(const QMBRTweetShowRequest&, QMBRTimelineViewController&)>;
+    static void setTweetShowFactory(TweetShowFactory factory);
+    QMBRTweetShowRequest tweetShowRequestForRow(int32_t row) const;
+    // Whether VoiceOver runs (five swipe actions instead of three).
+    static bool isVoiceOverRunning();
+
+    // Tweet row root.
+    void goToStatus(const std::shared_ptr<QMBRMessage>& message) override;
+    void goToPageLinkImageView(const std::shared_ptr<QMBRMessage>&, const std::string&, kit::View*) override {}
+    void normalScreenTimeline() override { m_isFullScreen = false; }
+    void voiceOverFocusedIndex(int32_t index) override { m_voSelectedRow = index; }
+    void statusCellMenuShare(QMBRStatusAltCell&) override {}
+
+    // ---- Read tracking and badge ----
+    virtual bool doReadTrack();
+    void startReadTrackTimer();
+    void stopReadTrackTimer();
+    bool readTrackTimerActivated() const;
+    static bool instantReadTrackSupported();
+    virtual void updateBadge();
+    virtual void clearButton();
+    // The sheet that offers marking all read and scrolling (top, first unread, remote marker), anchored
+    // at the middle of the view given, or of the screen's own view.
+    void askMarkAsRead(const std::shared_ptr<kit::View>& view = nullptr);
+    // The direct-message conversation list offers only marking in that sheet.
+    virtual bool isDMCombinedScreen() const { return false; }
+    // The badge last shown: 0 when none.
+    int32_t shownBadgeCount() const { return m_shownBadge; }
+    // The section container's badge for this screen (side bar); the tab-bar items are set here.
+    virtual void sectionBadgeChanged(int32_t count) { (void)count; }
+    // The "Delete Thread" swipe action of a direct-message row; screens that list threads act on it.
+    virtual void deleteDMThread(const kit::IndexPath& indexPath) { (void)indexPath; }
+    // Optional sync hook the scroll handlers schedule on screens that keep a remote read position.
+    virtual bool implementsUpdateSyncAndDisplay() const { return false; }
+    virtual void updateSyncAndDisplay() {}
+
+    void scrollViewDidScroll(kit::ScrollView&) override;
+    void scrollViewWillBeginDragging(kit::ScrollView&) override;
+    void scrollViewDidEndDraggingWillDecelerate(kit::ScrollView&, bool decelerate) override;
+    void scrollViewDidEndDecelerating(kit::ScrollView&) override;
+    void scrollViewDidScrollToTop(kit::ScrollView&) override;
+
+    // ---- Saved position and remote marker ----
+    std::optional<std::string> statusIdAtScrollPosition();
+    virtual void checkSavedPosition();
+    virtual void checkSyncStatus();
+    int32_t removeSyncStatus() const;
+    void moveSyncStatus(int32_t previousRow);
+    // Removes the rows a newly added mute filter matches, where the filter switches apply it to this
+    // screen's kind, and saves the archive.
+    void removeTweetsMatchingFilter(const QMBRFilter& filter);
+
+    // ---- Fields ----
+    int32_t fontSize() const { return m_fontSize; }
+    int32_t fontSpacing() const { return m_fontSpacing; }
+    int32_t inlinePhotos() const { return m_inlinePhotos; }
+    bool resetCells() const { return m_resetCells; }
+    void setResetCells(bool v) { m_resetCells = v; }
+    bool wantReload() const { return m_wantReload; }
+    void setWantReload(bool v) { m_wantReload = v; }
+    bool firstLoad() const { return m_firstLoad; }
+    void setFirstLoad(bool v) { m_firstLoad = v; }
+    bool disableColorize() const { return m_disableColorize; }
+    void setDisableColorize(bool v) { m_disableColorize = v; }
+    bool badge_enable() const { return m_badgeEnable; }
+    void setBadge_enable(bool v) { m_badgeEnable = v; }
+    bool isSearch() const { return m_isSearch; }
+    void setIsSearch(bool v) { m_isSearch = v; }
+    bool isMentionsScreen() const { return m_isMentionsScreen; }
+    void setIsMentionsScreen(bool v) { m_isMentionsScreen = v; }
+    bool enable_read() const { return m_enableRead; }
+    bool shouldRestorePosition() const { return m_shouldRestorePosition; }
+    void setShouldRestorePosition(bool v) { m_shouldRestorePosition = v; }
+    bool hasScrolledToMarker() const { return m_hasScrolledToMarker; }
+    void setHasScrolledToMarker(bool v) { m_hasScrolledToMarker = v; }
+    bool dontScrollToPosition() const { return m_dontScrollToPosition; }
+    bool syncUpdated() const { return m_syncUpdated; }
+    void setSyncUpdated(bool v) { m_syncUpdated = v; }
+    int32_t positionCheckCount() const { return m_positionCheckCount; }
+    int32_t syncCheckCount() const { return m_syncCheckCount; }
+    void setSyncCheckCount(int32_t v) { m_syncCheckCount = v; }
+    const std::optional<std::string>& lastTopStatusId() const { return m_lastTopStatusId; }
+    void setLastTopStatusId(std::optional<std::string> v) { m_lastTopStatusId = std::move(v); }
+    const std::string& gapSinceId() const { return m_gapSinceId; }
+    bool preventLinks() const { return m_preventLinks; }
+    void setPreventLinks(bool v) { m_preventLinks = v; }
+    bool preventTweetView() const { return m_preventTweetView; }
+    void setPreventTweetView(bool v) { m_preventTweetView = v; }
+    int32_t voSelectedRow() const { return m_voSelectedRow; }
+    bool notificationSent() const { return m_notificationSent; }
+    int32_t readTrackContinueCounter() const { return m_readTrackContinueCounter; }
+    const std::shared_ptr<kit::Button>& moreButton() const { return m_moreButton; }
+    const std::shared_ptr<kit::ActivityIndicatorView>& footerActivityIndicatorView() const { return m_footerSpinner; }
+    const std::shared_ptr<kit::ActivityIndicatorView>& nowloadingView() const { return m_nowloading; }
+    // The screen's key for its saved position: its class name.
+    virtual std::string positionKey() const { return className(); }
+    // The lock that marking a tapped row read and the automatic gap scan share.
+    std::recursive_mutex& screenLock() { return m_screenLock; }
+
+protected:
+    std::shared_ptr<QMBRTimelineViewController> self() {
+        return std::static_pointer_cast<QMBRTimelineViewController>(shared_from_this());
+    }
+    // The row a tweet, gap or muffled cell shows.
+    static std::shared_ptr<QMBRStatus> statusOfCell(const std::shared_ptr<kit::TableViewCell>& cell);
+    void reloadKeepingReadingRow();
+    // The table's rows as it last counted them, to tell the rows of a merge apart from those it shows.
+    // The first visible row's status and its distance from the top edge.
+    struct ScreenAnchor {
+        std::shared_ptr<QMBRStatus> row;
+        double screenY = 0;
+    };
+    bool insertKeepingReadingRow(const std::vector<ScreenAnchor>& anchors);
+    void measurePendingHeights(size_t budget);
+    void measureVisibleEstimates();
+    void applyMeasuredHeights(const std::vector<std::pair<int32_t, double>>& estimated);
+    bool isHeightPending(const QMBRStatus* row) const;
+    std::vector<ScreenAnchor> screenAnchors();
+    void restoreAnchors(const std::vector<ScreenAnchor>& anchors);
+    void renumberVisibleCells();
+    void startGapFill(int32_t row);
+    void updateOffsets();
+    // A full reload with the timeline's updating flag set around it.
+    void reloadWithUpdating();
+    void applyAppearance();
+    void openTweetDetail(int32_t row, bool animated);
+    void autoFillGap();
+    void scheduleLocalPosition();
+    void scheduleSyncDisplay();
+    bool isBottomInView();
+    std::vector<std::shared_ptr<QMBRStatus>> visibleTweetRows();
+
+private:
+    struct HeightEntry {
+        std::weak_ptr<QMBRStatus> row;
+        double height = 0;
+    };
+    struct HeightSettings {
+        double width = 0;
+        int32_t fontSize = 0, spacing = 0, inlinePhotos = 0, textSize = 0, fontType = 0;
+        bool autoLink = false, showHiddenMetadata = false, quickActionButtons = false, quotedTweets = false,
+             muffleRetweets = false;
+        bool operator==(const HeightSettings&) const = default;
+    };
+    HeightSettings heightSettings() const;
+    void checkHeightSettings();
+
+    std::shared_ptr<QMBRTimeline> m_timeline;
+    int32_t m_theme = 0;
+    int32_t m_fontSize = 14;
+    int32_t m_fontSpacing = 0;
+    int32_t m_inlinePhotos = 0;
+    bool m_resetCells = false;
+    bool m_wantReload = false;
+    bool m_firstLoad = true;
+    bool m_disableColorize = false;
+    bool m_badgeEnable = false;
+    bool m_isSearch = false;
+    bool m_isMentionsScreen = false;
+    bool m_playSound = true;
+    bool m_enableRead = false;
+    bool m_shouldRestorePosition = true;
+    bool m_hasScrolledToMarker = false;
+    bool m_dontScrollToPosition = false;
+    bool m_syncUpdated = false;
+    bool m_isFullScreen = false;
+    bool m_preventLinks = false;
+    bool m_preventTweetView = false;
+    bool m_notificationSent = false;
+    bool m_reload = false;
+    bool m_refreshing = false;
+    int32_t m_positionCheckCount = 0;
+    int32_t m_syncCheckCount = 0;
+    int32_t m_voSelectedRow = 0;
+    int32_t m_readTrackContinueCounter = 0;
+    int32_t m_shownBadge = 0;
+    std::optional<std::string> m_lastTopStatusId;
+    std::string m_gapSinceId;
+    std::shared_ptr<kit::Button> m_moreButton;
+    std::shared_ptr<kit::ActivityIndicatorView> m_footerSpinner;
+    std::shared_ptr<kit::ActivityIndicatorView> m_nowloading;
+    std::recursive_mutex m_screenLock;
+
+    kit::Timer m_readTrackTimer;
+    kit::Token m_readTrackStop;
+    kit::Token m_localPositionCall;
+    kit::Token m_syncDisplayCall;
+    kit::Token m_positionCheckCall;
+    kit::Token m_syncCheckCall;
+    std::vector<kit::Token> m_delayedCalls;
+    kit::Token m_deferredReload;
+    kit::Token m_fontObserver;
+    kit::Token m_longTweetObserver;
+    kit::Token m_archiveLoadedObserver;
+    std::vector<kit::Token> m_tlRetries;
+
+    std::unordered_map<const QMBRStatus*, HeightEntry> m_heightCache;     // tweet-row heights
+    std::unordered_map<const QMBRStatus*, HeightEntry> m_rowHeightCache;  // what the table was told
+    std::vector<const QMBRStatus*> m_shownRows;
+    std::unordered_map<const QMBRStatus*, std::weak_ptr<QMBRStatus>> m_unmeasured;
+    double m_measuredSum = 0;
+    int64_t m_measuredCount = 0;
+    kit::Token m_measureCall;
+    HeightSettings m_heightSettings;
+};

@@ -1,0 +1,412 @@
+// The table: row counts, heights, the cell each row gets, a tap on a row, stepping through tweets from
+// the detail, and the swipe actions of a tweet row.
+#include <algorithm>
+#include <charconv>
+
+#include "cells/HXCoreTextView.h"
+#include "cells/QMBRGapCell.h"
+#include "cells/QMBRStatusAltCell.h"
+#include "cells/QMBRStatusMuffledCell.h"
+#include "kit/ui/NavigationController.h"
+#include "model/QMBRAccessibilityUtils.h"
+#include "model/QMBRAccount.h"
+#include "model/QMBRAlert.h"
+#include "model/QMBRConfiguration.h"
+#include "model/QMBRFonts.h"
+#include "model/QMBRMessage.h"
+#include "model/QMBRStatus.h"
+#include "model/QMBRTimeline.h"
+#include "timelines/QMBRTimelineViewController.h"
+
+namespace {
+
+QMBRTimelineViewController::TweetShowFactory& tweetShowFactory() {
+    static QMBRTimelineViewController::TweetShowFactory factory;
+    return factory;
+}
+
+int64_t idValue(const std::string& id) {
+    int64_t v = 0;
+    std::from_chars(id.data(), id.data() + id.size(), v);
+    return v;
+}
+
+bool isPopular(const QMBRMessage& m) {
+    const auto p = m.popularCount();
+    return p && idValue(*p) != 0;
+}
+
+}  // namespace
+
+// ---- Row heights ----
+
+bool QMBRTimelineViewController::isGapMessage(const QMBRMessage& m) {
+    return m.screenName() == QMBRTimeline::kGapName && m.name() == QMBRTimeline::kGapName;
+}
+
+bool QMBRTimelineViewController::isMuffledRow(const QMBRMessage& m) const {
+    if (!m_timeline) return false;
+    const auto& muffles = m_timeline->userMuffles();
+    if (muffles && !muffles->empty() && m_timeline->isUserMuffled(m.screenName())) return true;
+    return m_timeline->isStatusMuffled(m);
+}
+
+double QMBRTimelineViewController::heightForMessage(const QMBRMessage& m, bool containsMedia) const {
+    const auto& config = QMBRConfiguration::instance();
+    const double s = m_fontSpacing;
+    const int32_t p = m_inlinePhotos;
+    const double W = QMBRStatusAltCell::getScreenWidth();
+    const bool retweet = !m.rtStatusId().empty();
+    const auto shown = retweet && m.rt() ? m.rt() : nullptr;
+    const QMBRMessage& tm = shown ? *shown : m;
+    const std::string text = config.showHiddenMetadata() ? tm.text() : tm.textDisplay();
+    const bool hasMedia = !containsMedia && !m.media().empty();
+    const bool hasImage = m.containsImage();
+    const bool popular = isPopular(m);
+    const bool reply = !m.in_reply_to_status_id().empty() && !m.in_reply_to_screen_name().empty();
+    const bool anyMedia = hasMedia || hasImage;
+
+    double T = 0;
+    if (config.autoLink()) {
+        const double width = anyMedia && p == 1 ? W - 161 : W - 76;
+        T = HXCoreTextView::measureFrameHeightForText(text, QMBRFonts::sharedInstance().fontName(), m_fontSize, width,
+                                                      1, 0);
+    } else {
+        T = QMBRStatusAltCell::getTextboxHeight(text, hasImage, hasMedia);
+    }
+
+    double h = 0;
+    if (config.autoLink()) {
+        int k = retweet ? 2 : 1;
+        if (anyMedia && p >= 2) {
+            T = std::max(T + 225, 100.0);
+            k = retweet ? 3 : 2;
+        }
+        double B = T + k * s + 26 + (popular ? 20 : 0);
+        if (retweet) {
+            B += 18;
+        } else if (reply) {
+            B += 18 + s;
+        }
+        h = std::max(B, 60.0);
+    } else if (retweet) {
+        h = 2 * s + std::max(T + 26 + (popular ? 20 : 0) + 18, 60.0);
+    } else {
+        h = std::max(T + s + 26 + (reply ? 18 + s : 0) + (popular ? 20 : 0), 60.0);
+    }
+    if (anyMedia && p == 1) h = std::max(h, s + 106);
+    if (config.quickActionButtons() && m.replyType() != 1) h += 20 + 5 + s;
+
+    const auto q = m.qt();
+    const bool quoted = m.embeddedStatusId() && !m.embeddedStatusId()->empty() && q;
+    if (config.quotedTweets() && quoted) {
+        const std::string qText = config.showHiddenMetadata() ? q->text() : q->textDisplay();
+        if (!q->text().empty() && q->text() != "(null)" && !qText.empty()) {
+            const bool qMedia = !q->media().empty();
+            const double a = qMedia ? 82 : 50;
+            float Q = float(QMBRStatusAltCell::getTextboxHeightWithWidth(qText, float(W - 100 - a)));
+            Q += 4 + 4 + 4 + 12;
+            Q += float(QMBRStatusAltCell::spacingForFontSize());
+            if (Q < 74 && qMedia) {
+                Q = 74;
+            } else {
+                Q = std::max(Q, 42.0f);
+            }
+            h += 10 + 10 + Q;
+        }
+    }
+    return h;
+}
+
+QMBRTimelineViewController::HeightSettings QMBRTimelineViewController::heightSettings() const {
+    const auto& c = QMBRConfiguration::instance();
+    return {double(QMBRStatusAltCell::getScreenWidth()),
+            m_fontSize,
+            m_fontSpacing,
+            m_inlinePhotos,
+            c.textSize(),
+            c.fontType(),
+            c.autoLink(),
+            c.showHiddenMetadata(),
+            c.quickActionButtons(),
+            c.quotedTweets(),
+            c.muffleRetweets()};
+}
+
+void QMBRTimelineViewController::checkHeightSettings() {
+    if (const HeightSettings now = heightSettings(); !(now == m_heightSettings)) {
+        m_heightCache.clear();
+        m_rowHeightCache.clear();
+        m_heightSettings = now;
+    }
+}
+
+// Measuring a row lays its text out, so each height is kept for its row until a setting it depends on
+// (width, text size, spacing, media mode, font, the row options) changes or the row's content is
+// rewritten (a long tweet expanded, quoted tweets attached), which drops it.
+double QMBRTimelineViewController::cellHeightForIndexContainsMedia(int32_t index, bool containsMedia) {
+    auto row = m_timeline ? m_timeline->statusAtIndex(index) : nullptr;
+    if (!row) return 0;
+    const auto& m = *row->message();
+    if (containsMedia) return heightForMessage(m, true);
+    checkHeightSettings();
+    auto it = m_heightCache.find(row.get());
+    if (it != m_heightCache.end() && it->second.row.lock() == row) return it->second.height;
+    const double h = heightForMessage(m, false);
+    if (m_heightCache.size() > 2 * size_t(m_timeline->count()) + 256) {
+        std::erase_if(m_heightCache, [](const auto& e) { return e.second.row.expired(); });  // rows gone
+        std::erase_if(m_rowHeightCache, [](const auto& e) { return e.second.row.expired(); });
+    }
+    m_heightCache[row.get()] = HeightEntry{row, h};
+    m_measuredSum += h;
+    ++m_measuredCount;
+    return h;
+}
+
+bool QMBRTimelineViewController::isHeightPending(const QMBRStatus* row) const {
+    auto it = m_unmeasured.find(row);
+    return it != m_unmeasured.end() && it->second.lock().get() == row;
+}
+
+int64_t QMBRTimelineViewController::tableViewNumberOfRowsInSection(kit::TableView&, int64_t) {
+    if (!m_timeline) return 0;
+    // The table counts its rows whenever it takes in changes: what it shows from now on.
+    const auto& rows = m_timeline->timeline();
+    m_shownRows.resize(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) m_shownRows[i] = rows[i].get();
+    return m_timeline->count();
+}
+
+std::optional<double> QMBRTimelineViewController::tableViewHeightForRowAtIndexPath(kit::TableView&,
+                                                                                 const kit::IndexPath& p) {
+    auto row = m_timeline ? m_timeline->statusAtIndex(int32_t(p.row)) : nullptr;
+    if (!row) return 0.0;
+    // The table asks for every row at each change: a row answered before answers from the cache.
+    checkHeightSettings();
+    if (auto it = m_rowHeightCache.find(row.get()); it != m_rowHeightCache.end() && it->second.row.lock() == row) {
+        return it->second.height;
+    }
+    if (isHeightPending(row.get())) return m_measuredCount > 0 ? m_measuredSum / double(m_measuredCount) : 100.0;
+    const auto& m = *row->message();
+    double h = 0;
+    if (isMuffledRow(m)) {
+        h = QMBRStatusAltCell::spacingForFontSize() + kMuffledRowBase;
+    } else if (isGapMessage(m)) {
+        h = kGapRowHeight;
+    } else {
+        h = cellHeightForIndex(int32_t(p.row));
+    }
+    m_rowHeightCache[row.get()] = HeightEntry{row, h};
+    return h;
+}
+
+// ---- Cells ----
+
+std::shared_ptr<kit::TableViewCell> QMBRTimelineViewController::tableViewCellForRowAtIndexPath(
+    kit::TableView& table, const kit::IndexPath& p) {
+    const int32_t index = int32_t(p.row);
+    auto row = m_timeline ? m_timeline->statusAtIndex(index) : nullptr;
+    if (!row) return table.dequeueReusableCellWithIdentifierForIndexPath("Cell", p);
+    const bool even = m_timeline->isEven(index);
+    const auto& m = *row->message();
+    auto me = self();
+
+    if (isGapMessage(m)) {
+        // Gap rows always get a new cell, so the refresh icon shows again after every reload; the cells
+        // they gave back are taken out of the pool and dropped rather than left to pile up in it.
+        while (table.dequeueReusableCellWithIdentifier(kGapReuseIdentifier)) {
+        }
+        auto cell = std::dynamic_pointer_cast<QMBRGapCell>(table.dequeueReusableCellWithIdentifier(kGapReuseRequested));
+        if (!cell || m_resetCells) cell = QMBRGapCell::initWithStyle(kit::TableViewCellStyle::Default, kGapReuseIdentifier);
+        cell->index = index;
+        cell->root = std::static_pointer_cast<QMBRRowFocusListener>(me);
+        cell->activityView()->stopAnimating();
+        cell->updateFull(row, even);
+        return cell;
+    }
+    if (isMuffledRow(m)) {
+        auto cell =
+            std::dynamic_pointer_cast<QMBRStatusMuffledCell>(table.dequeueReusableCellWithIdentifier(kMuffledReuseIdentifier));
+        if (!cell) cell = QMBRStatusMuffledCell::initWithStyle(kit::TableViewCellStyle::Default, kMuffledReuseIdentifier);
+        cell->index = index;
+        cell->root = std::static_pointer_cast<QMBRRowFocusListener>(me);
+        cell->updateFull(row, even);
+        return cell;
+    }
+    std::shared_ptr<QMBRStatusAltCell> cell;
+    if (!m_resetCells) {
+        cell = std::dynamic_pointer_cast<QMBRStatusAltCell>(
+            table.dequeueReusableCellWithIdentifier(QMBRStatusAltCell::kReuseIdentifier));
+    }
+    if (!cell) cell = QMBRStatusAltCell::initWithIsEven(even);
+    cell->setRoot(std::static_pointer_cast<QMBRStatusAltCellRoot>(me));
+    if (m_disableColorize) cell->setDisableColorize();
+    cell->setIndex(index);
+    if (auto color = m_timeline->colorForUser(m.screenName())) {
+        cell->updateColorGroup(kit::Color::rgb(color->red, color->green, color->blue, color->alpha));
+    }
+    const int64_t marker = m_timeline->remoteSyncId();
+    cell->setMarker(marker >= 1 && idValue(m.statusId()) == marker);
+    cell->updateCell(row, even);
+    return cell;
+}
+
+// ---- Selection ----
+
+void QMBRTimelineViewController::setTweetShowFactory(TweetShowFactory factory) {
+    tweetShowFactory() = std::move(factory);
+}
+
+bool QMBRTimelineViewController::isVoiceOverRunning() { return QMBRAccessibilityUtils::isVoiceOverRunning(); }
+
+QMBRTweetShowRequest QMBRTimelineViewController::tweetShowRequestForRow(int32_t row) const {
+    QMBRTweetShowRequest r;
+    auto status = m_timeline ? m_timeline->statusAtIndex(row) : nullptr;
+    if (!status) return r;
+    const auto& m = status->message();
+    if (!m->rtStatusId().empty()) {
+        r.tweetId = m->statusId();
+        r.message = m->rt() ? m->rt() : m;
+        r.rtScreenName = m->screenName();
+        if (m->screenName() == QMBRAccount::sharedInstance().screenName()) r.rtTweetId = m->statusId();
+    } else {
+        r.message = m;
+    }
+    r.cameFromSearch = m_isSearch;
+    r.timelineIndex = row;
+    return r;
+}
+
+namespace {
+
+std::shared_ptr<kit::ViewController> makeTweetShow(const QMBRTweetShowRequest& r, QMBRTimelineViewController& screen) {
+    if (auto& f = tweetShowFactory()) return f(r, screen);
+    auto vc = kit::ViewController::make();
+    vc->setTitle("Tweet");
+    return vc;
+}
+
+}  // namespace
+
+void QMBRTimelineViewController::goToStatus(const std::shared_ptr<QMBRMessage>& message) {
+    auto nav = navigationController();
+    if (!message || !nav) return;
+    QMBRTweetShowRequest r;
+    r.message = message;
+    r.cameFromSearch = m_isSearch;
+    nav->pushViewController(makeTweetShow(r, *this), true);
+}
+
+void QMBRTimelineViewController::tableViewDidSelectRowAtIndexPath(kit::TableView& table, const kit::IndexPath& p) {
+    if (m_preventTweetView) {
+        table.deselectRowAtIndexPath(p, true);
+        m_preventTweetView = false;
+        return;
+    }
+    if (!m_timeline) return;
+    if (m_timeline->updatedSyncPosition()) m_timeline->setUpdatedSyncPosition(false);
+    m_gapSinceId.clear();
+    const int32_t index = int32_t(p.row);
+    auto row = m_timeline->statusAtIndex(index);
+    if (!row) return;
+    if (isGapMessage(*row->message())) {
+        startGapFill(index);
+        return;
+    }
+    normalScreenTimeline();
+    openTweetDetail(index, true);
+}
+
+void QMBRTimelineViewController::openTweetDetail(int32_t index, bool animated) {
+    auto row = m_timeline->statusAtIndex(index);
+    if (!row) return;
+    const QMBRTweetShowRequest request = tweetShowRequestForRow(index);
+    auto detail = makeTweetShow(request, *this);
+    {
+        std::lock_guard lock(m_screenLock);
+        if (row->message()->status() == 0) {
+            auto cell = std::dynamic_pointer_cast<QMBRStatusAltCell>(tableView()->cellForRowAtIndexPath({0, index}));
+            if (row->markAsRead()) {
+                m_timeline->setUpdated(true);
+                if (cell) cell->updateBackgroundColor();
+            }
+            updateBadge();
+        }
+    }
+    if (auto nav = navigationController()) nav->pushViewController(detail, animated);
+}
+
+void QMBRTimelineViewController::selectTweet(int32_t row) {
+    auto status = m_timeline ? m_timeline->statusAtIndex(row) : nullptr;
+    if (!status) return;
+    auto table = tableView();
+    if (status->message()->text() == QMBRTimeline::kGapText) {
+        table->scrollToRowAtIndexPath({0, row}, kit::TableViewScrollPosition::Middle, false);
+        QMBRAlert::instance().alertWithMessage(
+            "Timeline Navigation", "Cannot navigate to the next message as you have reached a gap in the timeline");
+        return;
+    }
+    openTweetDetail(row, false);
+    table->scrollToRowAtIndexPath({0, row}, kit::TableViewScrollPosition::Middle, false);
+}
+
+void QMBRTimelineViewController::selectPreviousTweet(const std::string& statusId) {
+    if (!m_timeline) return;
+    const int32_t k = m_timeline->indexFromStatusId(statusId);
+    if (k >= 1 && k <= m_timeline->count()) selectTweet(k - 1);
+}
+
+void QMBRTimelineViewController::selectNextTweet(const std::string& statusId) {
+    if (!m_timeline) return;
+    const int32_t k = m_timeline->indexFromStatusId(statusId);
+    if (k >= -1 && k + 1 < m_timeline->count()) selectTweet(k + 1);
+}
+
+// ---- Swipe actions ----
+
+bool QMBRTimelineViewController::tableViewCanEditRowAtIndexPath(kit::TableView& table, const kit::IndexPath& p) {
+    return std::dynamic_pointer_cast<QMBRStatusAltCell>(table.cellForRowAtIndexPath(p)) != nullptr;
+}
+
+std::vector<kit::TableViewRowAction> QMBRTimelineViewController::tableViewEditActionsForRowAtIndexPath(
+    kit::TableView& table, const kit::IndexPath& p) {
+    auto cell = std::dynamic_pointer_cast<QMBRStatusAltCell>(table.cellForRowAtIndexPath(p));
+    if (!cell || !cell->status()) return {};
+    std::weak_ptr<QMBRTimelineViewController> weak = self();
+    // Each handler closes the row's actions first, then acts on the cell now at that index path.
+    auto onCell = [weak](void (QMBRStatusAltCell::*action)()) {
+        return [weak, action](const kit::TableViewRowAction&, const kit::IndexPath& at) {
+            auto s = weak.lock();
+            if (!s) return;
+            auto t = s->tableView();
+            t->endSwipeEditing();
+            if (auto c = std::dynamic_pointer_cast<QMBRStatusAltCell>(t->cellForRowAtIndexPath(at))) ((*c).*action)();
+        };
+    };
+    using Style = kit::TableViewRowAction::Style;
+    const kit::Color gray = kit::Color::darkGrayColor();
+    kit::TableViewRowAction more{Style::Normal, "More", kit::Color::rgb8(78, 171, 243), onCell(&QMBRStatusAltCell::menuMore)};
+    kit::TableViewRowAction reply{Style::Normal, "Reply", std::nullopt, onCell(&QMBRStatusAltCell::menuReply)};
+    kit::TableViewRowAction retweet{Style::Normal, "Retweet", gray, onCell(&QMBRStatusAltCell::menuRt)};
+    kit::TableViewRowAction links{Style::Normal, "Links", gray, onCell(&QMBRStatusAltCell::menuLink)};
+    kit::TableViewRowAction open{Style::Normal, "Open Tweet", gray,
+                                 [weak](const kit::TableViewRowAction&, const kit::IndexPath& at) {
+                                     auto s = weak.lock();
+                                     if (!s) return;
+                                     s->tableView()->endSwipeEditing();
+                                     s->selectTweet(int32_t(at.row));
+                                 }};
+    kit::TableViewRowAction deleteThread{Style::Normal, "Delete Thread", gray,
+                                         [weak](const kit::TableViewRowAction&, const kit::IndexPath& at) {
+                                             auto s = weak.lock();
+                                             if (!s) return;
+                                             s->tableView()->endSwipeEditing();
+                                             s->deleteDMThread(at);
+                                         }};
+    if (cell->status()->message()->replyType() == 1) {
+        if (p.section != 0) return {};
+        return {more, deleteThread, reply};
+    }
+    if (isVoiceOverRunning()) return {more, open, links, retweet, reply};
+    return {more, retweet, reply};
+}
