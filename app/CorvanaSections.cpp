@@ -12,6 +12,7 @@
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationController.h"
 #include "model/QMBRColors.h"
+#include "timelines/QMBRHomeTimelineViewController.h"
 
 namespace {
 
@@ -62,6 +63,8 @@ std::shared_ptr<kit::ViewController> corvanaMakePendingScreen(const std::string&
 }
 
 std::shared_ptr<kit::ViewController> corvanaMakeSectionScreen(size_t index) {
+    // Home: the one home timeline screen of the run; the delegate finds it as section 0's root.
+    if (index == 0) return QMBRHomeTimelineViewController::init();
     // The Profiles section lists the signed-in accounts; a tap opens the account's profile.
     if (index == 6) {
         auto accounts = QMBRAccountViewController::make();
