@@ -70,7 +70,7 @@ protected:
     std::vector<std::string> serviceHome(size_t count) {
         std::vector<std::string> out;
         for (const auto& t : m_sandbox->store().timeline("t.user_id = ? OR t.user_id IN (SELECT dst FROM follows WHERE src = ?)",
-                                                         {alice, alice}, sandbox::Page{0, 0, int64_t(count)})) {
+                                                         {alice, alice}, sandbox::Page{0, 0, int32_t(count)})) {
             out.push_back(std::to_string(t.id));
         }
         return out;
