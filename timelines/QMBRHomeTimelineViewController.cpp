@@ -83,15 +83,6 @@ void QMBRHomeTimelineViewController::didReceiveMemoryWarning() {
     QMBRTimelineViewController::didReceiveMemoryWarning();
 }
 
-void QMBRHomeTimelineViewController::viewWillAppear(bool animated) {
-    auto t = timeline();
-    if (t && !defaults().boolForKey("refreshHome")) {
-        t->setAutoRefresh(false);
-        t->suspend();
-    }
-    QMBRTimelineViewController::viewWillAppear(animated);
-}
-
 // ---- Requests ----
 
 void QMBRHomeTimelineViewController::timelineRequestForPageSince_id(QMBRTimeline& t, int32_t page,
@@ -215,7 +206,9 @@ void QMBRHomeTimelineViewController::loadIconImage() {
     m_iconObserver = kit::Token();
     if (!m_iconView) return;
     if (defaults().boolForKey("ninjaMode")) {
-        m_iconView->setImage(kit::imageNamed("ninja.png"));
+        // Without the artwork the placeholder keeps the button visible and tappable.
+        auto ninja = kit::imageNamed("ninja.png");
+        m_iconView->setImage(ninja ? ninja : QMBRIconRepository::defaultIcon());
         return;
     }
     m_iconView->setImage(QMBRIconRepository::defaultIcon());

@@ -41,7 +41,6 @@ public:
     void signInFinished() override {}
 
     // ---- Lifecycle ----
-    void viewWillAppear(bool animated) override;
     void didReceiveMemoryWarning() override;
     void setupNavigationBar() override;
 

@@ -8,6 +8,9 @@
 
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/Deployment.h"
+#include "kit/foundation/NotificationCenter.h"
+#include "kit/net/Reachability.h"
+#include "kit/ui/ImageView.h"
 #include "model/QMBRCache.h"
 #include "net/QMBROAuthConsumer.h"
 #include "net/QMBRTwitterStreamClient.h"
@@ -200,6 +203,81 @@ TEST_F(HomeScreenOnSandbox, RemovalsFromOtherScreensDropRowsAndUnknownIdsChangeN
         EXPECT_NE(s->timeline()->statusAtIndex(i)->message()->screenName(), author);
     }
     EXPECT_EQ(s->tableView()->numberOfRowsInSection(0), s->timeline()->count());
+}
+
+}  // namespace
+
+namespace {
+
+using namespace corvana::testing;
+using Home = QMBRHomeTimelineViewController;
+
+class HomeScreenMenu : public TimelineScreenTest {
+protected:
+    ~HomeScreenMenu() override { kit::Reachability::instance().setStatus(kit::NetworkStatus::ReachableViaWiFi); }
+};
+
+TEST_F(HomeScreenMenu, StreamingEntryFollowsSettingAndNetwork) {
+    using kit::NetworkStatus;
+    struct Case {
+        bool useStreaming, streamingCell;
+        NetworkStatus network;
+        const char* entry;  // empty: no streaming entry
+    };
+    const Case cases[] = {
+        {false, false, NetworkStatus::NotReachable, ""},
+        {false, true, NetworkStatus::NotReachable, ""},
+        {false, false, NetworkStatus::ReachableViaWWAN, ""},
+        {false, true, NetworkStatus::ReachableViaWWAN, "Stream over Cellular & Wifi"},
+        {false, false, NetworkStatus::ReachableViaWiFi, "Stream over Wifi"},
+        {false, true, NetworkStatus::ReachableViaWiFi, "Stream over Wifi"},
+        {true, false, NetworkStatus::NotReachable, "Disable Streaming"},
+        {true, false, NetworkStatus::ReachableViaWWAN, "Disable Streaming"},
+    };
+    auto& d = kit::UserDefaults::standardUserDefaults();
+    for (const auto& c : cases) {
+        d.setBool(c.useStreaming, "useStreaming");
+        d.setBool(c.streamingCell, "streamingCell");
+        kit::Reachability::instance().setStatus(c.network);
+        std::vector<std::string> expected{"Mark all as read", "Media Timeline"};
+        if (*c.entry) expected.emplace_back(c.entry);
+        expected.insert(expected.end(), {"Ninja Mode", "Settings", "Cancel"});
+        EXPECT_EQ(Home::timelineMenuTitles(), expected) << c.useStreaming << c.streamingCell << int(c.network);
+    }
+    d.setBool(true, "ninjaMode");
+    EXPECT_EQ(Home::timelineMenuTitles()[3], "Disable Ninja Mode");
+}
+
+TEST_F(HomeScreenMenu, ChoosingAStreamingEntryWritesTheSettingAndAnnouncesIt) {
+    auto s = Home::init();
+    show(s);
+    int announced = 0;
+    auto token = kit::NotificationCenter::defaultCenter().addObserver(
+        this, "streamingChanged", [&](const kit::Notification&) { ++announced; });
+    auto& d = kit::UserDefaults::standardUserDefaults();
+    s->timelineMenuChose("Stream over Wifi");
+    EXPECT_TRUE(d.boolForKey("useStreaming"));
+    s->timelineMenuChose("Disable Streaming");
+    EXPECT_FALSE(d.boolForKey("useStreaming"));
+    EXPECT_EQ(announced, 2);
+    s->timelineMenuChose("Settings");  // no screen to open: nothing changes
+    EXPECT_EQ(announced, 2);
+}
+
+TEST_F(HomeScreenMenu, AvatarButtonShapeFollowsTheAvatarStyle) {
+    for (const int64_t style : {0, 1}) {
+        setSetting("avatarStyles", style);
+        auto s = Home::init();
+        show(s);
+        auto icon = s->iconView();
+        ASSERT_TRUE(icon);
+        EXPECT_EQ(icon->bounds().size.width, 32);
+        EXPECT_EQ(icon->cornerRadius(), style == 1 ? 16 : 5) << style;
+        EXPECT_EQ(icon->borderWidth(), style == 1 ? 1 : 0) << style;
+        EXPECT_TRUE(icon->clipsToBounds());
+        EXPECT_EQ(icon->accessibilityLabel(), "Manage Accounts");
+        EXPECT_TRUE(icon->image());  // the placeholder until the avatar is there
+    }
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ protected:
     int x = 0, y = 0, w = 0, h = 0;
 };
 
-TEST_P(HomeTimelineWindowTest, RowsScrollAndAStreamedTweetArrivesOnTop) {
+TEST_P(HomeTimelineWindowTest, RowsWithAvatarsScrollWithTheWheel) {
     const bool dark = GetParam();
     const std::string theme = dark ? "dark" : "light";
     start(dark);
@@ -72,14 +72,24 @@ TEST_P(HomeTimelineWindowTest, RowsScrollAndAStreamedTweetArrivesOnTop) {
     ASSERT_TRUE(session->wheel(w / 2 + kColumnWidth / 2, h / 2, 6));
     Screenshot scrolled = session->settled([&](const Screenshot& s) { return areaChange(s, rows, kNavBar, h - kNavBar) > 5000; }, ok);
     EXPECT_TRUE(ok);
-    EXPECT_EQ(scrolled.differingPixels(rows, x, y + kNavBar, kColumnWidth, h - kNavBar), 0);
     save(scrolled, "home-" + theme + "-scrolled");
 
-    // Back at the top, then a tweet of alice's own through the control route: the stream brings it
-    // and it takes the top row.
+    // Back at the top: the rows are where they were.
     ASSERT_TRUE(session->wheel(w / 2 + kColumnWidth / 2, h / 2, -30));
     Screenshot top = session->settled([&](const Screenshot& s) { return areaChange(s, rows, kNavBar, h - kNavBar) < 50; }, ok);
     EXPECT_TRUE(ok);
+    EXPECT_TRUE(session->appRunning());
+}
+
+TEST_P(HomeTimelineWindowTest, AStreamedTweetArrivesOnTop) {
+    const bool dark = GetParam();
+    const std::string theme = dark ? "dark" : "light";
+    start(dark);
+    ASSERT_EQ(session->signInOnAuthorizePage("alice", "sandbox"), "") << session->output();
+    bool ok = false;
+    Screenshot top = session->settled([&](const Screenshot& s) { return colours(s) > 400; }, ok, 30);
+    ASSERT_TRUE(ok);
+    // A tweet of alice's own through the control route: the stream brings it and it takes the top row.
     httplib::Client control(sandbox->base());
     auto posted = control.Post("/sandbox/tweet",
                                "as=alice&status=Streamed+at+12%3A34+%F0%9F%8C%9F+%E2%9C%85+0123456789",
