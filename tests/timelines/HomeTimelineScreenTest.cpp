@@ -281,3 +281,38 @@ TEST_F(HomeScreenMenu, AvatarButtonShapeFollowsTheAvatarStyle) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace corvana::testing;
+using Home = QMBRHomeTimelineViewController;
+
+class HomeScreenSync : public TimelineScreenTest {};
+
+// Scrolling moves the remote read marker to the row at the top of the view, or to the newest row when
+// no row is there; while a page request runs or an update is under way the marker stays.
+TEST_F(HomeScreenSync, MarkerFollowsTheRowAtTheScrollPosition) {
+    auto s = Home::init();
+    show(s);
+    hold(s, messages(130, 101));
+    auto table = s->tableView();
+    table->setContentOffset({0, table->rectForRowAtIndexPath({0, 4}).origin.y + 2});
+    settle();
+    const std::string reading = idAt(s, 4);
+    s->updateSyncAndDisplay();
+    EXPECT_EQ(s->timeline()->remoteSyncId(), std::stoll(reading));
+    EXPECT_EQ(s->timeline()->lastSyncId(), std::stoll(reading));
+    EXPECT_FALSE(s->timeline()->isUpdating());
+
+    // An update under way leaves the marker where it was.
+    table->setContentOffset({0, table->rectForRowAtIndexPath({0, 9}).origin.y + 2});
+    settle();
+    s->timeline()->setIsUpdating(true);
+    s->updateSyncAndDisplay();
+    EXPECT_EQ(s->timeline()->remoteSyncId(), std::stoll(reading));
+    s->timeline()->setIsUpdating(false);
+    s->updateSyncAndDisplay();
+    EXPECT_EQ(s->timeline()->remoteSyncId(), std::stoll(idAt(s, 9)));
+}
+
+}  // namespace
