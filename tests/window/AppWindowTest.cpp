@@ -23,6 +23,8 @@ constexpr int kColumnWidth = 90;
 constexpr int kRowHeight = 84;
 constexpr int kDrawerHeader = 58;
 constexpr int kAccountRow = 80;
+// The Home screen's avatar button (left of its bar) opens the drawer.
+constexpr int kAccountsButtonX = kColumnWidth + 18;
 class AppWindowTest : public ::testing::Test {
 protected:
     void save(const Screenshot& shot, const std::string& name) {
@@ -108,6 +110,8 @@ TEST_F(AppWindowTest, SignInSectionsCompactLayoutAndASecondAccount) {
             return sideBarShown(home0);
         },
         20));
+    // The timeline fills in (rows, then avatars): compare against it once nothing changes any more.
+    home0 = settled([&](const Screenshot& s) { return sideBarShown(s); });
     save(home0, "light-home");
 
     // A click on the second row shows Mentions: the section area changes.
@@ -148,7 +152,7 @@ TEST_F(AppWindowTest, SignInSectionsCompactLayoutAndASecondAccount) {
         15));
 
     // The drawer: "Accounts" on the section's bar, then "Add account" below the one account.
-    ASSERT_TRUE(session->click(kColumnWidth + 40, 22));
+    ASSERT_TRUE(session->click(kAccountsButtonX, 22));
     Screenshot drawer = settled([&](const Screenshot& s) { return !drawerClosed(s, wide); });
     save(drawer, "light-drawer");
     ASSERT_TRUE(session->click(140, kDrawerHeader + kAccountRow + 25));
@@ -170,7 +174,7 @@ TEST_F(AppWindowTest, SignInSectionsCompactLayoutAndASecondAccount) {
         15));
     // The drawer closes after the switch; opened again it shows the checkmark on alice's row.
     settled([&](const Screenshot& s) { return drawerClosed(s, wide); });
-    ASSERT_TRUE(session->click(kColumnWidth + 40, 22));
+    ASSERT_TRUE(session->click(kAccountsButtonX, 22));
     Screenshot switched = settled([&](const Screenshot& s) { return !drawerClosed(s, wide); });
     EXPECT_GT(switched.differingPixels(two, x + 200, y + kDrawerHeader, 80, 2 * kAccountRow), 50);
     save(switched, "light-switched");
@@ -188,7 +192,7 @@ TEST_F(AppWindowTest, DarkThemeScreens) {
         },
         20));
     save(home0, "dark-home");
-    ASSERT_TRUE(session->click(kColumnWidth + 40, 22));
+    ASSERT_TRUE(session->click(kAccountsButtonX, 22));
     Screenshot drawer = settled([&](const Screenshot& s) { return !drawerClosed(s, home0); });
     save(drawer, "dark-drawer");
     // A tap on the uncovered part of the sections closes the drawer.
