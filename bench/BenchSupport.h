@@ -116,6 +116,14 @@ public:
         return it == m_figures.end() ? 0 : median(it->second.cpuSeconds);
     }
 
+    // Median over the repetitions of a counter a benchmark set; 0 when it did not run or set none.
+    double counter(const std::string& name, const std::string& key) const {
+        auto it = m_figures.find(name);
+        if (it == m_figures.end()) return 0;
+        auto c = it->second.counters.find(key);
+        return c == it->second.counters.end() ? 0 : median(c->second);
+    }
+
     // Prints "label = value (bar <= limit)" marked as passed or missed; a miss fails the program.
     // Epilogues call it for figures that are not a plain ratio of two benchmarks.
     void check(const std::string& label, double value, double limit, const std::string& note = "") const {

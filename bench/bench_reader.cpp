@@ -1,6 +1,6 @@
 // Reading a 200-tweet home-timeline page into messages with 20 active mute rules, against a raw simdjson
 // parse of the same page in the same run. The summary prints messages per second and the reader's time as
-// a ratio of the raw parse (target: at most 10).
+// a ratio of the raw parse (target: at most 6), and the same ratio measured with the two in turns.
 //
 // BM_Reader_RulesPerTweet reads the rules from the database for every tweet instead of once per page, to
 // show what that would cost.
@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -98,6 +99,37 @@ void BM_Reader_Page(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * 200);
 }
 
+double threadCpuSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The raw parse and the reader in turns within each iteration, each on the thread's CPU clock: both
+// see the same moments of the machine's load, so their ratio holds when neighbours come and go between
+// two separately run benchmarks. The messages are dropped inside the reader's share, as in
+// BM_Reader_Page.
+void BM_Reader_PageInTurnWithRawParse(benchmark::State& state) {
+    simdjson::padded_string text(page());
+    simdjson::dom::parser parser;
+    double raw = 0, reader = 0;
+    for (auto _ : state) {
+        const double t0 = threadCpuSeconds();
+        simdjson::dom::element root;
+        if (parser.parse(text).get(root)) state.SkipWithError("parse failed");
+        benchmark::DoNotOptimize(root);
+        const double t1 = threadCpuSeconds();
+        {
+            auto messages = QMBRTwitterJSONParser::parseMessages(page(), QMBRFilterScope::HomeTimeline);
+            benchmark::DoNotOptimize(messages);
+        }
+        const double t2 = threadCpuSeconds();
+        raw += t1 - t0;
+        reader += t2 - t1;
+    }
+    if (raw > 0) state.counters["ratio"] = reader / raw;
+}
+
 void BM_Reader_RulesPerTweet(benchmark::State& state) {
     for (auto _ : state) {
         auto doc = kit::Json::parse(page());
@@ -113,6 +145,7 @@ void BM_Reader_RulesPerTweet(benchmark::State& state) {
 BENCHMARK(BM_SimdjsonDom_Parse);
 BENCHMARK(BM_Reader_Page)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Reader_RulesPerTweet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Reader_PageInTurnWithRawParse)->Unit(benchmark::kMillisecond);
 
 
 }  // namespace
@@ -132,11 +165,15 @@ int main(int argc, char** argv) {
             if (raw <= 0 || t <= 0) continue;
             std::printf("%s: %.0f messages/s\n", name, 200.0 / t);
             if (std::string(name) == "BM_Reader_Page") {
-                r.check(std::string(name) + " / BM_SimdjsonDom_Parse", t / raw, 10);
+                r.check(std::string(name) + " / BM_SimdjsonDom_Parse", t / raw, 6);
             } else {
                 std::printf("%s: %.2f x the raw parse\n", name, t / raw);
             }
         }
+        // The same ratio with the two measured in turns (see BM_Reader_PageInTurnWithRawParse): a second
+        // opinion when the machine is busy and the figure above swings between runs.
+        if (double inTurn = r.counter("BM_Reader_PageInTurnWithRawParse", "ratio"); inTurn > 0)
+            std::printf("BM_Reader_Page in turn with the raw parse: %.2f x the raw parse\n", inTurn);
     });
     return corvana::bench::runBenchmarks(argc, argv, reporter);
 }

@@ -291,18 +291,18 @@ bool QMBRMessage::isProbablyReplyToMe() const {
 }
 
 bool QMBRMessage::isMyUpdate(const std::string& me) const {
-    const std::string mine = screenName();
+    const std::string& mine = m_screenName;
     return !mine.empty() && mine == me;
 }
 
 bool QMBRMessage::isReplyToMe(const std::string& me) const {
-    const std::string t = text();
+    const std::string& t = m_text;
     if (me.empty() || t.empty()) return false;
     return startsWithMention(kit::text::lowercase(t), kit::text::lowercase(me));
 }
 
 bool QMBRMessage::isProbablyReplyToMe(const std::string& me) const {
-    const std::string t = text();
+    const std::string& t = m_text;
     if (me.empty() || t.empty()) return false;
     if (containsMention(kit::text::lowercase(t), kit::text::lowercase(me))) return true;
     return rtScreenName() == me;
@@ -331,10 +331,33 @@ bool QMBRMessage::containsPhoto() const {
         "http://imgur.com",    "http://i.imgur.com",  "http://vine.co/v",      "http://youtu.be",
         "http://www.youtube.com/watch"};
     auto retweeted = rt();
-    const std::string t = (!rtStatusId().empty() && retweeted) ? retweeted->text() : text();
-    const std::string lowered = kit::text::lowercase(t);
-    for (auto host : kPhotoHosts) {
-        if (lowered.find(host) != std::string::npos) return true;
+    const std::string& t = (!rtStatusId().empty() && retweeted) ? retweeted->m_text : m_text;
+    // The hosts are ASCII and all begin "http://". Of every character beyond ASCII only the Kelvin sign
+    // lower-cases to an ASCII letter ("k"); the dotted capital I becomes "i" and a combining dot, which no
+    // host can match across. So comparing ASCII letters without case, and that one sign as "k", finds what
+    // a full Unicode lower-casing of the text would, without converting it.
+    constexpr std::string_view kKelvin = "\xE2\x84\xAA";
+    auto hostAt = [&](size_t at, std::string_view host) {
+        for (char want : host) {
+            if (at >= t.size()) return false;
+            char c = t[at];
+            if (want == 'k' && std::string_view(t).substr(at, 3) == kKelvin) {
+                at += 3;
+                continue;
+            }
+            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+            if (c != want) return false;
+            ++at;
+        }
+        return true;
+    };
+    // Each host follows a "http" before a ':' (rare in tweets outside links).
+    for (size_t colon = t.find(':', 4); colon != std::string::npos; colon = t.find(':', colon + 1)) {
+        const size_t at = colon - 4;
+        if (!hostAt(at, "http://")) continue;
+        for (auto host : kPhotoHosts) {
+            if (hostAt(colon + 3, host.substr(7))) return true;
+        }
     }
     return false;
 }

@@ -77,6 +77,9 @@ struct QMBRFilterMatcher::Subject {
     std::shared_ptr<QMBRMessage> inner;  // the retweeted message for a retweet, else null (the message)
     std::shared_ptr<QMBRMessage> quoted;
     std::optional<std::string> text, foldedText, foldedSource;
+    // The tested text (folded or not) in UTF-16, for the expressions: converted once, not once per rule.
+    // Broken bytes become U+FFFD a maximal subpart at a time, as in the expressions' own conversion.
+    std::optional<std::u16string> wideText, wideFolded;
 
     explicit Subject(const QMBRMessage& m) : message(m) {
         if (!m.rtStatusId().empty()) inner = m.rt();
@@ -98,6 +101,11 @@ struct QMBRFilterMatcher::Subject {
     const std::string& folded() {
         if (!foldedText) foldedText = lowered(testedText());
         return *foldedText;
+    }
+    const std::u16string& wide(bool caseSensitive) {
+        std::optional<std::u16string>& w = caseSensitive ? wideText : wideFolded;
+        if (!w) w = kit::utf16::fromUtf8(caseSensitive ? testedText() : folded());
+        return *w;
     }
     const std::string& source() {
         if (!foldedSource) foldedSource = lowered(innerMessage().sourceLink());
@@ -146,7 +154,7 @@ bool QMBRFilterMatcher::ruleMatches(const Rule& r, Subject& s) {
             // A whole-word match is first of all an occurrence: most texts are ruled out without the
             // expression (whose word-boundary search is costly).
             if (r.wholeWord && text.find(r.value) == std::string::npos) return false;
-            if (!r.pattern || !r.pattern->firstMatch(text)) return false;
+            if (!r.pattern || !r.pattern->search(s.wide(r.caseSensitive))) return false;
             if (!r.wholeWord) return true;
         }
         switch (r.position) {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <map>
+#include <cstring>
 #include <unordered_map>
 
 namespace QMBRShortLinks {
@@ -18,10 +18,23 @@ std::vector<size_t> byteOffsets(std::string_view text, const std::vector<Edit>& 
     std::vector<size_t> out(edits.size(), std::string_view::npos);
     size_t byte = 0, codePoint = 0;
     for (const auto& [target, index] : wanted) {
+        const auto continuation = [&](size_t at) {
+            return at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
+        };
         while (codePoint < target && byte < text.size()) {
+            // Eight ASCII bytes are eight code points.
+            if (uint64_t word; target - codePoint >= 8 && byte + 8 <= text.size()) {
+                std::memcpy(&word, text.data() + byte, sizeof word);
+                if ((word & 0x8080808080808080ull) == 0) {
+                    byte += 8;
+                    codePoint += 8;
+                    while (continuation(byte)) ++byte;  // stray ones belong to the code point before them
+                    continue;
+                }
+            }
             // Continuation bytes belong to the code point before them.
             ++byte;
-            while (byte < text.size() && (static_cast<unsigned char>(text[byte]) & 0xC0) == 0x80) ++byte;
+            while (continuation(byte)) ++byte;
             ++codePoint;
         }
         if (codePoint == target && byte < text.size()) out[index] = byte;
@@ -29,19 +42,36 @@ std::vector<size_t> byteOffsets(std::string_view text, const std::vector<Edit>& 
     return out;
 }
 
+// The places taken so far, in text order (a tweet has a handful; a sorted list beats a tree).
 class Claims {
 public:
+    struct Claim {
+        size_t begin, end;
+        const std::string* replacement;
+    };
     bool free(size_t begin, size_t end) const {
-        auto next = m_taken.lower_bound(begin);
-        if (next != m_taken.end() && next->first < end) return false;
-        if (next != m_taken.begin() && std::prev(next)->second.first > begin) return false;
+        auto next = firstAtOrAfter(begin);
+        if (next != m_taken.end() && next->begin < end) return false;
+        if (next != m_taken.begin() && std::prev(next)->end > begin) return false;
         return true;
     }
-    void take(size_t begin, size_t end, const std::string* replacement) { m_taken[begin] = {end, replacement}; }
-    const std::map<size_t, std::pair<size_t, const std::string*>>& all() const { return m_taken; }
+    void take(size_t begin, size_t end, const std::string* replacement) {
+        auto at = firstAtOrAfter(begin);
+        if (at != m_taken.end() && at->begin == begin) *at = {begin, end, replacement};
+        else m_taken.insert(at, {begin, end, replacement});
+    }
+    const std::vector<Claim>& all() const { return m_taken; }
 
 private:
-    std::map<size_t, std::pair<size_t, const std::string*>> m_taken;  // begin -> end, replacement
+    std::vector<Claim>::const_iterator firstAtOrAfter(size_t begin) const {
+        return std::lower_bound(m_taken.begin(), m_taken.end(), begin,
+                                [](const Claim& c, size_t b) { return c.begin < b; });
+    }
+    std::vector<Claim>::iterator firstAtOrAfter(size_t begin) {
+        return std::lower_bound(m_taken.begin(), m_taken.end(), begin,
+                                [](const Claim& c, size_t b) { return c.begin < b; });
+    }
+    std::vector<Claim> m_taken;
 };
 
 }  // namespace
@@ -85,13 +115,13 @@ std::string apply(std::string_view text, const std::vector<Edit>& edits) {
     }
     std::string out;
     size_t size = text.size();
-    for (const auto& [begin, taken] : claims.all()) size = size - (taken.first - begin) + taken.second->size();
+    for (const auto& c : claims.all()) size = size - (c.end - c.begin) + c.replacement->size();
     out.reserve(size);
     size_t copied = 0;
-    for (const auto& [begin, taken] : claims.all()) {
-        out.append(text.substr(copied, begin - copied));
-        out.append(*taken.second);
-        copied = taken.first;
+    for (const auto& c : claims.all()) {
+        out.append(text.substr(copied, c.begin - copied));
+        out.append(*c.replacement);
+        copied = c.end;
     }
     out.append(text.substr(copied));
     return out;

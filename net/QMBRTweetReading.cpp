@@ -33,15 +33,35 @@ bool isStreamOrMp4(const std::string& t) { return t == "application/x-mpegurl" |
 bool isMp4(const std::string& t) { return t == "video/mp4"; }
 bool isStream(const std::string& t) { return t == "application/x-mpegurl"; }
 
-bool isVideoLink(const std::string& lowered) {
-    for (const char* host : {"://youtu.be/", "://www.youtube.com/", "://youtube.com/", "://m.youtube.com/"})
-        if (lowered.find(host) != std::string::npos) return true;
+// Whether the text with its ASCII letters lowered contains `needle` (as written), without making the
+// lowered copy.
+bool loweredContains(std::string_view text, std::string_view needle) {
+    if (needle.empty()) return true;
+    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+    // Every needle here starts with "://", which lowering leaves alone: jump from one ':' to the next.
+    const bool jump = lower(needle[0]) == needle[0] && !(needle[0] >= 'a' && needle[0] <= 'z');
+    for (size_t at = 0; at + needle.size() <= text.size(); ++at) {
+        if (jump) {
+            at = text.find(needle[0], at);
+            if (at == std::string_view::npos || at + needle.size() > text.size()) return false;
+        } else if (lower(text[at]) != needle[0]) {
+            continue;
+        }
+        size_t i = 1;
+        while (i < needle.size() && lower(text[at + i]) == needle[i]) ++i;
+        if (i == needle.size()) return true;
+    }
     return false;
 }
 
-bool isInstagramPost(const std::string& lowered) {
-    return lowered.find("://instagram.com/p/") != std::string::npos ||
-           lowered.find("://www.instagram.com/p/") != std::string::npos;
+bool isVideoLink(std::string_view address) {
+    for (const char* host : {"://youtu.be/", "://www.youtube.com/", "://youtube.com/", "://m.youtube.com/"})
+        if (loweredContains(address, host)) return true;
+    return false;
+}
+
+bool isInstagramPost(std::string_view address) {
+    return loweredContains(address, "://instagram.com/p/") || loweredContains(address, "://www.instagram.com/p/");
 }
 
 }  // namespace
@@ -63,7 +83,7 @@ LinkEntity linkEntity(JsonValue item, bool unescapeUrl) {
 // The range counts code points, as the service does: an emoji or any other character beyond the Basic
 // Multilingual Plane is one there and two UTF-16 units here, and a combining mark is one in both.
 // Converting the ends exactly keeps every character whole.
-Displayed displayedPart(const std::string& full, int64_t start, int64_t end) {
+Displayed displayedPart(std::string_view full, int64_t start, int64_t end) {
     const size_t endByte = end >= 0 ? byteOffsetOfCodePoint(full, uint64_t(end)) : full.size();
     if (start == 0 && end >= 0 && endByte == full.size()) return {full, 0};
     std::string_view shown = full;
@@ -77,7 +97,7 @@ Displayed displayedPart(const std::string& full, int64_t start, int64_t end) {
             trimmed = size_t(start);
         }
     }
-    return {std::string(shown), trimmed};
+    return {shown, trimmed};
 }
 
 void readMedia(JsonValue list, bool extended, const MediaRules& rules, Media& m, std::vector<LinkEntity>& links) {
@@ -112,58 +132,69 @@ void readMedia(JsonValue list, bool extended, const MediaRules& rules, Media& m,
     }
 }
 
-void rewriteLinks(Texts& t, const std::vector<LinkEntity>& links, const std::string& webHost,
-                  const RewriteRules& rules) {
+void rewriteLinks(Texts& t, std::vector<LinkEntity> links, const std::string& webHost, const RewriteRules& rules) {
     std::vector<QMBRShortLinks::Edit> shown, original;
-    const std::string moments = "://" + webHost + "/i/moments";
-    const std::string webPrefix = "https://" + webHost + "/";
-    for (const LinkEntity& link : links) {
+    shown.reserve(links.size());
+    std::string moments = "://";
+    moments.append(webHost).append("/i/moments");
+    std::string webPrefix = "https://";
+    webPrefix.append(webHost).append("/");
+    // The entities are spent here: their texts move into the edits.
+    for (LinkEntity& link : links) {
         if (!link.url || link.url->empty()) continue;
         const bool hasDisplay = link.display && !link.display->empty();
         const bool hasExpanded = link.expanded && !link.expanded->empty();
         if (!hasDisplay && !hasExpanded) continue;
-        const std::string lowered = hasExpanded ? asciiLowercase(*link.expanded) : std::string();
-        const bool video = hasExpanded && isVideoLink(lowered);
-        const bool instagram = hasExpanded && isInstagramPost(lowered);
-        auto show = [&](std::string by) { shown.push_back({*link.url, std::move(by), link.at}); };
+        const bool video = hasExpanded && isVideoLink(*link.expanded);
+        const bool instagram = hasExpanded && isInstagramPost(*link.expanded);
+        auto show = [&](std::string by) { shown.push_back({std::move(*link.url), std::move(by), link.at}); };
         if (hasDisplay && link.display->find(QMBRTwitterJSONParser::kPhotoShortLinkHost) != std::string::npos) {
-            if (video || (instagram && rules.instagramForPhotoLinks)) show(*link.expanded);
-            else show(*link.display);
+            if (video || (instagram && rules.instagramForPhotoLinks)) show(std::move(*link.expanded));
+            else show(std::move(*link.display));
         } else if (!hasExpanded) {
             // Nothing to show in its place: the text keeps the short link.
             continue;
         } else if (!hasDisplay || video) {
-            show(*link.expanded);
+            show(std::move(*link.expanded));
         } else if (instagram) {
             show(QMBRShortLinks::replaceAll(*link.expanded, "https://", "http://"));
-        } else if (lowered.find(moments) != std::string::npos ||
+        } else if (loweredContains(*link.expanded, moments) ||
                    (link.expanded->find(webPrefix) != std::string::npos &&
                     link.expanded->find("/timelines/") != std::string::npos)) {
-            show(*link.display);
-            original.push_back({*link.url, *link.expanded, link.at});
+            original.push_back({*link.url, std::move(*link.expanded), link.at});
+            show(std::move(*link.display));
         } else {
-            show(*link.display);
+            show(std::move(*link.display));
         }
     }
-    // The display forms lack the front of the text: the entities' places move back by as much.
-    auto inDisplay = [&](std::vector<QMBRShortLinks::Edit> edits) {
+    // The display forms lack the front of the text: once the full forms are done, the entities' places
+    // move back by as much.
+    auto toDisplay = [&](std::vector<QMBRShortLinks::Edit>& edits) {
         for (auto& e : edits) {
             if (e.at) e.at = *e.at >= t.displayStart ? std::optional(*e.at - t.displayStart) : std::nullopt;
         }
-        return edits;
     };
-    const std::string secure = std::string("https://") + QMBRTwitterJSONParser::kYouTubeShortHost + "/";
-    const std::string plain = std::string("http://") + QMBRTwitterJSONParser::kYouTubeShortHost + "/";
-    t.text = QMBRShortLinks::replaceAll(QMBRShortLinks::apply(t.text, shown), secure, plain);
-    t.display = QMBRShortLinks::replaceAll(QMBRShortLinks::apply(t.display, inDisplay(shown)), secure, plain);
-    if (!original.empty()) {
-        t.original = QMBRShortLinks::apply(t.original, original);
-        t.originalDisplay = QMBRShortLinks::apply(t.originalDisplay, inDisplay(original));
-    }
+    constexpr std::string_view secure = "https://youtu.be/", plain = "http://youtu.be/";
+    static_assert(secure.substr(8, 8) == std::string_view(QMBRTwitterJSONParser::kYouTubeShortHost));
+    t.text = QMBRShortLinks::apply(t.text, shown);
+    replaceAll(t.text, secure, plain);
+    if (!original.empty()) t.original = QMBRShortLinks::apply(t.original, original);
+    toDisplay(shown);
+    toDisplay(original);
+    t.display = QMBRShortLinks::apply(t.display, shown);
+    replaceAll(t.display, secure, plain);
+    if (!original.empty()) t.originalDisplay = QMBRShortLinks::apply(t.originalDisplay, original);
 }
 
 std::optional<std::string> quotedStatusId(const std::string& expanded, const std::string& webHost) {
-    if (expanded.find("https://" + webHost + "/") == std::string::npos) return std::nullopt;
+    // Whether "https://" + webHost + "/" occurs anywhere, without building it.
+    bool onWebHost = false;
+    for (size_t at = expanded.find("https://"); at != std::string::npos && !onWebHost;
+         at = expanded.find("https://", at + 1)) {
+        const std::string_view rest = std::string_view(expanded).substr(at + 8);
+        onWebHost = rest.starts_with(webHost) && rest.substr(webHost.size()).starts_with('/');
+    }
+    if (!onWebHost) return std::nullopt;
     if (expanded.find("/status/") == std::string::npos || expanded.find("/i/status/") != std::string::npos)
         return std::nullopt;
     std::string last = expanded.substr(expanded.rfind('/') + 1);
@@ -174,7 +205,7 @@ std::optional<std::string> quotedStatusId(const std::string& expanded, const std
 std::string avatarAddress(std::string address) {
     const auto& device = kit::DeviceInfo::current();
     if (device.screenWidth() * std::max(device.screenScale(), 1.0) > 320)
-        address = QMBRShortLinks::replaceAll(address, "_normal.", "_bigger.");
+        replaceAll(address, "_normal.", "_bigger.");
     return address;
 }
 

@@ -2,14 +2,51 @@
 // The parts of reading one tweet that the REST reader and the stream's own reader share: the displayed
 // part of the full text, link and media entities, the rewriting of shortened links, avatars and the
 // source's name. Each reader picks the variant of a rule it follows.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kit/foundation/Json.h"
 
 namespace QMBRTweetReading {
+
+// Several members of one object found in one walk over it, where a lookup per key would walk the object
+// from its start each time. As with a lookup, the first of duplicate keys wins and a missing key reads as
+// absent.
+template <size_t N>
+class MemberTable {
+    static_assert(N <= 32, "one bit per key");
+
+public:
+    // Keys are not empty and shorter than 64 bytes.
+    explicit constexpr MemberTable(std::array<std::string_view, N> keys) : m_keys(keys) {
+        for (size_t i = 0; i < N; ++i) m_byLength[keys[i].size()] |= uint32_t(1) << i;
+    }
+
+    std::array<kit::JsonValue, N> read(kit::JsonValue object) const {
+        std::array<kit::JsonValue, N> found{};
+        for (const kit::JsonMember& member : object.members()) {
+            // Only the keys of the member's length are compared.
+            uint32_t candidates = member.key.size() < m_byLength.size() ? m_byLength[member.key.size()] : 0;
+            while (candidates) {
+                const int i = __builtin_ctz(candidates);
+                candidates &= candidates - 1;
+                const std::string_view key = m_keys[size_t(i)];
+                if (key[0] != member.key[0] || key != member.key) continue;
+                if (found[size_t(i)].isAbsent()) found[size_t(i)] = member.value;
+                break;
+            }
+        }
+        return found;
+    }
+
+private:
+    std::array<std::string_view, N> m_keys;
+    std::array<uint32_t, 64> m_byLength{};
+};
 
 // A link of the tweet as the entities describe it; used to rewrite the text, then dropped.
 struct LinkEntity {
@@ -21,13 +58,13 @@ struct LinkEntity {
 // in front unless it has it, so the link detection of the rewritten text finds it.
 LinkEntity linkEntity(kit::JsonValue item, bool unescapeUrl);
 
-// The part of the raw full text that the row shows, given the display range, and the number of code
-// points cut from its front.
+// The part of the raw full text that the row shows, given the display range (a view into `full`), and
+// the number of code points cut from its front.
 struct Displayed {
-    std::string text;
+    std::string_view text;
     size_t start = 0;
 };
-Displayed displayedPart(const std::string& full, int64_t start, int64_t end);
+Displayed displayedPart(std::string_view full, int64_t start, int64_t end);
 
 struct Media {
     bool loaded = false;  // at least one media entity was seen (the lists exist, possibly empty)
@@ -62,7 +99,7 @@ struct RewriteRules {
 // Replaces the shortened links in the four forms: readable display addresses in `text` and `display`,
 // the full address of moments and timelines in the original forms, and "https://" short YouTube links as
 // "http://". Each entity replaces one place; see QMBRShortLinks.
-void rewriteLinks(Texts& texts, const std::vector<LinkEntity>& links, const std::string& webHost,
+void rewriteLinks(Texts& texts, std::vector<LinkEntity> links, const std::string& webHost,
                   const RewriteRules& rules);
 
 // The id of the tweet a link points at, when it is a status link on the web host.

@@ -16,9 +16,9 @@
 #include "model/QMBRMessage.h"
 #include "model/QMBRReadingContext.h"
 #include "net/QMBRFilterMatcher.h"
+#include "net/QMBRTweetReading.h"
 #include "net/QMBRTwitterClient.h"
 #include "net/QMBRTwitterJSONReading.h"
-#include "net/QMBRTweetReading.h"
 
 using kit::JsonValue;
 using namespace QMBRJSONReading;
@@ -35,49 +35,92 @@ struct ReadResult {
     bool mediaLoaded = false;
 };
 
+// The members of a tweet (or direct message) and of its author that the reader looks at.
+enum TweetKey : size_t {
+    kIdStr,
+    kCoordinates,
+    kGeo,
+    kPlace,
+    kDisplayTextRange,
+    kFullText,
+    kText,
+    kEntities,
+    kExtendedEntities,
+    kRetweetCount,
+    kFavoriteCount,
+    kLang,
+    kCreatedAt,
+    kInReplyToStatusIdStr,
+    kSource,
+    kInReplyToScreenName,
+    kFavorited,
+    kPossiblySensitive,
+    kUser,
+    kSender,
+    kRecipient,
+    kRetweetedStatus,
+    kQuotedStatus,
+    kTweetKeys
+};
+const MemberTable<kTweetKeys> kTweetTable({"id_str", "coordinates", "geo", "place", "display_text_range", "full_text", "text", "entities",
+                                           "extended_entities", "retweet_count", "favorite_count", "lang", "created_at", "in_reply_to_status_id_str",
+                                           "source", "in_reply_to_screen_name", "favorited", "possibly_sensitive", "user", "sender", "recipient",
+                                           "retweeted_status", "quoted_status"});
+enum AuthorKey : size_t {
+    kProfileImageUrlHttps,
+    kVerified,
+    kAuthorIdStr,
+    kGeoEnabled,
+    kScreenName,
+    kFollowing,
+    kName,
+    kAuthorKeys
+};
+const MemberTable<kAuthorKeys> kAuthorTable({"profile_image_url_https", "verified", "id_str", "geo_enabled", "screen_name", "following", "name"});
+
 ReadResult readObject(JsonValue o, int depth, const QMBRReadingContext& context) {
     ReadResult result;
     if (!o.isObject()) return result;
     auto m = QMBRMessage::init();
     result.message = m;
     const std::string& webHost = context.twitterWebHost;
+    const auto f = kTweetTable.read(o);
 
-    if (auto id = idText(o["id_str"])) m->setStatusId(*id);
+    if (auto id = idText(f[kIdStr])) m->setStatusId(*id);
 
     // Coordinates, latitude first: "coordinates" is GeoJSON (longitude, latitude), the older "geo" is
     // (latitude, longitude); when both are there, "geo" has the last word.
-    if (auto pair = coordinatePair(o["coordinates"]["coordinates"])) m->setGeo(pair->second + " " + pair->first);
-    if (auto pair = coordinatePair(o["geo"]["coordinates"])) m->setGeo(pair->first + " " + pair->second);
+    if (auto pair = coordinatePair(f[kCoordinates]["coordinates"])) m->setGeo(pair->second + " " + pair->first);
+    if (auto pair = coordinatePair(f[kGeo]["coordinates"])) m->setGeo(pair->first + " " + pair->second);
 
-    if (JsonValue place = o["place"]; place.isObject()) {
+    if (JsonValue place = f[kPlace]; place.isObject()) {
         if (auto id = idText(place["id"])) m->setPlaceId(*id);
         if (auto s = place["name"].getString()) m->setPlaceName(unescaped(*s));
         if (auto s = place["full_name"].getString()) m->setPlaceFullName(unescaped(*s));
         if (auto s = place["country"].getString()) m->setPlaceCountry(unescaped(*s));
     }
 
+    // The original forms are the text and display before the links are rewritten; they are kept only when
+    // there are links (below).
     Texts texts;
-    JsonValue range = o["display_text_range"];
-    if (auto full = o["full_text"].getString()) {
-        std::string raw(*full);
-        texts.text = unescaped(raw);
-        texts.original = texts.text;
+    JsonValue range = f[kDisplayTextRange];
+    if (auto full = f[kFullText].getString()) {
+        texts.text = unescaped(*full);
         const auto start = range.at(0), end = range.at(1);
         if (start.isNumber() && end.isNumber()) {
-            Displayed shown = displayedPart(raw, clampedInt64(start), clampedInt64(end));
-            texts.display = unescaped(shown.text);
+            Displayed shown = displayedPart(*full, clampedInt64(start), clampedInt64(end));
+            texts.display = shown.text.size() == full->size() ? texts.text : unescaped(shown.text);
             texts.displayStart = shown.start;
         } else {
             texts.display = texts.text;
         }
-        texts.originalDisplay = texts.display;
-    } else if (auto text = o["text"].getString()) {
+    } else if (auto text = f[kText].getString()) {
         texts.text = unescaped(*text);
-        texts.original = texts.display = texts.originalDisplay = texts.text;
+        texts.display = texts.text;
     }
 
     std::vector<LinkEntity> links;
-    JsonValue entities = o["entities"];
+    JsonValue entities = f[kEntities];
     for (JsonValue item : entities["urls"].elements()) {
         if (!item.isObject()) continue;
         LinkEntity link = linkEntity(item, true);
@@ -88,7 +131,7 @@ ReadResult readObject(JsonValue o, int depth, const QMBRReadingContext& context)
     }
     Media media;
     readMedia(entities["media"], false, MediaRules{}, media, links);
-    readMedia(o["extended_entities"]["media"], true, MediaRules{}, media, links);
+    readMedia(f[kExtendedEntities]["media"], true, MediaRules{}, media, links);
     if (media.loaded) {
         m->setMedia(std::move(media.photos));
         m->setMediaDescriptions(std::move(media.descriptions));
@@ -99,58 +142,58 @@ ReadResult readObject(JsonValue o, int depth, const QMBRReadingContext& context)
     if (media.videoUrl) m->setVideo_url(*media.videoUrl);
     if (media.videoDuration) m->setVideoDuration(*media.videoDuration);
 
-    if (auto n = numberText(o["retweet_count"])) m->setRetweetCount(*n);
-    if (auto n = numberText(o["favorite_count"])) m->setFavoriteCount(*n);
-    if (auto s = o["lang"].getString()) m->setLang(std::string(*s));
+    if (auto n = numberText(f[kRetweetCount])) m->setRetweetCount(*n);
+    if (auto n = numberText(f[kFavoriteCount])) m->setFavoriteCount(*n);
+    if (auto s = f[kLang].getString()) m->setLang(std::string(*s));
 
     std::optional<kit::Date> created;
-    if (auto s = o["created_at"].getString()) created = kit::dateformat::parseTwitterDate(*s);
+    if (auto s = f[kCreatedAt].getString()) created = kit::dateformat::parseTwitterDate(*s);
     m->setTimestamp(created ? *created : kit::Date(std::floor(kit::Date::now().timeIntervalSince1970())));
 
     std::string replyTo;
-    if (auto id = idText(o["in_reply_to_status_id_str"]); id && texts.text.starts_with("@")) {
+    if (auto id = idText(f[kInReplyToStatusIdStr]); id && texts.text.starts_with("@")) {
         replyTo = *id;
         m->setRepliedUserCount(int32_t(kit::twittertext::extractMentionedScreenNames(texts.text).size()));
     }
     m->setIn_reply_to_status_id(replyTo);
 
-    if (auto s = o["source"].getString()) {
+    if (auto s = f[kSource].getString()) {
         std::string anchor = unescaped(*s);
         m->setSource(sourceName(anchor));
         m->setSourceLink(std::move(anchor));
     }
-    if (auto s = o["in_reply_to_screen_name"].getString()) m->setIn_reply_to_screen_name(std::string(*s));
-    setBool(o["favorited"], [&](bool b) { m->setFavorited(b); });
-    setBool(o["possibly_sensitive"], [&](bool b) { m->setNsfw(b); });
+    if (auto s = f[kInReplyToScreenName].getString()) m->setIn_reply_to_screen_name(std::string(*s));
+    setBool(f[kFavorited], [&](bool b) { m->setFavorited(b); });
+    setBool(f[kPossiblySensitive], [&](bool b) { m->setNsfw(b); });
 
     // A direct message has no "user": its author is "sender", and it names a recipient.
-    const bool directMessage = !o.contains("user");
-    JsonValue author = directMessage ? o["sender"] : o["user"];
+    const bool directMessage = f[kUser].isAbsent();
+    JsonValue author = directMessage ? f[kSender] : f[kUser];
     if (directMessage) {
         m->setIn_reply_to_status_id("");
-        JsonValue recipient = o["recipient"];
+        JsonValue recipient = f[kRecipient];
         if (auto s = recipient["screen_name"].getString()) m->setScreenNameRecipient(unescaped(*s));
         if (auto id = int64Id(recipient["id_str"])) m->setUserIdRecipient(*id);
     }
     if (author.isObject()) {
-        if (auto s = author["profile_image_url_https"].getString()) {
+        const auto a = kAuthorTable.read(author);
+        if (auto s = a[kProfileImageUrlHttps].getString()) {
             std::string address = avatarAddress(unescaped(*s));
             m->setIconForURL(address);
             m->setProfile_image_url(std::move(address));
         }
-        setBool(author["verified"], [&](bool b) { m->setVerified(b); });
-        if (auto id = int64Id(author["id_str"])) m->setUserId(*id);
-        setBool(author["geo_enabled"], [&](bool b) { m->setGeoEnabled(b); });
-        if (auto s = author["screen_name"].getString()) m->setScreenName(unescaped(*s));
-        setBool(author["following"], [&](bool b) { m->setFollowing(b); });
-        if (auto s = author["name"].getString()) m->setName(unescaped(*s));
+        setBool(a[kVerified], [&](bool b) { m->setVerified(b); });
+        if (auto id = int64Id(a[kAuthorIdStr])) m->setUserId(*id);
+        setBool(a[kGeoEnabled], [&](bool b) { m->setGeoEnabled(b); });
+        if (auto s = a[kScreenName].getString()) m->setScreenName(unescaped(*s));
+        setBool(a[kFollowing], [&](bool b) { m->setFollowing(b); });
+        if (auto s = a[kName].getString()) m->setName(unescaped(*s));
     }
 
-    if (links.empty()) {
-        texts.original.clear();
-        texts.originalDisplay.clear();
-    } else {
-        rewriteLinks(texts, links, webHost, RewriteRules{});
+    if (!links.empty()) {
+        texts.original = texts.text;
+        texts.originalDisplay = texts.display;
+        rewriteLinks(texts, std::move(links), webHost, RewriteRules{});
     }
     m->setText(std::move(texts.text));
     m->setTextOriginal(std::move(texts.original));
@@ -158,14 +201,14 @@ ReadResult readObject(JsonValue o, int depth, const QMBRReadingContext& context)
     m->setTextOriginalDisplay(std::move(texts.originalDisplay));
 
     if (depth < kMaxNesting) {
-        if (JsonValue retweeted = o["retweeted_status"]; retweeted.isObject()) {
+        if (JsonValue retweeted = f[kRetweetedStatus]; retweeted.isObject()) {
             ReadResult rt = readObject(retweeted, depth + 1, context);
             m->setRtStatusId(rt.message->statusId());
             m->setRtScreenName(rt.message->screenName());
             if (rt.mediaLoaded) m->setMedia(rt.message->media());
             m->setRt(rt.message);
         }
-        if (JsonValue quoted = o["quoted_status"]; quoted.isObject()) {
+        if (JsonValue quoted = f[kQuotedStatus]; quoted.isObject()) {
             ReadResult qt = readObject(quoted, depth + 1, context);
             m->setEmbeddedStatusId(qt.message->statusId());
             m->setQt(qt.message);
@@ -175,8 +218,15 @@ ReadResult readObject(JsonValue o, int depth, const QMBRReadingContext& context)
     // Links of the text the row shows: the retweeted tweet's for a retweet.
     const bool hidden = context.showHiddenMetadata;
     const auto rt = m->rt();
-    const QMBRMessage& shown = (rt && !m->rtStatusId().empty()) ? *rt : *m;
-    m->setLinks(kit::linkdetection::twitterLinks(hidden ? shown.text() : shown.textDisplay()));
+    if (rt && !m->rtStatusId().empty()) {
+        // The nested read detected the links of this very text already, unless the retweeted tweet is itself
+        // a retweet (then it holds its own inner tweet's links).
+        const bool rtShowsOwnText = !rt->rt() || rt->rtStatusId().empty();
+        m->setLinks(rtShowsOwnText ? rt->links()
+                                   : kit::linkdetection::twitterLinks(hidden ? rt->text() : rt->textDisplay()));
+    } else {
+        m->setLinks(kit::linkdetection::twitterLinks(hidden ? m->text() : m->textDisplay()));
+    }
     m->setContainsImage(m->containsPhoto());
     m->finishedToSetProperties(directMessage, context.accountScreenName);
     return result;

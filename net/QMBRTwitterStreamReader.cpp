@@ -253,7 +253,7 @@ void fill(QMBRMessage& m, JsonValue o, bool isDM, const QMBRReadingContext& cont
         texts.original.clear();
         texts.originalDisplay.clear();
     } else {
-        rewriteLinks(texts, links, webHost, RewriteRules{.instagramForPhotoLinks = false});
+        rewriteLinks(texts, std::move(links), webHost, RewriteRules{.instagramForPhotoLinks = false});
     }
     m.setText(std::move(texts.text));
     m.setTextOriginal(std::move(texts.original));

@@ -113,6 +113,16 @@ std::optional<RegexMatch> Regex::firstMatch(std::string_view text, utf16::Range 
     return matchOf(*matcher);
 }
 
+bool Regex::search(std::u16string_view text) const {
+    // A read-only alias of the caller's units: nothing is copied.
+    const icu::UnicodeString subject(false, text.data(), static_cast<int32_t>(text.size()));
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexMatcher> matcher(m_impl->pattern->matcher(subject, status));
+    if (U_FAILURE(status)) return false;
+    const bool found = matcher->find(status);
+    return U_SUCCESS(status) && found;
+}
+
 std::vector<RegexMatch> Regex::allMatches(std::string_view text, utf16::Range within) const {
     std::vector<RegexMatch> out;
     Subject s = subjectOf(text, within);

@@ -52,6 +52,9 @@ public:
 
     // Searches within the UTF-16 range of text (the whole text by default).
     std::optional<RegexMatch> firstMatch(std::string_view text, utf16::Range within = {0, utf16::NotFound}) const;
+    // Whether the pattern occurs anywhere in the UTF-16 text: for one text tested against many
+    // patterns, converted once by the caller.
+    bool search(std::u16string_view text) const;
     std::vector<RegexMatch> allMatches(std::string_view text, utf16::Range within = {0, utf16::NotFound}) const;
     size_t numberOfMatches(std::string_view text) const { return allMatches(text).size(); }
     // Whether the whole text matches (as "SELF MATCHES").

@@ -4,12 +4,14 @@
 #include <unicode/coll.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
+#include <unicode/ucasemap.h>
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "kit/foundation/Locale.h"
@@ -145,17 +147,36 @@ size_t length(std::string_view utf8) {
 }
 
 std::u16string fromUtf8(std::string_view utf8) {
-    std::u16string out;
-    out.reserve(utf8.size());
+    // Never more units than bytes: four bytes make two units, and a broken sequence of one byte or
+    // more makes one replacement character.
+    std::u16string out(utf8.size(), u'\0');
+    size_t n = 0;
     for (size_t i = 0; i < utf8.size();) {
+        // Eight ASCII bytes at a time.
+        if (uint64_t word; i + 8 <= utf8.size()) {
+            std::memcpy(&word, utf8.data() + i, sizeof word);
+            if ((word & 0x8080808080808080ull) == 0) {
+                for (size_t k = 0; k < 8; ++k) out[n + k] = static_cast<char16_t>(static_cast<unsigned char>(utf8[i + k]));
+                n += 8;
+                i += 8;
+                continue;
+            }
+        }
+        const auto byte = static_cast<unsigned char>(utf8[i]);
+        if (byte < 0x80) {
+            out[n++] = static_cast<char16_t>(byte);
+            ++i;
+            continue;
+        }
         const char32_t c = nextCodePoint(utf8, i);
         if (c > 0xFFFF) {
-            out.push_back(static_cast<char16_t>(U16_LEAD(c)));
-            out.push_back(static_cast<char16_t>(U16_TRAIL(c)));
+            out[n++] = static_cast<char16_t>(U16_LEAD(c));
+            out[n++] = static_cast<char16_t>(U16_TRAIL(c));
         } else {
-            out.push_back(static_cast<char16_t>(c));
+            out[n++] = static_cast<char16_t>(c);
         }
     }
+    out.resize(n);
     return out;
 }
 
@@ -244,7 +265,13 @@ namespace text {
 bool isValidUtf8(std::string_view bytes) {
     const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
     const auto length = static_cast<int64_t>(bytes.size());
-    for (int64_t i = 0; i < length;) {
+    int64_t i = 0;
+    // Runs of ASCII eight bytes at a time.
+    for (uint64_t word; i + 8 <= length; i += 8) {
+        std::memcpy(&word, b + i, sizeof word);
+        if (word & 0x8080808080808080ull) break;
+    }
+    while (i < length) {
         UChar32 c;
         U8_NEXT(b, i, length, c);
         if (c < 0) return false;
@@ -260,7 +287,102 @@ std::string sanitize(std::string_view bytes) {
     return out;
 }
 
-std::string lowercase(std::string_view utf8) { return fromUnicode(toUnicode(utf8).toLower(icu::Locale::getRoot())); }
+namespace {
+
+void lowerAsciiInto(std::string& out, std::string_view s) {
+    const size_t at = out.size();
+    out.append(s);
+    for (auto it = out.begin() + static_cast<std::ptrdiff_t>(at); it != out.end(); ++it) {
+        if (*it >= 'A' && *it <= 'Z') *it = char(*it - 'A' + 'a');
+    }
+}
+
+// The root locale's lower case of well-formed UTF-8, straight from UTF-8 to UTF-8.
+bool caseMapInto(std::string& out, std::string_view s) {
+    static const UCaseMap* const kRoot = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        UCaseMap* map = ucasemap_open("", 0, &status);  // read-only from here on: safe on any thread
+        return U_SUCCESS(status) ? map : nullptr;
+    }();
+    if (!kRoot) return false;
+    const size_t at = out.size();
+    out.resize(at + s.size() + s.size() / 2 + 8);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t n = ucasemap_utf8ToLower(kRoot, out.data() + at, static_cast<int32_t>(out.size() - at),
+                                               s.data(), static_cast<int32_t>(s.size()), &status);
+        if (U_SUCCESS(status)) {
+            out.resize(at + static_cast<size_t>(n));
+            return true;
+        }
+        if (status != U_BUFFER_OVERFLOW_ERROR) break;
+        out.resize(at + static_cast<size_t>(n));
+    }
+    out.resize(at);
+    return false;
+}
+
+// In the root locale, the full lower case of a text is each code point's simple lower case but for two
+// characters: the capital dotted I (an "i" and a combining dot) and the capital sigma (final or not by its
+// neighbours). Well-formed text without either is mapped here code point by code point; false (and `out`
+// as it was) when one of them turns up.
+bool lowerBySimpleMappingInto(std::string& out, std::string_view s) {
+    const size_t start = out.size();
+    const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
+    const auto length = static_cast<int32_t>(s.size());
+    for (int32_t i = 0; i < length;) {
+        if (bytes[i] < 0x80) {
+            int32_t end = i + 1;
+            while (end < length && bytes[end] < 0x80) ++end;
+            lowerAsciiInto(out, s.substr(static_cast<size_t>(i), static_cast<size_t>(end - i)));
+            i = end;
+            continue;
+        }
+        const int32_t begin = i;
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0 || c == 0x0130 || c == 0x03A3) {
+            out.resize(start);
+            return false;
+        }
+        const UChar32 lower = u_tolower(c);
+        if (lower == c) out.append(s.substr(static_cast<size_t>(begin), static_cast<size_t>(i - begin)));
+        else appendUtf8(out, static_cast<char32_t>(lower));
+    }
+    return true;
+}
+
+}  // namespace
+
+// ASCII by hand; other well-formed text code point by code point when it holds neither character whose
+// lower case is not its simple mapping. Otherwise the one context the root locale's mapping looks at (a
+// final sigma) never reaches across a space, so the ASCII words before the first and after the last
+// character beyond ASCII are lowered by hand and only the span between goes through ICU, without a round
+// trip through UTF-16. Broken bytes take the converting path, which replaces them as every other
+// conversion here does.
+std::string lowercase(std::string_view utf8) {
+    const auto nonAscii = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
+    const auto first = std::find_if(utf8.begin(), utf8.end(), nonAscii);
+    std::string out;
+    if (first == utf8.end()) {
+        out.reserve(utf8.size());
+        lowerAsciiInto(out, utf8);
+        return out;
+    }
+    if (isValidUtf8(utf8)) {
+        out.reserve(utf8.size() + 8);
+        if (lowerBySimpleMappingInto(out, utf8)) return out;
+        const auto last = std::find_if(utf8.rbegin(), utf8.rend(), nonAscii).base();
+        const size_t begin = utf8.rfind(' ', static_cast<size_t>(first - utf8.begin())) + 1;  // npos + 1 == 0
+        const size_t end = std::min(utf8.find(' ', static_cast<size_t>(last - utf8.begin())), utf8.size());
+        lowerAsciiInto(out, utf8.substr(0, begin));
+        if (caseMapInto(out, utf8.substr(begin, end - begin))) {
+            lowerAsciiInto(out, utf8.substr(end));
+            return out;
+        }
+    }
+    return fromUnicode(toUnicode(utf8).toLower(icu::Locale::getRoot()));
+}
 
 std::string uppercase(std::string_view utf8) { return fromUnicode(toUnicode(utf8).toUpper(icu::Locale::getRoot())); }
 

@@ -117,3 +117,25 @@ TEST(PosixRegex, SubMatchesInUtf8) {
     };
     for (const auto& c : cases) EXPECT_EQ(kit::posix::match(c.text, c.pattern), c.expected) << c.pattern;
 }
+
+TEST(Regex, SearchAnswersForUtf16TextTheWayFirstMatchDoesForUtf8) {
+    const struct {
+        const char* pattern;
+        kit::RegexOptions options;
+        const char* text;
+    } cases[] = {
+        {"(?:win|free) (?:iphone|ipad)", kit::RegexCaseInsensitive, "\U0001F600 WIN iPad now"},
+        {"(?:win|free) (?:iphone|ipad)", kit::RegexCaseInsensitive, "win an ipod"},
+        {"^RT ", kit::RegexNone, "RT @bob hi"},
+        {"^RT ", kit::RegexNone, "a RT @bob"},
+        {"\\bcat\\b", kit::RegexUnicodeWordBoundaries, "\u732B cat\u00E9 cat."},
+        {"\\bcat\\b", kit::RegexUnicodeWordBoundaries, "category"},
+        {"x", kit::RegexNone, ""},
+    };
+    for (const auto& c : cases) {
+        const Regex regex = compiled(c.pattern, c.options);
+        EXPECT_EQ(regex.search(kit::utf16::fromUtf8(c.text)), regex.firstMatch(c.text).has_value())
+            << c.pattern << " in " << c.text;
+    }
+    EXPECT_TRUE(compiled("n o", kit::RegexCaseInsensitive).search(kit::utf16::fromUtf8("\U0001F600 WIN iPad N O")));
+}

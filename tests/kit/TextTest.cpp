@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
 
 #include "kit/foundation/Locale.h"
 #include "kit/foundation/Text.h"
@@ -97,6 +101,46 @@ TEST(Text, CaseMappingIsFullUnicode) {
     EXPECT_EQ(text::uppercase("stra\u00DFe \u00E9"), "STRASSE \u00C9");
     EXPECT_EQ(text::lowercase("\u00C4RGER \u0130I"), "\u00E4rger i\u0307i");
     EXPECT_EQ(text::lowercase("\U0001F600ABC"), "\U0001F600abc");
+}
+
+// Lower-casing takes ASCII words by hand and gives ICU only the span around the other characters; a final
+// sigma depends on the letters of its own word, ASCII ones included, and broken bytes are replaced.
+TEST(Text, LowerCaseKeepsWordContextAcrossAsciiAndBrokenBytes) {
+    const struct {
+        const char* text;
+        const char* lowered;
+    } cases[] = {
+        {"PLAIN ASCII Text", "plain ascii text"},
+        {"SEE \u039F\u0394\u039F\u03A3 NOW", "see \u03BF\u03B4\u03BF\u03C2 now"},  // final sigma before a space
+        {"\u039F\u0394\u039F\u03A3", "\u03BF\u03B4\u03BF\u03C2"},                  // ... and at the end
+        {"A\u03A3", "a\u03C2"},                  // an ASCII letter before it makes it final
+        {"\u03A3A", "\u03C3a"},                  // one after it does not
+        {"A \u03A3", "a \u03C3"},                // a space ends the word: nothing cased before it
+        {"X\u03A3.Y \u00C9T\u00C9 END", "x\u03C3.y \u00E9t\u00E9 end"},  // "." does not end a word
+        {"\u212A KELVIN", "k kelvin"},
+        {"AB\xFF" "CD \u00C9", "ab\uFFFDcd \u00E9"},  // broken bytes: replaced, the rest still lowered
+    };
+    for (const auto& c : cases) EXPECT_EQ(text::lowercase(c.text), c.lowered) << c.text;
+}
+
+// Text without the two characters whose lower case depends on more than themselves is lowered a code point
+// at a time; every other character of the first two planes, between cased letters, comes out as ICU's full
+// mapping in the root locale has it.
+TEST(Text, LowerCaseAgreesWithIcusFullMappingForEveryOtherCharacter) {
+    std::string sweep;
+    for (char32_t c = 0x80; c < 0x20000; ++c) {
+        if ((c >= 0xD800 && c <= 0xDFFF) || c == 0x0130 || c == 0x03A3) continue;
+        sweep += 'A';
+        sweep += utf16::toUtf8(c > 0xFFFF ? std::u16string{char16_t(0xD7C0 + (c >> 10)), char16_t(0xDC00 | (c & 0x3FF))}
+                                          : std::u16string(1, char16_t(c)));
+        sweep += "b ";
+    }
+    std::string expected;
+    icu::UnicodeString::fromUTF8(sweep).toLower(icu::Locale::getRoot()).toUTF8String(expected);
+    const std::string lowered = text::lowercase(sweep);
+    const auto [a, b] = std::mismatch(lowered.begin(), lowered.end(), expected.begin(), expected.end());
+    EXPECT_TRUE(a == lowered.end() && b == expected.end())
+        << "first difference after " << std::string(expected.begin() + std::max<ptrdiff_t>(0, b - expected.begin() - 12), b);
 }
 
 TEST(Text, InsensitiveComparisonAndSearch) {

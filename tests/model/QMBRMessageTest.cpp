@@ -424,6 +424,30 @@ TEST_F(QMBRMessageClassification, DeviceLanguage) {
     }
 }
 
+// The photo hosts are matched in the text lower-cased as Unicode does it: any ASCII case, the Kelvin sign
+// as "k"; a dotted capital I lowers to "i" and a combining dot, so it names no host.
+TEST_F(QMBRMessageClassification, PhotoHostsAreFoundWhateverTheirCase) {
+    const struct {
+        const char* text;
+        bool photo;
+    } cases[] = {
+        {"see http://flic.kr/p/1", true},
+        {"SEE HTTP://FLIC.KR/P/1", true},
+        {"see http://flic.\u212Ar/p/1", true},
+        {"see http://lOC\u212AERZ.COM/s/1", true},
+        {"see http://\u0130mgur.com/1", false},
+        {"see https://flic.kr/p/1", false},
+        {"http://img.l", false},  // cut short at the end
+        {"a: b: http://example.com http://i.imgur.com/x", true},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        auto m = QMBRMessage::init();
+        m->setText(c.text);
+        EXPECT_EQ(m->containsPhoto(), c.photo) << c.text;
+    }
+}
+
 TEST_F(QMBRMessageClassification, QueriesOverRelatedRecords) {
     auto rt = QMBRMessage::init();
     rt->setScreenName("orig");
