@@ -122,10 +122,16 @@ TEST_F(AppWindowTest, SignInSectionsCompactLayoutAndASecondAccount) {
 
     // Ctrl+1 goes back to Home, Ctrl+2 to Mentions again.
     ASSERT_TRUE(session->key("ctrl+1"));
-    Screenshot back = waitForChange(mentions, kColumnWidth + 10, 0, w - kColumnWidth - 10, h);
-    EXPECT_EQ(back.differingPixels(home0, x + kColumnWidth + 10, y, w - kColumnWidth - 10, h), 0);
+    // Home's rows can change on their own (new tweets, time labels, read state): its bar tells it.
+    Screenshot back = settled([&](const Screenshot& s) {
+        return s.differingPixels(home0, x + kColumnWidth + 10, y, w - kColumnWidth - 10, 44) == 0;
+    });
+    EXPECT_GT(back.differingPixels(mentions, x + kColumnWidth + 10, y, w - kColumnWidth - 10, h), 1000);
     ASSERT_TRUE(session->key("ctrl+2"));
-    Screenshot again = waitForChange(back, kColumnWidth + 10, 0, w - kColumnWidth - 10, h);
+    // Mentions is a still screen: wait for it exactly.
+    Screenshot again = settled([&](const Screenshot& s) {
+        return s.differingPixels(mentions, x + kColumnWidth + 10, y, w - kColumnWidth - 10, h) == 0;
+    });
     EXPECT_EQ(again.differingPixels(mentions, x + kColumnWidth + 10, y, w - kColumnWidth - 10, h), 0);
     save(again, "light-ctrl2-mentions");
 
