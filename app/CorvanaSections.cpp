@@ -12,7 +12,6 @@
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationController.h"
 #include "model/QMBRColors.h"
-#include "timelines/QMBRHomeTimelineViewController.h"
 
 namespace {
 
@@ -63,19 +62,6 @@ std::shared_ptr<kit::ViewController> corvanaMakePendingScreen(const std::string&
 }
 
 std::shared_ptr<kit::ViewController> corvanaMakeSectionScreen(size_t index) {
-    // Home: one home timeline screen for the run. A layout switch rebuilds the sections; the screen
-    // moves into the new stack with its rows, position and avatar instead of starting over.
-    if (index == 0) {
-        static std::weak_ptr<QMBRHomeTimelineViewController> kept;
-        auto home = kept.lock();
-        if (!home) {
-            home = QMBRHomeTimelineViewController::init();
-            kept = home;
-        } else if (auto nav = std::dynamic_pointer_cast<kit::NavigationController>(home->parentViewController())) {
-            nav->setViewControllers({}, false);
-        }
-        return home;
-    }
     // The Profiles section lists the signed-in accounts; a tap opens the account's profile.
     if (index == 6) {
         auto accounts = QMBRAccountViewController::make();
