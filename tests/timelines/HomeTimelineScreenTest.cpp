@@ -203,6 +203,7 @@ TEST_F(HomeScreenOnSandbox, RemovalsFromOtherScreensDropRowsAndUnknownIdsChangeN
         EXPECT_NE(s->timeline()->statusAtIndex(i)->message()->screenName(), author);
     }
     EXPECT_EQ(s->tableView()->numberOfRowsInSection(0), s->timeline()->count());
+    EXPECT_TRUE(waitFor([&] { return !s->timeline()->isClientActive(); }));  // nothing left in flight
 }
 
 }  // namespace
@@ -269,6 +270,7 @@ TEST_F(HomeScreenMenu, AvatarButtonShapeFollowsTheAvatarStyle) {
         setSetting("avatarStyles", style);
         auto s = Home::init();
         show(s);
+        ASSERT_TRUE(loaded(s));  // the first page request ends before the next screen replaces this one
         auto icon = s->iconView();
         ASSERT_TRUE(icon);
         EXPECT_EQ(icon->bounds().size.width, 32);
