@@ -12,6 +12,7 @@
 #include "kit/net/Reachability.h"
 #include "kit/ui/ImageView.h"
 #include "model/QMBRCache.h"
+#include "model/QMBRIconRepository.h"
 #include "net/QMBROAuthConsumer.h"
 #include "net/QMBRTwitterStreamClient.h"
 #include "tests/timelines/TimelineScreenTestSupport.h"
@@ -63,6 +64,16 @@ protected:
         if (m_stream) m_stream->closeStream();
         m_stream.reset();
         if (window) window->setRootViewController(nullptr);
+        settle();
+        // Let avatar and page requests still running end against the live server: a request left
+        // in flight at exit keeps its client and the screen it reports to alive.
+        QMBRIconRepository::resetInstance();
+        kit::RunLoop::main().runUntil([] {
+            auto& pool = QMBRHttpClientPool::sharedInstance();
+            for (QMBRHttpClientType t = 0; t < QMBRHttpClientPool::kTypeCount; ++t)
+                if (pool.activeClientCountWithType(t) > 0) return false;
+            return true;
+        }, 10);
         settle();
         m_sandbox->stop();
         QMBROAuthConsumer::resetSharedInstance();
