@@ -52,7 +52,7 @@ public:
 };
 
 // The home screen: the target of the changes other screens make to muffles, colours and sign-in.
-class CorvanaHomeScreen : public CorvanaTimelineSection {
+class CorvanaHomeScreen : public virtual CorvanaTimelineSection {
 public:
     virtual void toggleNinjaMode(bool on) = 0;
     virtual void setupTitleView() = 0;

@@ -22,6 +22,7 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Token.h"
 #include "kit/ui/TableViewController.h"
+#include "model/QMBRTimeline.h"
 #include "model/QMBRTimelineDelegate.h"
 
 class QMBRMessage;
@@ -47,7 +48,7 @@ class QMBRTimelineViewController : public kit::TableViewController,
                                    public QMBRTimelineDelegate,
                                    public QMBRStatusAltCellRoot,
                                    public QMBRRowFocusListener,
-                                   public CorvanaTimelineSection {
+                                   public virtual CorvanaTimelineSection {
 public:
     static constexpr int32_t kPageRows = 20;
     static constexpr double kFooterHeight = 55;
@@ -102,7 +103,7 @@ public:
     // The inline media mode for an inlineImages setting (0 outside 1..5).
     static int32_t inlinePhotosForSetting(int64_t inlineImages);
     void scrollToTop();
-    void updateLocalPosition();
+    void updateLocalPosition() override;
     void deselectAllRows();
     void toggleNinjaMode(bool on);
     void updateColorCategories();
@@ -128,7 +129,7 @@ public:
     virtual void hideReloadButton() { endRefreshing(); }
     virtual void setReloadButtonNormal(bool normal) { (void)normal; }
     void addTimelineGap(const std::shared_ptr<QMBRMessage>& message) override;
-    void reloadTable();
+    void reloadTable() override;
     void tlUpdate(const std::shared_ptr<QMBRStatus>& status);
     void showErrorBar(const std::string& text) override;
 
@@ -238,20 +239,32 @@ public:
 
     // ---- Saved position and remote marker ----
     std::optional<std::string> statusIdAtScrollPosition();
-    virtual void checkSavedPosition();
-    virtual void checkSyncStatus();
+    std::optional<std::string> statusIdAtScrollPosition() const override {
+        return const_cast<QMBRTimelineViewController*>(this)->statusIdAtScrollPosition();
+    }
+    void checkSavedPosition() override;
+    void checkSyncStatus() override;
     int32_t removeSyncStatus() const;
     void moveSyncStatus(int32_t previousRow);
     // Removes the rows a newly added mute filter matches, where the filter switches apply it to this
     // screen's kind, and saves the archive.
     void removeTweetsMatchingFilter(const QMBRFilter& filter);
+    void removeTweetsMatchingFilter(const std::shared_ptr<QMBRFilter>& filter) override {
+        if (filter) removeTweetsMatchingFilter(*filter);
+    }
+    // Removals other screens announce: the row (or the user's rows) go, the archive is saved in the
+    // background and the table reloads. An id not in the timeline changes nothing.
+    void removeStatus(const std::string& statusId) override;
+    void removeStatusesForUser(const std::string& screenName) override;
+    bool isTimelineActive() const override { return m_timeline && m_timeline->isClientActive(); }
+    std::string positionName() const override { return positionKey(); }
 
     // ---- Fields ----
     int32_t fontSize() const { return m_fontSize; }
     int32_t fontSpacing() const { return m_fontSpacing; }
     int32_t inlinePhotos() const { return m_inlinePhotos; }
     bool resetCells() const { return m_resetCells; }
-    void setResetCells(bool v) { m_resetCells = v; }
+    void setResetCells(bool v) override { m_resetCells = v; }
     bool wantReload() const { return m_wantReload; }
     void setWantReload(bool v) { m_wantReload = v; }
     bool firstLoad() const { return m_firstLoad; }
@@ -268,13 +281,13 @@ public:
     bool shouldRestorePosition() const { return m_shouldRestorePosition; }
     void setShouldRestorePosition(bool v) { m_shouldRestorePosition = v; }
     bool hasScrolledToMarker() const { return m_hasScrolledToMarker; }
-    void setHasScrolledToMarker(bool v) { m_hasScrolledToMarker = v; }
+    void setHasScrolledToMarker(bool v) override { m_hasScrolledToMarker = v; }
     bool dontScrollToPosition() const { return m_dontScrollToPosition; }
     bool syncUpdated() const { return m_syncUpdated; }
-    void setSyncUpdated(bool v) { m_syncUpdated = v; }
+    void setSyncUpdated(bool v) override { m_syncUpdated = v; }
     int32_t positionCheckCount() const { return m_positionCheckCount; }
     int32_t syncCheckCount() const { return m_syncCheckCount; }
-    void setSyncCheckCount(int32_t v) { m_syncCheckCount = v; }
+    void setSyncCheckCount(int32_t v) override { m_syncCheckCount = v; }
     const std::optional<std::string>& lastTopStatusId() const { return m_lastTopStatusId; }
     void setLastTopStatusId(std::optional<std::string> v) { m_lastTopStatusId = std::move(v); }
     const std::string& gapSinceId() const { return m_gapSinceId; }

@@ -423,3 +423,21 @@ void QMBRTimelineViewController::removeTweetsMatchingFilter(const QMBRFilter& fi
     m_timeline->saveArchiveActiveInBackground();
     reloadWithUpdating();
 }
+
+// ---- Removals announced by other screens ----
+
+void QMBRTimelineViewController::removeStatus(const std::string& statusId) {
+    if (!m_timeline) return;
+    const int32_t index = m_timeline->indexFromStatusId(statusId);
+    if (index == -1) return;
+    m_timeline->removeAtIndex(index);
+    m_timeline->saveArchiveActiveInBackground();
+    reloadTable();
+}
+
+void QMBRTimelineViewController::removeStatusesForUser(const std::string& screenName) {
+    if (!m_timeline) return;
+    m_timeline->removeStatusesForUser(screenName);
+    m_timeline->saveArchiveActiveInBackground();
+    reloadTable();
+}

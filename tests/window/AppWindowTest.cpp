@@ -23,6 +23,8 @@ constexpr int kColumnWidth = 90;
 constexpr int kRowHeight = 84;
 constexpr int kDrawerHeader = 58;
 constexpr int kAccountRow = 80;
+// The Home screen's avatar button (left of its bar) opens the drawer.
+constexpr int kAccountsButtonX = kColumnWidth + 18;
 class AppWindowTest : public ::testing::Test {
 protected:
     void save(const Screenshot& shot, const std::string& name) {
@@ -108,19 +110,28 @@ TEST_F(AppWindowTest, SignInSectionsCompactLayoutAndASecondAccount) {
             return sideBarShown(home0);
         },
         20));
+    // The timeline fills in (rows, then avatars): compare against it once nothing changes any more.
+    home0 = settled([&](const Screenshot& s) { return sideBarShown(s); });
     save(home0, "light-home");
 
     // A click on the second row shows Mentions: the section area changes.
     ASSERT_TRUE(session->click(kColumnWidth / 2, kRowHeight + kRowHeight / 2));
-    Screenshot mentions = waitForChange(home0, kColumnWidth + 10, 0, w - kColumnWidth - 10, h);
+    waitForChange(home0, kColumnWidth + 10, 0, w - kColumnWidth - 10, h);
+    Screenshot mentions = settled([&](const Screenshot& s) { return s.differingPixels(home0, x + kColumnWidth + 10, y, w - kColumnWidth - 10, h) > 50; });
     save(mentions, "light-click-mentions");
 
     // Ctrl+1 goes back to Home, Ctrl+2 to Mentions again.
     ASSERT_TRUE(session->key("ctrl+1"));
-    Screenshot back = waitForChange(mentions, kColumnWidth + 10, 0, w - kColumnWidth - 10, h);
-    EXPECT_EQ(back.differingPixels(home0, x + kColumnWidth + 10, y, w - kColumnWidth - 10, h), 0);
+    // Home's rows can change on their own (new tweets, time labels, read state): its bar tells it.
+    Screenshot back = settled([&](const Screenshot& s) {
+        return s.differingPixels(home0, x + kColumnWidth + 10, y, w - kColumnWidth - 10, 44) == 0;
+    });
+    EXPECT_GT(back.differingPixels(mentions, x + kColumnWidth + 10, y, w - kColumnWidth - 10, h), 1000);
     ASSERT_TRUE(session->key("ctrl+2"));
-    Screenshot again = waitForChange(back, kColumnWidth + 10, 0, w - kColumnWidth - 10, h);
+    // Mentions is a still screen: wait for it exactly.
+    Screenshot again = settled([&](const Screenshot& s) {
+        return s.differingPixels(mentions, x + kColumnWidth + 10, y, w - kColumnWidth - 10, h) == 0;
+    });
     EXPECT_EQ(again.differingPixels(mentions, x + kColumnWidth + 10, y, w - kColumnWidth - 10, h), 0);
     save(again, "light-ctrl2-mentions");
 
@@ -148,7 +159,7 @@ TEST_F(AppWindowTest, SignInSectionsCompactLayoutAndASecondAccount) {
         15));
 
     // The drawer: "Accounts" on the section's bar, then "Add account" below the one account.
-    ASSERT_TRUE(session->click(kColumnWidth + 40, 22));
+    ASSERT_TRUE(session->click(kAccountsButtonX, 22));
     Screenshot drawer = settled([&](const Screenshot& s) { return !drawerClosed(s, wide); });
     save(drawer, "light-drawer");
     ASSERT_TRUE(session->click(140, kDrawerHeader + kAccountRow + 25));
@@ -170,7 +181,7 @@ TEST_F(AppWindowTest, SignInSectionsCompactLayoutAndASecondAccount) {
         15));
     // The drawer closes after the switch; opened again it shows the checkmark on alice's row.
     settled([&](const Screenshot& s) { return drawerClosed(s, wide); });
-    ASSERT_TRUE(session->click(kColumnWidth + 40, 22));
+    ASSERT_TRUE(session->click(kAccountsButtonX, 22));
     Screenshot switched = settled([&](const Screenshot& s) { return !drawerClosed(s, wide); });
     EXPECT_GT(switched.differingPixels(two, x + 200, y + kDrawerHeader, 80, 2 * kAccountRow), 50);
     save(switched, "light-switched");
@@ -188,7 +199,7 @@ TEST_F(AppWindowTest, DarkThemeScreens) {
         },
         20));
     save(home0, "dark-home");
-    ASSERT_TRUE(session->click(kColumnWidth + 40, 22));
+    ASSERT_TRUE(session->click(kAccountsButtonX, 22));
     Screenshot drawer = settled([&](const Screenshot& s) { return !drawerClosed(s, home0); });
     save(drawer, "dark-drawer");
     // A tap on the uncovered part of the sections closes the drawer.

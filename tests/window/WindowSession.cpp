@@ -229,6 +229,12 @@ bool WindowSession::click(int x, int y) {
     return run({"xdotool", "mousemove", "--window", m_window, std::to_string(x), std::to_string(y), "click", "1"}) == 0;
 }
 
+bool WindowSession::wheel(int x, int y, int clicks) {
+    const std::string button = clicks < 0 ? "4" : "5";
+    return run({"xdotool", "mousemove", "--window", m_window, std::to_string(x), std::to_string(y), "click", "--repeat",
+                std::to_string(clicks < 0 ? -clicks : clicks), button}) == 0;
+}
+
 bool WindowSession::key(const std::string& keys) { return run({"xdotool", "key", "--window", m_window, keys}) == 0; }
 
 bool WindowSession::type(const std::string& text) {

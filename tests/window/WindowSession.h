@@ -44,6 +44,8 @@ public:
     bool windowGeometry(int& x, int& y, int& w, int& h);
     // Real X input through xdotool, in window coordinates.
     bool click(int x, int y);
+    // Turns the mouse wheel `clicks` notches at a window point: positive scrolls down, negative up.
+    bool wheel(int x, int y, int clicks);
     bool key(const std::string& keys);
     bool type(const std::string& text);
     bool resize(int width, int height);

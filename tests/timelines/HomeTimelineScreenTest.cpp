@@ -1,0 +1,331 @@
+// The home screen against the sandbox server: the first load through the screen's own requests, its
+// archive read back by a new screen, the per-account archive file on an account switch, and a tweet
+// posted through the sandbox's control route arriving on the user stream above the row being read.
+#include <httplib.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "kit/foundation/Clock.h"
+#include "kit/foundation/Deployment.h"
+#include "kit/foundation/NotificationCenter.h"
+#include "kit/net/Reachability.h"
+#include "kit/ui/ImageView.h"
+#include "model/QMBRCache.h"
+#include "model/QMBRIconRepository.h"
+#include "net/QMBROAuthConsumer.h"
+#include "net/QMBRTwitterStreamClient.h"
+#include "tests/timelines/TimelineScreenTestSupport.h"
+#include "timelines/QMBRHomeTimelineViewController.h"
+#include "tools/sandbox/Server.h"
+#include "tools/sandbox/Store.h"
+
+namespace {
+
+using namespace corvana::testing;
+using Home = QMBRHomeTimelineViewController;
+
+// What the application delegate does with streamed tweets for the home screen.
+struct StreamToHome : QMBRTwitterStreamClientDelegate {
+    std::weak_ptr<Home> home;
+    size_t received = 0;
+    void twitterStreamClientSucceededMessages(QMBRTwitterStreamClient&,
+                                              const std::vector<std::shared_ptr<QMBRMessage>>& messages) override {
+        received += messages.size();
+        if (auto h = home.lock()) h->timeline()->mergePage(messages);
+    }
+};
+
+class HomeScreenOnSandbox : public TimelineScreenTest {
+protected:
+    void SetUp() override {
+        sandbox::Options options;
+        options.log = false;
+        options.now = [] { return kit::Clock::current().now(); };
+        m_sandbox = std::make_unique<sandbox::Sandbox>(options);
+        ASSERT_TRUE(m_sandbox->start()) << m_sandbox->error();
+        std::istringstream config(m_sandbox->deploymentConfig());
+        for (std::string line; std::getline(config, line);) {
+            const size_t eq = line.find(" = ");
+            if (eq != std::string::npos) kit::deployment::setOverride(line.substr(0, eq), line.substr(eq + 3));
+        }
+        alice = m_sandbox->store().userByName("alice")->id;
+        QMBROAuthConsumer::resetSharedInstance();
+        const auto token = sandbox::issueAccessToken(*m_sandbox, alice);
+        ASSERT_TRUE(QMBRAccount::storeToken({token.key, token.secret}));
+        QMBRAccount::resetSharedInstance();
+        QMBRAccount::sharedInstance().setScreenName("alice");
+        auto& d = kit::UserDefaults::standardUserDefaults();
+        d.setObject(kit::Value(std::string("alice")), "userId");
+        d.setObject(kit::Value(std::string("1")), "accountId");
+        d.setBool(true, "tlTracker");
+    }
+    void TearDown() override {
+        if (m_stream) m_stream->closeStream();
+        m_stream.reset();
+        if (window) window->setRootViewController(nullptr);
+        settle();
+        // Let avatar and page requests still running end against the live server: a request left
+        // in flight at exit keeps its client and the screen it reports to alive.
+        QMBRIconRepository::resetInstance();
+        kit::RunLoop::main().runUntil([] {
+            auto& pool = QMBRHttpClientPool::sharedInstance();
+            for (QMBRHttpClientType t = 0; t < QMBRHttpClientPool::kTypeCount; ++t)
+                if (pool.activeClientCountWithType(t) > 0) return false;
+            return true;
+        }, 10);
+        settle();
+        m_sandbox->stop();
+        QMBROAuthConsumer::resetSharedInstance();
+        QMBRAccount::resetSharedInstance();
+        kit::deployment::clearOverrides();
+    }
+    // The first page of alice's home timeline as the service holds it, newest first.
+    std::vector<std::string> serviceHome(size_t count) {
+        std::vector<std::string> out;
+        for (const auto& t : m_sandbox->store().timeline("t.user_id = ? OR t.user_id IN (SELECT dst FROM follows WHERE src = ?)",
+                                                         {alice, alice}, sandbox::Page{0, 0, int32_t(count)})) {
+            out.push_back(std::to_string(t.id));
+        }
+        return out;
+    }
+    static std::vector<std::string> shownIds(const std::shared_ptr<Home>& s) {
+        std::vector<std::string> out;
+        for (int32_t i = 0; i < s->timeline()->count(); ++i) out.push_back(idAt(s, i));
+        return out;
+    }
+    std::shared_ptr<Home> loadedHome() {
+        auto s = Home::init();
+        show(s);
+        s->pulldownRefresh();
+        EXPECT_TRUE(waitFor([&] { return s->timeline()->count() > 0 && !s->timeline()->isClientActive(); }));
+        return s;
+    }
+
+    std::unique_ptr<sandbox::Sandbox> m_sandbox;
+    std::shared_ptr<QMBRTwitterStreamClient> m_stream;
+    int64_t alice = 0;
+};
+
+TEST_F(HomeScreenOnSandbox, FirstLoadShowsTheServiceHomeAndANewScreenReadsItBackFromTheArchive) {
+    auto s = loadedHome();
+    const auto shown = shownIds(s);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown, serviceHome(shown.size()));
+    EXPECT_EQ(s->tableView()->numberOfRowsInSection(0), int64_t(shown.size()));
+    EXPECT_FALSE(s->tableView()->visibleCells().empty());
+    EXPECT_EQ(s->navigationItem().leftBarButtonItems().size(), 1u);  // the avatar button
+    EXPECT_EQ(s->title(), "Home");
+
+    // Going to the background writes the archive; a new screen for the same account starts from it.
+    s->timeline()->suspend();
+    settle();
+    const std::string file = QMBRCache::createArchiverCacheDirectory() + "friends_timeline.plist";
+    ASSERT_TRUE(std::filesystem::exists(file));
+    window->setRootViewController(nullptr);
+    auto again = Home::init();
+    EXPECT_EQ(shownIds(again), shown);
+}
+
+TEST_F(HomeScreenOnSandbox, EachAccountHasItsOwnArchiveAndResetLoadsTheSwitchedAccountsFile) {
+    EXPECT_EQ(Home::archiveFilenameForAccount("1"), "friends_timeline.plist");
+    EXPECT_EQ(Home::archiveFilenameForAccount("7"), "friends_timeline_7.plist");
+    EXPECT_EQ(Home::archiveFilenameForAccount("12"), "friends_timeline_12.plist");
+
+    auto s = loadedHome();
+    const auto firstAccountRows = shownIds(s);
+    s->timeline()->suspend();
+
+    // Account 7 has an archive of its own with other rows.
+    auto& d = kit::UserDefaults::standardUserDefaults();
+    d.setObject(kit::Value(std::string("7")), "accountId");
+    {
+        auto other = QMBRTimeline::initWithDelegate(std::weak_ptr<QMBRTimelineDelegate>(), "friends_timeline_7.plist");
+        other->mergePage(messages(905, 901));
+        other->suspend();
+    }
+    s->resetTimeline();
+    EXPECT_EQ(shownIds(s), (std::vector<std::string>{"905", "904", "903", "902", "901"}));
+    EXPECT_EQ(s->tableView()->numberOfRowsInSection(0), 5);
+    EXPECT_TRUE(s->firstLoad());
+
+    // And back: the first account's rows come back from its file.
+    d.setObject(kit::Value(std::string("1")), "accountId");
+    s->resetTimeline();
+    EXPECT_EQ(shownIds(s), firstAccountRows);
+}
+
+TEST_F(HomeScreenOnSandbox, StreamedTweetGoesOnTopWhileTheReadingRowStaysPut) {
+    auto s = loadedHome();
+    ASSERT_GT(s->timeline()->count(), 10);
+    auto table = s->tableView();
+    // Read from row 6 down.
+    const double rowY = table->rectForRowAtIndexPath({0, 6}).origin.y;
+    table->setContentOffset({0, rowY + 7});
+    settle();
+    const std::string reading = idAt(s, 6);
+    const double onScreen = table->rectForRowAtIndexPath({0, 6}).origin.y - table->contentOffset().y;
+    const int32_t before = s->timeline()->count();
+
+    kit::UserDefaults::standardUserDefaults().setBool(true, "useStreaming");
+    auto sink = std::make_shared<StreamToHome>();
+    sink->home = s;
+    m_stream = std::make_shared<QMBRTwitterStreamClient>();
+    m_stream->setDelegate(sink);
+    m_stream->startStream();
+    ASSERT_TRUE(waitFor([&] { return m_stream->friends().has_value(); }));
+
+    const auto friends = m_sandbox->store().friends(alice);
+    ASSERT_FALSE(friends.empty());
+    const std::string author = m_sandbox->store().user(friends.front())->screenName;
+    httplib::Client control("127.0.0.1", m_sandbox->port());
+    auto posted = control.Post("/sandbox/tweet", "as=" + author + "&status=fresh+from+the+stream+%F0%9F%8E%89+42",
+                               "application/x-www-form-urlencoded");
+    ASSERT_TRUE(posted);
+    ASSERT_EQ(posted->status, 200);
+    ASSERT_TRUE(waitFor([&] { return sink->received > 0; }));
+
+    ASSERT_EQ(s->timeline()->count(), before + 1);
+    auto top = s->timeline()->statusAtIndex(0)->message();
+    EXPECT_EQ(top->screenName(), author);
+    EXPECT_EQ(top->text(), "fresh from the stream \xF0\x9F\x8E\x89 42");
+    // The row being read moved down one row in the list and not at all on screen.
+    EXPECT_EQ(idAt(s, 7), reading);
+    const double after = table->rectForRowAtIndexPath({0, 7}).origin.y - table->contentOffset().y;
+    EXPECT_DOUBLE_EQ(after, onScreen);
+    EXPECT_EQ(table->numberOfRowsInSection(0), int64_t(before + 1));
+}
+
+TEST_F(HomeScreenOnSandbox, RemovalsFromOtherScreensDropRowsAndUnknownIdsChangeNothing) {
+    auto s = loadedHome();
+    const auto shown = shownIds(s);
+    ASSERT_GT(shown.size(), 3u);
+    const int32_t count = s->timeline()->count();
+    s->removeStatus("1");  // no such row
+    EXPECT_EQ(s->timeline()->count(), count);
+    s->removeStatus(shown[1]);
+    EXPECT_EQ(s->timeline()->count(), count - 1);
+    EXPECT_EQ(s->timeline()->indexFromStatusId(shown[1]), -1);
+    EXPECT_EQ(s->tableView()->numberOfRowsInSection(0), count - 1);
+
+    const std::string author = s->timeline()->statusAtIndex(0)->message()->screenName();
+    s->removeStatusesForUser(author);
+    for (int32_t i = 0; i < s->timeline()->count(); ++i) {
+        EXPECT_NE(s->timeline()->statusAtIndex(i)->message()->screenName(), author);
+    }
+    EXPECT_EQ(s->tableView()->numberOfRowsInSection(0), s->timeline()->count());
+    EXPECT_TRUE(waitFor([&] { return !s->timeline()->isClientActive(); }));  // nothing left in flight
+}
+
+}  // namespace
+
+namespace {
+
+using namespace corvana::testing;
+using Home = QMBRHomeTimelineViewController;
+
+class HomeScreenMenu : public TimelineScreenTest {
+protected:
+    ~HomeScreenMenu() override { kit::Reachability::instance().setStatus(kit::NetworkStatus::ReachableViaWiFi); }
+};
+
+TEST_F(HomeScreenMenu, StreamingEntryFollowsSettingAndNetwork) {
+    using kit::NetworkStatus;
+    struct Case {
+        bool useStreaming, streamingCell;
+        NetworkStatus network;
+        const char* entry;  // empty: no streaming entry
+    };
+    const Case cases[] = {
+        {false, false, NetworkStatus::NotReachable, ""},
+        {false, true, NetworkStatus::NotReachable, ""},
+        {false, false, NetworkStatus::ReachableViaWWAN, ""},
+        {false, true, NetworkStatus::ReachableViaWWAN, "Stream over Cellular & Wifi"},
+        {false, false, NetworkStatus::ReachableViaWiFi, "Stream over Wifi"},
+        {false, true, NetworkStatus::ReachableViaWiFi, "Stream over Wifi"},
+        {true, false, NetworkStatus::NotReachable, "Disable Streaming"},
+        {true, false, NetworkStatus::ReachableViaWWAN, "Disable Streaming"},
+    };
+    auto& d = kit::UserDefaults::standardUserDefaults();
+    for (const auto& c : cases) {
+        d.setBool(c.useStreaming, "useStreaming");
+        d.setBool(c.streamingCell, "streamingCell");
+        kit::Reachability::instance().setStatus(c.network);
+        std::vector<std::string> expected{"Mark all as read", "Media Timeline"};
+        if (*c.entry) expected.emplace_back(c.entry);
+        expected.insert(expected.end(), {"Ninja Mode", "Settings", "Cancel"});
+        EXPECT_EQ(Home::timelineMenuTitles(), expected) << c.useStreaming << c.streamingCell << int(c.network);
+    }
+    d.setBool(true, "ninjaMode");
+    EXPECT_EQ(Home::timelineMenuTitles()[3], "Disable Ninja Mode");
+}
+
+TEST_F(HomeScreenMenu, ChoosingAStreamingEntryWritesTheSettingAndAnnouncesIt) {
+    auto s = Home::init();
+    show(s);
+    int announced = 0;
+    auto token = kit::NotificationCenter::defaultCenter().addObserver(
+        this, "streamingChanged", [&](const kit::Notification&) { ++announced; });
+    auto& d = kit::UserDefaults::standardUserDefaults();
+    s->timelineMenuChose("Stream over Wifi");
+    EXPECT_TRUE(d.boolForKey("useStreaming"));
+    s->timelineMenuChose("Disable Streaming");
+    EXPECT_FALSE(d.boolForKey("useStreaming"));
+    EXPECT_EQ(announced, 2);
+    s->timelineMenuChose("Settings");  // no screen to open: nothing changes
+    EXPECT_EQ(announced, 2);
+}
+
+TEST_F(HomeScreenMenu, AvatarButtonShapeFollowsTheAvatarStyle) {
+    for (const int64_t style : {0, 1}) {
+        setSetting("avatarStyles", style);
+        auto s = Home::init();
+        show(s);
+        ASSERT_TRUE(loaded(s));  // the first page request ends before the next screen replaces this one
+        auto icon = s->iconView();
+        ASSERT_TRUE(icon);
+        EXPECT_EQ(icon->bounds().size.width, 32);
+        EXPECT_EQ(icon->cornerRadius(), style == 1 ? 16 : 5) << style;
+        EXPECT_EQ(icon->borderWidth(), style == 1 ? 1 : 0) << style;
+        EXPECT_TRUE(icon->clipsToBounds());
+        EXPECT_EQ(icon->accessibilityLabel(), "Manage Accounts");
+        EXPECT_TRUE(icon->image());  // the placeholder until the avatar is there
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace corvana::testing;
+using Home = QMBRHomeTimelineViewController;
+
+class HomeScreenSync : public TimelineScreenTest {};
+
+// Scrolling moves the remote read marker to the row at the top of the view, or to the newest row when
+// no row is there; while a page request runs or an update is under way the marker stays.
+TEST_F(HomeScreenSync, MarkerFollowsTheRowAtTheScrollPosition) {
+    auto s = Home::init();
+    show(s);
+    hold(s, messages(130, 101));
+    auto table = s->tableView();
+    table->setContentOffset({0, table->rectForRowAtIndexPath({0, 4}).origin.y + 2});
+    settle();
+    const std::string reading = idAt(s, 4);
+    s->updateSyncAndDisplay();
+    EXPECT_EQ(s->timeline()->remoteSyncId(), std::stoll(reading));
+    EXPECT_EQ(s->timeline()->lastSyncId(), std::stoll(reading));
+    EXPECT_FALSE(s->timeline()->isUpdating());
+
+    // An update under way leaves the marker where it was.
+    table->setContentOffset({0, table->rectForRowAtIndexPath({0, 9}).origin.y + 2});
+    settle();
+    s->timeline()->setIsUpdating(true);
+    s->updateSyncAndDisplay();
+    EXPECT_EQ(s->timeline()->remoteSyncId(), std::stoll(reading));
+    s->timeline()->setIsUpdating(false);
+    s->updateSyncAndDisplay();
+    EXPECT_EQ(s->timeline()->remoteSyncId(), std::stoll(idAt(s, 9)));
+}
+
+}  // namespace

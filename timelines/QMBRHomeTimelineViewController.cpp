@@ -1,0 +1,297 @@
+#include "timelines/QMBRHomeTimelineViewController.h"
+
+#include "app/CorvanaAppDelegate.h"
+#include "app/QMBRAccountDrawerViewController.h"
+#include "kit/foundation/NotificationCenter.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/foundation/UserDefaults.h"
+#include "kit/graphics/ImageNamed.h"
+#include "kit/net/Reachability.h"
+#include "kit/ui/AlertController.h"
+#include "kit/ui/BarButtonItem.h"
+#include "kit/ui/GestureRecognizer.h"
+#include "kit/ui/ImageView.h"
+#include "kit/ui/TableView.h"
+#include "model/QMBRAccount.h"
+#include "model/QMBRColors.h"
+#include "model/QMBRConfiguration.h"
+#include "model/QMBRIconContainer.h"
+#include "model/QMBRIconRepository.h"
+#include "model/QMBRTimeline.h"
+#include "net/QMBRExternalServicesClient.h"
+#include "net/QMBRHttpClientPool.h"
+#include "net/QMBRTwitterClient.h"
+#include "net/QMBRTwitterStreamClient.h"
+
+namespace {
+
+kit::UserDefaults& defaults() { return kit::UserDefaults::standardUserDefaults(); }
+
+std::string currentAccountId() { return defaults().stringForKey("accountId").value_or(""); }
+
+std::string withAccount(std::string format, const std::string& account) {
+    const auto at = format.find("%@");
+    if (at != std::string::npos) format.replace(at, 2, account);
+    return format;
+}
+
+}  // namespace
+
+std::string QMBRHomeTimelineViewController::archiveFilenameForAccount(const std::string& accountId) {
+    return accountId == "1" ? std::string(kArchiveFirstAccount) : withAccount(kArchiveOtherAccount, accountId);
+}
+
+std::shared_ptr<QMBRHomeTimelineViewController> QMBRHomeTimelineViewController::init() {
+    auto screen = std::make_shared<QMBRHomeTimelineViewController>();
+    screen->setTitle("Home");
+    screen->applyTimelineSettings(false);
+    screen->setBadge_enable(true);
+    screen->setDisableColorize(false);
+    return screen;
+}
+
+// The same settings whenever the timeline is made: at start, on an account switch and after an unload.
+void QMBRHomeTimelineViewController::applyTimelineSettings(bool fromReset) {
+    const std::string account = currentAccountId();
+    auto t = makeTimeline(archiveFilenameForAccount(account));
+    t->setWhichTimeline(QMBRTimeline::Home);
+    t->setLogTime(withAccount(kLogTimeFormat, account));
+    t->setReadTracker(defaults().boolForKey("tlTracker"));
+    t->setAutoRefresh(defaults().boolForKey("refreshHome"));
+    t->setUseColorCategories(true);
+    t->loadColorArchive();
+    t->loadMuffleArchive();
+    if (fromReset) t->setGetLatest20TweetOnHumanOperation(false);
+    t->loadArchive();
+}
+
+void QMBRHomeTimelineViewController::resetTimeline() {
+    if (auto old = timeline()) {
+        if (old->isClientActive()) old->clientCancel();
+        old->suspend();
+    }
+    applyTimelineSettings(true);
+    if (isViewLoaded()) setupNavigationBar();
+    setDisableColorize(false);
+    setFirstLoad(true);
+    invalidateHeightCache();
+    if (isViewLoaded()) reloadTable();
+}
+
+void QMBRHomeTimelineViewController::didReceiveMemoryWarning() {
+    resetTimeline();
+    QMBRTimelineViewController::didReceiveMemoryWarning();
+}
+
+// ---- Requests ----
+
+void QMBRHomeTimelineViewController::timelineRequestForPageSince_id(QMBRTimeline& t, int32_t page,
+                                                                     const std::string& sinceId) {
+    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>(0);
+    if (!client) return;
+    client->setDelegate(t.shared_from_this());
+    client->getFriendsTimelineWithPage(page, sinceId);
+}
+
+void QMBRHomeTimelineViewController::timelineRequestForPageSince_idMax_id(QMBRTimeline& t, int32_t page,
+                                                                          const std::string& sinceId,
+                                                                          const std::string& maxId) {
+    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>(0);
+    if (!client) return;
+    client->setDelegate(t.shared_from_this());
+    client->getFriendsTimelineWithPage(page, sinceId, maxId);
+}
+
+// New rows: the base keeps the reading row in place; while the stream is live and the user sits at the
+// very top with pinning on, the newest row is scrolled to the top instead.
+void QMBRHomeTimelineViewController::timelineClientSucceededInsertedStatuses(QMBRTimeline& timeline,
+                                                                             const Client& client,
+                                                                             const Rows& insertedStatuses) {
+    const double offsetBefore = isViewLoaded() ? tableView()->contentOffset().y : 0;
+    QMBRTimelineViewController::timelineClientSucceededInsertedStatuses(timeline, client, insertedStatuses);
+    if (!insertedStatuses.empty() && isViewLoaded() && offsetBefore <= 0 && defaults().boolForKey("streamingPin")) {
+        auto delegate = CorvanaAppDelegate::getAppDelegate();
+        const auto& stream = delegate ? delegate->streamClient() : nullptr;
+        if (stream && stream->isConnectionActive() && this->timeline() && this->timeline()->count() > 0) {
+            tableView()->scrollToRowAtIndexPath({0, 0}, kit::TableViewScrollPosition::Top, true);
+        }
+    }
+    updatePush();
+}
+
+void QMBRHomeTimelineViewController::updatePush() {
+    auto t = timeline();
+    if (!t || !QMBRAccount::sharedInstance().valid()) return;
+    const std::string newest = t->latestStatusId().value_or("");
+    if (newest.empty()) return;
+    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRExternalServicesClient>(5);
+    if (!client) return;
+    client->updateHome(newest, QMBRAccount::sharedInstance().screenName(), t->firstSync());
+    t->setFirstSync(false);
+}
+
+// ---- Remote read position ----
+
+void QMBRHomeTimelineViewController::updateSyncAndDisplay() {
+    if (auto delegate = CorvanaAppDelegate::getAppDelegate()) delegate->updateSync();
+    auto t = timeline();
+    if (!t || t->isClientActive() || t->isUpdating()) return;
+    t->setIsUpdating(true);
+    auto id = statusIdAtScrollPosition();
+    if (!id) id = t->latestStatusId();
+    const int32_t previous = removeSyncStatus();
+    if (id && !id->empty()) {
+        int64_t value = 0;
+        try {
+            value = std::stoll(*id);
+        } catch (...) {
+            value = 0;
+        }
+        t->setRemoteSyncId(value);
+        t->setLastSyncId(value);
+    }
+    moveSyncStatus(previous);
+    t->setIsUpdating(false);
+}
+
+// ---- Navigation bar ----
+
+void QMBRHomeTimelineViewController::setupNavigationBar() {
+    QMBRTimelineViewController::setupNavigationBar();
+    navigationItem().setLeftBarButtonItem(clearButtonItem());
+    setupTitleView();
+}
+
+void QMBRHomeTimelineViewController::setupTitleView() { setTitle("Home"); }
+
+std::shared_ptr<kit::BarButtonItem> QMBRHomeTimelineViewController::clearButtonItem() {
+    auto container = std::make_shared<kit::View>(kit::Rect(0, 0, kAvatarSize, kAvatarSize));
+    auto icon = kit::ImageView::make(nullptr, kit::Rect(0, 0, kAvatarSize, kAvatarSize));
+    icon->setBackgroundColor(std::nullopt);
+    icon->setUserInteractionEnabled(true);
+    icon->setIsAccessibilityElement(true);
+    icon->setAccessibilityLabel("Manage Accounts");
+    icon->setContentMode(kit::ContentMode::ScaleAspectFit);
+    std::weak_ptr<QMBRHomeTimelineViewController> weak =
+        std::static_pointer_cast<QMBRHomeTimelineViewController>(self());
+    icon->addGestureRecognizer(kit::TapGestureRecognizer::make([weak](kit::GestureRecognizer& g) {
+        if (g.state() != kit::GestureState::Ended) return;
+        if (auto s = weak.lock()) s->accountButtonPushed();
+    }));
+    auto press = kit::LongPressGestureRecognizer::make([weak](kit::GestureRecognizer& g) {
+        if (g.state() != kit::GestureState::Began) return;
+        if (auto s = weak.lock()) s->photoButtonPushed();
+    });
+    press->setMinimumPressDuration(kLongPressDuration);
+    icon->addGestureRecognizer(press);
+    QMBRColors& colors = QMBRColors::instance();
+    icon->setClipsToBounds(true);
+    if (QMBRConfiguration::instance().avatarStyle() == 1) {
+        icon->setCornerRadius(kAvatarSize / 2);
+        icon->setBorderWidth(1);
+        icon->setBorderColor(colors.themeIsDark() && colors.navBarBackgroundColor() ? *colors.navBarBackgroundColor()
+                                                                                   : kit::Color::gray(1));
+    } else {
+        icon->setCornerRadius(5);
+        icon->setBorderWidth(0);
+    }
+    container->addSubview(icon);
+    m_iconView = icon;
+    loadIconImage();
+    auto item = kit::BarButtonItem::withCustomView(container);
+    return item;
+}
+
+void QMBRHomeTimelineViewController::loadIconImage() {
+    m_iconObserver = kit::Token();
+    if (!m_iconView) return;
+    if (defaults().boolForKey("ninjaMode")) {
+        // Without the artwork the placeholder keeps the button visible and tappable.
+        auto ninja = kit::imageNamed("ninja.png");
+        m_iconView->setImage(ninja ? ninja : QMBRIconRepository::defaultIcon());
+        return;
+    }
+    m_iconView->setImage(QMBRIconRepository::defaultIcon());
+    const auto url = getProfileImageForAccount();
+    if (!url || url->empty()) return;
+    auto container = QMBRIconRepository::instance().iconContainerForURL(*url);
+    if (!container) return;
+    if (auto image = container->iconImage()) {
+        m_iconView->setImage(image);
+        return;
+    }
+    // The avatar is on its way: show it when it arrives.
+    std::weak_ptr<kit::ImageView> view = m_iconView;
+    std::weak_ptr<QMBRIconContainer> wanted = container;
+    m_iconObserver = QMBRIconRepository::addObserver(this, [view, wanted](const std::shared_ptr<QMBRIconContainer>& c) {
+        auto v = view.lock();
+        if (!v || c != wanted.lock() || !c->iconImage()) return;
+        v->setImage(c->iconImage());
+    });
+}
+
+void QMBRHomeTimelineViewController::accountButtonPushed() {
+    auto delegate = CorvanaAppDelegate::getAppDelegate();
+    if (!delegate) return;
+    delegate->toggleLeftDrawer(true);
+    if (auto drawer = delegate->accountViewController()) drawer->reloadInfo();
+}
+
+std::vector<std::string> QMBRHomeTimelineViewController::timelineMenuTitles() {
+    std::vector<std::string> titles{"Mark all as read", "Media Timeline"};
+    if (defaults().boolForKey("useStreaming")) {
+        titles.emplace_back("Disable Streaming");
+    } else {
+        const auto status = kit::Reachability::instance().currentReachabilityStatus();
+        if (status == kit::NetworkStatus::ReachableViaWWAN && defaults().boolForKey("streamingCell")) {
+            titles.emplace_back("Stream over Cellular & Wifi");
+        } else if (status == kit::NetworkStatus::ReachableViaWiFi) {
+            titles.emplace_back("Stream over Wifi");
+        }
+    }
+    titles.emplace_back(defaults().boolForKey("ninjaMode") ? "Disable Ninja Mode" : "Ninja Mode");
+    titles.emplace_back("Settings");
+    titles.emplace_back("Cancel");
+    return titles;
+}
+
+std::shared_ptr<kit::AlertController> QMBRHomeTimelineViewController::photoButtonPushed() {
+    auto sheet = kit::AlertController::make("Timeline", "", kit::AlertControllerStyle::ActionSheet);
+    std::weak_ptr<QMBRHomeTimelineViewController> weak =
+        std::static_pointer_cast<QMBRHomeTimelineViewController>(self());
+    for (const auto& title : timelineMenuTitles()) {
+        const bool cancel = title == "Cancel";
+        sheet->addAction({title, cancel ? kit::AlertActionStyle::Cancel : kit::AlertActionStyle::Default,
+                          [weak, cancel](const kit::AlertAction& a) {
+                              if (auto s = weak.lock(); s && !cancel) s->timelineMenuChose(a.title);
+                          }});
+    }
+    m_menu = sheet;
+    presentViewController(sheet, true);
+    return sheet;
+}
+
+void QMBRHomeTimelineViewController::timelineMenuChose(const std::string& title) {
+    auto delegate = CorvanaAppDelegate::getAppDelegate();
+    if (title == "Mark all as read") {
+        clearButton();
+    } else if (title == "Disable Streaming" || title == "Stream over Wifi" || title == "Stream over Cellular & Wifi") {
+        defaults().setBool(title != "Disable Streaming", "useStreaming");
+        defaults().synchronize();
+        kit::NotificationCenter::defaultCenter().post("streamingChanged", kit::Value());
+    } else if (title == "Ninja Mode") {
+        auto alert = kit::AlertController::make(
+            "Enable Ninja Mode?", "Ninja mode turns off timeline colors for your tweets and hides your screen name",
+            kit::AlertControllerStyle::Alert);
+        alert->addAction({"Cancel", kit::AlertActionStyle::Cancel, {}});
+        alert->addAction({"Enable", kit::AlertActionStyle::Default, [delegate](const kit::AlertAction&) {
+                              if (delegate) delegate->toggleNinjaMode(true);
+                          }});
+        m_menu = alert;
+        presentViewController(alert, true);
+    } else if (title == "Disable Ninja Mode") {
+        if (delegate) delegate->toggleNinjaMode(false);
+    }
+    // "Media Timeline" and "Settings" open screens of their own subsystems, which the app does not have
+    // yet; they do nothing here.
+}

@@ -1,0 +1,78 @@
+#pragma once
+// The screen of the Home section: the signed-in account's home timeline, with the account's avatar as
+// the left bar button (tap: accounts drawer, long press: the "Timeline" menu), the top kept in view
+// while the user stream is live, the newest home tweet told to the maker's server and the remote read
+// marker moved when the user scrolls. Made once at launch and kept for the whole run. Main thread only.
+#include <memory>
+#include <string>
+
+#include "app/CorvanaHomeScreen.h"
+#include "timelines/QMBRTimelineViewController.h"
+
+namespace kit {
+class ImageView;
+class BarButtonItem;
+class AlertController;
+}  // namespace kit
+
+class QMBRHomeTimelineViewController : public QMBRTimelineViewController, public CorvanaHomeScreen {
+public:
+    static constexpr const char* kArchiveFirstAccount = "friends_timeline.plist";
+    static constexpr const char* kArchiveOtherAccount = "friends_timeline_%@.plist";
+    static constexpr const char* kLogTimeFormat = "lastReload-Friends-%@";
+    static constexpr double kAvatarSize = 32;
+    static constexpr double kLongPressDuration = 0.8;
+    static constexpr double kPresentDelay = 0.5;
+
+    // The screen with its timeline made and its archive loaded.
+    static std::shared_ptr<QMBRHomeTimelineViewController> init();
+
+    // The archive file of the account the user defaults name ("accountId").
+    static std::string archiveFilenameForAccount(const std::string& accountId);
+
+    // ---- CorvanaTimelineSection / CorvanaHomeScreen ----
+    std::shared_ptr<QMBRTimeline> timeline() const override { return QMBRTimelineViewController::timeline(); }
+    void resetTimeline() override;
+    void toggleNinjaMode(bool on) override { QMBRTimelineViewController::toggleNinjaMode(on); }
+    void setupTitleView() override;
+    void updateMuffles() override { QMBRTimelineViewController::updateMuffles(); }
+    void updateColorCategories() override { QMBRTimelineViewController::updateColorCategories(); }
+    // Sign-in ends the intro pages' first step; no pages are shown by this screen, so nothing to advance.
+    void signInFinished() override {}
+
+    // ---- Lifecycle ----
+    void didReceiveMemoryWarning() override;
+    void setupNavigationBar() override;
+
+    // ---- Timeline hooks ----
+    void timelineRequestForPageSince_id(QMBRTimeline& t, int32_t page, const std::string& sinceId) override;
+    void timelineRequestForPageSince_idMax_id(QMBRTimeline& t, int32_t page, const std::string& sinceId,
+                                              const std::string& maxId) override;
+    void timelineClientSucceededInsertedStatuses(QMBRTimeline& timeline, const Client& client,
+                                                 const Rows& insertedStatuses) override;
+
+    // ---- Avatar button and menu ----
+    std::shared_ptr<kit::BarButtonItem> clearButtonItem();
+    const std::shared_ptr<kit::ImageView>& iconView() const { return m_iconView; }
+    void accountButtonPushed();
+    // The "Timeline" menu behind a long press on the avatar.
+    std::shared_ptr<kit::AlertController> photoButtonPushed();
+    // The entry titles the menu offers now, in order, the cancel entry last.
+    static std::vector<std::string> timelineMenuTitles();
+    void timelineMenuChose(const std::string& title);
+
+    // ---- Remote read position ----
+    bool implementsUpdateSyncAndDisplay() const override { return true; }
+    void updateSyncAndDisplay() override;
+    // Tells the maker's server the newest home tweet.
+    void updatePush();
+
+private:
+    void applyTimelineSettings(bool fromReset);
+    void loadIconImage();
+
+    std::shared_ptr<kit::ImageView> m_iconView;
+    kit::Token m_iconObserver;
+    kit::Token m_presentCall;
+    std::shared_ptr<kit::AlertController> m_menu;
+};
