@@ -28,7 +28,18 @@ protected:
         rows[4]->setRt(message("7", "bob"));
         hold(screen, rows);
     }
-    void TearDown() override { QMBRTimelineViewController::setTweetShowFactory({}); }
+    void TearDown() override {
+        // An opened detail asks for its tweet again: let that request end before the next test, or
+        // its client and the screen it reports to are still held at exit.
+        kit::RunLoop::main().runUntil([] {
+            auto& pool = QMBRHttpClientPool::sharedInstance();
+            for (QMBRHttpClientType t = 0; t < QMBRHttpClientPool::kTypeCount; ++t)
+                if (pool.activeClientCountWithType(t) > 0) return false;
+            return true;
+        }, 10);
+        settle();
+        QMBRTimelineViewController::setTweetShowFactory({});
+    }
     std::shared_ptr<QMBRTweetShowViewController> tap(int64_t row) {
         screen->tableView()->userSelectRowAtIndexPath({0, row});
         settle();
