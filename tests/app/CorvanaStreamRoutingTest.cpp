@@ -20,10 +20,12 @@ protected:
         defaults().setBool(true, "useStreaming");
         server.route(
             "POST", "/1.1/user.json",
-            [this](const RecordedRequest&) {
-                std::lock_guard lock(m_lock);
+            // The server outlives this fixture's own members and a reconnect may still arrive while
+            // the fixture is torn down, so the handler holds the feed list itself.
+            [opened = m_opened](const RecordedRequest&) {
+                std::lock_guard lock(opened->lock);
                 auto feed = std::make_shared<ChunkFeed>();
-                m_feeds.push_back(feed);
+                opened->feeds.push_back(feed);
                 return Reply::streamed({}, feed);
             },
             true);
@@ -34,8 +36,8 @@ protected:
         DelegateTest::TearDown();
     }
     std::vector<std::shared_ptr<ChunkFeed>> feeds() {
-        std::lock_guard lock(m_lock);
-        return m_feeds;
+        std::lock_guard lock(m_opened->lock);
+        return m_opened->feeds;
     }
     size_t connections() { return feeds().size(); }
     // Starts streaming through the delegate and waits for the server to hold the stream; the
@@ -49,8 +51,11 @@ protected:
     }
     void route(const std::shared_ptr<QMBRMessage>& m) { delegate->twitterStreamClientSucceededMessages(*delegate->streamClient(), {m}); }
 
-    std::mutex m_lock;
-    std::vector<std::shared_ptr<ChunkFeed>> m_feeds;
+    struct Opened {
+        std::mutex lock;
+        std::vector<std::shared_ptr<ChunkFeed>> feeds;
+    };
+    std::shared_ptr<Opened> m_opened = std::make_shared<Opened>();
 };
 
 TEST(StreamMentions, EveryOccurrenceIsTestedAndCountsUnlessANameCharacterFollows) {
