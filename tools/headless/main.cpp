@@ -57,7 +57,7 @@ public:
         for (int j = 0; j < h && y + j < shot.height; ++j)
             for (int i = 0; i < w && x + i < shot.width; ++i)
                 window.pixels[static_cast<size_t>(j) * w + i] = shot.at(x + i, y + j);
-        char prefix[8];
+        char prefix[16];
         std::snprintf(prefix, sizeof prefix, "%02d-", ++m_count);
         const std::string path = m_dir + "/" + prefix + name + ".png";
         if (window.writePNG(path)) std::printf("  %s\n", path.c_str());
