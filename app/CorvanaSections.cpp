@@ -1,6 +1,7 @@
 #include "app/CorvanaSections.h"
 
 #include "app/CorvanaAppDelegate.h"
+#include "app/CorvanaScreenFactory.h"
 #include "app/QMBRAccountDrawerViewController.h"
 #include "app/QMBRAccountViewController.h"
 #include "app/VRSideBarController.h"
@@ -68,6 +69,15 @@ std::shared_ptr<kit::ViewController> corvanaMakeSectionScreen(size_t index) {
         accounts->setIsProfileMode(true);
         accounts->setTitle(kCorvanaSections[index].sideBarTitle);
         return accounts;
+    }
+    // The other sections' screens are registered by their subsystems under these kinds.
+    static constexpr std::array<const char*, 9> kinds = {"home",  "mentions", "messages", "search.tab", "likes",
+                                                         "lists", "",         "retweets", "stacked"};
+    if (index < kinds.size() && CorvanaScreenFactory::hasMaker(kinds[index])) {
+        if (auto screen = CorvanaScreenFactory::make(kinds[index])) {
+            if (screen->title().empty()) screen->setTitle(kCorvanaSections[index].sideBarTitle);
+            return screen;
+        }
     }
     return corvanaMakePendingScreen(kCorvanaSections.at(index).sideBarTitle);
 }
