@@ -6,6 +6,7 @@
 #include "model/QMBRStatus.h"
 #include "model/QMBRUrlEntity.h"
 #include "model/QMBRUser.h"
+#include "people/QMBRList.h"
 
 void QMBRRegisterArchiveClasses() {
     auto& registry = kit::ArchiveRegistry::shared();
@@ -14,4 +15,5 @@ void QMBRRegisterArchiveClasses() {
     registry.registerClass<QMBRUser>(QMBRUser::kClassName);
     registry.registerClass<QMBRUrlEntity>(QMBRUrlEntity::kClassName);
     QMBRFilter::registerArchiveClass();
+    QMBRList::registerArchiveClass();
 }
