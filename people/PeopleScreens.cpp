@@ -1,0 +1,54 @@
+#include "people/PeopleScreens.h"
+
+#include "app/CorvanaScreenFactory.h"
+#include "people/QMBRList.h"
+#include "people/QMBRListCreateViewController.h"
+#include "people/QMBRListInfoViewController.h"
+#include "people/QMBRListMineViewController.h"
+#include "people/QMBRListSubscribeUserViewController.h"
+#include "people/QMBRListTimelineViewController.h"
+#include "kit/ui/NavigationController.h"
+
+namespace {
+
+std::optional<std::string> text(const kit::Value& params, const char* key) {
+    if (!params.isDictionary() || !params.contains(key)) return std::nullopt;
+    auto s = params[key].getString();
+    if (s && s->empty()) return std::nullopt;
+    return s;
+}
+
+std::shared_ptr<QMBRList> listOf(const kit::Value& params) {
+    if (!params.isDictionary() || !params.contains("list")) return nullptr;
+    return params["list"].getObject<QMBRList>();
+}
+
+}  // namespace
+
+void corvanaRegisterListScreens() {
+    CorvanaScreenFactory::registerMaker("lists", [](const kit::Value&) -> std::shared_ptr<kit::ViewController> {
+        return QMBRListMineViewController::initWithStyle();
+    });
+    CorvanaScreenFactory::registerMaker("list", [](const kit::Value& params) -> std::shared_ptr<kit::ViewController> {
+        if (auto list = listOf(params)) {
+            return QMBRListTimelineViewController::initWithDetails(list->screen_name(), list->name(), list->slug(), list);
+        }
+        auto owner = text(params, "screen_name");
+        auto slug = text(params, "slug");
+        if (!owner || !slug) return nullptr;
+        return QMBRListTimelineViewController::initWithDetails(*owner, text(params, "name").value_or(*slug), *slug,
+                                                               nullptr);
+    });
+    CorvanaScreenFactory::registerMaker("list.add", [](const kit::Value& params) -> std::shared_ptr<kit::ViewController> {
+        auto name = text(params, "screen_name");
+        auto id = text(params, "user_id");
+        if (!name && !id) return nullptr;
+        auto picker = QMBRListSubscribeUserViewController::init(name, name ? std::nullopt : id);
+        return QMBRListCreateViewController::wrapInNavigationController(picker);
+    });
+    CorvanaScreenFactory::registerMaker("list.info", [](const kit::Value& params) -> std::shared_ptr<kit::ViewController> {
+        auto list = listOf(params);
+        if (!list) return nullptr;
+        return QMBRListInfoViewController::init(list);
+    });
+}

@@ -1,0 +1,8 @@
+#pragma once
+// Registers the list screens with the screen factory:
+//   "lists"      the Lists section's root;
+//   "list"       a list's timeline: "list" (a QMBRList record), or "screen_name" and "slug" (and
+//                optionally "name") for a list known only by its owner and slug;
+//   "list.add"   the "Add to List" picker for "screen_name" or "user_id";
+//   "list.info"  the information screen of "list".
+void corvanaRegisterListScreens();

@@ -1,0 +1,306 @@
+#include "people/QMBRListTimelineViewController.h"
+
+#include "app/CorvanaScreenFactory.h"
+#include "compose/QMBRTweetPostViewController.h"
+#include "kit/foundation/Dispatch.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/foundation/Sqlite.h"
+#include "kit/foundation/UserDefaults.h"
+#include "kit/graphics/ImageNamed.h"
+#include "kit/ui/AlertController.h"
+#include "kit/ui/BarButtonItem.h"
+#include "kit/ui/NavigationController.h"
+#include "model/QMBRAccount.h"
+#include "model/QMBRDatabase.h"
+#include "model/QMBRTimeline.h"
+#include "model/QMBRUser.h"
+#include "net/QMBRExternalServicesClient.h"
+#include "net/QMBRHttpClientPool.h"
+#include "net/QMBRTwitterClient.h"
+#include "net/QMBRTwitterUserClient.h"
+#include "people/QMBRList.h"
+#include "people/QMBRListClientCallback.h"
+#include "people/QMBRListInfoViewController.h"
+
+namespace {
+
+kit::UserDefaults& defaults() { return kit::UserDefaults::standardUserDefaults(); }
+std::string accountId() { return defaults().stringForKey("accountId").value_or(""); }
+
+int64_t toInt64(const std::string& s) {
+    try {
+        return std::stoll(s);
+    } catch (...) {
+        return 0;
+    }
+}
+
+// Hands a users-client reply to a function.
+class UserCallback final : public QMBRTwitterUserClientDelegate {
+public:
+    explicit UserCallback(std::function<void(QMBRTwitterUserClient&, bool)> f) : m_f(std::move(f)) {}
+    void twitterUserClientSucceeded(QMBRTwitterUserClient& c) override { m_f(c, true); }
+    void twitterUserClientFailed(QMBRTwitterUserClient& c) override { m_f(c, false); }
+
+private:
+    std::function<void(QMBRTwitterUserClient&, bool)> m_f;
+};
+
+class SyncCallback final : public QMBRExternalServicesClientDelegate {
+public:
+    explicit SyncCallback(std::function<void(QMBRExternalServicesClient&)> f) : m_f(std::move(f)) {}
+    void externalServicesClientSucceeded(QMBRExternalServicesClient& c) override { m_f(c); }
+    void externalServicesClientFailed(QMBRExternalServicesClient&) override {}
+
+private:
+    std::function<void(QMBRExternalServicesClient&)> m_f;
+};
+
+}  // namespace
+
+std::string QMBRListTimelineViewController::archiveFilename(const std::string& account, const std::string& owner,
+                                                            const std::string& slug) {
+    return account + "_list_" + owner + "_" + slug + ".plist";
+}
+
+std::string QMBRListTimelineViewController::reloadTimeKey(const std::string& account, const std::string& slug) {
+    return "lastReload-list-" + slug + "-" + account;
+}
+
+std::shared_ptr<QMBRListTimelineViewController> QMBRListTimelineViewController::initWithDetails(
+    const std::string& owner, const std::string& listName, const std::string& slug, std::shared_ptr<QMBRList> list) {
+    auto screen = std::make_shared<QMBRListTimelineViewController>();
+    screen->configure(owner, listName, slug, std::move(list));
+    return screen;
+}
+
+std::shared_ptr<QMBRListTimelineViewController> QMBRListTimelineViewController::selfList() {
+    return std::static_pointer_cast<QMBRListTimelineViewController>(shared_from_this());
+}
+
+void QMBRListTimelineViewController::configure(const std::string& owner, const std::string& listName,
+                                               const std::string& slug, std::shared_ptr<QMBRList> list) {
+    m_listName = listName;
+    m_screenName = owner;
+    m_listId = slug;
+    m_list = std::move(list);
+    const std::string account = accountId();
+    auto t = makeTimeline(archiveFilename(account, owner, slug));
+    t->setWhichTimeline(QMBRTimeline::List);
+    t->setLogTime(reloadTimeKey(account, slug));
+    t->setReadTracker(true);
+    t->setAutoRefresh(false);
+    t->setUseColorCategories(true);
+    t->loadColorArchive();
+    t->loadMuffleArchive();
+    t->loadArchive();
+    setBadge_enable(true);
+    setDisableColorize(false);
+    setTitle(listName);
+}
+
+// ---- Requests ----
+
+void QMBRListTimelineViewController::timelineRequestForPageSince_id(QMBRTimeline& t, int32_t page,
+                                                                    const std::string& sinceId) {
+    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>(0);
+    if (!client) return;
+    client->setDelegate(t.shared_from_this());
+    client->getListTimelineWithListName(m_listId, m_screenName, page, sinceId);
+}
+
+void QMBRListTimelineViewController::timelineRequestForPageSince_idMax_id(QMBRTimeline& t, int32_t page,
+                                                                          const std::string& sinceId,
+                                                                          const std::string& maxId) {
+    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>(0);
+    if (!client) return;
+    client->setDelegate(t.shared_from_this());
+    client->getListTimelineWithListName(m_listId, m_screenName, page, sinceId, maxId);
+}
+
+// ---- Showing ----
+
+void QMBRListTimelineViewController::viewWillAppear(bool animated) {
+    QMBRTimelineViewController::viewWillAppear(animated);
+    m_subscriptionText.clear();
+    setTitle(m_listName);
+    std::weak_ptr<QMBRListTimelineViewController> weak = selfList();
+    m_optionsButton = kit::BarButtonItem::withImage(kit::imageNamed("1510-share"), kit::BarButtonItemStyle::Plain,
+                                                    [weak](kit::BarButtonItem&) {
+                                                        if (auto s = weak.lock()) s->saveButtonAction();
+                                                    });
+    m_optionsButton->setTitle("Options");
+    navigationItem().setRightBarButtonItem(m_optionsButton);
+    getUserInfo();
+    getSync();
+}
+
+void QMBRListTimelineViewController::viewWillDisappear(bool animated) {
+    QMBRTimelineViewController::viewWillDisappear(animated);
+    updateSync();
+}
+
+// ---- Subscription ----
+
+void QMBRListTimelineViewController::getUserInfo() {
+    const auto known = defaults().stringForKey("userIdInt");
+    if (known && !known->empty()) {
+        getListInfo();
+        return;
+    }
+    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterUserClient>();
+    if (!client) return;
+    std::weak_ptr<QMBRListTimelineViewController> weak = selfList();
+    client->setDelegate(std::make_shared<UserCallback>([weak](QMBRTwitterUserClient& c, bool ok) {
+        auto s = weak.lock();
+        // Only a reply that holds a user gives the id.
+        if (!s || !ok || !c.returnText().empty() || c.users().empty()) return;
+        std::string id = c.users().front()->user_id();
+        for (char& ch : id) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+        s->storeUserId(id);
+        s->getListInfo();
+    }));
+    client->getUserInfoForScreenName(QMBRAccount::sharedInstance().screenName());
+}
+
+void QMBRListTimelineViewController::storeUserId(const std::string& userId) {
+    // A database that cannot be written only loses the copy kept there.
+    if (auto db = kit::sqlite::Database::open(QMBRDatabase::path())) {
+        if (auto st = db->prepare("UPDATE accounts SET userid = ? WHERE id = ?")) {
+            st->bind(1, userId).bind(2, toInt64(accountId()));
+            (void)st->run();
+        }
+    }
+    defaults().setObject(kit::Value(userId), "userIdInt");
+    defaults().synchronize();
+}
+
+void QMBRListTimelineViewController::getListInfo() {
+    const uint64_t generation = m_subscriptionGeneration;
+    std::weak_ptr<QMBRListTimelineViewController> weak = selfList();
+    auto client = QMBRListClientCallback::borrow([weak, generation](QMBRTwitterListClient& c, bool ok) {
+        auto s = weak.lock();
+        if (!s || !ok || s->m_subscriptionGeneration != generation) return;
+        if (c.returnText() == QMBRTwitterListClient::kSubscribed) s->m_subscriptionText = "Unsubscribe";
+        else if (c.returnText() == QMBRTwitterListClient::kNotSubscribed) s->m_subscriptionText = "Subscribe";
+    });
+    if (client) client->listInfo(m_screenName, m_listId, defaults().stringForKey("userIdInt").value_or(""));
+}
+
+void QMBRListTimelineViewController::subscribeToList() {
+    // The user's choice stands; an answer to an earlier question must not turn it back.
+    ++m_subscriptionGeneration;
+    m_subscriptionText = "Unsubscribe";
+    if (auto client = QMBRListClientCallback::borrow({})) client->subscribeToList(m_screenName, m_listId);
+}
+
+void QMBRListTimelineViewController::unsubscribeToList() {
+    ++m_subscriptionGeneration;
+    m_subscriptionText = "Subscribe";
+    if (auto client = QMBRListClientCallback::borrow({})) client->unsubscribeToList(m_screenName, m_listId);
+}
+
+// ---- Options ----
+
+std::shared_ptr<kit::AlertController> QMBRListTimelineViewController::saveButtonAction() {
+    auto sheet = kit::AlertController::make(kMenuTitle, "", kit::AlertControllerStyle::ActionSheet);
+    std::weak_ptr<QMBRListTimelineViewController> weak = selfList();
+    auto act = [weak](const kit::AlertAction& a) {
+        if (auto s = weak.lock()) s->menuChose(a.title);
+    };
+    for (const char* title : {"New tweet", "Mark as read", "Media Timeline", "About this list"}) {
+        sheet->addAction({title, kit::AlertActionStyle::Default, act});
+    }
+    sheet->addAction({m_subscriptionText, kit::AlertActionStyle::Destructive, act});
+    sheet->addAction({"Cancel", kit::AlertActionStyle::Cancel, {}});
+    sheet->popoverPresentation().barButtonItem = m_optionsButton;
+    m_menu = sheet;
+    presentViewController(sheet, true);
+    return sheet;
+}
+
+void QMBRListTimelineViewController::menuChose(const std::string& title) {
+    std::weak_ptr<QMBRListTimelineViewController> weak = selfList();
+    if (title == "New tweet") {
+        m_delayed = kit::RunLoop::main().after(kMenuDelay, [weak] {
+            if (auto s = weak.lock()) QMBRTweetPostViewController::present(s);
+        });
+    } else if (title == "About this list") {
+        if (!m_list) return;  // opened from a link: there is no record to describe
+        auto info = QMBRListInfoViewController::init(m_list);
+        if (auto nav = navigationController()) nav->pushViewController(info, true);
+    } else if (title == "Subscribe") {
+        subscribeToList();
+    } else if (title == "Unsubscribe") {
+        unsubscribeToList();
+    } else if (title == "Media Timeline") {
+        m_delayed = kit::RunLoop::main().after(kMenuDelay, [weak] {
+            auto s = weak.lock();
+            if (!s) return;
+            kit::Value::Dictionary params{{"title", kit::Value(s->m_listName)}};
+            if (auto t = s->timeline()) params["timeline"] = kit::Value::object(t);
+            CorvanaScreenFactory::present(*s, "mediagrid", kit::Value(std::move(params)));
+        });
+    } else if (title == "Mark as read") {
+        auto t = timeline();
+        if (!t) return;
+        t->markAllAsRead();
+        reloadTable();
+        updateBadge();
+        t->saveArchiveInBackground();
+    }
+}
+
+// ---- Read position ----
+
+std::string QMBRListTimelineViewController::syncCollection() const {
+    if (!m_list || m_list->list_id().empty()) return {};
+    return "lists." + m_list->list_id();
+}
+
+void QMBRListTimelineViewController::getSync() {
+    const std::string collection = syncCollection();
+    if (defaults().integerForKey("syncType") <= 0 || collection.empty()) return;
+    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRExternalServicesClient>(5);
+    if (!client) return;
+    std::weak_ptr<QMBRListTimelineViewController> weak = selfList();
+    client->setDelegate(std::make_shared<SyncCallback>([weak](QMBRExternalServicesClient& c) {
+        auto s = weak.lock();
+        auto t = s ? s->timeline() : nullptr;
+        if (!t || c.lastOtherId().empty() || c.lastOtherId() == "0") return;
+        t->setRemoteSyncId(toInt64(c.lastOtherId()));
+        s->setSyncUpdated(true);
+        s->checkSyncStatus();
+    }));
+    client->tweetMarkerGetPositionForAnyTimeline(collection, QMBRAccount::sharedInstance().screenName());
+}
+
+void QMBRListTimelineViewController::updateSync() {
+    const std::string collection = syncCollection();
+    if (defaults().integerForKey("syncType") <= 0 || collection.empty()) return;
+    auto t = timeline();
+    if (!t) return;
+    auto id = statusIdAtScrollPosition();
+    if (!id) id = t->latestStatusId();
+    if (!id || id->empty()) return;
+    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRExternalServicesClient>(5);
+    if (!client) return;
+    client->setDelegate(nullptr);
+    client->tweetMarkerUpdatePositionForAnyTimeline(collection, *id, QMBRAccount::sharedInstance().screenName());
+}
+
+void QMBRListTimelineViewController::updateSyncAndDisplay() {
+    updateSync();
+    auto t = timeline();
+    if (!t || t->isClientActive() || t->isUpdating()) return;
+    t->setIsUpdating(true);
+    auto id = statusIdAtScrollPosition();
+    if (!id) id = t->latestStatusId();
+    const int32_t previous = removeSyncStatus();
+    if (id && !id->empty()) {
+        t->setRemoteSyncId(toInt64(*id));
+        t->setLastSyncId(toInt64(*id));
+    }
+    moveSyncStatus(previous);
+    t->setIsUpdating(false);
+}
