@@ -1,0 +1,316 @@
+// The list timeline, the "Add to List" picker, the list information screen and the lists of a user,
+// against the sandbox.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/CorvanaScreenFactory.h"
+#include "compose/QMBRTwitterPost.h"
+#include "kit/foundation/Sqlite.h"
+#include "kit/ui/AlertController.h"
+#include "kit/ui/TableView.h"
+#include "model/QMBRCache.h"
+#include "model/QMBRDatabase.h"
+#include "model/QMBRTimeline.h"
+#include "model/QMBRUser.h"
+#include "model/windowOverlay.h"
+#include "people/QMBRListInfoViewController.h"
+#include "people/QMBRListSubscribeUserViewController.h"
+#include "people/QMBRListTimelineViewController.h"
+#include "people/QMBRListViewController.h"
+#include "tests/people/PeopleTestSupport.h"
+#include "tools/sandbox/Faults.h"
+
+using namespace peopletest;
+
+namespace {
+
+class ListScreens : public SandboxTest {
+protected:
+    // A list of another user that alice does not subscribe to: owner, slug, id.
+    std::vector<std::string> othersList() {
+        auto rows = server().store().rows(
+            "SELECT u.screen_name, l.slug, l.id, l.name FROM lists l JOIN users u ON u.id = l.owner WHERE l.owner != ? "
+            "AND l.id NOT IN (SELECT list_id FROM list_subscribers WHERE user_id = ?) ORDER BY l.id LIMIT 1",
+            {alice, alice});
+        return rows.empty() ? std::vector<std::string>{} : rows[0];
+    }
+    std::shared_ptr<QMBRList> record(const std::vector<std::string>& row) {
+        auto list = QMBRList::init();
+        list->setScreen_name(row[0]);
+        list->setSlug(row[1]);
+        list->setList_id(row[2]);
+        list->setName(row[3]);
+        list->user()->setScreen_name(row[0]);
+        return list;
+    }
+    bool allIdle() {
+        bool ok = true;
+        for (QMBRHttpClientType type : {0, 4, 5, 6}) ok = waitForIdle(type) && ok;
+        settle();
+        return ok;
+    }
+    std::vector<std::string> menuTitles(kit::AlertController& sheet) {
+        std::vector<std::string> out;
+        for (const auto& a : sheet.actions()) out.push_back(a.title);
+        return out;
+    }
+};
+
+TEST_F(ListScreens, TimelineArchiveAndReloadKeyAlwaysCarryTheAccount) {
+    kit::UserDefaults::standardUserDefaults().setObject(kit::Value("7"), "accountId");
+    EXPECT_EQ(QMBRListTimelineViewController::archiveFilename("7", "team", "news"), "7_list_team_news.plist");
+    EXPECT_EQ(QMBRListTimelineViewController::archiveFilename("1", "team", "news"), "1_list_team_news.plist");
+    auto screen = QMBRListTimelineViewController::initWithDetails("team", "News", "news", nullptr);
+    EXPECT_EQ(screen->timeline()->logTime(), "lastReload-list-news-7");
+    EXPECT_EQ(screen->timeline()->whichTimeline(), QMBRTimeline::List);
+    EXPECT_TRUE(screen->badge_enable());
+    // Without a record there is no collection to keep a position under.
+    EXPECT_EQ(screen->syncCollection(), "");
+}
+
+TEST_F(ListScreens, TimelineLoadsTheListsTweetsAndSavesThemUnderItsArchive) {
+    auto row = othersList();
+    ASSERT_FALSE(row.empty());
+    auto screen = QMBRListTimelineViewController::initWithDetails(row[0], row[3], row[1], record(row));
+    show(screen);
+    ASSERT_TRUE(allIdle());
+    screen->pulldownRefresh();
+    ASSERT_TRUE(allIdle());
+    ASSERT_TRUE(until([&] { return !screen->timeline()->isClientActive(); }));
+    EXPECT_GT(screen->timeline()->count(), 0);
+    screen->menuChose("Mark as read");
+    kit::dispatch::waitUntilIdle();
+    EXPECT_TRUE(std::filesystem::exists(QMBRCache::createArchiverCacheDirectory() +
+                                        QMBRListTimelineViewController::archiveFilename("1", row[0], row[1])));
+    EXPECT_EQ(screen->shownBadgeCount(), 0);
+}
+
+TEST_F(ListScreens, SubscriptionEntryFollowsTheServerThenTheUsersChoice) {
+    auto row = othersList();
+    ASSERT_FALSE(row.empty());
+    auto screen = QMBRListTimelineViewController::initWithDetails(row[0], row[3], row[1], record(row));
+    show(screen);
+    // Before the answer the entry is there with an empty title.
+    auto sheet = screen->saveButtonAction();
+    EXPECT_EQ(menuTitles(*sheet), (std::vector<std::string>{"New tweet", "Mark as read", "Media Timeline",
+                                                            "About this list", "", "Cancel"}));
+    sheet->dismissViewControllerAnimated(false);
+    ASSERT_TRUE(allIdle());
+    // The signed-in user's id was looked up once and kept.
+    EXPECT_EQ(kit::UserDefaults::standardUserDefaults().stringForKey("userIdInt"), std::to_string(alice));
+    EXPECT_EQ(screen->subscriptionText(), "Subscribe");
+
+    screen->menuChose("Subscribe");
+    EXPECT_EQ(screen->subscriptionText(), "Unsubscribe");
+    ASSERT_TRUE(allIdle());
+    EXPECT_EQ(screen->subscriptionText(), "Unsubscribe");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM list_subscribers WHERE list_id = ? AND user_id = ?",
+                     {std::stoll(row[2]), alice}),
+              1);
+    screen->menuChose("Unsubscribe");
+    EXPECT_EQ(screen->subscriptionText(), "Subscribe");
+    ASSERT_TRUE(allIdle());
+    EXPECT_EQ(screen->subscriptionText(), "Subscribe");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM list_subscribers WHERE list_id = ? AND user_id = ?",
+                     {std::stoll(row[2]), alice}),
+              0);
+}
+
+TEST_F(ListScreens, PositionIsAskedForAndKeptOnlyWhenSyncIsOn) {
+    auto row = othersList();
+    ASSERT_FALSE(row.empty());
+    auto positionRequests = [&] {
+        return scalar("SELECT COUNT(*) FROM recorded WHERE path LIKE '%' || ? || '%' OR body LIKE '%' || ? || '%'",
+                      {"lists." + row[2], "lists." + row[2]});
+    };
+    for (int64_t syncType : {0, 1}) {
+        SCOPED_TRACE(syncType);
+        kit::UserDefaults::standardUserDefaults().setInteger(syncType, "syncType");
+        auto screen = QMBRListTimelineViewController::initWithDetails(row[0], row[3], row[1], record(row));
+        EXPECT_EQ(screen->syncCollection(), "lists." + row[2]);
+        const int64_t before = positionRequests();
+        show(screen);
+        ASSERT_TRUE(allIdle());
+        screen->viewWillDisappear(false);
+        ASSERT_TRUE(allIdle());
+        if (syncType == 0) EXPECT_EQ(positionRequests(), before);
+        else EXPECT_GT(positionRequests(), before);
+        window->setRootViewController(nullptr);
+    }
+}
+
+TEST_F(ListScreens, AboutThisListOpensTheInformationWithTheRecord) {
+    auto row = othersList();
+    auto list = record(row);
+    auto screen = QMBRListTimelineViewController::initWithDetails(row[0], row[3], row[1], list);
+    show(screen);
+    screen->menuChose("About this list");
+    settle();
+    auto info = std::dynamic_pointer_cast<QMBRListInfoViewController>(nav->topViewController());
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->list(), list);
+}
+
+// ---- The information screen ----
+
+TEST_F(ListScreens, InformationRowsAndTheirHeights) {
+    auto list = QMBRList::init();
+    list->setScreen_name("team");
+    list->setSlug("news");
+    list->setSubscriber_count(3);
+    list->setMember_count(12);
+    list->setDescription("");
+    auto info = QMBRListInfoViewController::init(list);
+    show(info);
+    auto& table = *info->tableView();
+    ASSERT_EQ(table.numberOfRowsInSection(0), 5);
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (int64_t r = 0; r < 5; ++r) {
+        auto cell = info->tableViewCellForRowAtIndexPath(table, {0, r});
+        rows.emplace_back(cell->textLabel()->text(), cell->detailTextLabel()->text());
+    }
+    EXPECT_EQ(rows, (std::vector<std::pair<std::string, std::string>>{
+                        {"description", "No description"}, {"owner", "team"}, {"followers", "3"},
+                        {"following", "12"}, {"share", "@team/news"}}));
+    // The record itself now says so.
+    EXPECT_EQ(list->description(), "No description");
+    const double oneLine = info->descriptionRowHeight();
+    EXPECT_GE(oneLine, 44);
+    EXPECT_LE(oneLine, 45);
+
+    list->setDescription(std::string(3000, 'w') + " long words");
+    EXPECT_EQ(info->descriptionRowHeight(), 300);
+    list->setDescription(std::nullopt);
+    EXPECT_EQ(info->descriptionRowHeight(), 44);
+}
+
+TEST_F(ListScreens, InformationRowsOpenOwnerUsersAndCompose) {
+    auto list = QMBRList::init();
+    list->setScreen_name("team");
+    list->setSlug("news");
+    list->setList_id("555");
+    auto info = QMBRListInfoViewController::init(list);
+    show(info);
+    auto& table = *info->tableView();
+    const size_t opened = CorvanaScreenFactory::opened().size();
+    table.userSelectRowAtIndexPath({0, 1});
+    table.userSelectRowAtIndexPath({0, 2});
+    table.userSelectRowAtIndexPath({0, 3});
+    settle();
+    const auto& all = CorvanaScreenFactory::opened();
+    ASSERT_EQ(all.size(), opened + 3);
+    EXPECT_EQ(all[opened].kind, "profile");
+    EXPECT_EQ(all[opened].params["screen_name"].toString(), "team");
+    EXPECT_EQ(all[opened + 1].kind, "users");
+    EXPECT_EQ(all[opened + 1].params["kind"].toString(), "listSubscribers");
+    EXPECT_EQ(all[opened + 2].params["kind"].toString(), "listMembers");
+    EXPECT_EQ(all[opened + 2].params["list_id"].toString(), "555");
+    EXPECT_EQ(all[opened + 2].params["slug"].toString(), "news");
+}
+
+// ---- The picker ----
+
+class Picker : public ListScreens {
+protected:
+    std::shared_ptr<QMBRListSubscribeUserViewController> present(std::optional<std::string> name,
+                                                                 std::optional<std::string> id) {
+        auto root = kit::ViewController::make();
+        show(root);
+        picker = QMBRListSubscribeUserViewController::init(std::move(name), std::move(id));
+        pickerNav = kit::NavigationController::initWithRootViewController(picker);
+        root->presentViewController(pickerNav, false);
+        EXPECT_TRUE(listsIdle());
+        return picker;
+    }
+    int64_t memberOf(int64_t listId, int64_t user) {
+        return scalar("SELECT COUNT(*) FROM list_members WHERE list_id = ? AND user_id = ?", {listId, user});
+    }
+    std::shared_ptr<QMBRListSubscribeUserViewController> picker;
+    std::shared_ptr<kit::NavigationController> pickerNav;
+};
+
+TEST_F(Picker, AddsByScreenNameOrByIdAndCloses) {
+    auto bob = server().store().userByName("bob");
+    ASSERT_TRUE(bob);
+    for (bool byName : {true, false}) {
+        SCOPED_TRACE(byName);
+        const int64_t list = addList(alice, byName ? "by name" : "by id", byName ? "by-name" : "by-id");
+        present(byName ? std::optional<std::string>("bob") : std::nullopt,
+                byName ? std::nullopt : std::optional<std::string>(std::to_string(bob->id)));
+        ASSERT_FALSE(picker->lists().empty());
+        size_t row = 0;
+        while (row < picker->lists().size() && picker->lists()[row]->list_id() != std::to_string(list)) ++row;
+        ASSERT_LT(row, picker->lists().size());
+        picker->tableView()->userSelectRowAtIndexPath({0, int64_t(row)});
+        ASSERT_TRUE(listsIdle());
+        EXPECT_EQ(memberOf(list, bob->id), 1);
+        EXPECT_EQ(pickerNav->presentingViewController(), nullptr) << "the picker closed";
+    }
+}
+
+TEST_F(Picker, FailedAddShowsTheErrorForTwoSecondsAndStaysOpen) {
+    present("bob", std::nullopt);
+    const size_t rows = picker->lists().size();
+    ASSERT_GT(rows, 0u);
+    sandbox::Fault refuse;
+    refuse.path = "/1.1/lists/members/create.json";
+    refuse.status = 403;
+    refuse.times = 1;
+    server().faults().add(refuse);
+    picker->tableView()->userSelectRowAtIndexPath({0, 0});
+    ASSERT_TRUE(listsIdle());
+    EXPECT_EQ(picker->overlay()->textView()->text(), "Error adding to list...");
+    EXPECT_FALSE(picker->overlay()->overlayView()->isHidden());
+    clock.advance(1.9);
+    EXPECT_FALSE(picker->overlay()->overlayView()->isHidden());
+    clock.advance(0.2);
+    EXPECT_TRUE(picker->overlay()->overlayView()->isHidden());
+    EXPECT_EQ(picker->lists().size(), rows);
+    EXPECT_NE(pickerNav->presentingViewController(), nullptr);
+}
+
+TEST_F(Picker, NoOwnedListsSaysSo) {
+    server().store().exec("DELETE FROM lists WHERE owner = ?", {alice});
+    present("bob", std::nullopt);
+    auto alert = std::dynamic_pointer_cast<kit::AlertController>(picker->presentedViewController());
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->message(), "You haven't created any lists yet");
+    EXPECT_TRUE(picker->lists().empty());
+}
+
+// ---- Lists of a user ----
+
+TEST_F(ListScreens, ListsOfAUserByOwnershipOrMembership) {
+    auto bob = server().store().userByName("bob");
+    ASSERT_TRUE(bob);
+    for (bool mentions : {false, true}) {
+        SCOPED_TRACE(mentions);
+        auto screen = QMBRListViewController::init("bob", mentions);
+        show(screen);
+        ASSERT_TRUE(listsIdle());
+        const int64_t expected =
+            mentions ? scalar("SELECT COUNT(*) FROM list_members WHERE user_id = ?", {bob->id})
+                     : scalar("SELECT COUNT(*) FROM lists WHERE owner = ?", {bob->id});
+        EXPECT_EQ(int64_t(screen->lists().size()), expected);
+        EXPECT_EQ(screen->currentCursor(), "0");
+        EXPECT_FALSE(screen->paging());
+        window->setRootViewController(nullptr);
+    }
+}
+
+TEST_F(ListScreens, FailedFirstPageAsksForNothingMore) {
+    sandbox::Fault refuse;
+    refuse.path = "/1.1/lists/ownerships.json";
+    refuse.status = 500;
+    server().faults().add(refuse);
+    auto screen = QMBRListViewController::init("bob", false);
+    show(screen);
+    ASSERT_TRUE(listsIdle());
+    EXPECT_TRUE(screen->lists().empty());
+    EXPECT_TRUE(screen->paging());
+    screen->scrollViewDidScroll(*screen->tableView());
+    EXPECT_EQ(QMBRHttpClientPool::sharedInstance().activeClientCountWithType(QMBRTwitterListClient::kPoolType), 0);
+}
+
+}  // namespace
