@@ -78,7 +78,7 @@ void QMBRTwitterUserClient::postBlockUser(const std::string& screenName) {
 
 void QMBRTwitterUserClient::getUserInfo(const std::string& screenName) {
     setFlags({});
-    get("users/show.json?screen_name=" + screenName);
+    get("users/show.json?screen_name=" + enc(screenName));
 }
 void QMBRTwitterUserClient::getUserInfoForScreenName(const std::string& screenName) { getUserInfo(screenName); }
 void QMBRTwitterUserClient::getUserInfoForUserId(const std::string& value) { getUserInfo(value); }
@@ -90,22 +90,22 @@ void QMBRTwitterUserClient::getUsersWithQuery(const std::string& query, int32_t 
 
 void QMBRTwitterUserClient::getFollowersWithScreenNamePage(const std::string& screenName, int32_t page) {
     setFlags({});
-    get("statuses/followers.json?screen_name=" + screenName + pageSuffix("&", page));
+    get("statuses/followers.json?screen_name=" + enc(screenName) + pageSuffix("&", page));
 }
 
 void QMBRTwitterUserClient::getFollowersWithScreenNameCursor(const std::string& screenName, const std::string& cursor) {
     setFlags({});
-    get("followers/list.json?count=200&screen_name=" + screenName + "&cursor=" + cursor);
+    get("followers/list.json?count=200&screen_name=" + enc(screenName) + "&cursor=" + enc(cursor));
 }
 
 void QMBRTwitterUserClient::getFollowingsWithScreenNamePage(const std::string& screenName, int32_t page) {
     setFlags({});
-    get("statuses/friends.json?screen_name=" + screenName + pageSuffix("&", page));
+    get("statuses/friends.json?screen_name=" + enc(screenName) + pageSuffix("&", page));
 }
 
 void QMBRTwitterUserClient::getFollowingsWithScreenNameCursor(const std::string& screenName, const std::string& cursor) {
     setFlags({});
-    get("friends/list.json?count=200&screen_name=" + screenName + "&cursor=" + cursor);
+    get("friends/list.json?count=200&screen_name=" + enc(screenName) + "&cursor=" + enc(cursor));
 }
 
 void QMBRTwitterUserClient::getRetweetsOfStatusId(const std::string& statusId, const std::string& cursor) {
@@ -132,7 +132,7 @@ void QMBRTwitterUserClient::getMySuggestedUsers(const std::string& cursor) {
 
 void QMBRTwitterUserClient::getSimilarUsers(const std::string& screenName, int32_t count) {
     setFlags({.similarUsers = true});
-    get("users/recommendations.json?screen_name=" + screenName + "&limit=" + std::to_string(count));
+    get("users/recommendations.json?screen_name=" + enc(screenName) + "&limit=" + std::to_string(count));
 }
 
 void QMBRTwitterUserClient::getListMembers(const std::string&, const std::string& listId, const std::string& cursor) {
@@ -161,7 +161,7 @@ void QMBRTwitterUserClient::destroyBlockWithScreenName(const std::string& screen
 
 void QMBRTwitterUserClient::reportSpamWithScreenName(const std::string& screenName) {
     setFlags({});
-    post("users/report_spam.json", "screen_name=" + screenName);
+    post("users/report_spam.json", "screen_name=" + enc(screenName));
     postBlockUser(screenName);
 }
 
@@ -183,17 +183,17 @@ void QMBRTwitterUserClient::destroyFriendShipWithScreenName(const std::string& s
 void QMBRTwitterUserClient::getFriendShipsWithScreenName(const std::string& a, const std::string& b) {
     setFlags({.relationShip = true});
     m_isFollowing = false;
-    get("friendships/show.json?source_screen_name=" + b + "&target_screen_name=" + a);
+    get("friendships/show.json?source_screen_name=" + enc(b) + "&target_screen_name=" + enc(a));
 }
 
 void QMBRTwitterUserClient::createMuteWithScreenName(const std::string& screenName) {
     setFlags({});
-    post("mutes/users/create.json", "screen_name=" + screenName);
+    post("mutes/users/create.json", "screen_name=" + enc(screenName));
 }
 
 void QMBRTwitterUserClient::destroyMuteWithScreenName(const std::string& screenName) {
     setFlags({});
-    post("mutes/users/destroy.json", "screen_name=" + screenName);
+    post("mutes/users/destroy.json", "screen_name=" + enc(screenName));
 }
 
 void QMBRTwitterUserClient::getMutesWithCursor(const std::string& cursor) {

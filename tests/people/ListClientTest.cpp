@@ -6,7 +6,7 @@
 #include "model/QMBRUser.h"
 #include "net/QMBRTwitterListXMLReader.h"
 #include "tests/net/NetTestSupport.h"
-#include "tests/people/PeopleTestSupport.h"
+#include "tests/people/ListTestSupport.h"
 #include "tools/sandbox/Faults.h"
 
 using namespace peopletest;

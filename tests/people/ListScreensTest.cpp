@@ -18,7 +18,7 @@
 #include "people/QMBRListSubscribeUserViewController.h"
 #include "people/QMBRListTimelineViewController.h"
 #include "people/QMBRListViewController.h"
-#include "tests/people/PeopleTestSupport.h"
+#include "tests/people/ListTestSupport.h"
 #include "tools/sandbox/Faults.h"
 
 using namespace peopletest;

@@ -11,7 +11,7 @@
 #include "people/QMBRListCreateViewController.h"
 #include "people/QMBRListMineViewController.h"
 #include "people/QMBRListTimelineViewController.h"
-#include "tests/people/PeopleTestSupport.h"
+#include "tests/people/ListTestSupport.h"
 #include "tools/sandbox/Faults.h"
 
 using namespace peopletest;

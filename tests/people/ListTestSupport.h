@@ -1,0 +1,160 @@
+#pragma once
+// What the list tests share: a fresh home signed in as the in-process sandbox's "alice",
+// a recording list-client delegate, and waiting for pooled clients to come back.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kit/foundation/Clock.h"
+#include "kit/foundation/Deployment.h"
+#include "kit/foundation/Dispatch.h"
+#include "kit/testing/VirtualClock.h"
+#include "kit/ui/NavigationController.h"
+#include "kit/ui/Window.h"
+#include "model/QMBRColors.h"
+#include "model/QMBRConfiguration.h"
+#include "net/QMBRToastSink.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/foundation/UserDefaults.h"
+#include "model/QMBRAccount.h"
+#include "model/QMBRArchiveClasses.h"
+#include "net/QMBRHttpClientPool.h"
+#include "net/QMBROAuthConsumer.h"
+#include "net/QMBRTwitterListClient.h"
+#include "people/QMBRList.h"
+#include "tests/support/TempHome.h"
+#include "tools/sandbox/Server.h"
+#include "tools/sandbox/Store.h"
+
+namespace peopletest {
+
+// Records each callback and what the client held at that moment.
+class RecordingListDelegate : public QMBRTwitterListClientDelegate {
+public:
+    struct Call {
+        bool succeeded = false;
+        std::string returnText, nextCursor, previousCursor;
+        std::vector<std::shared_ptr<QMBRList>> lists;
+    };
+    std::vector<Call> calls;
+    void twitterListClientSucceeded(QMBRTwitterListClient& c) override {
+        calls.push_back({true, c.returnText(), c.nextCursor(), c.previousCursor(), c.lists()});
+    }
+    void twitterListClientFailed(QMBRTwitterListClient& c) override {
+        calls.push_back({false, c.returnText(), c.nextCursor(), c.previousCursor(), c.lists()});
+    }
+};
+
+// Waits (the real network thread answers) until no client of the type is lent.
+inline bool waitForIdle(QMBRHttpClientType type, double seconds = 20) {
+    return kit::RunLoop::main().runUntil(
+        [type] { return QMBRHttpClientPool::sharedInstance().activeClientCountWithType(type) == 0; }, seconds);
+}
+
+struct RecordingToasts : QMBRToastSink {
+    std::vector<std::pair<std::string, std::string>> errors;
+    void showError(const std::string& t, const std::string& d) override { errors.emplace_back(t, d); }
+    void showSuccess(const std::string&, const std::optional<std::string>&) override {}
+    void showInfo(const std::string&, const std::optional<std::string>&) override {}
+    void showAlert(const std::string&, const std::string&) override {}
+};
+
+// Signed in as the sandbox's "alice" (account id "1"), with every host pointing at the sandbox.
+class SandboxTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sandbox::Options options;
+        options.log = false;
+        // Signatures carry the test's clock; the sandbox checks them against the same one.
+        options.now = [] { return kit::Clock::current().now(); };
+        m_sandbox = std::make_unique<sandbox::Sandbox>(options);
+        ASSERT_TRUE(m_sandbox->start()) << m_sandbox->error();
+        std::istringstream config(m_sandbox->deploymentConfig());
+        for (std::string line; std::getline(config, line);) {
+            const size_t eq = line.find(" = ");
+            if (eq != std::string::npos) kit::deployment::setOverride(line.substr(0, eq), line.substr(eq + 3));
+        }
+        QMBROAuthConsumer::resetSharedInstance();
+        alice = m_sandbox->store().userByName("alice")->id;
+        const auto token = sandbox::issueAccessToken(*m_sandbox, alice);
+        ASSERT_TRUE(QMBRAccount::storeToken({token.key, token.secret}));
+        QMBRAccount::resetSharedInstance();
+        QMBRAccount::sharedInstance().setScreenName("alice");
+        kit::UserDefaults::standardUserDefaults().setObject(kit::Value("1"), "accountId");
+        QMBRRegisterArchiveClasses();
+        QMBRConfiguration::setWindowSizeSource([] { return kit::Size{1024, 768}; });
+        QMBRConfiguration::instance().reload();
+        QMBRColors::instance().setupColors();
+        QMBRToastSink::setShared(toasts);
+    }
+
+    // The screen in a navigation controller in a 1024 x 768 window.
+    void show(const std::shared_ptr<kit::ViewController>& screen) {
+        nav = kit::NavigationController::initWithRootViewController(screen);
+        window = kit::Window::make({0, 0, 1024, 768});
+        window->setRootViewController(nav);
+        window->makeKeyAndVisible();
+        settle();
+    }
+    void settle() {
+        kit::dispatch::waitUntilIdle();
+        clock.runUntilIdle();
+    }
+    // Turns the loop (the sandbox answers in real time) until every list client is back.
+    bool listsIdle() {
+        const bool ok = waitForIdle(QMBRTwitterListClient::kPoolType);
+        settle();
+        return ok;
+    }
+    bool until(const std::function<bool()>& done) {
+        const bool ok = kit::RunLoop::main().runUntil(done, 20);
+        settle();
+        return ok;
+    }
+    // A list owned by the user, straight into the sandbox's store; its id.
+    int64_t addList(int64_t owner, const std::string& name, const std::string& slug) {
+        m_sandbox->store().exec("INSERT INTO lists(owner, slug, name, description, mode, created_at) VALUES(?,?,?,?,?,?)",
+                                {owner, slug, name, std::string("d"), std::string("public"), 0.0});
+        return m_sandbox->store().lastInsertId();
+    }
+    void TearDown() override {
+        if (window) window->setRootViewController(nullptr);
+        nav.reset();
+        window.reset();
+        // Whatever the screens started (pages, avatars, positions) ends before the sandbox goes.
+        for (QMBRHttpClientType type = 0; type < QMBRHttpClientPool::kTypeCount; ++type) waitForIdle(type, 5);
+        QMBRToastSink::setShared(nullptr);
+        QMBRConfiguration::setWindowSizeSource({});
+        kit::dispatch::waitUntilIdle();
+        clock.runUntilIdle();
+        if (m_sandbox) m_sandbox->stop();
+        QMBROAuthConsumer::resetSharedInstance();
+        QMBRAccount::resetSharedInstance();
+        kit::deployment::clearOverrides();
+    }
+
+    std::shared_ptr<QMBRTwitterListClient> borrowList(std::shared_ptr<QMBRTwitterListClientDelegate> d) {
+        auto c = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterListClient>();
+        c->setDelegate(std::move(d));
+        return c;
+    }
+    sandbox::Sandbox& server() { return *m_sandbox; }
+    int64_t scalar(const std::string& sql, const std::vector<sandbox::Bind>& args = {}) {
+        return m_sandbox->store().scalar(sql, args);
+    }
+
+    corvana::testing::TempHome home;
+    kit::testing::VirtualClock clock;
+    int64_t alice = 0;
+    std::shared_ptr<RecordingToasts> toasts = std::make_shared<RecordingToasts>();
+    std::shared_ptr<kit::NavigationController> nav;
+    std::shared_ptr<kit::Window> window;
+
+private:
+    std::unique_ptr<sandbox::Sandbox> m_sandbox;
+};
+
+}  // namespace peopletest
