@@ -4,6 +4,7 @@
 #include "people/QMBRList.h"
 #include "people/QMBRListCreateViewController.h"
 #include "people/QMBRListInfoViewController.h"
+#include "people/QMBRListMembersViewController.h"
 #include "people/QMBRListMineViewController.h"
 #include "people/QMBRListSubscribeUserViewController.h"
 #include "people/QMBRListTimelineViewController.h"
@@ -45,6 +46,16 @@ void corvanaRegisterListScreens() {
         if (!name && !id) return nullptr;
         auto picker = QMBRListSubscribeUserViewController::init(name, name ? std::nullopt : id);
         return QMBRListCreateViewController::wrapInNavigationController(picker);
+    });
+    CorvanaScreenFactory::registerMaker("users", [](const kit::Value& params) -> std::shared_ptr<kit::ViewController> {
+        const std::string kind = text(params, "kind").value_or("");
+        const std::string owner = text(params, "screen_name").value_or("");
+        const std::string listId = text(params, "list_id").value_or("");
+        if (kind == "listMembers" && !listId.empty()) {
+            return QMBRListMembersViewController::init(owner, listId, text(params, "slug").value_or(""));
+        }
+        if (kind == "listSubscribers" && !listId.empty()) return QMBRListSubscribersViewController::init(owner, listId);
+        return nullptr;
     });
     CorvanaScreenFactory::registerMaker("list.info", [](const kit::Value& params) -> std::shared_ptr<kit::ViewController> {
         auto list = listOf(params);

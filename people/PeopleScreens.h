@@ -4,5 +4,7 @@
 //   "list"       a list's timeline: "list" (a QMBRList record), or "screen_name" and "slug" (and
 //                optionally "name") for a list known only by its owner and slug;
 //   "list.add"   the "Add to List" picker for "screen_name" or "user_id";
-//   "list.info"  the information screen of "list".
+//   "list.info"  the information screen of "list";
+//   "users"      a list of people: "kind" "listMembers" or "listSubscribers" with "screen_name" (the
+//                list's owner), "list_id" and, for members, "slug".
 void corvanaRegisterListScreens();

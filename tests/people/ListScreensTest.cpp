@@ -15,6 +15,8 @@
 #include "model/QMBRUser.h"
 #include "model/windowOverlay.h"
 #include "people/QMBRListInfoViewController.h"
+#include "people/QMBRListMembersViewController.h"
+#include "kit/ui/BarButtonItem.h"
 #include "people/QMBRListSubscribeUserViewController.h"
 #include "people/QMBRListTimelineViewController.h"
 #include "people/QMBRListViewController.h"
@@ -311,6 +313,86 @@ TEST_F(ListScreens, FailedFirstPageAsksForNothingMore) {
     EXPECT_TRUE(screen->paging());
     screen->scrollViewDidScroll(*screen->tableView());
     EXPECT_EQ(QMBRHttpClientPool::sharedInstance().activeClientCountWithType(QMBRTwitterListClient::kPoolType), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Members and subscribers ----
+
+class ListMembers : public ListScreens {
+protected:
+    std::pair<int64_t, std::string> firstListOf(int64_t owner) {
+        auto rows = server().store().rows("SELECT id, slug FROM lists WHERE owner = ? ORDER BY id LIMIT 1", {owner});
+        return rows.empty() ? std::pair<int64_t, std::string>{0, ""} : std::pair<int64_t, std::string>{std::stoll(rows[0][0]), rows[0][1]};
+    }
+    int64_t memberCount(int64_t list) { return scalar("SELECT COUNT(*) FROM list_members WHERE list_id = ?", {list}); }
+};
+
+TEST_F(ListMembers, OwnListRemovesAMemberAtOnceAndOnTheServer) {
+    auto [list, slug] = firstListOf(alice);
+    ASSERT_GT(memberCount(list), 1);
+    auto screen = QMBRListMembersViewController::init("alice", std::to_string(list), slug);
+    show(screen);
+    ASSERT_TRUE(until([&] { return !screen->paging(); }));
+    EXPECT_TRUE(screen->myList());
+    EXPECT_EQ(screen->title(), "List Members");
+    const auto before = screen->users();
+    ASSERT_EQ(int64_t(before.size()), memberCount(list));
+    auto& table = *screen->tableView();
+    ASSERT_TRUE(table.beginSwipeEditingRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(table.performRowAction("Delete"));
+    EXPECT_EQ(screen->users().size(), before.size() - 1);
+    ASSERT_TRUE(listsIdle());
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM list_members WHERE list_id = ? AND user_id = ?",
+                     {list, std::stoll(before[0]->user_id())}),
+              0);
+    EXPECT_EQ(screen->users().size(), before.size() - 1);
+}
+
+TEST_F(ListMembers, FailedRemovalPutsTheMemberBack) {
+    auto [list, slug] = firstListOf(alice);
+    auto screen = QMBRListMembersViewController::init("alice", std::to_string(list), slug);
+    show(screen);
+    ASSERT_TRUE(until([&] { return !screen->paging(); }));
+    const auto before = screen->users();
+    ASSERT_FALSE(before.empty());
+    sandbox::Fault refuse;
+    refuse.path = "/1.1/lists/members/destroy.json";
+    refuse.status = 500;
+    refuse.times = 1;
+    server().faults().add(refuse);
+    screen->editMode();
+    screen->tableViewCommitEditingStyleForRowAtIndexPath(*screen->tableView(), kit::TableViewCellEditingStyle::Delete,
+                                                         {0, 0});
+    EXPECT_EQ(screen->users().size(), before.size() - 1);
+    ASSERT_TRUE(listsIdle());
+    EXPECT_EQ(screen->users(), before);
+    ASSERT_EQ(toasts->errors.size(), 1u);
+}
+
+TEST_F(ListMembers, AnotherUsersListEditsWithoutDeleteAndSubscribersNever) {
+    auto bob = server().store().userByName("bob");
+    auto [list, slug] = firstListOf(bob->id);
+    auto screen = QMBRListMembersViewController::init("bob", std::to_string(list), slug);
+    show(screen);
+    ASSERT_TRUE(until([&] { return !screen->paging(); }));
+    EXPECT_FALSE(screen->myList());
+    screen->editMode();
+    EXPECT_TRUE(screen->tableView()->isEditing());
+    EXPECT_EQ(screen->navigationItem().rightBarButtonItem()->systemItem(), kit::BarButtonSystemItem::Done);
+    EXPECT_EQ(screen->tableViewEditingStyleForRowAtIndexPath(*screen->tableView(), {0, 0}),
+              kit::TableViewCellEditingStyle::None);
+    screen->doneMode();
+    EXPECT_FALSE(screen->tableView()->isEditing());
+
+    auto subscribers = QMBRListSubscribersViewController::init("alice", std::to_string(firstListOf(alice).first));
+    show(subscribers);
+    ASSERT_TRUE(until([&] { return !subscribers->paging(); }));
+    EXPECT_EQ(subscribers->title(), "List Subscribers");
+    EXPECT_EQ(int64_t(subscribers->users().size()),
+              scalar("SELECT COUNT(*) FROM list_subscribers WHERE list_id = ?", {firstListOf(alice).first}));
 }
 
 }  // namespace
