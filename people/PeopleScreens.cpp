@@ -8,6 +8,7 @@
 #include "people/QMBRListMineViewController.h"
 #include "people/QMBRListSubscribeUserViewController.h"
 #include "people/QMBRListTimelineViewController.h"
+#include "people/QMBRRetweetsOfTweetViewController.h"
 #include "kit/ui/NavigationController.h"
 
 namespace {
@@ -55,6 +56,9 @@ void corvanaRegisterListScreens() {
             return QMBRListMembersViewController::init(owner, listId, text(params, "slug").value_or(""));
         }
         if (kind == "listSubscribers" && !listId.empty()) return QMBRListSubscribersViewController::init(owner, listId);
+        if (kind == "retweeters") {
+            if (auto id = text(params, "status_id")) return QMBRRetweetsOfTweetViewController::init(*id);
+        }
         return nullptr;
     });
     CorvanaScreenFactory::registerMaker("list.info", [](const kit::Value& params) -> std::shared_ptr<kit::ViewController> {

@@ -6,5 +6,6 @@
 //   "list.add"   the "Add to List" picker for "screen_name" or "user_id";
 //   "list.info"  the information screen of "list";
 //   "users"      a list of people: "kind" "listMembers" or "listSubscribers" with "screen_name" (the
-//                list's owner), "list_id" and, for members, "slug".
+//                list's owner), "list_id" and, for members, "slug"; or "kind" "retweeters" with
+//                "status_id" (the retweeted tweet's id for a retweet).
 void corvanaRegisterListScreens();

@@ -1,5 +1,6 @@
 #include "people/QMBRListCreateViewController.h"
 
+#include "kit/graphics/Context.h"
 #include "kit/ui/AlertController.h"
 #include "kit/ui/BarButtonItem.h"
 #include "kit/ui/Label.h"
@@ -15,6 +16,23 @@
 #include "people/QMBRListMineViewController.h"
 
 namespace {
+
+// An on/off switch drawn as a rounded track with a knob, filled with the on-colour when on.
+class DrawnSwitch final : public kit::Switch {
+public:
+    void drawRect(kit::Context& c, kit::Rect) override {
+        const kit::Rect b = bounds();
+        const double h = std::min(b.size.height, 31.0), w = std::min(b.size.width, 51.0);
+        const kit::Rect track(0, (b.size.height - h) / 2, w, h);
+        c.save();
+        c.setFillColor(isOn() ? kit::Color::rgb8(45, 45, 45) : kit::Color::gray(0.85));
+        c.fillRoundedRect(track, h / 2);
+        const double knob = h - 4;
+        c.setFillColor(kit::Color::whiteColor());
+        c.fillEllipse(kit::Rect(isOn() ? w - knob - 2 : 2, track.origin.y + 2, knob, knob));
+        c.restore();
+    }
+};
 
 kit::Font preferredFont(int32_t size) {
     return QMBRFonts::sharedInstance().fontOfSize(size).value_or(kit::Font::systemFont(size));
@@ -43,6 +61,9 @@ std::shared_ptr<kit::NavigationController> QMBRListCreateViewController::wrapInN
     if (colors.navBarBackgroundColor()) bar->setBackgroundColor(*colors.navBarBackgroundColor());
     else if (colors.navBarIsDark()) bar->setBackgroundColor(kit::Color::gray(0.1));
     bar->setTintColor(colors.navBarTintColor());
+    if ((colors.navBarIsDark() || colors.themeIsDark()) && bar->titleLabel()) {
+        bar->titleLabel()->setTextColor(kit::Color::whiteColor());
+    }
     return nav;
 }
 
@@ -96,8 +117,9 @@ void QMBRListCreateViewController::buildForm() {
     root->addSubview(m_privateLabel);
 
     m_isPrivate = false;
-    m_switch = kit::Switch::make(false);
-    m_switch->setFrame(kit::Rect(W - 65, 90, 94, 27));
+    m_switch = std::make_shared<DrawnSwitch>();
+    // The switch keeps its own size, as the platform's does.
+    m_switch->setFrame(kit::Rect(W - 65, 90, 51, 31));
     m_switch->setTintColor(kit::Color::rgb8(45, 45, 45));
     m_switch->setBackgroundColor(std::nullopt);
     m_switch->setAutoresizingMask(kit::AutoresizingFlexibleLeftMargin);
@@ -114,7 +136,12 @@ void QMBRListCreateViewController::buildForm() {
     else root->setBackgroundColor(colors.themeIsDark() ? kit::Color::gray(42.0 / 255) : kit::Color::whiteColor());
 
     m_overlay = windowOverlay::initWithView(root);
-    m_textTitle->becomeFirstResponder();
+}
+
+void QMBRListCreateViewController::viewDidAppear(bool animated) {
+    kit::ViewController::viewDidAppear(animated);
+    // Once on screen, so the field can take the keyboard.
+    if (m_textTitle) m_textTitle->becomeFirstResponder();
 }
 
 void QMBRListCreateViewController::viewDidDisappear(bool animated) {

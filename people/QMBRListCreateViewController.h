@@ -42,6 +42,7 @@ public:
     void switchAction();
 
     void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
     void viewDidDisappear(bool animated) override;
     bool textFieldShouldReturn(kit::TextField&) override;
     void twitterListClientSucceeded(QMBRTwitterListClient&) override;

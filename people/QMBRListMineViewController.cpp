@@ -6,6 +6,7 @@
 #include "kit/foundation/Text.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/BarButtonItem.h"
+#include "kit/ui/NavigationBar.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/SegmentedControl.h"
 #include "kit/ui/TableView.h"
@@ -116,6 +117,9 @@ void QMBRListMineViewController::applyTheme() {
         colors.navBarTintColor() ? colors.navBarTintColor()
                                  : std::optional<kit::Color>(colors.navBarIsDark() ? kit::Color::gray(0) : kit::Color::gray(0.5));
     m_segments->setTintColor(tint);
+    if (auto nav = navigationController(); nav && colors.themeIsDark()) {
+        nav->toolbar()->setBackgroundColor(kit::Color::blackColor());
+    }
 }
 
 // ---- Segments and pages ----

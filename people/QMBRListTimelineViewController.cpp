@@ -135,6 +135,15 @@ void QMBRListTimelineViewController::viewWillAppear(bool animated) {
     getSync();
 }
 
+void QMBRListTimelineViewController::viewDidAppear(bool animated) {
+    QMBRTimelineViewController::viewDidAppear(animated);
+    // The archive shows what was there before; the first showing asks for what is new since.
+    if (!m_requestedFirstPage) {
+        m_requestedFirstPage = true;
+        if (auto t = timeline(); t && !t->isClientActive()) t->getTimelineWithPage(0, true);
+    }
+}
+
 void QMBRListTimelineViewController::viewWillDisappear(bool animated) {
     QMBRTimelineViewController::viewWillDisappear(animated);
     updateSync();

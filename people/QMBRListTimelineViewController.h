@@ -66,6 +66,7 @@ public:
     void updateSyncAndDisplay() override;
 
     void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
 
 private:
@@ -83,4 +84,5 @@ private:
     kit::Token m_delayed;
     // Answers to a subscription question asked before the latest action are stale.
     uint64_t m_subscriptionGeneration = 0;
+    bool m_requestedFirstPage = false;
 };

@@ -49,6 +49,7 @@ std::string BarButtonItem::displayTitle() const {
     case BarButtonSystemItem::Save: return "Save";
     case BarButtonSystemItem::Undo: return "Undo";
     case BarButtonSystemItem::Redo: return "Redo";
+    case BarButtonSystemItem::Add: return "+";
     default: return {};
     }
 }

@@ -1,0 +1,176 @@
+// The contacts loader and picker against canned following pages: the page chain and its limit, the
+// per-account archive, searching, the filter, and what is handed back.
+#include <gtest/gtest.h>
+
+#include "kit/foundation/KeyedArchive.h"
+#include "kit/foundation/Text.h"
+#include "kit/ui/BarButtonItem.h"
+#include "model/QMBRUser.h"
+#include "people/QMBRContactsViewController.h"
+#include "tests/people/PeopleTestSupport.h"
+
+using namespace corvana::testing;
+
+namespace {
+
+struct Received : QMBRContactsViewControllerDelegate {
+    std::vector<std::tuple<std::string, std::string, bool>> calls;
+    void contactViewControllerDidDisappearIsDM(const std::string& text, bool isDM) override {
+        calls.emplace_back(text, "", isDM);
+    }
+    void contactViewControllerDidDisappearUserIdIsDM(const std::string& text, const std::string& id, bool isDM) override {
+        calls.emplace_back(text, id, isDM);
+    }
+};
+
+// A following list of `total` users served 200 a page; the cursor is the page's number.
+Reply followingPage(const RecordedRequest& r, int total) {
+    int page = 0;
+    for (const auto& [k, v] : r.queryParams())
+        if (k == "cursor" && v != "-1") page = std::stoi(v);
+    std::vector<std::string> names;
+    for (int i = page * 200; i < std::min(total, (page + 1) * 200); ++i) names.push_back("user" + std::to_string(i));
+    const bool more = (page + 1) * 200 < total;
+    return Reply::json(usersPage(names, more ? std::to_string(page + 1) : "0"));
+}
+
+class Contacts : public PeopleScreenTest {
+protected:
+    void SetUp() override {
+        kit::UserDefaults::standardUserDefaults().setObject(kit::Value("1"), "accountId");
+        QMBRAccount::sharedInstance().setScreenName("me");
+    }
+    std::shared_ptr<Received> receiver = std::make_shared<Received>();
+};
+
+TEST_F(Contacts, LoaderFetchesAtMostEightPagesAndArchivesThemSorted) {
+    signedIn.server.route("GET", "/1.1/friends/list.json", [](const RecordedRequest& r) { return followingPage(r, 5000); },
+                          true);
+    auto loader = QMBRContactsViewController::init();
+    loader->setPostViewController(receiver);
+    loader->beginCaching();
+    loader.reset();  // the borrowed client keeps it alive
+    ASSERT_TRUE(waitFor([&] { return !receiver->calls.empty(); }));
+    EXPECT_EQ(requestsTo("/1.1/friends/list.json"), 8u);
+    EXPECT_EQ(receiver->calls[0], std::make_tuple(std::string(), std::string(), false));
+    auto archived = kit::KeyedUnarchiver::unarchiveArrayWithFile<QMBRUser>(QMBRContactsViewController::archivePathForAccount("1"));
+    ASSERT_EQ(archived.size(), 1600u);
+    EXPECT_TRUE(std::is_sorted(archived.begin(), archived.end(), [](const auto& a, const auto& b) {
+        return kit::text::compare(a->screen_name(), b->screen_name(), kit::text::CaseInsensitive) < 0;
+    }));
+    EXPECT_EQ(QMBRContactsViewController::contactsOfCurrentAccount().size(), 1600u);
+}
+
+TEST_F(Contacts, ChainStopsAtTheLastPageAndTheFirstPageReplacesTheArchive) {
+    // An archive from before, of people no longer followed.
+    auto old = QMBRUser::init();
+    old->setScreen_name("gone");
+    ASSERT_TRUE(kit::KeyedArchiver::archiveRootObject(std::vector<std::shared_ptr<QMBRUser>>{old},
+                                                      QMBRContactsViewController::archivePathForAccount("1")));
+    signedIn.server.route("GET", "/1.1/friends/list.json", [](const RecordedRequest& r) { return followingPage(r, 250); },
+                          true);
+    auto picker = QMBRContactsViewController::init();
+    picker->setPostViewController(receiver);
+    show(picker);
+    ASSERT_TRUE(waitFor([&] { return requestsTo("/1.1/friends/list.json") == 2 && !picker->paging(); }));
+    settleNetwork();
+    EXPECT_EQ(picker->users().size(), 250u);
+    EXPECT_EQ(picker->currentCursor(), "0");
+    EXPECT_EQ(QMBRContactsViewController::contactsOfCurrentAccount().size(), 250u);
+    // Nothing more is asked for by scrolling.
+    picker->scrollViewDidScroll(*picker->tableView());
+    settleNetwork();
+    EXPECT_EQ(requestsTo("/1.1/friends/list.json"), 2u);
+}
+
+TEST_F(Contacts, ArchiveNameCarriesTheAccountExceptForTheFirst) {
+    EXPECT_TRUE(QMBRContactsViewController::archivePathForAccount("1").ends_with("/timeline_cache/contacts.plist"));
+    EXPECT_TRUE(QMBRContactsViewController::archivePathForAccount("3").ends_with("/timeline_cache/3-contacts.plist"));
+}
+
+TEST_F(Contacts, PickedTextByMode) {
+    struct Case {
+        bool dmMode;
+        bool toMessages;
+        std::tuple<std::string, std::string, bool> expected;
+    };
+    for (const Case& c : {Case{false, false, {"@user1", "", false}}, Case{true, false, {"user1", "", true}},
+                          Case{true, true, {"user1", "1001", true}}}) {
+        signedIn.server.route("GET", "/1.1/friends/list.json",
+                              Reply::json(usersPage({"user0", "user1"}, "0")), true);
+        auto r = std::make_shared<Received>();
+        auto picker = QMBRContactsViewController::init();
+        picker->setDmMode(c.dmMode);
+        if (c.toMessages) picker->setDmViewController(r);
+        else picker->setPostViewController(r);
+        show(picker);
+        ASSERT_TRUE(waitFor([&] { return picker->users().size() == 2; }));
+        picker->pickRow(1, false);
+        ASSERT_EQ(r->calls.size(), 1u);
+        EXPECT_EQ(r->calls[0], c.expected);
+        settleNetwork();
+    }
+}
+
+TEST_F(Contacts, FollowFridayNamesTheMarkedUsersAfterTheSetText) {
+    signedIn.server.route("GET", "/1.1/friends/list.json", Reply::json(usersPage({"b", "a", "c"}, "0")), true);
+    kit::UserDefaults::standardUserDefaults().setObject(kit::Value("#FollowFriday"), "ffText");
+    auto picker = QMBRContactsViewController::init();
+    picker->setPostViewController(receiver);
+    show(picker);
+    ASSERT_TRUE(waitFor([&] { return picker->users().size() == 3; }));
+    picker->ffAction();
+    EXPECT_TRUE(picker->ffMode());
+    EXPECT_EQ(picker->ffButton()->title(), "Done");
+    auto& table = *picker->tableView();
+    table.userSelectRowAtIndexPath({0, 2});
+    table.userSelectRowAtIndexPath({0, 0});
+    table.userSelectRowAtIndexPath({0, 1});
+    table.userSelectRowAtIndexPath({0, 1});  // unmarked again
+    picker->ffAction();
+    ASSERT_EQ(receiver->calls.size(), 1u);
+    EXPECT_EQ(std::get<0>(receiver->calls[0]), "#FollowFriday @a @c");
+
+    // Nobody marked: the text alone.
+    auto again = std::make_shared<Received>();
+    auto second = QMBRContactsViewController::init();
+    second->setPostViewController(again);
+    show(second);
+    ASSERT_TRUE(waitFor([&] { return second->users().size() == 3; }));
+    for (const auto& u : second->users()) u->setSelected(false);
+    second->ffAction();
+    second->ffAction();
+    ASSERT_EQ(again->calls.size(), 1u);
+    EXPECT_EQ(std::get<0>(again->calls[0]), "#FollowFriday");
+}
+
+TEST_F(Contacts, SearchShowsEachUserOnceAndTheFilterMatchesPrefixes) {
+    signedIn.server.route("GET", "/1.1/users/search.json",
+                          Reply::json("[" + userJson({.screenName = "Zoe", .name = "Zoë Ärger", .id = "1"}) + "," +
+                                      userJson({.screenName = "adam", .id = "2"}) + "]"),
+                          true);
+    auto picker = QMBRContactsViewController::init();
+    picker->setDisplayType(QMBRContactsViewController::Search);
+    picker->setSearchKeyword("z");
+    show(picker);
+    ASSERT_TRUE(waitFor([&] { return picker->users().size() == 2; }));
+    picker->reloadContacts();
+    settleNetwork();
+    EXPECT_EQ(requestsTo("/1.1/users/search.json"), 2u);
+    ASSERT_EQ(picker->users().size(), 2u);
+    EXPECT_EQ(picker->users()[0]->screen_name(), "adam");
+
+    struct Case {
+        std::string text;
+        std::vector<std::string> names;
+    };
+    for (const Case& c : {Case{"z", {"Zoe"}}, Case{"zoe a", {"Zoe"}}, Case{"zoe b", {}}, Case{"ZOË", {"Zoe"}}, Case{"arg", {}},
+                          Case{"A", {"adam"}}, Case{"adamadamadam", {}}}) {
+        picker->filterContentForSearchText(c.text);
+        std::vector<std::string> names;
+        for (const auto& u : picker->filteredUsers()) names.push_back(u->screen_name());
+        EXPECT_EQ(names, c.names) << c.text;
+    }
+}
+
+}  // namespace
