@@ -9,6 +9,9 @@
 #include "people/QMBRListSubscribeUserViewController.h"
 #include "people/QMBRListTimelineViewController.h"
 #include "people/QMBRRetweetsOfTweetViewController.h"
+#include "people/QMBRBlocksViewController.h"
+#include "people/QMBRSuggestionsViewController.h"
+#include "people/QMBRUserSimilarViewController.h"
 #include "kit/ui/NavigationController.h"
 
 namespace {
@@ -56,6 +59,10 @@ void corvanaRegisterListScreens() {
             return QMBRListMembersViewController::init(owner, listId, text(params, "slug").value_or(""));
         }
         if (kind == "listSubscribers" && !listId.empty()) return QMBRListSubscribersViewController::init(owner, listId);
+        if (kind == "blocks") return QMBRBlocksViewController::init();
+        if (kind == "suggestions") return QMBRSuggestionsViewController::init();
+        if (kind == "recentFollowers") return QMBRUserRecentFollowersViewController::init();
+        if (kind == "similar" && !owner.empty()) return QMBRUserSimilarViewController::init(owner);
         if (kind == "retweeters") {
             if (auto id = text(params, "status_id")) return QMBRRetweetsOfTweetViewController::init(*id);
         }

@@ -7,5 +7,6 @@
 //   "list.info"  the information screen of "list";
 //   "users"      a list of people: "kind" "listMembers" or "listSubscribers" with "screen_name" (the
 //                list's owner), "list_id" and, for members, "slug"; or "kind" "retweeters" with
-//                "status_id" (the retweeted tweet's id for a retweet).
+//                "status_id" (the retweeted tweet's id for a retweet); "blocks", "suggestions",
+//                "recentFollowers"; "similar" with "screen_name".
 void corvanaRegisterListScreens();

@@ -345,9 +345,13 @@ private:
             auto n = length(marker, pos);
             // Latin-1 above 0x7F takes two bytes in UTF-8.
             if (!n || !fits(pos, *n) || !spend(*n * 2)) return std::nullopt;
+            // Single-byte strings are ASCII in practice (copied as they are); anything above reads as Latin-1.
+            const auto bytes = m_b.subspan(size_t(pos), size_t(*n));
+            if (std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b < 0x80; })) {
+                return Value(std::string(bytes.begin(), bytes.end()));
+            }
             std::string s;
             s.reserve(*n);
-            // Single-byte strings are ASCII in practice; anything above reads as Latin-1.
             for (uint64_t i = 0; i < *n; ++i) appendUtf8(s, m_b[pos + i]);
             return Value(std::move(s));
         }

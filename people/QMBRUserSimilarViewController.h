@@ -1,0 +1,35 @@
+#pragma once
+// "Similar to @name": accounts similar to one account, in one request, with the name filter. A failed
+// request says so in an alert.
+#include <memory>
+#include <string>
+
+#include "people/QMBRUserListViewController.h"
+
+class QMBRUserSimilarViewController : public QMBRUserListViewController {
+public:
+    static constexpr const char* kFailedMessage =
+        "This is a beta feature, either no similar users were discovered or Twitter changed something";
+    static std::shared_ptr<QMBRUserSimilarViewController> init(std::string screenName);
+
+    void twitterUserClientSucceeded(QMBRTwitterUserClient& client) override;
+    void twitterUserClientFailed(QMBRTwitterUserClient& client) override;
+
+protected:
+    void requestPageWithCursor(QMBRTwitterUserClient& client, const std::string& cursor) override;
+    std::string listTitle() const override { return "Similar to @" + screenName(); }
+};
+
+// "Recent Followers": accounts that recently followed the signed-in user, from the maker's server.
+class QMBRUserRecentFollowersViewController : public QMBRUserListViewController {
+public:
+    static std::shared_ptr<QMBRUserRecentFollowersViewController> init() {
+        return std::make_shared<QMBRUserRecentFollowersViewController>();
+    }
+    void twitterUserClientSucceeded(QMBRTwitterUserClient& client) override;
+
+protected:
+    void requestPageWithCursor(QMBRTwitterUserClient& client, const std::string& cursor) override;
+    std::string listTitle() const override { return "Recent Followers"; }
+    bool showsSearchBar() const override { return false; }
+};
