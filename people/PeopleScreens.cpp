@@ -12,6 +12,7 @@
 #include "people/QMBRBlocksViewController.h"
 #include "people/QMBRSuggestionsViewController.h"
 #include "people/QMBRUserSimilarViewController.h"
+#include "people/QMBRUserLookupViewController.h"
 #include "kit/ui/NavigationController.h"
 
 namespace {
@@ -59,6 +60,11 @@ void corvanaRegisterListScreens() {
             return QMBRListMembersViewController::init(owner, listId, text(params, "slug").value_or(""));
         }
         if (kind == "listSubscribers" && !listId.empty()) return QMBRListSubscribersViewController::init(owner, listId);
+        if (kind == "mentioned") {
+            auto screen = QMBRUserLookupViewController::init();
+            screen->setLookupScreenNames(QMBRUserLookupViewController::mentionedScreenNames(text(params, "text").value_or("")));
+            return screen;
+        }
         if (kind == "blocks") return QMBRBlocksViewController::init();
         if (kind == "suggestions") return QMBRSuggestionsViewController::init();
         if (kind == "recentFollowers") return QMBRUserRecentFollowersViewController::init();
