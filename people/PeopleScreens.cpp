@@ -13,6 +13,7 @@
 #include "people/QMBRSuggestionsViewController.h"
 #include "people/QMBRUserSimilarViewController.h"
 #include "people/QMBRUserLookupViewController.h"
+#include "people/QMBRTweetFavoritesViewController.h"
 #include "kit/ui/NavigationController.h"
 
 namespace {
@@ -69,6 +70,9 @@ void corvanaRegisterListScreens() {
         if (kind == "suggestions") return QMBRSuggestionsViewController::init();
         if (kind == "recentFollowers") return QMBRUserRecentFollowersViewController::init();
         if (kind == "similar" && !owner.empty()) return QMBRUserSimilarViewController::init(owner);
+        if (kind == "likers") {
+            if (auto id = text(params, "status_id")) return QMBRTweetFavoritesViewController::init(*id);
+        }
         if (kind == "retweeters") {
             if (auto id = text(params, "status_id")) return QMBRRetweetsOfTweetViewController::init(*id);
         }

@@ -8,6 +8,6 @@
 //   "users"      a list of people: "kind" "listMembers" or "listSubscribers" with "screen_name" (the
 //                list's owner), "list_id" and, for members, "slug"; or "kind" "retweeters" with
 //                "status_id" (the retweeted tweet's id for a retweet); "blocks", "suggestions",
-//                "recentFollowers"; "similar" with "screen_name"; "mentioned" with "text" (the
+//                "recentFollowers"; "likers" with "status_id"; "similar" with "screen_name"; "mentioned" with "text" (the
 //                people the text names).
 void corvanaRegisterListScreens();
