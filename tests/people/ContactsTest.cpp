@@ -6,6 +6,7 @@
 #include "kit/foundation/Text.h"
 #include "kit/ui/BarButtonItem.h"
 #include "model/QMBRUser.h"
+#include "people/QMBRContactMenuViewController.h"
 #include "people/QMBRContactsViewController.h"
 #include "tests/people/PeopleTestSupport.h"
 
@@ -170,6 +171,55 @@ TEST_F(Contacts, SearchShowsEachUserOnceAndTheFilterMatchesPrefixes) {
         std::vector<std::string> names;
         for (const auto& u : picker->filteredUsers()) names.push_back(u->screen_name());
         EXPECT_EQ(names, c.names) << c.text;
+    }
+}
+
+}  // namespace
+
+
+namespace {
+
+TEST_F(Contacts, FindPeopleMenuOpensThePickerForEachChoice) {
+    signedIn.server.route("GET", "/1.1/friends/list.json", Reply::json(usersPage({"a", "b"}, "0")), true);
+    signedIn.server.route("GET", "/1.1/followers/list.json", Reply::json(usersPage({"c"}, "0")), true);
+    signedIn.server.route("GET", "/1.1/users/search.json", Reply::json("[" + userJson({.screenName = "zed"}) + "]"), true);
+    struct Case {
+        bool dmMode;
+        int64_t row;  // -1: the search field
+        int32_t displayType;
+        bool isFF;
+    };
+    for (const Case& c : {Case{false, 0, 0, false}, Case{false, 1, 1, false}, Case{false, 2, 0, true},
+                          Case{true, 1, 1, false}, Case{true, -1, 2, false}}) {
+        SCOPED_TRACE(std::to_string(c.row) + (c.dmMode ? " dm" : ""));
+        auto menu = QMBRContactMenuViewController::init();
+        menu->setDmMode(c.dmMode);
+        menu->setDmViewController(receiver);
+        show(menu);
+        EXPECT_EQ(menu->title(), "Find People");
+        EXPECT_EQ(menu->tableView()->numberOfRowsInSection(0), c.dmMode ? 2 : 3);
+        if (c.row >= 0) {
+            menu->tableView()->userSelectRowAtIndexPath({0, c.row});
+        } else {
+            menu->searchField()->setText("zed");
+            menu->searchBarSearchButtonClicked();
+        }
+        settleNetwork();
+        auto picker = std::dynamic_pointer_cast<QMBRContactsViewController>(nav->topViewController());
+        ASSERT_NE(picker, nullptr);
+        EXPECT_EQ(picker->displayType(), c.displayType);
+        EXPECT_EQ(picker->isFF(), c.isFF);
+        EXPECT_FALSE(picker->isModal());
+        EXPECT_EQ(picker->ffMode(), c.isFF);
+        if (c.row < 0) {
+            // The search ignores the menu's message mode: "@name", not a message.
+            ASSERT_TRUE(waitFor([&] { return !picker->users().empty(); }));
+            receiver->calls.clear();
+            picker->pickRow(0, false);
+            ASSERT_EQ(receiver->calls.size(), 1u);
+            EXPECT_EQ(std::get<0>(receiver->calls[0]), "@zed");
+            EXPECT_FALSE(std::get<2>(receiver->calls[0]));
+        }
     }
 }
 
