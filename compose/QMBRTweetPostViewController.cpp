@@ -251,11 +251,7 @@ void QMBRTweetPostViewController::viewWillAppear(bool animated) {
     kit::ViewController::viewWillAppear(animated);
     if (auto* navigation = navigationController()) {
         const auto& colors = QMBRColors::instance();
-        if (auto bar = navigation->navigationBar()) {
-            if (auto background = colors.navBarBackgroundColor()) bar->setBackgroundColor(*background);
-            auto title = bar->titleLabel();
-            if (title && (colors.navBarIsDark() || colors.themeIsDark())) title->setTextColor(kit::Color::whiteColor());
-        }
+        if (auto bar = navigation->navigationBar()) colors.styleNavigationBar(*bar);
     }
     // The text lives in the compose state while the screen is covered.
     auto state = QMBRTwitterPost::shardInstance();
@@ -682,12 +678,7 @@ void QMBRTweetPostViewController::presentThemedSheet(const std::shared_ptr<kit::
         auto me = weak.lock();
         if (!me) return;
         auto navigation = kit::NavigationController::initWithRootViewController(screen);
-        const auto& colors = QMBRColors::instance();
-        if (auto bar = navigation->navigationBar()) {
-            if (auto background = colors.navBarBackgroundColor()) bar->setBackgroundColor(*background);
-            if (auto tint = colors.navBarTintColor()) bar->setTintColor(*tint);
-            if (auto title = bar->titleLabel(); title && colors.navBarIsDark()) title->setTextColor(kit::Color::whiteColor());
-        }
+        if (auto bar = navigation->navigationBar()) QMBRColors::instance().styleNavigationBar(*bar);
         navigation->setModalPresentationStyle(kit::ModalPresentationStyle::FormSheet);
         // Shown from the navigation controller that holds the compose screen.
         kit::ViewController* from = me->navigationController();
