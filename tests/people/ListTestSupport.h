@@ -21,6 +21,7 @@
 #include "kit/foundation/UserDefaults.h"
 #include "model/QMBRAccount.h"
 #include "model/QMBRArchiveClasses.h"
+#include "model/QMBRIconRepository.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBROAuthConsumer.h"
 #include "net/QMBRTwitterListClient.h"
@@ -124,8 +125,16 @@ protected:
         if (window) window->setRootViewController(nullptr);
         nav.reset();
         window.reset();
-        // Whatever the screens started (pages, avatars, positions) ends before the sandbox goes.
-        for (QMBRHttpClientType type = 0; type < QMBRHttpClientPool::kTypeCount; ++type) waitForIdle(type, 5);
+        // Whatever the screens started (pages, avatars, positions) ends before the sandbox goes; the
+        // avatar queue starts its next download only after the last one ended, so both are watched
+        // together, and the queue is dropped with whatever it still held.
+        kit::RunLoop::main().runUntil([] {
+            auto& pool = QMBRHttpClientPool::sharedInstance();
+            for (QMBRHttpClientType type = 0; type < QMBRHttpClientPool::kTypeCount; ++type)
+                if (pool.activeClientCountWithType(type) > 0) return false;
+            return QMBRIconRepository::instance().queuedDownloadCount() == 0;
+        }, 10);
+        QMBRIconRepository::resetInstance();
         QMBRToastSink::setShared(nullptr);
         QMBRConfiguration::setWindowSizeSource({});
         kit::dispatch::waitUntilIdle();
