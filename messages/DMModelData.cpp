@@ -140,7 +140,9 @@ std::vector<std::shared_ptr<kit::ChatMessage>> DMModelData::itemsOf(const QMBRMe
         out.push_back(kit::ChatMessage::media(sender, display, kit::Date::now(), videoItem(m.video_url()),
                                               m.profile_image_url()));
     }
-    out.push_back(kit::ChatMessage::text(sender, display, messageDate(m), m.text(), m.profile_image_url()));
+    // Room around a lone emoji in its bubble; the shared message keeps its text.
+    const std::string text = DMText::needsEmojiPadding(m.text()) ? DMText::emojiPadded(m.text()) : m.text();
+    out.push_back(kit::ChatMessage::text(sender, display, messageDate(m), text, m.profile_image_url()));
     return out;
 }
 

@@ -316,6 +316,12 @@ double QMBRDMThreadViewController::bubbleTopLabelHeightAt(size_t index) const {
     return bubbleTopLabelTextAt(index).empty() ? 0 : 20;
 }
 
+kit::Font QMBRDMThreadViewController::bubbleFontAt(size_t index) const {
+    auto item = messageDataAt(index);
+    const kit::Font& font = bubbleFont();
+    return item && DMText::isEmoji(item->textValue) ? font.withSize(font.pointSize() * 2) : font;
+}
+
 void QMBRDMThreadViewController::configureCell(kit::ChatBubbleCell& cell, size_t index) {
     auto item = messageDataAt(index);
     if (!item) return;

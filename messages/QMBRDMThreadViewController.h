@@ -96,6 +96,8 @@ public:
     std::string bubbleTopLabelTextAt(size_t index) const override;
     double bubbleTopLabelHeightAt(size_t index) const override;
     void configureCell(kit::ChatBubbleCell& cell, size_t index) override;
+    // Twice the size for a text that is an emoji.
+    kit::Font bubbleFontAt(size_t index) const override;
     void didTapAvatarAt(size_t index) override;
     void didTapMessageBubbleAt(size_t index) override;
     bool canSend() const override { return m_passedUserId >= 1; }

@@ -166,10 +166,11 @@ std::shared_ptr<ChatBubbleCell> ChatViewController::makeCell(size_t index, doubl
         cell->mediaView->setFrame({0, 0, kMediaWidth, kMediaHeight});
         cell->bubble->addSubview(cell->mediaView);
     } else {
-        const Size text = TextFrame::sizeOfText(item->textValue, m_bubbleFont, maxBubble - 2 * kBubblePadding);
+        const Font font = bubbleFontAt(index);
+        const Size text = TextFrame::sizeOfText(item->textValue, font, maxBubble - 2 * kBubblePadding);
         bubbleSize = {text.width + 2 * kBubblePadding, text.height + 2 * kBubblePadding - 4};
         cell->textLabel = Label::make({kBubblePadding, kBubblePadding - 2, text.width, text.height}, item->textValue);
-        cell->textLabel->setFont(m_bubbleFont);
+        cell->textLabel->setFont(font);
         cell->textLabel->setNumberOfLines(0);
         cell->bubble->addSubview(cell->textLabel);
     }

@@ -73,6 +73,8 @@ public:
     virtual double cellTopLabelHeightAt(size_t index) const { (void)index; return 0; }
     virtual std::string bubbleTopLabelTextAt(size_t index) const { (void)index; return {}; }
     virtual double bubbleTopLabelHeightAt(size_t index) const { (void)index; return 0; }
+    // The font of a text item's bubble (default: the bubble font).
+    virtual Font bubbleFontAt(size_t index) const { (void)index; return m_bubbleFont; }
     // After the cell was made: colours, fonts, images.
     virtual void configureCell(ChatBubbleCell& cell, size_t index) { (void)cell; (void)index; }
     virtual void didTapAvatarAt(size_t index) { (void)index; }
