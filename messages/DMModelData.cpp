@@ -134,10 +134,10 @@ std::vector<std::shared_ptr<kit::ChatMessage>> DMModelData::itemsOf(const QMBRMe
     const auto media = m.media();
     if (!media.empty()) {
         auto photo = kit::ChatMediaItem::photo(QMBRIconRepository::defaultIcon(), media.front() + ":large");
-        out.push_back(kit::ChatMessage::media(sender, display, kit::Date::now(), photo, m.profile_image_url()));
+        out.push_back(kit::ChatMessage::media(sender, display, messageDate(m), photo, m.profile_image_url()));
     }
     if (!m.video_url().empty()) {
-        out.push_back(kit::ChatMessage::media(sender, display, kit::Date::now(), videoItem(m.video_url()),
+        out.push_back(kit::ChatMessage::media(sender, display, messageDate(m), videoItem(m.video_url()),
                                               m.profile_image_url()));
     }
     // Room around a lone emoji in its bubble; the shared message keeps its text.

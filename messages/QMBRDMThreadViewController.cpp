@@ -96,10 +96,9 @@ void QMBRDMThreadViewController::viewDidLoad() {
     if (m_convoArray.empty()) canDm();
 
     std::weak_ptr<QMBRDMThreadViewController> weak = self();
-    auto refresh = kit::BarButtonItem::withSystemItem(kit::BarButtonSystemItem::Refresh, [weak](kit::BarButtonItem&) {
+    auto refresh = kit::BarButtonItem::withTitle("Refresh", kit::BarButtonItemStyle::Plain, [weak](kit::BarButtonItem&) {
         if (auto s = weak.lock()) s->refreshDMs();
     });
-    refresh->setTitle("Refresh Direct Messages");
     navigationItem().setRightBarButtonItem(refresh);
 
     setOutgoingAvatarSize({0, 0});
@@ -112,6 +111,12 @@ void QMBRDMThreadViewController::viewDidLoad() {
         setCollectionBackgroundColor(*colors.otherGradientTop());
     } else if (colors.themeIsDark()) {
         setCollectionBackgroundColor(theme == 10 || theme == 11 ? colors.oddBackground() : kit::Color::gray8(42));
+    }
+    if (colors.themeIsDark()) {
+        // The input bar follows the dark theme too, so it does not glare under a dark thread.
+        inputToolbar()->setBackgroundColor(kit::Color::gray8(30));
+        inputField()->setBackgroundColor(kit::Color::gray8(58));
+        inputField()->setTextColor(kit::Color::whiteColor());
     }
     reloadData();
 }
@@ -335,15 +340,17 @@ void QMBRDMThreadViewController::configureCell(kit::ChatBubbleCell& cell, size_t
     } else {
         cell.avatarView->setCornerRadius(5);
     }
-    // Photos on the protected message host need the account's signature to load; other photos keep
-    // their placeholder.
+    // Every photo loads into its bubble; those on the protected message host carry the account's
+    // signature, which no other host gets.
     if (item->isMediaMessage() && item->mediaItem->kind == kit::ChatMediaItem::Kind::Photo && cell.mediaView &&
-        isProtectedMediaURL(item->mediaItem->url)) {
-        auto client = std::make_shared<QMBROAuthClient>();
+        !item->mediaItem->loaded) {
         kit::UrlRequest request;
         request.url = item->mediaItem->url;
         request.timeoutSeconds = 30;
-        request.headers.set("Authorization", client->getCustomRequestSignature(item->mediaItem->url));
+        if (isProtectedMediaURL(item->mediaItem->url)) {
+            QMBROAuthClient client;
+            request.headers.set("Authorization", client.getCustomRequestSignature(item->mediaItem->url));
+        }
         auto body = std::make_shared<std::string>();
         auto status = std::make_shared<int32_t>(0);
         std::weak_ptr<kit::ImageView> view = cell.mediaView;
@@ -355,7 +362,10 @@ void QMBRDMThreadViewController::configureCell(kit::ChatBubbleCell& cell, size_t
             if (error || *status < 200 || *status > 299) return;
             auto image = kit::Image::decode(*body);
             if (!image) return;
-            if (auto m = media.lock()) m->image = image;
+            if (auto m = media.lock()) {
+                m->image = image;
+                m->loaded = true;
+            }
             if (auto v = view.lock()) v->setImage(image);
         };
         if (auto session = kit::UrlSession::create(std::move(request), std::move(callbacks))) {

@@ -34,6 +34,7 @@ public:
     Kind kind = Kind::Photo;
     std::shared_ptr<Image> image;  // the photo, or its placeholder until it arrives
     std::string url;               // the photo's address
+    bool loaded = false;           // the photo itself arrived
     std::string fileUrl;           // the video's local file, empty until it is stored
     bool ready = false;
 };
