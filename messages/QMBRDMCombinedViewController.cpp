@@ -292,9 +292,17 @@ void QMBRDMCombinedViewController::deleteThreadAtRow(int32_t row) {
 }
 
 void QMBRDMCombinedViewController::deleteFinished(const std::shared_ptr<DeleteRun>& run) {
-    // Written even when a timeline is now empty, so deleted messages do not come back from the archive.
-    if (auto inbox = m_inbox.lock(); inbox && inbox->timeline()) inbox->timeline()->saveArchiveActive();
-    if (auto sent = m_sent.lock(); sent && sent->timeline()) sent->timeline()->saveArchiveActive();
+    // Written even when a timeline is now empty (a save of no rows would leave the old file), so
+    // deleted messages do not come back from the archive at the next launch.
+    for (const auto& t : {m_inbox.lock() ? m_inbox.lock()->timeline() : nullptr,
+                          m_sent.lock() ? m_sent.lock()->timeline() : nullptr}) {
+        if (!t) continue;
+        if (t->count() == 0) {
+            t->clearAndRemoveCache();
+        } else {
+            t->saveArchiveActive();
+        }
+    }
     resetTimeline();
     if (run->failures > 0) {
         if (auto sink = QMBRToastSink::shared()) {

@@ -91,17 +91,21 @@ void QMBRDMInboxViewController::timelineClientSucceededInsertedStatuses(QMBRTime
     }
     updatePush();
     updateBadge();
+    // The list's pull-to-refresh ends with this load, whether or not it brought rows.
+    hideReloadButton();
     kit::NotificationCenter::defaultCenter().post(kDMRefreshed);
 }
 
 void QMBRDMInboxViewController::timelineClientFailed(QMBRTimeline& t, const Client& client) {
     QMBRTimelineViewController::timelineClientFailed(t, client);
+    hideReloadButton();
     kit::NotificationCenter::defaultCenter().post(kDMRefreshed);
 }
 
 void QMBRDMInboxViewController::timelineClientFailedWithError(QMBRTimeline& t, const Client& client,
                                                               const std::string& error) {
     QMBRTimelineViewController::timelineClientFailedWithError(t, client, error);
+    hideReloadButton();
     kit::NotificationCenter::defaultCenter().post(kDMRefreshed);
 }
 

@@ -642,12 +642,15 @@ void QMBRDMThreadViewController::attachRemoteGif(const std::string& gifUrl) {
     std::weak_ptr<QMBRDMThreadViewController> weak = self();
     kit::UrlSessionCallbacks callbacks;
     callbacks.didReceiveResponse = [status](const kit::UrlResponse& r) { *status = r.statusCode; };
-    callbacks.didReceiveData = [body](const std::string& chunk) { body->append(chunk); };
+    callbacks.didReceiveData = [body](const std::string& chunk) {
+        if (body->size() <= kMaxGifBytes) body->append(chunk);
+    };
     callbacks.didComplete = [weak, body, status, gifUrl](const std::optional<kit::UrlError>& error) {
         auto s = weak.lock();
         if (!s) return;
-        // Only a GIF that arrived whole is attached; anything else leaves no attachment.
-        if (!error && *status >= 200 && *status <= 299 && body->starts_with("GIF8")) {
+        // Only a GIF that arrived whole, within what the upload takes, is attached; anything else
+        // leaves no attachment.
+        if (!error && *status >= 200 && *status <= 299 && body->starts_with("GIF8") && body->size() <= kMaxGifBytes) {
             s->m_gifData = *body;
             s->m_gifUrl = gifUrl;
         }

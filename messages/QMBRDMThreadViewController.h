@@ -48,6 +48,8 @@ public:
     static constexpr double kSendAfterFinalize = 2;
     static constexpr double kPickerDelay = 0.5;
     static constexpr double kMaxPhotoSide = 1500;
+    // The upload service's limit for an animated GIF.
+    static constexpr size_t kMaxGifBytes = 15 * 1024 * 1024;
 
     // A new screen for every opening.
     static std::shared_ptr<QMBRDMThreadViewController> messagesViewController();

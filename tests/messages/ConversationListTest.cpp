@@ -217,3 +217,30 @@ TEST(ConversationRows, PickedContactOpensTheThreadWithoutItsAtSign) {
 }
 
 }  // namespace
+
+#include "tests/messages/ThreadTestSupport.h"
+
+namespace {
+
+using namespace corvana::testing;
+
+TEST_F(ThreadTest, DeletingTheOnlyConversationLeavesEmptyArchivesBehind) {
+    receive({dmFrom("30", "ann", "me"), dmFrom("10", "ann", "me")});
+    sendRows({dmFrom("20", "me", "ann")});
+    for (const char* id : {"10", "20", "30"}) {
+        signedIn.server.route("POST", std::string("/1.1/direct_messages/destroy/") + id + ".json",
+                              Reply::json(R"({"id_str":")" + std::string(id) + R"("})"), true);
+    }
+    inbox->timeline()->saveArchiveActive();
+    sent->timeline()->saveArchiveActive();
+    list->insertStatuses();
+    ASSERT_EQ(list->convoArray().size(), 1u);
+    list->deleteThreadAtRow(0);
+    ASSERT_TRUE(waitFor([&] { return list->pendingDeletes() == 0; }));
+    EXPECT_EQ(signedIn.server.requestCount(), 3u);
+    EXPECT_TRUE(list->convoArray().empty());
+    EXPECT_EQ(QMBRDMInboxViewController::init()->timeline()->count(), 0);
+    EXPECT_EQ(QMBRDMSentViewController::init()->timeline()->count(), 0);
+}
+
+}  // namespace
