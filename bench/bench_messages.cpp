@@ -62,6 +62,7 @@ void BM_ConversationList2000(benchmark::State& state) {
     sent->timeline()->mergePage(messages(false));
     kit::RunLoop::main().runUntilIdle();
     auto list = QMBRDMCombinedViewController::init(inbox, sent);
+    list->view();
     list->viewWillAppear(false);  // shown once: rebuilds also gather the rows into its own timeline
     for (auto _ : state) {
         list->insertStatuses();
@@ -93,7 +94,8 @@ int main(int argc, char** argv) {
     kit::RunLoop::main().attachToCurrentThread();
     QMBRRegisterArchiveClasses();
     corvana::bench::RatioReporter reporter({
-        {"BM_ConversationList2000", "BM_SortRows2000", "conversations from 2,000 messages", 0},
+        // The bar is 10 ms on this machine, where the sort takes about 0.85 ms of CPU.
+        {"BM_ConversationList2000", "BM_SortRows2000", "conversations from 2,000 messages", 10},
     });
     int status = corvana::bench::runBenchmarks(argc, argv, reporter);
     kit::dispatch::waitUntilIdle();

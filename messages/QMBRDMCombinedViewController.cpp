@@ -1,6 +1,7 @@
 #include "messages/QMBRDMCombinedViewController.h"
 
 #include <cstdlib>
+#include <unordered_set>
 
 #include "app/CorvanaAppDelegate.h"
 #include "app/CorvanaScreenFactory.h"
@@ -85,6 +86,7 @@ std::shared_ptr<QMBRDMCombinedViewController> QMBRDMCombinedViewController::init
 }
 
 void QMBRDMCombinedViewController::makeScratchTimeline() {
+    m_scratchRows.clear();
     auto t = QMBRTimeline::initWithDelegate(std::weak_ptr<QMBRTimelineDelegate>(), "");
     t->setReadTracker(defaults().boolForKey("tlTracker"));
     t->setAutoRefresh(false);
@@ -95,8 +97,17 @@ void QMBRDMCombinedViewController::makeScratchTimeline() {
 void QMBRDMCombinedViewController::appendAllRows() {
     auto t = timeline();
     if (!t) return;
-    if (auto inbox = m_inbox.lock(); inbox && inbox->timeline()) t->appendStatuses(inbox->timeline()->allStatuses());
-    if (auto sent = m_sent.lock(); sent && sent->timeline()) t->appendStatuses(sent->timeline()->allStatuses());
+    // Only rows this timeline has not taken yet: a sorted insert walks the rows, so offering every
+    // row again on each rebuild would cost the square of the messages held.
+    for (const auto& box : {m_inbox.lock() ? m_inbox.lock()->timeline() : nullptr,
+                            m_sent.lock() ? m_sent.lock()->timeline() : nullptr}) {
+        if (!box) continue;
+        QMBRTimeline::Rows fresh;
+        for (const auto& row : box->timeline()) {
+            if (row && m_scratchRows.insert(row.get()).second) fresh.push_back(row);
+        }
+        if (!fresh.empty()) t->appendStatuses(fresh);
+    }
 }
 
 // ---- Conversations ----
@@ -110,12 +121,13 @@ void QMBRDMCombinedViewController::insertStatuses() {
     auto inbox = m_inbox.lock();
     auto sent = m_sent.lock();
     const std::string me_ = QMBRAccount::sharedInstance().screenName();
+    std::unordered_set<std::string> partners, written;
     // One row per sender, the newest received message from each, in the received timeline's order.
     if (inbox && inbox->timeline()) {
         for (const auto& row : inbox->timeline()->timeline()) {
             if (!row || !row->message()) continue;
             const std::string& name = row->message()->screenName();
-            if (name == me_ || std::find(m_usersArray.begin(), m_usersArray.end(), name) != m_usersArray.end()) continue;
+            if (name == me_ || !partners.insert(name).second) continue;
             m_usersArray.push_back(name);
             m_convoArray.push_back(row);
         }
@@ -125,10 +137,7 @@ void QMBRDMCombinedViewController::insertStatuses() {
         for (const auto& row : sent->timeline()->timeline()) {
             if (!row || !row->message()) continue;
             const std::string recipient = row->message()->screenNameRecipient();
-            if (std::find(m_usersArray.begin(), m_usersArray.end(), recipient) != m_usersArray.end() ||
-                std::find(m_sentUsersArray.begin(), m_sentUsersArray.end(), recipient) != m_sentUsersArray.end()) {
-                continue;
-            }
+            if (partners.contains(recipient) || !written.insert(recipient).second) continue;
             m_sentUsersArray.push_back(recipient);
             m_sentArray.push_back(row);
         }

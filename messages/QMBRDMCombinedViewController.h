@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "timelines/QMBRTimelineViewController.h"
@@ -99,4 +100,5 @@ private:
     bool m_refreshCache = false;
     double m_lastRefresh = 0;
     size_t m_pendingDeletes = 0;
+    std::unordered_set<const QMBRStatus*> m_scratchRows;  // rows the scratch timeline holds
 };
