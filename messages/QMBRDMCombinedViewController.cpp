@@ -17,6 +17,7 @@
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/TableView.h"
 #include "messages/QMBRDMInboxViewController.h"
+#include "messages/QMBRDirectMessageViewController.h"
 #include "messages/QMBRDMSentViewController.h"
 #include "model/QMBRAccount.h"
 #include "model/QMBRMessage.h"
@@ -382,8 +383,18 @@ void QMBRDMCombinedViewController::actionButtonAction() {
     sheet->addAction({"Mark all as read", kit::AlertActionStyle::Default, [weak](const kit::AlertAction&) {
                           if (auto s = weak.lock()) s->clearButton();
                       }});
+    sheet->addAction({"View by folder", kit::AlertActionStyle::Default, [weak](const kit::AlertAction&) {
+                          if (auto s = weak.lock()) s->viewByFolder();
+                      }});
     sheet->addAction({"Cancel", kit::AlertActionStyle::Cancel, {}});
     presentViewController(sheet, true);
+}
+
+std::shared_ptr<QMBRDirectMessageViewController> QMBRDMCombinedViewController::viewByFolder() {
+    m_refreshRequested = true;
+    auto folders = QMBRDirectMessageViewController::init(me());
+    if (auto nav = navigationController()) nav->pushViewController(folders, true);
+    return folders;
 }
 
 void QMBRDMCombinedViewController::updateFooterView() {

@@ -15,6 +15,7 @@
 class QMBRDMInboxViewController;
 class QMBRDMSentViewController;
 class QMBRDMThreadViewController;
+class QMBRDirectMessageViewController;
 
 class QMBRDMCombinedViewController : public QMBRTimelineViewController {
 public:
@@ -70,6 +71,9 @@ public:
     void viewWillDisappear(bool animated) override;
     void setupNavigationBar() override;
     void actionButtonAction();
+    // "View by folder": the folder view pushed above the list; the timelines refresh when the list
+    // shows again.
+    std::shared_ptr<QMBRDirectMessageViewController> viewByFolder();
     bool doReadTrack() override { return false; }
     void updateFooterView() override;
     void autopagerize() override {}

@@ -244,3 +244,51 @@ TEST_F(ThreadTest, DeletingTheOnlyConversationLeavesEmptyArchivesBehind) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace corvana::testing;
+
+TEST_F(MessagesOnSandbox, FolderViewSwitchesBetweenInboxAndSentAndMarksTheListForARebuild) {
+    loadAll();
+    auto folders = list->viewByFolder();
+    settle();
+    ASSERT_EQ(nav->topViewController(), folders);
+    EXPECT_TRUE(list->refreshRequested());
+    // The Inbox folder starts from the received archive's rows.
+    inbox->timeline()->suspend();
+    sent->timeline()->suspend();
+    EXPECT_TRUE(folders->inbox());
+
+    folders->buttonBarSegmentedControl()->setSelectedSegmentIndex(1);
+    folders->buttonBarSegmentedControl()->sendActionsForControlEvents(kit::ControlEventValueChanged);
+    EXPECT_TRUE(folders->showsSpinner());
+    EXPECT_FALSE(folders->inbox());
+    ASSERT_TRUE(waitFor([&] { return !folders->showsSpinner(); }));
+    const auto sentRows = ids(folders->timeline());
+    ASSERT_FALSE(sentRows.empty());
+    for (const auto& r : folders->timeline()->timeline()) EXPECT_EQ(r->message()->screenName(), "alice");
+    EXPECT_EQ(sentRows.front(), serviceMessages("sender", alice).front());
+    EXPECT_TRUE(list->refreshCache());
+
+    folders->buttonBarSegmentedControl()->setSelectedSegmentIndex(0);
+    folders->buttonBarSegmentedControl()->sendActionsForControlEvents(kit::ControlEventValueChanged);
+    ASSERT_TRUE(waitFor([&] { return !folders->showsSpinner(); }));
+    EXPECT_TRUE(folders->inbox());
+    for (const auto& r : folders->timeline()->timeline()) EXPECT_EQ(r->message()->screenNameRecipient(), "alice");
+
+    // A memory warning while Sent is shown keeps the sent folder.
+    folders->buttonBarSegmentedControl()->setSelectedSegmentIndex(1);
+    folders->buttonBarSegmentedControl()->sendActionsForControlEvents(kit::ControlEventValueChanged);
+    ASSERT_TRUE(waitFor([&] { return !folders->showsSpinner(); }));
+    folders->didReceiveMemoryWarning();
+    EXPECT_FALSE(folders->inbox());
+    EXPECT_EQ(ids(folders->timeline()), sentRows);
+
+    // Back on the list: the flag from the folder's load rebuilds it.
+    nav->popViewControllerAnimated(false);
+    settle();
+    EXPECT_FALSE(list->refreshCache());
+}
+
+}  // namespace

@@ -15,6 +15,8 @@
 #include "messages/QMBRDMInboxViewController.h"
 #include "messages/QMBRDMSentViewController.h"
 #include "messages/QMBRDMThreadViewController.h"
+#include "messages/QMBRDirectMessageViewController.h"
+#include "kit/ui/SegmentedControl.h"
 #include "model/QMBRCache.h"
 #include "model/QMBRIconRepository.h"
 #include "net/QMBROAuthConsumer.h"
