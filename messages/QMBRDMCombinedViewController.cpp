@@ -14,6 +14,8 @@
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/AlertController.h"
 #include "kit/ui/BarButtonItem.h"
+#include "kit/ui/Label.h"
+#include "model/QMBRColors.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/TableView.h"
 #include "messages/QMBRDMInboxViewController.h"
@@ -407,6 +409,24 @@ int64_t QMBRDMCombinedViewController::tableViewNumberOfRowsInSection(kit::TableV
 
 std::string QMBRDMCombinedViewController::tableViewTitleForHeaderInSection(kit::TableView&, int64_t section) {
     return section == 0 ? "Conversations" : "Sent Messages";
+}
+
+std::optional<double> QMBRDMCombinedViewController::tableViewHeightForHeaderInSection(kit::TableView&, int64_t section) {
+    return section == 0 ? std::optional<double>(kHeaderHeight) : std::nullopt;
+}
+
+std::shared_ptr<kit::View> QMBRDMCombinedViewController::tableViewViewForHeaderInSection(kit::TableView& table,
+                                                                                         int64_t section) {
+    if (section != 0) return nullptr;
+    // The header's text takes the theme's colour, so it reads on dark themes too.
+    auto header = std::make_shared<kit::View>(kit::Rect{0, 0, table.bounds().size.width, kHeaderHeight});
+    auto label = kit::Label::make({16, 8, table.bounds().size.width - 32, kHeaderHeight - 12},
+                                  tableViewTitleForHeaderInSection(table, section));
+    label->setFont(kit::Font::boldSystemFont(15));
+    label->setTextColor(QMBRColors::instance().textSubForeground());
+    label->setAutoresizingMask(kit::AutoresizingFlexibleWidth);
+    header->addSubview(label);
+    return header;
 }
 
 std::shared_ptr<kit::TableViewCell> QMBRDMCombinedViewController::tableViewCellForRowAtIndexPath(

@@ -21,6 +21,7 @@ class QMBRDMCombinedViewController : public QMBRTimelineViewController {
 public:
     static constexpr const char* kDmsRefreshed = "dmsRefreshed";
     static constexpr double kRefreshRequestAge = 30;
+    static constexpr double kHeaderHeight = 36;
 
     static std::shared_ptr<QMBRDMCombinedViewController> init(const std::shared_ptr<QMBRDMInboxViewController>& inbox,
                                                               const std::shared_ptr<QMBRDMSentViewController>& sent);
@@ -83,6 +84,8 @@ public:
     std::optional<double> tableViewHeightForRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override;
     void tableViewDidSelectRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override;
     std::string tableViewTitleForHeaderInSection(kit::TableView&, int64_t section) override;
+    std::optional<double> tableViewHeightForHeaderInSection(kit::TableView&, int64_t section) override;
+    std::shared_ptr<kit::View> tableViewViewForHeaderInSection(kit::TableView& table, int64_t section) override;
 
 private:
     struct DeleteRun;

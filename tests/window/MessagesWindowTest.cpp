@@ -6,7 +6,9 @@
 #include <httplib.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "kit/foundation/UserDefaults.h"
 #include "tests/support/TempHome.h"
@@ -108,6 +110,16 @@ TEST_P(MessagesWindowTest, OpenAConversationSendAMessageAndSeeItInTheThread) {
         [&](const Screenshot& s) { return s.differingPixels(before, x + kColumnWidth, y + kNavBar, w - kColumnWidth, 200) > 2000; },
         ok, 30);
     EXPECT_TRUE(ok) << session->output();
+    // The rows' avatars arrive after the rows: wait for their colours before keeping the picture.
+    auto colours = [&](const Screenshot& s) {
+        std::vector<uint32_t> seen;
+        for (int yy = y + kNavBar; yy < y + kNavBar + 320; yy += 2)
+            for (int xx = x + kColumnWidth; xx < x + kColumnWidth + 60; ++xx) seen.push_back(s.at(xx, yy));
+        std::sort(seen.begin(), seen.end());
+        return std::unique(seen.begin(), seen.end()) - seen.begin();
+    };
+    list = session->settled([&](const Screenshot& s) { return colours(s) > 150; }, ok, 20);
+    EXPECT_TRUE(ok) << "avatar colours " << colours(list);
     save(list, "messages-" + theme + "-list");
 
     // The newest conversation is the first row, below the "Conversations" header.
