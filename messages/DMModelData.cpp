@@ -53,6 +53,10 @@ std::string emojiPadded(const std::string& text) { return text + "   \n   "; }
 
 }  // namespace DMText
 
+DMModelData::~DMModelData() {
+    for (const auto& download : m_downloads) download->cancel();
+}
+
 std::string DMModelData::videoCachePath(const std::string& videoUrl) {
     const std::string folder = kit::paths::caches() + "/video";
     std::error_code ec;

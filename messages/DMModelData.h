@@ -28,6 +28,11 @@ public:
     // The items of the rows (newest first), in display order: oldest message first, and within one
     // message text, video, photo.
     static std::shared_ptr<DMModelData> initWithArray(const std::vector<std::shared_ptr<QMBRStatus>>& rows);
+    DMModelData() = default;
+    // Downloads still running stop with the model: a rebuilt model starts its own.
+    ~DMModelData();
+    DMModelData(const DMModelData&) = delete;
+    DMModelData& operator=(const DMModelData&) = delete;
     // Appends one message's items in the order photo, video, text.
     void addDirectMessage(const QMBRMessage& message);
 

@@ -63,6 +63,11 @@ std::shared_ptr<QMBRDMThreadViewController> QMBRDMThreadViewController::messages
     return s;
 }
 
+QMBRDMThreadViewController::~QMBRDMThreadViewController() {
+    if (m_networkManager && m_networkManager->isRunning()) m_networkManager->cancel();
+    for (const auto& download : m_downloads) download->cancel();
+}
+
 void QMBRDMThreadViewController::setPhotoPicker(PhotoPicker picker) { photoPicker() = std::move(picker); }
 
 void QMBRDMThreadViewController::setMessageScreens(const std::shared_ptr<kit::ViewController>& inbox,

@@ -53,6 +53,9 @@ public:
 
     // A new screen for every opening.
     static std::shared_ptr<QMBRDMThreadViewController> messagesViewController();
+    QMBRDMThreadViewController() = default;
+    // A request of the screen's own client still running is cancelled: its exchange holds the client.
+    ~QMBRDMThreadViewController() override;
 
     // ---- Opening (CorvanaDMThreadScreen) ----
     std::shared_ptr<kit::ViewController> viewController() override { return shared_from_this(); }
