@@ -6,6 +6,7 @@
 #include "compose/QMBRTweetPostViewController.h"
 #include "detail/QMBRTweetShowViewController.h"
 #include "kit/ui/Window.h"
+#include "messages/MessagesScreens.h"
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"
 #include "model/QMBRTimeline.h"
@@ -74,6 +75,7 @@ void corvanaInstallScreenMakers() {
         from.presentViewController(makeComposeScreen(corvanaComposeRequest(request)), true);
     };
     QMBRTweetShowViewController::setRoutes(std::move(routes));
+    corvanaRegisterMessagesScreens();
 }
 
 void corvanaInstallComposeOpener(CorvanaAppDelegate& delegate) {

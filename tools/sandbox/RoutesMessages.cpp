@@ -1,6 +1,7 @@
 // Direct messages: the event API and the older forms.
 #include <nlohmann/json.hpp>
 
+#include "tools/sandbox/Media.h"
 #include "tools/sandbox/RoutesCommon.h"
 
 namespace sandbox {
@@ -28,6 +29,20 @@ int64_t store(Sandbox& s, int64_t sender, int64_t recipient, const std::string& 
                    {id, sender, recipient, text, s.now(), std::string(photo ? "photo" : "")});
     s.announceDirectMessage(id);
     return id;
+}
+
+// The file an event's attachment names: a finished upload of the sender's, made for direct messages
+// ("dm_image", "dm_gif", "dm_video"); nullopt for anything else.
+std::optional<MediaFile> attachedUpload(Sandbox& s, int64_t sender, const nlohmann::json& attachment) {
+    if (!attachment.is_object() || attachment.value("type", "") != "media") return std::nullopt;
+    const auto media = attachment.value("media", nlohmann::json::object());
+    const std::string id = media.is_object() ? media.value("id", "") : "";
+    if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    auto rows = s.store().rows("SELECT user_id, state, category FROM uploads WHERE id = ?", {std::atoll(id.c_str())});
+    if (rows.empty() || std::atoll(rows[0][0].c_str()) != sender) return std::nullopt;
+    const std::string& state = rows[0][1];
+    if (state == "init" || state == "appending" || state == "failed" || !rows[0][2].starts_with("dm_")) return std::nullopt;
+    return s.media().get("upload/" + id + ".png");
 }
 
 Response oldPage(Sandbox& s, Request& r, bool sent) {
@@ -118,7 +133,15 @@ void addMessageRoutes(Sandbox& s) {
         if (recipient.empty()) return Response::error(400, 214, "recipient_id parameter is missing.");
         const int64_t to = std::atoll(recipient.c_str());
         if (auto refused = refuseMessage(s, r.userId, to, text)) return *refused;
-        const int64_t id = store(s, r.userId, to, text, data.contains("attachment"));
+        std::optional<MediaFile> attached;
+        if (data.contains("attachment")) {
+            auto media = attachedUpload(s, r.userId, data["attachment"]);
+            if (!media) return Response::error(400, 324, "The media id is not valid for a direct message.");
+            attached = std::move(*media);
+        }
+        const int64_t id = store(s, r.userId, to, text, attached.has_value());
+        // The message's picture is the uploaded file itself.
+        if (attached) s.media().put("dm/" + std::to_string(id) + ".jpg", *attached);
         return Response::json("{\"event\":" + s.render().directMessageEvent(id) + "}");
     }, writes);
     s.route("DELETE", "/1.1/direct_messages/events/destroy.json", [&s](Request& r) {

@@ -1,0 +1,189 @@
+#pragma once
+// One direct-message conversation as a chat: the partner's messages as green bubbles on the left with
+// the partner's avatar, the account's own as light grey bubbles on the right, and the input bar that
+// sends a text with an optional photo or GIF. The screen keeps no messages of its own: it builds its
+// items from the received and sent timelines' rows, rebuilds them when the conversation list or the
+// stream announce new messages, and adds single messages that arrive while it is visible.
+//
+// Sending: a text goes out as a message-create event; an attachment is first uploaded in one chunk
+// (INIT, APPEND, FINALIZE) to the upload host under a blocking overlay, and the event names its media
+// id. Send stays off until the partner's numeric id is known. Main thread only.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/CorvanaHomeScreen.h"
+#include "kit/components/ChatViewController.h"
+#include "kit/foundation/NotificationCenter.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/foundation/Token.h"
+#include "net/QMBRTwitterClientDelegate.h"
+#include "net/QMBRTwitterUserClient.h"
+
+class DMModelData;
+class DMOAuthHttpClient;
+class QMBRDMCombinedViewController;
+class QMBRMessage;
+class QMBRStatus;
+class QMBRTimeline;
+namespace kit {
+class UrlSession;
+}
+namespace kit {
+class AlertController;
+class Image;
+class ProgressOverlay;
+}  // namespace kit
+
+class QMBRDMThreadViewController : public kit::ChatViewController,
+                                   public CorvanaDMThreadScreen,
+                                   public QMBRTwitterClientDelegate,
+                                   public QMBRTwitterUserClientDelegate {
+public:
+    static constexpr const char* kDmsRefreshed = "dmsRefreshed";
+    static constexpr const char* kNewDM = "newDM";
+    static constexpr double kUploadDelay = 0.1;
+    static constexpr double kSendAfterFinalize = 2;
+    static constexpr double kPickerDelay = 0.5;
+    static constexpr double kMaxPhotoSide = 1500;
+    // The upload service's limit for an animated GIF.
+    static constexpr size_t kMaxGifBytes = 15 * 1024 * 1024;
+
+    // A new screen for every opening.
+    static std::shared_ptr<QMBRDMThreadViewController> messagesViewController();
+    QMBRDMThreadViewController() = default;
+    // A request of the screen's own client still running is cancelled: its exchange holds the client.
+    ~QMBRDMThreadViewController() override;
+
+    // ---- Opening (CorvanaDMThreadScreen) ----
+    std::shared_ptr<kit::ViewController> viewController() override { return shared_from_this(); }
+    void setPassedUser(const std::string& screenName) override { m_passedUser = screenName; }
+    void setPassedUserId(int64_t userId) override { m_passedUserId = userId; }
+    void setMessageScreens(const std::shared_ptr<kit::ViewController>& inbox,
+                           const std::shared_ptr<kit::ViewController>& sent,
+                           const std::shared_ptr<kit::ViewController>& conversations) override;
+    const std::string& passedUser() const { return m_passedUser; }
+    int64_t passedUserId() const { return m_passedUserId; }
+    bool autoRefresh() const { return m_autoRefresh; }
+    void setAutoRefresh(bool v) { m_autoRefresh = v; }
+
+    // ---- Life cycle ----
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+
+    // ---- Content ----
+    // Rebuilds the rows and items from both timelines; every row of both is marked read.
+    void buildThread(bool rebuild);
+    void refreshDMs();
+    void newDM(const kit::Notification& n);
+    void dmsRefreshed(const kit::Notification& n);
+    void videoDownloaded(const kit::Notification& n);
+    // The configuration's text size in points.
+    static int32_t fontSize();
+    void getUserInfo();
+    void canDm();
+    const std::vector<std::shared_ptr<QMBRStatus>>& convoArray() const { return m_convoArray; }
+    const std::shared_ptr<DMModelData>& data() const { return m_data; }
+
+    // ---- Chat data source ----
+    std::string senderId() const override;
+    std::string senderDisplayName() const override;
+    size_t numberOfItems() const override;
+    std::shared_ptr<kit::ChatMessage> messageDataAt(size_t index) const override;
+    kit::ChatBubbleImage bubbleImageDataAt(size_t index) const override;
+    std::shared_ptr<kit::Image> avatarImageDataAt(size_t index) const override;
+    std::string cellTopLabelTextAt(size_t index) const override;
+    double cellTopLabelHeightAt(size_t index) const override;
+    std::string bubbleTopLabelTextAt(size_t index) const override;
+    double bubbleTopLabelHeightAt(size_t index) const override;
+    void configureCell(kit::ChatBubbleCell& cell, size_t index) override;
+    // Twice the size for a text that is an emoji.
+    kit::Font bubbleFontAt(size_t index) const override;
+    void didTapAvatarAt(size_t index) override;
+    void didTapMessageBubbleAt(size_t index) override;
+    bool canSend() const override { return m_passedUserId >= 1; }
+    // The timestamp text above every third cell.
+    static std::string timestampText(kit::Date date);
+    // Photos on the protected direct-message media host load with the account's signature.
+    static bool isProtectedMediaURL(const std::string& url);
+
+    // ---- Sending ----
+    void didPressSendButton(const std::string& text, const std::string& senderId, const std::string& senderDisplayName,
+                            kit::Date date) override;
+    void didPressAccessoryButton(kit::Button& sender) override;
+    // The event posted for the text and media id (media only when not empty).
+    static kit::Value messageEvent(int64_t recipientId, const std::string& text, const std::string& mediaId);
+    void sendDM();
+    void uploadTwitterPhotoChunked();
+    void uploadTwitterPhotoSegment();
+    void uploadTwitterPhotoFinalize();
+    // The attachment's bytes, type and file name as they are uploaded: the GIF unchanged, the photo
+    // as a JPEG at quality 1.0, first brought to at most 1500 on its longer side when a side reaches 1500.
+    struct UploadFile {
+        std::string bytes, mediaType, category, filename;
+    };
+    std::optional<UploadFile> attachmentFile() const;
+    // A photo picked in the library or a GIF downloaded from the picker.
+    void attachImage(std::shared_ptr<kit::Image> image);
+    void gifViewControllerDidDisappear(const std::string& gifUrl);
+    void attachRemoteGif(const std::string& gifUrl);
+    void removeAttachment();
+    bool hasAttachment() const { return m_attachedImage || m_gifData; }
+    const std::shared_ptr<kit::Image>& attachedImage() const { return m_attachedImage; }
+    const std::optional<std::string>& gifData() const { return m_gifData; }
+    const std::string& mediaId() const { return m_mediaId; }
+    const std::shared_ptr<kit::ChatMessage>& pendingMessage() const { return m_pendingMessage; }
+    const std::shared_ptr<kit::ProgressOverlay>& overlay() const { return m_overlay; }
+    // Where a picked photo comes from (the file chooser in the app); empty: the picker offers nothing.
+    using PhotoPicker = std::function<void(std::function<void(std::shared_ptr<kit::Image>)>)>;
+    static void setPhotoPicker(PhotoPicker picker);
+
+    // ---- Client delegates ----
+    void twitterClientBegin(const Client&) override {}
+    void twitterClientSucceededMessages(const Client& client, const std::optional<Messages>& messages) override;
+    void twitterClientFailed(const Client&) override {}
+    void twitterClientFailedWithError(const Client&, const std::string&) override {}
+    void twitterClientEnd(const Client&) override {}
+    void twitterUserClientSucceeded(QMBRTwitterUserClient& client) override;
+    void twitterUserClientFailed(QMBRTwitterUserClient&) override {}
+
+private:
+    std::shared_ptr<QMBRDMThreadViewController> self() {
+        return std::static_pointer_cast<QMBRDMThreadViewController>(shared_from_this());
+    }
+    void addMessage(const std::shared_ptr<QMBRMessage>& message);
+    void uploadFailed(const std::string& description);
+    void showUploadError(const std::string& message);
+    void showOverlay(const std::string& text);
+    void hideOverlay();
+    void loadAvatar(kit::ChatBubbleCell& cell, const std::string& url);
+
+    std::string m_passedUser;
+    int64_t m_passedUserId = 0;
+    std::weak_ptr<CorvanaTimelineSection> m_inbox;
+    std::weak_ptr<CorvanaTimelineSection> m_sent;
+    std::weak_ptr<QMBRDMCombinedViewController> m_combined;
+    std::shared_ptr<QMBRTimeline> m_timeline;
+    std::vector<std::shared_ptr<QMBRStatus>> m_convoArray;
+    std::shared_ptr<DMModelData> m_data;
+    bool m_autoRefresh = false;
+
+    std::string m_atext;
+    std::shared_ptr<kit::ChatMessage> m_pendingMessage;
+    std::shared_ptr<kit::Image> m_attachedImage;
+    std::optional<std::string> m_gifData;
+    std::string m_gifUrl;
+    std::string m_mediaId;
+    int32_t m_lastSegment = 0;
+    std::shared_ptr<kit::ProgressOverlay> m_overlay;
+    std::shared_ptr<DMOAuthHttpClient> m_networkManager;
+    std::optional<UploadFile> m_uploading;
+
+    kit::Token m_videoObserver, m_newDMObserver, m_refreshObserver;
+    kit::Token m_uploadCall, m_sendCall, m_pickerCall;
+    std::vector<std::shared_ptr<kit::UrlSession>> m_downloads;
+};

@@ -1,0 +1,191 @@
+#include "messages/QMBRDirectMessageViewController.h"
+
+#include "kit/foundation/UserDefaults.h"
+#include "kit/ui/ActivityIndicatorView.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/SegmentedControl.h"
+#include "kit/ui/TableView.h"
+#include "messages/QMBRDMCombinedViewController.h"
+#include "messages/QMBRDMInboxViewController.h"
+#include "messages/QMBRDMSentViewController.h"
+#include "model/QMBRColors.h"
+#include "model/QMBRTimeline.h"
+#include "net/QMBRHttpClientPool.h"
+#include "net/QMBRTwitterClient.h"
+
+namespace {
+
+kit::UserDefaults& defaults() { return kit::UserDefaults::standardUserDefaults(); }
+std::string accountId() { return defaults().stringForKey("accountId").value_or("1"); }
+
+}  // namespace
+
+std::shared_ptr<QMBRDirectMessageViewController> QMBRDirectMessageViewController::init(
+    std::weak_ptr<QMBRDMCombinedViewController> list) {
+    auto s = std::make_shared<QMBRDirectMessageViewController>();
+    s->m_list = std::move(list);
+    s->setTitle("Direct Messages");
+    s->m_inboxFileName = QMBRDMInboxViewController::archiveFilenameForAccount(accountId());
+    s->m_sentFileName = QMBRDMSentViewController::archiveFilenameForAccount(accountId());
+    s->makeFolderTimeline(false, false);
+    return s;
+}
+
+void QMBRDirectMessageViewController::makeFolderTimeline(bool sent, bool switched) {
+    m_inbox = !sent;
+    m_loadingArchive = true;
+    auto t = makeTimeline(sent ? m_sentFileName : m_inboxFileName);
+    m_loadingArchive = false;
+    if (sent) {
+        t->setReadTracker(false);
+        t->setAutoRefresh(false);
+        setBadge_enable(false);
+    } else {
+        t->setWhichTimeline(QMBRTimeline::DirectMessages);
+        t->setReadTracker(defaults().boolForKey("tlTracker"));
+        t->setAutoRefresh(defaults().boolForKey("refreshDms"));
+        if (!t->autoRefresh()) t->stopTimer();
+        setBadge_enable(true);
+    }
+    t->setGetLatest20TweetOnHumanOperation(switched);
+    setDisableColorize(true);
+}
+
+void QMBRDirectMessageViewController::viewDidLoad() {
+    QMBRTimelineViewController::viewDidLoad();
+    m_toolbar = std::make_shared<kit::View>(kit::Rect{0, 0, view()->bounds().size.width, kToolbarHeight});
+    m_toolbar->setAutoresizingMask(kit::AutoresizingFlexibleWidth);
+    m_toolbar->setBackgroundColor(QMBRColors::instance().navBarIsDark() ? kit::Color::gray8(20)
+                                                                        : kit::Color::rgb8(186, 195, 200, 51));
+    m_switch = kit::SegmentedControl::make({"Inbox", "Sent"});
+    m_switch->setFrame({30, 7, 220, 30});
+    m_switch->setSelectedSegmentIndex(0);
+    std::weak_ptr<QMBRDirectMessageViewController> weak =
+        std::static_pointer_cast<QMBRDirectMessageViewController>(shared_from_this());
+    m_switch->addTarget([weak](kit::Control&) {
+        if (auto s = weak.lock()) s->toggleFolder();
+    }, kit::ControlEventValueChanged);
+    m_reload = kit::Button::make(kit::ButtonType::System);
+    m_reload->setTitle("Refresh");
+    m_reload->setAccessibilityLabel("Refresh");
+    m_reload->setFrame({m_toolbar->bounds().size.width - 90, 7, 80, 30});
+    m_reload->setAutoresizingMask(kit::AutoresizingFlexibleLeftMargin);
+    m_reload->addTarget([weak](kit::Control&) {
+        if (auto s = weak.lock()) s->reloadButton();
+    }, kit::ControlEventTouchUpInside);
+    m_toolbar->addSubview(m_switch);
+    m_toolbar->addSubview(m_reload);
+    tableView()->setTableHeaderView(m_toolbar);
+    m_inbox = true;
+}
+
+void QMBRDirectMessageViewController::setupNavigationBar() { navigationItem().setTitle("Direct Messages"); }
+
+void QMBRDirectMessageViewController::showSpinner(bool spinning) {
+    m_spinning = spinning;
+    if (m_reload) {
+        m_reload->setTitle(spinning ? "Loading" : "Refresh");
+        m_reload->setEnabled(true);
+    }
+    if (m_switch) m_switch->setEnabled(!spinning);
+}
+
+void QMBRDirectMessageViewController::resetTimeline() {
+    if (auto t = timeline()) {
+        if (t->isClientActive()) t->clientCancel();
+        t->saveArchiveActive();
+        t->disactivateNoArchive();
+    }
+    m_inboxFileName = QMBRDMInboxViewController::archiveFilenameForAccount(accountId());
+    m_sentFileName = QMBRDMSentViewController::archiveFilenameForAccount(accountId());
+    setTimeline(nullptr);
+    const bool sent = m_switch && m_switch->selectedSegmentIndex() == 1;
+    makeFolderTimeline(sent, false);
+    setFirstLoad(true);
+    invalidateHeightCache();
+    if (isViewLoaded()) reloadTable();
+}
+
+void QMBRDirectMessageViewController::toggleFolder() {
+    if (auto t = timeline()) {
+        if (t->isClientActive()) t->clientCancel();
+        t->saveArchiveActive();
+        t->disactivateNoArchive();
+    }
+    updateFooterView();
+    setTimeline(nullptr);
+    const bool sent = m_switch && m_switch->selectedSegmentIndex() == 1;
+    makeFolderTimeline(sent, true);
+    invalidateHeightCache();
+    auto t = timeline();
+    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>(QMBRTwitterClient::kPoolType);
+    if (client && t) {
+        client->setDelegate(t);
+        if (sent) {
+            client->getSentDirectMessagesWithPage(1, "");
+        } else {
+            client->getDirectMessagesWithPage(1, "");
+        }
+    }
+    if (isViewLoaded()) reloadTable();
+    showSpinner(true);
+}
+
+void QMBRDirectMessageViewController::reloadButton() {
+    auto t = timeline();
+    if (!t) return;
+    if (t->isClientActive()) {
+        t->clientCancel();
+        showSpinner(false);
+        return;
+    }
+    t->getTimelineWithPage(0, false);
+    showSpinner(t->isClientActive());
+}
+
+void QMBRDirectMessageViewController::requestFolderPage(QMBRTimeline& t, int32_t page, const std::string& sinceId,
+                                                        const std::string& maxId) {
+    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>(QMBRTwitterClient::kPoolType);
+    if (!client) return;
+    client->setDelegate(t.shared_from_this());
+    if (m_inbox) {
+        if (maxId.empty()) client->getDirectMessagesWithPage(page, sinceId);
+        else client->getDirectMessagesWithPage(page, sinceId, maxId);
+    } else {
+        if (maxId.empty()) client->getSentDirectMessagesWithPage(page, sinceId);
+        else client->getSentDirectMessagesWithPage(page, sinceId, maxId);
+    }
+    showSpinner(true);
+}
+
+void QMBRDirectMessageViewController::timelineRequestForPageSince_id(QMBRTimeline& t, int32_t page,
+                                                                     const std::string& sinceId) {
+    requestFolderPage(t, page, sinceId, {});
+}
+
+void QMBRDirectMessageViewController::timelineRequestForPageSince_idMax_id(QMBRTimeline& t, int32_t page,
+                                                                           const std::string& sinceId,
+                                                                           const std::string& maxId) {
+    requestFolderPage(t, page, sinceId, maxId);
+}
+
+void QMBRDirectMessageViewController::timelineClientSucceededInsertedStatuses(QMBRTimeline& t, const Client& client,
+                                                                              const Rows& inserted) {
+    QMBRTimelineViewController::timelineClientSucceededInsertedStatuses(t, client, inserted);
+    // Reading the folder's archive is not a load.
+    if (m_loadingArchive || &t != timeline().get()) return;
+    showSpinner(false);
+    t.saveArchive();
+    if (auto list = m_list.lock()) list->setRefreshCache(true);
+}
+
+void QMBRDirectMessageViewController::timelineClientFailed(QMBRTimeline& t, const Client& client) {
+    QMBRTimelineViewController::timelineClientFailed(t, client);
+    showSpinner(false);
+}
+
+void QMBRDirectMessageViewController::timelineClientFailedWithError(QMBRTimeline& t, const Client& client,
+                                                                    const std::string& error) {
+    QMBRTimelineViewController::timelineClientFailedWithError(t, client, error);
+    showSpinner(false);
+}

@@ -1,0 +1,246 @@
+// Sending from the thread: the message event, the one-chunk upload of a photo or GIF before it, the
+// attachment menu, and what an upload failure leaves behind.
+#include "kit/components/ProgressOverlay.h"
+#include "kit/foundation/Json.h"
+#include "tests/messages/ThreadTestSupport.h"
+
+namespace {
+
+using namespace corvana::testing;
+
+class SendingTest : public ThreadTest {
+protected:
+    void SetUp() override {
+        receive({dmFrom("30", "ann", "me")});
+        signedIn.server.route("POST", "/1.1/direct_messages/events/new.json", Reply::json(eventReply()), true);
+    }
+    // The upload service: INIT answers the next media id, APPEND nothing, FINALIZE the id it was given.
+    void routeUploads() {
+        signedIn.server.route("POST", "/1.1/media/upload.json", [this](const RecordedRequest& r) {
+            const auto parts = multipartParts(r);
+            const std::string command = fieldOf(parts, "command");
+            if (command == "INIT") {
+                const std::string id = std::to_string(++m_mediaIds + 700);
+                return Reply::json(R"({"media_id":)" + id + R"(,"media_id_string":")" + id + R"("})", 202);
+            }
+            if (command == "APPEND") return Reply::text(204, "");
+            return Reply::json(R"({"media_id_string":")" + fieldOf(parts, "media_id") + R"("})", 201);
+        }, true);
+    }
+    std::vector<RecordedRequest> requestsTo(const std::string& path) {
+        std::vector<RecordedRequest> out;
+        for (auto& r : signedIn.server.requests())
+            if (r.path == path) out.push_back(r);
+        return out;
+    }
+    static kit::Value json(const std::string& text) {
+        auto doc = kit::Json::parse(text);
+        return doc ? doc->root().toValue() : kit::Value();
+    }
+    // Sends with an attachment and runs the upload's delays until the event went out.
+    void sendWithAttachment(const std::shared_ptr<QMBRDMThreadViewController>& t, const std::string& text, size_t events) {
+        typeAndSend(t, text);
+        ASSERT_TRUE(t->overlay() && t->overlay()->isShown());
+        EXPECT_EQ(t->overlay()->text(), "Uploading attachment...");
+        clock.advance(QMBRDMThreadViewController::kUploadDelay);
+        // The event goes out 2 s after FINALIZE was answered: keep time moving until it has.
+        ASSERT_TRUE(waitFor([&] {
+            clock.advance(QMBRDMThreadViewController::kSendAfterFinalize);
+            return requestsTo("/1.1/direct_messages/events/new.json").size() == events;
+        }));
+        ASSERT_TRUE(waitFor([&] { return t->pendingMessage() == nullptr; }));
+    }
+    int m_mediaIds = 0;
+};
+
+TEST_F(SendingTest, TextGoesOutAsTheExactEventAndShowsAfterTheReply) {
+    auto t = open("ann");
+    const size_t before = t->numberOfItems();
+    typeAndSend(t, "Hello \xF0\x9F\x91\x8B");
+    EXPECT_EQ(t->numberOfItems(), before);  // not before the service confirmed it
+    ASSERT_TRUE(waitFor([&] { return t->pendingMessage() == nullptr; }));
+    const auto posts = requestsTo("/1.1/direct_messages/events/new.json");
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].header("Content-Type"), "application/json");
+    EXPECT_EQ(json(posts[0].body),
+              json(R"({"event":{"type":"message_create","message_create":{"target":{"recipient_id":"42"},)"
+                   R"("message_data":{"text":"Hello \ud83d\udc4b"}}}})"));
+    ASSERT_EQ(t->numberOfItems(), before + 1);
+    auto own = t->messageDataAt(before);
+    EXPECT_EQ(own->textValue, "Hello \xF0\x9F\x91\x8B");
+    EXPECT_EQ(own->senderId, "me");
+    EXPECT_TRUE(t->bubbleImageDataAt(before).outgoing);
+    EXPECT_EQ(t->inputField()->text(), "");
+    EXPECT_FALSE(t->sendButton()->isEnabled());
+    EXPECT_EQ(t->messageSentSoundCount(), 1u);
+    EXPECT_TRUE(list->refreshRequested());
+}
+
+TEST_F(SendingTest, RefusedPostKeepsTheTextAndAddsNoBubble) {
+    signedIn.server.route("POST", "/1.1/direct_messages/events/new.json",
+                          Reply::json(R"({"errors":[{"code":150,"message":"not following"}]})", 403), true);
+    auto t = open("ann");
+    const size_t before = t->numberOfItems();
+    typeAndSend(t, "anyone there?");
+    ASSERT_TRUE(waitFor([&] { return requestsTo("/1.1/direct_messages/events/new.json").size() == 1 &&
+                                      QMBRHttpClientPool::sharedInstance().activeClientCountWithType(0) == 0; }));
+    EXPECT_EQ(t->numberOfItems(), before);
+    EXPECT_EQ(t->inputField()->text(), "anyone there?");
+    EXPECT_FALSE(toasts->errors.empty());  // the client reports the status
+}
+
+TEST_F(SendingTest, LargePhotoIsUploadedInOneChunkAt1500AndTheEventNamesItsMedia) {
+    routeUploads();
+    auto t = open("ann");
+    t->attachImage(kit::Image::blank(3000, 2000));
+    sendWithAttachment(t, "a photo", 1);
+
+    const auto uploads = requestsTo("/1.1/media/upload.json");
+    ASSERT_EQ(uploads.size(), 3u);
+    for (const auto& r : uploads) EXPECT_TRUE(r.header("Content-Type")->starts_with("multipart/form-data; boundary="));
+    const auto init = multipartParts(uploads[0]);
+    const auto append = multipartParts(uploads[1]);
+    const auto finalize = multipartParts(uploads[2]);
+    EXPECT_EQ(fieldOf(init, "command"), "INIT");
+    EXPECT_EQ(fieldOf(init, "media_type"), "image/jpeg");
+    EXPECT_EQ(fieldOf(init, "media_category"), "dm_image");
+    EXPECT_EQ(fieldOf(append, "command"), "APPEND");
+    EXPECT_EQ(fieldOf(append, "media_id"), "701");
+    EXPECT_EQ(fieldOf(append, "segment_index"), "0");
+    const MultipartPart* file = nullptr;
+    for (const auto& p : append)
+        if (p.name == "media") file = &p;
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->filename, "upload.jpg");
+    EXPECT_EQ(file->contentType, "image/jpeg");
+    EXPECT_EQ(fieldOf(init, "total_bytes"), std::to_string(file->data.size()));
+    auto sentImage = kit::Image::decode(file->data);
+    ASSERT_TRUE(sentImage);
+    EXPECT_EQ(sentImage->pixelWidth(), 1500);
+    EXPECT_EQ(sentImage->pixelHeight(), 1000);
+    EXPECT_EQ(fieldOf(finalize, "command"), "FINALIZE");
+    EXPECT_EQ(fieldOf(finalize, "media_id"), "701");
+
+    const auto posts = requestsTo("/1.1/direct_messages/events/new.json");
+    EXPECT_EQ(json(posts[0].body),
+              json(R"({"event":{"type":"message_create","message_create":{"target":{"recipient_id":"42"},)"
+                   R"("message_data":{"text":"a photo","attachment":{"type":"media","media":{"id":"701"}}}}}})"));
+    EXPECT_FALSE(t->overlay()->isShown());
+    EXPECT_FALSE(t->hasAttachment());
+
+    // The attachment went with that message only; the next photo is its own upload from segment 0.
+    t->attachImage(kit::Image::blank(1000, 800));
+    sendWithAttachment(t, "another", 2);
+    const auto second = requestsTo("/1.1/media/upload.json");
+    ASSERT_EQ(second.size(), 6u);
+    const auto append2 = multipartParts(second[4]);
+    EXPECT_EQ(fieldOf(append2, "segment_index"), "0");
+    EXPECT_EQ(fieldOf(append2, "media_id"), "702");
+    for (const auto& p : append2) {
+        if (p.name != "media") continue;
+        auto small = kit::Image::decode(p.data);
+        ASSERT_TRUE(small);
+        EXPECT_EQ(small->pixelWidth(), 1000);  // below the limit: sent at its size
+    }
+    const auto posts2 = requestsTo("/1.1/direct_messages/events/new.json");
+    EXPECT_EQ(json(posts2[1].body)["event"]["message_create"]["message_data"]["attachment"]["media"]["id"].toString(), "702");
+}
+
+TEST_F(SendingTest, GifIsAnnouncedAsAGifAndSentUnchanged) {
+    routeUploads();
+    const std::string gif = std::string("GIF89a") + std::string(40, '\x01');
+    signedIn.server.route("GET", "/gifs/cat.gif", Reply::text(200, gif, "image/gif"));
+    auto t = open("ann");
+    t->gifViewControllerDidDisappear(signedIn.server.url("/gifs/cat.gif"));
+    clock.advance(QMBRDMThreadViewController::kPickerDelay);
+    EXPECT_EQ(t->overlay()->text(), "Downloading GIF...");
+    ASSERT_TRUE(waitFor([&] { return t->gifData().has_value(); }));
+    EXPECT_FALSE(t->overlay()->isShown());
+    sendWithAttachment(t, "meow", 1);
+    const auto uploads = requestsTo("/1.1/media/upload.json");
+    ASSERT_EQ(uploads.size(), 3u);
+    const auto init = multipartParts(uploads[0]);
+    EXPECT_EQ(fieldOf(init, "media_type"), "image/gif");
+    EXPECT_EQ(fieldOf(init, "media_category"), "dm_gif");
+    for (const auto& p : multipartParts(uploads[1])) {
+        if (p.name != "media") continue;
+        EXPECT_EQ(p.filename, "upload.gif");
+        EXPECT_EQ(p.contentType, "image/gif");
+        EXPECT_EQ(p.data, gif);
+    }
+}
+
+TEST_F(SendingTest, AttachmentMenuOffersRemovalWhileSomethingIsAttached) {
+    auto t = open("ann");
+    auto sheetTitles = [&] {
+        t->didPressAccessoryButton(*t->accessoryButton());
+        settle();
+        auto sheet = kit::testing::presentedAlert(*window);
+        std::vector<std::string> out;
+        if (!sheet) return out;
+        out.push_back(sheet->title());
+        for (const auto& a : sheet->actions()) out.push_back(a.title);
+        return out;
+    };
+    EXPECT_EQ(sheetTitles(), (std::vector<std::string>{"Attach a photo", "Choose from Library", "Find GIFs", "Cancel"}));
+    ASSERT_TRUE(kit::testing::chooseAlertAction(*window, "Cancel"));
+    settle();
+    t->attachImage(kit::Image::blank(10, 10));
+    EXPECT_EQ(sheetTitles(), (std::vector<std::string>{"Attachments", "Remove attachment", "Cancel"}));
+    ASSERT_TRUE(kit::testing::chooseAlertAction(*window, "Remove attachment"));
+    settle();
+    EXPECT_FALSE(t->hasAttachment());
+    EXPECT_EQ(sheetTitles().front(), "Attach a photo");
+    ASSERT_TRUE(kit::testing::chooseAlertAction(*window, "Cancel"));
+    settle();
+}
+
+TEST_F(SendingTest, FailedOrMalformedUploadStepTakesTheOverlayDownAndKeepsEverything) {
+    struct Case {
+        const char* name;
+        Reply init;
+        Reply finalize;
+    };
+    const Case cases[] = {
+        {"INIT refused", Reply::json(R"({"errors":[{"code":324}]})", 400), Reply::json("{}", 201)},
+        {"INIT without id", Reply::json(R"({"expires_after_secs":10})", 202), Reply::json("{}", 201)},
+        {"FINALIZE of another id", Reply::json(R"({"media_id_string":"5"})", 202),
+         Reply::json(R"({"media_id_string":"6"})", 201)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        signedIn.server.route("POST", "/1.1/media/upload.json", [&c](const RecordedRequest& r) {
+            const std::string command = fieldOf(multipartParts(r), "command");
+            if (command == "INIT") return c.init;
+            if (command == "APPEND") return Reply::text(204, "");
+            return c.finalize;
+        }, true);
+        auto t = open("ann");
+        t->attachImage(kit::Image::blank(20, 20));
+        typeAndSend(t, "with photo");
+        clock.advance(QMBRDMThreadViewController::kUploadDelay);
+        ASSERT_TRUE(waitFor([&] { return kit::testing::presentedAlert(*window) != nullptr; }));
+        auto alert = kit::testing::presentedAlert(*window);
+        EXPECT_EQ(alert->title(), "Upload error");
+        EXPECT_TRUE(alert->message().starts_with("Image failed to upload ")) << alert->message();
+        EXPECT_FALSE(t->overlay()->isShown());
+        EXPECT_TRUE(t->hasAttachment());
+        EXPECT_EQ(t->inputField()->text(), "with photo");
+        EXPECT_TRUE(requestsTo("/1.1/direct_messages/events/new.json").empty());
+        ASSERT_TRUE(kit::testing::chooseAlertAction(*window, "OK"));
+        settle();
+        // Send again starts the upload over from INIT.
+        const size_t inits = requestsTo("/1.1/media/upload.json").size();
+        ASSERT_TRUE(kit::testing::tap(*t->sendButton()));
+        clock.advance(QMBRDMThreadViewController::kUploadDelay);
+        ASSERT_TRUE(waitFor([&] { return requestsTo("/1.1/media/upload.json").size() > inits; }));
+        EXPECT_EQ(fieldOf(multipartParts(requestsTo("/1.1/media/upload.json")[inits]), "command"), "INIT");
+        ASSERT_TRUE(waitFor([&] { return kit::testing::presentedAlert(*window) != nullptr; }));
+        ASSERT_TRUE(kit::testing::chooseAlertAction(*window, "OK"));
+        settle();
+        window->setRootViewController(nullptr);
+        settle();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+// Direct messages in the real window against the sandbox: a five-message conversation made through the
+// sandbox's control route opens from the Messages section as chat bubbles, a message typed into the
+// input bar and sent with the Send button shows up as a new own bubble. Light and dark screenshots
+// of the thread are kept.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "kit/foundation/UserDefaults.h"
+#include "tests/support/TempHome.h"
+#include "tests/window/WindowSession.h"
+
+namespace {
+
+using corvana::testing::SandboxProcess;
+using corvana::testing::Screenshot;
+using corvana::testing::WindowSession;
+
+constexpr int kColumnWidth = 90;  // the side-bar column
+constexpr int kNavBar = 64;       // the section's navigation bar
+constexpr int kInputBar = 44;     // the thread's input bar
+
+// The bubble colours: own messages light grey, the partner's green (Cairo's rounding allowed for).
+bool near(uint32_t p, int r, int g, int b) {
+    return std::abs(int((p >> 16) & 0xff) - r) <= 3 && std::abs(int((p >> 8) & 0xff) - g) <= 3 &&
+           std::abs(int(p & 0xff) - b) <= 3;
+}
+
+class MessagesWindowTest : public ::testing::TestWithParam<bool> {
+protected:
+    void save(const Screenshot& shot, const std::string& name) {
+        EXPECT_TRUE(shot.writePNG(corvana::testing::windowTestOutputDir() + "/" + name + ".png"));
+    }
+    // A user who has no messages with alice yet, read from the sandbox's own database.
+    std::string freshPartner() {
+        sqlite3* db = nullptr;
+        std::string name;
+        if (sqlite3_open_v2((home.path() + "/sandbox-data/sandbox.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+            SQLITE_OK) {
+            const char* sql =
+                "SELECT screen_name FROM users u WHERE screen_name != 'alice' AND NOT EXISTS (SELECT 1 FROM dms d, users a "
+                "WHERE a.screen_name = 'alice' AND ((d.sender = a.id AND d.recipient = u.id) OR (d.sender = u.id AND "
+                "d.recipient = a.id))) ORDER BY id LIMIT 1";
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
+                name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            }
+            sqlite3_finalize(st);
+        }
+        sqlite3_close(db);
+        return name;
+    }
+    void message(httplib::Client& control, const std::string& from, const std::string& to, const std::string& text) {
+        httplib::Params form{{"as", from}, {"screen_name", to}, {"text", text}};
+        auto r = control.Post("/sandbox/dm", form);
+        ASSERT_TRUE(r);
+        ASSERT_EQ(r->status, 200) << r->body;
+    }
+    // Pixels of a bubble colour in the thread's area.
+    int64_t count(const Screenshot& s, int r, int g, int b) const {
+        int64_t n = 0;
+        for (int yy = y + kNavBar; yy < y + h - kInputBar; ++yy)
+            for (int xx = x + kColumnWidth; xx < x + w; ++xx) n += near(s.at(xx, yy), r, g, b);
+        return n;
+    }
+    int64_t grey(const Screenshot& s) const { return count(s, 230, 230, 235); }
+    int64_t green(const Screenshot& s) const { return count(s, 69, 214, 93); }
+
+    corvana::testing::TempHome home;
+    std::unique_ptr<SandboxProcess> sandbox;
+    std::unique_ptr<WindowSession> session;
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+TEST_P(MessagesWindowTest, OpenAConversationSendAMessageAndSeeItInTheThread) {
+    const bool dark = GetParam();
+    const std::string theme = dark ? "dark" : "light";
+    sandbox = std::make_unique<SandboxProcess>(home.path(), home.path() + "/sandbox-data");
+    ASSERT_EQ(sandbox->error(), "");
+    const std::string partner = freshPartner();
+    ASSERT_FALSE(partner.empty());
+    httplib::Client control(sandbox->base());
+    message(control, partner, "alice", "Hi Alice, are you around?");
+    message(control, "alice", partner, "Yes, just got back.");
+    message(control, partner, "alice", "Lunch tomorrow?");
+    message(control, "alice", partner, "Sounds good \xF0\x9F\x8D\x9C");
+    message(control, partner, "alice", "Great, 12:30 at the usual place then.");
+
+    if (dark) {
+        auto& defaults = kit::UserDefaults::standardUserDefaults();
+        defaults.setObject(kit::Value(int64_t(8)), "uiTheme");
+        defaults.synchronize();
+    }
+    session = std::make_unique<WindowSession>(home.path(), std::vector<std::string>{"--first-frame"});
+    ASSERT_EQ(session->error(), "");
+    ASSERT_FALSE(session->waitForWindow().empty()) << session->output();
+    ASSERT_TRUE(session->waitForOutput("first-frame", 30)) << session->output();
+    ASSERT_TRUE(session->windowGeometry(x, y, w, h));
+    ASSERT_EQ(session->signInOnAuthorizePage("alice", "sandbox"), "") << session->output();
+
+    // The Messages section: its list fills once both folders have loaded.
+    bool ok = false;
+    Screenshot before = session->screenshot();
+    ASSERT_TRUE(session->key("ctrl+3"));
+    Screenshot list = session->settled(
+        [&](const Screenshot& s) { return s.differingPixels(before, x + kColumnWidth, y + kNavBar, w - kColumnWidth, 200) > 2000; },
+        ok, 30);
+    EXPECT_TRUE(ok) << session->output();
+    // The rows' avatars arrive after the rows: wait for their colours before keeping the picture.
+    auto colours = [&](const Screenshot& s) {
+        std::vector<uint32_t> seen;
+        for (int yy = y + kNavBar; yy < y + kNavBar + 320; yy += 2)
+            for (int xx = x + kColumnWidth; xx < x + kColumnWidth + 60; ++xx) seen.push_back(s.at(xx, yy));
+        std::sort(seen.begin(), seen.end());
+        return std::unique(seen.begin(), seen.end()) - seen.begin();
+    };
+    list = session->settled([&](const Screenshot& s) { return colours(s) > 150; }, ok, 20);
+    EXPECT_TRUE(ok) << "avatar colours " << colours(list);
+    save(list, "messages-" + theme + "-list");
+
+    // The newest conversation is the first row, below the "Conversations" header.
+    ASSERT_TRUE(session->click(kColumnWidth + (w - kColumnWidth) / 2, kNavBar + 40));
+    Screenshot thread = session->settled([&](const Screenshot& s) { return green(s) > 3000 && grey(s) > 2000; }, ok, 30);
+    EXPECT_TRUE(ok) << "green " << green(thread) << " grey " << grey(thread);
+    save(thread, "messages-" + theme + "-thread");
+
+    // Type into the input bar and press Send: a new own bubble.
+    const int64_t greyBefore = grey(thread);
+    ASSERT_TRUE(session->click(kColumnWidth + 200, h - kInputBar / 2));
+    ASSERT_TRUE(session->type("Sent from the window"));
+    ASSERT_TRUE(session->click(w - 34, h - kInputBar / 2));
+    Screenshot sent = session->settled([&](const Screenshot& s) { return grey(s) > greyBefore + 1000; }, ok, 30);
+    EXPECT_TRUE(ok) << "grey " << grey(sent) << " before " << greyBefore << "\n" << session->output();
+    save(sent, "messages-" + theme + "-sent");
+    EXPECT_TRUE(session->appRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, MessagesWindowTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Dark" : "Light"; });
+
+}  // namespace
