@@ -9,6 +9,7 @@
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"
 #include "model/QMBRTimeline.h"
+#include "timelines/CorvanaTimelineScreens.h"
 #include "timelines/QMBRTimelineViewController.h"
 
 std::shared_ptr<kit::ViewController> corvanaMakeTweetShow(const QMBRTweetShowRequest& request,
@@ -72,6 +73,7 @@ void corvanaInstallScreenMakers() {
         from.presentViewController(makeComposeScreen(corvanaComposeRequest(request)), true);
     };
     QMBRTweetShowViewController::setRoutes(std::move(routes));
+    corvanaRegisterOtherTimelineScreens();
 }
 
 void corvanaInstallComposeOpener(CorvanaAppDelegate& delegate) {
