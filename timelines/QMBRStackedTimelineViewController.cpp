@@ -54,17 +54,14 @@ QMBRStackedTimelineViewController::Stacks QMBRStackedTimelineViewController::bui
     for (const auto& row : homeRows) {
         if (!row || !row->message()) continue;
         const std::string& name = row->message()->screenName();
-        auto [it, added] = index.try_emplace(stackKey(name), out.users.size());
-        if (!added) {
+        std::string key = stackKey(name);
+        if (auto it = index.find(key); it != index.end()) {
             ++counts[it->second];
             continue;
         }
-        if (name == accountScreenName) {
-            // The account's own rows form no stack; its key stays taken so they are passed over quickly,
-            // while another spelling of the name still counts as the same (skipped) author.
-            it->second = SIZE_MAX;
-            continue;
-        }
+        // The account's own rows (its exact name) form no stack.
+        if (name == accountScreenName) continue;
+        index.emplace(std::move(key), out.users.size());
         out.users.push_back(name);
         out.ids.push_back(row->message()->statusId());
         out.rows.push_back(row);
