@@ -110,6 +110,7 @@ TEST_F(OtherTimelineScreens, MentionsLoadFromTheMentionsTimelineIntoThePerAccoun
     EXPECT_EQ(ids(s), (std::vector<std::string>{"30", "29", "28", "27", "26"}));
     EXPECT_EQ(s->title(), "Mentions");
     EXPECT_EQ(s->navigationItem().leftBarButtonItems().size(), 1u);  // the avatar button
+    EXPECT_EQ(s->tableView()->visibleCells().size(), 5u);
     EXPECT_TRUE(s->disableColorize());
     EXPECT_EQ(s->timeline()->whichTimeline(), QMBRTimeline::Mentions);
     EXPECT_EQ(s->timeline()->logTime(), "lastReload-Mentions-7");

@@ -89,10 +89,16 @@ TEST_P(TimelineSectionsWindowTest, MentionsAndLikesShowRowsFromTheSideBar) {
     Screenshot stacked = openSection(8, retweets, [](const Screenshot&) { return true; });
     save(stacked, "sections-" + theme + "-stacked");
 
-    // Back to Mentions with the keyboard: the same rows.
+    // Back to Mentions with the keyboard: its bar and rows again (avatars may have arrived meanwhile).
     ASSERT_TRUE(session->key("ctrl+2"));
-    Screenshot again = session->settled([&](const Screenshot& s) { return sectionChange(s, mentions) < 2000; }, ok, 15);
+    Screenshot again = session->settled(
+        [&](const Screenshot& s) {
+            // The title, not the avatar button at its left, which may have got its picture meanwhile.
+            return s.differingPixels(mentions, x + kColumnWidth + 80, y, w - kColumnWidth - 160, 44) == 0 && rows(s);
+        },
+        ok, 15);
     EXPECT_TRUE(ok) << sectionChange(again, mentions);
+    save(again, "sections-" + theme + "-mentions-again");
     EXPECT_TRUE(session->appRunning());
 }
 
