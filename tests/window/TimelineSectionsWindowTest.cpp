@@ -1,6 +1,6 @@
 // The Mentions, Likes, Retweets and Stacked sections in the real window against the sandbox: after
-// sign-in, a click on each entry of the side bar shows that section's screen, and Mentions and Likes fill
-// with rows (text, avatars). Light and dark screenshots are kept for people to look at.
+// sign-in, a click on each entry of the side bar shows that section's screen, and Mentions, Likes and
+// Retweets fill with rows (text, avatars). Light and dark screenshots are kept for people to look at.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -82,9 +82,9 @@ TEST_P(TimelineSectionsWindowTest, MentionsAndLikesShowRowsFromTheSideBar) {
     save(likes, "sections-" + theme + "-likes");
     EXPECT_GT(sectionChange(likes, mentions), 5000);
 
-    // The retweets and stacked sections are their own screens too (the stacked one lists the home rows,
-    // once the home section holds them).
-    Screenshot retweets = openSection(7, likes, [](const Screenshot&) { return true; });
+    // Alice's tweets that others retweeted; the stacked section is its own screen too (it lists the home
+    // rows once the home section holds them).
+    Screenshot retweets = openSection(7, likes, rows);
     save(retweets, "sections-" + theme + "-retweets");
     Screenshot stacked = openSection(8, retweets, [](const Screenshot&) { return true; });
     save(stacked, "sections-" + theme + "-stacked");
