@@ -81,6 +81,7 @@ public:
     void setBarController(std::shared_ptr<kit::ViewController> controller) { m_barController = std::move(controller); }
     void setDrawerContainer(std::weak_ptr<CorvanaDrawerContainer> drawer) { m_drawer = std::move(drawer); }
     void setHomeScreen(std::weak_ptr<CorvanaHomeScreen> home) { m_home = std::move(home); }
+    std::shared_ptr<CorvanaHomeScreen> homeScreen() const { return m_home.lock(); }
     void setMentionsScreen(std::weak_ptr<CorvanaTimelineSection> mentions) { m_mentions = std::move(mentions); }
     void setInboxScreen(std::weak_ptr<CorvanaTimelineSection> inbox) { m_inbox = std::move(inbox); }
 

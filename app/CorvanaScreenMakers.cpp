@@ -11,6 +11,7 @@
 #include "model/QMBRStatus.h"
 #include "model/QMBRTimeline.h"
 #include "people/PeopleScreens.h"
+#include "timelines/CorvanaTimelineScreens.h"
 #include "timelines/QMBRTimelineViewController.h"
 
 std::shared_ptr<kit::ViewController> corvanaMakeTweetShow(const QMBRTweetShowRequest& request,
@@ -76,6 +77,7 @@ void corvanaInstallScreenMakers() {
     };
     QMBRTweetShowViewController::setRoutes(std::move(routes));
     corvanaRegisterMessagesScreens();
+    corvanaRegisterOtherTimelineScreens();
 }
 
 void corvanaInstallComposeOpener(CorvanaAppDelegate& delegate) {

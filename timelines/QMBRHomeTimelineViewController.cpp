@@ -117,6 +117,7 @@ void QMBRHomeTimelineViewController::timelineClientSucceededInsertedStatuses(QMB
         }
     }
     updatePush();
+    if (auto stacked = m_stacked.lock()) stacked->insertStatuses();
 }
 
 void QMBRHomeTimelineViewController::updatePush() {

@@ -66,6 +66,8 @@ public:
     void updateSyncAndDisplay() override;
     // Tells the maker's server the newest home tweet.
     void updatePush();
+    // The stacked timeline, rebuilt from these rows after every batch.
+    void setStackedTimelineViewController(std::weak_ptr<CorvanaTimelineSection> stacked) { m_stacked = std::move(stacked); }
 
 private:
     void applyTimelineSettings(bool fromReset);
@@ -75,4 +77,5 @@ private:
     kit::Token m_iconObserver;
     kit::Token m_presentCall;
     std::shared_ptr<kit::AlertController> m_menu;
+    std::weak_ptr<CorvanaTimelineSection> m_stacked;
 };

@@ -128,11 +128,12 @@ TEST_F(AppWindowTest, SignInSectionsCompactLayoutAndASecondAccount) {
     });
     EXPECT_GT(back.differingPixels(mentions, x + kColumnWidth + 10, y, w - kColumnWidth - 10, h), 1000);
     ASSERT_TRUE(session->key("ctrl+2"));
-    // Mentions is a still screen: wait for it exactly.
+    // Mentions lists rows whose avatars arrive on their own: its bar's title tells it (not the avatar
+    // button at the bar's left, which may have got its picture meanwhile).
     Screenshot again = settled([&](const Screenshot& s) {
-        return s.differingPixels(mentions, x + kColumnWidth + 10, y, w - kColumnWidth - 10, h) == 0;
+        return s.differingPixels(mentions, x + kColumnWidth + 80, y, w - kColumnWidth - 160, 44) == 0;
     });
-    EXPECT_EQ(again.differingPixels(mentions, x + kColumnWidth + 10, y, w - kColumnWidth - 10, h), 0);
+    EXPECT_GT(again.differingPixels(back, x + kColumnWidth + 10, y, w - kColumnWidth - 10, h), 1000);
     save(again, "light-ctrl2-mentions");
 
     // Below 320 points wide the compact tab bar takes the side bar's place.

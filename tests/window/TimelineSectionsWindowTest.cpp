@@ -1,0 +1,108 @@
+// The Mentions, Likes, Retweets and Stacked sections in the real window against the sandbox: after
+// sign-in, a click on each entry of the side bar shows that section's screen, and Mentions, Likes and
+// Retweets fill with rows (text, avatars). Light and dark screenshots are kept for people to look at.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "kit/foundation/UserDefaults.h"
+#include "tests/support/TempHome.h"
+#include "tests/window/WindowSession.h"
+
+namespace {
+
+using corvana::testing::SandboxProcess;
+using corvana::testing::Screenshot;
+using corvana::testing::WindowSession;
+
+constexpr int kColumnWidth = 90;  // the side-bar column
+constexpr int kRowHeight = 84;    // one entry of the column
+constexpr int kNavBar = 64;       // the section's navigation bar
+
+class TimelineSectionsWindowTest : public ::testing::TestWithParam<bool> {
+protected:
+    void save(const Screenshot& shot, const std::string& name) {
+        EXPECT_TRUE(shot.writePNG(corvana::testing::windowTestOutputDir() + "/" + name + ".png"));
+    }
+    void start(bool dark) {
+        sandbox = std::make_unique<SandboxProcess>(home.path(), home.path() + "/sandbox-data");
+        ASSERT_EQ(sandbox->error(), "");
+        if (dark) {
+            auto& defaults = kit::UserDefaults::standardUserDefaults();
+            defaults.setObject(kit::Value(int64_t(8)), "uiTheme");
+            defaults.synchronize();
+        }
+        session = std::make_unique<WindowSession>(home.path(), std::vector<std::string>{"--first-frame"});
+        ASSERT_EQ(session->error(), "");
+        ASSERT_FALSE(session->waitForWindow().empty()) << session->output();
+        ASSERT_TRUE(session->waitForOutput("first-frame", 30)) << session->output();
+        ASSERT_TRUE(session->windowGeometry(x, y, w, h));
+    }
+    // Distinct colours below the section's bar: rows of text and avatars give hundreds, a plain screen a
+    // handful.
+    int64_t colours(const Screenshot& shot) const {
+        std::vector<uint32_t> seen;
+        for (int yy = y + kNavBar; yy < y + h; yy += 2) {
+            for (int xx = x + kColumnWidth; xx < x + w; xx += 2) seen.push_back(shot.at(xx, yy));
+        }
+        std::sort(seen.begin(), seen.end());
+        return std::unique(seen.begin(), seen.end()) - seen.begin();
+    }
+    int64_t sectionChange(const Screenshot& a, const Screenshot& b) const {
+        return a.differingPixels(b, x + kColumnWidth + 10, y, w - kColumnWidth - 10, h);
+    }
+    // Clicks the side-bar entry of a section and waits for the section area to change and settle.
+    Screenshot openSection(int index, const Screenshot& before, const std::function<bool(const Screenshot&)>& ready) {
+        EXPECT_TRUE(session->click(kColumnWidth / 2, index * kRowHeight + kRowHeight / 2));
+        bool ok = false;
+        Screenshot shot = session->settled([&](const Screenshot& s) { return sectionChange(s, before) > 500 && ready(s); },
+                                           ok, 30);
+        EXPECT_TRUE(ok) << "section " << index << ": colours " << colours(shot);
+        return shot;
+    }
+
+    corvana::testing::TempHome home;
+    std::unique_ptr<SandboxProcess> sandbox;
+    std::unique_ptr<WindowSession> session;
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+TEST_P(TimelineSectionsWindowTest, MentionsAndLikesShowRowsFromTheSideBar) {
+    const bool dark = GetParam();
+    const std::string theme = dark ? "dark" : "light";
+    start(dark);
+    ASSERT_EQ(session->signInOnAuthorizePage("alice", "sandbox"), "") << session->output();
+    bool ok = false;
+    Screenshot first = session->settled([](const Screenshot&) { return true; }, ok, 20);
+
+    const auto rows = [&](const Screenshot& s) { return colours(s) > 300; };
+    Screenshot mentions = openSection(1, first, rows);
+    save(mentions, "sections-" + theme + "-mentions");
+    Screenshot likes = openSection(4, mentions, rows);
+    save(likes, "sections-" + theme + "-likes");
+    EXPECT_GT(sectionChange(likes, mentions), 5000);
+
+    // Alice's tweets that others retweeted; the stacked section is its own screen too (it lists the home
+    // rows once the home section holds them).
+    Screenshot retweets = openSection(7, likes, rows);
+    save(retweets, "sections-" + theme + "-retweets");
+    Screenshot stacked = openSection(8, retweets, [](const Screenshot&) { return true; });
+    save(stacked, "sections-" + theme + "-stacked");
+
+    // Back to Mentions with the keyboard: its bar and rows again (avatars may have arrived meanwhile).
+    ASSERT_TRUE(session->key("ctrl+2"));
+    Screenshot again = session->settled(
+        [&](const Screenshot& s) {
+            // The title, not the avatar button at its left, which may have got its picture meanwhile.
+            return s.differingPixels(mentions, x + kColumnWidth + 80, y, w - kColumnWidth - 160, 44) == 0 && rows(s);
+        },
+        ok, 15);
+    EXPECT_TRUE(ok) << sectionChange(again, mentions);
+    save(again, "sections-" + theme + "-mentions-again");
+    EXPECT_TRUE(session->appRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, TimelineSectionsWindowTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Dark" : "Light"; });
+
+}  // namespace

@@ -1,0 +1,71 @@
+#include "timelines/QMBRReTweetViewController.h"
+
+#include "app/CorvanaScreenFactory.h"
+#include "kit/ui/TableView.h"
+#include "model/QMBRMessage.h"
+#include "model/QMBRStatus.h"
+#include "model/QMBRTimeline.h"
+#include "net/QMBRHttpClientPool.h"
+#include "net/QMBRTwitterClient.h"
+#include "timelines/CorvanaTimelineScreens.h"
+
+using namespace corvana::timelines;
+
+std::shared_ptr<QMBRReTweetViewController> QMBRReTweetViewController::init() {
+    auto screen = std::make_shared<QMBRReTweetViewController>();
+    screen->setTitle(kTitle);
+    screen->m_currentUserId = currentAccountId();
+    screen->applySettings(screen->makeTimeline(withValue(kFirstArchiveFormat, screen->m_currentUserId)));
+    return screen;
+}
+
+void QMBRReTweetViewController::applySettings(const std::shared_ptr<QMBRTimeline>& t) {
+    t->setReadTracker(false);
+    t->setAutoRefresh(false);
+    t->setGetLatest20TweetOnHumanOperation(false);
+    setBadge_enable(false);
+    setDisableColorize(false);
+}
+
+void QMBRReTweetViewController::viewDidLoad() {
+    QMBRTimelineViewController::viewDidLoad();
+    m_currentUserId = currentAccountId();
+    setTitle(kTitle);
+}
+
+void QMBRReTweetViewController::viewWillAppear(bool animated) {
+    getTL();
+    QMBRTimelineViewController::viewWillAppear(animated);
+}
+
+void QMBRReTweetViewController::getTL() {
+    if (auto old = timeline(); old && old->isClientActive()) old->clientCancel();
+    m_currentUserId = currentAccountId();
+    auto t = makeTimeline(withValue(kArchiveFormat, m_currentUserId));
+    applySettings(t);
+    invalidateHeightCache();
+    if (isViewLoaded()) {
+        reloadTable();
+        updateFooterView();
+    }
+    timelineRequestForPageSince_id(*t, 1, "");
+}
+
+void QMBRReTweetViewController::timelineRequestForPageSince_id(QMBRTimeline& t, int32_t page,
+                                                                const std::string& sinceId) {
+    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>(0);
+    if (!client) return;
+    client->setDelegate(t.shared_from_this());
+    client->getReTweetsOfUserWithPage(page, sinceId);
+}
+
+void QMBRReTweetViewController::tableViewDidSelectRowAtIndexPath(kit::TableView&, const kit::IndexPath& indexPath) {
+    normalScreenTimeline();
+    auto t = timeline();
+    auto row = t ? t->statusAtIndex(int32_t(indexPath.row)) : nullptr;
+    if (!row) return;
+    const std::string id = row->message()->statusId();
+    CorvanaScreenFactory::push(*this, "users",
+                               kit::Value(kit::Value::Dictionary{{"list", kit::Value("retweeters")},
+                                                                 {"status_id", kit::Value(id)}}));
+}
