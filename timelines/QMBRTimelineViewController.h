@@ -230,6 +230,9 @@ public:
     void goToRetweeted(const std::string& statusId) override;
     void goToRelatedTweets(const std::string& statusId);
     void openLink(const std::string& url);
+    // A link of an older photo service or of Twitter's pictures (short video and MobyPicture links
+    // are not).
+    static bool isImage(const std::string& link);
     // The image viewer's Next and Back: the neighbouring photo of the list, 0.5 s after the viewer
     // went; nothing outside the list.
     void imageViewerDidPressNext(const std::shared_ptr<QMBRMessage>& message, const std::vector<std::string>& images,

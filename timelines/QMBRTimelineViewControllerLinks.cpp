@@ -58,7 +58,24 @@ kit::Value params(std::initializer_list<std::pair<const std::string, kit::Value>
     return kit::Value(kit::Value::Dictionary(entries));
 }
 
+std::vector<std::string> legacyPhotoMarkers() {
+    auto prefix = [](const char* role) { return "http://" + lower(QMBRLegacyPhotoLinks::host(role)); };
+    const std::string instagram = lower(QMBRLegacyPhotoLinks::host("instagram.page"));
+    return {prefix("twitpic.page"),          prefix("yfrog.page"),         prefix("twitrpix.page"),
+            prefix("tweetphoto.page"),       prefix("pic.short"),          prefix("plixi.page") + "/p",
+            prefix("lockerz.page") + "/s",   prefix("twitgoo.page"),       prefix("imgly.page"),
+            prefix("picplz.short"),          prefix("instagram.short") + "/p", "http://" + instagram + "/p",
+            "http://www." + instagram + "/p", prefix("imgur.image") + "/", prefix("flickr.page") + "/",
+            imageHostSuffix() + "/"};
+}
+
 }  // namespace
+
+bool QMBRTimelineViewController::isImage(const std::string& link) {
+    const std::vector<std::string> markers = legacyPhotoMarkers();
+    const std::string lowered = lower(link);
+    return std::any_of(markers.begin(), markers.end(), [&](const std::string& m) { return has(lowered, m); });
+}
 
 void QMBRTimelineViewController::observeLinkNotifications() {
     std::weak_ptr<QMBRTimelineViewController> weak = self();
@@ -118,7 +135,7 @@ void QMBRTimelineViewController::goToPageLinkImageView(const std::shared_ptr<QMB
         openOutside(link);
         return;
     }
-    if (!QMBRLegacyPhotoLinks::isImage(link) && !has(link, kProtectedMedia)) {
+    if (!isImage(link) && !has(link, kProtectedMedia)) {
         goToPage(link);
         return;
     }
@@ -146,7 +163,7 @@ void QMBRTimelineViewController::showPhotoViewer(const std::shared_ptr<QMBRMessa
         if (!has(lowered, imageHostSuffix())) {
             // The viewer shows the tweet's last legacy photo link (converted), skipping long-tweet links.
             for (auto run : httpRuns(shown ? shown->text() : std::string())) {
-                if (has(lower(run), longTweetPrefix()) || !QMBRLegacyPhotoLinks::isImage(run)) continue;
+                if (has(lower(run), longTweetPrefix()) || !isImage(run)) continue;
                 removeAll(run, "\"");
                 removeAll(run, "\u201d");
                 removeAll(run, "\u201c");
@@ -184,7 +201,7 @@ void QMBRTimelineViewController::showPhotoViewer(const std::shared_ptr<QMBRMessa
 }
 
 void QMBRTimelineViewController::goToPage(const std::string& link) {
-    if (QMBRLegacyPhotoLinks::isImage(link)) {
+    if (isImage(link)) {
         CorvanaScreenFactory::present(*this, "viewer", params({{"url", link}, {"page", true}}));
         return;
     }
