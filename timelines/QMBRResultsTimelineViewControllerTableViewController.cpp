@@ -20,6 +20,7 @@ void QMBRResultsTimelineViewControllerTableViewController::viewDidLoad() {
 
 void QMBRResultsTimelineViewControllerTableViewController::viewWillAppear(bool animated) {
     kit::TableViewController::viewWillAppear(animated);
+    m_heights.clear();  // settings may have changed while away
     applyAppearance();
 }
 
@@ -59,8 +60,18 @@ double QMBRResultsTimelineViewControllerTableViewController::cellHeightForIndexC
 }
 
 std::optional<double> QMBRResultsTimelineViewControllerTableViewController::tableViewHeightForRowAtIndexPath(
-    kit::TableView&, const kit::IndexPath& p) {
-    return cellHeightForIndexContainsMedia(int32_t(p.row), true);
+    kit::TableView& table, const kit::IndexPath& p) {
+    if (p.row < 0 || size_t(p.row) >= m_matching.size()) return 0;
+    if (table.bounds().width() != m_heightsWidth) {
+        m_heights.clear();
+        m_heightsWidth = table.bounds().width();
+    }
+    const auto& row = m_matching[size_t(p.row)];
+    auto it = m_heights.find(row.get());
+    if (it != m_heights.end() && it->second.row.lock() == row) return it->second.height;
+    const double h = cellHeightForIndexContainsMedia(int32_t(p.row), true);
+    m_heights[row.get()] = {row, h};
+    return h;
 }
 
 void QMBRResultsTimelineViewControllerTableViewController::tableViewDidSelectRowAtIndexPath(kit::TableView& table,

@@ -5,6 +5,7 @@
 // answered here (leaving full screen), passed to the screen when harmless (opening links, profiles),
 // or ignored (anything that edits the screen's rows by index, such as adding a gap).
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "cells/QMBRStatusAltCellRoot.h"
@@ -43,5 +44,13 @@ public:
 private:
     void applyAppearance();
     std::vector<std::shared_ptr<QMBRStatus>> m_matching;
+    // Heights of rows already measured for this table at the width they were measured at: each
+    // keystroke asks for every match's height, and most matches were matches a keystroke ago.
+    struct Measured {
+        std::weak_ptr<QMBRStatus> row;
+        double height = 0;
+    };
+    std::unordered_map<const QMBRStatus*, Measured> m_heights;
+    double m_heightsWidth = -1;
     std::weak_ptr<QMBRTimelineViewController> m_parent;
 };

@@ -1,5 +1,8 @@
 // QMBRTimelineViewController: hardware-keyboard commands, the focused row, and the search among the
 // rows the screen already holds.
+#include <algorithm>
+#include <string_view>
+
 #include "app/CorvanaAppDelegate.h"
 #include "app/CorvanaScreenFactory.h"
 #include "cells/QMBRStatusAltCell.h"
@@ -115,14 +118,41 @@ void QMBRTimelineViewController::focusSearch() {
     m_searchBar->becomeFirstResponder();
 }
 
+namespace {
+
+bool isAscii(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+// Whether the text, lower-cased, contains the (lower-cased) needle. Most tweets are ASCII, where
+// lower-casing byte by byte gives what the full case mapping gives, without a copy.
+bool lowerContains(const std::string& text, const std::string& lowerNeedle, bool needleAscii) {
+    if (!needleAscii || !isAscii(text)) return kit::text::lowercase(text).find(lowerNeedle) != std::string::npos;
+    auto it = std::search(text.begin(), text.end(), lowerNeedle.begin(), lowerNeedle.end(),
+                          [](char a, char b) { return lowerAscii(a) == b; });
+    return it != text.end();
+}
+
+bool namePrefix(const std::string& name, const std::string& lowerNeedle, bool needleAscii) {
+    if (needleAscii && isAscii(name)) {
+        if (lowerNeedle.size() > name.size()) return false;
+        for (size_t i = 0; i < lowerNeedle.size(); ++i)
+            if (lowerAscii(name[i]) != lowerNeedle[i]) return false;
+        return true;
+    }
+    return kit::text::hasPrefix(name, lowerNeedle, kit::text::CaseInsensitive | kit::text::DiacriticInsensitive);
+}
+
+}  // namespace
+
 bool QMBRTimelineViewController::statusMatchesSearch(const QMBRStatus& row, const std::string& lowerSearch) {
     const auto& m = *row.message();
     if (isGapMessage(m)) return false;
     if (lowerSearch.empty()) return true;
-    const std::string text = m.text();
-    if (kit::text::lowercase(text).find(lowerSearch) != std::string::npos) return true;
-    return kit::text::hasPrefix(m.screenName(), lowerSearch,
-                                kit::text::CaseInsensitive | kit::text::DiacriticInsensitive);
+    const bool needleAscii = isAscii(lowerSearch);
+    return lowerContains(m.text(), lowerSearch, needleAscii) || namePrefix(m.screenName(), lowerSearch, needleAscii);
 }
 
 void QMBRTimelineViewController::filterContentForSearchText(const std::string& text) {
