@@ -86,6 +86,8 @@ std::vector<std::shared_ptr<kit::ViewController>> corvanaMakeSectionStacks() {
         item->setImageSelected(icon);
         VRSideBarController::setSideBarItem(nav, item);
         nav->tabBarItem().title = section.tabBarTitle;
+        nav->tabBarItem().image = icon;
+        nav->tabBarItem().selectedImage = icon;
         stacks.push_back(nav);
     }
     return stacks;
