@@ -96,20 +96,27 @@ void QMBRTimelineViewController::loadSearchController() {
     m_results = std::make_shared<QMBRResultsTimelineViewControllerTableViewController>();
     m_results->setParentViewControllers(self());
     auto table = tableView();
-    m_searchBar = kit::TextField::make({0, 0, table->bounds().width(), kSearchBarHeight});
+    // The field sits inset in a bar the width of the table, which is the table's header.
+    auto bar = kit::View::make({0, 0, table->bounds().width(), kSearchBarHeight});
+    bar->setAutoresizingMask(kit::AutoresizingFlexibleWidth);
+    m_searchBar = kit::TextField::make({12, 6, table->bounds().width() - 24, kSearchBarHeight - 12});
     m_searchBar->setAutoresizingMask(kit::AutoresizingFlexibleWidth);
     m_searchBar->setPlaceholder("Search");
     m_searchBar->setAccessibilityLabel("Search timeline");
     m_searchBar->setReturnKeyType(kit::ReturnKeyType::Search);
     m_searchBar->setKeyboardType(kit::KeyboardType::WebSearch);
     auto& colors = QMBRColors::instance();
-    m_searchBar->setBackgroundColor(colors.navBarIsDark() ? kit::Color::rgb8(40, 40, 44) : kit::Color::rgb8(236, 236, 240));
-    m_searchBar->setTextColor(colors.navBarIsDark() ? kit::Color::whiteColor() : kit::Color::blackColor());
+    const bool dark = colors.navBarIsDark();
+    bar->setBackgroundColor(dark ? kit::Color::rgb8(40, 40, 44) : kit::Color::rgb8(236, 236, 240));
+    m_searchBar->setBackgroundColor(dark ? kit::Color::rgb8(62, 62, 68) : kit::Color::whiteColor());
+    m_searchBar->setCornerRadius(8);
+    m_searchBar->setTextColor(dark ? kit::Color::whiteColor() : kit::Color::blackColor());
+    bar->addSubview(m_searchBar);
     std::weak_ptr<QMBRTimelineViewController> weak = self();
     m_searchBar->addTarget([weak](kit::Control&) {
         if (auto s = weak.lock()) s->updateSearchResults();
     }, kit::ControlEventEditingChanged);
-    table->setTableHeaderView(m_searchBar);
+    table->setTableHeaderView(bar);
 }
 
 void QMBRTimelineViewController::focusSearch() {

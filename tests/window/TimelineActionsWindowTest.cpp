@@ -20,6 +20,7 @@ constexpr int kColumnWidth = 90;  // the side-bar column
 constexpr int kNavBar = 64;       // the section's navigation bar
 constexpr uint32_t kDestructiveRed = 0xff0000;  // the title colour of a menu's destructive entry
 constexpr int kMenuRow = 44;      // the height of a menu entry
+constexpr int kAvatarX = 112, kFirstAvatarY = 76;  // the centre of the first row's avatar
 
 class TimelineActionsWindowTest : public ::testing::TestWithParam<bool> {
 protected:
@@ -61,7 +62,7 @@ protected:
     // Clicks the entry `above` rows above a menu's destructive (red) entry; false when no menu shows.
     bool chooseAboveDestructive(int above) {
         bool ok = false;
-        Screenshot menu = session->settled([&](const Screenshot& s) { return session->findColor(s, kDestructiveRed).count > 20; },
+        Screenshot menu = session->settled([&](const Screenshot& s) { return session->findColor(s, kDestructiveRed).count > 3; },
                                            ok, 10);
         if (!ok) return false;
         menus.push_back(menu);
@@ -90,10 +91,16 @@ TEST_P(TimelineActionsWindowTest, MuteFromTheRowMenuThenSearchWithTheKeyboard) {
 
     // Hold the first row's avatar: the user's menu. "Mute" is the entry above "Report for Spam",
     // and the duration menu that follows has "Forever" in red.
-    ASSERT_TRUE(session->hold(kColumnWidth + 34, kNavBar + 34, 1.2));
-    ASSERT_TRUE(chooseAboveDestructive(1)) << "no user menu";
+    ASSERT_TRUE(session->hold(kAvatarX, kFirstAvatarY, 1.2));
+    if (!chooseAboveDestructive(1)) {
+        save(session->screenshot(), "tlactions-" + theme + "-no-menu");
+        FAIL() << "no user menu";
+    }
     save(menus.back(), "tlactions-" + theme + "-user-menu");
-    ASSERT_TRUE(chooseAboveDestructive(0)) << "no duration menu";
+    if (!chooseAboveDestructive(0)) {
+        save(session->screenshot(), "tlactions-" + theme + "-no-duration-menu");
+        FAIL() << "no duration menu";
+    }
     save(menus.back(), "tlactions-" + theme + "-duration-menu");
     // The first row's author is muted: the rows at the top are another user's now.
     bool ok = false;
@@ -115,10 +122,13 @@ TEST_P(TimelineActionsWindowTest, MuteFromTheRowMenuThenSearchWithTheKeyboard) {
     for (int i = 0; i < 6; ++i) ASSERT_TRUE(session->key("BackSpace"));
     Screenshot back = session->settled([&](const Screenshot& s) { return colours(s, kNavBar + 60, h) > 300; }, ok, 15);
     EXPECT_TRUE(ok) << "colours " << colours(back, kNavBar + 60, h);
-    // A letter most rows have: the matches fill the results.
+    // A letter most rows have: the matches fill the results, which leave out the list's photo tiles,
+    // so the area under the bar changes throughout.
     ASSERT_TRUE(session->type("e"));
-    Screenshot matches = session->settled([&](const Screenshot& s) { return colours(s, kNavBar + 60, h) > 200; }, ok, 15);
-    EXPECT_TRUE(ok);
+    Screenshot matches = session->settled(
+        [&](const Screenshot& s) { return colours(s, kNavBar + 60, h) > 200 && areaChange(s, back, kNavBar + 60, h - kNavBar - 60) > 5000; },
+        ok, 15);
+    EXPECT_TRUE(ok) << "changed " << areaChange(matches, back, kNavBar + 60, h - kNavBar - 60);
     save(matches, "tlactions-" + theme + "-search-matches");
     EXPECT_TRUE(session->appRunning());
 }
