@@ -16,6 +16,7 @@
 #include "kit/foundation/Token.h"
 #include "kit/graphics/Color.h"
 #include "kit/graphics/Geometry.h"
+#include "kit/system/PushNotifications.h"
 #include "net/QMBRExternalServicesClient.h"
 #include "net/QMBRToastSink.h"
 #include "net/QMBRTwitterClientDelegate.h"
@@ -132,6 +133,25 @@ public:
                                     const std::optional<std::string>& userName,
                                     const std::optional<std::string>& forUser,
                                     const std::optional<std::string>& profileImage);
+
+    // --- Pushes (CorvanaAppDelegatePush.cpp): permission, categories, the device token, received
+    // pushes and their quick actions, through kit::PushNotifications.
+    void registerForPush();
+    void unregisterForPush();
+    void setupUserNotificationCenterDelegate();
+    void didRegisterForRemoteNotificationsWithDeviceToken(const std::vector<uint8_t>& token);
+    // The token as lowercase hex, two digits a byte in order, whatever its length.
+    static std::string formatDeviceToken(const std::vector<uint8_t>& token);
+    // The categories of the permission step ("mention", "quoted", "dmAction", "follow") for a
+    // quick-reply setting, and the set a token arrival installs ("mention", "rt", "quoted").
+    static std::vector<kit::NotificationCategory> pushCategories(bool quickReply);
+    static std::vector<kit::NotificationCategory> tokenCategories();
+    // A push arrived; `inFront` tells whether the application was in front.
+    void didReceiveRemoteNotification(const kit::Value& payload, bool inFront);
+    // The user opened a push or chose one of its actions.
+    void didReceiveNotificationResponse(const kit::NotificationResponse& response);
+    // The accounts-table row id of a signed-in account by its exact screen name.
+    static std::optional<std::string> findAccountIdByUserId(const std::string& screenName);
 
     // Puts a tweet into the mentions timeline (a quote of the account's tweet), refreshing it too;
     // nothing while that timeline is loading or without a mentions screen.

@@ -82,6 +82,8 @@ bool CorvanaAppDelegate::applicationDidFinishLaunchingWithOptions() {
     setAppDelegate(shared_from_this());
     installLaunchHooks();
     startup();
+    setupUserNotificationCenterDelegate();
+    if (account.valid()) registerForPush();
 
     if (defaults.boolForKey("openInCompose")) openCompose();
     getSync();

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 
 #include "app/QMBRNotificationsConversion.h"
+#include "kit/components/LineChartView.h"
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/DateFormat.h"
 #include "kit/ui/Label.h"
@@ -13,6 +15,8 @@
 #include "kit/ui/TableView.h"
 #include "kit/ui/TableViewCell.h"
 #include "model/QMBRAccount.h"
+#include "model/QMBRColors.h"
+#include "model/QMBRConfiguration.h"
 #include "model/QMBRExtended.h"
 #include "model/QMBRMessage.h"
 #include "model/QMBRUser.h"
@@ -178,7 +182,15 @@ void QMBRNotificationsViewController::viewDidLoad() {
     m_lastRefresh = kit::Clock::current().monotonic();
     findUniqueTweets();
 
-    m_activityView = kit::View::make(kit::Rect(0, 0, 320, 305));
+    const double w = QMBRConfiguration::getScreenWidth();
+    m_activityView = kit::View::make(kit::Rect(0, 0, w, 305));
+    m_activityView->setAutoresizingMask(kit::AutoresizingFlexibleWidth);
+    m_activityChart = kit::LineChartView::make(kit::Rect(0, 0, w, 200));
+    m_activityChart->setAutoresizingMask(kit::AutoresizingFlexibleWidth);
+    m_activityChart->setOnSelect([weak](size_t i) {
+        if (auto self = weak.lock()) self->updateActivityForIndex(int(i));
+    });
+    m_activityView->addSubview(m_activityChart);
     m_dateActivity = kit::Label::make(kit::Rect(20, 180, 200, 75), "TODAY'S\nACTIVITY");
     m_totalCount = kit::Label::make(kit::Rect(20, 180, 280, 75), "0");
     m_likesCount = kit::Label::make(kit::Rect(0, 255, 100, 40), "0");
@@ -252,12 +264,38 @@ void QMBRNotificationsViewController::refreshHeader() {
     const kit::Date now = kit::Date::now();
     m_chart = chartCounts(notifications(), now);
     m_shownDay = activityForDay(notifications(), m_shownIndex, now);
+    setGraphData();
     if (!m_totalCount) return;
     m_dateActivity->setText(m_shownDay.caption);
     m_totalCount->setText(std::to_string(m_shownDay.total));
     m_likesCount->setText(std::to_string(m_shownDay.likes));
     m_followsCount->setText(std::to_string(m_shownDay.follows));
     m_retweetsCount->setText(std::to_string(m_shownDay.retweets));
+}
+
+void QMBRNotificationsViewController::setGraphData() {
+    if (!m_activityChart) return;
+    auto& colors = QMBRColors::instance();
+    kit::LineChartView::Series series;
+    series.title = "Activity";
+    series.color = colors.navBarTintColor().value_or(kit::Color::rgb8(65, 141, 231));
+    int32_t highest = 0;
+    for (size_t i = 0; i < m_chart.size(); ++i) {
+        char data[64];
+        std::snprintf(data, sizeof data, "%f", double(m_chart[i]));
+        series.items.push_back({double(i), double(m_chart[i]), std::to_string(i), data});
+        highest = std::max(highest, m_chart[i]);
+    }
+    m_activityChart->setSeries(std::move(series));
+    m_activityChart->setYRange(0, highest);
+    char half[32], top[32];
+    std::snprintf(half, sizeof half, "%.f", highest / 2.0);
+    std::snprintf(top, sizeof top, "%.f", double(highest));
+    m_activityChart->setYSteps({"0.0", half, top});
+    m_activityChart->setSelectedIndex(size_t(m_shownIndex));
+    m_activityChart->setLabelColor(colors.themeIsDark() ? kit::Color::lightGrayColor() : kit::Color::grayColor());
+    m_activityChart->setBackgroundColor(colors.oddBackground());
+    m_activityView->setBackgroundColor(colors.oddBackground());
 }
 
 int64_t QMBRNotificationsViewController::tableViewNumberOfRowsInSection(kit::TableView&, int64_t) {

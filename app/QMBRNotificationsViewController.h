@@ -21,6 +21,7 @@ class QMBRMessage;
 class QMBRNotificationsConversion;
 namespace kit {
 class Label;
+class LineChartView;
 class SegmentedControl;
 class View;
 }  // namespace kit
@@ -82,6 +83,9 @@ public:
     const std::array<int32_t, 7>& chart() const { return m_chart; }
     // A tap on a chart point.
     void updateActivityForIndex(int index);
+    // The seven-day chart of the Stats tab's header, and how it is filled from the counts.
+    const std::shared_ptr<kit::LineChartView>& activityChart() const { return m_activityChart; }
+    void setGraphData();
     // Asks for the account's recent tweets (the Stats tab's source).
     void findUniqueTweets();
 
@@ -112,5 +116,6 @@ private:
     DayActivity m_shownDay;
     std::shared_ptr<kit::SegmentedControl> m_statFilter;
     std::shared_ptr<kit::View> m_activityView;
+    std::shared_ptr<kit::LineChartView> m_activityChart;
     std::shared_ptr<kit::Label> m_dateActivity, m_totalCount, m_likesCount, m_followsCount, m_retweetsCount;
 };

@@ -18,6 +18,7 @@
 #include "kit/foundation/Bundle.h"
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/RunLoop.h"
+#include "kit/host/DesktopNotifications.h"
 #include "kit/host/MainLoop.h"
 #include "kit/host/WebKitEngine.h"
 #include "kit/host/WindowHost.h"
@@ -106,6 +107,7 @@ int main(int argc, char** argv) {
         gtk_icon_theme_add_search_path(gtk_icon_theme_get_for_display(display), icons.c_str());
     }
     gtk_window_set_default_icon_name(kAppId);
+    kit::host::installDesktopNotifications(kAppId);
     state.mainLoop = g_main_loop_new(nullptr, FALSE);
     state.loopSource = kit::host::MainLoopSource::attach(kit::RunLoop::main());
     launch(&state);

@@ -143,6 +143,7 @@ void QMBRTimelineViewController::viewWillAppear(bool animated) {
             }
         });
 
+    observeLinkNotifications();
     if (m_shouldRestorePosition) {
         reloadWithUpdating();
         if (!table->visibleCells().empty()) {
@@ -202,6 +203,8 @@ void QMBRTimelineViewController::viewWillDisappear(bool animated) {
     m_longTweetObserver = kit::Token();
     m_fontObserver = kit::Token();
     m_archiveLoadedObserver = kit::Token();
+    m_linkObserver = kit::Token();
+    m_longPressObserver = kit::Token();
     stopReadTrackTimer();
     m_enableRead = false;
 }

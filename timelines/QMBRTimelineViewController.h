@@ -44,6 +44,12 @@ struct QMBRTweetShowRequest {
     int32_t timelineIndex = -1;
 };
 
+class QMBRResultsTimelineViewControllerTableViewController;
+namespace kit {
+class PopoverMenu;
+class TextField;
+}  // namespace kit
+
 class QMBRTimelineViewController : public kit::TableViewController,
                                    public QMBRTimelineDelegate,
                                    public QMBRStatusAltCellRoot,
@@ -203,10 +209,88 @@ public:
 
     // Tweet row root.
     void goToStatus(const std::shared_ptr<QMBRMessage>& message) override;
-    void goToPageLinkImageView(const std::shared_ptr<QMBRMessage>&, const std::string&, kit::View*) override {}
-    void normalScreenTimeline() override { m_isFullScreen = false; }
+    void goToPageLinkImageView(const std::shared_ptr<QMBRMessage>& message, const std::string& link,
+                               kit::View* imageView) override;
+    void normalScreenTimeline() override;
     void voiceOverFocusedIndex(int32_t index) override { m_voSelectedRow = index; }
     void statusCellMenuShare(QMBRStatusAltCell&) override {}
+
+    // ---- Links, menus and mutes (QMBRTimelineViewControllerLinks.cpp, ...Menus.cpp, ...Mutes.cpp) ----
+    // A tapped link of a row ("link", "message" in the notification's object) and a held one ("link",
+    // "message", "statusId", "view", "rect"); observed while the screen is on screen.
+    void handleTweetNotification(const kit::Value& object);
+    void handleTweetLongPressNotification(const kit::Value& object);
+    void goToPageLink(const std::shared_ptr<QMBRMessage>& message, const std::string& link) {
+        goToPageLinkImageView(message, link, nullptr);
+    }
+    // A web link that is not media: by "browserMode" outside, in Chrome, or through the link router.
+    virtual void goToPage(const std::string& link);
+    void goToUser(const std::shared_ptr<QMBRMessage>& message) override;
+    void goToProfile(const std::string& screenName);
+    void goToRetweeted(const std::string& statusId) override;
+    void goToRelatedTweets(const std::string& statusId);
+    void openLink(const std::string& url);
+    // A link of an older photo service or of Twitter's pictures (short video and MobyPicture links
+    // are not).
+    static bool isImage(const std::string& link);
+    // The image viewer's Next and Back: the neighbouring photo of the list, 0.5 s after the viewer
+    // went; nothing outside the list.
+    void imageViewerDidPressNext(const std::shared_ptr<QMBRMessage>& message, const std::vector<std::string>& images,
+                                 int64_t index);
+    void imageViewerDidPressPrevious(const std::shared_ptr<QMBRMessage>& message,
+                                     const std::vector<std::string>& images, int64_t index);
+    // The one handler of the screen's menus, by the chosen entry's title.
+    virtual void actionSheetClickedButton(kit::PopoverMenu& sheet, const std::string& title);
+    // The menu on screen, if any (tests choose its entries by title).
+    std::shared_ptr<kit::PopoverMenu> shownMenu() const { return m_shownMenu.lock(); }
+    // Duration codes "d", "w", "m", "f". A name starting with "@" mutes a user, with "#" a hashtag.
+    // The row is stored first; the toast and "addFilter" follow only when it was stored.
+    bool muteUserLength(const std::string& name, const std::string& code);
+    bool muteKeywordLength(const std::string& keyword, const std::string& code);
+    bool muteAppLength(const std::string& app, const std::string& code);
+    // Removes the mute of "@name" or "#tag" (exact name, any case) for the current account; the
+    // Twitter mute is lifted too when asked.
+    bool unmute(const std::string& title, bool withTwitter = false);
+    // The expiry stored for a duration code at `now` (seconds since 1970); none for "f".
+    static std::optional<double> muteExpiry(const std::string& code, double now);
+    // Whether a current mute filter covers "@name" or "#tag" (ignoring case).
+    static bool isMuted(const std::string& title);
+
+    // ---- Keyboard, VoiceOver and search (QMBRTimelineViewControllerKeyboard.cpp) ----
+    std::vector<kit::KeyCommand> keyCommands() override;
+    void nextTweet();
+    void previousTweet();
+    void composeTweet();
+    void focusSearch();
+    // The focused row's tweet cell on screen acts as its own quick buttons would.
+    void menuReply();
+    void menuRt();
+    void menuFav();
+    // Builds the search bar (the table's header) and the results table over the list.
+    void loadSearchController();
+    void updateSearchResults();
+    virtual void filterContentForSearchText(const std::string& text);
+    // The in-memory rule: text contains it (any case), or the author's name starts with it (any case
+    // and accents); gap rows never match.
+    static bool statusMatchesSearch(const QMBRStatus& row, const std::string& lowerSearch);
+    const std::vector<std::shared_ptr<QMBRStatus>>& filteredTimeline() const { return m_filteredTimeline; }
+    const std::shared_ptr<kit::TextField>& searchBar() const { return m_searchBar; }
+    const std::shared_ptr<QMBRResultsTimelineViewControllerTableViewController>& resultsTableViewController() const {
+        return m_results;
+    }
+    void setVoSelectedRow(int32_t row) { m_voSelectedRow = row; }
+
+    // ---- Full screen, compose button and error bar (QMBRTimelineViewControllerFullScreen.cpp) ----
+    void toggleFullScreenTimeline();
+    void accelerometerSensorDetected() { toggleFullScreenTimeline(); }
+    void fullScreenTimeline();
+    bool isFullScreen() const { return !m_tableViewSuperView.expired(); }
+    void setupPostButton();
+    void postButton();
+    void addErrorBar();
+    void showMessageBar(const std::string& text);
+    void hideErrorBar();
+    const std::shared_ptr<kit::View>& errorView() const { return m_errorView; }
 
     // ---- Read tracking and badge ----
     virtual bool doReadTrack();
@@ -411,4 +495,20 @@ private:
     int64_t m_measuredCount = 0;
     kit::Token m_measureCall;
     HeightSettings m_heightSettings;
+
+    // Links, menus, search and full screen.
+    void observeLinkNotifications();
+    void showPhotoViewer(const std::shared_ptr<QMBRMessage>& message, const std::string& link, kit::View* imageView);
+    void showMenu(const std::shared_ptr<kit::PopoverMenu>& menu, kit::View* view, kit::Rect rect);
+    void later(double seconds, std::function<void()> fn);
+    kit::Token m_linkObserver, m_longPressObserver;
+    std::weak_ptr<kit::PopoverMenu> m_shownMenu;
+    std::vector<std::pair<kit::Token, std::shared_ptr<bool>>> m_actionCalls;  // delayed menu work, and whether it ran
+    std::vector<std::shared_ptr<QMBRStatus>> m_filteredTimeline;
+    std::shared_ptr<kit::TextField> m_searchBar;
+    std::shared_ptr<QMBRResultsTimelineViewControllerTableViewController> m_results;
+    std::weak_ptr<kit::View> m_tableViewSuperView;
+    kit::Rect m_tableViewOriginalFrame;
+    std::shared_ptr<kit::View> m_errorView;
+    bool m_errorVisible = false;
 };

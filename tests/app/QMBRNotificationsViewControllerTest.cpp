@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "app/QMBRNotificationsViewController.h"
+#include "kit/components/LineChartView.h"
+#include "kit/testing/ViewDriver.h"
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/DateFormat.h"
 #include "kit/foundation/Deployment.h"
@@ -195,6 +197,26 @@ TEST_F(ActivityScreen, StatsListOnlyTouchedOwnTweetsAndRefreshAtMostEverySixMinu
     ASSERT_TRUE(opened);
     EXPECT_EQ(opened->statusId(), "1");
     EXPECT_EQ(nav->viewControllers().size(), 2u);
+}
+
+TEST_F(ActivityScreen, ChartShowsSevenDaysAndATapShowsThatDay) {
+    auto screen = Screen::make();
+    auto nav = kit::NavigationController::initWithRootViewController(screen);
+    window->setRootViewController(nav);
+    clock.runUntilIdle();
+    ASSERT_TRUE(settled());
+    auto chart = screen->activityChart();
+    ASSERT_TRUE(chart);
+    ASSERT_EQ(chart->series().items.size(), 7u);
+    EXPECT_EQ(chart->series().title, "Activity");
+    EXPECT_EQ(chart->series().items[6].xLabel, "6");
+    EXPECT_EQ(chart->ySteps(), (std::vector<std::string>{"0.0", "0", "0"}));  // nothing recorded: a flat chart
+    EXPECT_EQ(chart->selectedIndex(), 6u);
+    const auto points = chart->pointPositions();
+    ASSERT_TRUE(kit::testing::tap(*chart, points[5]));
+    clock.runUntilIdle();
+    EXPECT_EQ(screen->shownDay().caption, "YESTERDAY'S\nACTIVITY");
+    EXPECT_EQ(chart->selectedIndex(), 5u);
 }
 
 }  // namespace

@@ -235,6 +235,11 @@ bool WindowSession::wheel(int x, int y, int clicks) {
                 std::to_string(clicks < 0 ? -clicks : clicks), button}) == 0;
 }
 
+bool WindowSession::hold(int x, int y, double seconds) {
+    return run({"xdotool", "mousemove", "--window", m_window, std::to_string(x), std::to_string(y), "mousedown", "1",
+                "sleep", std::to_string(seconds), "mouseup", "1"}) == 0;
+}
+
 bool WindowSession::key(const std::string& keys) { return run({"xdotool", "key", "--window", m_window, keys}) == 0; }
 
 bool WindowSession::type(const std::string& text) {

@@ -46,6 +46,9 @@ public:
     bool click(int x, int y);
     // Turns the mouse wheel `clicks` notches at a window point: positive scrolls down, negative up.
     bool wheel(int x, int y, int clicks);
+    // Presses the left button at a window point, keeps it down `seconds` (xdotool waits, not the
+    // test), then lets go: a long press.
+    bool hold(int x, int y, double seconds);
     bool key(const std::string& keys);
     bool type(const std::string& text);
     bool resize(int width, int height);

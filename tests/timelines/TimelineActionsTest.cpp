@@ -1,0 +1,538 @@
+// Link routing, held-link menus, mutes, keyboard, in-timeline search and full screen of the timeline
+// screen base, driven through the notifications the rows post and the menus chosen by title.
+#include <gtest/gtest.h>
+
+#include "app/CorvanaScreenFactory.h"
+#include "cells/HXCoreTextView.h"
+#include "kit/foundation/Date.h"
+#include "kit/foundation/NotificationCenter.h"
+#include "kit/foundation/Sqlite.h"
+#include "kit/ui/AlertController.h"
+#include "kit/ui/Application.h"
+#include "kit/ui/Pasteboard.h"
+#include "kit/ui/TextField.h"
+#include "model/QMBRDatabase.h"
+#include "model/QMBRFilter.h"
+#include "tests/timelines/TimelineScreenTestSupport.h"
+#include "timelines/KWEImageInfo.h"
+#include "timelines/QMBRActionSheet.h"
+#include "timelines/QMBRResultsTimelineViewControllerTableViewController.h"
+
+using namespace corvana::testing;
+
+namespace {
+
+struct AllToasts : QMBRToastSink {
+    std::vector<std::string> lines;  // "kind|title|detail"
+    void showError(const std::string& t, const std::string& d) override { lines.push_back("error|" + t + "|" + d); }
+    void showSuccess(const std::string& t, const std::optional<std::string>& d) override {
+        lines.push_back("success|" + t + "|" + d.value_or(""));
+    }
+    void showInfo(const std::string& t, const std::optional<std::string>& d) override {
+        lines.push_back("info|" + t + "|" + d.value_or(""));
+    }
+    void showAlert(const std::string& t, const std::string& m) override { lines.push_back("alert|" + t + "|" + m); }
+};
+
+class TimelineActions : public TimelineScreenTest {
+protected:
+    TimelineActions() {
+        CorvanaScreenFactory::reset();
+        kit::Application::sharedApplication().reset();
+        QMBRToastSink::setShared(all);
+        auto& d = kit::UserDefaults::standardUserDefaults();
+        d.setObject(kit::Value(std::string("1")), "accountId");
+        EXPECT_TRUE(QMBRDatabase::createEditableCopyOfDatabaseIfNeeded());
+        EXPECT_TRUE(QMBRDatabase::checkFilterTableExists());
+        signedIn.server.route("POST", "/1.1/mutes/users/create.json", Reply::json("{}"));
+        signedIn.server.route("POST", "/1.1/mutes/users/destroy.json", Reply::json("{}"));
+        routeHome("[]");
+        screen = HomeLikeScreen::make("");
+        show(screen);
+        EXPECT_TRUE(loaded(screen));  // the first appearance asks for the newest page
+        all->lines.clear();
+    }
+    ~TimelineActions() override { CorvanaScreenFactory::reset(); }
+
+    void tap(const std::string& link, const std::shared_ptr<QMBRMessage>& m = nullptr) {
+        kit::NotificationCenter::defaultCenter().post(HXCoreTextView::kURLNotification,
+                                                      HXCoreTextView::tapNotificationObject(link, m));
+        settle();
+    }
+    // Holds a link and answers the menu it opened (empty when none opened).
+    std::vector<std::string> holdLink(const std::string& link, const std::shared_ptr<QMBRMessage>& m = message("9")) {
+        kit::NotificationCenter::defaultCenter().post(
+            HXCoreTextView::kURLLongPressNotification,
+            HXCoreTextView::holdNotificationObject(link, m, screen->view(), {10, 10, 40, 20}));
+        settle();
+        auto menu = screen->shownMenu();
+        return menu && menu->controller() ? menu->titles() : std::vector<std::string>{};
+    }
+    void choose(const std::string& title, double wait = 0) {
+        auto menu = screen->shownMenu();
+        ASSERT_TRUE(menu && menu->controller()) << "no menu for " << title;
+        ASSERT_TRUE(menu->controller()->chooseAction(title)) << title;
+        settle();
+        if (wait > 0) {
+            clock.advance(wait);
+            settle();
+        }
+    }
+    const CorvanaScreenFactory::Opened* last() const {
+        const auto& o = CorvanaScreenFactory::opened();
+        return o.empty() ? nullptr : &o.back();
+    }
+    struct MuteRow {
+        std::string user, title;
+        std::optional<double> expires;
+        std::string account;
+    };
+    std::vector<MuteRow> muteRows() {
+        std::vector<MuteRow> out;
+        auto db = kit::sqlite::Database::open(QMBRDatabase::path());
+        auto st = db->prepare("SELECT IFNULL(user, ''), IFNULL(title, ''), expires, accountid FROM globalfilter ORDER BY id");
+        while (st->step() == kit::sqlite::Statement::Step::Row) {
+            out.push_back({st->text(0), st->text(1), st->isNull(2) ? std::nullopt : std::optional(st->real(2)), st->text(3)});
+        }
+        return out;
+    }
+    void insertMute(const std::string& column, const std::string& value, const std::string& account = "1") {
+        auto db = kit::sqlite::Database::open(QMBRDatabase::path());
+        auto st = db->prepare("INSERT INTO globalfilter (accountid, " + column + ", expires) VALUES (?, ?, NULL)");
+        st->bind(1, account).bind(2, value);
+        ASSERT_EQ(st->step(), kit::sqlite::Statement::Step::Done);
+    }
+
+    std::shared_ptr<AllToasts> all = std::make_shared<AllToasts>();
+    std::shared_ptr<HomeLikeScreen> screen;
+};
+
+// ---- Tapped links ----
+
+TEST_F(TimelineActions, TappedLinksOpenTheirScreensByKind) {
+    struct Case {
+        std::string link, kind, key, value;
+    } cases[] = {
+        {"@Bob", "profile", "screen_name", "Bob"},
+        {"#Rust", "search", "query", "#Rust"},
+        {"https://twitter.com/i/timelines/123456", "collection", "timeline_id", "123456"},
+        {"https://twitter.com/bob/status/1", "link", "url", "https://twitter.com/bob/status/1"},
+        {"https://example.com/a", "link", "url", "https://example.com/a"},
+    };
+    for (const auto& c : cases) {
+        CorvanaScreenFactory::reset();
+        tap(c.link);
+        ASSERT_TRUE(last()) << c.link;
+        EXPECT_EQ(last()->kind, c.kind) << c.link;
+        EXPECT_EQ(last()->params[c.key].toString(), c.value) << c.link;
+        nav->popToRootViewControllerAnimated(false);
+        settle();
+    }
+    EXPECT_TRUE(kit::Application::sharedApplication().openedURLs().empty());
+}
+
+TEST_F(TimelineActions, OwnSchemeAndBrowserModeOneGoToTheDesktopNotToAScreen) {
+    tap("corvana:///post?text=hi");
+    kit::UserDefaults::standardUserDefaults().setInteger(1, "browserMode");
+    tap("https://example.com/b");
+    EXPECT_TRUE(CorvanaScreenFactory::opened().empty());
+    EXPECT_EQ(kit::Application::sharedApplication().openedURLs(),
+              (std::vector<std::string>{"corvana:///post?text=hi", "https://example.com/b"}));
+}
+
+TEST_F(TimelineActions, ATapWhileARowIsSwipedIsSwallowedAndTheNextTapWorks) {
+    screen->setPreventLinks(true);
+    tap("@ann");
+    EXPECT_TRUE(CorvanaScreenFactory::opened().empty());
+    tap("@ann");
+    ASSERT_TRUE(last());
+    EXPECT_EQ(last()->kind, "profile");
+}
+
+TEST_F(TimelineActions, LinksAreNotRoutedOnceTheScreenHasGone) {
+    nav->pushViewController(kit::ViewController::make(), false);
+    settle();
+    tap("@ann");
+    EXPECT_TRUE(CorvanaScreenFactory::opened().size() == 0);
+}
+
+// ---- Photos and videos ----
+
+TEST(TimelineLegacyPhotoLinks, WhichLinksArePhotoLinks) {
+    const std::pair<const char*, bool> cases[] = {
+        {"http://twitpic.com/abc", true},       {"HTTP://YFROG.COM/x", true},
+        {"http://plixi.com/p/1", true},         {"http://plixi.com/q", false},
+        {"http://instagram.com/p/x", true},     {"http://www.instagram.com/p/x", true},
+        {"https://pbs.twimg.com/media/a.jpg", true}, {"http://moby.to/abc", false},
+        {"http://youtu.be/abc", false},         {"https://example.com/twitpic.com", false},
+    };
+    for (const auto& [link, expected] : cases) EXPECT_EQ(QMBRTimelineViewController::isImage(link), expected) << link;
+}
+
+TEST_F(TimelineActions, LegacyPhotoLinkShowsTheLastServiceLinkOfTheTextSkippingLongTweetLinks) {
+    auto m = message("5", "ann",
+                     "look http://twitpic.com/abc and \"http://yfrog.com/xyz\" and http://tl.gd/twitpic.com/q more");
+    tap("http://twitpic.com/abc", m);
+    ASSERT_TRUE(last());
+    EXPECT_EQ(last()->kind, "viewer");
+    EXPECT_EQ(last()->params["url"].toString(), "http://yfrog.com/xyz:iphone");
+    auto info = last()->params["info"].getObject<KWEImageInfo>();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->altText, m->text());
+    EXPECT_TRUE(info->oauthHeader.empty());
+}
+
+TEST_F(TimelineActions, TwitterPhotoOfARetweetTakesIndexAndAltTextFromTheRetweetedTweet) {
+    auto inner = message("4", "bob", "inner text");
+    inner->setMedia({"https://pbs.twimg.com/a.jpg", "https://pbs.twimg.com/b.jpg"});
+    auto wrapper = message("5", "ann", "RT outer");
+    wrapper->setRtStatusId("4");
+    wrapper->setRt(inner);
+    screen->goToPageLink(wrapper, "https://pbs.twimg.com/b.jpg");
+    settle();
+    ASSERT_TRUE(last());
+    EXPECT_EQ(last()->params["url"].toString(), "https://pbs.twimg.com/b.jpg");
+    EXPECT_EQ(last()->params["index"].toInt(), 1);
+    EXPECT_EQ(last()->params["images"].size(), 2u);
+    EXPECT_EQ(last()->params["info"].getObject<KWEImageInfo>()->altText, "inner text");
+
+    // A picture that is not among the tweet's photos opens the viewer without one.
+    CorvanaScreenFactory::reset();
+    screen->dismissViewControllerAnimated(false);
+    settle();
+    screen->goToPageLink(wrapper, "https://pbs.twimg.com/zzz.jpg");
+    settle();
+    ASSERT_TRUE(last());
+    EXPECT_EQ(last()->params["url"].toString(), "");
+    EXPECT_EQ(last()->params["index"].toInt(), 0);
+}
+
+TEST_F(TimelineActions, ProtectedMediaGetsTheSignatureOfExactlyItsOwnUrl) {
+    auto m = message("5");
+    const std::string url = "https://ton.twitter.com/1.1/ton/data/dm/1/2/abc.jpg";
+    m->setMedia({"https://ton.twitter.com/other.jpg", url});
+    screen->goToPageLink(m, url);
+    settle();
+    ASSERT_TRUE(last());
+    auto info = last()->params["info"].getObject<KWEImageInfo>();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->imageURL, url);
+    EXPECT_NE(info->oauthHeader.find("OAuth "), std::string::npos);
+    EXPECT_FALSE(last()->params.contains("images"));
+    EXPECT_NE(info->oauthHeader, std::make_shared<QMBROAuthClient>()->getCustomRequestSignature(m->media()[0]));
+}
+
+TEST_F(TimelineActions, GifAndVideoThumbnailsOpenThePlayer) {
+    auto m = message("5");
+    m->setVideo_url("https://video.twimg.com/v.mp4");
+    m->setGif_thumbnail("https://pbs.twimg.com/gif.jpg");
+    screen->goToPageLink(m, "https://pbs.twimg.com/gif.jpg");
+    settle();
+    ASSERT_TRUE(last());
+    EXPECT_EQ(last()->kind, "player");
+    EXPECT_TRUE(last()->params["repeat"].toBool());
+    EXPECT_EQ(last()->params["url"].toString(), "https://video.twimg.com/v.mp4");
+}
+
+TEST_F(TimelineActions, ViewerStepsThroughPhotosAndStopsAtTheEnds) {
+    auto m = message("5");
+    m->setMedia({"https://pbs.twimg.com/a.jpg", "https://pbs.twimg.com/b.jpg"});
+    screen->imageViewerDidPressNext(m, m->media(), 1);
+    screen->imageViewerDidPressPrevious(m, m->media(), 0);
+    clock.advance(1);
+    settle();
+    EXPECT_TRUE(CorvanaScreenFactory::opened().empty());
+    screen->imageViewerDidPressNext(m, m->media(), 0);
+    clock.advance(0.4);
+    settle();
+    EXPECT_TRUE(CorvanaScreenFactory::opened().empty()) << "the next photo waits for the viewer to go";
+    clock.advance(0.2);
+    settle();
+    ASSERT_TRUE(last());
+    EXPECT_EQ(last()->params["url"].toString(), "https://pbs.twimg.com/b.jpg");
+}
+
+// ---- Held links: menus ----
+
+TEST_F(TimelineActions, HeldLinksOfferTheMenuOfTheirKind) {
+    const std::vector<std::string> mention = {"Go to User", "Direct Message", "Recent Tweets", "Add to List",
+                                              "Mute",       "Report for Spam", "Cancel"};
+    EXPECT_EQ(holdLink("@bob"), mention);
+    screen->shownMenu()->controller()->chooseAction("Cancel");
+    settle();
+    EXPECT_EQ(holdLink("#tag"), (std::vector<std::string>{"Post with Hashtag", "Search", "Mute", "Cancel"}));
+    screen->shownMenu()->controller()->chooseAction("Cancel");
+    settle();
+    const std::vector<std::string> photo = {"Open Photo", "Tweet Link", "Share Photo", "Open in Safari",
+                                            "Copy URL",   "Email URL",  "Cancel"};
+    EXPECT_EQ(holdLink("https://pbs.twimg.com/media/x.jpg"), photo);
+    EXPECT_TRUE(dynamic_cast<QMBRMessageActionSheet*>(screen->shownMenu().get()));
+    screen->shownMenu()->controller()->chooseAction("Cancel");
+    settle();
+    // A video short link is a plain link; "Read Later" needs a read-later account whatever the service.
+    kit::UserDefaults::standardUserDefaults().setInteger(1, "instaPaperType");
+    const std::vector<std::string> link = {"Open Link", "Tweet Link", "Share Link", "Open in Safari",
+                                           "Open with Mobilizer", "Copy URL", "Email URL", "Cancel"};
+    EXPECT_EQ(holdLink("http://youtu.be/abc"), link);
+    EXPECT_EQ(screen->shownMenu()->tag(), "9");
+    screen->shownMenu()->controller()->chooseAction("Cancel");
+    settle();
+    kit::UserDefaults::standardUserDefaults().setObject(kit::Value(std::string("reader")), "instaPaperUser");
+    EXPECT_EQ(holdLink("https://example.com")[1], "Read Later");
+}
+
+TEST_F(TimelineActions, OwnSchemeHeldOpensNoMenu) {
+    EXPECT_TRUE(holdLink("corvana:///post").empty());
+    EXPECT_EQ(kit::Application::sharedApplication().openedURLs(), std::vector<std::string>{"corvana:///post"});
+}
+
+TEST_F(TimelineActions, MenuEntriesActAtOnceOrHalfASecondLater) {
+    holdLink("@bob");
+    choose("Go to User");
+    ASSERT_TRUE(last());
+    EXPECT_EQ(last()->kind, "profile");
+    EXPECT_EQ(last()->params["screen_name"].toString(), "bob");
+    nav->popToRootViewControllerAnimated(false);
+    settle();
+
+    holdLink("@bob");
+    choose("Direct Message");
+    EXPECT_EQ(CorvanaScreenFactory::opened().size(), 1u) << "the message screen waits for the menu to go";
+    clock.advance(0.5);
+    settle();
+    ASSERT_EQ(CorvanaScreenFactory::opened().size(), 2u);
+    EXPECT_EQ(last()->kind, "conversation");
+    nav->popToRootViewControllerAnimated(false);
+    settle();
+
+    holdLink("#Tag");
+    choose("Post with Hashtag", 0.5);
+    ASSERT_TRUE(last());
+    EXPECT_EQ(last()->kind, "compose");
+    EXPECT_EQ(last()->params["text"].toString(), "#Tag");
+}
+
+TEST_F(TimelineActions, CopyUrlPutsTheLinkOnThePasteboardAndSaysSo) {
+    holdLink("https://example.com/x");
+    choose("Copy URL");
+    EXPECT_EQ(kit::Pasteboard::generalPasteboard().string(), "https://example.com/x");
+    ASSERT_FALSE(all->lines.empty());
+    EXPECT_EQ(all->lines.back(), "alert|URL|https://example.com/x has been copied to the clipboard");
+}
+
+// ---- Mutes ----
+
+TEST_F(TimelineActions, MutingAUserFromTheMenuStoresTheRowAnnouncesItAndAsksTwitter) {
+    clock.setNow(1'699'999'999.2);  // the duration menu comes 0.5 s later
+    std::shared_ptr<QMBRFilter> announced;
+    auto token = kit::NotificationCenter::defaultCenter().addObserver(this, "addFilter", [&](const kit::Notification& n) {
+        announced = n.userInfo["filter"].getObject<QMBRFilter>();
+    });
+    holdLink("@Bob");
+    choose("Mute", 0.5);
+    auto menu = screen->shownMenu();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->title(), "How long would you like to mute @Bob for");
+    EXPECT_EQ(menu->titles(), (std::vector<std::string>{"1 Day", "1 Week", "1 Month", "Forever", "Cancel"}));
+    choose("1 Week");
+    const auto rows = muteRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].user, "bob");
+    EXPECT_EQ(rows[0].account, "1");
+    ASSERT_TRUE(rows[0].expires);
+    EXPECT_DOUBLE_EQ(*rows[0].expires, 1'700'000'000 + 604800);
+    ASSERT_TRUE(announced);
+    EXPECT_EQ(announced->screenName(), "bob");
+    EXPECT_EQ(all->lines.back(), "info|Mute|@Bob will be muted for 1 week");
+    ASSERT_TRUE(waitFor([&] {
+        for (const auto& r : signedIn.server.requests())
+            if (r.path == "/1.1/mutes/users/create.json") return true;
+        return false;
+    }));
+    // The next hold on the same user, in any case, offers "Unmute".
+    EXPECT_EQ(holdLink("@BOB")[4], "Unmute");
+}
+
+TEST_F(TimelineActions, ExpiryByDurationCode) {
+    const double now = 1000.6;
+    EXPECT_EQ(QMBRTimelineViewController::muteExpiry("d", now), 1001 + 86400);
+    EXPECT_EQ(QMBRTimelineViewController::muteExpiry("w", now), 1001 + 604800);
+    EXPECT_EQ(QMBRTimelineViewController::muteExpiry("m", now), 1001 + 2629743);
+    EXPECT_EQ(QMBRTimelineViewController::muteExpiry("f", now), std::nullopt);
+    EXPECT_EQ(QMBRTimelineViewController::muteExpiry("x", now), 1001);
+}
+
+TEST_F(TimelineActions, HashtagMuteKeepsItsCaseAndIsRemovedByAnyCase) {
+    ASSERT_TRUE(screen->muteUserLength("#BigNews", "f"));
+    ASSERT_EQ(muteRows().size(), 1u);
+    EXPECT_EQ(muteRows()[0].title, "#BigNews");
+    EXPECT_FALSE(muteRows()[0].expires);
+    EXPECT_EQ(all->lines.back(), "info|Mute|#BigNews will be muted until removed");
+    EXPECT_TRUE(screen->unmute("#bignews"));
+    EXPECT_TRUE(muteRows().empty());
+    EXPECT_EQ(all->lines.back(), "info|#bignews has been unmuted|");
+}
+
+TEST_F(TimelineActions, UnmuteRemovesExactlyThatNameOfThisAccount) {
+    insertMute("user", "a_b");
+    insertMute("user", "axb");
+    insertMute("user", "a_b", "2");
+    insertMute("title", "#a%");
+    insertMute("title", "#abc");
+    screen->unmute("@A_B");
+    screen->unmute("#a%");
+    std::vector<std::string> left;
+    for (const auto& r : muteRows()) left.push_back(r.user + r.title + "/" + r.account);
+    EXPECT_EQ(left, (std::vector<std::string>{"axb/1", "a_b/2", "#abc/1"}));
+}
+
+TEST_F(TimelineActions, FirstMuteTurnsFilteringOnOnlyWhenEverySwitchIsOff) {
+    auto& d = kit::UserDefaults::standardUserDefaults();
+    d.setBool(true, "filterDM");
+    screen->muteUserLength("#one", "d");
+    EXPECT_FALSE(d.boolForKey("useFilter"));
+    d.setBool(false, "filterDM");
+    screen->muteUserLength("#two", "d");
+    EXPECT_TRUE(d.boolForKey("useFilter"));
+}
+
+TEST_F(TimelineActions, AMuteThatCannotBeStoredIsNotAnnounced) {
+    auto db = kit::sqlite::Database::open(QMBRDatabase::path());
+    ASSERT_TRUE(db->exec("DROP TABLE globalfilter"));
+    bool announced = false;
+    auto token = kit::NotificationCenter::defaultCenter().addObserver(
+        this, "addFilter", [&](const kit::Notification&) { announced = true; });
+    EXPECT_FALSE(screen->muteUserLength("@bob", "d"));
+    EXPECT_FALSE(announced);
+    ASSERT_FALSE(all->lines.empty());
+    EXPECT_EQ(all->lines.back().rfind("error|Mute|", 0), 0u);
+    for (const auto& r : signedIn.server.requests()) EXPECT_NE(r.path, "/1.1/mutes/users/create.json");
+}
+
+// ---- Keyboard ----
+
+TEST_F(TimelineActions, ArrowCommandsMoveTheFocusAndStopAtTheEnds) {
+    hold(screen, messages(103, 101));
+    settle();
+    auto& app = kit::Application::sharedApplication();
+    const uint32_t cmd = kit::KeyModifierCommand;
+    EXPECT_TRUE(app.sendKeyCommand(kit::kKeyInputUpArrow, cmd));
+    EXPECT_EQ(screen->voSelectedRow(), 0);
+    for (int i = 0; i < 4; ++i) app.sendKeyCommand(kit::kKeyInputDownArrow, cmd);
+    EXPECT_EQ(screen->voSelectedRow(), 2);
+    app.sendKeyCommand(kit::kKeyInputUpArrow, cmd);
+    EXPECT_EQ(screen->voSelectedRow(), 1);
+    std::vector<std::string> titles;
+    for (const auto& k : screen->keyCommands()) titles.push_back(k.discoverabilityTitle);
+    EXPECT_EQ(titles, (std::vector<std::string>{"Compose", "Search timeline", "Next Tweet", "Previous Tweet", "Reply",
+                                                "Retweet", "Like"}));
+}
+
+TEST_F(TimelineActions, ReplyOnAFocusedRowOffScreenDoesNothing) {
+    hold(screen, messages(140, 101));
+    settle();
+    screen->setVoSelectedRow(35);  // far below the visible rows
+    screen->menuReply();
+    EXPECT_TRUE(screen->composed.empty());
+    screen->setVoSelectedRow(0);
+    screen->menuReply();
+    ASSERT_EQ(screen->composed.size(), 1u);
+    EXPECT_EQ(screen->composed[0].kind, QMBRStatusAltCellCompose::Kind::Reply);
+}
+
+// ---- Search ----
+
+TEST_F(TimelineActions, SearchMatchesTextOrNamePrefixNeverGaps) {
+    auto gap = message("50", "GAP", "this is hte GAP");
+    gap->setName("GAP");
+    hold(screen, {message("60", "annie", "hello"), message("59", "bo", "the ANN report"), message("58", "zed", "nothing"),
+                  message("57", "ånnika", "x"), gap, message("56", "an", "nope")});
+    struct Case {
+        std::string text;
+        std::vector<std::string> ids;
+    } cases[] = {
+        {"ann", {"60", "59", "57"}},      // name prefix, text any case (longer than "bo"), accents ignored
+        {"", {"60", "59", "58", "57", "56"}},
+        {"GAP", {}},
+        {"zzz", {}},
+    };
+    for (const auto& c : cases) {
+        screen->filterContentForSearchText(c.text);
+        std::vector<std::string> ids;
+        for (const auto& r : screen->filteredTimeline()) ids.push_back(r->message()->statusId());
+        EXPECT_EQ(ids, c.ids) << "search " << c.text;
+    }
+}
+
+TEST_F(TimelineActions, TypingInTheSearchBarShowsMatchesOverTheListWithoutARequest) {
+    hold(screen, {message("60", "annie", "hello"), message("59", "bob", "bye")});
+    const auto before = signedIn.server.requests().size();
+    ASSERT_TRUE(kit::Application::sharedApplication().sendKeyCommand("f", kit::KeyModifierCommand));
+    auto bar = screen->searchBar();
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(bar->isFirstResponder());
+    bar->insertText("by");
+    settle();
+    auto results = screen->resultsTableViewController();
+    ASSERT_TRUE(results && results->parentViewController());
+    EXPECT_EQ(results->tableView()->numberOfRowsInSection(0), 1);
+    kit::IndexPath first{0, 0};
+        results->tableViewDidSelectRowAtIndexPath(*results->tableView(), first);
+    settle();
+    ASSERT_TRUE(last());
+    EXPECT_EQ(last()->kind, "detail");
+    EXPECT_EQ(last()->params["message"].getObject<QMBRMessage>()->statusId(), "59");
+    nav->popToRootViewControllerAnimated(false);
+    settle();
+    bar->clear();
+    settle();
+    EXPECT_FALSE(results->parentViewController());
+    EXPECT_EQ(signedIn.server.requests().size(), before);
+}
+
+// ---- Full screen ----
+
+TEST_F(TimelineActions, TwoShakesGoFullScreenAndBackToTheSameFrame) {
+    setSetting("shakeMode", 1);
+    auto table = screen->tableView();
+    const auto frame = table->frame();
+    auto super = table->superview();
+    screen->accelerometerSensorDetected();
+    EXPECT_TRUE(screen->isFullScreen());
+    EXPECT_TRUE(kit::Application::sharedApplication().isStatusBarHidden());
+    EXPECT_NE(table->superview(), super);
+    EXPECT_EQ(table->frame().width(), 1024);
+    screen->accelerometerSensorDetected();
+    EXPECT_FALSE(screen->isFullScreen());
+    EXPECT_EQ(table->superview(), super);
+    EXPECT_EQ(table->frame(), frame);
+    EXPECT_FALSE(kit::Application::sharedApplication().isIdleTimerDisabled());
+}
+
+TEST_F(TimelineActions, OpeningAProfileLeavesFullScreenFirst) {
+    setSetting("shakeMode", 1);
+    screen->toggleFullScreenTimeline();
+    ASSERT_TRUE(screen->isFullScreen());
+    tap("@ann");
+    EXPECT_FALSE(screen->isFullScreen());
+    ASSERT_TRUE(last());
+    EXPECT_EQ(last()->kind, "profile");
+}
+
+TEST_F(TimelineActions, ShakeInRefreshModeRefreshes) {
+    setSetting("shakeMode", 2);
+    routeHome(pageJson(12, 10));
+    screen->accelerometerSensorDetected();
+    ASSERT_TRUE(loaded(screen));
+    EXPECT_FALSE(screen->isFullScreen());
+    EXPECT_EQ(screen->timeline()->count(), 3);
+}
+
+TEST_F(TimelineActions, ErrorBarTextBecomesAnErrorToast) {
+    screen->showErrorBar("rate limited");
+    EXPECT_EQ(all->lines.back(), "error|Error|rate limited");
+    screen->addErrorBar();
+    EXPECT_EQ(screen->errorView()->alpha(), 0);
+}
+
+}  // namespace
