@@ -339,6 +339,11 @@ std::string QMBRStatusAltCell::accessibilityLabelFor(const QMBRMessage& m) const
     return join({"@", screen, ": ", text, " ", t});
 }
 
+void QMBRStatusAltCell::layoutSubviews() {
+    kit::TableViewCell::layoutSubviews();
+    if (m_contentView) m_contentView->setFrame(kit::Rect(0, 0, bounds().width(), bounds().height()));
+}
+
 void QMBRStatusAltCell::updateCell(const std::shared_ptr<QMBRStatus>& status, bool isEven) {
     if (!status || !status->message()) return;
     const auto& config = QMBRConfiguration::instance();

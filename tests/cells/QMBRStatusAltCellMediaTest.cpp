@@ -137,6 +137,29 @@ TEST_F(RowMediaTest, ArrivedPictureRedrawsOnlyItsRow) {
     EXPECT_FALSE(tile(*first)->failedView());
 }
 
+// A list fills a row before it gives the row its frame (a reused row still has the previous row's
+// height): the row's content then grows to the new height, so its picture is drawn, not clipped away.
+TEST_F(RowMediaTest, ARowFilledBeforeItsFrameStillShowsItsPicture) {
+    server.route("GET", "/one.png:large", Reply::text(200, png(0xFFCC2200), "image/png"));
+    for (const double fillHeight : {0.0, 44.0, 120.0}) {
+        SCOPED_TRACE(fillHeight);
+        auto cell = QMBRStatusAltCell::initWithIsEvenQuickActions(true, false);
+        cell->setFrame(kit::Rect(0, 0, 940, fillHeight));
+        cell->updateCell(photoTweet("1", server.url("/one.png")), true);
+        cell->setFrame(kit::Rect(0, 0, 940, 400));
+        window->addSubview(cell);
+        window->layoutIfNeeded();
+        ASSERT_TRUE(tile(*cell));
+        ASSERT_TRUE(waitFor([&] { return tile(*cell)->imageView()->image() != nullptr; }));
+        const kit::Rect tileInRow = tile(*cell)->convertRectToView(tile(*cell)->bounds(), cell.get());
+        bool drawn = false;
+        for (const auto& op : drawnImages(*cell))
+            drawn = drawn || (op.image && op.image->pixelAt(0, 0) == 0xFFCC2200u && op.clip.intersects(tileInRow));
+        EXPECT_TRUE(drawn) << "tile at y " << tileInRow.minY() << ", row content " << cell->contentView()->bounds().height();
+        cell->removeFromSuperview();
+    }
+}
+
 // A download that fails leaves the failure mark in the tile and keeps nothing; showing the row
 // again (the list binds it anew) asks again, and the picture replaces the mark.
 TEST_F(RowMediaTest, FailedPictureShowsTheMarkAndIsFetchedAgainOnTheNextDisplay) {
