@@ -20,6 +20,8 @@
 #include "model/QMBRCache.h"
 #include "model/QMBRColors.h"
 #include "model/QMBRConfiguration.h"
+#include "model/QMBRIconContainer.h"
+#include "model/QMBRIconRepository.h"
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"
 #include "tests/support/FakeServer.h"
@@ -158,6 +160,33 @@ TEST_F(RowMediaTest, ARowFilledBeforeItsFrameStillShowsItsPicture) {
         EXPECT_TRUE(drawn) << "tile at y " << tileInRow.minY() << ", row content " << cell->contentView()->bounds().height();
         cell->removeFromSuperview();
     }
+}
+
+// A reused row whose new tweet's avatar is at hand at once keeps it when the avatar its former tweet
+// was waiting for arrives afterwards.
+TEST_F(RowMediaTest, ReusedRowKeepsItsAvatarWhenTheFormerTweetsAvatarArrives) {
+    QMBRIconRepository::resetInstance();
+    server.route("GET", "/late.png", Reply::text(200, png(0xFFCC2200, 96), "image/png"));
+    const std::string present = server.url("/present.png");
+    const auto bytes = kit::Image::blank(96, 96)->pngData();
+    QMBRIconContainer::writeAsCacheFileForURL(present, QMBRIconContainer::Data(bytes.begin(), bytes.end()));
+    auto withAvatar = [](const std::string& id, const std::string& url) {
+        auto status = photoTweet(id, "");
+        status->message()->setMedia({});
+        status->message()->setProfile_image_url(url);
+        return status;
+    };
+    auto cell = row(0, withAvatar("1", server.url("/late.png")));
+    const auto avatarView = cell->iconView();
+    cell->updateCell(withAvatar("2", present), true);
+    const auto shown = avatarView->image();
+    ASSERT_TRUE(shown && shown != QMBRIconRepository::defaultIcon());
+
+    auto late = QMBRIconRepository::instance().iconContainerForURL(server.url("/late.png"));
+    ASSERT_TRUE(waitFor([&] { return late->iconImage() != nullptr; }));
+    kit::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(avatarView->image(), shown);
+    QMBRIconRepository::resetInstance();
 }
 
 // A download that fails leaves the failure mark in the tile and keeps nothing; showing the row
