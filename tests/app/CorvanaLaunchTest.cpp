@@ -323,6 +323,8 @@ TEST_F(Launch, ThePostEntryOpensTheComposerOverTheWindowWithItsText) {
 
 TEST_F(Launch, AnAccountWhoseSecretIsGoneIsNotSwitchedTo) {
     launch();
+    // No switch happens while the home timeline's first page loads; that refusal is another test's.
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !delegate->areTimelinesActive(); }, 20));
     auto dave = QMBRAccountsTable::storeSignedIn("dave", "404", {"dave-key", "dave-secret"});
     ASSERT_TRUE(dave);
     ASSERT_TRUE(kit::Keychain::shared().removeItem(QMBRDatabase::kSecretService, std::to_string(*dave)));

@@ -264,6 +264,7 @@ TEST_F(HomeScreenMenu, StreamingEntryFollowsSettingAndNetwork) {
 TEST_F(HomeScreenMenu, ChoosingAStreamingEntryWritesTheSettingAndAnnouncesIt) {
     auto s = Home::init();
     show(s);
+    ASSERT_TRUE(loaded(s));  // no page request left in flight at exit
     int announced = 0;
     auto token = kit::NotificationCenter::defaultCenter().addObserver(
         this, "streamingChanged", [&](const kit::Notification&) { ++announced; });
