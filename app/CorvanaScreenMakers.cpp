@@ -12,6 +12,7 @@
 #include "model/QMBRTimeline.h"
 #include "people/PeopleScreens.h"
 #include "timelines/CorvanaTimelineScreens.h"
+#include "timelines/HomeTimelineScreens.h"
 #include "timelines/QMBRTimelineViewController.h"
 
 std::shared_ptr<kit::ViewController> corvanaMakeTweetShow(const QMBRTweetShowRequest& request,
@@ -70,6 +71,7 @@ QMBRComposeRequest corvanaComposeRequest(const QMBRTweetShowComposeRequest& requ
 
 void corvanaInstallScreenMakers() {
     corvanaRegisterListScreens();
+    corvanaRegisterHomeTimelineScreens();
     QMBRTimelineViewController::setTweetShowFactory(corvanaMakeTweetShow);
     auto routes = QMBRTweetShowViewController::routes();
     routes.compose = [](kit::ViewController& from, const QMBRTweetShowComposeRequest& request) {

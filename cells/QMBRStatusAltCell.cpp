@@ -339,6 +339,11 @@ std::string QMBRStatusAltCell::accessibilityLabelFor(const QMBRMessage& m) const
     return join({"@", screen, ": ", text, " ", t});
 }
 
+void QMBRStatusAltCell::layoutSubviews() {
+    kit::TableViewCell::layoutSubviews();
+    if (m_contentView) m_contentView->setFrame(kit::Rect(0, 0, bounds().width(), bounds().height()));
+}
+
 void QMBRStatusAltCell::updateCell(const std::shared_ptr<QMBRStatus>& status, bool isEven) {
     if (!status || !status->message()) return;
     const auto& config = QMBRConfiguration::instance();
@@ -381,6 +386,8 @@ void QMBRStatusAltCell::updateCell(const std::shared_ptr<QMBRStatus>& status, bo
 
     const std::string avatarUrl = (isRetweet && !m_hideRT) ? m.rt()->profile_image_url() : m.profile_image_url();
     m_iconView->setImage(QMBRIconRepository::defaultIcon());
+    // The avatar awaited for the row's former tweet must not land on this one.
+    m_iconObserver = {};
     if (auto container = QMBRIconRepository::instance().iconContainerForURL(avatarUrl)) {
         if (auto image = container->iconImage()) {
             m_iconView->setImage(image);
@@ -393,8 +400,6 @@ void QMBRStatusAltCell::updateCell(const std::shared_ptr<QMBRStatus>& status, bo
                 if (view && arrived == awaited.lock()) view->setImage(arrived->iconImage());
             });
         }
-    } else {
-        m_iconObserver = {};
     }
 
     setAccessibilityLabel(accessibilityLabelFor(m));

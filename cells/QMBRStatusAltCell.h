@@ -102,6 +102,9 @@ public:
 
     // ---- Keyboard ----
     bool canBecomeFirstResponder() const override { return true; }
+    // The row's content follows the cell's size: a table fills a cell before it gives the cell the
+    // row's frame, so a content view sized at fill time would clip a taller row (its pictures).
+    void layoutSubviews() override;
     // Command-R reply, Command-T retweet, Command-L like: the quick buttons' actions.
     std::vector<kit::KeyCommand> keyCommands();
 

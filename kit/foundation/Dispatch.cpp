@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
@@ -57,7 +58,18 @@ public:
 
     void waitIdle() {
         std::unique_lock lock(m_lock);
-        m_idle.wait(lock, [this] { return m_pending == 0; });
+        if (!RunLoop::main().isLoopThread()) {
+            m_idle.wait(lock, [this] { return m_pending == 0; });
+            return;
+        }
+        // On the main thread a job may be blocked handing work to it (RunLoop::postAndWait): run
+        // that work while waiting, or neither side would ever go on. Nothing else posted runs here.
+        while (m_pending != 0) {
+            lock.unlock();
+            const bool ran = RunLoop::main().runWaitedForWork();
+            lock.lock();
+            if (!ran && m_pending != 0) m_idle.wait_for(lock, std::chrono::milliseconds(1));
+        }
     }
 
     int pending() {

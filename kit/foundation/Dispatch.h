@@ -29,7 +29,8 @@ void async(std::function<T()> work, std::function<void(T)> done, Priority priori
 }
 
 // Blocks until every job given to the pool or to detached threads so far has finished.
-// For tests and orderly shutdown.
+// For tests and orderly shutdown. On the main loop's thread it runs the work jobs are blocked on
+// in RunLoop::postAndWait while it waits (and no other posted work).
 void waitUntilIdle();
 // Number of jobs queued or running.
 int pendingJobs();

@@ -9,10 +9,27 @@
 
 namespace kit {
 
+namespace {
+// Taken during static initialisation, which runs on the process's initial thread: the main loop
+// must not belong to a network or pool thread just because one of them posted first.
+const std::thread::id kInitialThread = std::this_thread::get_id();
+}  // namespace
+
+struct RunLoop::WaitedFor {
+    std::function<void()> fn;
+    std::promise<void> done;
+    std::atomic<bool> taken{false};
+    void runOnce() {
+        if (taken.exchange(true)) return;
+        fn();
+        done.set_value();
+    }
+};
+
 RunLoop& RunLoop::main() {
     static RunLoop* loop = [] {
         auto* l = new RunLoop();  // lives for the whole process: workers may post at exit
-        l->m_thread = std::this_thread::get_id();
+        l->m_thread = kInitialThread;
         singletons::registerReset("kit::RunLoop::main", [l] { l->reset(); });
         return l;
     }();
@@ -57,13 +74,31 @@ void RunLoop::postAndWait(std::function<void()> fn) {
         fn();
         return;
     }
-    std::promise<void> done;
-    auto finished = done.get_future();
-    post([&] {
-        fn();
-        done.set_value();
-    });
+    auto work = std::make_shared<WaitedFor>();
+    work->fn = std::move(fn);
+    auto finished = work->done.get_future();
+    {
+        std::lock_guard lock(m_lock);
+        m_waitedFor.push_back(work);
+        m_posted.push_back([work] { work->runOnce(); });
+    }
+    wake();
     finished.wait();
+}
+
+bool RunLoop::runWaitedForWork() {
+    std::deque<std::shared_ptr<WaitedFor>> batch;
+    {
+        std::lock_guard lock(m_lock);
+        if (m_thread != std::this_thread::get_id()) return false;
+        batch.swap(m_waitedFor);
+    }
+    bool ran = false;
+    for (auto& work : batch) {
+        ran = ran || !work->taken.load();
+        work->runOnce();
+    }
+    return ran;
 }
 
 uint64_t RunLoop::schedule(double due, Entry e) {
@@ -150,6 +185,8 @@ bool RunLoop::runPosted() {
     {
         std::lock_guard lock(m_lock);
         batch.swap(m_posted);
+        // Their closures in the batch run them; the list only serves runWaitedForWork.
+        if (!batch.empty()) m_waitedFor.clear();
     }
     for (auto& fn : batch) fn();
     return !batch.empty();
@@ -253,6 +290,8 @@ bool RunLoop::runUntil(const std::function<bool()>& pred, double timeoutSeconds)
 void RunLoop::reset() {
     std::lock_guard lock(m_lock);
     m_posted.clear();
+    // A thread blocked in postAndWait would wait forever if its work were dropped.
+    for (const auto& work : m_waitedFor) m_posted.push_back([work] { work->runOnce(); });
     m_timers.clear();
     m_dueById.clear();
     m_stop = false;

@@ -22,8 +22,8 @@ class Timer;
 
 class RunLoop {
 public:
-    // The main run loop. The thread that first asks for it becomes the main thread
-    // (or the one that calls attachToCurrentThread).
+    // The main run loop. It belongs to the process's initial thread (the one that runs main()),
+    // whichever thread asks for it first, until attachToCurrentThread moves it.
     static RunLoop& main();
 
     void attachToCurrentThread();
@@ -32,8 +32,12 @@ public:
     // Runs fn on the loop's thread, in posting order. Safe from any thread.
     void post(std::function<void()> fn);
     // Runs fn on the loop's thread and returns when it has run. Runs inline when called on
-    // the loop's thread; the loop must be turning for a call from another thread to return.
+    // the loop's thread; from another thread it returns once the loop turns, or once the loop's
+    // thread runs the waited-for work while it blocks (kit::dispatch::waitUntilIdle does).
     void postAndWait(std::function<void()> fn);
+    // On the loop's thread: runs the work other threads are blocked on in postAndWait, and only
+    // that. Returns whether any ran.
+    bool runWaitedForWork();
 
     // Calls fn once after `seconds`. Dropping the token cancels the call.
     [[nodiscard]] Token after(double seconds, std::function<void()> fn);
@@ -82,11 +86,13 @@ private:
     std::optional<double> dueTimeOf(uint64_t id) const;
     bool runPosted();
     bool runOneDueTimer();
+    struct WaitedFor;
     void wake();
 
     mutable std::mutex m_lock;
     std::condition_variable m_wake;
     std::deque<std::function<void()>> m_posted;
+    std::deque<std::shared_ptr<WaitedFor>> m_waitedFor;  // also in m_posted; whichever runs it first
     std::map<std::pair<double, uint64_t>, Entry> m_timers;  // (due, id) -> entry
     std::unordered_map<uint64_t, double> m_dueById;
     uint64_t m_nextId = 1;

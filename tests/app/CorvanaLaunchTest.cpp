@@ -8,6 +8,7 @@
 
 #include "app/CorvanaAppDelegate.h"
 #include "app/CorvanaDrawerViewController.h"
+#include "app/CorvanaScreenFactory.h"
 #include "app/CorvanaScreenMakers.h"
 #include "app/QMBRAccountDrawerViewController.h"
 #include "app/QMBRAccountViewController.h"
@@ -36,6 +37,7 @@
 #include "model/QMBRTimeline.h"
 #include "model/QMBRUser.h"
 #include "settings/QMBRSettingViewController.h"
+#include "timelines/QMBRHomeTimelineViewController.h"
 #include "tests/model/QMBRTimelineTestSupport.h"
 #include "tests/support/SignedInFixture.h"
 
@@ -101,7 +103,9 @@ protected:
             },
             20);
     }
+    // As the app launches: the screen makers first, so the Home section holds the home timeline.
     void launch(kit::Size size = {1024, 768}) {
+        corvanaInstallScreenMakers();
         delegate = CorvanaAppDelegate::init();
         delegate->setInitialWindowSize(size);
         ASSERT_TRUE(delegate->applicationDidFinishLaunchingWithOptions());
@@ -112,6 +116,7 @@ protected:
         delegate.reset();
         kit::dispatch::waitUntilIdle();
         clock.runUntilIdle();
+        CorvanaScreenFactory::reset();
     }
     // The title of the alert on screen, which is then closed; empty when there is none.
     std::string takeAlert() {
@@ -142,15 +147,26 @@ TEST_F(Launch, SignedInLaunchShowsTheSideBarInTheDrawerAndSwitchesLayoutOnTheAnn
     EXPECT_EQ(QMBRDatabase::storedLevel(), QMBRDatabase::kSchemaLevel);
     EXPECT_EQ(CorvanaAppDelegate::getAppDelegate(), delegate);
     EXPECT_TRUE(delegate->applicationActive());
+    // Home holds the home timeline, and the layout switch moves that same screen into the rebuilt stack.
+    auto homeRoot = [this] {
+        auto stack = std::dynamic_pointer_cast<kit::NavigationController>(delegate->sectionStacks().at(0));
+        return stack && !stack->viewControllers().empty()
+                   ? std::dynamic_pointer_cast<QMBRHomeTimelineViewController>(stack->viewControllers().front())
+                   : nullptr;
+    };
+    const auto home = homeRoot();
+    ASSERT_TRUE(home);
 
     auto& center = kit::NotificationCenter::defaultCenter();
     center.post("WindowSmall");
+    EXPECT_EQ(homeRoot(), home);
     EXPECT_TRUE(delegate->showTabBar());
     EXPECT_EQ(this->center(), delegate->tabBarController());
     EXPECT_EQ(delegate->tabBarController()->viewControllers().size(), 9u);
     EXPECT_EQ(delegate->tabBarController()->viewControllers()[8]->tabBarItem().title, "Stacked Timeline");
 
     center.post("WindowBig");
+    EXPECT_EQ(homeRoot(), home);
     EXPECT_FALSE(delegate->showTabBar());
     EXPECT_EQ(this->center(), delegate->sideBarController());
     // The section stacks get their bar swipes once their views load.
@@ -307,6 +323,8 @@ TEST_F(Launch, ThePostEntryOpensTheComposerOverTheWindowWithItsText) {
 
 TEST_F(Launch, AnAccountWhoseSecretIsGoneIsNotSwitchedTo) {
     launch();
+    // No switch happens while the home timeline's first page loads; that refusal is another test's.
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !delegate->areTimelinesActive(); }, 20));
     auto dave = QMBRAccountsTable::storeSignedIn("dave", "404", {"dave-key", "dave-secret"});
     ASSERT_TRUE(dave);
     ASSERT_TRUE(kit::Keychain::shared().removeItem(QMBRDatabase::kSecretService, std::to_string(*dave)));

@@ -20,6 +20,8 @@
 #include "model/QMBRCache.h"
 #include "model/QMBRColors.h"
 #include "model/QMBRConfiguration.h"
+#include "model/QMBRIconContainer.h"
+#include "model/QMBRIconRepository.h"
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"
 #include "tests/support/FakeServer.h"
@@ -135,6 +137,56 @@ TEST_F(RowMediaTest, ArrivedPictureRedrawsOnlyItsRow) {
     }
     EXPECT_TRUE(drawn) << "the row draws the arrived picture";
     EXPECT_FALSE(tile(*first)->failedView());
+}
+
+// A list fills a row before it gives the row its frame (a reused row still has the previous row's
+// height): the row's content then grows to the new height, so its picture is drawn, not clipped away.
+TEST_F(RowMediaTest, ARowFilledBeforeItsFrameStillShowsItsPicture) {
+    server.route("GET", "/one.png:large", Reply::text(200, png(0xFFCC2200), "image/png"));
+    for (const double fillHeight : {0.0, 44.0, 120.0}) {
+        SCOPED_TRACE(fillHeight);
+        auto cell = QMBRStatusAltCell::initWithIsEvenQuickActions(true, false);
+        cell->setFrame(kit::Rect(0, 0, 940, fillHeight));
+        cell->updateCell(photoTweet("1", server.url("/one.png")), true);
+        cell->setFrame(kit::Rect(0, 0, 940, 400));
+        window->addSubview(cell);
+        window->layoutIfNeeded();
+        ASSERT_TRUE(tile(*cell));
+        ASSERT_TRUE(waitFor([&] { return tile(*cell)->imageView()->image() != nullptr; }));
+        const kit::Rect tileInRow = tile(*cell)->convertRectToView(tile(*cell)->bounds(), cell.get());
+        bool drawn = false;
+        for (const auto& op : drawnImages(*cell))
+            drawn = drawn || (op.image && op.image->pixelAt(0, 0) == 0xFFCC2200u && op.clip.intersects(tileInRow));
+        EXPECT_TRUE(drawn) << "tile at y " << tileInRow.minY() << ", row content " << cell->contentView()->bounds().height();
+        cell->removeFromSuperview();
+    }
+}
+
+// A reused row whose new tweet's avatar is at hand at once keeps it when the avatar its former tweet
+// was waiting for arrives afterwards.
+TEST_F(RowMediaTest, ReusedRowKeepsItsAvatarWhenTheFormerTweetsAvatarArrives) {
+    QMBRIconRepository::resetInstance();
+    server.route("GET", "/late.png", Reply::text(200, png(0xFFCC2200, 96), "image/png"));
+    const std::string present = server.url("/present.png");
+    const auto bytes = kit::Image::blank(96, 96)->pngData();
+    QMBRIconContainer::writeAsCacheFileForURL(present, QMBRIconContainer::Data(bytes.begin(), bytes.end()));
+    auto withAvatar = [](const std::string& id, const std::string& url) {
+        auto status = photoTweet(id, "");
+        status->message()->setMedia({});
+        status->message()->setProfile_image_url(url);
+        return status;
+    };
+    auto cell = row(0, withAvatar("1", server.url("/late.png")));
+    const auto avatarView = cell->iconView();
+    cell->updateCell(withAvatar("2", present), true);
+    const auto shown = avatarView->image();
+    ASSERT_TRUE(shown && shown != QMBRIconRepository::defaultIcon());
+
+    auto late = QMBRIconRepository::instance().iconContainerForURL(server.url("/late.png"));
+    ASSERT_TRUE(waitFor([&] { return late->iconImage() != nullptr; }));
+    kit::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(avatarView->image(), shown);
+    QMBRIconRepository::resetInstance();
 }
 
 // A download that fails leaves the failure mark in the tile and keeps nothing; showing the row

@@ -9,6 +9,7 @@
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/Deployment.h"
 #include "kit/foundation/NotificationCenter.h"
+#include "kit/graphics/ImageNamed.h"
 #include "kit/net/Reachability.h"
 #include "kit/ui/ImageView.h"
 #include "model/QMBRCache.h"
@@ -263,6 +264,7 @@ TEST_F(HomeScreenMenu, StreamingEntryFollowsSettingAndNetwork) {
 TEST_F(HomeScreenMenu, ChoosingAStreamingEntryWritesTheSettingAndAnnouncesIt) {
     auto s = Home::init();
     show(s);
+    ASSERT_TRUE(loaded(s));  // no page request left in flight at exit
     int announced = 0;
     auto token = kit::NotificationCenter::defaultCenter().addObserver(
         this, "streamingChanged", [&](const kit::Notification&) { ++announced; });
@@ -291,6 +293,19 @@ TEST_F(HomeScreenMenu, AvatarButtonShapeFollowsTheAvatarStyle) {
         EXPECT_EQ(icon->accessibilityLabel(), "Manage Accounts");
         EXPECT_TRUE(icon->image());  // the placeholder until the avatar is there
     }
+}
+
+TEST_F(HomeScreenMenu, NinjaModeShowsTheNinjaWhateverTheAccount) {
+    const auto ninja = kit::imageNamed("ninja.png");
+    ASSERT_TRUE(ninja) << "the artwork is among the resources";
+    setSetting("ninjaMode", int64_t(1));
+    auto s = Home::init();
+    show(s);
+    ASSERT_TRUE(loaded(s));
+    EXPECT_EQ(s->iconView()->image(), ninja);
+    setSetting("ninjaMode", int64_t(0));
+    s->setupNavigationBar();
+    EXPECT_NE(s->iconView()->image(), ninja);
 }
 
 }  // namespace

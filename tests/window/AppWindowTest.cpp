@@ -65,15 +65,22 @@ protected:
         const uint32_t p = shot.at(x + 4, y + h / 2);
         return ((p >> 16) & 0xff) + ((p >> 8) & 0xff) + (p & 0xff) < 3 * 0x80 && columnInk(shot) > 1000;
     }
+    // Home shows its rows: the section area below the bar is far from one flat colour.
+    bool homeRowsShown(const Screenshot& s) const {
+        const int left = x + kColumnWidth + 10, top = y + 70;
+        Screenshot flat{s.width, s.height, std::vector<uint32_t>(s.pixels.size(), s.at(left, top))};
+        return s.differingPixels(flat, left, top, w - kColumnWidth - 20, h - 80) > 5000;
+    }
     Screenshot settled(const std::function<bool(const Screenshot&)>& pred) {
         bool ok = false;
         Screenshot shot = session->settled(pred, ok);
         EXPECT_TRUE(ok);
         return shot;
     }
-    // The drawer is closed when the bottom of its area shows the section as it did at `reference`.
+    // The drawer is closed when the side-bar column is back where it was at `reference`: the column
+    // stays put while the Home rows beside it load and change, and moves aside while the drawer is open.
     bool drawerClosed(const Screenshot& shot, const Screenshot& reference) const {
-        return shot.at(x + 250, y + h - 20) == reference.at(x + 250, y + h - 20);
+        return shot.differingPixels(reference, x, y, kColumnWidth - 6, h) < 50;
     }
 
     // Waits for the screen to settle into something different from `before` in the given area.
@@ -111,7 +118,7 @@ TEST_F(AppWindowTest, SignInSectionsCompactLayoutAndASecondAccount) {
         },
         20));
     // The timeline fills in (rows, then avatars): compare against it once nothing changes any more.
-    home0 = settled([&](const Screenshot& s) { return sideBarShown(s); });
+    home0 = settled([&](const Screenshot& s) { return sideBarShown(s) && homeRowsShown(s); });
     save(home0, "light-home");
 
     // A click on the second row shows Mentions: the section area changes.
@@ -122,9 +129,10 @@ TEST_F(AppWindowTest, SignInSectionsCompactLayoutAndASecondAccount) {
 
     // Ctrl+1 goes back to Home, Ctrl+2 to Mentions again.
     ASSERT_TRUE(session->key("ctrl+1"));
-    // Home's rows can change on their own (new tweets, time labels, read state): its bar tells it.
+    // Home's rows can change on their own (new tweets, time labels, read state): its bar's title tells
+    // it (the avatar button at the bar's left fills in when the account's picture arrives).
     Screenshot back = settled([&](const Screenshot& s) {
-        return s.differingPixels(home0, x + kColumnWidth + 10, y, w - kColumnWidth - 10, 44) == 0;
+        return s.differingPixels(home0, x + kColumnWidth + 60, y, w - kColumnWidth - 60, 44) == 0;
     });
     EXPECT_GT(back.differingPixels(mentions, x + kColumnWidth + 10, y, w - kColumnWidth - 10, h), 1000);
     ASSERT_TRUE(session->key("ctrl+2"));
@@ -192,13 +200,8 @@ TEST_F(AppWindowTest, SignInSectionsCompactLayoutAndASecondAccount) {
 TEST_F(AppWindowTest, DarkThemeScreens) {
     start(true);
     signIn("carol", "dark");
-    Screenshot home0;
-    EXPECT_TRUE(WindowSession::waitUntil(
-        [&] {
-            home0 = session->screenshot();
-            return sideBarShown(home0);
-        },
-        20));
+    // Home with its rows loaded and still: the drawer checks below compare against this screen.
+    Screenshot home0 = settled([&](const Screenshot& s) { return sideBarShown(s) && homeRowsShown(s); });
     save(home0, "dark-home");
     ASSERT_TRUE(session->click(kAccountsButtonX, 22));
     Screenshot drawer = settled([&](const Screenshot& s) { return !drawerClosed(s, home0); });

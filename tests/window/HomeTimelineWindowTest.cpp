@@ -2,6 +2,8 @@
 // rows with avatars and photos, the mouse wheel scrolls it, and a tweet posted through the sandbox's
 // control route comes in on the user stream and shows at the top. Light and dark screenshots are kept.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <httplib.h>
 
 #include "kit/foundation/UserDefaults.h"
@@ -16,6 +18,7 @@ using corvana::testing::WindowSession;
 
 constexpr int kColumnWidth = 90;  // the side-bar column
 constexpr int kNavBar = 64;       // the section's navigation bar
+constexpr int64_t kPhotoArea = 8000;  // sampled coloured pixels: seven avatars give about 3,000
 
 class HomeTimelineWindowTest : public ::testing::TestWithParam<bool> {
 protected:
@@ -28,6 +31,9 @@ protected:
         auto& defaults = kit::UserDefaults::standardUserDefaults();
         if (dark) defaults.setObject(kit::Value(int64_t(8)), "uiTheme");
         defaults.setBool(true, "useStreaming");
+        // With the stream live and the list at its top, a streamed tweet takes the top row; without
+        // this setting the reading row is kept where it is and the new tweet lies above it.
+        defaults.setBool(true, "streamingPin");
         defaults.synchronize();
         session = std::make_unique<WindowSession>(home.path(), std::vector<std::string>{"--first-frame"});
         ASSERT_EQ(session->error(), "");
@@ -45,6 +51,19 @@ protected:
         std::sort(seen.begin(), seen.end());
         return std::unique(seen.begin(), seen.end()) - seen.begin();
     }
+    // Strongly coloured pixels in the timeline area (every other pixel): a photo tile fills far more
+    // than the rows' round avatars together.
+    int64_t colouredArea(const Screenshot& shot) const {
+        int64_t count = 0;
+        for (int yy = y + kNavBar; yy < y + h; yy += 2) {
+            for (int xx = x + kColumnWidth; xx < x + w; xx += 2) {
+                const uint32_t p = shot.at(xx, yy);
+                const int r = int(p >> 16 & 0xff), g = int(p >> 8 & 0xff), b = int(p & 0xff);
+                if (std::max({r, g, b}) - std::min({r, g, b}) > 80) ++count;
+            }
+        }
+        return count;
+    }
     int64_t areaChange(const Screenshot& a, const Screenshot& b, int top, int height) const {
         return a.differingPixels(b, x + kColumnWidth, y + top, w - kColumnWidth, height);
     }
@@ -55,19 +74,18 @@ protected:
     int x = 0, y = 0, w = 0, h = 0;
 };
 
-// Waits for the Home section to show this screen: held back until the launch test no longer deadlocks on
-// the home timeline's first request.
-TEST_P(HomeTimelineWindowTest, DISABLED_RowsWithAvatarsScrollWithTheWheel) {
+TEST_P(HomeTimelineWindowTest, RowsWithAvatarsScrollWithTheWheel) {
     const bool dark = GetParam();
     const std::string theme = dark ? "dark" : "light";
     start(dark);
     ASSERT_EQ(session->signInOnAuthorizePage("alice", "sandbox"), "") << session->output();
 
-    // Rows with avatars and photos: the timeline area fills with many colours once avatars arrive.
+    // Rows with avatars and photos: the timeline area fills with many colours once avatars arrive,
+    // and a photo tile covers a large coloured area.
     Screenshot rows;
     bool ok = false;
-    rows = session->settled([&](const Screenshot& s) { return colours(s) > 400; }, ok, 30);
-    EXPECT_TRUE(ok) << "colours " << colours(rows);
+    rows = session->settled([&](const Screenshot& s) { return colours(s) > 400 && colouredArea(s) > kPhotoArea; }, ok, 30);
+    EXPECT_TRUE(ok) << "colours " << colours(rows) << ", coloured area " << colouredArea(rows);
     save(rows, "home-" + theme + "-rows");
 
     // The wheel scrolls the list: the rows under the bar change, the side bar does not.
@@ -76,16 +94,16 @@ TEST_P(HomeTimelineWindowTest, DISABLED_RowsWithAvatarsScrollWithTheWheel) {
     EXPECT_TRUE(ok);
     save(scrolled, "home-" + theme + "-scrolled");
 
-    // Back at the top: the rows are where they were.
+    // Back at the top: the rows are where they were. Rows a line off change tens of thousands of
+    // pixels; the ages ("14m") may tick over a minute meanwhile, which changes a few hundred.
     ASSERT_TRUE(session->wheel(w / 2 + kColumnWidth / 2, h / 2, -30));
-    Screenshot top = session->settled([&](const Screenshot& s) { return areaChange(s, rows, kNavBar, h - kNavBar) < 50; }, ok);
-    EXPECT_TRUE(ok);
+    Screenshot top = session->settled([&](const Screenshot& s) { return areaChange(s, rows, kNavBar, h - kNavBar) < 1000; }, ok);
+    EXPECT_TRUE(ok) << "changed " << areaChange(top, rows, kNavBar, h - kNavBar);
+    save(top, "home-" + theme + "-top");
     EXPECT_TRUE(session->appRunning());
 }
 
-// The app does not open the user stream at launch yet (the launch is being joined to the lifecycle
-// handlers that start it); enable this once it does.
-TEST_P(HomeTimelineWindowTest, DISABLED_AStreamedTweetArrivesOnTop) {
+TEST_P(HomeTimelineWindowTest, AStreamedTweetArrivesOnTop) {
     const bool dark = GetParam();
     const std::string theme = dark ? "dark" : "light";
     start(dark);

@@ -207,6 +207,36 @@ void appIcon(Context& c, int size) {
     c.restore();
 }
 
+// The avatar shown while ninja mode hides the account: a masked head with the eye slit open and the
+// mask's knot trailing off to one side, in full colour at 64 px (shown at 32 pt).
+void ninja(Context& c) {
+    const Color mask = Color::fromRGB(0x2b2f36);
+    c.setFillColor(Color::fromRGB(0x3d434c));
+    c.fillEllipse(Rect(0, 0, 64, 64));
+    c.setFillColor(mask);
+    c.fillEllipse(Rect(8, 6, 48, 52));
+    // The knot's two tails.
+    c.beginPath();
+    c.moveTo({50, 24});
+    c.lineTo({63, 16});
+    c.lineTo({60, 26});
+    c.closePath();
+    c.moveTo({50, 28});
+    c.lineTo({62, 36});
+    c.lineTo({52, 34});
+    c.closePath();
+    c.fillPath();
+    // The slit, and the eyes in it.
+    c.setFillColor(Color::fromRGB(0xe8b48c));
+    c.fillRoundedRect(Rect(13, 24, 38, 12), 6);
+    c.setFillColor(Color::whiteColor());
+    c.fillEllipse(Rect(19, 26, 10, 8));
+    c.fillEllipse(Rect(35, 26, 10, 8));
+    c.setFillColor(mask);
+    c.fillEllipse(Rect(22, 27, 5, 6));
+    c.fillEllipse(Rect(38, 27, 5, 6));
+}
+
 std::vector<Drawing> build() {
     std::vector<Drawing> d;
     auto icon = [&](const char* name, std::function<void(Context&)> draw) {
@@ -222,6 +252,7 @@ std::vector<Drawing> build() {
     icon("1577-male", person);
     icon("288-retweet", retweet);
     icon("1640-stack-1", stack);
+    d.push_back({"images/ninja.png", 64, 64, ninja});
     for (int size : {48, 128, 256}) {
         const std::string folder = "icons/hicolor/" + std::to_string(size) + "x" + std::to_string(size) + "/apps/";
         d.push_back({folder + "com.brenmoor.Corvana.png", size, size, [size](Context& c) { appIcon(c, size); }});

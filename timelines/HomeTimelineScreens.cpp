@@ -1,0 +1,21 @@
+#include "timelines/HomeTimelineScreens.h"
+
+#include "app/CorvanaScreenFactory.h"
+#include "kit/ui/NavigationController.h"
+#include "timelines/QMBRHomeTimelineViewController.h"
+
+void corvanaRegisterHomeTimelineScreens() {
+    CorvanaScreenFactory::registerMaker("home", [](const kit::Value&) -> std::shared_ptr<kit::ViewController> {
+        // One home screen while anything holds it: a layout switch rebuilds the sections, and the screen
+        // moves into the new stack with its rows, position and avatar instead of starting over.
+        static std::weak_ptr<QMBRHomeTimelineViewController> kept;
+        auto home = kept.lock();
+        if (!home) {
+            home = QMBRHomeTimelineViewController::init();
+            kept = home;
+        } else if (auto nav = std::dynamic_pointer_cast<kit::NavigationController>(home->parentViewController())) {
+            nav->setViewControllers({}, false);
+        }
+        return home;
+    });
+}
