@@ -77,8 +77,11 @@ bool runOpener(kit::ViewController& from, const std::string& kind, const kit::Va
                std::shared_ptr<kit::ViewController>& shown) {
     auto it = registry().openers.find(kind);
     if (it == registry().openers.end() || !it->second) return false;
+    // Recorded before it runs, so what it opens in turn comes after it.
+    const size_t at = registry().opened.size();
+    registry().opened.push_back({kind, params, presented, {}});
     shown = it->second(from, params);
-    registry().opened.push_back({kind, params, presented, shown});
+    registry().opened[at].screen = shown;
     return true;
 }
 }  // namespace
