@@ -165,7 +165,7 @@ Colour colourForEdge(const kit::Image& image, int edge) {
     cairo_t* cr = cairo_create(s);
     cairo_scale(cr, 20.0 / image.pixelWidth(), 20.0 / image.pixelHeight());
     cairo_set_source_surface(cr, image.surface(), 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
     cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
     cairo_paint(cr);
     cairo_destroy(cr);
