@@ -145,18 +145,33 @@ void KWEImageViewController::setupImageAndDownloadIfNecessary() {
             if (self->m_isPresented && !self->m_isAnimating) self->dismiss();
         }
     };
+    // A screen-sized picture first (a large JPEG decodes quicker reduced), then the full image.
+    const kit::Rect screen = kit::Screen::mainScreen().bounds();
+    const double scale = kit::Screen::mainScreen().scale();
+    const int pw = int(screen.width() * scale), ph = int(screen.height() * scale);
+    auto preview = [weak](std::shared_ptr<KWEDecodedImage> quick) {
+        auto self = weak.lock();
+        if (!self || !quick || !quick->image()) return;
+        if (self->isViewLoaded())
+            self->updateInterfaceWithImage(quick);
+        else
+            self->m_decoded = quick, self->m_image = quick->image();
+    };
     if (m_readFromDisk) {
         // A local file is read and decoded off the main thread like a download.
         const std::string path = kit::url::percentDecode(url.substr(7)).value_or(url.substr(7));
         const std::string canonical = m_info.canonicalImageURL;
-        kit::dispatch::async([path, url, canonical, arrived] {
+        kit::dispatch::async([path, url, canonical, arrived, preview, pw, ph] {
             std::ifstream in(path, std::ios::binary);
             std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (auto quick = KWESimpleImageDownloader::previewFromData(bytes, url, canonical, pw, ph))
+                kit::dispatch::toMain([preview, quick] { preview(quick); });
             auto decoded = KWESimpleImageDownloader::imageFromData(bytes, url, canonical);
             kit::dispatch::toMain([arrived, decoded] { arrived(decoded); });
         });
     } else {
-        m_task = KWESimpleImageDownloader::downloadImageForURL(url, m_info.canonicalImageURL, m_info.oauthHeader, arrived);
+        m_task = KWESimpleImageDownloader::downloadImageForURL(url, m_info.canonicalImageURL, m_info.oauthHeader, pw, ph,
+                                                               preview, arrived);
     }
     startProgressTimer();
 }

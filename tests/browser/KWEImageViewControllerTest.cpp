@@ -5,6 +5,7 @@
 
 #include "browser/KWEImageEffects.h"
 #include "browser/KWEImageViewController.h"
+#include "browser/KWESimpleImageDownloader.h"
 #include "kit/testing/ViewDriver.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
@@ -268,6 +269,43 @@ TEST(ImageEffects, EdgeColourAndBlur) {
     const uint32_t p = desaturated->pixelAt(1, 1);
     EXPECT_EQ((p >> 16) & 0xFF, (p >> 8) & 0xFF);
     EXPECT_EQ((p >> 8) & 0xFF, p & 0xFF);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QuickPicture, ALargeJpegComesFirstAtTheReductionThatCoversTheScreen) {
+    auto big = kit::Image::blank(1600, 1200);
+    for (int y = 0; y < 1200; y += 4)
+        for (int x = 0; x < 1600; x += 4) big->setPixel(x, y, 0xFF808080);
+    const auto data = big->jpegData(0.8);
+    const std::string bytes(data.begin(), data.end());
+    struct Case {
+        int width, height;
+        std::string url;
+        int expectedWidth;  // 0: no quick picture
+    } cases[] = {
+        {400, 300, "https://x/a.jpg", 400},   // 1/4 covers exactly
+        {300, 200, "https://x/a.jpg", 400},   // 1/8 (200 x 150) would not cover: 1/4
+        {100, 100, "https://x/a.jpg", 200},   // the decoder reduces at most to 1/8
+        {1000, 700, "https://x/a.jpg", 0},    // only the full size covers: nothing to gain
+        {400, 300, "https://x/a.gif", 0},     // a GIF address goes straight to the GIF decoder
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " " + c.url);
+        auto quick = KWESimpleImageDownloader::previewFromData(bytes, c.url, "", c.width, c.height);
+        if (c.expectedWidth == 0) {
+            EXPECT_FALSE(quick);
+        } else {
+            ASSERT_TRUE(quick);
+            EXPECT_EQ(quick->image()->pixelWidth(), c.expectedWidth);
+            EXPECT_EQ(quick->image()->pixelWidth() * 3, quick->image()->pixelHeight() * 4);
+        }
+    }
+    // PNG bytes have no quick path.
+    const auto png = big->pngData();
+    EXPECT_FALSE(KWESimpleImageDownloader::previewFromData(std::string(png.begin(), png.end()), "https://x/a.png", "", 400, 300));
 }
 
 }  // namespace
