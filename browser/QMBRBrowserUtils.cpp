@@ -4,6 +4,7 @@
 
 #include "app/CorvanaAppDelegate.h"
 #include "app/CorvanaScreenFactory.h"
+#include "browser/QMBRBrowserTheme.h"
 #include "browser/QMBRReadabilityViewController.h"
 #include "browser/QMBRSafariViewController.h"
 #include "browser/QMBRWebKitBrowserViewController.h"
@@ -128,6 +129,7 @@ Screen pushBrowser(kit::ViewController& from, const std::string& link, const std
     } else {
         auto wrap = kit::NavigationController::initWithRootViewController(browser);
         from.presentViewController(wrap, true);
+        QMBRBrowserTheme::styleBars(*wrap, true);
     }
     return browser;
 }
@@ -135,6 +137,7 @@ Screen pushBrowser(kit::ViewController& from, const std::string& link, const std
 Screen presentPage(kit::ViewController& from, const std::string& link, bool reader) {
     auto page = QMBRSafariViewController::initWithURL(link, reader);
     from.presentViewController(page, true);
+    QMBRBrowserTheme::styleBars(*page, true);
     return page;
 }
 
@@ -142,10 +145,8 @@ Screen presentReader(kit::ViewController& from, const std::string& link) {
     auto reader = QMBRReadabilityViewController::init();
     reader->setUrl(link);
     auto nav = kit::NavigationController::initWithRootViewController(reader);
-    QMBRColors& colors = QMBRColors::instance();
-    if (colors.navBarBackgroundColor()) nav->navigationBar()->setBackgroundColor(*colors.navBarBackgroundColor());
-    nav->navigationBar()->setTintColor(colors.navBarTintColor());
     from.presentViewController(nav, true);
+    QMBRBrowserTheme::styleBars(*nav, true);
     return reader;
 }
 

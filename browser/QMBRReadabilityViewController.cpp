@@ -2,6 +2,7 @@
 
 #include "app/CorvanaAppDelegate.h"
 #include "browser/QMBRBrowserIcons.h"
+#include "browser/QMBRBrowserTheme.h"
 #include "browser/QMBRSafariViewController.h"
 #include "browser/QMBRWebKitBrowserViewController.h"
 #include "kit/foundation/Deployment.h"
@@ -36,7 +37,7 @@ void QMBRReadabilityViewController::viewDidLoad() {
         s->m_webView->loadHTMLString("", "");
         s->dismissViewControllerAnimated(true);
     }));
-    auto open = kit::BarButtonItem::withImage(QMBRBrowserIcons::icon("browser_icons_05.png"), kit::BarButtonItemStyle::Plain,
+    auto open = kit::BarButtonItem::withImage(QMBRBrowserIcons::tinted("browser_icons_05.png", QMBRBrowserTheme::buttonTint()), kit::BarButtonItemStyle::Plain,
                                               [weak](kit::BarButtonItem&) { if (auto s = weak.lock()) s->openOriginal(); });
     navigationItem().setRightBarButtonItem(open);
     navigationItem().setTitle("");

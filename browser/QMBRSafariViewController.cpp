@@ -1,5 +1,6 @@
 #include "browser/QMBRSafariViewController.h"
 
+#include "browser/QMBRBrowserTheme.h"
 #include "browser/QMBRReadabilityViewController.h"
 #include "kit/ui/BarButtonItem.h"
 #include "model/QMBRColors.h"
@@ -37,6 +38,7 @@ std::shared_ptr<QMBRSafariViewController> QMBRSafariViewController::initWithURL(
     auto page = std::make_shared<QMBRSafariPage>();
     page->address = reader ? QMBRReadabilityViewController::readerRequestURL(url, QMBRColors::instance().themeIsDark()) : url;
     controller->setViewControllers({page}, false);
+    QMBRBrowserTheme::styleBars(*controller, true);
     page->view();
     controller->m_webView = page->web;
     return controller;

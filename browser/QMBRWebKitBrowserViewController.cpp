@@ -3,6 +3,7 @@
 #include "app/CorvanaAppDelegate.h"
 #include "app/CorvanaScreenFactory.h"
 #include "browser/QMBRBrowserIcons.h"
+#include "browser/QMBRBrowserTheme.h"
 #include "browser/QMBRBrowserUtils.h"
 #include "kit/foundation/Deployment.h"
 #include "kit/foundation/Text.h"
@@ -48,9 +49,6 @@ void QMBRWebKitBrowserViewController::viewDidLoad() {
     root->setBackgroundColor(colors.scrollViewBackground());
     auto weak = weakSelf();
 
-    m_reload = kit::BarButtonItem::withSystemItem(kit::BarButtonSystemItem::Refresh,
-                                                  [weak](kit::BarButtonItem&) { if (auto s = weak.lock()) s->reloadPressed(); });
-    navigationItem().setRightBarButtonItem(m_reload);
     navigationItem().setTitle("");
 
     m_webView = kit::WebView::make(root->bounds());
@@ -71,13 +69,14 @@ void QMBRWebKitBrowserViewController::viewDidLoad() {
     root->addSubview(m_progress);
 
     auto space = [] { return kit::BarButtonItem::withSystemItem(kit::BarButtonSystemItem::FlexibleSpace); };
-    m_previous = kit::BarButtonItem::withImage(QMBRBrowserIcons::icon("browser_icons_01.png"), kit::BarButtonItemStyle::Plain,
+    m_previous = kit::BarButtonItem::withImage(QMBRBrowserIcons::tinted("browser_icons_01.png", QMBRBrowserTheme::buttonTint()), kit::BarButtonItemStyle::Plain,
                                                [weak](kit::BarButtonItem&) { if (auto s = weak.lock()) s->m_webView->goBack(); });
-    m_next = kit::BarButtonItem::withImage(QMBRBrowserIcons::icon("browser_icons_03.png"), kit::BarButtonItemStyle::Plain,
+    m_next = kit::BarButtonItem::withImage(QMBRBrowserIcons::tinted("browser_icons_03.png", QMBRBrowserTheme::buttonTint()), kit::BarButtonItemStyle::Plain,
                                            [weak](kit::BarButtonItem&) { if (auto s = weak.lock()) s->m_webView->goForward(); });
     m_actions = kit::BarButtonItem::withSystemItem(kit::BarButtonSystemItem::Action,
                                                    [weak](kit::BarButtonItem&) { if (auto s = weak.lock()) s->showLinkActions(); });
-    m_outside = kit::BarButtonItem::withImage(QMBRBrowserIcons::icon("browser_icons_05.png"), kit::BarButtonItemStyle::Plain,
+    m_actions->setTitle("Share");
+    m_outside = kit::BarButtonItem::withImage(QMBRBrowserIcons::tinted("browser_icons_05.png", QMBRBrowserTheme::buttonTint()), kit::BarButtonItemStyle::Plain,
                                               [weak](kit::BarButtonItem&) { if (auto s = weak.lock()) s->openOutside(); });
     setToolbarItems({m_previous, space(), m_next, space(), m_actions, space(), m_outside});
     updateButtons();
@@ -87,7 +86,10 @@ void QMBRWebKitBrowserViewController::viewDidLoad() {
 void QMBRWebKitBrowserViewController::viewWillAppear(bool animated) {
     kit::ViewController::viewWillAppear(animated);
     m_webView->setNavigationDelegate(weakSelf());
-    if (auto* nav = navigationController()) nav->setToolbarHidden(false, animated);
+    if (auto* nav = navigationController()) {
+        QMBRBrowserTheme::styleBars(*nav, false);
+        nav->setToolbarHidden(false, animated);
+    }
 }
 
 void QMBRWebKitBrowserViewController::viewWillDisappear(bool animated) {
@@ -105,6 +107,8 @@ void QMBRWebKitBrowserViewController::updateButtons() {
     auto weak = weakSelf();
     m_reload = kit::BarButtonItem::withSystemItem(m_loading ? kit::BarButtonSystemItem::Stop : kit::BarButtonSystemItem::Refresh,
                                                   [weak](kit::BarButtonItem&) { if (auto s = weak.lock()) s->reloadPressed(); });
+    // The desktop's bars show these items by name.
+    m_reload->setTitle(m_loading ? "Stop" : "Reload");
     navigationItem().setRightBarButtonItem(m_reload);
     m_previous->setEnabled(m_webView->canGoBack());
     m_next->setEnabled(m_webView->canGoForward());
