@@ -19,6 +19,7 @@
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/host/MainLoop.h"
+#include "kit/host/GStreamerEngine.h"
 #include "kit/host/WebKitEngine.h"
 #include "kit/host/WindowHost.h"
 #include "kit/ui/Window.h"
@@ -42,6 +43,7 @@ struct AppState {
 
 void launch(AppState* state) {
     kit::host::installWebKitEngine();
+    kit::host::installGStreamerEngine();
     // Media previews load through the shared image cache (memory, and Library/Caches on disk).
     PreviewImageView::setImageLoader(PreviewImageCache::sharedInstance());
     corvanaInstallScreenMakers();

@@ -2,6 +2,7 @@
 
 #include "app/CorvanaScreenFactory.h"
 #include "browser/KWEImageViewController.h"
+#include "browser/QMBRAVVideoPlayerController.h"
 #include "browser/QMBRBrowserUtils.h"
 #include "browser/QMBRWebKitBrowserViewController.h"
 #include "kit/ui/View.h"
@@ -24,6 +25,13 @@ void corvanaRegisterBrowserScreens() {
         browser->setUrl(url);
         browser->setStatusId(params["status_id"].toString());
         return browser;
+    });
+    CorvanaScreenFactory::registerOpener("video", [](kit::ViewController& from, const kit::Value& params) {
+        const std::string url = params["url"].toString();
+        if (url.empty()) return std::shared_ptr<kit::ViewController>();
+        auto player = QMBRAVVideoPlayerController::initWithUrl(url, params["repeat"].toBool());
+        from.presentViewController(player, true);
+        return std::static_pointer_cast<kit::ViewController>(player);
     });
     CorvanaScreenFactory::registerOpener("viewer", [](kit::ViewController& from, const kit::Value& params) {
         KWEImageInfo info;
