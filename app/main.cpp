@@ -19,6 +19,7 @@
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/host/MainLoop.h"
+#include "kit/host/DesktopURLs.h"
 #include "kit/host/GStreamerEngine.h"
 #include "kit/host/WebKitEngine.h"
 #include "kit/host/WindowHost.h"
@@ -44,6 +45,7 @@ struct AppState {
 void launch(AppState* state) {
     kit::host::installWebKitEngine();
     kit::host::installGStreamerEngine();
+    kit::host::installDesktopURLHandler();
     // Media previews load through the shared image cache (memory, and Library/Caches on disk).
     PreviewImageView::setImageLoader(PreviewImageCache::sharedInstance());
     corvanaInstallScreenMakers();

@@ -111,6 +111,9 @@ struct Stage {
         viewer = KWEImageViewController::initWithImageInfo(std::move(info), 0, 3);
         viewer->showFromViewController(*root, 0);
         kit::RunLoop::main().runUntil([&] { return viewer->isPresented(); }, 5);
+        // A large photo's screen copy arrives from a background decode.
+        if (viewer->image() && viewer->image()->pixelWidth() > 2 * kScreenW)
+            kit::RunLoop::main().runUntil([&] { return viewer->displayImage() != nullptr; }, 10);
     }
     void draw(kit::CairoContext& ctx) { window->display(ctx); }
 };
@@ -214,7 +217,7 @@ int main(int argc, char** argv) {
         },
         [](const corvana::bench::RatioReporter& r) {
             r.check("first sharp frame of a 4032 x 3024 JPEG, ms", r.seconds("BM_ViewerFirstSharpFrame") * 1000, 120);
-            r.check("pan and zoom frame p95, ms", r.counter("BM_PanZoomFrame", "p95_ms"), 8);
+            r.check("pan and zoom frame p95, ms", r.counter("BM_PanZoomFrame/iterations:400", "p95_ms"), 8);
         });
     return corvana::bench::runBenchmarks(argc, argv, reporter);
 }

@@ -152,10 +152,12 @@ void KWEImageViewController::setupImageAndDownloadIfNecessary() {
     auto preview = [weak](std::shared_ptr<KWEDecodedImage> quick) {
         auto self = weak.lock();
         if (!self || !quick || !quick->image()) return;
-        if (self->isViewLoaded())
+        if (self->isViewLoaded()) {
             self->updateInterfaceWithImage(quick);
-        else
-            self->m_decoded = quick, self->m_image = quick->image();
+        } else {
+            self->m_decoded = quick;
+            self->m_image = quick->image();
+        }
     };
     if (m_readFromDisk) {
         // A local file is read and decoded off the main thread like a download.
@@ -208,10 +210,14 @@ void KWEImageViewController::updateInterfaceWithImage(const std::shared_ptr<KWED
     if (!decoded || !decoded->image()) return;
     m_decoded = decoded;
     m_image = decoded->image();
+    m_displayImage.reset();
     m_frameTimer = {};
     m_frame = 0;
     m_imageView->setImage(m_image);
-    if (decoded->isAnimated()) showFrame(0);
+    if (decoded->isAnimated())
+        showFrame(0);
+    else
+        makeDisplayImage();
     m_progressContainer->setAlpha(0);
     m_imageView->setBackgroundColor(m_options.imageBackgroundColor ? m_options.imageBackgroundColor(*this)
                                                                    : kit::Color::clearColor());
@@ -219,6 +225,35 @@ void KWEImageViewController::updateInterfaceWithImage(const std::shared_ptr<KWED
     auto backdrop = m_backdrop;
     kit::View::animateWithDuration(kAnimationDuration, [backdrop, edge] { backdrop->setBackgroundColor(edge); });
     if (!m_isDraggingImage) viewDidLayoutSubviews();
+}
+
+void KWEImageViewController::makeDisplayImage() {
+    const kit::Size view = viewSize();
+    if (!m_image || view.width <= 0 || view.height <= 0) return;
+    const kit::Size fitted = fit(m_image->size(), view);
+    const double scale = kit::Screen::mainScreen().scale();
+    const double factor = 2 * fitted.width * scale / m_image->pixelWidth();
+    if (factor >= 0.75) return;  // not large enough to be worth a copy
+    std::weak_ptr<KWEImageViewController> weak = weakSelf();
+    auto source = m_image;
+    kit::dispatch::async([weak, source, factor] {
+        auto copy = KWEImageEffects::scaled(*source, factor);
+        kit::dispatch::toMain([weak, source, copy] {
+            auto self = weak.lock();
+            if (!self || self->m_image != source || !copy) return;
+            copy->setScale(double(copy->pixelWidth()) / source->size().width);
+            self->m_displayImage = copy;
+            self->chooseShownImage();
+        });
+    });
+}
+
+void KWEImageViewController::chooseShownImage() {
+    if (!m_imageView || !m_image || (m_decoded && m_decoded->isAnimated())) return;
+    const double needed = m_imageView->frame().width() * kit::Screen::mainScreen().scale();
+    const bool copyIsEnough = m_displayImage && needed <= m_displayImage->pixelWidth();
+    const auto shown = copyIsEnough ? m_displayImage : m_image;
+    if (m_imageView->image() != shown) m_imageView->setImage(shown);
 }
 
 void KWEImageViewController::showFrame(size_t index) {
@@ -420,6 +455,7 @@ void KWEImageViewController::updateScrollViewAndImageViewForCurrentMetrics() {
     m_scrollView->setContentSize(frame.size);
     m_scrollView->setContentInset(contentInsetForScrollView(m_zoomScale));
     m_scrollView->setContentOffset(m_scrollView->clampedOffset(m_scrollView->contentOffset()));
+    chooseShownImage();
 }
 
 void KWEImageViewController::updateDimmingViewForCurrentZoomScale(bool animated) {
@@ -444,6 +480,7 @@ void KWEImageViewController::zoomToScale(double scale, kit::Point anchor, bool a
     m_scrollView->setContentSize(frame.size);
     m_scrollView->setContentInset(contentInsetForScrollView(scale));
     m_scrollView->setContentOffset(m_scrollView->clampedOffset({inScroll.x * f - local.x, inScroll.y * f - local.y}));
+    chooseShownImage();
     scrollViewDidZoom();
     if (animated) kit::AnimationLog::record({kAnimationDuration, 0, "zoom"});
     scrollViewDidEndZoomingAtScale(scale);

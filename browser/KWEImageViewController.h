@@ -102,6 +102,9 @@ public:
 
     const KWEImageInfo& imageInfo() const { return m_info; }
     std::shared_ptr<kit::Image> image() const { return m_image; }
+    // A copy of a large still at twice the size it is shown at: drawn instead of the full image
+    // until the zoom needs more pixels, so panning and zooming do not scale the full image each frame.
+    std::shared_ptr<kit::Image> displayImage() const { return m_displayImage; }
     std::shared_ptr<kit::ImageView> imageView() const { return m_imageView; }
     std::shared_ptr<kit::ScrollView> scrollView() const { return m_scrollView; }
     std::shared_ptr<kit::View> backdrop() const { return m_backdrop; }
@@ -190,6 +193,8 @@ private:
     void finishDismissal();
     void setSnapshotScale(double scale);
     void showFrame(size_t index);
+    void makeDisplayImage();
+    void chooseShownImage();
 
     KWEImageInfo m_info;
     int64_t m_mode = ModeImage;
@@ -203,6 +208,7 @@ private:
     std::function<void(KWEImageViewController&)> m_didDismiss;
 
     std::shared_ptr<kit::Image> m_image;
+    std::shared_ptr<kit::Image> m_displayImage;
     std::shared_ptr<KWEDecodedImage> m_decoded;  // the frames of an animated image
     kit::Token m_frameTimer;
     size_t m_frame = 0;
