@@ -20,12 +20,7 @@ void styleBars(kit::NavigationController& navigation, bool navigationBar) {
         bar.setTintColor(tint);
     };
     style(*navigation.toolbar());
-    if (!navigationBar) return;
-    auto bar = navigation.navigationBar();
-    style(*bar);
-    const bool dark = colors.navBarIsDark() ||
-                      (background && background->red() * 0.3 + background->green() * 0.59 + background->blue() * 0.11 < 0.5);
-    if (auto title = bar->titleLabel(); title && dark) title->setTextColor(kit::Color::whiteColor());
+    if (navigationBar) colors.styleNavigationBar(*navigation.navigationBar());
 }
 
 }  // namespace QMBRBrowserTheme
