@@ -1,9 +1,14 @@
 // URLs of the app's own "corvana:" scheme handed in from outside (the desktop launcher passes them
-// on the command line). Only "/post" does anything: it opens compose with the text it carries.
+// on the command line). "/post" opens compose with the text it carries; "/photo?URL" shows a picture
+// in the full-screen viewer and "/open?URL" routes a web link as a tapped one: they only show things.
 // The older entry that retweeted, liked or switched the debug mode from a link is deliberately
 // absent: a link from anywhere must not act on the account.
 #include "app/CorvanaAppDelegate.h"
+#include "app/CorvanaScreenFactory.h"
 #include "kit/foundation/Url.h"
+#include "kit/ui/Application.h"
+#include "kit/ui/ViewController.h"
+#include "kit/ui/Window.h"
 
 std::optional<CorvanaAppDelegate::PostEntry> CorvanaAppDelegate::postEntryForURL(const std::string& url) {
     const auto parsed = kit::url::Url::parse(url);
@@ -17,6 +22,17 @@ std::optional<CorvanaAppDelegate::PostEntry> CorvanaAppDelegate::postEntryForURL
 bool CorvanaAppDelegate::openURL(const std::string& url) {
     if (auto entry = postEntryForURL(url)) {
         openCompose(entry->text.empty() ? std::nullopt : std::optional<std::string>(entry->text));
+        return true;
     }
+    const auto parsed = kit::url::Url::parse(url);
+    if (!parsed || parsed->scheme != "corvana" || !parsed->query || (parsed->path != "/photo" && parsed->path != "/open"))
+        return true;
+    const std::string target = kit::url::percentDecode(*parsed->query).value_or("");
+    const auto shown = kit::url::Url::parse(target);
+    if (!shown || (shown->scheme != "http" && shown->scheme != "https")) return true;
+    auto window = kit::Application::sharedApplication().keyWindow();
+    auto top = window ? window->rootViewController() : nullptr;
+    while (top && top->presentedViewController()) top = top->presentedViewController();
+    if (top) CorvanaScreenFactory::present(*top, parsed->path == "/photo" ? "viewer" : "link", kit::Value(kit::Value::Dictionary{{"url", target}}));
     return true;
 }

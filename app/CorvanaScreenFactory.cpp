@@ -12,6 +12,7 @@ namespace {
 
 struct Registry {
     std::map<std::string, CorvanaScreenFactory::Maker> makers;
+    std::map<std::string, CorvanaScreenFactory::Opener> openers;
     std::vector<CorvanaScreenFactory::Opened> opened;
 };
 
@@ -50,9 +51,28 @@ void CorvanaScreenFactory::registerMaker(const std::string& kind, Maker maker) {
     registry().makers[kind] = std::move(maker);
 }
 
-bool CorvanaScreenFactory::hasMaker(const std::string& kind) {
-    return registry().makers.contains(kind);
+void CorvanaScreenFactory::registerOpener(const std::string& kind, Opener opener) {
+    registry().openers[kind] = std::move(opener);
 }
+
+bool CorvanaScreenFactory::hasMaker(const std::string& kind) {
+    return registry().makers.contains(kind) || registry().openers.contains(kind);
+}
+
+namespace {
+// Runs the kind's opener when it has one; false when it has none.
+bool runOpener(kit::ViewController& from, const std::string& kind, const kit::Value& params, bool presented,
+               std::shared_ptr<kit::ViewController>& shown) {
+    auto it = registry().openers.find(kind);
+    if (it == registry().openers.end() || !it->second) return false;
+    // Recorded before it runs, so what it opens in turn comes after it.
+    const size_t at = registry().opened.size();
+    registry().opened.push_back({kind, params, presented, {}});
+    shown = it->second(from, params);
+    registry().opened[at].screen = shown;
+    return true;
+}
+}  // namespace
 
 void CorvanaScreenFactory::reset() {
     registry() = Registry{};
@@ -66,6 +86,7 @@ std::shared_ptr<kit::ViewController> CorvanaScreenFactory::make(const std::strin
 
 std::shared_ptr<kit::ViewController> CorvanaScreenFactory::push(kit::ViewController& from, const std::string& kind,
                                                                 const kit::Value& params) {
+    if (std::shared_ptr<kit::ViewController> shown; runOpener(from, kind, params, false, shown)) return shown;
     auto nav = from.navigationController();
     if (!nav) return present(from, kind, params);
     auto screen = make(kind, params);
@@ -77,6 +98,7 @@ std::shared_ptr<kit::ViewController> CorvanaScreenFactory::push(kit::ViewControl
 
 std::shared_ptr<kit::ViewController> CorvanaScreenFactory::present(kit::ViewController& from, const std::string& kind,
                                                                    const kit::Value& params) {
+    if (std::shared_ptr<kit::ViewController> shown; runOpener(from, kind, params, true, shown)) return shown;
     auto screen = make(kind, params);
     if (!screen) return nullptr;
     registry().opened.push_back({kind, params, true, screen});

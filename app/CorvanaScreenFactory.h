@@ -24,6 +24,11 @@ public:
     using Maker = std::function<std::shared_ptr<kit::ViewController>(const kit::Value& params)>;
 
     static void registerMaker(const std::string& kind, Maker maker);
+    // A kind whose screens show themselves (a viewer that grows over the caller, a link that may
+    // open outside): push and present hand the request to the opener, which returns what it showed
+    // or null when nothing opened in the app. Recorded in opened() like any other request.
+    using Opener = std::function<std::shared_ptr<kit::ViewController>(kit::ViewController& from, const kit::Value& params)>;
+    static void registerOpener(const std::string& kind, Opener opener);
     static bool hasMaker(const std::string& kind);
     // Forgets every maker and the record of opened screens (tests).
     static void reset();

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/CorvanaAppDelegate.h"
+#include "browser/BrowserScreens.h"
 #include "compose/QMBRTweetPostViewController.h"
 #include "detail/QMBRTweetShowViewController.h"
 #include "kit/ui/Window.h"
@@ -72,6 +73,7 @@ QMBRComposeRequest corvanaComposeRequest(const QMBRTweetShowComposeRequest& requ
 void corvanaInstallScreenMakers() {
     corvanaRegisterListScreens();
     corvanaRegisterHomeTimelineScreens();
+    corvanaRegisterBrowserScreens();
     QMBRTimelineViewController::setTweetShowFactory(corvanaMakeTweetShow);
     auto routes = QMBRTweetShowViewController::routes();
     routes.compose = [](kit::ViewController& from, const QMBRTweetShowComposeRequest& request) {

@@ -20,6 +20,8 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/host/DesktopNotifications.h"
 #include "kit/host/MainLoop.h"
+#include "kit/host/DesktopURLs.h"
+#include "kit/host/GStreamerEngine.h"
 #include "kit/host/WebKitEngine.h"
 #include "kit/host/WindowHost.h"
 #include "kit/ui/Window.h"
@@ -43,6 +45,8 @@ struct AppState {
 
 void launch(AppState* state) {
     kit::host::installWebKitEngine();
+    kit::host::installGStreamerEngine();
+    kit::host::installDesktopURLHandler();
     // Media previews load through the shared image cache (memory, and Library/Caches on disk).
     PreviewImageView::setImageLoader(PreviewImageCache::sharedInstance());
     corvanaInstallScreenMakers();

@@ -43,9 +43,29 @@ std::shared_ptr<KWEDecodedImage> KWESimpleImageDownloader::imageFromData(std::st
     return KWEDecodedImage::still(stillImageFromData(data));
 }
 
+std::shared_ptr<KWEDecodedImage> KWESimpleImageDownloader::previewFromData(std::string_view data, const std::string& url,
+                                                                           const std::string& canonicalURL, int width,
+                                                                           int height) {
+    const std::string& deciding = canonicalURL.empty() ? url : canonicalURL;
+    if (data.size() < 3 || imageURLIsAGIF(deciding) || width <= 0 || height <= 0) return nullptr;
+    const auto* d = reinterpret_cast<const unsigned char*>(data.data());
+    if (!(d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF)) return nullptr;
+    int reduction = 1;
+    auto quick = kit::Image::decodeCovering(std::string(data), width, height, &reduction);
+    // Worth it only when the decoder reduced: otherwise it is the full decode twice.
+    if (!quick || reduction == 1) return nullptr;
+    return KWEDecodedImage::still(quick);
+}
+
 std::shared_ptr<KWEImageDownloadTask> KWESimpleImageDownloader::downloadImageForURL(
     const std::string& url, const std::string& canonicalURL, const std::optional<std::string>& oauthHeader,
     Completion completion) {
+    return downloadImageForURL(url, canonicalURL, oauthHeader, 0, 0, nullptr, std::move(completion));
+}
+
+std::shared_ptr<KWEImageDownloadTask> KWESimpleImageDownloader::downloadImageForURL(
+    const std::string& url, const std::string& canonicalURL, const std::optional<std::string>& oauthHeader,
+    int previewWidth, int previewHeight, Completion preview, Completion completion) {
     if (url.empty()) return nullptr;
     const auto parsed = kit::url::Url::parse(url);
     if (!parsed || parsed->scheme.empty() || !parsed->host || parsed->host->empty()) {
@@ -74,9 +94,17 @@ std::shared_ptr<KWEImageDownloadTask> KWESimpleImageDownloader::downloadImageFor
         if (auto t = weak.lock()) t->m_received += int64_t(chunk.size());
     };
     // The task lives until its completion has run, so a caller may drop it.
-    callbacks.didComplete = [task, body, url, canonicalURL](const std::optional<kit::UrlError>&) {
+    callbacks.didComplete = [task, body, url, canonicalURL, previewWidth, previewHeight,
+                             preview](const std::optional<kit::UrlError>&) {
         if (task->m_cancelled) return;
-        kit::dispatch::async([task, body, url, canonicalURL] {
+        kit::dispatch::async([task, body, url, canonicalURL, previewWidth, previewHeight, preview] {
+            if (preview) {
+                if (auto quick = previewFromData(*body, url, canonicalURL, previewWidth, previewHeight)) {
+                    kit::dispatch::toMain([task, quick, preview] {
+                        if (!task->m_cancelled && !task->m_finished) preview(quick);
+                    });
+                }
+            }
             auto image = imageFromData(*body, url, canonicalURL);
             kit::dispatch::toMain([task, image] {
                 if (!task->m_cancelled) task->finish(image);

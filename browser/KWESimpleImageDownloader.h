@@ -52,6 +52,18 @@ public:
                                                                       const std::string& canonicalURL,
                                                                       const std::optional<std::string>& oauthHeader,
                                                                       Completion completion);
+    // The same, delivering a JPEG twice: first to `preview` at the decoder's quick reduction that still
+    // covers previewWidth x previewHeight pixels (a screen), then in full to the completion. The
+    // preview is skipped for GIFs and for images no larger than the asked size.
+    static std::shared_ptr<KWEImageDownloadTask> downloadImageForURL(const std::string& url,
+                                                                      const std::string& canonicalURL,
+                                                                      const std::optional<std::string>& oauthHeader,
+                                                                      int previewWidth, int previewHeight,
+                                                                      Completion preview, Completion completion);
+    // The quick picture of the bytes for a screen of width x height pixels; null when there is none
+    // worth showing before the full decode (a GIF, or an image that is no larger).
+    static std::shared_ptr<KWEDecodedImage> previewFromData(std::string_view data, const std::string& url,
+                                                            const std::string& canonicalURL, int width, int height);
     // Decodes by the address that decides (the canonical one when not empty): a GIF address through
     // the GIF decoder, falling back to the still decoder; anything else through the still decoder.
     static std::shared_ptr<KWEDecodedImage> imageFromData(std::string_view data, const std::string& url,

@@ -92,7 +92,8 @@ void jpegSilence(j_common_ptr, int) {}
 
 // Decodes into a fresh surface; returns null on any error. Kept free of C++ objects with
 // destructors between setjmp and longjmp.
-cairo_surface_t* decodeJpeg(const uint8_t* data, size_t size) {
+cairo_surface_t* decodeJpeg(const uint8_t* data, size_t size, int atLeastWidth = 0, int atLeastHeight = 0,
+                            int* reduction = nullptr) {
     jpeg_decompress_struct cinfo;
     JpegError err;
     cinfo.err = jpeg_std_error(&err.mgr);
@@ -111,6 +112,15 @@ cairo_surface_t* decodeJpeg(const uint8_t* data, size_t size) {
         return nullptr;
     }
     cinfo.out_color_space = JCS_EXT_BGRA;  // little-endian ARGB32 with opaque alpha
+    // The decoder's own 1/2, 1/4 and 1/8 scaling, as far as the result still covers the asked size.
+    if (atLeastWidth > 0 && atLeastHeight > 0) {
+        unsigned denom = 8;
+        while (denom > 1 && (cinfo.image_width / denom < unsigned(atLeastWidth) || cinfo.image_height / denom < unsigned(atLeastHeight)))
+            denom /= 2;
+        cinfo.scale_num = 1;
+        cinfo.scale_denom = denom;
+        if (reduction) *reduction = int(denom);
+    }
     jpeg_start_decompress(&cinfo);
     int w = int(cinfo.output_width), h = int(cinfo.output_height);
     if (w <= 0 || h <= 0 || int64_t(w) * h > kMaxPixels) {
@@ -179,6 +189,20 @@ std::shared_ptr<Image> Image::fromSurface(cairo_surface_t* surface, ImageOrienta
     img->m_height = cairo_image_surface_get_height(surface);
     img->m_orientation = orientation;
     return img;
+}
+
+std::shared_ptr<Image> Image::decodeCovering(const std::string& bytes, int width, int height, int* reduction) {
+    if (reduction) *reduction = 1;
+    const auto* d = reinterpret_cast<const uint8_t*>(bytes.data());
+    const size_t n = bytes.size();
+    if (n >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF) {
+        cairo_surface_t* surface = decodeJpeg(d, n, width, height, reduction);
+        if (!surface) return nullptr;
+        auto img = fromSurface(surface, orientationFromExif(exifOrientation(d, n)));
+        cairo_surface_destroy(surface);
+        return img;
+    }
+    return decode(bytes);
 }
 
 std::shared_ptr<Image> Image::decode(const std::vector<uint8_t>& bytes) {

@@ -24,6 +24,10 @@ public:
     static std::shared_ptr<Image> decode(const std::vector<uint8_t>& bytes);
     static std::shared_ptr<Image> decode(const std::string& bytes);
     static std::shared_ptr<Image> contentsOfFile(const std::string& path);
+    // As decode, but a JPEG comes out at the smallest of its decoder's own reductions (1/2, 1/4,
+    // 1/8) that still covers width x height pixels: a quick picture for a screen of that size. The
+    // reduction taken (1 for none, and for every other format) goes to `reduction`.
+    static std::shared_ptr<Image> decodeCovering(const std::string& bytes, int width, int height, int* reduction = nullptr);
     // A blank (transparent) bitmap of the given pixel size.
     static std::shared_ptr<Image> blank(int width, int height);
     // Adopts a Cairo image surface (takes a reference).

@@ -53,7 +53,9 @@ bool Application::canOpenURL(const std::string& url) const {
 
 bool Application::openURL(const std::string& url) {
     m_openedURLs.push_back(url);
-    return canOpenURL(url);
+    const bool can = canOpenURL(url);
+    if (can && m_urlHandler) m_urlHandler(url);
+    return can;
 }
 
 bool Application::sendKeyCommand(const std::string& input, uint32_t modifiers) {

@@ -3,6 +3,7 @@
 // idle timer, and the URLs it was asked to open (recorded, and answered from a scriptable list of
 // schemes other applications handle).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -35,6 +36,9 @@ public:
     // and whatever tests add).
     bool openURL(const std::string& url);
     bool canOpenURL(const std::string& url) const;
+    // What opens URLs for real (the desktop's handler, installed by the window host); without one
+    // URLs are only recorded.
+    void setURLHandler(std::function<void(const std::string&)> handler) { m_urlHandler = std::move(handler); }
     const std::vector<std::string>& openedURLs() const { return m_openedURLs; }
     void addOpenableScheme(const std::string& scheme) { m_schemes.insert(scheme); }
 
@@ -53,6 +57,7 @@ private:
     int64_t m_badge = 0;
     std::vector<std::string> m_openedURLs;
     std::set<std::string> m_schemes;
+    std::function<void(const std::string&)> m_urlHandler;
 };
 
 }  // namespace kit

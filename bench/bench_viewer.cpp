@@ -1,0 +1,223 @@
+// The full-screen image viewer's figures, each against a reference measured in the same run:
+//  - a 4032 x 3024 JPEG to the first sharp frame on a 1920 x 1080 screen: the quick screen-sized
+//    decode, the image handed to a presented viewer, and the viewer drawn once; reference: the plain
+//    full-size decode of the same bytes. Bar: 120 ms absolute.
+//  - a 100-frame GIF decoded into its frame list; reference: giflib's own decode (DGifSlurp) of the
+//    same bytes. Bar: 1.5x.
+//  - pan and zoom frames: one drag step or one zoom step of a presented viewer, then the whole window
+//    drawn; the 95th percentile of the frame times. Bar: 8 ms; reference: drawing the same window
+//    with nothing changed.
+#include <benchmark/benchmark.h>
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+#include "bench/BenchSupport.h"
+#include "browser/KWEAnimatedGIFUtility.h"
+#include "browser/KWEImageViewController.h"
+#include "browser/KWESimpleImageDownloader.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/graphics/CairoContext.h"
+#include "kit/ui/ImageView.h"
+#include "kit/system/DeviceInfo.h"
+#include "kit/ui/Screen.h"
+#include "kit/ui/ViewController.h"
+#include "kit/ui/Window.h"
+
+namespace {
+
+constexpr int kScreenW = 1920, kScreenH = 1080;
+
+// A photo-like JPEG: smooth gradients with some texture, so the encoder does real work.
+const std::string& bigJpeg() {
+    static const std::string bytes = [] {
+        auto image = kit::Image::blank(4032, 3024);
+        for (int y = 0; y < 3024; ++y)
+            for (int x = 0; x < 4032; ++x) {
+                const uint32_t r = uint32_t((x * 255) / 4032), g = uint32_t((y * 255) / 3024);
+                const uint32_t b = uint32_t(128 + 60 * std::sin(x * 0.05) * std::cos(y * 0.03));
+                image->setPixel(x, y, 0xFF000000u | (r << 16) | (g << 8) | b);
+            }
+        auto data = image->jpegData(0.85);
+        return std::string(data.begin(), data.end());
+    }();
+    return bytes;
+}
+
+int writeToString(GifFileType* gif, const GifByteType* data, int length) {
+    static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(data), size_t(length));
+    return length;
+}
+
+// 100 frames of 320 x 240, full-frame each, with delays of 4 and 8 centiseconds.
+const std::string& hundredFrameGif() {
+    static const std::string bytes = [] {
+        std::string out;
+        int error = 0;
+        GifFileType* gif = EGifOpen(&out, writeToString, &error);
+        ColorMapObject* map = GifMakeMapObject(256, nullptr);
+        for (int i = 0; i < 256; ++i) map->Colors[i] = {GifByteType(i), GifByteType(255 - i), GifByteType((i * 7) & 255)};
+        EGifSetGifVersion(gif, true);
+        EGifPutScreenDesc(gif, 320, 240, 8, 0, map);
+        std::vector<GifByteType> row(320);
+        for (int f = 0; f < 100; ++f) {
+            GraphicsControlBlock gcb{};
+            gcb.DelayTime = f % 2 ? 8 : 4;
+            gcb.TransparentColor = NO_TRANSPARENT_COLOR;
+            GifByteType ext[4];
+            const size_t n = EGifGCBToExtension(&gcb, ext);
+            EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(n), ext);
+            EGifPutImageDesc(gif, 0, 0, 320, 240, false, nullptr);
+            for (int y = 0; y < 240; ++y) {
+                for (int x = 0; x < 320; ++x) row[size_t(x)] = GifByteType((x / 8 + y / 8 + f) & 255);
+                EGifPutLine(gif, row.data(), 320);
+            }
+        }
+        EGifCloseFile(gif, &error);
+        GifFreeMapObject(map);
+        return out;
+    }();
+    return bytes;
+}
+
+struct Reader {
+    const std::string* data;
+    size_t offset = 0;
+};
+int readFromString(GifFileType* gif, GifByteType* out, int length) {
+    auto* r = static_cast<Reader*>(gif->UserData);
+    const size_t n = std::min(size_t(length), r->data->size() - r->offset);
+    std::memcpy(out, r->data->data() + r->offset, n);
+    r->offset += n;
+    return int(n);
+}
+
+// A window with a plain screen, and a viewer presented over it with the image in place.
+struct Stage {
+    std::shared_ptr<kit::Window> window;
+    std::shared_ptr<kit::ViewController> root;
+    std::shared_ptr<KWEImageViewController> viewer;
+
+    explicit Stage(std::shared_ptr<kit::Image> image) {
+        window = kit::Window::make(kit::Rect(0, 0, kScreenW, kScreenH));
+        window->makeKeyAndVisible();
+        root = kit::ViewController::make();
+        window->setRootViewController(root);
+        KWEImageInfo info;
+        info.image = std::move(image);
+        viewer = KWEImageViewController::initWithImageInfo(std::move(info), 0, 3);
+        viewer->showFromViewController(*root, 0);
+        kit::RunLoop::main().runUntil([&] { return viewer->isPresented(); }, 5);
+        // A large photo's screen copy arrives from a background decode.
+        if (viewer->image() && viewer->image()->pixelWidth() > 2 * kScreenW)
+            kit::RunLoop::main().runUntil([&] { return viewer->displayImage() != nullptr; }, 10);
+    }
+    void draw(kit::CairoContext& ctx) { window->display(ctx); }
+};
+
+void BM_JpegFullDecode(benchmark::State& state) {
+    const std::string& bytes = bigJpeg();
+    for (auto _ : state) benchmark::DoNotOptimize(kit::Image::decode(bytes));
+}
+
+void BM_ViewerFirstSharpFrame(benchmark::State& state) {
+    const std::string& bytes = bigJpeg();
+    Stage stage(kit::Image::blank(4, 3));
+    kit::CairoContext ctx(kScreenW, kScreenH);
+    for (auto _ : state) {
+        auto quick = KWESimpleImageDownloader::previewFromData(bytes, "https://x/y.jpg", "", kScreenW, kScreenH);
+        if (!quick) {
+            state.SkipWithError("no quick picture");
+            break;
+        }
+        stage.viewer->updateInterfaceWithImage(quick);
+        stage.draw(ctx);
+    }
+}
+
+void BM_GifGiflibDecode(benchmark::State& state) {
+    const std::string& bytes = hundredFrameGif();
+    for (auto _ : state) {
+        Reader r{&bytes};
+        int error = 0;
+        GifFileType* gif = DGifOpen(&r, readFromString, &error);
+        DGifSlurp(gif);
+        benchmark::DoNotOptimize(gif->ImageCount);
+        DGifCloseFile(gif, &error);
+    }
+}
+
+void BM_GifFrameList(benchmark::State& state) {
+    const std::string& bytes = hundredFrameGif();
+    for (auto _ : state) {
+        auto decoded = KWEAnimatedGIFUtility::animatedImageWithAnimatedGIFData(bytes);
+        if (!decoded || decoded->images.size() != 150) {
+            state.SkipWithError("unexpected frame list");
+            break;
+        }
+    }
+}
+
+void BM_WindowRedraw(benchmark::State& state) {
+    static auto photo = kit::Image::decode(bigJpeg());
+    Stage stage(photo);
+    kit::CairoContext ctx(kScreenW, kScreenH);
+    for (auto _ : state) stage.draw(ctx);
+}
+
+// One frame per iteration, alternating a drag step and a zoom step; p95 of the frame times.
+void BM_PanZoomFrame(benchmark::State& state) {
+    static auto photo = kit::Image::decode(bigJpeg());
+    Stage stage(photo);
+    kit::CairoContext ctx(kScreenW, kScreenH);
+    std::vector<double> frames;
+    auto& viewer = *stage.viewer;
+    const kit::Point centre = viewer.view()->bounds().center();
+    int i = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (i % 2 == 0) {
+            // Zoom steps between 1 and 4 about the middle.
+            const double target = 1 + std::fabs(std::sin(i * 0.05)) * 3;
+            viewer.zoomToScale(target, centre, false);
+        } else {
+            auto image = viewer.imageView();
+            const kit::Point c = image->center();
+            image->setCenter({c.x + ((i / 2) % 20 < 10 ? 3 : -3), c.y});
+        }
+        stage.draw(ctx);
+        frames.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        ++i;
+    }
+    std::sort(frames.begin(), frames.end());
+    if (!frames.empty()) state.counters["p95_ms"] = frames[size_t(double(frames.size() - 1) * 0.95)] * 1000;
+}
+
+BENCHMARK(BM_JpegFullDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewerFirstSharpFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GifGiflibDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GifFrameList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowRedraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PanZoomFrame)->Unit(benchmark::kMillisecond)->Iterations(400);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    corvana::bench::BenchHome home;
+    kit::DeviceInfo::current().setScreenSize(kScreenW, kScreenH);
+    kit::DeviceInfo::current().setScreenScale(1);
+    corvana::bench::RatioReporter reporter(
+        {
+            {"BM_ViewerFirstSharpFrame", "BM_JpegFullDecode", "(first sharp frame against the full decode)", 0},
+            {"BM_GifFrameList", "BM_GifGiflibDecode", "", 1.5},
+            {"BM_PanZoomFrame", "BM_WindowRedraw", "(mean frame against an unchanged redraw)", 0},
+        },
+        [](const corvana::bench::RatioReporter& r) {
+            r.check("first sharp frame of a 4032 x 3024 JPEG, ms", r.seconds("BM_ViewerFirstSharpFrame") * 1000, 120);
+            r.check("pan and zoom frame p95, ms", r.counter("BM_PanZoomFrame/iterations:400", "p95_ms"), 8);
+        });
+    return corvana::bench::runBenchmarks(argc, argv, reporter);
+}

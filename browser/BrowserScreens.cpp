@@ -1,0 +1,48 @@
+#include "browser/BrowserScreens.h"
+
+#include "app/CorvanaScreenFactory.h"
+#include "browser/KWEImageViewController.h"
+#include "browser/QMBRAVVideoPlayerController.h"
+#include "browser/QMBRBrowserUtils.h"
+#include "browser/QMBRWebKitBrowserViewController.h"
+#include "kit/ui/View.h"
+#include "model/QMBRMessage.h"
+
+void corvanaRegisterBrowserScreens() {
+    CorvanaScreenFactory::registerOpener("link", [](kit::ViewController& from, const kit::Value& params) {
+        const std::string url = params["url"].toString();
+        if (url.empty()) return std::shared_ptr<kit::ViewController>();
+        auto message = params["message"].getObject<QMBRMessage>();
+        auto tile = params["image_view"].getObject<kit::View>();
+        if (url.starts_with("@") || url.starts_with("#") || url.starts_with("corvana:///"))
+            return QMBRBrowserUtils::handleTweetLink(from, url, message);
+        return QMBRBrowserUtils::goToPageLinkImageView(from, message, url, tile.get());
+    });
+    CorvanaScreenFactory::registerMaker("browser", [](const kit::Value& params) -> std::shared_ptr<kit::ViewController> {
+        const std::string url = params["url"].toString();
+        if (url.empty()) return nullptr;
+        auto browser = QMBRWebKitBrowserViewController::init();
+        browser->setUrl(url);
+        browser->setStatusId(params["status_id"].toString());
+        return browser;
+    });
+    CorvanaScreenFactory::registerOpener("video", [](kit::ViewController& from, const kit::Value& params) {
+        const std::string url = params["url"].toString();
+        if (url.empty()) return std::shared_ptr<kit::ViewController>();
+        auto player = QMBRAVVideoPlayerController::initWithUrl(url, params["repeat"].toBool());
+        from.presentViewController(player, true);
+        return std::static_pointer_cast<kit::ViewController>(player);
+    });
+    CorvanaScreenFactory::registerOpener("viewer", [](kit::ViewController& from, const kit::Value& params) {
+        KWEImageInfo info;
+        if (auto given = params["info"].getObject<KWEImageInfo>()) info = *given;
+        if (info.imageURL.empty()) info.imageURL = params["url"].toString();
+        if (info.imageURL.empty() && !info.image) return std::shared_ptr<kit::ViewController>();
+        auto viewer = KWEImageViewController::initWithImageInfo(
+            std::move(info), KWEImageViewController::ModeImage,
+            KWEImageViewController::BackgroundScaled | KWEImageViewController::BackgroundBlurred);
+        if (auto message = params["message"].getObject<QMBRMessage>()) viewer->setMessage(message);
+        viewer->showFromViewController(from, 0);
+        return std::static_pointer_cast<kit::ViewController>(viewer);
+    });
+}

@@ -1,0 +1,69 @@
+#include "browser/QMBRReadabilityViewController.h"
+
+#include "app/CorvanaAppDelegate.h"
+#include "browser/QMBRBrowserIcons.h"
+#include "browser/QMBRBrowserTheme.h"
+#include "browser/QMBRSafariViewController.h"
+#include "browser/QMBRWebKitBrowserViewController.h"
+#include "kit/foundation/Deployment.h"
+#include "kit/foundation/Url.h"
+#include "kit/foundation/UserDefaults.h"
+#include "kit/ui/BarButtonItem.h"
+#include "kit/ui/NavigationController.h"
+#include "model/QMBRColors.h"
+
+std::shared_ptr<QMBRReadabilityViewController> QMBRReadabilityViewController::init() {
+    auto reader = std::make_shared<QMBRReadabilityViewController>();
+    reader->setHidesBottomBarWhenPushed(true);
+    return reader;
+}
+
+std::string QMBRReadabilityViewController::readerRequestURL(const std::string& link, bool dark) {
+    const std::string base = kit::deployment::value("corvana.readerBase", "http://reader.corvana.com");
+    return base + "/read/index.php?forcetheme=true&zoomed=true&theme=" + (dark ? "dark" : "light") +
+           "&url=" + kit::url::escapeComponent(link);
+}
+
+void QMBRReadabilityViewController::viewDidLoad() {
+    auto root = view();
+    QMBRColors& colors = QMBRColors::instance();
+    root->setBackgroundColor(colors.scrollViewBackground());
+    std::weak_ptr<QMBRReadabilityViewController> weak =
+        std::static_pointer_cast<QMBRReadabilityViewController>(shared_from_this());
+    navigationItem().setLeftBarButtonItem(kit::BarButtonItem::withTitle("Close", kit::BarButtonItemStyle::Plain, [weak](kit::BarButtonItem&) {
+        auto s = weak.lock();
+        if (!s) return;
+        s->m_webView->stopLoading();
+        s->m_webView->loadHTMLString("", "");
+        s->dismissViewControllerAnimated(true);
+    }));
+    auto open = kit::BarButtonItem::withImage(QMBRBrowserIcons::tinted("browser_icons_05.png", QMBRBrowserTheme::buttonTint()), kit::BarButtonItemStyle::Plain,
+                                              [weak](kit::BarButtonItem&) { if (auto s = weak.lock()) s->openOriginal(); });
+    navigationItem().setRightBarButtonItem(open);
+    navigationItem().setTitle("");
+    m_webView = kit::WebView::make(root->bounds());
+    m_webView->setAutoresizingMask(kit::AutoresizingFlexibleWidth | kit::AutoresizingFlexibleHeight);
+    m_webView->setBackgroundColor(colors.scrollViewBackground());
+    m_webView->setNavigationDelegate(weak);
+    root->addSubview(m_webView);
+    m_webView->loadRequest(readerRequestURL(m_url, colors.themeIsDark()));
+}
+
+void QMBRReadabilityViewController::openOriginal() {
+    if (kit::UserDefaults::standardUserDefaults().integerForKey("browserMode") == 3) {
+        presentViewController(QMBRSafariViewController::initWithURL(m_url, false), true);
+        return;
+    }
+    auto browser = QMBRWebKitBrowserViewController::init();
+    browser->setUrl(m_url);
+    if (auto* nav = navigationController()) nav->pushViewController(browser, true);
+}
+
+void QMBRReadabilityViewController::webViewDidFinishNavigation(kit::WebView& web) {
+    navigationItem().setTitle(web.title());
+}
+
+void QMBRReadabilityViewController::webViewDidFailNavigationWithError(kit::WebView&, const kit::WebError& error) {
+    if (error.code == kit::kWebErrorCancelled || error.code == kit::kWebErrorFrameLoadInterrupted) return;
+    if (auto* nav = navigationController()) showErrorBar(*nav, error.message);
+}

@@ -1,0 +1,217 @@
+#include "browser/QMBRWebKitBrowserViewController.h"
+
+#include "app/CorvanaAppDelegate.h"
+#include "app/CorvanaScreenFactory.h"
+#include "browser/QMBRBrowserIcons.h"
+#include "browser/QMBRBrowserTheme.h"
+#include "browser/QMBRBrowserUtils.h"
+#include "kit/foundation/Deployment.h"
+#include "kit/foundation/Text.h"
+#include "kit/foundation/Url.h"
+#include "kit/foundation/UserDefaults.h"
+#include "kit/ui/AlertController.h"
+#include "kit/ui/Application.h"
+#include "kit/ui/BarButtonItem.h"
+#include "kit/ui/NavigationController.h"
+#include "kit/ui/Pasteboard.h"
+#include "kit/ui/ProgressView.h"
+#include "model/QMBRColors.h"
+
+namespace {
+
+bool contains(const std::string& s, const std::string& needle) { return s.find(needle) != std::string::npos; }
+
+std::vector<std::string> appStoreHosts() {
+    return {kit::deployment::value("appStore.host", "itunes.apple.com"),
+            kit::deployment::value("appStore.altHost", "apps.apple.com")};
+}
+
+std::vector<std::string> themeHosts() {
+    return {kit::deployment::value("corvana.themeHost", "themes.corvana.com"),
+            kit::deployment::value("corvana.themeShortHost", "thm.cv")};
+}
+
+}  // namespace
+
+std::shared_ptr<QMBRWebKitBrowserViewController> QMBRWebKitBrowserViewController::init() {
+    auto browser = std::make_shared<QMBRWebKitBrowserViewController>();
+    browser->setHidesBottomBarWhenPushed(true);
+    return browser;
+}
+
+std::string QMBRWebKitBrowserViewController::currentURL() const {
+    return m_webView && !m_webView->url().empty() ? m_webView->url() : m_url;
+}
+
+void QMBRWebKitBrowserViewController::viewDidLoad() {
+    auto root = view();
+    QMBRColors& colors = QMBRColors::instance();
+    root->setBackgroundColor(colors.scrollViewBackground());
+    auto weak = weakSelf();
+
+    navigationItem().setTitle("");
+
+    m_webView = kit::WebView::make(root->bounds());
+    m_webView->setAutoresizingMask(kit::AutoresizingFlexibleWidth | kit::AutoresizingFlexibleHeight);
+    m_webView->setBackgroundColor(colors.scrollViewBackground());
+    m_webView->setNavigationDelegate(weak);
+    m_webView->setProgressObserver([weak](double p) { if (auto s = weak.lock()) s->progressChanged(p); });
+    m_webView->setTitleObserver([weak](const std::string& title) {
+        if (auto s = weak.lock(); s && !title.empty()) s->navigationItem().setTitle(title);
+    });
+    root->addSubview(m_webView);
+
+    m_progress = kit::ProgressView::make();
+    m_progress->setFrame(kit::Rect(0, 0, root->bounds().width(), 5));
+    m_progress->setAutoresizingMask(kit::AutoresizingFlexibleWidth);
+    if (colors.navBarTintColor()) m_progress->setProgressTintColor(*colors.navBarTintColor());
+    m_progress->setAlpha(0);
+    root->addSubview(m_progress);
+
+    auto space = [] { return kit::BarButtonItem::withSystemItem(kit::BarButtonSystemItem::FlexibleSpace); };
+    m_previous = kit::BarButtonItem::withImage(QMBRBrowserIcons::tinted("browser_icons_01.png", QMBRBrowserTheme::buttonTint()), kit::BarButtonItemStyle::Plain,
+                                               [weak](kit::BarButtonItem&) { if (auto s = weak.lock()) s->m_webView->goBack(); });
+    m_next = kit::BarButtonItem::withImage(QMBRBrowserIcons::tinted("browser_icons_03.png", QMBRBrowserTheme::buttonTint()), kit::BarButtonItemStyle::Plain,
+                                           [weak](kit::BarButtonItem&) { if (auto s = weak.lock()) s->m_webView->goForward(); });
+    m_actions = kit::BarButtonItem::withSystemItem(kit::BarButtonSystemItem::Action,
+                                                   [weak](kit::BarButtonItem&) { if (auto s = weak.lock()) s->showLinkActions(); });
+    m_actions->setTitle("Share");
+    m_outside = kit::BarButtonItem::withImage(QMBRBrowserIcons::tinted("browser_icons_05.png", QMBRBrowserTheme::buttonTint()), kit::BarButtonItemStyle::Plain,
+                                              [weak](kit::BarButtonItem&) { if (auto s = weak.lock()) s->openOutside(); });
+    setToolbarItems({m_previous, space(), m_next, space(), m_actions, space(), m_outside});
+    updateButtons();
+    if (!m_url.empty()) m_webView->loadRequest(m_url);
+}
+
+void QMBRWebKitBrowserViewController::viewWillAppear(bool animated) {
+    kit::ViewController::viewWillAppear(animated);
+    m_webView->setNavigationDelegate(weakSelf());
+    if (auto* nav = navigationController()) {
+        QMBRBrowserTheme::styleBars(*nav, false);
+        nav->setToolbarHidden(false, animated);
+    }
+}
+
+void QMBRWebKitBrowserViewController::viewWillDisappear(bool animated) {
+    kit::ViewController::viewWillDisappear(animated);
+    if (auto* nav = navigationController()) {
+        nav->setNavigationBarHidden(false, animated);
+        nav->setToolbarHidden(true, animated);
+    }
+    kit::Application::sharedApplication().setNetworkActivityIndicatorVisible(false);
+    m_webView->setNavigationDelegate({});
+    if (m_loading) m_webView->stopLoading();
+}
+
+void QMBRWebKitBrowserViewController::updateButtons() {
+    auto weak = weakSelf();
+    m_reload = kit::BarButtonItem::withSystemItem(m_loading ? kit::BarButtonSystemItem::Stop : kit::BarButtonSystemItem::Refresh,
+                                                  [weak](kit::BarButtonItem&) { if (auto s = weak.lock()) s->reloadPressed(); });
+    // The desktop's bars show these items by name.
+    m_reload->setTitle(m_loading ? "Stop" : "Reload");
+    navigationItem().setRightBarButtonItem(m_reload);
+    m_previous->setEnabled(m_webView->canGoBack());
+    m_next->setEnabled(m_webView->canGoForward());
+}
+
+void QMBRWebKitBrowserViewController::progressChanged(double progress) {
+    m_progress->setAlpha(1);
+    m_progress->setProgress(float(progress), progress >= m_progress->progress());
+    if (progress >= 1) {
+        auto bar = m_progress;
+        kit::View::animateWithDuration(0.3, 0.3, [bar] { bar->setAlpha(0); }, [bar](bool) { bar->setProgress(0, false); });
+    }
+}
+
+void QMBRWebKitBrowserViewController::reloadPressed() {
+    if (m_loading)
+        m_webView->stopLoading();
+    else if (!m_webView->url().empty())
+        m_webView->reload();
+    else
+        m_webView->loadRequest(m_url);
+}
+
+kit::NavigationPolicy QMBRWebKitBrowserViewController::webViewDecidePolicyForNavigationAction(kit::WebView&,
+                                                                                              const kit::NavigationAction& action) {
+    const std::string lowered = kit::text::lowercase(action.url);
+    for (const auto& host : appStoreHosts()) {
+        if (contains(lowered, "http://" + host) || contains(lowered, "https://" + host)) {
+            QMBRBrowserUtils::openOutside(action.url);
+            return kit::NavigationPolicy::Allow;
+        }
+    }
+    for (const auto& host : themeHosts()) {
+        if (contains(lowered, "http://" + host + "/d/") || contains(lowered, "https://" + host + "/d/")) {
+            kit::Value::Dictionary p{{"install_url", kit::Value(action.url)}};
+            CorvanaScreenFactory::push(*this, "themes", kit::Value(std::move(p)));
+            return kit::NavigationPolicy::Allow;
+        }
+    }
+    if (lowered.starts_with("http://") || lowered.starts_with("https://")) {
+        if (action.mainFrame) navigationItem().setTitle(action.url);
+        return kit::NavigationPolicy::Allow;
+    }
+    // Mail, telephone and other applications' schemes.
+    QMBRBrowserUtils::openOutside(action.url);
+    return kit::NavigationPolicy::Allow;
+}
+
+void QMBRWebKitBrowserViewController::webViewDidStartProvisionalNavigation(kit::WebView&) {
+    m_loading = true;
+    updateButtons();
+    kit::Application::sharedApplication().setNetworkActivityIndicatorVisible(true);
+    if (auto* nav = navigationController()) {
+        nav->setNavigationBarHidden(false, false);
+        nav->setToolbarHidden(false, true);
+    }
+}
+
+void QMBRWebKitBrowserViewController::webViewDidFinishNavigation(kit::WebView& web) {
+    m_loading = false;
+    if (!web.title().empty()) navigationItem().setTitle(web.title());
+    updateButtons();
+    kit::Application::sharedApplication().setNetworkActivityIndicatorVisible(false);
+}
+
+void QMBRWebKitBrowserViewController::webViewDidFailNavigationWithError(kit::WebView&, const kit::WebError& error) {
+    if (error.code == kit::kWebErrorCancelled || error.code == kit::kWebErrorFrameLoadInterrupted) return;
+    if (auto* nav = navigationController()) showErrorBar(*nav, error.message);
+    m_loading = false;
+    updateButtons();
+    kit::Application::sharedApplication().setNetworkActivityIndicatorVisible(false);
+}
+
+void QMBRWebKitBrowserViewController::openOutside() { QMBRBrowserUtils::openOutside(currentURL()); }
+
+void QMBRWebKitBrowserViewController::showLinkActions() {
+    auto sheet = kit::AlertController::make("", "", kit::AlertControllerStyle::ActionSheet);
+    auto weak = weakSelf();
+    sheet->addAction({"Tweet link", kit::AlertActionStyle::Default, [weak](const kit::AlertAction&) {
+                          auto s = weak.lock();
+                          if (!s) return;
+                          kit::Value::Dictionary p{{"text", kit::Value(s->currentURL())}};
+                          CorvanaScreenFactory::present(*s, "compose", kit::Value(std::move(p)));
+                      }});
+    sheet->addAction({"Copy URL", kit::AlertActionStyle::Default, [weak](const kit::AlertAction&) {
+                          auto s = weak.lock();
+                          if (!s) return;
+                          kit::Pasteboard::generalPasteboard().setString(s->currentURL());
+                          auto alert = kit::AlertController::make(
+                              "URL", "The URL for this web page has been copied to your device's clipboard",
+                              kit::AlertControllerStyle::Alert);
+                          alert->addAction({"OK", kit::AlertActionStyle::Cancel, {}});
+                          s->presentViewController(alert, true);
+                      }});
+    sheet->addAction({"Email URL", kit::AlertActionStyle::Default, [weak](const kit::AlertAction&) {
+                          auto s = weak.lock();
+                          if (!s) return;
+                          // The desktop's mail program writes the message.
+                          const std::string subject = s->m_webView->title();
+                          const std::string body = s->currentURL() + "\n\nLink from Corvana";
+                          QMBRBrowserUtils::openOutside("mailto:?subject=" + kit::url::escapeComponent(subject) +
+                                                        "&body=" + kit::url::escapeComponent(body));
+                      }});
+    sheet->addAction({"Cancel", kit::AlertActionStyle::Cancel, {}});
+    presentViewController(sheet, true);
+}

@@ -1,0 +1,64 @@
+#pragma once
+// The in-app web browser: one web view under a navigation bar with reload or stop, a thin progress
+// bar, and a tool bar with back, forward, the link actions and "open in the desktop browser". Its
+// navigation policy hands App Store links, mail, telephone and other schemes to the desktop and
+// theme links to the theme list; web errors other than cancellations go to the error toast.
+#include <memory>
+#include <string>
+
+#include "kit/ui/ViewController.h"
+#include "kit/web/WebView.h"
+
+namespace kit {
+class BarButtonItem;
+class ProgressView;
+}  // namespace kit
+
+class QMBRWebKitBrowserViewController : public kit::ViewController, public kit::WebNavigationDelegate {
+public:
+    static std::shared_ptr<QMBRWebKitBrowserViewController> init();
+
+    const std::string& url() const { return m_url; }
+    void setUrl(std::string url) { m_url = std::move(url); }
+    const std::string& statusId() const { return m_statusId; }
+    void setStatusId(std::string id) { m_statusId = std::move(id); }
+
+    std::shared_ptr<kit::WebView> webView() const { return m_webView; }
+    std::shared_ptr<kit::ProgressView> progressView() const { return m_progress; }
+    std::shared_ptr<kit::BarButtonItem> reloadButton() const { return m_reload; }
+    std::shared_ptr<kit::BarButtonItem> previousButton() const { return m_previous; }
+    std::shared_ptr<kit::BarButtonItem> nextButton() const { return m_next; }
+    bool isLoading() const { return m_loading; }
+
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+
+    // Bar actions.
+    void reloadPressed();
+    void showLinkActions();
+    void openOutside();
+
+    // Navigation.
+    kit::NavigationPolicy webViewDecidePolicyForNavigationAction(kit::WebView&, const kit::NavigationAction&) override;
+    void webViewDidStartProvisionalNavigation(kit::WebView&) override;
+    void webViewDidFinishNavigation(kit::WebView&) override;
+    void webViewDidFailNavigationWithError(kit::WebView&, const kit::WebError&) override;
+
+    // The page's address: what the web view shows, else the link it was opened with.
+    std::string currentURL() const;
+
+private:
+    void updateButtons();
+    void progressChanged(double progress);
+    std::weak_ptr<QMBRWebKitBrowserViewController> weakSelf() {
+        return std::static_pointer_cast<QMBRWebKitBrowserViewController>(shared_from_this());
+    }
+
+    std::string m_url;
+    std::string m_statusId;
+    std::shared_ptr<kit::WebView> m_webView;
+    std::shared_ptr<kit::ProgressView> m_progress;
+    std::shared_ptr<kit::BarButtonItem> m_reload, m_previous, m_next, m_actions, m_outside;
+    bool m_loading = false;
+};
