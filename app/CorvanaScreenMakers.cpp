@@ -9,6 +9,7 @@
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"
 #include "model/QMBRTimeline.h"
+#include "search/SearchScreens.h"
 #include "timelines/QMBRTimelineViewController.h"
 
 std::shared_ptr<kit::ViewController> corvanaMakeTweetShow(const QMBRTweetShowRequest& request,
@@ -67,6 +68,7 @@ QMBRComposeRequest corvanaComposeRequest(const QMBRTweetShowComposeRequest& requ
 
 void corvanaInstallScreenMakers() {
     QMBRTimelineViewController::setTweetShowFactory(corvanaMakeTweetShow);
+    corvanaRegisterSearchScreens();
     auto routes = QMBRTweetShowViewController::routes();
     routes.compose = [](kit::ViewController& from, const QMBRTweetShowComposeRequest& request) {
         from.presentViewController(makeComposeScreen(corvanaComposeRequest(request)), true);
