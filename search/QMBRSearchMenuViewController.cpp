@@ -391,6 +391,19 @@ std::string QMBRSearchMenuViewController::tableViewTitleForHeaderInSection(kit::
     return {};
 }
 
+std::shared_ptr<kit::View> QMBRSearchMenuViewController::tableViewViewForHeaderInSection(kit::TableView& table,
+                                                                                        int64_t section) {
+    const std::string title = tableViewTitleForHeaderInSection(table, section);
+    if (title.empty()) return nullptr;
+    auto header = std::make_shared<kit::View>(kit::Rect{0, 0, table.bounds().size.width, 36});
+    auto label = kit::Label::make({15, 12, table.bounds().size.width - 30, 20}, title);
+    auto& colors = QMBRColors::instance();
+    label->setTextColor(colors.themeIsDark() ? colors.textSubForeground() : kit::Color::darkGrayColor());
+    label->setAutoresizingMask(kit::AutoresizingFlexibleWidth);
+    header->addSubview(label);
+    return header;
+}
+
 std::string QMBRSearchMenuViewController::tableViewTitleForFooterInSection(kit::TableView&, int64_t section) {
     return section == 0 && m_bookmarks && !m_bookmarks->empty() ? "Swipe to delete a saved search" : "";
 }

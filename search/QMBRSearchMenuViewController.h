@@ -81,6 +81,8 @@ public:
     int64_t tableViewNumberOfRowsInSection(kit::TableView&, int64_t section) override;
     std::string tableViewTitleForHeaderInSection(kit::TableView&, int64_t section) override;
     std::string tableViewTitleForFooterInSection(kit::TableView&, int64_t section) override;
+    // Header titles drawn in the theme's secondary text colour, inset like the rows.
+    std::shared_ptr<kit::View> tableViewViewForHeaderInSection(kit::TableView&, int64_t section) override;
     std::optional<double> tableViewHeightForRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override { return 44; }
     std::shared_ptr<kit::TableViewCell> tableViewCellForRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override;
     void tableViewDidSelectRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override;

@@ -128,13 +128,22 @@ void QMBRSearchViewController::timelineClientFailed(QMBRTimeline& timeline, cons
 
 void QMBRSearchViewController::viewDidLoad() {
     QMBRTimelineViewController::viewDidLoad();
-    m_searchField = kit::TextField::make({0, 2, view()->bounds().size.width, 40});
+    // The field sits in a strip of its own above the rows.
+    const double width = view()->bounds().size.width;
+    auto strip = std::make_shared<kit::View>(kit::Rect{0, 0, width, 44});
+    strip->setAutoresizingMask(kit::AutoresizingFlexibleWidth);
+    auto& colors = QMBRColors::instance();
+    strip->setBackgroundColor(colors.themeIsDark() ? colors.oddBackground() : kit::Color::rgb8(239, 239, 244));
+    m_searchField = kit::TextField::make({8, 5, width - 16, 34});
     m_searchField->setPlaceholder("Search Twitter");
     m_searchField->setReturnKeyType(kit::ReturnKeyType::Search);
     m_searchField->setDelegate(std::static_pointer_cast<QMBRSearchViewController>(shared_from_this()));
     m_searchField->setAutoresizingMask(kit::AutoresizingFlexibleWidth);
     m_searchField->setText(m_keyword);
-    if (auto table = tableView()) table->setTableHeaderView(m_searchField);
+    m_searchField->setBackgroundColor(colors.themeIsDark() ? colors.evenBackground() : kit::Color::whiteColor());
+    m_searchField->setTextColor(colors.themeIsDark() ? colors.textForground() : kit::Color::blackColor());
+    strip->addSubview(m_searchField);
+    if (auto table = tableView()) table->setTableHeaderView(strip);
     m_overlay = windowOverlay::initWithView(view());
     std::weak_ptr<QMBRSearchViewController> weak = std::static_pointer_cast<QMBRSearchViewController>(shared_from_this());
     auto options = kit::BarButtonItem::withTitle("Options", kit::BarButtonItemStyle::Plain, [weak](kit::BarButtonItem&) {
