@@ -6,6 +6,8 @@
 #include "kit/foundation/Deployment.h"
 #include "kit/location/LocationManager.h"
 #include "net/QMBRSavedSearches.h"
+#include "search/QMBRMoment.h"
+#include "search/QMBRMomentsViewController.h"
 #include "search/QMBRNearbyListViewController.h"
 #include "search/QMBRSearchMenuViewController.h"
 #include "search/QMBRSearchViewController.h"
@@ -39,6 +41,7 @@ void installScriptedLocation() {
 void corvanaRegisterSearchScreens() {
     QMBRSavedSearches::registerArchiveClass();
     QMBRTrendLocations::registerArchiveClass();
+    QMBRMoment::registerArchiveClass();
     installScriptedLocation();
     CorvanaScreenFactory::registerMaker("search.tab", [](const kit::Value&) { return QMBRSearchMenuViewController::init(); });
     CorvanaScreenFactory::registerMaker("search", [](const kit::Value& params) {
@@ -51,6 +54,7 @@ void corvanaRegisterSearchScreens() {
         screen->setQuery(stringParam(params, "query"));
         return screen;
     });
+    CorvanaScreenFactory::registerMaker("search.moments", [](const kit::Value&) { return QMBRMomentsViewController::init(); });
     CorvanaScreenFactory::registerMaker("search.trends", [](const kit::Value&) { return QMBRTrendsViewController::init(); });
     CorvanaScreenFactory::registerMaker("search.nearby.list", [](const kit::Value& params) {
         auto screen = QMBRNearbyListViewController::init();
