@@ -150,26 +150,13 @@ void QMBRSearchMenuViewController::setSelectedScope(int64_t scope) {
     if (m_results) m_results->reload();
 }
 
-bool QMBRSearchMenuViewController::isShowingCompletion() const {
-    return m_results && m_results->isViewLoaded() && !m_results->view()->isHidden() && m_results->view()->superview();
-}
+bool QMBRSearchMenuViewController::isShowingCompletion() const { return m_completionActive; }
 
 void QMBRSearchMenuViewController::showCompletion(bool show) {
-    if (!m_results) return;
-    auto v = m_results->view();
-    if (show) {
-        if (!v->superview()) {
-            const double top = m_searchField ? m_searchField->frame().maxY() + 40 : 0;
-            v->setFrame({0, top, view()->bounds().size.width, std::max(0.0, view()->bounds().size.height - top)});
-            v->setAutoresizingMask(kit::AutoresizingFlexibleWidth | kit::AutoresizingFlexibleHeight);
-            m_results->viewWillAppear(false);
-            view()->addSubview(v);
-        }
-        v->setHidden(false);
-        m_results->reload();
-    } else if (v->superview()) {
-        v->removeFromSuperview();
-    }
+    if (show == m_completionActive && !show) return;
+    m_completionActive = show;
+    if (show && m_results) m_results->reload();
+    if (auto table = tableView()) table->reloadData();
 }
 
 void QMBRSearchMenuViewController::searchTextChanged() {
@@ -195,6 +182,7 @@ void QMBRSearchMenuViewController::searchButtonClicked() {
     const std::string text = m_searchField ? m_searchField->text() : std::string();
     auto* nav = navigationController();
     if (!nav) return;
+    showCompletion(false);
     switch (selectedScope()) {
     case QMBRSearchCompleteTableViewController::People: {
         auto screen = QMBRUserSearchViewController::init();
@@ -218,6 +206,8 @@ void QMBRSearchMenuViewController::openCompletion(int64_t scope, int64_t section
     auto* nav = navigationController();
     if (!nav) return;
     using C = QMBRSearchCompleteTableViewController;
+    if (m_searchField) m_searchField->resignFirstResponder();
+    showCompletion(false);
     if (scope == C::Tweets) {
         if (section == 0) return runSearch(row == 0 ? text : "#" + text);
         if (size_t(row) < m_hashTags.size()) runSearch("#" + m_hashTags[size_t(row)]);
@@ -376,7 +366,12 @@ void QMBRSearchMenuViewController::viewWillDisappear(bool animated) {
     }
 }
 
-int64_t QMBRSearchMenuViewController::tableViewNumberOfRowsInSection(kit::TableView&, int64_t section) {
+int64_t QMBRSearchMenuViewController::numberOfSectionsInTableView(kit::TableView& table) {
+    return m_completionActive && m_results ? m_results->numberOfSectionsInTableView(table) : 3;
+}
+
+int64_t QMBRSearchMenuViewController::tableViewNumberOfRowsInSection(kit::TableView& table, int64_t section) {
+    if (m_completionActive && m_results) return m_results->tableViewNumberOfRowsInSection(table, section);
     switch (section) {
     case 0: return m_bookmarks ? int64_t(m_bookmarks->size()) : 1;
     case 1: return 4;
@@ -385,7 +380,8 @@ int64_t QMBRSearchMenuViewController::tableViewNumberOfRowsInSection(kit::TableV
     }
 }
 
-std::string QMBRSearchMenuViewController::tableViewTitleForHeaderInSection(kit::TableView&, int64_t section) {
+std::string QMBRSearchMenuViewController::tableViewTitleForHeaderInSection(kit::TableView& table, int64_t section) {
+    if (m_completionActive && m_results) return m_results->tableViewTitleForHeaderInSection(table, section);
     if (section == 0) return m_bookmarks && !m_bookmarks->empty() ? "Saved Searches" : "";
     if (section == 2) return "Suggested Users";
     return {};
@@ -405,11 +401,13 @@ std::shared_ptr<kit::View> QMBRSearchMenuViewController::tableViewViewForHeaderI
 }
 
 std::string QMBRSearchMenuViewController::tableViewTitleForFooterInSection(kit::TableView&, int64_t section) {
+    if (m_completionActive) return {};
     return section == 0 && m_bookmarks && !m_bookmarks->empty() ? "Swipe to delete a saved search" : "";
 }
 
 std::shared_ptr<kit::TableViewCell> QMBRSearchMenuViewController::tableViewCellForRowAtIndexPath(
     kit::TableView& table, const kit::IndexPath& path) {
+    if (m_completionActive && m_results) return m_results->tableViewCellForRowAtIndexPath(table, path);
     auto cell = kit::TableViewCell::make(kit::TableViewCellStyle::Default, "SearchMenuCell");
     auto& colors = QMBRColors::instance();
     const bool dark = colors.themeIsDark();
@@ -440,6 +438,7 @@ std::shared_ptr<kit::TableViewCell> QMBRSearchMenuViewController::tableViewCellF
 }
 
 void QMBRSearchMenuViewController::tableViewDidSelectRowAtIndexPath(kit::TableView& table, const kit::IndexPath& path) {
+    if (m_completionActive && m_results) return m_results->tableViewDidSelectRowAtIndexPath(table, path);
     table.deselectRowAtIndexPath(path, true);
     auto* nav = navigationController();
     if (!nav) return;
@@ -461,12 +460,12 @@ void QMBRSearchMenuViewController::tableViewDidSelectRowAtIndexPath(kit::TableVi
 }
 
 bool QMBRSearchMenuViewController::tableViewCanEditRowAtIndexPath(kit::TableView&, const kit::IndexPath& path) {
-    return path.section == 0 && m_bookmarks && !m_bookmarks->empty();
+    return !m_completionActive && path.section == 0 && m_bookmarks && !m_bookmarks->empty();
 }
 
 kit::TableViewCellEditingStyle QMBRSearchMenuViewController::tableViewEditingStyleForRowAtIndexPath(
     kit::TableView&, const kit::IndexPath& path) {
-    return path.section == 0 && m_bookmarks && !m_bookmarks->empty() ? kit::TableViewCellEditingStyle::Delete
+    return !m_completionActive && path.section == 0 && m_bookmarks && !m_bookmarks->empty() ? kit::TableViewCellEditingStyle::Delete
                                                                        : kit::TableViewCellEditingStyle::None;
 }
 

@@ -77,7 +77,7 @@ public:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
-    int64_t numberOfSectionsInTableView(kit::TableView&) override { return 3; }
+    int64_t numberOfSectionsInTableView(kit::TableView&) override;
     int64_t tableViewNumberOfRowsInSection(kit::TableView&, int64_t section) override;
     std::string tableViewTitleForHeaderInSection(kit::TableView&, int64_t section) override;
     std::string tableViewTitleForFooterInSection(kit::TableView&, int64_t section) override;
@@ -128,5 +128,6 @@ private:
     std::shared_ptr<kit::TextField> m_searchField;
     std::shared_ptr<kit::SegmentedControl> m_scopeControl;
     std::shared_ptr<QMBRSearchCompleteTableViewController> m_results;
-    kit::Token m_textObserver;
+    // While the user types, the list shows the completion rows in place of the menu's own.
+    bool m_completionActive = false;
 };

@@ -52,6 +52,7 @@ TEST(MomentsPage, ArchiveKeepsEverythingButTheCover) {
 
 class MomentsScreen : public TimelineScreenTest {
 protected:
+    MomentsScreen() { kit::RunLoop::main().attachToCurrentThread(); }
     ~MomentsScreen() override {
         if (window) window->setRootViewController(nullptr);
         kit::deployment::clearOverrides();

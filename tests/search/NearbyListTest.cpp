@@ -21,6 +21,8 @@ std::string param(const Params& params, const std::string& key) {
 class NearbyList : public TimelineScreenTest {
 protected:
     NearbyList() {
+        // The main loop belongs to whichever thread first touches it; these tests post to it from here.
+        kit::RunLoop::main().attachToCurrentThread();
         signedIn.server.route("GET", "/1.1/search/tweets.json", Reply::json(R"({"statuses":)" + pageJson(45, 40) + "}"), true);
     }
     ~NearbyList() override {

@@ -36,6 +36,7 @@ std::vector<std::string> names(const std::optional<std::vector<std::shared_ptr<Q
 class SearchMenu : public TimelineScreenTest {
 protected:
     SearchMenu() {
+        kit::RunLoop::main().attachToCurrentThread();
         QMBRSavedSearches::registerArchiveClass();
         kit::UserDefaults::standardUserDefaults().setObject(kit::Value(std::string("7")), "accountId");
         // The server outlives the fixture's own members, so the reply is held by the route itself.
@@ -44,6 +45,11 @@ protected:
                               true);
     }
     ~SearchMenu() override {
+        // Requests the screens started end before the server goes: a client in flight holds its screen.
+        waitFor([] {
+            auto& pool = QMBRHttpClientPool::sharedInstance();
+            return pool.activeClientCountWithType(0) == 0 && pool.activeClientCountWithType(4) == 0;
+        });
         if (window) window->setRootViewController(nullptr);
         CorvanaScreenFactory::reset();
         kit::ScriptedLocationManager::setScript({});

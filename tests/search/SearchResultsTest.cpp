@@ -21,6 +21,7 @@ using Params = std::vector<std::pair<std::string, std::string>>;
 class SearchResults : public TimelineScreenTest {
 protected:
     SearchResults() {
+        kit::RunLoop::main().attachToCurrentThread();
         QMBRDatabase::createEditableCopyOfDatabaseIfNeeded();
         QMBRDatabase::checkFilterTableExists();
         signedIn.server.route("GET", "/1.1/search/tweets.json", Reply::json(R"({"statuses":)" + pageJson(345, 321) + "}"), true);

@@ -44,6 +44,7 @@ constexpr const char* kTrends =
 class Trends : public TimelineScreenTest {
 protected:
     Trends() {
+        kit::RunLoop::main().attachToCurrentThread();
         QMBRTrendLocations::registerArchiveClass();
         kit::UserDefaults::standardUserDefaults().setObject(kit::Value(std::string("7")), "accountId");
     }

@@ -22,6 +22,7 @@ std::string usersJson(int n) {
 
 class UserSearch : public TimelineScreenTest {
 protected:
+    UserSearch() { kit::RunLoop::main().attachToCurrentThread(); }
     ~UserSearch() override {
         if (window) window->setRootViewController(nullptr);
         CorvanaScreenFactory::reset();

@@ -17,7 +17,10 @@ using corvana::testing::WindowSession;
 
 constexpr int kColumnWidth = 90;  // the side-bar column
 constexpr int kRowHeight = 84;    // its rows; Search is the fourth
-constexpr int kNavBar = 44;  // the section's navigation bar
+constexpr int kNavBar = 44;
+// The tab's Moments and Trends rows, below its field, scopes and saved searches (three in the sandbox).
+constexpr int kMomentsRowY = 365;
+constexpr int kTrendsRowY = 409;  // the section's navigation bar
 
 class SearchWindowTest : public ::testing::TestWithParam<bool> {
 protected:
@@ -88,6 +91,20 @@ TEST_P(SearchWindowTest, SearchFromTheTabAndOpenAResult) {
     ASSERT_TRUE(session->click(kColumnWidth + 300, kNavBar + 42 + 40));
     Screenshot tweet = changedFrom(results, 2000, 30);
     save(tweet, "search-" + theme + "-tweet");
+
+    // Back to the tab (tweet, results, tab), then its discovery rows: trends and moments.
+    ASSERT_TRUE(session->click(kColumnWidth + 30, 22));
+    Screenshot back = changedFrom(tweet, 2000);
+    ASSERT_TRUE(session->click(kColumnWidth + 30, 22));
+    Screenshot tabAgain = changedFrom(back, 2000);
+    ASSERT_TRUE(session->click(kColumnWidth + 200, kTrendsRowY));
+    Screenshot trends = changedFrom(tabAgain, 2000, 30);
+    save(trends, "search-" + theme + "-trends");
+    ASSERT_TRUE(session->click(kColumnWidth + 30, 22));
+    Screenshot tabThird = changedFrom(trends, 2000);
+    ASSERT_TRUE(session->click(kColumnWidth + 200, kMomentsRowY));
+    Screenshot moments = changedFrom(tabThird, 2000, 30);
+    save(moments, "search-" + theme + "-moments");
     EXPECT_TRUE(session->appRunning());
 }
 
