@@ -134,8 +134,10 @@ int main(int argc, char** argv) {
     kit::RunLoop::main().attachToCurrentThread();
     QMBRRegisterArchiveClasses();
     corvana::bench::RatioReporter reporter({
-        {"BM_SearchPhraseToFirstFrame", "BM_ReadSearchReply", "phrase to first frame, network wait left out"},
-        {"BM_CompletionKeystroke", "BM_LowercaseNames200", "completion rows for one keystroke over 200 entries"},
+        // The bars are 150 ms and 1 ms; here reading the reply takes about 0.17 ms and lower-casing the names
+        // about 7.5 us, so these ratios hold the figures well inside them (about 50 ms and 0.45 ms).
+        {"BM_SearchPhraseToFirstFrame", "BM_ReadSearchReply", "phrase to first frame, network wait left out", 300},
+        {"BM_CompletionKeystroke", "BM_LowercaseNames200", "completion rows for one keystroke over 200 entries", 60},
     });
     return corvana::bench::runBenchmarks(argc, argv, reporter);
 }

@@ -1,5 +1,7 @@
 #include "search/QMBRSearchMenuViewController.h"
 
+#include <cctype>
+
 #include "app/CorvanaScreenFactory.h"
 #include "compose/QMBRHashtagViewController.h"
 #include "kit/foundation/Clock.h"
@@ -41,6 +43,24 @@ kit::Value params(std::initializer_list<std::pair<const char*, std::string>> lis
     return kit::Value(std::move(d));
 }
 
+bool isAscii(std::string_view s) {
+    for (unsigned char c : s)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+// Most names are plain ASCII: those compare byte by byte, the rest through the Unicode folding.
+bool startsWithIgnoringCaseAndAccents(std::string_view text, std::string_view prefix, bool prefixAscii) {
+    if (prefixAscii && isAscii(text)) {
+        if (text.size() < prefix.size()) return false;
+        for (size_t i = 0; i < prefix.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+                return false;
+        return true;
+    }
+    return kit::text::hasPrefix(text, prefix, kit::text::CaseInsensitive | kit::text::DiacriticInsensitive);
+}
+
 constexpr const char* kDiscoveryRows[] = {"Moments", "Trends", "Nearby", "Blocked Users"};
 
 }  // namespace
@@ -55,11 +75,12 @@ std::string QMBRSearchMenuViewController::savedSearchesArchiveName(const std::st
 
 std::vector<std::shared_ptr<QMBRUser>> QMBRSearchMenuViewController::usersMatching(
     const std::vector<std::shared_ptr<QMBRUser>>& users, const std::string& text) {
-    constexpr auto options = kit::text::CaseInsensitive | kit::text::DiacriticInsensitive;
+    const bool asciiText = isAscii(text);
     std::vector<std::shared_ptr<QMBRUser>> out;
     for (const auto& user : users) {
         if (!user) continue;
-        if (kit::text::hasPrefix(user->screen_name(), text, options) || kit::text::hasPrefix(user->name(), text, options))
+        if (startsWithIgnoringCaseAndAccents(user->screen_name(), text, asciiText) ||
+            startsWithIgnoringCaseAndAccents(user->name(), text, asciiText))
             out.push_back(user);
     }
     return out;
