@@ -93,15 +93,16 @@ TEST_P(SearchWindowTest, SearchFromTheTabAndOpenAResult) {
     save(tweet, "search-" + theme + "-tweet");
 
     // Back to the tab (tweet, results, tab), then its discovery rows: trends and moments.
+    // Under load a step may take a while to settle: the tab's own look tells when it is back.
     ASSERT_TRUE(session->click(kColumnWidth + 30, 22));
-    Screenshot back = changedFrom(tweet, 2000);
+    Screenshot back = changedFrom(tweet, 500, 30);
     ASSERT_TRUE(session->click(kColumnWidth + 30, 22));
-    Screenshot tabAgain = changedFrom(back, 2000);
+    Screenshot tabAgain = changedFrom(back, 500, 30);
     ASSERT_TRUE(session->click(kColumnWidth + 200, kTrendsRowY));
     Screenshot trends = changedFrom(tabAgain, 2000, 30);
     save(trends, "search-" + theme + "-trends");
     ASSERT_TRUE(session->click(kColumnWidth + 30, 22));
-    Screenshot tabThird = changedFrom(trends, 2000);
+    Screenshot tabThird = changedFrom(trends, 500, 30);
     ASSERT_TRUE(session->click(kColumnWidth + 200, kMomentsRowY));
     Screenshot moments = changedFrom(tabThird, 2000, 30);
     save(moments, "search-" + theme + "-moments");
