@@ -14,6 +14,7 @@
 #include "people/PeopleScreens.h"
 #include "timelines/CorvanaTimelineScreens.h"
 #include "timelines/HomeTimelineScreens.h"
+#include "search/SearchScreens.h"
 #include "timelines/QMBRTimelineViewController.h"
 
 std::shared_ptr<kit::ViewController> corvanaMakeTweetShow(const QMBRTweetShowRequest& request,
@@ -75,6 +76,7 @@ void corvanaInstallScreenMakers() {
     corvanaRegisterHomeTimelineScreens();
     corvanaRegisterBrowserScreens();
     QMBRTimelineViewController::setTweetShowFactory(corvanaMakeTweetShow);
+    corvanaRegisterSearchScreens();
     auto routes = QMBRTweetShowViewController::routes();
     routes.compose = [](kit::ViewController& from, const QMBRTweetShowComposeRequest& request) {
         from.presentViewController(makeComposeScreen(corvanaComposeRequest(request)), true);

@@ -1,10 +1,29 @@
 #pragma once
 // One of the account's saved searches (saved_searches/list.json). Built by QMBRTwitterClient's
-// saved-search reply; the receiver owns it.
+// saved-search reply; the receiver owns it. Kept in the search tab's per-account list archive.
+#include <memory>
 #include <string>
 
-class QMBRSavedSearches {
+#include "kit/foundation/KeyedArchive.h"
+
+class QMBRSavedSearches : public kit::Archivable {
 public:
+    static constexpr const char* kClassName = "QMBRSavedSearches";
+    static void registerArchiveClass() { kit::ArchiveRegistry::shared().registerClass<QMBRSavedSearches>(kClassName); }
+    std::string className() const override { return kClassName; }
+    void encodeWithCoder(kit::Coder& coder) const override {
+        coder.encodeString(m_name, "name");
+        coder.encodeString(m_query, "query");
+        coder.encodeString(m_sid, "sid");
+    }
+    static std::shared_ptr<QMBRSavedSearches> initWithCoder(const kit::Decoder& decoder) {
+        auto out = std::make_shared<QMBRSavedSearches>();
+        out->m_name = decoder.decodeString("name");
+        out->m_query = decoder.decodeString("query");
+        out->m_sid = decoder.decodeString("sid");
+        return out;
+    }
+
     const std::string& name() const { return m_name; }
     void setName(std::string v) { m_name = std::move(v); }
     const std::string& query() const { return m_query; }

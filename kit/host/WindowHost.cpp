@@ -360,6 +360,8 @@ gboolean onKeyPressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierTy
         return TRUE;
     }
     if (input == "\r") {
+        // A one-line field takes Return as its return key (search, send ...).
+        if (auto* f = dynamic_cast<TextField*>(text)) f->insertText("\n");
         if (auto* t = dynamic_cast<TextView*>(text)) t->insertText("\n");
         return TRUE;
     }

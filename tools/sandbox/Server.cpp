@@ -210,6 +210,7 @@ Sandbox::Sandbox(Options options) : m_options(std::move(options)) {
     addListRoutes(*this);
     addMessageRoutes(*this);
     addAccountRoutes(*this);
+    addSearchRoutes(*this);
     addMediaRoutes(*this);
     addSyncRoutes(*this);  // before the services' catch-all
     addServiceRoutes(*this);
@@ -239,6 +240,7 @@ std::string Sandbox::deploymentConfig() const {
     line("twitter.webHost", "127.0.0.1:" + std::to_string(m_port));
     line("twitter.consumerKey", m_options.consumerKey);
     line("twitter.consumerSecret", m_options.consumerSecret);
+    line("moments.pageURL", b + "/i/moments");
     line("corvana.webBase", b + "/corvana");
     line("corvana.profileBase", b + "/corvana");
     line("corvana.schedulerBase", b + "/corvana");

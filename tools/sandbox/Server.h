@@ -205,6 +205,7 @@ void addUserRoutes(Sandbox&);
 void addListRoutes(Sandbox&);
 void addMessageRoutes(Sandbox&);
 void addAccountRoutes(Sandbox&);
+void addSearchRoutes(Sandbox&);
 void addMediaRoutes(Sandbox&);
 void addSyncRoutes(Sandbox&);
 void addServiceRoutes(Sandbox&);

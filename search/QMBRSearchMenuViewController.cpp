@@ -1,0 +1,497 @@
+#include "search/QMBRSearchMenuViewController.h"
+
+#include <cctype>
+
+#include "app/CorvanaScreenFactory.h"
+#include "compose/QMBRHashtagViewController.h"
+#include "kit/foundation/Clock.h"
+#include "kit/foundation/Text.h"
+#include "kit/foundation/UserDefaults.h"
+#include "kit/ui/ActivityIndicatorView.h"
+#include "kit/ui/BarButtonItem.h"
+#include "kit/ui/Label.h"
+#include "kit/ui/NavigationController.h"
+#include "kit/ui/SegmentedControl.h"
+#include "kit/ui/TableView.h"
+#include "kit/ui/TableViewCell.h"
+#include "model/QMBRAccount.h"
+#include "model/QMBRCache.h"
+#include "model/QMBRColors.h"
+#include "model/QMBRFonts.h"
+#include "model/QMBRUser.h"
+#include "net/QMBRHttpClientPool.h"
+#include "net/QMBRSavedSearches.h"
+#include "net/QMBRToastSink.h"
+#include "net/QMBRTwitterClient.h"
+#include "search/QMBRNearbyListViewController.h"
+#include "search/QMBRSearchCompleteTableViewController.h"
+#include "search/QMBRSearchViewController.h"
+#include "search/QMBRUserSearchViewController.h"
+
+namespace {
+
+kit::UserDefaults& defaults() { return kit::UserDefaults::standardUserDefaults(); }
+
+std::string accountIdText() {
+    if (auto s = defaults().stringForKey("accountId")) return *s;
+    return std::to_string(defaults().integerForKey("accountId"));
+}
+
+kit::Value params(std::initializer_list<std::pair<const char*, std::string>> list) {
+    kit::Value::Dictionary d;
+    for (const auto& [k, v] : list) d[k] = kit::Value(v);
+    return kit::Value(std::move(d));
+}
+
+bool isAscii(std::string_view s) {
+    for (unsigned char c : s)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+// Most names are plain ASCII: those compare byte by byte, the rest through the Unicode folding.
+bool startsWithIgnoringCaseAndAccents(std::string_view text, std::string_view prefix, bool prefixAscii) {
+    if (prefixAscii && isAscii(text)) {
+        if (text.size() < prefix.size()) return false;
+        for (size_t i = 0; i < prefix.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+                return false;
+        return true;
+    }
+    return kit::text::hasPrefix(text, prefix, kit::text::CaseInsensitive | kit::text::DiacriticInsensitive);
+}
+
+constexpr const char* kDiscoveryRows[] = {"Moments", "Trends", "Nearby", "Blocked Users"};
+
+}  // namespace
+
+std::shared_ptr<QMBRSearchMenuViewController> QMBRSearchMenuViewController::init() {
+    return std::make_shared<QMBRSearchMenuViewController>();
+}
+
+std::string QMBRSearchMenuViewController::savedSearchesArchiveName(const std::string& accountId) {
+    return accountId == "1" ? std::string("savesearches.plist") : accountId + "-savesearches.plist";
+}
+
+std::vector<std::shared_ptr<QMBRUser>> QMBRSearchMenuViewController::usersMatching(
+    const std::vector<std::shared_ptr<QMBRUser>>& users, const std::string& text) {
+    const bool asciiText = isAscii(text);
+    std::vector<std::shared_ptr<QMBRUser>> out;
+    for (const auto& user : users) {
+        if (!user) continue;
+        if (startsWithIgnoringCaseAndAccents(user->screen_name(), text, asciiText) ||
+            startsWithIgnoringCaseAndAccents(user->name(), text, asciiText))
+            out.push_back(user);
+    }
+    return out;
+}
+
+void QMBRSearchMenuViewController::runSearch(const std::string& phrase) {
+    auto screen = QMBRSearchViewController::init();
+    screen->passSearchPhrase(phrase);
+    if (auto* nav = navigationController()) nav->pushViewController(screen, true);
+}
+
+void QMBRSearchMenuViewController::focusSearch() {
+    if (m_searchField) m_searchField->becomeFirstResponder();
+}
+
+// ---- Saved searches ----
+
+void QMBRSearchMenuViewController::loadArchive() {
+    auto list = kit::KeyedUnarchiver::unarchiveArrayWithFile<QMBRSavedSearches>(
+        QMBRCache::createArchiverCacheDirectory() + savedSearchesArchiveName(accountIdText()));
+    if (list.empty()) return;
+    m_bookmarks = std::move(list);
+}
+
+void QMBRSearchMenuViewController::saveArchive() const {
+    const auto list = m_bookmarks.value_or(std::vector<std::shared_ptr<QMBRSavedSearches>>{});
+    kit::KeyedArchiver::archiveRootObject(list, QMBRCache::createArchiverCacheDirectory() +
+                                                    savedSearchesArchiveName(accountIdText()));
+}
+
+void QMBRSearchMenuViewController::getBookmarks() {
+    const double now = kit::Clock::current().now();
+    if (m_lastReloadTime && now - *m_lastReloadTime <= kReloadInterval) return;
+    if (auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>()) {
+        client->setDelegate(std::static_pointer_cast<QMBRTwitterClientDelegate>(self()));
+        client->getSavedSearches();
+    }
+    m_lastReloadTime = now;
+}
+
+void QMBRSearchMenuViewController::refresh() { getBookmarks(); }
+
+void QMBRSearchMenuViewController::twitterSearchClientSucceededMessages(const Client&,
+                                                                        const std::vector<kit::Value>& results) {
+    std::vector<std::shared_ptr<QMBRSavedSearches>> list;
+    for (const auto& v : results)
+        if (auto s = v.getObject<QMBRSavedSearches>()) list.push_back(std::move(s));
+    m_bookmarks = std::move(list);
+    if (!isShowingCompletion())
+        if (auto table = tableView()) table->reloadData();
+    saveArchive();
+}
+
+void QMBRSearchMenuViewController::twitterClientFailed(const Client&) {
+    // The archive keeps its entries: the next appearance shows them again.
+    m_bookmarks = std::vector<std::shared_ptr<QMBRSavedSearches>>{};
+    if (auto table = tableView()) table->reloadData();
+}
+
+void QMBRSearchMenuViewController::twitterClientFailedWithError(const Client&, const std::string& error) {
+    if (auto toasts = QMBRToastSink::shared()) toasts->showError("Error", error);
+    if (!m_bookmarks) m_bookmarks = std::vector<std::shared_ptr<QMBRSavedSearches>>{};
+    if (auto table = tableView()) table->reloadData();
+}
+
+void QMBRSearchMenuViewController::deleteBookmarkAtRow(int64_t row) {
+    if (!m_bookmarks || row < 0 || size_t(row) >= m_bookmarks->size()) return;
+    auto record = (*m_bookmarks)[size_t(row)];
+    if (auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>()) {
+        client->setDelegate(std::static_pointer_cast<QMBRTwitterClientDelegate>(self()));
+        client->destroySearchWithID(record->sid());
+    }
+    // The list does not wait for the reply.
+    m_bookmarks->erase(m_bookmarks->begin() + row);
+    if (auto table = tableView()) table->reloadData();
+    saveArchive();
+}
+
+// ---- Field, scopes, completion ----
+
+int64_t QMBRSearchMenuViewController::selectedScope() const {
+    return m_scopeControl ? std::max<int64_t>(0, m_scopeControl->selectedSegmentIndex()) : 0;
+}
+
+void QMBRSearchMenuViewController::setSelectedScope(int64_t scope) {
+    if (m_scopeControl) m_scopeControl->setSelectedSegmentIndex(scope);
+    if (scope == QMBRSearchCompleteTableViewController::Nearby) startLocation();
+    if (m_results) m_results->reload();
+}
+
+bool QMBRSearchMenuViewController::isShowingCompletion() const { return m_completionActive; }
+
+void QMBRSearchMenuViewController::showCompletion(bool show) {
+    if (show == m_completionActive && !show) return;
+    m_completionActive = show;
+    if (show && m_results) m_results->reload();
+    if (auto table = tableView()) table->reloadData();
+}
+
+void QMBRSearchMenuViewController::searchTextChanged() {
+    const std::string text = m_searchField ? m_searchField->text() : std::string();
+    if (m_usersLoaded) filterContentForUser(text);
+    showCompletion(!text.empty() || (m_searchField && m_searchField->isFirstResponder()));
+}
+
+void QMBRSearchMenuViewController::loadContactArchive() {
+    const std::string account = accountIdText();
+    const std::string name = account == "1" ? std::string("contacts.plist") : account + "-contacts.plist";
+    auto list = kit::KeyedUnarchiver::unarchiveArrayWithFile<QMBRUser>(QMBRCache::createArchiverCacheDirectory() + name);
+    if (list.empty()) return;  // tried again on the next focus
+    m_users = std::move(list);
+    m_usersLoaded = true;
+}
+
+void QMBRSearchMenuViewController::filterContentForUser(const std::string& text) {
+    m_filteredUsers = usersMatching(m_users, text);
+}
+
+void QMBRSearchMenuViewController::searchButtonClicked() {
+    const std::string text = m_searchField ? m_searchField->text() : std::string();
+    auto* nav = navigationController();
+    if (!nav) return;
+    showCompletion(false);
+    switch (selectedScope()) {
+    case QMBRSearchCompleteTableViewController::People: {
+        auto screen = QMBRUserSearchViewController::init();
+        screen->setQuery(text);
+        nav->pushViewController(screen, true);
+        break;
+    }
+    case QMBRSearchCompleteTableViewController::Nearby: {
+        auto screen = QMBRNearbyListViewController::init();
+        screen->setSearchPhrase(text);
+        nav->pushViewController(screen, true);
+        break;
+    }
+    default: runSearch(text);
+    }
+}
+
+void QMBRSearchMenuViewController::openCompletion(int64_t scope, int64_t section, int64_t row) {
+    const std::string text = m_searchField ? m_searchField->text() : std::string();
+    const std::string u = QMBRSearchCompleteTableViewController::screenNameFromText(text);
+    auto* nav = navigationController();
+    if (!nav) return;
+    using C = QMBRSearchCompleteTableViewController;
+    if (m_searchField) m_searchField->resignFirstResponder();
+    showCompletion(false);
+    if (scope == C::Tweets) {
+        if (section == 0) return runSearch(row == 0 ? text : "#" + text);
+        if (size_t(row) < m_hashTags.size()) runSearch("#" + m_hashTags[size_t(row)]);
+        return;
+    }
+    if (scope == C::Nearby) {
+        auto screen = QMBRNearbyListViewController::init();
+        screen->setSearchPhrase(text);
+        nav->pushViewController(screen, true);
+        return;
+    }
+    if (section == 1) {
+        if (size_t(row) < m_filteredUsers.size())
+            CorvanaScreenFactory::push(*this, "profile", params({{"screen_name", m_filteredUsers[size_t(row)]->screen_name()}}));
+        return;
+    }
+    switch (row) {
+    case 0: {
+        auto screen = QMBRUserSearchViewController::init();
+        screen->setQuery(text);
+        nav->pushViewController(screen, true);
+        break;
+    }
+    case 1: CorvanaScreenFactory::push(*this, "profile", params({{"screen_name", u}})); break;
+    case 2: CorvanaScreenFactory::push(*this, "user.timeline", params({{"screen_name", u}})); break;
+    case 3: CorvanaScreenFactory::push(*this, "user.photos", params({{"screen_name", u}})); break;
+    case 4: runSearch("@" + u); break;
+    default: break;
+    }
+}
+
+bool QMBRSearchMenuViewController::textFieldShouldReturn(kit::TextField& field) {
+    field.resignFirstResponder();
+    searchButtonClicked();
+    return true;
+}
+
+void QMBRSearchMenuViewController::textFieldDidBeginEditing(kit::TextField&) {
+    if (!m_usersLoaded) loadContactArchive();
+    searchTextChanged();
+}
+
+// ---- Location ----
+
+void QMBRSearchMenuViewController::startLocation() {
+    if (m_locationManager) return;
+    m_locationManager = kit::LocationManager::make();
+    m_locationManager->setDelegate(std::static_pointer_cast<kit::LocationManagerDelegate>(self()));
+    m_locationManager->startUpdatingLocation();
+}
+
+void QMBRSearchMenuViewController::locationManagerDidUpdateLocation(kit::LocationManager& manager,
+                                                                   const kit::LocationFix& fix) {
+    manager.stopUpdatingLocation();
+    char text[64];
+    std::snprintf(text, sizeof text, "%.4f, %.4f", fix.latitude, fix.longitude);
+    m_currentLocationa = text;
+    if (m_results) m_results->reload();
+}
+
+void QMBRSearchMenuViewController::locationManagerDidFail(kit::LocationManager& manager, const std::string&) {
+    manager.stopUpdatingLocation();
+    m_currentLocationa.clear();
+}
+
+// ---- Screen ----
+
+void QMBRSearchMenuViewController::applyTheme() {
+    auto& colors = QMBRColors::instance();
+    auto table = tableView();
+    if (!table) return;
+    const int64_t theme = defaults().integerForKey("uiThemeUse");
+    kit::Color background = kit::Color::rgb8(239, 239, 244);
+    if (theme == 9 && colors.otherGradientTop()) background = *colors.otherGradientTop();
+    else if (colors.themeIsDark()) background = theme == 10 || theme == 11 ? colors.oddBackground() : kit::Color::rgb8(42, 42, 42);
+    table->setBackgroundColor(background);
+    view()->setBackgroundColor(background);
+    table->setSeparatorColor(defaults().boolForKey("separator") ? colors.separatorColor() : std::nullopt);
+    if (m_searchField) {
+        m_searchField->setTextColor(colors.themeIsDark() ? colors.textForground() : kit::Color::blackColor());
+        m_searchField->setBackgroundColor(colors.themeIsDark() ? colors.oddBackground() : kit::Color::whiteColor());
+    }
+}
+
+void QMBRSearchMenuViewController::viewDidLoad() {
+    kit::TableViewController::viewDidLoad();
+    const double width = view()->bounds().size.width;
+    auto header = std::make_shared<kit::View>(kit::Rect{0, 0, width, 88});
+    header->setAutoresizingMask(kit::AutoresizingFlexibleWidth);
+    m_searchField = kit::TextField::make({8, 6, width - 16, 36});
+    m_searchField->setPlaceholder("Search Twitter");
+    m_searchField->setReturnKeyType(kit::ReturnKeyType::Search);
+    m_searchField->setAutoresizingMask(kit::AutoresizingFlexibleWidth);
+    m_searchField->setDelegate(std::static_pointer_cast<kit::TextFieldDelegate>(self()));
+    std::weak_ptr<QMBRSearchMenuViewController> weak = self();
+    m_searchField->addTarget([weak](kit::Control&) {
+        if (auto s = weak.lock()) s->searchTextChanged();
+    }, kit::ControlEventEditingChanged);
+    header->addSubview(m_searchField);
+    m_scopeControl = kit::SegmentedControl::make({"Tweets", "People", "Nearby"});
+    m_scopeControl->setFrame({8, 48, width - 16, 32});
+    m_scopeControl->setAutoresizingMask(kit::AutoresizingFlexibleWidth);
+    m_scopeControl->setSelectedSegmentIndex(0);
+    m_scopeControl->addTarget([weak](kit::Control&) {
+        if (auto s = weak.lock()) s->setSelectedScope(s->scopeControl()->selectedSegmentIndex());
+    }, kit::ControlEventValueChanged);
+    header->addSubview(m_scopeControl);
+    if (auto table = tableView()) table->setTableHeaderView(header);
+
+    m_results = QMBRSearchCompleteTableViewController::init();
+    m_results->setParentViewControllers(weak);
+
+    setTitle("Search");
+    auto compose = kit::BarButtonItem::withSystemItem(kit::BarButtonSystemItem::Compose, [weak](kit::BarButtonItem&) {
+        if (auto s = weak.lock()) CorvanaScreenFactory::present(*s, "compose");
+    });
+    navigationItem().setRightBarButtonItem(compose);
+    m_currentScreenName = QMBRAccount::sharedInstance().screenName();
+    m_hashTags = QMBRHashtagViewController::initWithStyle(kit::TableViewStyle::Plain)->getRecentHashTags();
+    applyTheme();
+}
+
+void QMBRSearchMenuViewController::viewWillAppear(bool animated) {
+    kit::TableViewController::viewWillAppear(animated);
+    if (auto table = tableView(); table && table->indexPathForSelectedRow())
+        table->deselectRowAtIndexPath(*table->indexPathForSelectedRow(), false);
+    const std::string screenName = QMBRAccount::sharedInstance().screenName();
+    if (screenName != m_currentScreenName) {
+        // Another account: its own saved searches and hashtags.
+        m_currentScreenName = screenName;
+        m_bookmarks.reset();
+        m_lastReloadTime.reset();
+        m_hashTags = QMBRHashtagViewController::initWithStyle(kit::TableViewStyle::Plain)->getRecentHashTags();
+    }
+    loadArchive();
+    getBookmarks();
+    applyTheme();
+    if (auto table = tableView()) table->reloadData();
+    std::weak_ptr<QMBRSearchMenuViewController> weak = self();
+    navigationItem().setLeftBarButtonItem(kit::BarButtonItem::withTitle("Edit", kit::BarButtonItemStyle::Bordered,
+                                                                        [weak](kit::BarButtonItem& item) {
+        auto s = weak.lock();
+        if (!s) return;
+        const bool editing = !s->isEditing();
+        s->setEditing(editing, true);
+        item.setTitle(editing ? "Done" : "Edit");
+    }));
+}
+
+void QMBRSearchMenuViewController::viewWillDisappear(bool animated) {
+    kit::TableViewController::viewWillDisappear(animated);
+    if (m_locationManager) {
+        m_locationManager->setDelegate({});
+        m_locationManager->stopUpdatingLocation();
+        m_locationManager.reset();
+    }
+}
+
+int64_t QMBRSearchMenuViewController::numberOfSectionsInTableView(kit::TableView& table) {
+    return m_completionActive && m_results ? m_results->numberOfSectionsInTableView(table) : 3;
+}
+
+int64_t QMBRSearchMenuViewController::tableViewNumberOfRowsInSection(kit::TableView& table, int64_t section) {
+    if (m_completionActive && m_results) return m_results->tableViewNumberOfRowsInSection(table, section);
+    switch (section) {
+    case 0: return m_bookmarks ? int64_t(m_bookmarks->size()) : 1;
+    case 1: return 4;
+    case 2: return 1;
+    default: return 0;
+    }
+}
+
+std::string QMBRSearchMenuViewController::tableViewTitleForHeaderInSection(kit::TableView& table, int64_t section) {
+    if (m_completionActive && m_results) return m_results->tableViewTitleForHeaderInSection(table, section);
+    if (section == 0) return m_bookmarks && !m_bookmarks->empty() ? "Saved Searches" : "";
+    if (section == 2) return "Suggested Users";
+    return {};
+}
+
+std::shared_ptr<kit::View> QMBRSearchMenuViewController::tableViewViewForHeaderInSection(kit::TableView& table,
+                                                                                        int64_t section) {
+    const std::string title = tableViewTitleForHeaderInSection(table, section);
+    if (title.empty()) return nullptr;
+    auto header = std::make_shared<kit::View>(kit::Rect{0, 0, table.bounds().size.width, 36});
+    auto label = kit::Label::make({15, 12, table.bounds().size.width - 30, 20}, title);
+    auto& colors = QMBRColors::instance();
+    label->setTextColor(colors.themeIsDark() ? colors.textSubForeground() : kit::Color::darkGrayColor());
+    label->setAutoresizingMask(kit::AutoresizingFlexibleWidth);
+    header->addSubview(label);
+    return header;
+}
+
+std::string QMBRSearchMenuViewController::tableViewTitleForFooterInSection(kit::TableView&, int64_t section) {
+    if (m_completionActive) return {};
+    return section == 0 && m_bookmarks && !m_bookmarks->empty() ? "Swipe to delete a saved search" : "";
+}
+
+std::shared_ptr<kit::TableViewCell> QMBRSearchMenuViewController::tableViewCellForRowAtIndexPath(
+    kit::TableView& table, const kit::IndexPath& path) {
+    if (m_completionActive && m_results) return m_results->tableViewCellForRowAtIndexPath(table, path);
+    auto cell = kit::TableViewCell::make(kit::TableViewCellStyle::Default, "SearchMenuCell");
+    auto& colors = QMBRColors::instance();
+    const bool dark = colors.themeIsDark();
+    if (auto f = QMBRFonts::sharedInstance().fontOfSize(18)) cell->textLabel()->setFont(*f);
+    cell->textLabel()->setTextColor(dark ? colors.textForground() : kit::Color::blackColor());
+    cell->setBackgroundColor(dark ? colors.oddBackground() : kit::Color::whiteColor());
+    cell->setAccessoryType(kit::TableViewCellAccessoryType::DisclosureIndicator);
+    if (path.section == 0) {
+        if (!m_bookmarks) {
+            // The list is on its way.
+            cell->setAccessoryType(kit::TableViewCellAccessoryType::None);
+            auto spinner = std::make_shared<kit::ActivityIndicatorView>();
+            const double width = table.bounds().size.width;
+            spinner->setFrame({width / 2 - 10, 12, 20, 20});
+            spinner->setAutoresizingMask(kit::AutoresizingFlexibleLeftMargin | kit::AutoresizingFlexibleRightMargin);
+            spinner->setHidesWhenStopped(true);
+            spinner->startAnimating();
+            cell->contentView()->addSubview(spinner);
+        } else if (size_t(path.row) < m_bookmarks->size()) {
+            cell->textLabel()->setText((*m_bookmarks)[size_t(path.row)]->name());
+        }
+    } else if (path.section == 1) {
+        cell->textLabel()->setText(kDiscoveryRows[path.row]);
+    } else {
+        cell->textLabel()->setText("Who to Follow");
+    }
+    return cell;
+}
+
+void QMBRSearchMenuViewController::tableViewDidSelectRowAtIndexPath(kit::TableView& table, const kit::IndexPath& path) {
+    if (m_completionActive && m_results) return m_results->tableViewDidSelectRowAtIndexPath(table, path);
+    table.deselectRowAtIndexPath(path, true);
+    auto* nav = navigationController();
+    if (!nav) return;
+    if (path.section == 0) {
+        if (!m_bookmarks || size_t(path.row) >= m_bookmarks->size()) return;
+        const auto& record = (*m_bookmarks)[size_t(path.row)];
+        auto screen = QMBRSearchViewController::initWithSavedSearch(record->sid());
+        screen->passSearchPhrase(record->query());
+        nav->pushViewController(screen, true);
+        return;
+    }
+    if (path.section == 1) {
+        static constexpr const char* kKinds[] = {"search.moments", "search.trends", "search.nearby", "users"};
+        if (path.row == 3) CorvanaScreenFactory::push(*this, "users", params({{"kind", "blocks"}}));
+        else CorvanaScreenFactory::push(*this, kKinds[path.row]);
+        return;
+    }
+    CorvanaScreenFactory::push(*this, "search.suggested");
+}
+
+bool QMBRSearchMenuViewController::tableViewCanEditRowAtIndexPath(kit::TableView&, const kit::IndexPath& path) {
+    return !m_completionActive && path.section == 0 && m_bookmarks && !m_bookmarks->empty();
+}
+
+kit::TableViewCellEditingStyle QMBRSearchMenuViewController::tableViewEditingStyleForRowAtIndexPath(
+    kit::TableView&, const kit::IndexPath& path) {
+    return !m_completionActive && path.section == 0 && m_bookmarks && !m_bookmarks->empty() ? kit::TableViewCellEditingStyle::Delete
+                                                                       : kit::TableViewCellEditingStyle::None;
+}
+
+void QMBRSearchMenuViewController::tableViewCommitEditingStyleForRowAtIndexPath(kit::TableView&,
+                                                                               kit::TableViewCellEditingStyle style,
+                                                                               const kit::IndexPath& path) {
+    if (style == kit::TableViewCellEditingStyle::Delete && path.section == 0) deleteBookmarkAtRow(path.row);
+}

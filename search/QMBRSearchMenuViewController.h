@@ -1,0 +1,133 @@
+#pragma once
+// The root of the Search section: a search field with the scopes Tweets, People and Nearby over a list
+// of the account's saved searches, the discovery screens (moments, trends, nearby, blocked users) and
+// suggested users. Typing shows the completion list; Return opens a tweet, user or nearby search.
+//
+// Saved searches show from the account's archive at once and are fetched again on an appearance or a
+// pull at most every 600 s.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/foundation/Token.h"
+#include "kit/location/LocationManager.h"
+#include "kit/ui/TableViewController.h"
+#include "kit/ui/TextField.h"
+#include "net/QMBRTwitterClientDelegate.h"
+
+class QMBRSavedSearches;
+class QMBRSearchCompleteTableViewController;
+class QMBRUser;
+namespace kit {
+class SegmentedControl;
+}
+
+class QMBRSearchMenuViewController : public kit::TableViewController,
+                                     public kit::TextFieldDelegate,
+                                     public QMBRTwitterClientDelegate,
+                                     public kit::LocationManagerDelegate {
+public:
+    static constexpr double kReloadInterval = 600;
+
+    static std::shared_ptr<QMBRSearchMenuViewController> init();
+    QMBRSearchMenuViewController() : kit::TableViewController(kit::TableViewStyle::Grouped) {}
+
+    // "savesearches.plist" for the account "1", else "<id>-savesearches.plist".
+    static std::string savedSearchesArchiveName(const std::string& accountId);
+    // Users whose screen name or name starts with the text, ignoring case and accents, in list order.
+    static std::vector<std::shared_ptr<QMBRUser>> usersMatching(const std::vector<std::shared_ptr<QMBRUser>>& users,
+                                                                const std::string& text);
+
+    void runSearch(const std::string& phrase);
+    void focusSearch();
+
+    // ---- Saved searches ----
+    void loadArchive();
+    void saveArchive() const;
+    void getBookmarks();
+    void deleteBookmarkAtRow(int64_t row);
+    const std::optional<std::vector<std::shared_ptr<QMBRSavedSearches>>>& bookmarks() const { return m_bookmarks; }
+    const std::optional<double>& lastReloadTime() const { return m_lastReloadTime; }
+    void refresh();
+
+    // ---- Field, scopes and completion ----
+    const std::shared_ptr<kit::TextField>& searchField() const { return m_searchField; }
+    const std::shared_ptr<kit::SegmentedControl>& scopeControl() const { return m_scopeControl; }
+    int64_t selectedScope() const;
+    void setSelectedScope(int64_t scope);
+    const std::shared_ptr<QMBRSearchCompleteTableViewController>& resultsViewController() const { return m_results; }
+    bool isShowingCompletion() const;
+    // The text changed (typed or set): friends are filtered and the completion list shows it.
+    void searchTextChanged();
+    void searchButtonClicked();
+    void loadContactArchive();
+    void filterContentForUser(const std::string& text);
+
+    const std::vector<std::string>& hashTags() const { return m_hashTags; }
+    void setHashTags(std::vector<std::string> tags) { m_hashTags = std::move(tags); }
+    const std::vector<std::shared_ptr<QMBRUser>>& users() const { return m_users; }
+    const std::vector<std::shared_ptr<QMBRUser>>& filteredUsers() const { return m_filteredUsers; }
+    const std::string& currentLocationa() const { return m_currentLocationa; }
+
+    // Opens what a completion row stands for.
+    void openCompletion(int64_t scope, int64_t section, int64_t row);
+
+    // ---- Screen ----
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    int64_t numberOfSectionsInTableView(kit::TableView&) override;
+    int64_t tableViewNumberOfRowsInSection(kit::TableView&, int64_t section) override;
+    std::string tableViewTitleForHeaderInSection(kit::TableView&, int64_t section) override;
+    std::string tableViewTitleForFooterInSection(kit::TableView&, int64_t section) override;
+    // Header titles drawn in the theme's secondary text colour, inset like the rows.
+    std::shared_ptr<kit::View> tableViewViewForHeaderInSection(kit::TableView&, int64_t section) override;
+    std::optional<double> tableViewHeightForRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override { return 44; }
+    std::shared_ptr<kit::TableViewCell> tableViewCellForRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override;
+    void tableViewDidSelectRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override;
+    bool tableViewCanEditRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override;
+    kit::TableViewCellEditingStyle tableViewEditingStyleForRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override;
+    bool implementsCommitEditingStyle() const override { return true; }
+    void tableViewCommitEditingStyleForRowAtIndexPath(kit::TableView&, kit::TableViewCellEditingStyle,
+                                                     const kit::IndexPath&) override;
+
+    bool textFieldShouldReturn(kit::TextField&) override;
+    void textFieldDidBeginEditing(kit::TextField&) override;
+
+    // ---- Twitter client (the saved-search list) ----
+    void twitterClientBegin(const Client&) override {}
+    void twitterClientSucceededMessages(const Client&, const std::optional<Messages>&) override {}
+    void twitterSearchClientSucceededMessages(const Client&, const std::vector<kit::Value>& results) override;
+    void twitterClientFailed(const Client&) override;
+    void twitterClientFailedWithError(const Client&, const std::string& error) override;
+    void twitterClientEnd(const Client&) override {}
+
+    // ---- Location (the position shown for the Nearby scope) ----
+    void locationManagerDidUpdateLocation(kit::LocationManager&, const kit::LocationFix& fix) override;
+    void locationManagerDidFail(kit::LocationManager&, const std::string& error) override;
+    const std::shared_ptr<kit::LocationManager>& locationManager() const { return m_locationManager; }
+
+private:
+    std::shared_ptr<QMBRSearchMenuViewController> self() {
+        return std::static_pointer_cast<QMBRSearchMenuViewController>(shared_from_this());
+    }
+    void startLocation();
+    void showCompletion(bool show);
+    void applyTheme();
+
+    std::optional<std::vector<std::shared_ptr<QMBRSavedSearches>>> m_bookmarks;
+    std::optional<double> m_lastReloadTime;
+    std::string m_currentScreenName;
+    std::vector<std::string> m_hashTags;
+    std::vector<std::shared_ptr<QMBRUser>> m_users;
+    std::vector<std::shared_ptr<QMBRUser>> m_filteredUsers;
+    bool m_usersLoaded = false;
+    std::string m_currentLocationa;
+    std::shared_ptr<kit::LocationManager> m_locationManager;
+    std::shared_ptr<kit::TextField> m_searchField;
+    std::shared_ptr<kit::SegmentedControl> m_scopeControl;
+    std::shared_ptr<QMBRSearchCompleteTableViewController> m_results;
+    // While the user types, the list shows the completion rows in place of the menu's own.
+    bool m_completionActive = false;
+};

@@ -1,0 +1,286 @@
+#include "search/QMBRSearchViewController.h"
+
+#include "app/CorvanaScreenFactory.h"
+#include "kit/foundation/NotificationCenter.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/foundation/Sqlite.h"
+#include "kit/foundation/UserDefaults.h"
+#include "kit/ui/AlertController.h"
+#include "kit/ui/BarButtonItem.h"
+#include "kit/ui/TableView.h"
+#include "model/QMBRColors.h"
+#include "model/QMBRDatabase.h"
+#include "model/QMBRFilter.h"
+#include "model/windowOverlay.h"
+#include "net/QMBRHttpClientPool.h"
+#include "net/QMBRToastSink.h"
+#include "net/QMBRTwitterClient.h"
+
+namespace {
+
+kit::UserDefaults& defaults() { return kit::UserDefaults::standardUserDefaults(); }
+
+std::string accountIdText() {
+    if (auto s = defaults().stringForKey("accountId")) return *s;
+    return std::to_string(defaults().integerForKey("accountId"));
+}
+
+constexpr const char* kFilterTitles[][2] = {
+    {"Photos", "filter:images"}, {"Videos", "filter:videos"},   {"News", "filter:news"},
+    {"Links", "filter:links"},   {"Replies", "filter:replies"}, {"Verified", "filter:verified"},
+};
+
+// Whatever the save request reports, the overlay goes.
+class SaveListener : public QMBRTwitterClientDelegate {
+public:
+    explicit SaveListener(std::weak_ptr<windowOverlay> overlay) : m_overlay(std::move(overlay)) {}
+    void twitterClientBegin(const Client&) override {}
+    void twitterClientSucceededMessages(const Client&, const std::optional<Messages>&) override { hide(); }
+    void twitterSearchClientSucceededMessages(const Client&, const std::vector<kit::Value>&) override { hide(); }
+    void twitterClientFailed(const Client&) override { hide(); }
+    void twitterClientFailedWithError(const Client&, const std::string&) override { hide(); }
+    void twitterClientEnd(const Client&) override { hide(); }
+
+private:
+    void hide() {
+        if (auto o = m_overlay.lock()) o->hide();
+    }
+    std::weak_ptr<windowOverlay> m_overlay;
+};
+
+}  // namespace
+
+std::shared_ptr<QMBRSearchViewController> QMBRSearchViewController::init() {
+    auto s = std::make_shared<QMBRSearchViewController>();
+    s->makeTimeline("");
+    s->setBadge_enable(false);
+    s->setDisableColorize(false);
+    s->setIsSearch(true);
+    s->view();  // the overlay is built over the view at creation
+    return s;
+}
+
+std::shared_ptr<QMBRSearchViewController> QMBRSearchViewController::initWithSavedSearch(const std::string& savedSearchId) {
+    auto s = std::make_shared<QMBRSearchViewController>();
+    s->m_savedSearchId = savedSearchId;
+    s->makeTimeline(savedSearchArchiveName(accountIdText(), savedSearchId));
+    s->setBadge_enable(false);
+    s->setDisableColorize(false);
+    s->setIsSearch(true);
+    s->view();
+    return s;
+}
+
+std::string QMBRSearchViewController::savedSearchArchiveName(const std::string& accountId,
+                                                             const std::string& savedSearchId) {
+    return accountId + "_savedsearch_" + savedSearchId + ".plist";
+}
+
+void QMBRSearchViewController::passSearchPhrase(const std::string& phrase) {
+    m_keyword = phrase;
+    m_initSearch = "YES";
+    if (m_searchField) m_searchField->setText(phrase);
+}
+
+std::string QMBRSearchViewController::hookQuery(const std::string& keyword, const std::string& filter,
+                                                bool blockRetweets) {
+    std::string q = beginQuery(keyword, filter);
+    if (blockRetweets) q += " exclude:retweets";
+    return q;
+}
+
+std::string QMBRSearchViewController::beginQuery(const std::string& keyword, const std::string& filter) {
+    return filter.empty() ? keyword : keyword + " " + filter;
+}
+
+void QMBRSearchViewController::requestPage(QMBRTimeline& t, const std::string& query, int32_t page,
+                                           const std::string& sinceId) {
+    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>();
+    if (!client) return;
+    client->setDelegate(t.shared_from_this());
+    client->getResultsWithKeywordWithPage(query, page, sinceId);
+}
+
+void QMBRSearchViewController::timelineRequestForPageSince_id(QMBRTimeline& t, int32_t page, const std::string& sinceId) {
+    if (m_keyword.empty()) return;
+    // The first automatic load of an ordinary search is about to be replaced by the new search: a page
+    // for the discarded timeline would never be shown.
+    if (m_initSearch == "YES" && m_savedSearchId.empty()) return;
+    requestPage(t, hookQuery(m_keyword, m_filter, defaults().boolForKey("blockRetweets")), page, sinceId);
+}
+
+void QMBRSearchViewController::beginSearch() {
+    if (!m_savedSearchId.empty()) return;
+    auto t = makeTimeline("");
+    setIsSearch(true);
+    if (auto table = tableView()) table->reloadData();
+    updateFooterView();
+    if (m_keyword.empty()) return;
+    requestPage(*t, beginQuery(m_keyword, m_filter), 1, "");
+}
+
+void QMBRSearchViewController::timelineClientFailed(QMBRTimeline& timeline, const Client& client) {
+    QMBRTimelineViewController::timelineClientFailed(timeline, client);
+    hideReloadButton();
+}
+
+// ---- Screen ----
+
+void QMBRSearchViewController::viewDidLoad() {
+    QMBRTimelineViewController::viewDidLoad();
+    // The field sits in a strip of its own above the rows.
+    const double width = view()->bounds().size.width;
+    auto strip = std::make_shared<kit::View>(kit::Rect{0, 0, width, 44});
+    strip->setAutoresizingMask(kit::AutoresizingFlexibleWidth);
+    auto& colors = QMBRColors::instance();
+    strip->setBackgroundColor(colors.themeIsDark() ? colors.oddBackground() : kit::Color::rgb8(239, 239, 244));
+    m_searchField = kit::TextField::make({8, 5, width - 16, 34});
+    m_searchField->setPlaceholder("Search Twitter");
+    m_searchField->setReturnKeyType(kit::ReturnKeyType::Search);
+    m_searchField->setDelegate(std::static_pointer_cast<QMBRSearchViewController>(shared_from_this()));
+    m_searchField->setAutoresizingMask(kit::AutoresizingFlexibleWidth);
+    m_searchField->setText(m_keyword);
+    m_searchField->setBackgroundColor(colors.themeIsDark() ? colors.evenBackground() : kit::Color::whiteColor());
+    m_searchField->setTextColor(colors.themeIsDark() ? colors.textForground() : kit::Color::blackColor());
+    strip->addSubview(m_searchField);
+    if (auto table = tableView()) table->setTableHeaderView(strip);
+    m_overlay = windowOverlay::initWithView(view());
+    std::weak_ptr<QMBRSearchViewController> weak = std::static_pointer_cast<QMBRSearchViewController>(shared_from_this());
+    auto options = kit::BarButtonItem::withTitle("Options", kit::BarButtonItemStyle::Plain, [weak](kit::BarButtonItem&) {
+        if (auto s = weak.lock()) s->saveButtonAction();
+    });
+    navigationItem().setRightBarButtonItem(options);
+}
+
+void QMBRSearchViewController::viewWillAppear(bool animated) {
+    QMBRTimelineViewController::viewWillAppear(animated);
+    setTitle("Search");
+    if (!m_overlay) m_overlay = windowOverlay::initWithView(view());
+}
+
+void QMBRSearchViewController::viewDidAppear(bool animated) {
+    QMBRTimelineViewController::viewDidAppear(animated);
+    if (m_initSearch == "YES") {
+        m_initSearch = "NO";
+        beginSearch();
+    }
+    if (m_searchField) m_searchField->setText(m_keyword);
+}
+
+bool QMBRSearchViewController::textFieldShouldReturn(kit::TextField& field) {
+    // A typed phrase makes a saved-search screen an ordinary search.
+    m_savedSearchId.clear();
+    m_keyword = field.text();
+    field.resignFirstResponder();
+    beginSearch();
+    return true;
+}
+
+// ---- Options ----
+
+void QMBRSearchViewController::presentSheet(const std::shared_ptr<kit::AlertController>& sheet) {
+    presentViewController(sheet, true);
+}
+
+void QMBRSearchViewController::saveButtonAction() {
+    auto sheet = kit::AlertController::make("", "", kit::AlertControllerStyle::ActionSheet);
+    std::weak_ptr<QMBRSearchViewController> weak = std::static_pointer_cast<QMBRSearchViewController>(shared_from_this());
+    auto choose = [weak](const kit::AlertAction& a) {
+        if (auto s = weak.lock()) s->actionSheetClickedButton(a.title);
+    };
+    for (const char* title : {"Save Search", "Tweet Search Result", "Mute Search Result", "Filter Results"})
+        sheet->addAction({title, kit::AlertActionStyle::Default, choose});
+    sheet->addAction({"Cancel", kit::AlertActionStyle::Cancel, {}});
+    presentSheet(sheet);
+}
+
+void QMBRSearchViewController::showFilterSheet() {
+    auto sheet = kit::AlertController::make("Filter Search Results", "", kit::AlertControllerStyle::ActionSheet);
+    std::weak_ptr<QMBRSearchViewController> weak = std::static_pointer_cast<QMBRSearchViewController>(shared_from_this());
+    auto choose = [weak](const kit::AlertAction& a) {
+        if (auto s = weak.lock()) s->actionSheetClickedButton(a.title);
+    };
+    for (const char* title : {"All", "Photos", "Videos", "News", "Links", "Replies", "Verified"})
+        sheet->addAction({title, kit::AlertActionStyle::Default, choose});
+    sheet->addAction({"Cancel", kit::AlertActionStyle::Cancel, {}});
+    presentSheet(sheet);
+}
+
+void QMBRSearchViewController::actionSheetClickedButton(const std::string& title) {
+    if (title == "Mute Search Result") {
+        muteSearchResult();
+    } else if (title == "All") {
+        m_filter.clear();
+        filterTimeline();
+    } else if (title == "Filter Results") {
+        std::weak_ptr<QMBRSearchViewController> weak =
+            std::static_pointer_cast<QMBRSearchViewController>(shared_from_this());
+        // The menu has to be gone before the next sheet can show.
+        m_filterSheetDelay = kit::RunLoop::main().after(0.5, [weak] {
+            if (auto s = weak.lock()) s->showFilterSheet();
+        });
+    } else if (title == "Save Search") {
+        saveSearch();
+    } else if (title == "Tweet Search Result") {
+        tweetSearchResult();
+    } else {
+        for (const auto& [name, op] : kFilterTitles) {
+            if (title == name) {
+                m_filter = op;
+                filterTimeline();
+            }
+        }
+    }
+}
+
+void QMBRSearchViewController::saveSearch() {
+    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>();
+    if (!client) return;
+    m_saveListener = std::make_shared<SaveListener>(m_overlay);
+    client->setDelegate(m_saveListener);
+    if (m_overlay) {
+        m_overlay->setText("Saving search...");
+        m_overlay->show();
+    }
+    // The bare phrase: a filter is a view of the results, not part of the search.
+    client->createSearchWithQuery(m_keyword);
+}
+
+void QMBRSearchViewController::tweetSearchResult() {
+    CorvanaScreenFactory::present(*this, "compose", kit::Value(kit::Value::Dictionary{{"text", kit::Value(m_keyword + " ")}}));
+}
+
+bool QMBRSearchViewController::muteSearchResult() {
+    auto& d = defaults();
+    bool anyScope = false;
+    for (const char* key : {"useFilter", "filterHome", "filterMention", "filterList", "filterDM"})
+        anyScope = anyScope || d.boolForKey(key);
+    bool stored = false;
+    if (auto db = kit::sqlite::Database::open(QMBRDatabase::path())) {
+        if (auto st = db->prepare("INSERT INTO globalfilter (accountid, title) VALUES (?, ?)")) {
+            st->bind(1, accountIdText()).bind(2, m_keyword);
+            stored = !st->bindFailed() && st->run();
+        }
+    }
+    // Saying the phrase is muted, or purging loaded tweets, for a filter that was not stored would be a
+    // promise the next launch breaks.
+    if (!stored) {
+        if (auto toasts = QMBRToastSink::shared()) toasts->showError("Error", "The filter could not be saved");
+        return false;
+    }
+    if (!anyScope) {
+        d.setBool(true, "useFilter");
+        d.synchronize();
+    }
+    auto alert = kit::AlertController::make("Mute Search Keyword",
+                                            "All new tweets matching '" + m_keyword +
+                                                "' will now be muted from your main timelines. You can remove from the settings",
+                                            kit::AlertControllerStyle::Alert);
+    alert->addAction({"OK", kit::AlertActionStyle::Default, {}});
+    presentViewController(alert, true);
+    auto filter = QMBRFilter::init();
+    filter->setStatusText(m_keyword);
+    kit::NotificationCenter::defaultCenter().post("addFilter", {},
+                                                  kit::Value(kit::Value::Dictionary{{"filter", kit::Value::object(filter)}}));
+    return true;
+}

@@ -1,0 +1,69 @@
+#pragma once
+// The current trends of the chosen place with each one's tweet volume, under a cover picture taken from
+// a photo tweet that a search for the first trend finds. A trend (or the cover) opens its search; Edit
+// opens the places picker. The place lives in "trendLocation" (name) and "trendLocation2" (WOEID).
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kit/ui/TableViewController.h"
+#include "net/QMBRTwitterClientDelegate.h"
+#include "net/QMBRTwitterTrendsClient.h"
+
+class QMBRTrend;
+class QMBRTrendLocations;
+class KWEImageDownloadTask;
+namespace kit {
+class ImageView;
+}
+
+class QMBRTrendsViewController : public kit::TableViewController,
+                                 public QMBRTwitterTrendsClientDelegate,
+                                 public QMBRTwitterClientDelegate {
+public:
+    static constexpr double kCoverHeight = 300;
+    static std::shared_ptr<QMBRTrendsViewController> init();
+    QMBRTrendsViewController() : kit::TableViewController(kit::TableViewStyle::Plain) {}
+
+    // "1,234,567 Tweets in last 24 hours", or "" without a volume.
+    static std::string volumeText(const QMBRTrend& trend);
+    // The cover picture's address for a media URL: ":large" on the service's image host.
+    static std::string coverURL(const std::string& mediaURL);
+
+    const std::vector<std::shared_ptr<QMBRTrend>>& trends() const { return m_trends; }
+    const std::shared_ptr<QMBRTrendLocations>& currentLocation() const { return m_currentLocation; }
+    const std::string& coverLoadingURL() const { return m_coverURL; }
+    const std::shared_ptr<kit::ImageView>& headerView() const { return m_headerView; }
+
+    void editButtonAction();
+    void getTrendsCurrentByLocation();
+    void findCoverImage(const std::string& query);
+    void handleIconSingleTap();
+    void openTrend(size_t index);
+
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    int64_t tableViewNumberOfRowsInSection(kit::TableView&, int64_t) override { return int64_t(m_trends.size()); }
+    std::optional<double> tableViewHeightForRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override { return 44; }
+    std::shared_ptr<kit::TableViewCell> tableViewCellForRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override;
+    void tableViewDidSelectRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override;
+
+    void twitterTrendsClientSucceeded(QMBRTwitterTrendsClient& client) override;
+    void twitterTrendsClientFailed(QMBRTwitterTrendsClient& client) override;
+
+    // The cover search.
+    void twitterClientBegin(const Client&) override {}
+    void twitterClientSucceededMessages(const Client&, const std::optional<Messages>& messages) override;
+    void twitterClientFailed(const Client&) override {}
+    void twitterClientFailedWithError(const Client&, const std::string&) override {}
+    void twitterClientEnd(const Client&) override {}
+
+private:
+    void readLocation();
+    std::vector<std::shared_ptr<QMBRTrend>> m_trends;
+    std::shared_ptr<QMBRTrendLocations> m_currentLocation;
+    std::shared_ptr<kit::ImageView> m_headerView;
+    std::shared_ptr<KWEImageDownloadTask> m_coverTask;
+    std::string m_coverURL;
+};

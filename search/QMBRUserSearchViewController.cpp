@@ -1,0 +1,70 @@
+#include "search/QMBRUserSearchViewController.h"
+
+#include "app/CorvanaScreenFactory.h"
+#include "kit/foundation/UserDefaults.h"
+#include "kit/ui/Label.h"
+#include "kit/ui/TableView.h"
+#include "kit/ui/TableViewCell.h"
+#include "model/QMBRColors.h"
+#include "model/QMBRUser.h"
+#include "net/QMBRHttpClientPool.h"
+
+std::shared_ptr<QMBRUserSearchViewController> QMBRUserSearchViewController::init() {
+    return std::make_shared<QMBRUserSearchViewController>();
+}
+
+void QMBRUserSearchViewController::getUsersWithPage(int32_t page) {
+    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterUserClient>();
+    if (!client) return;
+    client->setDelegate(std::static_pointer_cast<QMBRTwitterUserClientDelegate>(
+        std::static_pointer_cast<QMBRUserSearchViewController>(shared_from_this())));
+    client->getUsersWithQuery(m_query, page);
+}
+
+void QMBRUserSearchViewController::viewDidLoad() {
+    kit::TableViewController::viewDidLoad();
+    auto& colors = QMBRColors::instance();
+    if (auto table = tableView())
+        table->setSeparatorColor(kit::UserDefaults::standardUserDefaults().boolForKey("separator") ? colors.separatorColor()
+                                                                                                 : std::nullopt);
+    getUsersWithPage(m_currentPage);
+    setTitle("User Search");
+}
+
+void QMBRUserSearchViewController::viewWillAppear(bool animated) {
+    kit::TableViewController::viewWillAppear(animated);
+    auto table = tableView();
+    if (!table) return;
+    if (auto selected = table->indexPathForSelectedRow()) table->deselectRowAtIndexPath(*selected, false);
+    table->setBackgroundColor(QMBRColors::instance().scrollViewBackground());
+}
+
+void QMBRUserSearchViewController::twitterUserClientSucceeded(QMBRTwitterUserClient& client) {
+    m_paging = false;
+    m_users.insert(m_users.end(), client.users().begin(), client.users().end());
+    if (auto table = tableView()) {
+        table->reloadData();
+        table->setTableFooterView(nullptr);
+    }
+}
+
+std::shared_ptr<kit::TableViewCell> QMBRUserSearchViewController::tableViewCellForRowAtIndexPath(
+    kit::TableView&, const kit::IndexPath& path) {
+    const auto& user = m_users.at(size_t(path.row));
+    auto cell = kit::TableViewCell::make(kit::TableViewCellStyle::Subtitle, "fuga");
+    auto& colors = QMBRColors::instance();
+    cell->textLabel()->setText(user->name());
+    cell->textLabel()->setTextColor(colors.textForground());
+    cell->detailTextLabel()->setText("@" + user->screen_name());
+    cell->detailTextLabel()->setTextColor(colors.textSubForeground());
+    cell->setBackgroundColor(isEvenRow(path.row) ? colors.evenBackground() : colors.oddBackground());
+    cell->setAccessoryType(kit::TableViewCellAccessoryType::DisclosureIndicator);
+    return cell;
+}
+
+void QMBRUserSearchViewController::tableViewDidSelectRowAtIndexPath(kit::TableView& table, const kit::IndexPath& path) {
+    table.deselectRowAtIndexPath(path, false);
+    if (size_t(path.row) >= m_users.size()) return;
+    CorvanaScreenFactory::push(*this, "profile",
+                               kit::Value(kit::Value::Dictionary{{"screen_name", kit::Value(m_users[size_t(path.row)]->screen_name())}}));
+}

@@ -1,0 +1,274 @@
+// Trends: the client's requests and reply reading (JSON and the older XML), the trends screen's place
+// defaults and rows, and the places picker writing its two keys and keeping its per-account archive.
+#include <gtest/gtest.h>
+
+#include "kit/foundation/Deployment.h"
+#include "kit/foundation/Locale.h"
+#include "model/QMBRCache.h"
+#include "net/QMBRTwitterTrendsXMLReader.h"
+#include "search/QMBRSearchViewController.h"
+#include "search/QMBRTrend.h"
+#include "search/QMBRTrendLocations.h"
+#include "search/QMBRTrendsSelectionViewController.h"
+#include "search/QMBRTrendsViewController.h"
+#include "tests/timelines/TimelineScreenTestSupport.h"
+
+namespace corvana::testing {
+namespace {
+
+struct Recorder : QMBRTwitterTrendsClientDelegate {
+    int succeeded = 0, failed = 0;
+    std::vector<std::shared_ptr<QMBRTrend>> trends;
+    std::vector<std::shared_ptr<QMBRTrendLocations>> locations;
+    std::string definition = "unset";
+    void twitterTrendsClientSucceeded(QMBRTwitterTrendsClient& c) override {
+        ++succeeded;
+        trends = c.trends();
+        locations = c.locations();
+        definition = c.definition();
+    }
+    void twitterTrendsClientFailed(QMBRTwitterTrendsClient&) override { ++failed; }
+};
+
+constexpr const char* kLocations =
+    R"([{"name":"Worldwide","placeType":{"code":19,"name":"Supername"},"url":"u","parentid":0,"country":"","woeid":1,"countryCode":null},
+        {"name":"germany","placeType":{"code":12,"name":"Country"},"country":"Germany","woeid":23424829,"countryCode":"DE"},
+        {"name":"France","placeType":{"code":12,"name":"Country"},"country":"France","woeid":"23424819","countryCode":"FR"},
+        {"name":"Paris","placeType":{"code":7,"name":"Town"},"country":"France","woeid":615702,"countryCode":"FR"},
+        {"name":"Berlin","placeType":{"code":7,"name":"Town"},"country":"Germany","woeid":638242,"countryCode":"DE"}])";
+
+constexpr const char* kTrends =
+    R"([{"trends":[{"name":"#Foo","query":"%23Foo","tweet_volume":120000},{"name":"Bar","query":"Bar","tweet_volume":null},
+                   {"name":"Baz","query":"Baz"},{"name":"Big","query":"Big","tweet_volume":1234567}],"locations":[{"name":"Worldwide","woeid":1}]}])";
+
+class Trends : public TimelineScreenTest {
+protected:
+    Trends() {
+        kit::RunLoop::main().attachToCurrentThread();
+        QMBRTrendLocations::registerArchiveClass();
+        kit::UserDefaults::standardUserDefaults().setObject(kit::Value(std::string("7")), "accountId");
+    }
+    ~Trends() override {
+        if (window) window->setRootViewController(nullptr);
+    }
+    // One request on a pooled client; waits for its one callback and the client's return.
+    std::shared_ptr<Recorder> run(const std::function<void(QMBRTwitterTrendsClient&)>& request) {
+        auto recorder = std::make_shared<Recorder>();
+        auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterTrendsClient>();
+        EXPECT_TRUE(client);
+        client->setDelegate(recorder);
+        request(*client);
+        EXPECT_TRUE(waitFor([&] { return recorder->succeeded + recorder->failed > 0; }));
+        EXPECT_TRUE(waitFor([] { return QMBRHttpClientPool::sharedInstance().activeClientCountWithType(2) == 0; }));
+        return recorder;
+    }
+    void routeTrends(Reply reply) { signedIn.server.route("GET", "/1.1/trends/place.json", std::move(reply), true); }
+    void routeLocations(Reply reply) { signedIn.server.route("GET", "/1.1/trends/available.json", std::move(reply), true); }
+    void showOnStack(const std::shared_ptr<kit::ViewController>& s) {
+        nav = kit::NavigationController::initWithRootViewController(s);
+        window = kit::Window::make({0, 0, 1024, 768});
+        window->setRootViewController(nav);
+        window->makeKeyAndVisible();
+        settle();
+    }
+};
+
+TEST_F(Trends, TrendsReplyReadsVolumesAndDecodedQueries) {
+    routeTrends(Reply::json(kTrends));
+    auto r = run([](QMBRTwitterTrendsClient& c) { c.getTrendsForWoeId("23424819"); });
+    ASSERT_EQ(r->succeeded, 1);
+    const auto requests = signedIn.server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].target, "/1.1/trends/place.json?id=23424819");
+    ASSERT_EQ(r->trends.size(), 4u);
+    EXPECT_EQ(r->trends[0]->query(), "#Foo");
+    EXPECT_EQ(r->trends[0]->tweetVolume(), 120000);
+    EXPECT_FALSE(r->trends[1]->tweetVolume());
+    EXPECT_FALSE(r->trends[2]->tweetVolume());
+    EXPECT_EQ(r->definition, "");
+}
+
+TEST_F(Trends, LocationsReplyHoldsWoeidsAsText) {
+    routeLocations(Reply::json(kLocations));
+    auto r = run([](QMBRTwitterTrendsClient& c) { c.getTrendLocations(); });
+    ASSERT_EQ(r->locations.size(), 5u);
+    EXPECT_EQ(r->locations[0]->woeid(), "1");
+    EXPECT_FALSE(r->locations[0]->countryCode());
+    EXPECT_EQ(r->locations[1]->woeid(), "23424829");
+    EXPECT_EQ(r->locations[1]->placeType(), "Country");
+    EXPECT_EQ(r->locations[1]->placeTypeInt(), 12);
+    EXPECT_EQ(r->locations[2]->woeid(), "23424819");
+}
+
+TEST_F(Trends, FailuresAreReportedAndTheClientGoesBackToThePool) {
+    struct Case {
+        const char* what;
+        Reply reply;
+        int succeeded;
+    };
+    const std::vector<Case> cases = {
+        {"rate limited", Reply::json(kTrends, 429), 0},
+        {"html", Reply::text(200, "<html></html>", "text/html"), 0},
+        {"json that does not parse", Reply::json("[{\"trends\":[{\"name\":"), 0},
+        {"not UTF-8", Reply::json(std::string("[{\"trends\":[{\"name\":\"\xff\xfe\",\"query\":\"q\"}]}]")), 0},
+        {"no trends list", Reply::json(R"({"errors":[]})"), 0},
+        {"empty trends", Reply::json(R"([{"trends":[]}])"), 1},
+    };
+    for (const auto& c : cases) {
+        routeTrends(c.reply);
+        auto r = run([](QMBRTwitterTrendsClient& client) { client.getTrendsForWoeId("1"); });
+        EXPECT_EQ(r->succeeded, c.succeeded) << c.what;
+        EXPECT_EQ(r->failed, 1 - c.succeeded) << c.what;
+        EXPECT_TRUE(r->trends.empty()) << c.what;
+        EXPECT_EQ(QMBRHttpClientPool::sharedInstance().activeClientCountWithType(2), 0) << c.what;
+    }
+}
+
+TEST_F(Trends, XmlRepliesAreReadByTheOlderReaders) {
+    routeTrends(Reply::text(200, R"(<matching_trends><trends><trend query="%23a &amp; b">A &amp; B</trend></trends></matching_trends>)",
+                            "application/xml"));
+    auto r = run([](QMBRTwitterTrendsClient& c) { c.getTrendsForWoeId("1"); });
+    ASSERT_EQ(r->trends.size(), 1u);
+    EXPECT_EQ(r->trends[0]->name(), "A & B");
+    EXPECT_EQ(r->trends[0]->query(), "%23a & b");
+
+    QMBRTwitterTrendLocationsXMLReader places;
+    places.parseXMLData(R"(<locations><location><woeid>2</woeid><name>Arts &amp; Town</name><placeTypeName code="7">Town</placeTypeName>)"
+                        R"(<country code="FR">France</country></location></locations>)");
+    ASSERT_EQ(places.locations().size(), 1u);
+    EXPECT_EQ(places.locations()[0]->name(), "Arts & Town");
+    EXPECT_EQ(places.locations()[0]->placeType(), "Town");
+    EXPECT_EQ(places.locations()[0]->woeid(), "2");
+
+    struct DefinitionCase {
+        const char* xml;
+        std::optional<std::string> definition;
+    };
+    for (const auto& c : std::vector<DefinitionCase>{
+             {"<api><blurb><text>first</text><text>second</text></blurb></api>", "second"},
+             {"<api><blurb><text>old</text></blurb><blurb></blurb></api>", ""},
+             {"<api><other/></api>", std::nullopt},
+         }) {
+        QMBRTrendDefinitionXMLReader d;
+        d.parseXMLData(c.xml);
+        EXPECT_EQ(d.definition(), c.definition) << c.xml;
+    }
+}
+
+TEST_F(Trends, DefinitionRequestTakesItsHostAndKeyFromTheDeployment) {
+    kit::deployment::setOverride("trends.definitionBase", "http://defs.example/");
+    kit::deployment::setOverride("trends.definitionKey", "k1");
+    EXPECT_EQ(QMBRTwitterTrendsClient::definitionURL("a b"), "http://defs.example/api/trend/getByName/a%20b/xml?api_key=k1");
+    kit::deployment::clearOverrides();
+}
+
+TEST_F(Trends, ScreenResetsMissingPlaceKeysAndShowsVolumes) {
+    struct Case {
+        std::optional<std::string> name, woeid;
+    };
+    for (const auto& c : {Case{std::nullopt, std::nullopt}, Case{std::string("France"), std::nullopt}}) {
+        auto& d = kit::UserDefaults::standardUserDefaults();
+        d.removeObjectForKey("trendLocation");
+        d.removeObjectForKey("trendLocation2");
+        if (c.name) d.setObject(kit::Value(*c.name), "trendLocation");
+        routeTrends(Reply::json(kTrends));
+        signedIn.server.route("GET", "/1.1/search/tweets.json", Reply::json(R"({"statuses":[]})"), true);
+        auto screen = QMBRTrendsViewController::init();
+        screen->view();
+        EXPECT_EQ(d.stringForKey("trendLocation"), "Worldwide");
+        EXPECT_EQ(d.stringForKey("trendLocation2"), "1");
+        EXPECT_EQ(screen->title(), "Trends");
+        showOnStack(screen);
+        ASSERT_TRUE(waitFor([&] { return screen->trends().size() == 4; }));
+        EXPECT_EQ(screen->title(), "Worldwide");
+        EXPECT_TRUE(waitFor([] { return QMBRHttpClientPool::sharedInstance().activeClientCountWithType(0) == 0; }));
+    }
+    bool sawPlace = false;
+    for (const auto& r : signedIn.server.requests()) sawPlace = sawPlace || r.target == "/1.1/trends/place.json?id=1";
+    EXPECT_TRUE(sawPlace);
+    // The cover search looks for a photo of the first trend.
+    bool sawCover = false;
+    for (const auto& r : signedIn.server.requests())
+        for (const auto& [k, v] : r.queryParams()) sawCover = sawCover || (k == "q" && v == "#Foo filter:images exclude:retweets");
+    EXPECT_TRUE(sawCover);
+}
+
+TEST_F(Trends, VolumeTextAndCoverAddress) {
+    kit::ScopedLocale locale({.locale = "en_US"});
+    QMBRTrend t;
+    EXPECT_EQ(QMBRTrendsViewController::volumeText(t), "");
+    t.setTweetVolume(1234567);
+    EXPECT_EQ(QMBRTrendsViewController::volumeText(t), "1,234,567 Tweets in last 24 hours");
+    EXPECT_EQ(QMBRTrendsViewController::coverURL("https://PBS.twimg.com/media/a.jpg"), "https://PBS.twimg.com/media/a.jpg:large");
+    EXPECT_EQ(QMBRTrendsViewController::coverURL("https://example.com/a.jpg"), "https://example.com/a.jpg");
+}
+
+TEST_F(Trends, TappingATrendSearchesItsQueryAndAnEmptyListIgnoresTheCover) {
+    routeTrends(Reply::json(kTrends));
+    signedIn.server.route("GET", "/1.1/search/tweets.json", Reply::json(R"({"statuses":[]})"), true);
+    auto screen = QMBRTrendsViewController::init();
+    showOnStack(screen);
+    screen->handleIconSingleTap();  // nothing yet
+    EXPECT_EQ(nav->viewControllers().size(), 1u);
+    ASSERT_TRUE(waitFor([&] { return screen->trends().size() == 4; }));
+    screen->tableViewDidSelectRowAtIndexPath(*screen->tableView(), {0, 0});
+    auto search = std::dynamic_pointer_cast<QMBRSearchViewController>(nav->topViewController());
+    ASSERT_TRUE(search);
+    EXPECT_EQ(search->keyword(), "#Foo");
+    ASSERT_TRUE(waitFor([] { return QMBRHttpClientPool::sharedInstance().activeClientCountWithType(0) == 0; }));
+}
+
+// ---- Places picker ----
+
+TEST_F(Trends, PickerSortsByNameIgnoringCaseAndWritesTheChosenCountry) {
+    routeLocations(Reply::json(kLocations));
+    auto& d = kit::UserDefaults::standardUserDefaults();
+    d.setObject(kit::Value(std::string("1")), "trendLocation2");
+    auto root = kit::ViewController::make();
+    showOnStack(root);
+    auto picker = QMBRTrendsSelectionViewController::init();
+    nav->pushViewController(picker, false);
+    settle();
+    ASSERT_TRUE(waitFor([&] { return picker->locations().size() == 5; }));
+    EXPECT_EQ(picker->rowInfo(0, 0).text, "Set Location to Worldwide");
+    EXPECT_TRUE(picker->rowInfo(0, 0).checked);
+    ASSERT_EQ(picker->sectionOneEntries().size(), 2u);
+    EXPECT_EQ(picker->rowInfo(1, 0).text, "France");
+    EXPECT_EQ(picker->rowInfo(1, 1).text, "germany");
+    EXPECT_EQ(picker->tableView()->numberOfRowsInSection(0), 1);
+
+    picker->selectRow(1, 0);  // opens France
+    EXPECT_FALSE(picker->isIndex());
+    EXPECT_EQ(picker->tableView()->numberOfRowsInSection(0), 2);
+    EXPECT_EQ(picker->rowInfo(0, 1).text, "Set Location to France");
+    EXPECT_TRUE(picker->rowInfo(0, 0).checked);
+    ASSERT_EQ(picker->sectionOneEntries().size(), 1u);
+    EXPECT_EQ(picker->rowInfo(1, 0).text, "Paris");
+    EXPECT_EQ(d.stringForKey("trendLocation2"), "1");  // opening writes nothing
+
+    picker->selectRow(0, 1);
+    EXPECT_EQ(d.stringForKey("trendLocation"), "France");
+    EXPECT_EQ(d.stringForKey("trendLocation2"), "23424819");
+    settle();
+    EXPECT_EQ(nav->topViewController(), root);
+
+    auto stored = kit::KeyedUnarchiver::unarchiveArrayWithFile<QMBRTrendLocations>(
+        QMBRCache::createArchiverCacheDirectory() + "7-trendplaces.plist");
+    ASSERT_EQ(stored.size(), 5u);
+    EXPECT_EQ(stored[0]->name(), "Berlin");
+    EXPECT_EQ(stored[0]->placeType(), "Town");
+    EXPECT_EQ(stored[0]->placeTypeInt(), 7);
+}
+
+TEST_F(Trends, PickerWithoutArchiveOrNetworkListsOnlyTheWorld) {
+    routeLocations(Reply::json("", 500));
+    auto picker = QMBRTrendsSelectionViewController::init();
+    showOnStack(picker);
+    ASSERT_TRUE(waitFor([] { return QMBRHttpClientPool::sharedInstance().activeClientCountWithType(2) == 0; }));
+    EXPECT_EQ(picker->tableView()->numberOfRowsInSection(0), 1);
+    EXPECT_EQ(picker->tableView()->numberOfRowsInSection(1), 0);
+    EXPECT_EQ(QMBRTrendsSelectionViewController::archiveName("1"), "1-trendplaces.plist");
+}
+
+}  // namespace
+}  // namespace corvana::testing

@@ -1,0 +1,43 @@
+// Discovery pages the app reads as a browser would: the public moments page, built from the seeded
+// worldwide trends so its moments follow the data the trends screens show.
+#include "tools/sandbox/RoutesCommon.h"
+
+namespace sandbox {
+
+namespace {
+
+std::string escaped(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+void addSearchRoutes(Sandbox& s) {
+    s.route("GET", "/i/moments", [&s](Request&) {
+        std::string html = "<!DOCTYPE html><html><head><title>Moments</title></head><body><div class=\"MomentCapsuleList\">";
+        for (const auto& row : s.store().rows("SELECT rank, name, volume FROM trends WHERE woeid = 1 ORDER BY rank")) {
+            const std::string id = std::to_string(7000 + std::stoll(row[0]));
+            html += "<div class=\"MomentCapsuleSummary\" data-moment-id=\"" + id + "\">"
+                    "<div class=\"MomentMediaItem-entity\" data-preview-image-src=\"" + s.base() + "/web/moment/" + id + ".jpg\"></div>"
+                    "<a class=\"MomentCapsuleSummary-title\"><span>" + escaped(row[1]) + "</span></a>"
+                    "<span class=\"MomentCapsuleSubtitle-category\">Trending</span>"
+                    "<span class=\"MomentCapsuleSubtitle-context\">Worldwide</span>"
+                    "<div class=\"MomentCapsuleSummary-description\">What people say about " + escaped(row[1]) + "</div>"
+                    "<span class=\"MomentCapsuleLikesCount\">" + (row[2].empty() ? std::string("0") : row[2]) + "</span></div>";
+        }
+        html += "</div></body></html>";
+        return Response::text(200, html, "text/html;charset=utf-8");
+    }, {.auth = Auth::None, .family = "web", .limit = 100000});
+}
+
+}  // namespace sandbox
