@@ -9,6 +9,7 @@
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"
 #include "model/QMBRTimeline.h"
+#include "people/PeopleScreens.h"
 #include "timelines/QMBRTimelineViewController.h"
 
 std::shared_ptr<kit::ViewController> corvanaMakeTweetShow(const QMBRTweetShowRequest& request,
@@ -66,6 +67,7 @@ QMBRComposeRequest corvanaComposeRequest(const QMBRTweetShowComposeRequest& requ
 }
 
 void corvanaInstallScreenMakers() {
+    corvanaRegisterProfileScreens();
     QMBRTimelineViewController::setTweetShowFactory(corvanaMakeTweetShow);
     auto routes = QMBRTweetShowViewController::routes();
     routes.compose = [](kit::ViewController& from, const QMBRTweetShowComposeRequest& request) {
