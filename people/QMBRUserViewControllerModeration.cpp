@@ -211,8 +211,7 @@ kit::Color QMBRUserViewController::currentUserColor() const {
     const std::string lower = kit::text::lowercase(m_userInfo->screen_name());
     // The last matching record wins.
     for (const auto& record : readColors())
-        if (record && record->color() && kit::text::lowercase(record->screen_name()) == lower)
-            color = kit::Color::rgb(record->color()->red, record->color()->green, record->color()->blue, record->color()->alpha);
+        if (record && record->color() && kit::text::lowercase(record->screen_name()) == lower) color = *record->color();
     return color;
 }
 
@@ -244,8 +243,7 @@ void QMBRUserViewController::colorPickerDidFinishWithColor(const std::optional<k
     if (!color || !m_userInfo) return;  // Cancel writes nothing
     auto colors = readColors();
     const std::string lower = kit::text::lowercase(m_userInfo->screen_name());
-    const kit::Color rgb = color->toRGB();
-    const QMBRUserColor value{rgb.red(), rgb.green(), rgb.blue(), rgb.alpha()};
+    const kit::Color value = color->toRGB();
     bool matched = false;
     for (auto& record : colors) {
         if (record && kit::text::lowercase(record->screen_name()) == lower) {

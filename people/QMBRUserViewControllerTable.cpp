@@ -203,8 +203,7 @@ std::shared_ptr<kit::TableViewCell> QMBRUserViewController::tableViewCellForRowA
         cell->setDisableColorize(true);
         cell->setIndex(int32_t(p.row - 1));
         if (status && status->message()) {
-            if (auto color = m_timeline->colorForUser(status->message()->screenName()))
-                cell->updateColorGroup(kit::Color::rgb(color->red, color->green, color->blue, color->alpha));
+            if (auto color = m_timeline->colorForUser(status->message()->screenName())) cell->updateColorGroup(*color);
         }
         cell->setMarker(false);
         if (status) cell->updateCell(status, false);

@@ -203,6 +203,8 @@ public:
 
     // Tweet row root.
     void goToStatus(const std::shared_ptr<QMBRMessage>& message) override;
+    // The author's profile (a tap on a row's avatar).
+    void goToUser(const std::shared_ptr<QMBRMessage>& message) override;
     void goToPageLinkImageView(const std::shared_ptr<QMBRMessage>&, const std::string&, kit::View*) override {}
     void normalScreenTimeline() override { m_isFullScreen = false; }
     void voiceOverFocusedIndex(int32_t index) override { m_voSelectedRow = index; }
