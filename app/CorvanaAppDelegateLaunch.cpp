@@ -187,6 +187,10 @@ void CorvanaAppDelegate::createViews() {
     m_sideBar = VRSideBarController::init();
     m_tabBarController = RotatingTabBarController::make();
     QMBRColors& colors = QMBRColors::instance();
+    for (const auto& section : m_sections) {
+        if (auto nav = std::dynamic_pointer_cast<kit::NavigationController>(section))
+            if (auto bar = nav->navigationBar()) colors.styleNavigationBar(*bar);
+    }
     if (auto bar = m_tabBarController->tabBar(); bar && colors.navBarBackgroundColor()) {
         bar->setBackgroundColor(*colors.navBarBackgroundColor());
         bar->setTintColor(colors.navBarTintColor());

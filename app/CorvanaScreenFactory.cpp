@@ -41,19 +41,7 @@ public:
         setTitle(detail.empty() ? kind : kind + ": " + detail);
     }
 
-    void viewDidLoad() override {
-        auto v = view();
-        QMBRColors& colors = QMBRColors::instance();
-        v->setBackgroundColor(colors.scrollViewBackground());
-        auto label = kit::Label::make(kit::Rect(0, 0, v->bounds().size.width, 40), title() + " is not available yet.");
-        label->setTextAlignment(kit::TextAlignment::Center);
-        label->setTextColor(colors.textSubForeground());
-        label->setFont(kit::Font::systemFont(17));
-        label->setAutoresizingMask(kit::AutoresizingFlexibleWidth | kit::AutoresizingFlexibleTopMargin |
-                                   kit::AutoresizingFlexibleBottomMargin);
-        label->setCenter({v->bounds().size.width / 2, v->bounds().size.height / 2});
-        v->addSubview(label);
-    }
+    void viewDidLoad() override { CorvanaScreenFactory::addPendingLabel(*this); }
 };
 
 }  // namespace
@@ -105,4 +93,18 @@ std::shared_ptr<kit::ViewController> CorvanaScreenFactory::present(kit::ViewCont
 
 const std::vector<CorvanaScreenFactory::Opened>& CorvanaScreenFactory::opened() {
     return registry().opened;
+}
+
+void CorvanaScreenFactory::addPendingLabel(kit::ViewController& screen) {
+    auto v = screen.view();
+    QMBRColors& colors = QMBRColors::instance();
+    v->setBackgroundColor(colors.scrollViewBackground());
+    auto label = kit::Label::make(kit::Rect(0, 0, v->bounds().size.width, 40), screen.title() + " is not available yet.");
+    label->setTextAlignment(kit::TextAlignment::Center);
+    label->setTextColor(colors.textSubForeground());
+    label->setFont(kit::Font::systemFont(17));
+    label->setAutoresizingMask(kit::AutoresizingFlexibleWidth | kit::AutoresizingFlexibleTopMargin |
+                               kit::AutoresizingFlexibleBottomMargin);
+    label->setCenter({v->bounds().size.width / 2, v->bounds().size.height / 2});
+    v->addSubview(label);
 }

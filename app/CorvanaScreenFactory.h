@@ -48,4 +48,7 @@ public:
         std::weak_ptr<kit::ViewController> screen;
     };
     static const std::vector<Opened>& opened();
+
+    // The centred "… is not available yet." line of the placeholder screens, added to `screen`'s view.
+    static void addPendingLabel(kit::ViewController& screen);
 };

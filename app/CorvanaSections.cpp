@@ -32,17 +32,7 @@ public:
                 if (auto drawer = delegate->accountViewController()) drawer->reloadInfo();
                 delegate->toggleLeftDrawer(true);
             }));
-        auto v = view();
-        QMBRColors& colors = QMBRColors::instance();
-        v->setBackgroundColor(colors.scrollViewBackground());
-        auto label = kit::Label::make(kit::Rect(0, 0, v->bounds().size.width, 40), title() + " is not available yet.");
-        label->setTextAlignment(kit::TextAlignment::Center);
-        label->setTextColor(colors.textSubForeground());
-        label->setFont(kit::Font::systemFont(17));
-        label->setAutoresizingMask(kit::AutoresizingFlexibleWidth | kit::AutoresizingFlexibleTopMargin |
-                                   kit::AutoresizingFlexibleBottomMargin);
-        label->setCenter({v->bounds().size.width / 2, v->bounds().size.height / 2});
-        v->addSubview(label);
+        CorvanaScreenFactory::addPendingLabel(*this);
     }
 };
 
@@ -96,6 +86,8 @@ std::vector<std::shared_ptr<kit::ViewController>> corvanaMakeSectionStacks() {
         item->setImageSelected(icon);
         VRSideBarController::setSideBarItem(nav, item);
         nav->tabBarItem().title = section.tabBarTitle;
+        nav->tabBarItem().image = icon;
+        nav->tabBarItem().selectedImage = icon;
         stacks.push_back(nav);
     }
     return stacks;

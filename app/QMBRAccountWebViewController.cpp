@@ -211,6 +211,7 @@ void QMBRSignInFlow::presentAuthorizePage(const std::string& url) {
     page->setUrl(url);
     auto nav = kit::NavigationController::initWithRootViewController(page);
     nav->setModalPresentationStyle(kit::ModalPresentationStyle::FullScreen);
+    if (auto bar = nav->navigationBar()) QMBRColors::instance().styleNavigationBar(*bar);
     m_page = page;
     presenter->presentViewController(nav, true);
 }

@@ -1,6 +1,7 @@
 #include "compose/QMBRDraftsViewController.h"
 
 #include "compose/QMBRComposeStore.h"
+#include "compose/QMBRErrorViewController.h"
 #include "compose/QMBRTweetPostViewController.h"
 #include "kit/foundation/Date.h"
 #include "kit/foundation/DateFormat.h"
@@ -46,6 +47,16 @@ void QMBRDraftsViewController::getDrafts() {
         }
     }
     if (isViewLoaded()) tableView()->reloadData();
+    updateEmptyState();
+}
+
+void QMBRDraftsViewController::updateEmptyState() {
+    if (m_draftId.empty() && isViewLoaded()) {
+        m_emptyState = QMBRErrorViewController::showOver(*this, {}, m_emptyState);
+    } else if (!m_draftId.empty() && m_emptyState) {
+        m_emptyState->view()->removeFromSuperview();
+        m_emptyState.reset();
+    }
 }
 
 bool QMBRDraftsViewController::deleteDraftWithId(const std::string& id) {
@@ -60,6 +71,7 @@ bool QMBRDraftsViewController::deleteDraftAtRow(int64_t row) {
     if (!deleteDraftWithId(m_draftId[size_t(row)])) return false;
     for (auto* list : {&m_draftId, &m_draftTitle, &m_draftCreated, &m_draftHiddenLink}) list->erase(list->begin() + row);
     if (isViewLoaded()) tableView()->deleteRowsAtIndexPaths({{0, row}}, kit::TableViewRowAnimation::Fade);
+    updateEmptyState();
     return true;
 }
 

@@ -11,6 +11,8 @@
 
 class QMBRTweetPostViewController;
 
+class QMBRErrorViewController;
+
 class QMBRDraftsViewController : public kit::TableViewController {
 public:
     static constexpr const char* kCreatedFormat = "MMM dd, yyyy HH:mm";
@@ -28,6 +30,8 @@ public:
     // Hands the draft to the receiver and removes it from the store.
     void chooseRow(int64_t row);
     bool isEmpty() const { return m_draftId.empty(); }
+    // The empty-state screen laid over the list while it has no draft, else null.
+    std::shared_ptr<QMBRErrorViewController> emptyState() const { return m_emptyState; }
 
     const std::vector<std::string>& draftId() const { return m_draftId; }
     const std::vector<std::string>& draftTitle() const { return m_draftTitle; }
@@ -50,8 +54,10 @@ public:
 
 private:
     static bool deleteDraftWithId(const std::string& id);
+    void updateEmptyState();
 
     std::weak_ptr<QMBRTweetPostViewController> m_postViewController;
     ChoiceHandler m_choiceHandler;
     std::vector<std::string> m_draftId, m_draftTitle, m_draftCreated, m_draftHiddenLink;
+    std::shared_ptr<QMBRErrorViewController> m_emptyState;
 };

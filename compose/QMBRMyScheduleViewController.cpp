@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "compose/QMBRErrorViewController.h"
 #include "compose/QMBRSchedule.h"
 #include "kit/net/Reachability.h"
 #include "kit/ui/AlertController.h"
@@ -107,7 +108,15 @@ void QMBRMyScheduleViewController::deleteFailed(const std::shared_ptr<QMBRSchedu
     showAlert("Delete Scheduled Tweet", "The scheduled tweet could not be deleted. Please try again later", "OK");
 }
 
-void QMBRMyScheduleViewController::updateEmptyState() { m_showsEmptyState = m_statuses.empty(); }
+void QMBRMyScheduleViewController::updateEmptyState() {
+    m_showsEmptyState = m_statuses.empty();
+    if (m_showsEmptyState && isViewLoaded()) {
+        m_emptyState = QMBRErrorViewController::showOver(*this, QMBRErrorViewController::kModeSchedule, m_emptyState);
+    } else if (!m_showsEmptyState && m_emptyState) {
+        m_emptyState->view()->removeFromSuperview();
+        m_emptyState.reset();
+    }
+}
 
 void QMBRMyScheduleViewController::showAlert(const std::string& title, const std::string& message,
                                              const std::string& button) {

@@ -8,6 +8,7 @@
 #include "kit/ui/TableViewController.h"
 
 class QMBRSchedule;
+class QMBRErrorViewController;
 
 class QMBRMyScheduleViewController : public kit::TableViewController {
 public:
@@ -20,6 +21,8 @@ public:
     const std::vector<std::shared_ptr<QMBRSchedule>>& statuses() const { return m_statuses; }
     bool isLoading() const { return m_loading; }
     bool showsEmptyState() const { return m_showsEmptyState; }
+    // The empty-state screen laid over the table while the list is empty, else null.
+    std::shared_ptr<QMBRErrorViewController> emptyState() const { return m_emptyState; }
     // Deletes in flight, so a caller can wait for them.
     int pendingDeletes() const { return m_pendingDeletes; }
 
@@ -43,5 +46,6 @@ private:
     std::vector<std::shared_ptr<QMBRSchedule>> m_statuses;
     bool m_loading = false;
     bool m_showsEmptyState = false;
+    std::shared_ptr<QMBRErrorViewController> m_emptyState;
     int m_pendingDeletes = 0;
 };

@@ -4,8 +4,11 @@
 
 #include "compose/QMBRDraftsViewController.h"
 #include "compose/QMBRHashtagViewController.h"
+#include "compose/QMBRMyScheduleViewController.h"
+#include "compose/QMBRScheduleViewController.h"
 #include "compose/QMBRTweetLength.h"
 #include "compose/QMBRTwitterPost.h"
+#include "kit/foundation/RunLoop.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/Text.h"
 #include "kit/foundation/UserDefaults.h"
@@ -248,11 +251,7 @@ void QMBRTweetPostViewController::viewWillAppear(bool animated) {
     kit::ViewController::viewWillAppear(animated);
     if (auto* navigation = navigationController()) {
         const auto& colors = QMBRColors::instance();
-        if (auto bar = navigation->navigationBar()) {
-            if (auto background = colors.navBarBackgroundColor()) bar->setBackgroundColor(*background);
-            auto title = bar->titleLabel();
-            if (title && (colors.navBarIsDark() || colors.themeIsDark())) title->setTextColor(kit::Color::whiteColor());
-        }
+        if (auto bar = navigation->navigationBar()) colors.styleNavigationBar(*bar);
     }
     // The text lives in the compose state while the screen is covered.
     auto state = QMBRTwitterPost::shardInstance();
@@ -648,6 +647,58 @@ void QMBRTweetPostViewController::actionButtonPushed() {
     auto picker = QMBRHashtagViewController::initWithStyle(kit::TableViewStyle::Plain);
     picker->setPostViewController(self());
     presentViewController(picker, true);
+}
+
+void QMBRTweetPostViewController::scheduleMenuPushed() {
+    std::weak_ptr<QMBRTweetPostViewController> weak = self();
+    m_menuDelay = kit::RunLoop::main().after(0.5, [weak] {
+        auto me = weak.lock();
+        if (!me) return;
+        auto sheet = kit::AlertController::make("Schedule Tweets", "", kit::AlertControllerStyle::ActionSheet);
+        if (!me->m_schedule || me->m_schedule->empty()) {
+            sheet->addAction({"Schedule with Corvana", kit::AlertActionStyle::Default, [weak](auto&) {
+                                  if (auto s = weak.lock()) s->addScheduleButton();
+                              }});
+        } else {
+            sheet->addAction({"Remove Schedule", kit::AlertActionStyle::Default, [weak](auto&) {
+                                  if (auto s = weak.lock()) s->m_schedule.reset();
+                              }});
+        }
+        sheet->addAction({"Scheduled Tweets", kit::AlertActionStyle::Default, [weak](auto&) {
+                              if (auto s = weak.lock()) s->scheduleButtonPushed();
+                          }});
+        sheet->addAction({"Cancel", kit::AlertActionStyle::Cancel, {}});
+        me->presentViewController(sheet, true);
+    });
+}
+
+void QMBRTweetPostViewController::presentThemedSheet(const std::shared_ptr<kit::ViewController>& root) {
+    std::weak_ptr<QMBRTweetPostViewController> weak = self();
+    m_menuDelay = kit::RunLoop::main().after(0.5, [weak, screen = root] {
+        auto me = weak.lock();
+        if (!me) return;
+        auto navigation = kit::NavigationController::initWithRootViewController(screen);
+        if (auto bar = navigation->navigationBar()) QMBRColors::instance().styleNavigationBar(*bar);
+        navigation->setModalPresentationStyle(kit::ModalPresentationStyle::FormSheet);
+        // Shown from the navigation controller that holds the compose screen.
+        kit::ViewController* from = me->navigationController();
+        (from ? *from : static_cast<kit::ViewController&>(*me)).presentViewController(navigation, true);
+    });
+}
+
+void QMBRTweetPostViewController::addScheduleButton() {
+    auto picker = QMBRScheduleViewController::make();
+    picker->setPostViewController(self());
+    presentThemedSheet(picker);
+}
+
+void QMBRTweetPostViewController::scheduleButtonPushed() {
+    auto list = std::make_shared<QMBRMyScheduleViewController>();
+    list->navigationItem().setRightBarButtonItem(
+        kit::BarButtonItem::withSystemItem(kit::BarButtonSystemItem::Done, [weak = std::weak_ptr<kit::ViewController>(list)](auto&) {
+            if (auto l = weak.lock()) l->dismissViewControllerAnimated(true);
+        }));
+    presentThemedSheet(list);
 }
 
 void QMBRTweetPostViewController::hashtagViewControllerDidDisappear(const std::string& tag) {

@@ -92,9 +92,16 @@ public:
     // ---- Sub-screens: the drafts list, the recent hashtags picker ----
     void draftButtonPushed();
     void actionButtonPushed();
+    // The "Schedule Tweets" sheet, half a second after the schedule button: pick a moment or remove
+    // the one picked, or open the list of tweets waiting at the service.
+    void scheduleMenuPushed();
+    // The moment picker, and the list of scheduled tweets, each in a themed form sheet.
+    void addScheduleButton();
+    void scheduleButtonPushed();
 
     // ---- Answers of the sub-screens ----
     void hashtagViewControllerDidDisappear(const std::string& tag);
+    void scheduleViewControllerDidDisappear(const std::string& utc) { m_schedule = utc; }
     void draftsViewControllerDidDisappearDraftIdHiddenLink(const std::string& body, int64_t draftId,
                                                            const std::string& hiddenLink);
 
@@ -130,6 +137,7 @@ private:
     std::shared_ptr<QMBRTweetPostViewController> self();
     void layout();
     void alert(const std::string& title, const std::string& message);
+    void presentThemedSheet(const std::shared_ptr<kit::ViewController>& root);
     std::string numberedPart(int32_t number, const std::string& part) const;
     void chainFailed();
 
@@ -157,4 +165,5 @@ private:
     int32_t m_partCount = 0;
     const void* m_answeredClient = nullptr;  // the chained client whose answer has come
     kit::Token m_tweetSentObserver;
+    kit::Token m_menuDelay;
 };

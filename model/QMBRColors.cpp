@@ -2,6 +2,7 @@
 
 #include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/ImageNamed.h"
+#include "kit/ui/NavigationBar.h"
 #include "model/QMBRCache.h"
 #include "kit/foundation/Singletons.h"
 
@@ -333,4 +334,11 @@ void QMBRColors::textShadowBegin(kit::Context& context) const {
 
 void QMBRColors::textShadowEnd(kit::Context& context) const {
     context.setShadow(kit::Shadow{m_textShadowSize, 1.0, std::nullopt});
+}
+
+void QMBRColors::styleNavigationBar(kit::NavigationBar& bar) const {
+    bar.setBarStyle(m_navBarIsDark ? kit::BarStyle::Black : kit::BarStyle::Default);
+    bar.setTintColor(m_navBarTintColor);
+    bar.setBarTintColor(m_navBarBackgroundColor);
+    bar.setTranslucent(true);
 }

@@ -18,6 +18,10 @@
 #include "kit/graphics/Image.h"
 #include "model/QMBRTheme.h"
 
+namespace kit {
+class NavigationBar;
+}
+
 class QMBRColors {
 public:
     enum Theme : int32_t { Light = 7, Dark = 8, Custom = 9, Dusk = 10, PitchBlack = 11 };
@@ -78,6 +82,9 @@ public:
     const kit::Color& linkColor() const { return m_linkColor; }
     bool themeIsDark() const { return m_themeIsDark; }
     bool navBarIsDark() const { return m_navBarIsDark; }
+    // Styles a navigation bar from the palette: the black style when the bar is dark, the bar tint
+    // as its fill, the tint on its buttons, translucent.
+    void styleNavigationBar(kit::NavigationBar& bar) const;
 
     // Roles a custom build may leave as they were (unset when nothing set them this run).
     const std::optional<kit::Color>& separatorColor() const { return m_separatorColor; }

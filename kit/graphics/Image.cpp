@@ -217,6 +217,21 @@ std::shared_ptr<Image> Image::blank(int width, int height) {
     return img;
 }
 
+std::shared_ptr<Image> Image::templateTinted(Color color) const {
+    auto out = blank(m_width, m_height);
+    if (!out) return nullptr;
+    const uint32_t rgb = color.argb() & 0xFFFFFFu;
+    const uint32_t alpha = color.argb() >> 24;
+    for (int y = 0; y < m_height; ++y)
+        for (int x = 0; x < m_width; ++x) {
+            const uint32_t a = (pixelAt(x, y) >> 24) * alpha / 255;
+            if (a) out->setPixel(x, y, (a << 24) | rgb);
+        }
+    out->m_orientation = m_orientation;
+    out->m_scale = m_scale;
+    return out;
+}
+
 Image::~Image() {
     if (m_surface) cairo_surface_destroy(m_surface);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/graphics/Color.h"
 #include "kit/graphics/Geometry.h"
 
 typedef struct _cairo_surface cairo_surface_t;
@@ -45,6 +46,9 @@ public:
     // 0xAARRGGBB of the stored pixel (not premultiplied); 0 outside.
     uint32_t pixelAt(int x, int y) const;
     void setPixel(int x, int y, uint32_t argb);
+
+    // The image as a template in one colour: each pixel keeps its alpha and takes the colour.
+    std::shared_ptr<Image> templateTinted(Color color) const;
 
     std::vector<uint8_t> jpegData(double quality) const;  // quality 0..1; alpha is dropped on white
     std::vector<uint8_t> pngData() const;

@@ -2,6 +2,21 @@
 
 namespace kit {
 
+void NavigationBar::setBarStyle(BarStyle style) {
+    m_barStyle = style;
+    styleTitle();
+    setNeedsDisplay();
+}
+
+void NavigationBar::setBarTintColor(std::optional<Color> color) {
+    m_barTint = color;
+    setBackgroundColor(color);
+}
+
+void NavigationBar::styleTitle() {
+    if (m_title) m_title->setTextColor(m_barStyle == BarStyle::Black ? Color::whiteColor() : Color::blackColor());
+}
+
 void NavigationBar::showItems(NavigationItem* top, NavigationItem* previous, std::function<void()> back) {
     auto subs = subviews();
     for (auto& v : subs) v->removeFromSuperview();
@@ -13,6 +28,7 @@ void NavigationBar::showItems(NavigationItem* top, NavigationItem* previous, std
         m_title = Label::make();
         m_title->setFont(Font::boldSystemFont(17));
         m_title->setTextAlignment(TextAlignment::Center);
+        styleTitle();
     }
     if (!top) return;
     if (previous && !top->hidesBackButton() && top->leftBarButtonItems().empty()) {

@@ -9,11 +9,22 @@
 
 namespace kit {
 
+enum class BarStyle { Default, Black };
+
 class NavigationBar : public View {
 public:
     static constexpr double kHeight = 44;
     NavigationBar() : View(Rect(0, 0, 320, kHeight)) {}
     static std::shared_ptr<NavigationBar> make() { return std::make_shared<NavigationBar>(); }
+
+    // The black style draws the title in white (over a dark bar tint); the default in black.
+    BarStyle barStyle() const { return m_barStyle; }
+    void setBarStyle(BarStyle style);
+    // The bar's fill; none leaves the default white.
+    std::optional<Color> barTintColor() const { return m_barTint; }
+    void setBarTintColor(std::optional<Color> color);
+    bool isTranslucent() const { return m_translucent; }
+    void setTranslucent(bool translucent) { m_translucent = translucent; }
 
     // top: the item shown; previous: the one below it (null at the root).
     void showItems(NavigationItem* top, NavigationItem* previous, std::function<void()> back);
@@ -22,6 +33,11 @@ public:
     void layoutSubviews() override;
 
 private:
+    void styleTitle();
+
+    BarStyle m_barStyle = BarStyle::Default;
+    std::optional<Color> m_barTint;
+    bool m_translucent = true;
     std::shared_ptr<Button> m_back;
     std::shared_ptr<Label> m_title;
     std::shared_ptr<View> m_titleView;

@@ -2,9 +2,55 @@
 
 #include <algorithm>
 
+#include "kit/graphics/Context.h"
+#include "kit/graphics/Image.h"
+#include "kit/ui/AlertController.h"
 #include "kit/ui/Screen.h"
 
 namespace kit {
+
+namespace {
+
+// A tab: its icon as a template over a small title, both in the tint when selected and grey
+// otherwise, as tab bars show them.
+class TabButton final : public Button {
+public:
+    void drawRect(Context& ctx, Rect) override {
+        const Rect b = bounds();
+        const Color color = isSelected() ? tintColor() : Color::gray(0.56);
+        const Font font = Font::systemFont(10);
+        if (auto image = currentImage()) {
+            if (!m_tinted || m_tintedFor != color.argb() || m_source != image) {
+                m_tinted = image->templateTinted(color);
+                m_tintedFor = color.argb();
+                m_source = image;
+            }
+            Size size = image->size();
+            const double fit = std::min({1.0, 30 / std::max(1.0, size.width), 30 / std::max(1.0, size.height)});
+            size = {size.width * fit, size.height * fit};
+            ctx.drawImage(m_tinted, Rect(b.center().x - size.width / 2, b.origin.y + 4 + (30 - size.height) / 2,
+                                         size.width, size.height));
+            ctx.drawText(currentTitle(), Rect(b.origin.x + 2, b.origin.y + 35, b.width() - 4, 13), font, color,
+                         TextAlignment::Center, LineBreakMode::TruncateTail);
+        } else {
+            ctx.drawText(currentTitle(), Rect(b.origin.x + 2, b.center().y - 8, b.width() - 4, 16),
+                         Font::systemFont(13), color, TextAlignment::Center, LineBreakMode::TruncateTail);
+        }
+    }
+
+private:
+    std::shared_ptr<Image> m_tinted, m_source;
+    uint32_t m_tintedFor = 0;
+};
+
+std::shared_ptr<Button> makeTabButton(const std::string& title, const std::shared_ptr<Image>& image) {
+    auto b = std::make_shared<TabButton>();
+    b->setTitle(title);
+    if (image) b->setImage(image);
+    return b;
+}
+
+}  // namespace
 
 class TabContainerView final : public View {
 public:
@@ -35,12 +81,26 @@ std::shared_ptr<View> TabBarController::tabBar() {
     return m_tabBar;
 }
 
+namespace {
+
+// How many screens get a tab of their own in a bar of that width: all when they fit, else one
+// fewer than fits, leaving room for "More".
+size_t fittingTabs(double width, size_t count) {
+    const auto room = static_cast<size_t>(std::max(1.0, width / TabBarController::kMinTabWidth));
+    return count <= room ? count : std::max<size_t>(1, room - 1);
+}
+
+}  // namespace
+
 void TabBarController::layoutContent() {
     Rect b = view()->bounds();
+    if (fittingTabs(b.width(), m_controllers.size()) != m_fitting) updateTabBar();
     tabBar()->setFrame(Rect(0, b.height() - kTabBarHeight, b.width(), kTabBarHeight));
-    double w = m_buttons.empty() ? 0 : b.width() / static_cast<double>(m_buttons.size());
+    const size_t slots = m_buttons.size() + (m_more ? 1 : 0);
+    double w = slots == 0 ? 0 : b.width() / static_cast<double>(slots);
     for (size_t i = 0; i < m_buttons.size(); ++i)
         m_buttons[i]->setFrame(Rect(w * static_cast<double>(i), 0, w, kTabBarHeight));
+    if (m_more) m_more->setFrame(Rect(w * static_cast<double>(m_buttons.size()), 0, w, kTabBarHeight));
     if (auto s = selectedViewController())
         if (auto v = s->viewIfLoaded(); v && v->superview() == view())
             v->setFrame(Rect(0, 0, b.width(), std::max(0.0, b.height() - kTabBarHeight)));
@@ -49,12 +109,14 @@ void TabBarController::layoutContent() {
 void TabBarController::updateTabBar() {
     for (auto& b : m_buttons) b->removeFromSuperview();
     m_buttons.clear();
+    if (m_more) m_more->removeFromSuperview();
+    m_more.reset();
     std::weak_ptr<ViewController> weak = weak_from_this();
-    for (size_t i = 0; i < m_controllers.size(); ++i) {
+    const double width = isViewLoaded() ? view()->bounds().width() : Screen::mainScreen().bounds().width();
+    m_fitting = fittingTabs(width, m_controllers.size());
+    for (size_t i = 0; i < m_fitting; ++i) {
         auto& item = m_controllers[i]->tabBarItem();
-        auto b = Button::make(ButtonType::System);
-        b->setTitle(item.title);
-        if (item.image) b->setImage(item.image);
+        auto b = makeTabButton(item.title, item.image);
         b->setAccessibilityLabel(item.badgeValue.empty() ? item.title : item.title + " (" + item.badgeValue + ")");
         b->setSelected(static_cast<int64_t>(i) == m_selected);
         b->addTarget(
@@ -65,6 +127,17 @@ void TabBarController::updateTabBar() {
             ControlEventTouchUpInside);
         tabBar()->addSubview(b);
         m_buttons.push_back(b);
+    }
+    if (m_fitting < m_controllers.size()) {
+        m_more = makeTabButton("More", nullptr);
+        m_more->setAccessibilityLabel("More");
+        m_more->setSelected(m_selected >= static_cast<int64_t>(m_fitting));
+        m_more->addTarget(
+            [weak](Control&) {
+                if (auto self = std::static_pointer_cast<TabBarController>(weak.lock())) self->showMoreSheet();
+            },
+            ControlEventTouchUpInside);
+        tabBar()->addSubview(m_more);
     }
     if (isViewLoaded()) {
         view()->setNeedsLayout();
@@ -130,6 +203,20 @@ void TabBarController::setSelectedIndex(int64_t index) {
     m_selected = index;
     show(from, selectedViewController());
     for (size_t i = 0; i < m_buttons.size(); ++i) m_buttons[i]->setSelected(static_cast<int64_t>(i) == m_selected);
+    if (m_more) m_more->setSelected(m_selected >= static_cast<int64_t>(m_buttons.size()));
+}
+
+void TabBarController::showMoreSheet() {
+    auto sheet = AlertController::make("", "", AlertControllerStyle::ActionSheet);
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    for (size_t i = m_buttons.size(); i < m_controllers.size(); ++i) {
+        sheet->addAction({m_controllers[i]->tabBarItem().title, AlertActionStyle::Default, [weak, i](auto&) {
+                              if (auto self = std::static_pointer_cast<TabBarController>(weak.lock()))
+                                  self->userSelectIndex(static_cast<int64_t>(i));
+                          }});
+    }
+    sheet->addAction({"Cancel", AlertActionStyle::Cancel, {}});
+    presentViewController(sheet, true);
 }
 
 void TabBarController::setSelectedViewController(const std::shared_ptr<ViewController>& c) {

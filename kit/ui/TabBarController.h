@@ -21,6 +21,9 @@ public:
 class TabBarController : public ViewController {
 public:
     static constexpr double kTabBarHeight = 49;
+    // A tab narrower than this does not fit: the bar then shows what fits and a "More" tab that
+    // offers the rest in a sheet.
+    static constexpr double kMinTabWidth = 64;
     static std::shared_ptr<TabBarController> make() { return std::make_shared<TabBarController>(); }
 
     const std::vector<std::shared_ptr<ViewController>>& viewControllers() const { return m_controllers; }
@@ -37,8 +40,11 @@ public:
     void setDelegate(std::weak_ptr<TabBarControllerDelegate> d) { m_delegate = std::move(d); }
 
     std::shared_ptr<View> tabBar();
-    // The tab buttons, one per screen, rebuilt when the screens change.
+    // The tab buttons of the screens that fit, in order, rebuilt when the screens or the width change.
     const std::vector<std::shared_ptr<Button>>& tabButtons() const { return m_buttons; }
+    // The "More" tab when not every screen fits, else null. A tap on it lists the others.
+    std::shared_ptr<Button> moreButton() const { return m_more; }
+    void showMoreSheet();
     void updateTabBar();
 
     void loadView() override;
@@ -55,6 +61,8 @@ private:
     std::weak_ptr<TabBarControllerDelegate> m_delegate;
     std::shared_ptr<View> m_tabBar;
     std::vector<std::shared_ptr<Button>> m_buttons;
+    std::shared_ptr<Button> m_more;
+    size_t m_fitting = 0;  // how many screens the last bar had room for
 };
 
 }  // namespace kit

@@ -2,6 +2,10 @@
 // on the size announcements, the sign-in when nobody is signed in, and the accounts drawer.
 #include <gtest/gtest.h>
 
+#include "model/QMBRColors.h"
+
+#include "kit/ui/NavigationBar.h"
+
 #include "app/CorvanaAppDelegate.h"
 #include "app/CorvanaDrawerViewController.h"
 #include "app/CorvanaScreenMakers.h"
@@ -153,6 +157,29 @@ TEST_F(Launch, SignedInLaunchShowsTheSideBarInTheDrawerAndSwitchesLayoutOnTheAnn
     auto nav = std::dynamic_pointer_cast<kit::NavigationController>(delegate->sectionStacks()[0]);
     ASSERT_TRUE(nav && nav->navigationBar());
     EXPECT_EQ(nav->navigationBar()->gestureRecognizers().size(), 2u);
+}
+
+TEST_F(Launch, EverySectionsBarTakesThePalettesBarColours) {
+    for (int64_t theme : {QMBRColors::Light, QMBRColors::Dark}) {
+        SCOPED_TRACE(theme);
+        // The launch picks the theme in use from the chosen one (no night theme set).
+        kit::UserDefaults::standardUserDefaults().setInteger(theme, "uiTheme");
+        launch();
+        const auto& colors = QMBRColors::instance();
+        for (const auto& section : delegate->sectionStacks()) {
+            auto nav = std::dynamic_pointer_cast<kit::NavigationController>(section);
+            ASSERT_TRUE(nav && nav->navigationBar());
+            nav->view();
+            auto bar = nav->navigationBar();
+            ASSERT_TRUE(bar->titleLabel());
+            EXPECT_EQ(bar->barStyle(), theme == QMBRColors::Dark ? kit::BarStyle::Black : kit::BarStyle::Default);
+            EXPECT_EQ(bar->barTintColor(), colors.navBarBackgroundColor());
+            EXPECT_EQ(bar->backgroundColor(), colors.navBarBackgroundColor());
+            EXPECT_EQ(bar->titleLabel()->textColor(),
+                      theme == QMBRColors::Dark ? kit::Color::whiteColor() : kit::Color::blackColor());
+        }
+        TearDown();
+    }
 }
 
 TEST_F(Launch, ACompactWindowStartsWithTheTabBar) {

@@ -36,7 +36,8 @@ class RotatingTabBarControllerTest : public UITest {
 protected:
     void SetUp() override {
         UITest::SetUp();
-        window->setFrame(kit::Rect(0, 0, 320, 480));
+        // Wide enough for all six tabs; narrower bars put the last ones behind "More".
+        window->setFrame(kit::Rect(0, 0, 400, 480));
         home = std::make_shared<GestureScreen>("Home", CorvanaBarGestureScreen::Role::SectionTimeline);
         lists = std::make_shared<GestureScreen>("Lists", CorvanaBarGestureScreen::Role::ScrollToTopOnly);
         const char* titles[] = {"Home", "Mentions", "Messages", "Search", "Likes", "Lists"};

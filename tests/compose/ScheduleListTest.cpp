@@ -1,6 +1,7 @@
 // The scheduled tweets list: read from the service, deleted there, and put back when the delete fails.
 #include <gtest/gtest.h>
 
+#include "compose/QMBRErrorViewController.h"
 #include "compose/QMBRMyScheduleViewController.h"
 #include "compose/QMBRSchedule.h"
 #include "kit/foundation/Deployment.h"
@@ -8,6 +9,8 @@
 #include "kit/system/DeviceInfo.h"
 #include "kit/testing/ViewDriver.h"
 #include "kit/ui/AlertController.h"
+#include "kit/ui/ImageView.h"
+#include "kit/ui/Label.h"
 #include "kit/ui/Window.h"
 #include "model/QMBRXMLHTTPEncoder.h"
 #include "net/QMBRHttpClientPool.h"
@@ -89,10 +92,14 @@ TEST_F(ScheduleListTest, DeleteIsSentAndAFailedOnePutsTheRowBack) {
     server.route("POST", "/corvana/deleteschedule2.php", Reply::text(500, "down"));
     ASSERT_TRUE(screen->deleteRow(0));
     EXPECT_TRUE(screen->showsEmptyState());
+    ASSERT_TRUE(screen->emptyState()) << "the last row gone shows the empty state at once";
+    EXPECT_EQ(screen->emptyState()->errorTitle()->text(), "No Scheduled Tweets");
+    EXPECT_TRUE(screen->emptyState()->errorImage()->image()) << "error_schedule.png";
     ASSERT_TRUE(idle());
     ASSERT_EQ(screen->statuses().size(), 1u);
     EXPECT_EQ(screen->statuses()[0]->schedule_id, "8");
     EXPECT_FALSE(screen->showsEmptyState());
+    EXPECT_FALSE(screen->emptyState());
     EXPECT_EQ(alertMessage(), "The scheduled tweet could not be deleted. Please try again later");
 }
 

@@ -299,6 +299,9 @@ TEST_F(ComposeScreenTest, ScreenshotsInLightAndDarkThemes) {
     for (int64_t theme : {QMBRColors::Light, QMBRColors::Dark}) {
         kit::UserDefaults::standardUserDefaults().setInteger(theme, QMBRColors::kThemeUseKey);
         QMBRColors::resetInstance();
+        // Each theme starts from an empty composer, not the text the last one kept.
+        QMBRTweetPostViewController::dismiss();
+        QMBRTwitterPost::resetSharedInstance();
         auto screen = open();
         type(*screen, "Composing a tweet with a link https://example.com/page and an emoji \xF0\x9F\x8E\x89");
         kit::RunLoop::main().runUntilIdle();

@@ -139,6 +139,40 @@ TEST_F(ViewControllerTest, TabSwitchRunsTheLifeCycleOfBothTabsAndAsksTheDelegate
     EXPECT_EQ(tabs->selectedIndex(), 1);
 }
 
+TEST_F(ViewControllerTest, TabsThatDoNotFitGoBehindAMoreTabAndComeBackWhenTheBarWidens) {
+    std::vector<std::shared_ptr<ViewController>> screens;
+    for (const char* title : {"One", "Two", "Three", "Four", "Five", "Six", "Seven"}) {
+        auto vc = ViewController::make();
+        vc->tabBarItem().title = title;
+        screens.push_back(vc);
+    }
+    auto tabs = TabBarController::make();
+    tabs->setViewControllers(screens);
+    show(tabs);
+    window->setFrame(Rect(0, 0, 320, 480));
+    window->layoutIfNeeded();
+    // 320 pt has room for five 64-pt tabs: four screens and "More".
+    ASSERT_EQ(tabs->tabButtons().size(), 4u);
+    ASSERT_TRUE(tabs->moreButton());
+    EXPECT_FALSE(tabs->moreButton()->isSelected());
+    ASSERT_TRUE(drive::tap(*tabs->moreButton()));
+    auto sheet = drive::presentedAlert(*window);
+    ASSERT_TRUE(sheet);
+    std::vector<std::string> titles;
+    for (const auto& a : sheet->actions()) titles.push_back(a.title);
+    EXPECT_EQ(titles, (Log{"Five", "Six", "Seven", "Cancel"}));
+    ASSERT_TRUE(drive::chooseAlertAction(*window, "Six"));
+    EXPECT_EQ(tabs->selectedIndex(), 5);
+    EXPECT_TRUE(tabs->moreButton()->isSelected());
+    EXPECT_EQ(tabs->selectedViewController()->view()->superview(), tabs->view());
+
+    window->setFrame(Rect(0, 0, 1024, 480));
+    window->layoutIfNeeded();
+    EXPECT_EQ(tabs->tabButtons().size(), 7u);
+    EXPECT_FALSE(tabs->moreButton());
+    EXPECT_TRUE(tabs->tabButtons()[5]->isSelected());
+}
+
 TEST_F(ViewControllerTest, ActionSheetRunsTheChosenActionAfterItIsGone) {
     auto a = Logged::make("A");
     show(a);

@@ -358,6 +358,49 @@ std::vector<Artwork> build() {
         c.setLineWidth(3.6);
         c.strokePath();
     });
+    // The empty lists' pictures: a clock for the scheduled tweets, a sheet of paper for the drafts,
+    // in soft grey so they read on light and dark backgrounds.
+    const Color soft = Color::rgb8(150, 160, 170);
+    add("error_schedule.png", 120, 120, [soft](Context& c) {
+        c.setStrokeColor(soft);
+        c.setLineWidth(7);
+        c.strokeEllipse(Rect(12, 12, 96, 96));
+        c.setLineWidth(6);
+        c.beginPath();
+        c.moveTo({60, 60});
+        c.lineTo({60, 30});
+        c.strokePath();
+        c.beginPath();
+        c.moveTo({60, 60});
+        c.lineTo({82, 72});
+        c.strokePath();
+        c.setFillColor(soft);
+        c.fillEllipse(Rect(54, 54, 12, 12));
+    });
+    add("error_drafts.png", 120, 120, [soft](Context& c) {
+        c.setStrokeColor(soft);
+        c.setLineWidth(6);
+        c.beginPath();
+        c.moveTo({28, 10});
+        c.lineTo({72, 10});
+        c.lineTo({94, 32});
+        c.lineTo({94, 110});
+        c.lineTo({28, 110});
+        c.closePath();
+        c.strokePath();
+        c.beginPath();
+        c.moveTo({72, 10});
+        c.lineTo({72, 32});
+        c.lineTo({94, 32});
+        c.strokePath();
+        c.setLineWidth(5);
+        for (double y : {52.0, 70.0, 88.0}) {
+            c.beginPath();
+            c.moveTo({42, y});
+            c.lineTo({y == 88.0 ? 66.0 : 80.0, y});
+            c.strokePath();
+        }
+    });
     return a;
 }
 

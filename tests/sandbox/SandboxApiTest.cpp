@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compose/QMBRSchedule.h"
 #include "tests/sandbox/SandboxTestSupport.h"
 #include "tools/sandbox/Seed.h"
 
@@ -387,6 +388,30 @@ TEST(SandboxServices, RecordWhatTheyAreSentAndKeepReadPositions) {
                             "x", "application/octet-stream");
     EXPECT_EQ(goodEcho->status, 200);
     EXPECT_NE(goodEcho->body.find("<mediaurl>"), std::string::npos);
+}
+
+TEST(SandboxServices, ScheduledTweetsListAsXmlTheClientReadsAndDeleteForGood) {
+    SandboxFixture f;
+    ASSERT_TRUE(f.started);
+    auto c = f.client();
+    const char* form = "application/x-www-form-urlencoded";
+    ASSERT_EQ(c->Post("/corvana/addschedule2.php", "status=tea+%26+%3Ccake%3E&time=2026-12-24+10%3A00%3A00&u=alice", form)->status, 200);
+    ASSERT_EQ(c->Post("/corvana/addschedule2.php", "status=second&time=2026-12-25+08%3A15%3A00&u=alice", form)->status, 200);
+    auto list = [&] { return QMBRSchedulerXMLReader::parseXMLData(c->Post("/corvana/myschedule2.php", "did=d&u=alice", form)->body); };
+    auto first = list();
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(first[0]->text, "tea & <cake>");
+    EXPECT_EQ(first[0]->time.timeIntervalSince1970(), 1798106400.0);
+    EXPECT_EQ(first[1]->text, "second");
+
+    // A deleted entry stays gone, and the next entry does not take its id.
+    ASSERT_EQ(c->Post("/corvana/deleteschedule2.php", "id=" + first[0]->schedule_id, form)->status, 200);
+    ASSERT_EQ(c->Post("/corvana/addschedule2.php", "status=third&time=2026-12-26+08%3A00%3A00&u=alice", form)->status, 200);
+    auto after = list();
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[0]->text, "second");
+    EXPECT_EQ(after[1]->text, "third");
+    EXPECT_NE(after[1]->schedule_id, after[0]->schedule_id);
 }
 
 }  // namespace

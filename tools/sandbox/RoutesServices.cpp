@@ -1,6 +1,10 @@
 // The maker's services and the outside services the clients call. Each records what it was sent
 // (a test asks "what did the push server get" through the control route) and answers in the
 // shape its client reads.
+#include <ctime>
+
+#include <nlohmann/json.hpp>
+
 #include "tools/sandbox/RoutesCommon.h"
 
 namespace sandbox {
@@ -31,6 +35,33 @@ namespace {
 std::string state(Store& st, const std::string& service, int64_t user, const std::string& key) {
     auto rows = st.rows("SELECT value FROM service_state WHERE service = ? AND user_id = ? AND key = ?", {service, user, key});
     return rows.empty() ? std::string() : rows[0][0];
+}
+
+std::string jsonString(const std::string& text, const char* key) {
+    auto doc = nlohmann::json::parse(text, nullptr, false);
+    if (!doc.is_object() || !doc.contains(key) || !doc[key].is_string()) return {};
+    return doc[key].get<std::string>();
+}
+
+std::string xmlEscape(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+// The composer sends the moment as "yyyy-MM-dd HH:mm:00" in UTC; the list names it the long way.
+std::string scheduleTime(const std::string& utc) {
+    std::tm tm{};
+    if (!strptime(utc.c_str(), "%Y-%m-%d %H:%M:%S", &tm)) return {};
+    return Renderer::date(static_cast<double>(timegm(&tm)));
 }
 
 void setState(Store& st, const std::string& service, int64_t user, const std::string& key, const std::string& value) {
@@ -154,20 +185,29 @@ void addServiceRoutes(Sandbox& s) {
         }
         if (rest == "addschedule2.php") {
             const int64_t user = userNamed(s.store(), r.param("u"));
-            const std::string id = std::to_string(s.store().scalar("SELECT COUNT(*) FROM service_state") + 1);
+            // Ids only grow, so a deleted entry's id is never handed out again.
+            const std::string id = std::to_string(
+                s.store().scalar("SELECT COALESCE(MAX(CAST(key AS INTEGER)), 0) + 1 FROM service_state WHERE service = 'schedule'"));
             setState(s.store(), "schedule", user, id,
                      json::Object().str("id", id).str("status", r.param("status")).str("time", r.param("time")).done());
             return Response::text(200, "OK");
         }
-        if (rest == "getschedule.php" || rest == "listschedule.php") {
-            std::vector<std::string> items;
-            for (const auto& row : s.store().rows("SELECT value FROM service_state WHERE service = 'schedule' AND user_id = ?",
-                                                  {userNamed(s.store(), r.param("u"))})) {
-                items.push_back(row[0]);
+        if (rest == "myschedule2.php") {
+            // The list comes back as XML: one status element per waiting tweet, its time in the
+            // service's long form.
+            std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><statuses>";
+            for (const auto& row : s.store().rows(
+                     "SELECT value FROM service_state WHERE service = 'schedule' AND user_id = ? ORDER BY CAST(key AS INTEGER)",
+                     {userNamed(s.store(), r.param("u"))})) {
+                const std::string value = row[0];
+                auto field = [&](const char* key) { return jsonString(value, key); };
+                xml += "<status><id>" + xmlEscape(field("id")) + "</id><text>" + xmlEscape(field("status")) +
+                       "</text><time>" + scheduleTime(field("time")) + "</time></status>";
             }
-            return Response::json(json::array(items));
+            xml += "</statuses>";
+            return Response::text(200, xml, "text/xml;charset=utf-8");
         }
-        if (rest == "deleteschedule.php") {
+        if (rest == "deleteschedule2.php") {
             s.store().exec("DELETE FROM service_state WHERE service = 'schedule' AND key = ?", {r.param("id")});
             return Response::text(200, "OK");
         }
