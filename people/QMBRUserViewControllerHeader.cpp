@@ -242,7 +242,8 @@ void QMBRUserViewController::showRelationshipLabel() {
         m_relationshipLabel->setLineBreakMode(kit::LineBreakMode::TruncateTail);
         m_relationshipLabel->setCornerRadius(3);
         m_relationshipLabel->setClipsToBounds(true);
-        m_relationshipLabel->setFont(people::regularFont(14));
+        // Small enough that " Not following" fits the label's 93 points.
+        m_relationshipLabel->setFont(people::regularFont(12));
         m_relationshipLabel->setOpaque(false);
         m_errorView->addSubview(m_relationshipLabel);
     }

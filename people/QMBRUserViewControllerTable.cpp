@@ -10,6 +10,7 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/graphics/ImageNamed.h"
 #include "kit/system/DeviceInfo.h"
+#include "kit/ui/CollectionView.h"
 #include "kit/ui/NavigationController.h"
 #include "model/QMBRAccount.h"
 #include "model/QMBRColors.h"
@@ -126,7 +127,7 @@ std::shared_ptr<kit::TableViewCell> QMBRUserViewController::countCell(kit::Table
     auto cell = table.dequeueReusableCellWithIdentifier(kButtonCell);
     if (!cell) cell = kit::TableViewCell::make(kit::TableViewCellStyle::Default, kButtonCell);
     for (const auto& sub : std::vector(cell->contentView()->subviews()))
-        if (sub->tag() == 7001) sub->removeFromSuperview();
+        if (sub->tag() == 7001 || std::dynamic_pointer_cast<kit::CollectionView>(sub)) sub->removeFromSuperview();
     cell->setBackgroundColor(palette.oddBackground());
     cell->contentView()->setBackgroundColor(palette.oddBackground());
     cell->textLabel()->setText(title);
@@ -213,7 +214,9 @@ std::shared_ptr<kit::TableViewCell> QMBRUserViewController::tableViewCellForRowA
         if (p.row == 1) return countCell(table, "More media", "", 105, 60, 60);
         auto cell = table.dequeueReusableCellWithIdentifier(kButtonCell);
         if (!cell) cell = kit::TableViewCell::make(kit::TableViewCellStyle::Default, kButtonCell);
-        for (const auto& sub : std::vector(cell->contentView()->subviews())) sub->removeFromSuperview();
+        // A re-used row loses the grid and badges it held, not its own labels.
+        for (const auto& sub : std::vector(cell->contentView()->subviews()))
+            if (sub->tag() == 7001 || std::dynamic_pointer_cast<kit::CollectionView>(sub)) sub->removeFromSuperview();
         cell->textLabel()->setText("");
         cell->setAccessoryType(kit::TableViewCellAccessoryType::None);
         cell->setBackgroundColor(palette.oddBackground());

@@ -1,6 +1,7 @@
-// A profile in the real window against the sandbox: a click on a Home row's avatar opens the
-// author's profile, the mouse wheel scrolls down to its media grid, and the Follow button follows
-// and unfollows (its colour tells which). Light and dark screenshots of the header are kept.
+// A profile in the real window against the sandbox: with alice signed in and bob added as a second
+// account, a click on bob's row of the Profiles section opens his profile as alice sees it; the
+// Follow button follows and unfollows (its colour tells which) and the mouse wheel scrolls down to
+// the recent tweets and the media grid. Light and dark screenshots are kept.
 #include <gtest/gtest.h>
 
 #include "kit/foundation/UserDefaults.h"
@@ -14,7 +15,11 @@ using corvana::testing::Screenshot;
 using corvana::testing::WindowSession;
 
 constexpr int kColumnWidth = 90;  // the side-bar column
-constexpr int kNavBar = 64;       // the section's navigation bar
+constexpr int kSideRow = 84;      // a side-bar row
+constexpr int kNavBar = 44;       // the section's navigation bar
+constexpr int kDrawerHeader = 58;
+constexpr int kAccountRow = 80;   // rows of the drawer and of the Profiles section
+constexpr int kProfilesRow = 6;   // the Profiles section's place in the side bar
 constexpr uint32_t kFollowBlue = 0x288CDC;
 constexpr uint32_t kUnfollowRed = 0xD74646;
 
@@ -52,24 +57,35 @@ protected:
     int x = 0, y = 0, w = 0, h = 0;
 };
 
-TEST_P(ProfileWindowTest, AvatarOpensTheProfileWhichScrollsFollowsAndUnfollows) {
+TEST_P(ProfileWindowTest, AccountRowOpensTheProfileWhichFollowsUnfollowsAndScrolls) {
     const bool dark = GetParam();
     const std::string theme = dark ? "dark" : "light";
     start(dark);
     ASSERT_EQ(session->signInOnAuthorizePage("alice", "sandbox"), "") << session->output();
     bool ok = false;
-    Screenshot rows = session->settled([&](const Screenshot& s) { return colours(s, kNavBar) > 300; }, ok, 30);
-    ASSERT_TRUE(ok) << "the Home rows did not fill in";
+    Screenshot first = session->settled([](const Screenshot&) { return true; }, ok, 20);
 
-    // The first row's avatar: 48 points at (4, 6) of the row.
-    ASSERT_TRUE(session->click(kColumnWidth + 28, kNavBar + 30));
+    // bob as a second account through the drawer, then alice current again.
+    ASSERT_TRUE(session->click(kColumnWidth + 18, 22));
+    session->settled([&](const Screenshot& s) { return s.differingPixels(first, x, y, w, h) > 5000; }, ok, 15);
+    ASSERT_TRUE(session->click(140, kDrawerHeader + kAccountRow + 25));
+    ASSERT_EQ(session->signInOnAuthorizePage("bob", "sandbox"), "") << session->output();
+    Screenshot drawer = session->settled([](const Screenshot&) { return true; }, ok, 20);
+    ASSERT_TRUE(session->click(140, kDrawerHeader + kAccountRow / 2));
+    session->settled([&](const Screenshot& s) { return s.differingPixels(drawer, x, y, w, h) > 5000; }, ok, 20);
+
+    // The Profiles section lists both accounts; bob's row opens his profile.
+    ASSERT_TRUE(session->click(kColumnWidth / 2, kProfilesRow * kSideRow + kSideRow / 2));
+    Screenshot profiles = session->settled([&](const Screenshot& s) { return colours(s, kNavBar) > 40; }, ok, 20);
+    save(profiles, "profile-" + theme + "-accounts");
+    ASSERT_TRUE(session->click(kColumnWidth + 200, kNavBar + kAccountRow + kAccountRow / 2));
     Screenshot profile = session->settled(
         [&](const Screenshot& s) {
             return followPixels(s, kFollowBlue) > 300 || followPixels(s, kUnfollowRed) > 300;
         },
         ok, 30);
-    ASSERT_TRUE(ok) << "no profile with a Follow button\n" << session->output();
     save(profile, "profile-" + theme + "-header");
+    ASSERT_TRUE(ok) << "no profile with a Follow button\n" << session->output();
 
     // Follow, then unfollow: the button turns red, then blue again.
     const bool following = followPixels(profile, kUnfollowRed) > 300;
