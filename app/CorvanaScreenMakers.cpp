@@ -75,6 +75,7 @@ void corvanaInstallScreenMakers() {
     corvanaRegisterListScreens();
     corvanaRegisterHomeTimelineScreens();
     corvanaRegisterBrowserScreens();
+    corvanaRegisterProfileScreens();
     QMBRTimelineViewController::setTweetShowFactory(corvanaMakeTweetShow);
     corvanaRegisterSearchScreens();
     auto routes = QMBRTweetShowViewController::routes();

@@ -23,6 +23,7 @@
 #include "kit/host/DesktopURLs.h"
 #include "kit/host/GStreamerEngine.h"
 #include "kit/host/WebKitEngine.h"
+#include "kit/host/GtkFileChooser.h"
 #include "kit/host/WindowHost.h"
 #include "kit/ui/Window.h"
 #include "model/QMBRArchiveClasses.h"
@@ -55,6 +56,8 @@ void launch(AppState* state) {
     state->delegate->setInitialWindowSize({kWindowWidth, kWindowHeight});
     state->delegate->applicationDidFinishLaunchingWithOptions();
     state->host = kit::host::WindowHost::open(nullptr, state->delegate->window(), "Corvana", {kWindowWidth, kWindowHeight});
+    // Pictures for the avatar come through the desktop's file chooser over the app's window.
+    kit::host::installGtkFileChooser(state->host->gtkWindow());
     // Closing the window ends the run: the timelines write their archives first.
     state->host->setCloseHandler([state] {
         if (state->delegate) state->delegate->applicationWillTerminate();

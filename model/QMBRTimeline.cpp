@@ -75,34 +75,6 @@ kit::UserDefaults& defaults() { return kit::UserDefaults::standardUserDefaults()
 
 }  // namespace
 
-// ---- QMBRUserColors ----
-
-std::shared_ptr<QMBRUserColors> QMBRUserColors::initWithCoder(const kit::Decoder& decoder) {
-    auto r = std::make_shared<QMBRUserColors>();
-    r->m_screen_name = decoder.decodeString("screen_name");
-    const kit::Value c = decoder.decodeValue("color");
-    if (c.isDictionary()) {
-        r->m_color = QMBRUserColor{c["red"].toDouble(), c["green"].toDouble(), c["blue"].toDouble(),
-                                   c.contains("alpha") ? c["alpha"].toDouble() : 1.0};
-    }
-    return r;
-}
-
-void QMBRUserColors::encodeWithCoder(kit::Coder& coder) const {
-    coder.encodeString(m_screen_name, "screen_name");
-    if (m_color) {
-        coder.encodeValue(kit::Value(kit::Value::Dictionary{{"red", m_color->red},
-                                                            {"green", m_color->green},
-                                                            {"blue", m_color->blue},
-                                                            {"alpha", m_color->alpha}}),
-                          "color");
-    }
-}
-
-void QMBRUserColors::registerArchiveClass() {
-    static std::once_flag once;
-    std::call_once(once, [] { kit::ArchiveRegistry::shared().registerClass<QMBRUserColors>(kClassName); });
-}
 
 // ---- Creation and lifecycle ----
 
@@ -715,7 +687,7 @@ void QMBRTimeline::loadColorArchive() {
     m_userColors.emplace(kit::KeyedUnarchiver::unarchiveArrayWithFile<QMBRUserColors>(colorCategoriesFilePath()));
 }
 
-std::optional<QMBRUserColor> QMBRTimeline::colorForUser(const std::string& screenName) const {
+std::optional<kit::Color> QMBRTimeline::colorForUser(const std::string& screenName) const {
     if (!m_userColors) return std::nullopt;
     const std::string name = kit::text::lowercase(screenName);
     for (const auto& entry : *m_userColors) {

@@ -18,47 +18,12 @@
 #include "kit/foundation/KeyedArchive.h"
 #include "kit/foundation/RunLoop.h"
 #include "model/QMBRTimelineDelegate.h"
+#include "people/QMBRUserColors.h"
 #include "net/QMBRTwitterClientDelegate.h"
 
 class QMBRMessage;
 class QMBRStatus;
 class QMBRTwitterClient;
-
-// A colour as the profile screen picks it for a user: components in 0..1.
-struct QMBRUserColor {
-    double red = 0;
-    double green = 0;
-    double blue = 0;
-    double alpha = 1;
-    bool operator==(const QMBRUserColor&) const = default;
-};
-
-// One entry of "colorcategories.plist": the colour the tweet cells use for a user's rows. The profile
-// screen writes the file; timelines only read it.
-class QMBRUserColors final : public kit::Archivable {
-public:
-    static constexpr const char* kClassName = "QMBRUserColors";
-
-    QMBRUserColors() = default;
-    QMBRUserColors(std::string screenName, std::optional<QMBRUserColor> color)
-        : m_screen_name(std::move(screenName)), m_color(color) {}
-    static std::shared_ptr<QMBRUserColors> initWithCoder(const kit::Decoder& decoder);
-    // Registers the class with the keyed-archive registry; may run more than once.
-    static void registerArchiveClass();
-
-    const std::string& screen_name() const { return m_screen_name; }
-    void setScreen_name(std::string v) { m_screen_name = std::move(v); }
-    const std::optional<QMBRUserColor>& color() const { return m_color; }
-    void setColor(std::optional<QMBRUserColor> v) { m_color = v; }
-
-    std::string className() const override { return kClassName; }
-    // "screen_name" (string) and "color" (a dictionary of "red", "green", "blue", "alpha"; absent for none).
-    void encodeWithCoder(kit::Coder& coder) const override;
-
-private:
-    std::string m_screen_name;
-    std::optional<QMBRUserColor> m_color;
-};
 
 class QMBRTimeline final : public QMBRTwitterClientDelegate, public std::enable_shared_from_this<QMBRTimeline> {
     struct Passkey {};
@@ -232,7 +197,7 @@ public:
     bool isStatusMuffled(const QMBRMessage& message) const;
     void resetColorCategories() { loadColorArchive(); }
     void loadColorArchive();
-    std::optional<QMBRUserColor> colorForUser(const std::string& screenName) const;
+    std::optional<kit::Color> colorForUser(const std::string& screenName) const;
     const std::optional<std::vector<std::string>>& userMuffles() const { return m_userMuffles; }
     const std::optional<std::vector<std::shared_ptr<QMBRUserColors>>>& userColors() const { return m_userColors; }
 

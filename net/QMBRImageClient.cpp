@@ -1,6 +1,9 @@
 #include "net/QMBRImageClient.h"
 
+#include <utility>
+
 #include "kit/foundation/Deployment.h"
+#include "kit/foundation/Json.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/Url.h"
 #include "kit/foundation/UserDefaults.h"
@@ -213,6 +216,7 @@ void QMBRImageClient::uploadAvatar(const kit::Image& image) {
         }
     };
     if (m_avatarUpload) m_avatarUpload->cancel();
+    m_avatarReply = true;
     m_avatarUpload = kit::UrlSession::create(std::move(request), std::move(callbacks));
     m_avatarUpload->start();
 }
@@ -263,7 +267,15 @@ std::optional<std::string> QMBRImageClient::pageAddressFromReply(const std::stri
 
 void QMBRImageClient::requestSucceeded() {
     auto self = weak_from_this().lock();
-    if (auto delegate = m_delegate) {
+    const bool avatar = std::exchange(m_avatarReply, false);
+    if (auto delegate = m_delegate; delegate && avatar) {
+        // The profile image update answers with the user: its new picture address.
+        auto doc = kit::Json::parse(m_recievedData);
+        if (m_statusCode == 200 && doc && (*doc)["profile_image_url_https"].isString())
+            delegate->imageClientSucceededWithURL(*this, std::string((*doc)["profile_image_url_https"].getStringOrDefault()));
+        else
+            delegate->imageClientFailedWithError(*this, m_statusCode == 200 ? kUnknownContent : kAuthenticationError);
+    } else if (auto delegate = m_delegate) {
         if (m_statusCode != 200 && m_statusCode != 201) {
             delegate->imageClientFailedWithError(*this, kAuthenticationError);
         } else if (auto page = pageAddressFromReply(m_recievedData)) {
@@ -277,6 +289,7 @@ void QMBRImageClient::requestSucceeded() {
 
 void QMBRImageClient::requestFailed(const std::optional<kit::UrlError>&) {
     auto self = weak_from_this().lock();
+    m_avatarReply = false;
     if (auto delegate = m_delegate) delegate->imageClientFailedWithError(*this, kFailedToUpload);
     returnToPool();
 }

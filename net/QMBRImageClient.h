@@ -97,4 +97,5 @@ private:
     int32_t m_totalBytes = 0;
     std::shared_ptr<QMBRImageClientDelegate> m_delegate;
     std::shared_ptr<kit::UrlSession> m_avatarUpload;
+    bool m_avatarReply = false;  // the running request is a profile image update
 };

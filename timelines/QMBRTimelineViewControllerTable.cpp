@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "app/CorvanaScreenFactory.h"
 #include "cells/HXCoreTextView.h"
 #include "cells/QMBRGapCell.h"
 #include "cells/QMBRStatusAltCell.h"
@@ -242,9 +243,7 @@ std::shared_ptr<kit::TableViewCell> QMBRTimelineViewController::tableViewCellFor
     cell->setRoot(std::static_pointer_cast<QMBRStatusAltCellRoot>(me));
     if (m_disableColorize) cell->setDisableColorize();
     cell->setIndex(index);
-    if (auto color = m_timeline->colorForUser(m.screenName())) {
-        cell->updateColorGroup(kit::Color::rgb(color->red, color->green, color->blue, color->alpha));
-    }
+    if (auto color = m_timeline->colorForUser(m.screenName())) cell->updateColorGroup(*color);
     const int64_t marker = m_timeline->remoteSyncId();
     cell->setMarker(marker >= 1 && idValue(m.statusId()) == marker);
     cell->updateCell(row, even);

@@ -197,8 +197,8 @@ TEST_F(TimelineUsers, RetweetsAreMuffledWhenTheSettingSaysSo) {
 }
 
 TEST_F(TimelineUsers, UserColoursLoadOnlyWithHighlightsAndKeepTheirLastList) {
-    const QMBRUserColor red{1, 0, 0, 1};
-    const QMBRUserColor blue{0, 0, 1, 0.5};
+    const kit::Color red = kit::Color::rgb(1, 0, 0, 1);
+    const kit::Color blue = kit::Color::rgb(0, 0, 1, 0.5);
     writeColors({std::make_shared<QMBRUserColors>("Anna", red), std::make_shared<QMBRUserColors>("anna", blue),
                  std::make_shared<QMBRUserColors>("bob", std::nullopt)});
     auto t = make();

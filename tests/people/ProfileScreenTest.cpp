@@ -1,0 +1,400 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "kit/foundation/KeyedArchive.h"
+#include "kit/foundation/Sqlite.h"
+#include "kit/system/FileChooser.h"
+#include "kit/ui/BarButtonItem.h"
+#include "model/QMBRMessage.h"
+#include "model/QMBRTimeline.h"
+#include "model/QMBRStatus.h"
+#include "people/PeopleScreens.h"
+#include "people/QMBRProfileMediaGrid.h"
+#include "people/QMBRUserEditViewController.h"
+#include "people/QMBRUserListViewController.h"
+#include "tests/people/ProfileTestSupport.h"
+
+using namespace corvana::testing;
+
+namespace {
+
+class Profile : public ProfileSandboxTest {
+protected:
+    std::string rightItemTitle(QMBRUserViewController& s) {
+        auto item = s.navigationItem().rightBarButtonItem();
+        return item ? item->displayTitle() : std::string();
+    }
+    int64_t rows(QMBRUserViewController& s, int64_t section) {
+        return s.tableViewNumberOfRowsInSection(*s.tv(), section);
+    }
+};
+
+TEST_F(Profile, ByNameShowsHeaderRelationshipAndSections) {
+    auto s = open("BOB");  // the name test ignores case
+    ASSERT_TRUE(loaded(s));
+    EXPECT_EQ(s->title(), "@bob");
+    EXPECT_EQ(s->textName()->text(), "Bob");
+    EXPECT_EQ(s->textScreenName()->text(), "@bob");
+    EXPECT_NE(s->userNumber()->text().find("User number"), std::string::npos);
+    EXPECT_FALSE(s->overlay()->isShown());
+
+    const bool followsMe = follows("bob", "alice"), iFollow = follows("alice", "bob");
+    EXPECT_EQ(s->followsMessage(), std::optional<std::string>(followsMe ? " Follows you" : " Not following"));
+    EXPECT_EQ(s->relationshipLabel()->text(), *s->followsMessage());
+    EXPECT_DOUBLE_EQ(s->relationshipLabel()->frame().size.width, followsMe ? 85 : 93);
+    EXPECT_EQ(s->followMain()->titleForState(kit::ControlState::Normal), iFollow ? "Unfollow" : "Follow");
+    EXPECT_TRUE(s->followMain()->isEnabled());
+    EXPECT_EQ(rightItemTitle(*s), "Mute");
+
+    // The six sections.
+    EXPECT_EQ(s->numberOfSectionsInTableView(*s->tv()), 6);
+    const auto& user = *s->userInfo();
+    EXPECT_EQ(rows(*s, 0), int64_t(!user.location().empty()) + int64_t(!user.url().empty()));
+    EXPECT_EQ(rows(*s, 1), 2);
+    EXPECT_EQ(rows(*s, 2), 1 + std::min<int64_t>(s->timeline()->count(), 4));
+    EXPECT_GT(s->timeline()->count(), 0);
+    EXPECT_EQ(rows(*s, 4), 2);
+    EXPECT_EQ(rows(*s, 5), 3);
+    EXPECT_EQ(s->rowTitle({5, 0}), "@bob's lists");
+    EXPECT_EQ(s->rowTitle({5, 2}), "Add @bob to a list");
+    EXPECT_EQ(s->tableViewTitleForHeaderInSection(*s->tv(), 2), "Recent statuses");
+    EXPECT_EQ(s->tableViewTitleForFooterInSection(*s->tv(), 0), user.description());
+    // The newest status in the first status row.
+    auto first = s->timeline()->statusAtIndex(0);
+    ASSERT_TRUE(first);
+    auto cell = s->tableViewCellForRowAtIndexPath(*s->tv(), {2, 1});
+    EXPECT_EQ(cell->className(), "QMBRStatusAltCell");
+}
+
+TEST_F(Profile, ByTweetShowsItsAuthorAndRowsOpenTheirScreens) {
+    auto m = QMBRMessage::init();
+    m->setScreenName("carol");
+    m->setStatusId("1");
+    auto s = open("", m);
+    ASSERT_TRUE(loaded(s));
+    EXPECT_EQ(s->userInfo()->screen_name(), "carol");
+    ASSERT_TRUE(s->badgeView());  // carol is verified
+    EXPECT_EQ(s->badgeView()->accessibilityLabel(), "Verified Account");
+    EXPECT_DOUBLE_EQ(s->relationshipLabel()->frame().origin.x, 40);
+
+    s->tv()->userSelectRowAtIndexPath({4, 0});
+    settle();
+    ASSERT_EQ(nav->viewControllers().size(), 3u);
+    auto followers = std::dynamic_pointer_cast<QMBRUserListFollowersViewController>(nav->topViewController());
+    ASSERT_TRUE(followers);
+    EXPECT_EQ(followers->screenName(), "carol");
+    nav->popViewControllerAnimated(false);
+    settleNetwork();
+
+    s->tv()->userSelectRowAtIndexPath({1, 1});
+    s->tv()->userSelectRowAtIndexPath({2, 1});
+    ASSERT_GE(CorvanaScreenFactory::opened().size(), 2u);
+    const auto& mentions = CorvanaScreenFactory::opened()[CorvanaScreenFactory::opened().size() - 2];
+    EXPECT_EQ(mentions.kind, "search");
+    EXPECT_EQ(mentions.params["query"].toString(), "@carol");
+    const auto& detail = CorvanaScreenFactory::opened().back();
+    EXPECT_EQ(detail.kind, "detail");
+    auto shown = detail.params["message"].getObject<QMBRMessage>();
+    ASSERT_TRUE(shown);
+    auto newest = s->timeline()->statusAtIndex(0)->message();
+    EXPECT_EQ(shown, newest->rt() && !newest->rtStatusId().empty() ? newest->rt() : newest);
+}
+
+TEST_F(Profile, OwnProfileSaysItsYouWithTheEditItemAndNoFollowButton) {
+    auto s = open("alice");
+    ASSERT_TRUE(loaded(s));
+    EXPECT_EQ(s->relationshipLabel()->text(), " It's you");
+    EXPECT_DOUBLE_EQ(s->relationshipLabel()->frame().size.width, 55);
+    EXPECT_EQ(s->followMain()->titleForState(kit::ControlState::Normal), "Loading...");
+    EXPECT_FALSE(s->followMain()->isEnabled());
+    auto item = s->navigationItem().rightBarButtonItem();
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->displayTitle(), "Edit");
+    // Opened by name: reply, message and block stay enabled.
+    ASSERT_EQ(s->barButtons().size(), 5u);
+    for (const auto& b : s->barButtons()) EXPECT_TRUE(b->isEnabled()) << b->accessibilityLabel();
+}
+
+TEST_F(Profile, FollowAndUnfollowSendTheirRequestsAndTheButtonFollowsTheRelationship) {
+    auto s = open("dave");
+    ASSERT_TRUE(loaded(s));
+    if (follows("alice", "dave")) {
+        s->friendshipButtonAction();
+        ASSERT_TRUE(waitFor([&] { return idle() && !follows("alice", "dave"); }));
+    }
+    ASSERT_TRUE(waitFor([&] { return idle() && s->followMain()->titleForState(kit::ControlState::Normal) == "Follow"; }));
+    s->friendshipButtonAction();
+    EXPECT_TRUE(s->friendshipExists());
+    ASSERT_TRUE(waitFor([&] { return idle() && s->followMain()->titleForState(kit::ControlState::Normal) == "Unfollow"; }));
+    EXPECT_TRUE(follows("alice", "dave"));
+    EXPECT_EQ(s->followColorType(), 5);
+
+    s->friendshipButtonAction();
+    ASSERT_TRUE(waitFor([&] { return idle() && s->followMain()->titleForState(kit::ControlState::Normal) == "Follow"; }));
+    EXPECT_FALSE(follows("alice", "dave"));
+    EXPECT_TRUE(toasts->errors.empty());
+}
+
+TEST_F(Profile, LongPressFollowsAsTheChosenAccountWithItsOwnToken) {
+    const auto carolsToken = sandbox::issueAccessToken(*sb, userId("carol"));
+    ASSERT_TRUE(QMBRDatabase::insertAccount("carol", {carolsToken.key, carolsToken.secret}));
+    // Someone neither account follows yet.
+    sb->store().exec("DELETE FROM follows WHERE dst = ? AND src IN (?, ?)", {userId("erin"), userId("alice"), userId("carol")});
+    auto s = open("erin");
+    ASSERT_TRUE(loaded(s));
+
+    ASSERT_EQ(s->followMain()->titleForState(kit::ControlState::Normal), "Follow");
+    ASSERT_TRUE(kit::testing::longPress(*s->followMain(), clock, 0.9));
+    settle();
+    EXPECT_EQ(alertTitles(), (std::vector<std::string>{"@alice", "@carol"}));
+    ASSERT_TRUE(choose("@carol"));
+    ASSERT_TRUE(waitFor([&] { return idle(); }));
+    EXPECT_TRUE(follows("carol", "erin"));
+    EXPECT_FALSE(follows("alice", "erin"));
+}
+
+TEST_F(Profile, ALongPressOnUnfollowDoesNothing) {
+    auto s = open("frank");
+    ASSERT_TRUE(loaded(s));
+    if (!follows("alice", "frank")) {
+        s->friendshipButtonAction();
+        ASSERT_TRUE(waitFor([&] { return idle() && s->followMain()->titleForState(kit::ControlState::Normal) == "Unfollow"; }));
+    }
+    ASSERT_TRUE(kit::testing::longPress(*s->followMain(), clock, 0.9));
+    settle();
+    EXPECT_FALSE(alert());
+}
+
+TEST_F(Profile, MuteWritesTheFilterRowWithItsExpiryAndUnmuteDeletesExactlyThatName) {
+    // A name with "_", which a LIKE pattern would take for any letter.
+    sb->store().exec("UPDATE users SET screen_name = 'gr_ce' WHERE screen_name = 'grace'");
+    auto s = open("gr_ce");
+    ASSERT_TRUE(loaded(s));
+    auto& d = kit::UserDefaults::standardUserDefaults();
+    for (const char* key : {"useFilter", "filterHome", "filterMention", "filterList", "filterDM"}) d.setBool(false, key);
+    clock.advance(0.6);  // the expiry counts from the nearest whole second
+    const double now = std::round(kit::Clock::current().now());
+
+    s->muteUser();
+    settle();
+    EXPECT_EQ(alert()->title(), "How long would you like to mute @gr_ce for");
+    EXPECT_EQ(alertTitles(), (std::vector<std::string>{"1 Day", "1 Week", "1 Month", "Forever", "Cancel"}));
+    ASSERT_TRUE(choose("1 Month"));
+    ASSERT_TRUE(waitFor([&] { return idle() && inTable("mutes", "alice", "gr_ce"); }));
+    EXPECT_EQ(rightItemTitle(*s), "Unmute");
+    ASSERT_FALSE(toasts->infos.empty());
+    EXPECT_EQ(toasts->infos.back(), (std::pair<std::string, std::string>{"Mute", "gr_ce will be muted for 1 month"}));
+    EXPECT_TRUE(d.boolForKey("useFilter"));
+
+    auto rowsOf = [] {
+        std::vector<std::string> out;
+        auto db = kit::sqlite::Database::open(QMBRDatabase::path());
+        auto st = db->prepare("SELECT user FROM globalfilter ORDER BY rowid");
+        while (st && st->step() == kit::sqlite::Statement::Step::Row) out.push_back(st->text(0));
+        return out;
+    };
+    {
+        auto db = kit::sqlite::Database::open(QMBRDatabase::path());
+        ASSERT_TRUE(db);
+        auto st = db->prepare("SELECT accountid, user, expires FROM globalfilter");
+        ASSERT_TRUE(st);
+        ASSERT_EQ(st->step(), kit::sqlite::Statement::Step::Row);
+        EXPECT_EQ(st->text(0), std::to_string(aliceAccount));
+        EXPECT_EQ(st->text(1), "gr_ce");
+        EXPECT_DOUBLE_EQ(st->real(2), now + 2629743);
+        // Another user whose name the pattern would match, and this user's name in capitals.
+        auto insert = db->prepare("INSERT INTO globalfilter (accountid, user) VALUES (?, 'grace'), (?, 'GR_CE')");
+        insert->bind(1, std::to_string(aliceAccount)).bind(2, std::to_string(aliceAccount));
+        ASSERT_EQ(insert->step(), kit::sqlite::Statement::Step::Done);
+    }
+
+    s->muteUser();  // the item now reads "Unmute"
+    EXPECT_EQ(rightItemTitle(*s), "Mute");
+    ASSERT_TRUE(waitFor([&] { return idle() && !inTable("mutes", "alice", "gr_ce"); }));
+    EXPECT_EQ(rowsOf(), (std::vector<std::string>{"grace"}));
+}
+
+TEST_F(Profile, MuteForeverStoresNoExpiryAndOnlyTheDmScopeIsLeftAlone) {
+    auto s = open("heidi");
+    ASSERT_TRUE(loaded(s));
+    auto& d = kit::UserDefaults::standardUserDefaults();
+    for (const char* key : {"useFilter", "filterHome", "filterMention", "filterList"}) d.setBool(false, key);
+    d.setBool(true, "filterDM");
+    s->muteUserLength("heidi", "f");
+    ASSERT_TRUE(waitFor([&] { return idle(); }));
+    EXPECT_FALSE(d.boolForKey("useFilter"));
+    EXPECT_EQ(toasts->infos.back().second, "heidi will be muted until removed");
+    auto db = kit::sqlite::Database::open(QMBRDatabase::path());
+    auto st = db->prepare("SELECT expires IS NULL FROM globalfilter WHERE user = 'heidi'");
+    ASSERT_TRUE(st);
+    ASSERT_EQ(st->step(), kit::sqlite::Statement::Step::Row);
+    EXPECT_EQ(st->int64(0), 1);
+}
+
+TEST_F(Profile, MuteWithoutADatabaseStillMutesOnTwitterAndSaysItWasNotSaved) {
+    auto s = open("ivan");
+    ASSERT_TRUE(loaded(s));
+    std::filesystem::remove(QMBRDatabase::path());
+    std::filesystem::create_directory(QMBRDatabase::path());  // in the way: it cannot be opened
+    s->muteUserLength("ivan", "d");
+    ASSERT_TRUE(waitFor([&] { return idle() && inTable("mutes", "alice", "ivan"); }));
+    EXPECT_TRUE(toasts->infos.empty());
+    ASSERT_EQ(toasts->errors.size(), 1u);
+    EXPECT_EQ(toasts->errors[0].first, "Mute");
+    EXPECT_EQ(rightItemTitle(*s), "Unmute");
+}
+
+TEST_F(Profile, BlockMenuBlocksReportsAndTogglesRetweetsAndMuffles) {
+    auto s = open("judy");
+    ASSERT_TRUE(loaded(s));
+    s->showBlockMenu(nullptr);
+    settle();
+    EXPECT_EQ(alert()->title(), "Block/Mute Settings");
+    const bool retweets = s->retweetsEnabled();
+    EXPECT_EQ(alertTitles(), (std::vector<std::string>{"Block", "Muffle", retweets ? "Disable Retweets" : "Enable Retweets",
+                                                        "Report for Spam", "Cancel"}));
+    ASSERT_TRUE(choose("Block"));
+    ASSERT_TRUE(waitFor([&] { return idle() && s->isBlocked(); }));
+    EXPECT_TRUE(inTable("blocks", "alice", "judy"));
+
+    s->showBlockMenu(nullptr);
+    settle();
+    EXPECT_EQ(alertTitles().front(), "Unblock");
+    ASSERT_TRUE(choose("Muffle"));
+    EXPECT_EQ(alert()->title(), "Muffle user");
+    ASSERT_TRUE(choose("OK"));
+    EXPECT_TRUE(s->isUserMuffled());
+    s->muffleUser();  // a muffled user is unmuffled, never listed twice
+    choose("OK");
+    EXPECT_FALSE(s->isUserMuffled());
+
+    s->showBlockMenu(nullptr);
+    settle();
+    ASSERT_TRUE(choose(retweets ? "Disable Retweets" : "Enable Retweets"));
+    ASSERT_TRUE(waitFor([&] { return idle(); }));
+    EXPECT_EQ(s->retweetsEnabled(), !retweets);
+
+    s->showBlockMenu(nullptr);
+    settle();
+    ASSERT_TRUE(choose("Report for Spam"));
+    ASSERT_TRUE(waitFor([&] { return idle(); }));
+    EXPECT_FALSE(sb->store().rows("SELECT 1 FROM recorded WHERE service = 'report_spam' AND body = 'judy'").empty());
+    EXPECT_TRUE(toasts->errors.empty());
+}
+
+TEST_F(Profile, ColourGroupsKeepOneRecordPerNameAndCancelWritesNothing) {
+    auto s = open("mallory");
+    ASSERT_TRUE(loaded(s));
+    const std::string file = QMBRTimeline::colorCategoriesFilePath();
+    EXPECT_EQ(s->currentUserColor(), kit::Color::whiteColor());
+    auto& d = kit::UserDefaults::standardUserDefaults();
+    d.setBool(false, "timelineHighlights");
+
+    s->colorPickerDidFinishWithColor(std::nullopt);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    s->colorButtonAction(nullptr);
+    settle();
+    ASSERT_TRUE(choose("Red"));
+    EXPECT_TRUE(d.boolForKey("timelineHighlights"));
+    // The same name in other letters changes the one record; the stored name keeps its case.
+    auto colors = kit::KeyedUnarchiver::unarchiveArrayWithFile<QMBRUserColors>(file);
+    colors[0]->setScreen_name("Mallory");
+    ASSERT_TRUE(kit::KeyedArchiver::archiveRootObject(colors, file));
+    s->colorPickerDidFinishWithColor(kit::Color::rgb(0, 0, 1));
+    colors = kit::KeyedUnarchiver::unarchiveArrayWithFile<QMBRUserColors>(file);
+    ASSERT_EQ(colors.size(), 1u);
+    EXPECT_EQ(colors[0]->screen_name(), "Mallory");
+    EXPECT_EQ(s->currentUserColor(), kit::Color::rgb(0, 0, 1));
+
+    d.setBool(false, "timelineHighlights");
+    s->colorPickerViewControllerCleared();
+    EXPECT_TRUE(kit::KeyedUnarchiver::unarchiveArrayWithFile<QMBRUserColors>(file).empty());
+    EXPECT_FALSE(d.boolForKey("timelineHighlights"));
+}
+
+TEST_F(Profile, AvatarUploadSendsThePickedPictureAndAVideoUploadsNothing) {
+    auto chooser = std::make_shared<kit::RecordingFileChooser>();
+    kit::FileChooser::setShared(chooser);
+    auto s = open("alice");
+    ASSERT_TRUE(loaded(s));
+    s->iconButtonAction();
+    settle();
+    EXPECT_EQ(alert()->title(), "User Avatar");
+    ASSERT_TRUE(choose("Upload New Avatar"));
+    ASSERT_TRUE(chooser->isOpen());
+
+    const std::string movie = home.path() + "/clip.mp4";
+    { std::ofstream(movie) << std::string("\0\0\0\x18" "ftypmp42", 12); }
+    ASSERT_TRUE(chooser->choose(movie));
+    settle();
+    EXPECT_FALSE(s->overlay()->isShown());
+    EXPECT_FALSE(s->selectedPhoto());
+
+    auto picture = kit::Image::blank(40, 40);
+    const std::string png = home.path() + "/me.png";
+    {
+        auto bytes = picture->pngData();
+        std::ofstream(png, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    s->uploadNewAvatar();
+    ASSERT_TRUE(chooser->choose(png));
+    EXPECT_EQ(s->overlay()->text(), "Uploading avatar...");
+    ASSERT_TRUE(waitFor([&] { return idle() && !s->selectedPhoto(); }));
+    EXPECT_EQ(sb->store().scalar("SELECT value FROM service_state WHERE service = 'profile' AND user_id = ? AND key = 'avatar'",
+                                 {userId("alice")}, 0),
+              1);
+    ASSERT_FALSE(toasts->successes.empty());
+    EXPECT_TRUE(toasts->errors.empty());
+    kit::FileChooser::setShared(nullptr);
+}
+
+TEST_F(Profile, EditorEnablesSaveWithinTheLimitsAndReloadsTheProfile) {
+    auto s = open("alice");
+    ASSERT_TRUE(loaded(s));
+    s->editMode();
+    settle();
+    auto editor = std::dynamic_pointer_cast<QMBRUserEditViewController>(nav->topViewController());
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->title(), "Edit profile");
+    EXPECT_FALSE(editor->saveItem()->isEnabled());
+    struct Case {
+        std::string name, description;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {std::string(20, 'n'), "", true},
+        {std::string(21, 'n'), "", false},
+        {"Al", std::string(160, 'd'), true},
+        {"Al", std::string(161, 'd'), false},
+        {"\xF0\x9F\x98\x80" + std::string(18, 'n'), "", true},   // an emoji counts two units
+        {"\xF0\x9F\x98\x80" + std::string(19, 'n'), "", false},
+    };
+    for (const auto& c : cases) {
+        editor->nameTextView()->setText(c.name);
+        editor->descriptionTextView()->setText(c.description);
+        editor->inputChanged();
+        EXPECT_EQ(editor->saveItem()->isEnabled(), c.enabled) << c.name.size() << " " << c.description.size();
+    }
+    editor->nameTextView()->setText("Alice Edited");
+    editor->urlTextView()->setText("");
+    editor->descriptionTextView()->setText("new words");
+    editor->inputChanged();
+    editor->saveButton();
+    ASSERT_TRUE(waitFor([&] { return idle() && s->userInfo()->name() == "Alice Edited"; }));
+    EXPECT_EQ(toasts->successes.back(), (std::pair<std::string, std::string>{"Updated", "Your profile has been updated successfully."}));
+    EXPECT_EQ(nav->topViewController(), s);
+    EXPECT_EQ(s->textName()->text(), "Alice Edited");
+}
+
+TEST_F(Profile, RegisteredKindOpensTheProfile) {
+    corvanaRegisterProfileScreens();
+    auto screen = std::dynamic_pointer_cast<QMBRUserViewController>(
+        CorvanaScreenFactory::make("profile", kit::Value(kit::Value::Dictionary{{"screen_name", "bob"}})));
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->chosenScreenName(), "bob");
+    EXPECT_FALSE(CorvanaScreenFactory::make("profile", kit::Value(kit::Value::Dictionary{})));
+}
+
+}  // namespace

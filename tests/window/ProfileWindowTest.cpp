@@ -1,0 +1,117 @@
+// A profile in the real window against the sandbox: with alice signed in and bob added as a second
+// account, a click on bob's row of the Profiles section opens his profile as alice sees it; the
+// Follow button follows and unfollows (its colour tells which) and the mouse wheel scrolls down to
+// the recent tweets and the media grid. Light and dark screenshots are kept.
+#include <gtest/gtest.h>
+
+#include "kit/foundation/UserDefaults.h"
+#include "tests/support/TempHome.h"
+#include "tests/window/WindowSession.h"
+
+namespace {
+
+using corvana::testing::SandboxProcess;
+using corvana::testing::Screenshot;
+using corvana::testing::WindowSession;
+
+constexpr int kColumnWidth = 90;  // the side-bar column
+constexpr int kSideRow = 84;      // a side-bar row
+constexpr int kNavBar = 44;       // the section's navigation bar
+constexpr int kDrawerHeader = 58;
+constexpr int kAccountRow = 80;   // rows of the drawer and of the Profiles section
+constexpr int kProfilesRow = 6;   // the Profiles section's place in the side bar
+constexpr uint32_t kFollowBlue = 0x288CDC;
+constexpr uint32_t kUnfollowRed = 0xD74646;
+
+class ProfileWindowTest : public ::testing::TestWithParam<bool> {
+protected:
+    void save(const Screenshot& shot, const std::string& name) {
+        EXPECT_TRUE(shot.writePNG(corvana::testing::windowTestOutputDir() + "/" + name + ".png"));
+    }
+    void start(bool dark) {
+        sandbox = std::make_unique<SandboxProcess>(home.path(), home.path() + "/sandbox-data");
+        ASSERT_EQ(sandbox->error(), "");
+        if (dark) {
+            auto& defaults = kit::UserDefaults::standardUserDefaults();
+            defaults.setObject(kit::Value(int64_t(8)), "uiTheme");
+            defaults.synchronize();
+        }
+        session = std::make_unique<WindowSession>(home.path(), std::vector<std::string>{"--first-frame"});
+        ASSERT_EQ(session->error(), "");
+        ASSERT_FALSE(session->waitForWindow().empty()) << session->output();
+        ASSERT_TRUE(session->waitForOutput("first-frame", 30)) << session->output();
+        ASSERT_TRUE(session->windowGeometry(x, y, w, h));
+    }
+    int64_t colours(const Screenshot& shot, int top) const {
+        std::vector<uint32_t> seen;
+        for (int yy = y + top; yy < y + h; yy += 2)
+            for (int xx = x + kColumnWidth; xx < x + w; xx += 2) seen.push_back(shot.at(xx, yy));
+        std::sort(seen.begin(), seen.end());
+        return std::unique(seen.begin(), seen.end()) - seen.begin();
+    }
+    int64_t followPixels(const Screenshot& s, uint32_t colour) { return session->findColor(s, colour).count; }
+
+    corvana::testing::TempHome home;
+    std::unique_ptr<SandboxProcess> sandbox;
+    std::unique_ptr<WindowSession> session;
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+TEST_P(ProfileWindowTest, AccountRowOpensTheProfileWhichFollowsUnfollowsAndScrolls) {
+    const bool dark = GetParam();
+    const std::string theme = dark ? "dark" : "light";
+    start(dark);
+    ASSERT_EQ(session->signInOnAuthorizePage("alice", "sandbox"), "") << session->output();
+    bool ok = false;
+    Screenshot first = session->settled([](const Screenshot&) { return true; }, ok, 20);
+
+    // bob as a second account through the drawer, then alice current again.
+    ASSERT_TRUE(session->click(kColumnWidth + 18, 22));
+    session->settled([&](const Screenshot& s) { return s.differingPixels(first, x, y, w, h) > 5000; }, ok, 15);
+    ASSERT_TRUE(session->click(140, kDrawerHeader + kAccountRow + 25));
+    ASSERT_EQ(session->signInOnAuthorizePage("bob", "sandbox"), "") << session->output();
+    Screenshot drawer = session->settled([](const Screenshot&) { return true; }, ok, 20);
+    ASSERT_TRUE(session->click(140, kDrawerHeader + kAccountRow / 2));
+    session->settled([&](const Screenshot& s) { return s.differingPixels(drawer, x, y, w, h) > 5000; }, ok, 20);
+
+    // The Profiles section lists both accounts; bob's row opens his profile.
+    ASSERT_TRUE(session->click(kColumnWidth / 2, kProfilesRow * kSideRow + kSideRow / 2));
+    Screenshot profiles = session->settled([&](const Screenshot& s) { return colours(s, kNavBar) > 40; }, ok, 20);
+    save(profiles, "profile-" + theme + "-accounts");
+    ASSERT_TRUE(session->click(kColumnWidth + 200, kNavBar + kAccountRow + kAccountRow / 2));
+    Screenshot profile = session->settled(
+        [&](const Screenshot& s) {
+            return followPixels(s, kFollowBlue) > 300 || followPixels(s, kUnfollowRed) > 300;
+        },
+        ok, 30);
+    save(profile, "profile-" + theme + "-header");
+    ASSERT_TRUE(ok) << "no profile with a Follow button\n" << session->output();
+
+    // Follow, then unfollow: the button turns red, then blue again.
+    const bool following = followPixels(profile, kUnfollowRed) > 300;
+    auto box = session->findColor(profile, following ? kUnfollowRed : kFollowBlue);
+    ASSERT_TRUE(session->click(box.x - x + box.w / 2, box.y - y + box.h / 2));
+    Screenshot flipped = session->settled(
+        [&](const Screenshot& s) { return followPixels(s, following ? kFollowBlue : kUnfollowRed) > 300; }, ok, 20);
+    EXPECT_TRUE(ok) << "the button did not change";
+    save(flipped, "profile-" + theme + "-" + (following ? "unfollowed" : "followed"));
+    box = session->findColor(flipped, following ? kFollowBlue : kUnfollowRed);
+    ASSERT_TRUE(session->click(box.x - x + box.w / 2, box.y - y + box.h / 2));
+    session->settled([&](const Screenshot& s) { return followPixels(s, following ? kUnfollowRed : kFollowBlue) > 300; }, ok,
+                     20);
+    EXPECT_TRUE(ok) << "the button did not change back";
+
+    // The wheel scrolls the profile down to its statuses and media grid.
+    ASSERT_TRUE(session->wheel(w / 2 + kColumnWidth / 2, h / 2, 10));
+    Screenshot scrolled = session->settled(
+        [&](const Screenshot& s) { return s.differingPixels(profile, x + kColumnWidth, y + kNavBar, w - kColumnWidth, h - kNavBar) > 20000; },
+        ok, 20);
+    EXPECT_TRUE(ok);
+    save(scrolled, "profile-" + theme + "-scrolled");
+    EXPECT_TRUE(session->appRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, ProfileWindowTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Dark" : "Light"; });
+
+}  // namespace
