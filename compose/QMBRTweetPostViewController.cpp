@@ -427,7 +427,7 @@ void QMBRTweetPostViewController::askTwitLonger() {
     const std::string me = currentAccountId();
     const bool currentOnly = m_userArray.empty() || (m_userArray.size() == 1 && m_userArray[0] == me);
     std::weak_ptr<QMBRTweetPostViewController> weak = self();
-    if (currentOnly) {
+    if (currentOnly && !m_rodozevAdezoMode) {
         sheet->addAction({"Split Tweets", kit::AlertActionStyle::Default, [weak](const kit::AlertAction&) {
                               if (auto self = weak.lock()) self->splitTweets();
                           }});
@@ -512,7 +512,10 @@ void QMBRTweetPostViewController::postTweet() {
         state->postWithSchedule(*m_schedule);
     } else {
         saveAnyHashTags();
-        if (m_userArray.size() < 2) {
+        if (m_rodozevAdezoMode) {
+            state->setPostDelegate(std::shared_ptr<QMBRTwitterClientDelegate>(self()));
+            showHud("Sending tweet");
+        } else if (m_userArray.size() < 2) {
             state->setPostDelegate(nullptr);
             dismissHud();
         } else {
@@ -529,7 +532,7 @@ void QMBRTweetPostViewController::postTweet() {
         state->setUserIdentifier(account);
         state->post();
     }
-    if (m_userArray.size() == 1) dismiss();
+    if (m_userArray.size() == 1 && !m_rodozevAdezoMode) dismiss();
 }
 
 void QMBRTweetPostViewController::saveAnyHashTags() {
@@ -550,8 +553,25 @@ void QMBRTweetPostViewController::twitterClientSucceededMessages(const Client& c
                                                                  const std::optional<Messages>& messages) {
     auto keep = self();
     m_answeredClient = client.get();
-    if (!m_userArray.empty()) m_userArray.erase(m_userArray.begin());
     auto state = QMBRTwitterPost::shardInstance();
+    if (m_rodozevAdezoMode) {
+        // The screen stays open: the next tweet of the thread answers the one just sent.
+        dismissHud();
+        if (!messages || messages->size() != 1) return;
+        const auto& sent = messages->front();
+        ++m_rodozevAdezoCount;
+        m_rodozevAdezoIds.push_back(sent->statusId());
+        m_rodozevAdezoLastId = sent->statusId();
+        state->setReplyMessage(sent);
+        const std::string next = std::to_string(m_rodozevAdezoCount) + "/";
+        state->updateText(next);
+        m_textView->setText(next);
+        state->setPostDelegate(std::shared_ptr<QMBRTwitterClientDelegate>(keep));
+        updateTextLengthView();
+        m_textView->becomeFirstResponder();
+        return;
+    }
+    if (!m_userArray.empty()) m_userArray.erase(m_userArray.begin());
     if (!m_tweetParts.empty()) {
         ++m_partCount;
         const std::string part = m_tweetParts.front();
@@ -897,7 +917,7 @@ void QMBRTweetPostViewController::makeToolbarItems() {
         if (name == "Schedule & Buffer") return on(&QMBRTweetPostViewController::scheduleMenuPushed);
         if (name == "Audio Tweet") return feature(kAudioScreen);
         if (name == "Find Gifs") return feature(kGifScreen);
-        return feature("compose.thread");
+        return on(&QMBRTweetPostViewController::rodozevAdezoPushed);
     };
     m_featureItems.clear();
     for (const auto& f : kFeatureItems) {
@@ -970,7 +990,7 @@ void QMBRTweetPostViewController::moreButtonPushed() {
         if (n == "Location" && nd) add("Location");
         else if (n == "Attach Media") add("Attach Media");
         else if (n == "Users & #ff" && nd) add("Users & #ff");
-        else if (n == "RodozevAdezo" && nd) add("RodozevAdezo Mode");
+        else if (n == "RodozevAdezo" && nd) add(m_rodozevAdezoMode ? "Disable RodozevAdezo" : "RodozevAdezo Mode");
         else if (n == "Find Gifs" && nd && m_mediaArray.empty()) add("Find Gifs");
         else if (n == "Shorten Links") add("Shorten Links");
         else if (n == "Clear Tweet") add("Clear");
@@ -999,7 +1019,7 @@ void QMBRTweetPostViewController::runMenuTitle(const std::string& title) {
     else if (title == "Schedule") scheduleMenuPushed();
     else if (title == "Audio") openFeature(kAudioScreen);
     else if (title == "Find Gifs") openFeature(kGifScreen);
-    else if (title == "RodozevAdezo Mode") openFeature("compose.thread");
+    else if (title == "RodozevAdezo Mode" || title == "Disable RodozevAdezo") rodozevAdezoPushed();
     else if (title == "Configure...") openFeature(kToolbarConfigScreen);
 }
 
@@ -1115,4 +1135,33 @@ void QMBRTweetPostViewController::shortenerClientSucceededWithURLOriginalUrl(
 void QMBRTweetPostViewController::shortenerClientFailedWithError(QMBRShortenerClient& client, const std::string&) {
     m_failedShortens.push_back(client.originalUrl());
     if (--m_pendingShortens <= 0) finishShortening();
+}
+
+// ---- Threads ----
+
+void QMBRTweetPostViewController::rodozevAdezoPushed() {
+    auto state = QMBRTwitterPost::shardInstance();
+    auto button = featureItem("RodozevAdezo");
+    if (!m_rodozevAdezoMode) {
+        m_rodozevAdezoIds.clear();
+        m_rodozevAdezoCount = 1;
+        if (button) button->setTintColor(barBlue());
+        m_rodozevAdezoMode = true;
+        m_rodozevAdezoLastId.clear();
+        const std::string text = "1/" + m_textView->text();
+        state->updateText(text);
+        m_textView->setText(text);
+        updateTextLengthView();
+        return;
+    }
+    m_textView->resignFirstResponder();
+    m_rodozevAdezoCount = 1;
+    m_rodozevAdezoMode = false;
+    m_rodozevAdezoLastId.clear();
+    if (button) button->setTintColor(kit::Color::whiteColor());
+    state->updateText("");
+    m_textView->setText("");
+    state->reset();
+    state->setPostDelegate(nullptr);
+    updateTextLengthView();
 }

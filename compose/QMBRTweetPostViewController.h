@@ -101,6 +101,11 @@ public:
     void moreButtonPushed();
     void addAt();
     void addHash();
+    // Thread mode: each tweet sent primes the next ("2/", "3/" ...) as a reply to the one just sent.
+    void rodozevAdezoPushed();
+    bool rodozevAdezoMode() const { return m_rodozevAdezoMode; }
+    int32_t rodozevAdezoCount() const { return m_rodozevAdezoCount; }
+    const std::vector<std::string>& rodozevAdezoIds() const { return m_rodozevAdezoIds; }
     // Replaces the long links typed in the text by short ones.
     void linkButtonPushed();
     void shortenerClientSucceededWithURLOriginalUrl(QMBRShortenerClient& client, const std::string& shortUrl,
@@ -199,6 +204,10 @@ private:
     std::shared_ptr<kit::BarButtonItem> m_textLengthViewItem;
     kit::Token m_toolbarObserver;
     int32_t m_pendingShortens = 0;
+    bool m_rodozevAdezoMode = false;
+    int32_t m_rodozevAdezoCount = 1;
+    std::vector<std::string> m_rodozevAdezoIds;
+    std::string m_rodozevAdezoLastId;
     std::vector<std::string> m_failedShortens;
     std::shared_ptr<kit::TextView> m_textView;
     std::shared_ptr<kit::View> m_toolbar;

@@ -334,6 +334,45 @@ TEST_F(ComposeTextAreaTest, ATextStartingWithDAndASpaceIsColouredAsADirectMessag
     EXPECT_EQ(screen->view()->backgroundColor(), kit::Color::gray(252.0 / 255));
 }
 
+// ---- Threads ----
+
+TEST_F(ComposeTextAreaTest, AThreadPrimesEachNextTweetAsAReplyAndStaysOpen) {
+    server.route("POST", "/1.1/statuses/update.json", Reply::json(tweetJson("900")));
+    auto screen = open();
+    ASSERT_TRUE(kit::testing::type(*screen->textView(), "first"));
+    screen->featureItem("RodozevAdezo")->sendAction();
+    EXPECT_TRUE(screen->rodozevAdezoMode());
+    EXPECT_EQ(screen->textView()->text(), "1/first");
+
+    screen->sendButtonPushed();
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return screen->rodozevAdezoCount() == 2; }, 20));
+    EXPECT_TRUE(QMBRTweetPostViewController::active());
+    EXPECT_FALSE(screen->isHudShown());
+    EXPECT_EQ(screen->textView()->text(), "2/");
+    EXPECT_EQ(screen->rodozevAdezoIds(), std::vector<std::string>{"900"});
+
+    ASSERT_TRUE(kit::testing::type(*screen->textView(), "second"));
+    screen->sendButtonPushed();
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return screen->rodozevAdezoCount() == 3; }, 20));
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_NE(requests[0].body.find("status=1%2Ffirst"), std::string::npos) << requests[0].body;
+    EXPECT_EQ(requests[0].body.find("in_reply_to_status_id"), std::string::npos);
+    EXPECT_NE(requests[1].body.find("in_reply_to_status_id=900"), std::string::npos) << requests[1].body;
+
+    // A split is not offered inside a thread, and turning the mode off empties the composer.
+    screen->textView()->setText(std::string(150, 'a'));
+    screen->updateTextLengthView();
+    screen->sendButtonPushed();
+    EXPECT_EQ(sheetTitles(), std::vector<std::string>{"Cancel"});
+    ASSERT_TRUE(kit::testing::chooseAlertAction(*window, "Cancel"));
+    screen->moreButtonPushed();
+    ASSERT_TRUE(kit::testing::chooseAlertAction(*window, "Disable RodozevAdezo"));
+    EXPECT_FALSE(screen->rodozevAdezoMode());
+    EXPECT_EQ(screen->textView()->text(), "");
+    EXPECT_TRUE(QMBRTwitterPost::shardInstance()->getReplyId().empty());
+}
+
 // ---- Shortening links ----
 
 TEST_F(ComposeTextAreaTest, LongLinksAreCollectedHttpFirstAndKnownShortHostsSkipped) {
