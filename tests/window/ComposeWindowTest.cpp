@@ -3,6 +3,7 @@
 // keyboard, and counted by the sandbox. Light and dark screenshots of the composer are kept.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sqlite3.h>
 
 #include "kit/foundation/UserDefaults.h"
 #include "model/QMBRAccountsTable.h"
@@ -33,6 +34,23 @@ protected:
         if (!status || status->status != 200) return -1;
         const auto at = status->body.find("\"tweets\":");
         return at == std::string::npos ? -1 : std::stoll(status->body.substr(at + 9));
+    }
+
+    // The newest tweet's text in the sandbox's own database.
+    std::string newestTweetText() {
+        sqlite3* db = nullptr;
+        std::string text;
+        const std::string path = home.path() + "/sandbox-data/sandbox.sqlite";
+        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db, "SELECT text FROM tweets ORDER BY id DESC LIMIT 1", -1, &st, nullptr) == SQLITE_OK &&
+                sqlite3_step(st) == SQLITE_ROW) {
+                text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            }
+            sqlite3_finalize(st);
+        }
+        sqlite3_close(db);
+        return text;
     }
 
     corvana::testing::TempHome home;
@@ -74,6 +92,11 @@ TEST_P(ComposeWindowTest, ATweetTypedWithAnEmojiReachesTheSandbox) {
 
     ASSERT_TRUE(session->key("ctrl+Return"));
     EXPECT_TRUE(WindowSession::waitUntil([&] { return sandboxTweets() == before + 1; }, 30)) << session->output();
+    // What arrived is what was typed. The emoji goes out through xdotool's keymap remapping, which the
+    // GTK 4 host does not see in time here, so only the words around it are checked.
+    const std::string stored = newestTweetText();
+    EXPECT_TRUE(stored.starts_with("Sent from the window ")) << stored;
+    EXPECT_TRUE(stored.ends_with(" test")) << stored;
     Screenshot sent = session->settled(
         [&](const Screenshot& s) { return s.differingPixels(typed, x, y, w, h) > 200; }, ok, 20);
     EXPECT_TRUE(ok) << "the composer stayed on screen";
