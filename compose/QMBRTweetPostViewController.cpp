@@ -26,6 +26,16 @@
 #include "model/QMBRFonts.h"
 #include "model/QMBRMessage.h"
 #include "net/QMBRToastSink.h"
+#include "cells/QMBRStatusAltCell.h"
+#include "compose/QMBRTweetPostView.h"
+#include "kit/graphics/ImageNamed.h"
+#include "kit/components/ImageTinting.h"
+#include "app/CorvanaScreenFactory.h"
+#include "net/QMBRHttpClientPool.h"
+#include <cstring>
+#include "kit/ui/ImageView.h"
+#include "model/QMBRConfiguration.h"
+#include "model/QMBRIconRepository.h"
 
 namespace {
 
@@ -165,30 +175,60 @@ void QMBRTweetPostViewController::viewDidLoad() {
     view()->setBackgroundColor(colors.scrollViewBackground());
 
     std::weak_ptr<QMBRTweetPostViewController> weak = self();
-    m_textView = kit::TextView::make();
+    const kit::Rect b = view()->bounds();
+    m_tweetPostView = QMBRTweetPostView::initWithFrame(kit::Rect(0, kToolbarHeight, b.width(), b.height() - kToolbarHeight));
+    m_tweetPostView->setPostViewController(self());
+    m_tweetPostView->setTextViewDelegate(std::static_pointer_cast<kit::TextViewDelegate>(self()));
+    m_tweetPostView->setOrientation("320");
+    m_tweetPostView->setAutoresizesSubviews(true);
+    view()->addSubview(m_tweetPostView);
+    m_textView = m_tweetPostView->textView();
     m_textView->setFont(textFont());
-    m_textView->setTextColor(colors.textForground());
-    m_textView->setBackgroundColor(colors.oddBackground());
-    m_textView->setDelegate(std::static_pointer_cast<kit::TextViewDelegate>(self()));
-    view()->addSubview(m_textView);
-
     m_textView->setTextContainerInset({8, 8, 8, 8});
+
+    // The posting account: its picture and name in the text area's top left corner.
+    m_iconview = kit::ImageView::make(QMBRIconRepository::defaultIcon(), kit::Rect(5, 5, 48, 48));
+    m_iconview->setBackgroundColor(kit::Color::clearColor());
+    m_iconview->setClipsToBounds(true);
+    if (QMBRConfiguration::instance().avatarStyle() == 1) {
+        m_iconview->setCornerRadius(24);
+        m_iconview->setBorderWidth(2);
+        m_iconview->setBorderColor(colors.themeIsDark() ? colors.navBarBackgroundColor().value_or(kit::Color::blackColor())
+                                                        : kit::Color::whiteColor());
+    } else {
+        m_iconview->setCornerRadius(5);
+    }
+    m_accountLabel = kit::Label::make(
+        kit::Rect(60, 5, b.width() - 60, defaults().integerForKey("composeFontSize") >= 5 ? 25 : 18));
+    m_accountLabel->setTag(12345);
+    m_accountLabel->setBackgroundColor(kit::Color::clearColor());
+    m_accountLabel->setFont(QMBRStatusAltCell::textFont());
+    m_accountLabel->setTextColor(defaults().integerForKey(QMBRColors::kThemeUseKey) == QMBRColors::Custom
+                                     ? colors.composeColor().value_or(colors.textForground())
+                                     : colors.textForground());
+    if (defaults().boolForKey("ninjaMode")) {
+        if (auto ninja = kit::imageNamed("ninja")) m_iconview->setImage(ninja);
+    } else {
+        m_accountLabel->setText("@" + QMBRAccount::sharedInstance().screenName());
+    }
+    m_tweetPostView->addSubview(m_accountLabel);
+    m_tweetPostView->addSubview(m_iconview);
+
     m_toolbar = kit::Toolbar::make();
     m_toolbar->setBackgroundColor(colors.themeIsDark() ? colors.navBarBackgroundColor().value_or(kit::Color::gray(0.1))
                                                        : kit::Color::gray(0.96));
     view()->addSubview(m_toolbar);
-    m_textLengthView = kit::Label::make(kit::Rect(0, 0, 60, kToolbarHeight));
-    m_textLengthView->setFont(kit::Font::boldSystemFont(15));
-    m_textLengthView->setTextAlignment(kit::TextAlignment::Right);
-    auto drafts = kit::BarButtonItem::withTitle("Drafts", kit::BarButtonItemStyle::Plain, [weak](auto&) {
-        if (auto self = weak.lock()) self->draftButtonPushed();
-    });
-    auto hashtags = kit::BarButtonItem::withTitle("#", kit::BarButtonItemStyle::Plain, [weak](auto&) {
-        if (auto self = weak.lock()) self->actionButtonPushed();
-    });
-    std::static_pointer_cast<kit::Toolbar>(m_toolbar)->setItems(
-        {drafts, hashtags, kit::BarButtonItem::withSystemItem(kit::BarButtonSystemItem::FlexibleSpace),
-         kit::BarButtonItem::withCustomView(m_textLengthView)});
+    m_textLengthView = kit::Label::make(kit::Rect(4, 53, 48, 34));
+    m_textLengthView->setFont(QMBRFonts::sharedInstance().fontOfSize(16).value_or(kit::Font::systemFont(16)));
+    m_textLengthView->setTextAlignment(kit::TextAlignment::Center);
+    m_textLengthView->setText("140");
+    m_textLengthViewItem = kit::BarButtonItem::withCustomView(m_textLengthView);
+    makeToolbarItems();
+    m_toolbarObserver = kit::NotificationCenter::defaultCenter().addObserver(
+        this, kComposeToolbarChanged, [weak](const kit::Notification&) {
+            if (auto self = weak.lock()) self->loadToolbar();
+        });
+    loadToolbar();
     m_progressBar = kit::ProgressView::make();
     m_progressBar->setProgressTintColor(barBlue());
     m_progressBar->setUserInteractionEnabled(false);
@@ -236,13 +276,15 @@ void QMBRTweetPostViewController::viewDidLoad() {
     layout();
     setMaxTextLength();
     updateTextLengthView();
+    updateViewColors();
 }
 
 void QMBRTweetPostViewController::layout() {
     const kit::Rect b = view()->bounds();
     m_toolbar->setFrame(kit::Rect(0, 0, b.size.width, kToolbarHeight));
     m_progressBar->setFrame(kit::Rect(0, 0, b.size.width, kProgressHeight));
-    m_textView->setFrame(kit::Rect(0, kToolbarHeight, b.size.width, b.size.height - kToolbarHeight));
+    m_tweetPostView->setFrame(kit::Rect(0, kToolbarHeight, b.size.width, b.size.height - kToolbarHeight));
+    m_accountLabel->setFrame(kit::Rect(60, 5, b.size.width - 60, m_accountLabel->frame().height()));
     m_overlay->setFrame(b);
     m_overlayLabel->setFrame(kit::Rect(0, b.size.height / 2 - 20, b.size.width, 40));
 }
@@ -294,6 +336,8 @@ void QMBRTweetPostViewController::textViewDidChange(kit::TextView& textView) {
     // message changes the limit at once.
     QMBRTwitterPost::shardInstance()->updateText(textView.text());
     updateTextLengthView();
+    updateViewColors();
+    m_tweetPostView->updateQuoteView();
 }
 
 // ---- Counting ----
@@ -327,6 +371,7 @@ void QMBRTweetPostViewController::updateTextLengthView() {
     m_textLengthView->setTextColor(counter);
     m_progressBar->setProgressTintColor(bar);
     m_progressBar->setProgress(m_maxTextLength > 0 ? float(count) / float(m_maxTextLength) : 1.0f);
+    if (m_tweetPostView) m_tweetPostView->layout();
 }
 
 // ---- Overlay ----
@@ -382,7 +427,7 @@ void QMBRTweetPostViewController::askTwitLonger() {
     const std::string me = currentAccountId();
     const bool currentOnly = m_userArray.empty() || (m_userArray.size() == 1 && m_userArray[0] == me);
     std::weak_ptr<QMBRTweetPostViewController> weak = self();
-    if (currentOnly) {
+    if (currentOnly && !m_rodozevAdezoMode) {
         sheet->addAction({"Split Tweets", kit::AlertActionStyle::Default, [weak](const kit::AlertAction&) {
                               if (auto self = weak.lock()) self->splitTweets();
                           }});
@@ -467,7 +512,10 @@ void QMBRTweetPostViewController::postTweet() {
         state->postWithSchedule(*m_schedule);
     } else {
         saveAnyHashTags();
-        if (m_userArray.size() < 2) {
+        if (m_rodozevAdezoMode) {
+            state->setPostDelegate(std::shared_ptr<QMBRTwitterClientDelegate>(self()));
+            showHud("Sending tweet");
+        } else if (m_userArray.size() < 2) {
             state->setPostDelegate(nullptr);
             dismissHud();
         } else {
@@ -484,7 +532,7 @@ void QMBRTweetPostViewController::postTweet() {
         state->setUserIdentifier(account);
         state->post();
     }
-    if (m_userArray.size() == 1) dismiss();
+    if (m_userArray.size() == 1 && !m_rodozevAdezoMode) dismiss();
 }
 
 void QMBRTweetPostViewController::saveAnyHashTags() {
@@ -505,8 +553,25 @@ void QMBRTweetPostViewController::twitterClientSucceededMessages(const Client& c
                                                                  const std::optional<Messages>& messages) {
     auto keep = self();
     m_answeredClient = client.get();
-    if (!m_userArray.empty()) m_userArray.erase(m_userArray.begin());
     auto state = QMBRTwitterPost::shardInstance();
+    if (m_rodozevAdezoMode) {
+        // The screen stays open: the next tweet of the thread answers the one just sent.
+        dismissHud();
+        if (!messages || messages->size() != 1) return;
+        const auto& sent = messages->front();
+        ++m_rodozevAdezoCount;
+        m_rodozevAdezoIds.push_back(sent->statusId());
+        m_rodozevAdezoLastId = sent->statusId();
+        state->setReplyMessage(sent);
+        const std::string next = std::to_string(m_rodozevAdezoCount) + "/";
+        state->updateText(next);
+        m_textView->setText(next);
+        state->setPostDelegate(std::shared_ptr<QMBRTwitterClientDelegate>(keep));
+        updateTextLengthView();
+        m_textView->becomeFirstResponder();
+        return;
+    }
+    if (!m_userArray.empty()) m_userArray.erase(m_userArray.begin());
     if (!m_tweetParts.empty()) {
         ++m_partCount;
         const std::string part = m_tweetParts.front();
@@ -711,5 +776,392 @@ void QMBRTweetPostViewController::draftsViewControllerDidDisappearDraftIdHiddenL
     m_textView->setText(body);
     m_hiddenLink = hiddenLink;
     QMBRTwitterPost::shardInstance()->updateText(body);
+    updateTextLengthView();
+}
+
+// ---- Toolbar ----
+
+namespace {
+
+struct FeatureItem {
+    const char* name;   // as the "composeToolbar" setting names it
+    const char* image;  // the drawing, when the resources have one
+    const char* title;  // shown instead while there is no drawing
+    const char* accessibility;
+};
+
+constexpr FeatureItem kFeatureItems[] = {
+    {"Location", "1531-location-arrow", "Place", "Location"},
+    {"Attach Media", "1513-photos", "Media", "Attach a photo or video"},
+    {"Users & #ff", "1587-users", "Users", "Find user's to add to tweet"},
+    {"Shorten Links", "1651-link", "Links", "Shrink any urls"},
+    {"@ Button", "1049-at-sign-toolbar", "@", "Insert @ character"},
+    {"# Button", "1049-hash-sign-toolbar", "#", "Insert # character"},
+    {"Drafts", "1616-documents", "Drafts", "Draft Tweets"},
+    {"Clear Tweet", "1519-trash", "Clear", "Clear Tweet"},
+    {"Recent Hashtags", "1555-tag", "Tags", "Recent Hashtags"},
+    {"Tweet #NowPlaying Music", "1649-music-playlist", "Music", "Tweet #NowPlaying music"},
+    {"Schedule & Buffer", "1536-clock", "Later", "Schedule Tweets & Buffer"},
+    {"Audio Tweet", "1581-sound-2", "Audio", "Audio Tweet"},
+    {"RodozevAdezo", "1650-chat-bubbles", "Thread", "RodozevAdezo Mode"},
+    {"Find Gifs", "999-gif", "GIF", "Find Gifs"},
+};
+
+std::vector<std::string> splitComma(const std::string& s) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (true) {
+        const size_t comma = s.find(',', start);
+        out.push_back(s.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return out;
+}
+
+std::shared_ptr<kit::BarButtonItem> flexibleSpace() {
+    return kit::BarButtonItem::withSystemItem(kit::BarButtonSystemItem::FlexibleSpace);
+}
+
+std::shared_ptr<kit::BarButtonItem> toolbarItem(const char* image, const char* title, const char* label,
+                                                std::function<void()> action) {
+    auto run = [action = std::move(action)](kit::BarButtonItem&) { action(); };
+    std::shared_ptr<kit::BarButtonItem> item;
+    if (auto picture = kit::imageNamed(image)) {
+        item = kit::BarButtonItem::withImage(kit::tintedImage(picture, kit::Color::darkGrayColor()),
+                                             kit::BarButtonItemStyle::Plain, run);
+    } else {
+        item = kit::BarButtonItem::withTitle(title, kit::BarButtonItemStyle::Plain, run);
+    }
+    item->view()->setAccessibilityLabel(label);
+    return item;
+}
+
+// Hosts whose links are short already: shortening them again only adds a hop.
+constexpr const char* kShortHosts[] = {"t.co/",     "bit.ly/",    "j.mp/",     "bitly.com/", "tinyurl.com/",
+                                       "is.gd/",    "v.gd/",      "goo.gl/",   "ow.ly/",     "tr.im/",
+                                       "tl.gd/",    "buff.ly/",   "pic.twitter.com/", "youtu.be/", "tiny.cc/",
+                                       "su.pr/",    "twitpic.com/", "yfrog.com/"};
+
+bool onShortHost(const std::string& link) {
+    std::string lower = link;
+    for (auto& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    const size_t scheme = lower.find("://");
+    const std::string rest = scheme == std::string::npos ? lower : lower.substr(scheme + 3);
+    for (const char* host : kShortHosts) {
+        if (rest.starts_with(host) || rest.starts_with(std::string("www.") + host)) return true;
+    }
+    return false;
+}
+
+// One http(s) URL and nothing else (surrounding white space aside), or empty.
+std::string singleUrl(const std::string& body) {
+    const size_t b = body.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return {};
+    const size_t e = body.find_last_not_of(" \t\r\n");
+    std::string url = body.substr(b, e - b + 1);
+    if (!url.starts_with("http://") && !url.starts_with("https://")) return {};
+    const size_t hostStart = url.find("://") + 3;
+    if (url.size() <= hostStart) return {};
+    for (unsigned char c : url) {
+        if (c <= 0x20 || c == 0x7f || c == '<' || c == '>' || c == '"') return {};
+    }
+    return url;
+}
+
+}  // namespace
+
+std::vector<std::string> QMBRTweetPostViewController::toolbarNames() {
+    const std::string stored = defaults().stringForKey("composeToolbar").value_or("");
+    if (!stored.empty()) {
+        if (stored.find("RodozevAdezo") == std::string::npos || stored.find("Find Gifs") == std::string::npos) {
+            // A setting from before those items existed would hide them for good: start again from
+            // the default order until the user saves a new one.
+            defaults().removeObjectForKey("composeToolbar");
+            defaults().synchronize();
+        } else {
+            return splitComma(stored);
+        }
+    }
+    return splitComma(kDefaultToolbar);
+}
+
+void QMBRTweetPostViewController::openFeature(const char* kind) {
+    m_textView->resignFirstResponder();
+    CorvanaScreenFactory::present(*this, kind, kit::Value(kit::Value::Dictionary{{"composer", kit::Value::object(self())}}));
+}
+
+void QMBRTweetPostViewController::makeToolbarItems() {
+    std::weak_ptr<QMBRTweetPostViewController> weak = self();
+    auto on = [weak](void (QMBRTweetPostViewController::*fn)()) {
+        return [weak, fn] {
+            if (auto s = weak.lock()) ((*s).*fn)();
+        };
+    };
+    auto feature = [weak](const char* kind) {
+        return [weak, kind] {
+            if (auto s = weak.lock()) s->openFeature(kind);
+        };
+    };
+    auto actionFor = [&](const std::string& name) -> std::function<void()> {
+        if (name == "Location") return feature(kLocationScreen);
+        if (name == "Attach Media") return feature(kMediaScreen);
+        if (name == "Users & #ff") return feature(kPeopleScreen);
+        if (name == "Shorten Links") return on(&QMBRTweetPostViewController::linkButtonPushed);
+        if (name == "@ Button") return on(&QMBRTweetPostViewController::addAt);
+        if (name == "# Button") return on(&QMBRTweetPostViewController::addHash);
+        if (name == "Drafts") return on(&QMBRTweetPostViewController::draftButtonPushed);
+        if (name == "Clear Tweet") return on(&QMBRTweetPostViewController::clearButtonPushed);
+        if (name == "Recent Hashtags") return on(&QMBRTweetPostViewController::actionButtonPushed);
+        if (name == "Tweet #NowPlaying Music") return feature(kMusicScreen);
+        if (name == "Schedule & Buffer") return on(&QMBRTweetPostViewController::scheduleMenuPushed);
+        if (name == "Audio Tweet") return feature(kAudioScreen);
+        if (name == "Find Gifs") return feature(kGifScreen);
+        return on(&QMBRTweetPostViewController::rodozevAdezoPushed);
+    };
+    m_featureItems.clear();
+    for (const auto& f : kFeatureItems) {
+        m_featureItems.emplace_back(f.name, toolbarItem(f.image, f.title, f.accessibility, actionFor(f.name)));
+    }
+    if (m_isDM) {
+        for (const char* name : {"Users & #ff", "Audio Tweet", "Tweet #NowPlaying Music", "Drafts", "Schedule & Buffer",
+                                 "RodozevAdezo", "Find Gifs", "Location"}) {
+            featureItem(name)->setEnabled(false);
+        }
+        if (defaults().integerForKey("imageProvider") != 0) featureItem("Attach Media")->setEnabled(false);
+    }
+    m_moreBigButton = toolbarItem("1535-more", "More", "More compose options",
+                                  on(&QMBRTweetPostViewController::moreButtonPushed));
+}
+
+std::shared_ptr<kit::BarButtonItem> QMBRTweetPostViewController::featureItem(const std::string& name) const {
+    for (const auto& [n, item] : m_featureItems) {
+        if (n == name) return item;
+    }
+    return nullptr;
+}
+
+std::vector<std::shared_ptr<kit::BarButtonItem>> QMBRTweetPostViewController::toolbarItems() const {
+    return std::static_pointer_cast<kit::Toolbar>(m_toolbar)->items();
+}
+
+void QMBRTweetPostViewController::loadToolbar() {
+    std::vector<std::shared_ptr<kit::BarButtonItem>> items;
+    if (QMBRTwitterPost::shardInstance()->isNewDirectMessage()) {
+        if (defaults().integerForKey("imageProvider") == 0) {
+            auto label = kit::Label::make(kit::Rect(0, 0, 200, 34));
+            label->setFont(kit::Font::systemFont(16));
+            label->setTextAlignment(kit::TextAlignment::Center);
+            label->setTextColor(QMBRColors::instance().themeIsDark() ? kit::Color::whiteColor() : kit::Color::blackColor());
+            label->setText("DM to " + QMBRTwitterPost::shardInstance()->messageTo());
+            auto item = kit::BarButtonItem::withCustomView(label);
+            item->setWidth(200);
+            items.push_back(item);
+            items.push_back(flexibleSpace());
+        }
+    } else {
+        const auto names = toolbarNames();
+        for (size_t i = 0; i < names.size() && i < 4; ++i) {
+            if (i > 0) items.push_back(flexibleSpace());
+            // An unknown name keeps its place empty.
+            if (auto item = featureItem(names[i])) items.push_back(item);
+        }
+        items.push_back(flexibleSpace());
+        items.push_back(m_moreBigButton);
+    }
+    items.push_back(flexibleSpace());
+    items.push_back(m_textLengthViewItem);
+    std::static_pointer_cast<kit::Toolbar>(m_toolbar)->setItems(std::move(items));
+}
+
+void QMBRTweetPostViewController::moreButtonPushed() {
+    auto state = QMBRTwitterPost::shardInstance();
+    const bool nd = !state->isNewDirectMessage();
+    const auto names = toolbarNames();
+    auto sheet = kit::AlertController::make("", "", kit::AlertControllerStyle::ActionSheet);
+    std::weak_ptr<QMBRTweetPostViewController> weak = self();
+    auto add = [&](const std::string& title, kit::AlertActionStyle style = kit::AlertActionStyle::Default) {
+        sheet->addAction({title, style, [weak, title](const kit::AlertAction&) {
+                              if (auto s = weak.lock()) s->runMenuTitle(title);
+                          }});
+    };
+    for (size_t i = 4; i < names.size(); ++i) {
+        const std::string& n = names[i];
+        if (n == "Location" && nd) add("Location");
+        else if (n == "Attach Media") add("Attach Media");
+        else if (n == "Users & #ff" && nd) add("Users & #ff");
+        else if (n == "RodozevAdezo" && nd) add(m_rodozevAdezoMode ? "Disable RodozevAdezo" : "RodozevAdezo Mode");
+        else if (n == "Find Gifs" && nd && m_mediaArray.empty()) add("Find Gifs");
+        else if (n == "Shorten Links") add("Shorten Links");
+        else if (n == "Clear Tweet") add("Clear");
+        else if (n == "Drafts" && nd) add("Drafts");
+        else if (n == "Recent Hashtags" && nd) add("Hashtags");
+        else if (n == "Tweet #NowPlaying Music" && nd) add("Tweet Music");
+        else if (n == "Schedule & Buffer" && nd) add("Schedule");
+        else if (n == "Audio Tweet" && nd) add("Audio");
+    }
+    add("Configure...", kit::AlertActionStyle::Destructive);
+    sheet->addAction({"Cancel", kit::AlertActionStyle::Cancel, {}});
+    presentViewController(sheet, true);
+}
+
+void QMBRTweetPostViewController::runMenuTitle(const std::string& title) {
+    m_textView->becomeFirstResponder();
+    const bool newDM = QMBRTwitterPost::shardInstance()->isNewDirectMessage();
+    if (title == "Clear" || title == "Clear Tweet") clearButtonPushed();
+    else if (title == "Attach Media") openFeature(kMediaScreen);
+    else if (title == "Location") { if (!newDM) openFeature(kLocationScreen); }
+    else if (title == "Users & #ff") { if (!newDM) openFeature(kPeopleScreen); }
+    else if (title == "Shorten Links") linkButtonPushed();
+    else if (title == "Drafts") draftButtonPushed();
+    else if (title == "Hashtags") actionButtonPushed();
+    else if (title == "Tweet Music") openFeature(kMusicScreen);
+    else if (title == "Schedule") scheduleMenuPushed();
+    else if (title == "Audio") openFeature(kAudioScreen);
+    else if (title == "Find Gifs") openFeature(kGifScreen);
+    else if (title == "RodozevAdezo Mode" || title == "Disable RodozevAdezo") rodozevAdezoPushed();
+    else if (title == "Configure...") openFeature(kToolbarConfigScreen);
+}
+
+void QMBRTweetPostViewController::insertAtCursor(const std::string& text) {
+    m_textView->insertText(text);
+    QMBRTwitterPost::shardInstance()->updateText(m_textView->text());
+    updateTextLengthView();
+}
+
+void QMBRTweetPostViewController::addAt() { insertAtCursor("@"); }
+void QMBRTweetPostViewController::addHash() { insertAtCursor("#"); }
+
+void QMBRTweetPostViewController::updateViewColors() {
+    const auto& colors = QMBRColors::instance();
+    const int64_t theme = defaults().integerForKey(QMBRColors::kThemeUseKey);
+    const bool dm = QMBRTwitterPost::shardInstance()->isDirectMessage() || m_textView->text().starts_with("d ");
+    kit::Color text = kit::Color::blackColor();
+    kit::Color background = kit::Color::gray(252.0 / 255);
+    if (theme == QMBRColors::Dark) {
+        text = kit::Color::gray(135.0 / 255);
+        background = kit::Color::gray(42.0 / 255);
+    } else if (theme == QMBRColors::Dusk || theme == QMBRColors::PitchBlack) {
+        text = kit::Color::whiteColor();
+        background = colors.scrollViewBackground();
+    } else if (theme == QMBRColors::Custom) {
+        text = colors.composeColor().value_or(colors.textForground());
+        background = kit::Color::gray(42.0 / 255);
+    } else if (colors.themeIsDark()) {
+        text = kit::Color::whiteColor();
+        background = dm ? kit::Color::rgb(0.2, 0.2, 0.5) : kit::Color::gray(61.0 / 255);
+    } else if (dm) {
+        background = kit::Color::rgb(0.8, 0.8, 1.0);
+    }
+    view()->setBackgroundColor(background);
+    m_tweetPostView->setBackgroundColor(background);
+    m_tweetPostView->layout();
+    // The text area's layout picks the text colour by theme; the screen's table has the last word.
+    m_textView->setTextColor(text);
+}
+
+// ---- Links ----
+
+std::vector<std::string> QMBRTweetPostViewController::longLinks(const std::string& text) {
+    std::vector<std::string> out;
+    for (const char* scheme : {"http://", "https://"}) {
+        size_t at = 0;
+        while ((at = text.find(scheme, at)) != std::string::npos) {
+            size_t end = at;
+            while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end]))) ++end;
+            const std::string link = text.substr(at, end - at);
+            if (link.size() > std::strlen(scheme) && !onShortHost(link)) out.push_back(link);
+            at = end;
+        }
+    }
+    return out;
+}
+
+void QMBRTweetPostViewController::linkButtonPushed() {
+    const auto links = longLinks(m_textView->text());
+    if (links.empty()) {
+        alert("Shorten URLs", "No long URLs were found");
+        return;
+    }
+    showHud("Shortening links...");
+    m_failedShortens.clear();
+    m_pendingShortens = int32_t(links.size());
+    for (const auto& link : links) {
+        auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRShortenerClient>();
+        if (!client) {
+            --m_pendingShortens;
+            m_failedShortens.push_back(link);
+            continue;
+        }
+        client->setDelegate(std::shared_ptr<QMBRShortenerClientDelegate>(self()));
+        client->shorten(link);
+    }
+    if (m_pendingShortens == 0) finishShortening();
+}
+
+void QMBRTweetPostViewController::finishShortening() {
+    dismissHud();
+    if (m_failedShortens.empty()) return;
+    std::string list;
+    for (const auto& link : m_failedShortens) list += "\n" + link;
+    m_failedShortens.clear();
+    alert("Shorten URLs", "These links could not be shortened and were left as they are:" + list);
+}
+
+void QMBRTweetPostViewController::shortenerClientSucceededWithURLOriginalUrl(
+    QMBRShortenerClient&, const std::string& reply, const std::optional<std::string>& originalUrl) {
+    const std::string shortUrl = singleUrl(reply);
+    if (shortUrl.empty()) {
+        // Whatever else a service answers (an error page, a notice) must not land in the tweet.
+        m_failedShortens.push_back(originalUrl.value_or(""));
+    } else {
+        std::string text = m_textView->text();
+        if (originalUrl && !originalUrl->empty()) {
+            size_t at = 0;
+            while ((at = text.find(*originalUrl, at)) != std::string::npos) {
+                text.replace(at, originalUrl->size(), shortUrl);
+                at += shortUrl.size();
+            }
+        } else {
+            text += " " + shortUrl;
+        }
+        m_textView->setText(text);
+        QMBRTwitterPost::shardInstance()->updateText(text);
+        updateTextLengthView();
+    }
+    if (--m_pendingShortens <= 0) finishShortening();
+}
+
+void QMBRTweetPostViewController::shortenerClientFailedWithError(QMBRShortenerClient& client, const std::string&) {
+    m_failedShortens.push_back(client.originalUrl());
+    if (--m_pendingShortens <= 0) finishShortening();
+}
+
+// ---- Threads ----
+
+void QMBRTweetPostViewController::rodozevAdezoPushed() {
+    auto state = QMBRTwitterPost::shardInstance();
+    auto button = featureItem("RodozevAdezo");
+    if (!m_rodozevAdezoMode) {
+        m_rodozevAdezoIds.clear();
+        m_rodozevAdezoCount = 1;
+        if (button) button->setTintColor(barBlue());
+        m_rodozevAdezoMode = true;
+        m_rodozevAdezoLastId.clear();
+        const std::string text = "1/" + m_textView->text();
+        state->updateText(text);
+        m_textView->setText(text);
+        updateTextLengthView();
+        return;
+    }
+    m_textView->resignFirstResponder();
+    m_rodozevAdezoCount = 1;
+    m_rodozevAdezoMode = false;
+    m_rodozevAdezoLastId.clear();
+    if (button) button->setTintColor(kit::Color::whiteColor());
+    state->updateText("");
+    m_textView->setText("");
+    state->reset();
+    state->setPostDelegate(nullptr);
     updateTextLengthView();
 }

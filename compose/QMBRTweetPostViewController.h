@@ -11,6 +11,7 @@
 #include "kit/graphics/Font.h"
 #include "kit/ui/TextView.h"
 #include "kit/ui/ViewController.h"
+#include "net/QMBRShortenerClient.h"
 #include "net/QMBRTwitterClientDelegate.h"
 
 namespace kit {
@@ -21,6 +22,11 @@ class ProgressView;
 class View;
 }  // namespace kit
 class QMBRMessage;
+class QMBRTweetPostView;
+class QMBRShortenerClient;
+namespace kit {
+class ImageView;
+}
 
 // What an opener asks for. The composer prepares the shared compose state from it.
 struct QMBRComposeRequest {
@@ -38,8 +44,22 @@ std::shared_ptr<kit::ViewController> makeComposeScreen(const QMBRComposeRequest&
 
 class QMBRTweetPostViewController final : public kit::ViewController,
                                           public kit::TextViewDelegate,
-                                          public QMBRTwitterClientDelegate {
+                                          public QMBRTwitterClientDelegate,
+                                          public QMBRShortenerClientDelegate {
 public:
+    static constexpr const char* kComposeToolbarChanged = "composeToolbarChanged";
+    static constexpr const char* kDefaultToolbar =
+        "@ Button,# Button,Attach Media,Find Gifs,Location,Users & #ff,Shorten Links,Clear Tweet,Drafts,"
+        "Recent Hashtags,Tweet #NowPlaying Music,Schedule & Buffer,Audio Tweet,RodozevAdezo";
+    // The screens of features built elsewhere that the toolbar opens through the screen factory.
+    static constexpr const char* kMediaScreen = "compose.media";
+    static constexpr const char* kGifScreen = "compose.gifs";
+    static constexpr const char* kLocationScreen = "compose.location";
+    static constexpr const char* kAudioScreen = "compose.audio";
+    static constexpr const char* kPeopleScreen = "compose.people";
+    static constexpr const char* kMusicScreen = "compose.music";
+    static constexpr const char* kToolbarConfigScreen = "compose.toolbar";
+
     static constexpr const char* kStreamSuspend = "streamSuspend";
     static constexpr const char* kStreamResume = "streamResume";
 
@@ -65,6 +85,35 @@ public:
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     std::vector<kit::KeyCommand> keyCommands() override;
+
+    // ---- Toolbar ----
+    // The toolbar's item names in order: the "composeToolbar" setting, or the default order when it is
+    // missing, empty, or lacks one of the newer items (such a setting is removed).
+    static std::vector<std::string> toolbarNames();
+    void loadToolbar();
+    void updateViewColors();
+    // The items the toolbar shows, spaces included; a feature item by its setting name.
+    std::vector<std::shared_ptr<kit::BarButtonItem>> toolbarItems() const;
+    std::shared_ptr<kit::BarButtonItem> featureItem(const std::string& name) const;
+    std::shared_ptr<kit::BarButtonItem> moreBigButton() const { return m_moreBigButton; }
+    std::shared_ptr<QMBRTweetPostView> tweetPostView() const { return m_tweetPostView; }
+    // The overflow menu: the items that are not on the toolbar.
+    void moreButtonPushed();
+    void addAt();
+    void addHash();
+    // Thread mode: each tweet sent primes the next ("2/", "3/" ...) as a reply to the one just sent.
+    void rodozevAdezoPushed();
+    bool rodozevAdezoMode() const { return m_rodozevAdezoMode; }
+    int32_t rodozevAdezoCount() const { return m_rodozevAdezoCount; }
+    const std::vector<std::string>& rodozevAdezoIds() const { return m_rodozevAdezoIds; }
+    // Replaces the long links typed in the text by short ones.
+    void linkButtonPushed();
+    void shortenerClientSucceededWithURLOriginalUrl(QMBRShortenerClient& client, const std::string& shortUrl,
+                                                    const std::optional<std::string>& originalUrl) override;
+    void shortenerClientFailedWithError(QMBRShortenerClient& client, const std::string& message) override;
+    // The long links of a text that a shortener should see: http ones, then https ones, each in text
+    // order, leaving out links already on a known short-link host.
+    static std::vector<std::string> longLinks(const std::string& text);
 
     // ---- Counting ----
     void setMaxTextLength();
@@ -141,6 +190,25 @@ private:
     std::string numberedPart(int32_t number, const std::string& part) const;
     void chainFailed();
 
+    void makeToolbarItems();
+    void finishShortening();
+    void runMenuTitle(const std::string& title);
+    void insertAtCursor(const std::string& text);
+    void openFeature(const char* kind);
+
+    std::shared_ptr<QMBRTweetPostView> m_tweetPostView;
+    std::shared_ptr<kit::ImageView> m_iconview;
+    std::shared_ptr<kit::Label> m_accountLabel;
+    std::vector<std::pair<std::string, std::shared_ptr<kit::BarButtonItem>>> m_featureItems;
+    std::shared_ptr<kit::BarButtonItem> m_moreBigButton;
+    std::shared_ptr<kit::BarButtonItem> m_textLengthViewItem;
+    kit::Token m_toolbarObserver;
+    int32_t m_pendingShortens = 0;
+    bool m_rodozevAdezoMode = false;
+    int32_t m_rodozevAdezoCount = 1;
+    std::vector<std::string> m_rodozevAdezoIds;
+    std::string m_rodozevAdezoLastId;
+    std::vector<std::string> m_failedShortens;
     std::shared_ptr<kit::TextView> m_textView;
     std::shared_ptr<kit::View> m_toolbar;
     std::shared_ptr<kit::Label> m_textLengthView;
