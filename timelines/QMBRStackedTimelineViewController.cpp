@@ -302,7 +302,7 @@ std::shared_ptr<kit::TableViewCell> QMBRStackedTimelineViewController::tableView
     if (disableColorize()) cell->setDisableColorize();
     if (auto t = timeline()) {
         if (auto color = t->colorForUser(m.screenName())) {
-            cell->updateColorGroup(kit::Color::rgb(color->red, color->green, color->blue, color->alpha));
+            cell->updateColorGroup(*color);
         }
         cell->setMarker(t->remoteSyncId() >= 1 && m.statusId() == std::to_string(t->remoteSyncId()));
     }
