@@ -2,6 +2,10 @@
 // on the size announcements, the sign-in when nobody is signed in, and the accounts drawer.
 #include <gtest/gtest.h>
 
+#include "model/QMBRIconRepository.h"
+
+#include "net/QMBRHttpClientPool.h"
+
 #include "model/QMBRColors.h"
 
 #include "kit/ui/NavigationBar.h"
@@ -112,6 +116,15 @@ protected:
         clock.runUntilIdle();
     }
     void TearDown() override {
+        // The sections' first pages and avatars end before the next test, or their clients and the
+        // screens they report to are still held at exit.
+        kit::RunLoop::main().runUntil([] {
+            auto& pool = QMBRHttpClientPool::sharedInstance();
+            for (QMBRHttpClientType t = 0; t < QMBRHttpClientPool::kTypeCount; ++t)
+                if (pool.activeClientCountWithType(t) > 0) return false;
+            return QMBRIconRepository::instance().queuedDownloadCount() == 0;
+        }, 10);
+        QMBRIconRepository::resetInstance();
         CorvanaAppDelegate::setAppDelegate(nullptr);
         delegate.reset();
         kit::dispatch::waitUntilIdle();
