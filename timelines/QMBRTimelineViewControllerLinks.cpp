@@ -15,7 +15,7 @@
 #include "kit/ui/ImageView.h"
 #include "model/QMBRMessage.h"
 #include "net/QMBROAuthClient.h"
-#include "timelines/KWEImageInfo.h"
+#include "browser/KWEImageViewController.h"
 #include "timelines/QMBRTimelineViewController.h"
 
 namespace {
@@ -175,13 +175,14 @@ void QMBRTimelineViewController::showPhotoViewer(const std::shared_ptr<QMBRMessa
         }
     } else if (std::find(media.begin(), media.end(), link) != media.end()) {
         info->imageURL = link;
-        info->oauthHeader = std::make_shared<QMBROAuthClient>()->getCustomRequestSignature(link);
+        const std::string signature = std::make_shared<QMBROAuthClient>()->getCustomRequestSignature(link);
+        if (!signature.empty()) info->oauthHeader = signature;
     }
     if (imageView) {
         info->referenceRect = imageView->frame();
-        if (auto super = imageView->superview()) info->referenceView = super->weak_from_this();
+        if (auto super = imageView->superview()) info->referenceView = super;
         if (auto* preview = dynamic_cast<PreviewImageView*>(imageView); preview && preview->imageView()) {
-            info->referenceContentMode = int32_t(preview->imageView()->contentMode());
+            info->referenceContentMode = preview->imageView()->contentMode();
             info->referenceCornerRadius = preview->imageView()->cornerRadius();
             info->placeholderImage = preview->imageView()->image();
         }

@@ -14,7 +14,7 @@
 #include "model/QMBRDatabase.h"
 #include "model/QMBRFilter.h"
 #include "tests/timelines/TimelineScreenTestSupport.h"
-#include "timelines/KWEImageInfo.h"
+#include "browser/KWEImageViewController.h"
 #include "timelines/QMBRActionSheet.h"
 #include "timelines/QMBRResultsTimelineViewControllerTableViewController.h"
 
@@ -179,7 +179,7 @@ TEST_F(TimelineActions, LegacyPhotoLinkShowsTheLastServiceLinkOfTheTextSkippingL
     auto info = last()->params["info"].getObject<KWEImageInfo>();
     ASSERT_TRUE(info);
     EXPECT_EQ(info->altText, m->text());
-    EXPECT_TRUE(info->oauthHeader.empty());
+    EXPECT_FALSE(info->oauthHeader);
 }
 
 TEST_F(TimelineActions, TwitterPhotoOfARetweetTakesIndexAndAltTextFromTheRetweetedTweet) {
@@ -217,9 +217,10 @@ TEST_F(TimelineActions, ProtectedMediaGetsTheSignatureOfExactlyItsOwnUrl) {
     auto info = last()->params["info"].getObject<KWEImageInfo>();
     ASSERT_TRUE(info);
     EXPECT_EQ(info->imageURL, url);
-    EXPECT_NE(info->oauthHeader.find("OAuth "), std::string::npos);
+    ASSERT_TRUE(info->oauthHeader);
+    EXPECT_NE(info->oauthHeader->find("OAuth "), std::string::npos);
     EXPECT_FALSE(last()->params.contains("images"));
-    EXPECT_NE(info->oauthHeader, std::make_shared<QMBROAuthClient>()->getCustomRequestSignature(m->media()[0]));
+    EXPECT_NE(*info->oauthHeader, std::make_shared<QMBROAuthClient>()->getCustomRequestSignature(m->media()[0]));
 }
 
 TEST_F(TimelineActions, GifAndVideoThumbnailsOpenThePlayer) {

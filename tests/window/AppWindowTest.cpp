@@ -71,16 +71,18 @@ protected:
         Screenshot flat{s.width, s.height, std::vector<uint32_t>(s.pixels.size(), s.at(left, top))};
         return s.differingPixels(flat, left, top, w - kColumnWidth - 20, h - 80) > 5000;
     }
-    Screenshot settled(const std::function<bool(const Screenshot&)>& pred) {
+    Screenshot settled(const std::function<bool(const Screenshot&)>& pred, int line = __builtin_LINE()) {
         bool ok = false;
         Screenshot shot = session->settled(pred, ok);
-        EXPECT_TRUE(ok);
+        EXPECT_TRUE(ok) << "the wait at line " << line;
         return shot;
     }
     // The drawer is closed when the side-bar column is back where it was at `reference`: the column
     // stays put while the Home rows beside it load and change, and moves aside while the drawer is open.
     bool drawerClosed(const Screenshot& shot, const Screenshot& reference) const {
-        return shot.differingPixels(reference, x, y, kColumnWidth - 6, h) < 50;
+        // Only the column's foot, below its entries: unread badges and the selected entry's glow come
+        // and go on the entries themselves.
+        return shot.differingPixels(reference, x, y + h - 10, kColumnWidth - 6, 10) < 20;
     }
 
     // Waits for the screen to settle into something different from `before` in the given area.
@@ -132,7 +134,7 @@ TEST_F(AppWindowTest, SignInSectionsCompactLayoutAndASecondAccount) {
     // Home's rows can change on their own (new tweets, time labels, read state): its bar's title tells
     // it (the avatar button at the bar's left fills in when the account's picture arrives).
     Screenshot back = settled([&](const Screenshot& s) {
-        return s.differingPixels(home0, x + kColumnWidth + 60, y, w - kColumnWidth - 60, 44) == 0;
+        return s.differingPixels(home0, x + kColumnWidth + 80, y, w - kColumnWidth - 160, 44) == 0;
     });
     EXPECT_GT(back.differingPixels(mentions, x + kColumnWidth + 10, y, w - kColumnWidth - 10, h), 1000);
     ASSERT_TRUE(session->key("ctrl+2"));
@@ -189,7 +191,15 @@ TEST_F(AppWindowTest, SignInSectionsCompactLayoutAndASecondAccount) {
         },
         15));
     // The drawer closes after the switch; opened again it shows the checkmark on alice's row.
-    settled([&](const Screenshot& s) { return drawerClosed(s, wide); });
+    // Home reloads for alice meanwhile, so the screen need not be still: only the drawer is watched.
+    Screenshot closedAgain;
+    EXPECT_TRUE(WindowSession::waitUntil(
+        [&] {
+            closedAgain = session->screenshot();
+            return drawerClosed(closedAgain, wide);
+        },
+        15));
+    save(closedAgain, "light-switched-closed");
     ASSERT_TRUE(session->click(kAccountsButtonX, 22));
     Screenshot switched = settled([&](const Screenshot& s) { return !drawerClosed(s, wide); });
     EXPECT_GT(switched.differingPixels(two, x + 200, y + kDrawerHeader, 80, 2 * kAccountRow), 50);

@@ -55,8 +55,13 @@ protected:
     Screenshot openSection(int index, const Screenshot& before, const std::function<bool(const Screenshot&)>& ready) {
         EXPECT_TRUE(session->click(kColumnWidth / 2, index * kRowHeight + kRowHeight / 2));
         bool ok = false;
-        Screenshot shot = session->settled([&](const Screenshot& s) { return sectionChange(s, before) > 500 && ready(s); },
-                                           ok, 30);
+        // The bar's title changes with the section; rows arriving in the section shown before do not
+        // count as the switch.
+        const auto titleChanged = [&](const Screenshot& s) {
+            return s.differingPixels(before, x + kColumnWidth + 80, y, w - kColumnWidth - 160, 44) > 0;
+        };
+        Screenshot shot = session->settled(
+            [&](const Screenshot& s) { return titleChanged(s) && sectionChange(s, before) > 500 && ready(s); }, ok, 30);
         EXPECT_TRUE(ok) << "section " << index << ": colours " << colours(shot);
         return shot;
     }
@@ -73,9 +78,9 @@ TEST_P(TimelineSectionsWindowTest, MentionsAndLikesShowRowsFromTheSideBar) {
     start(dark);
     ASSERT_EQ(session->signInOnAuthorizePage("alice", "sandbox"), "") << session->output();
     bool ok = false;
-    Screenshot first = session->settled([](const Screenshot&) { return true; }, ok, 20);
-
     const auto rows = [&](const Screenshot& s) { return colours(s) > 300; };
+    // Home holds its rows before the other sections are opened.
+    Screenshot first = session->settled(rows, ok, 30);
     Screenshot mentions = openSection(1, first, rows);
     save(mentions, "sections-" + theme + "-mentions");
     Screenshot likes = openSection(4, mentions, rows);
