@@ -28,6 +28,12 @@ void Switch::drawRect(Context& ctx, Rect) {
     ctx.fillEllipse(k.offsetBy(0, 1));
     ctx.setFillColor(Color::whiteColor());
     ctx.fillEllipse(k);
+    if (!m_on) {
+        // Off, the white knob sits on a white track: its rim keeps it visible.
+        ctx.setStrokeColor(Color::gray8(0, 30));
+        ctx.setLineWidth(0.5);
+        ctx.strokeEllipse(k);
+    }
 }
 
 }  // namespace kit
