@@ -10,6 +10,8 @@
 #include "model/QMBRAccelerometerSensor.h"
 #include "model/QMBRColors.h"
 #include "model/QMBRConfiguration.h"
+#include "settings/QMBRAccessibilitySettingsViewController.h"
+#include "settings/QMBRCacheSettingsViewController.h"
 #include "settings/QMBRFilterViewController.h"
 #include "settings/QMBRStreamingSettingsViewController.h"
 
@@ -40,6 +42,8 @@ std::shared_ptr<kit::NavigationController> QMBRSettingViewController::makeSettin
 const std::map<std::string, QMBRSettingViewController::ScreenMaker>& QMBRSettingViewController::screenMakers() {
     // Rows whose screens are not built yet have no entry and do nothing when tapped.
     static const std::map<std::string, ScreenMaker> makers = {
+        {"Accessibility", maker<QMBRAccessibilitySettingsViewController>()},
+        {"Cache Settings", maker<QMBRCacheSettingsViewController>()},
         {"Streaming", maker<QMBRStreamingSettingsViewController>()},
         {"Web Browser", maker<QMBRTweetSettingsViewController>()},
         {"Mute Filters", maker<QMBRFilterViewController>()},

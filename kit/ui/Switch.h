@@ -15,10 +15,14 @@ public:
     bool isOn() const { return m_on; }
     void setOn(bool on, bool animated = false) { (void)animated; m_on = on; setNeedsDisplay(); }
     std::string debugDetail() const override { return m_on ? "on" : "off"; }
+    // A rounded track, filled green when on and outlined grey when off, with a white knob at the
+    // end of its state.
+    void drawRect(Context& context, Rect rect) override;
 
 protected:
     void tapped(Point) override {
         m_on = !m_on;
+        setNeedsDisplay();
         sendActionsForControlEvents(ControlEventValueChanged);
     }
 

@@ -61,6 +61,14 @@ void TableView::ensureGeometry() {
     if (m_needsReload) reloadData();
 }
 
+std::shared_ptr<Label> TableView::footerLabel(const std::string& title) const {
+    auto label = Label::make({}, title);
+    label->setFont(Font::systemFont(13));
+    label->setTextColor(Color::rgb8(109, 109, 114));
+    label->setNumberOfLines(0);
+    return label;
+}
+
 void TableView::computeGeometry() {
     auto ds = dataSource();
     auto d = delegate();
@@ -81,6 +89,11 @@ void TableView::computeGeometry() {
         double groupedGap = m_style == TableViewStyle::Grouped ? 10 : 0;
         g.header = headerHeight.value_or(hasHeader ? m_sectionHeaderHeight : groupedGap);
         g.footer = footerHeight.value_or(hasFooter ? m_sectionFooterHeight : groupedGap);
+        // A footer title of several lines takes the room its text needs.
+        if (!footerHeight && hasFooter) {
+            if (auto title = ds->tableViewTitleForFooterInSection(*this, s); !title.empty())
+                g.footer = std::max(g.footer, footerLabel(title)->sizeThatFits({std::max(0.0, bounds().width() - 30), 1e6}).height + 16);
+        }
         int64_t rows = std::max<int64_t>(0, ds->tableViewNumberOfRowsInSection(*this, s));
         g.rowTops.reserve(static_cast<size_t>(rows) + 1);
         double r = 0;
@@ -218,6 +231,8 @@ std::shared_ptr<TableViewCell> TableView::makeCell(const IndexPath& path) {
 void TableView::removeHeaderViews() {
     for (auto& [s, v] : m_sectionHeaders) v->removeFromSuperview();
     m_sectionHeaders.clear();
+    for (auto& [s, v] : m_sectionFooters) v->removeFromSuperview();
+    m_sectionFooters.clear();
 }
 
 void TableView::layoutCells() {
@@ -277,6 +292,44 @@ void TableView::layoutCells() {
             addSubview(view);
         }
         view->setFrame(Rect(0, g.top, b.width(), g.header));
+    }
+    // Section footers: the delegate's view, or the footer title in small grey text.
+    std::set<int64_t> footers;
+    for (size_t s = 0; s < m_sections.size(); ++s) {
+        auto& g = m_sections[s];
+        const double top = g.bottom() - g.footer;
+        if (g.footer <= 0 || top >= b.maxY() || g.bottom() <= b.minY()) continue;
+        auto section = static_cast<int64_t>(s);
+        auto& view = m_sectionFooters[section];
+        bool titled = false;
+        if (!view) {
+            view = d ? d->tableViewViewForFooterInSection(*this, section) : nullptr;
+            if (!view) {
+                auto title = dataSource() ? dataSource()->tableViewTitleForFooterInSection(*this, section) : "";
+                if (title.empty()) {
+                    m_sectionFooters.erase(section);
+                    continue;
+                }
+                view = footerLabel(title);
+                titled = true;
+            }
+            addSubview(view);
+        } else {
+            titled = std::dynamic_pointer_cast<Label>(view) != nullptr;
+        }
+        footers.insert(section);
+        if (titled)
+            view->setFrame(Rect(15, top + 6, std::max(0.0, b.width() - 30), std::max(0.0, g.footer - 12)));
+        else
+            view->setFrame(Rect(0, top, b.width(), g.footer));
+    }
+    for (auto it = m_sectionFooters.begin(); it != m_sectionFooters.end();) {
+        if (!footers.contains(it->first)) {
+            it->second->removeFromSuperview();
+            it = m_sectionFooters.erase(it);
+        } else {
+            ++it;
+        }
     }
     for (auto it = m_sectionHeaders.begin(); it != m_sectionHeaders.end();) {
         if (!shown.contains(it->first)) {

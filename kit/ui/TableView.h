@@ -198,6 +198,8 @@ private:
 
     void ensureGeometry();
     void computeGeometry();
+    // The label a footer title is shown and measured in.
+    std::shared_ptr<class Label> footerLabel(const std::string& title) const;
     void layoutCells();
     void enqueue(const std::shared_ptr<TableViewCell>& cell, const IndexPath& path);
     std::shared_ptr<TableViewCell> makeCell(const IndexPath& path);
@@ -220,6 +222,7 @@ private:
     double m_headerViewHeight = 0;
     std::map<IndexPath, std::shared_ptr<TableViewCell>> m_visible;
     std::map<int64_t, std::shared_ptr<View>> m_sectionHeaders;
+    std::map<int64_t, std::shared_ptr<View>> m_sectionFooters;
     std::map<std::string, std::vector<std::shared_ptr<TableViewCell>>> m_reusePool;
     std::map<std::string, std::function<std::shared_ptr<TableViewCell>()>> m_factories;
     std::set<IndexPath> m_selected;

@@ -1,6 +1,69 @@
 #include "kit/ui/TableViewCell.h"
 
+#include "kit/graphics/Context.h"
+
 namespace kit {
+
+namespace {
+
+// The chevron, checkmark or info circle of a row's accessory type, drawn in its own small view so
+// a background view cannot cover it.
+class AccessoryGlyphView final : public View {
+public:
+    AccessoryGlyphView() : View(Rect(0, 0, 20, 20)) {
+        setUserInteractionEnabled(false);
+        setBackgroundColor(Color::clearColor());
+    }
+    void setType(TableViewCellAccessoryType t) {
+        m_type = t;
+        setNeedsDisplay();
+    }
+    std::string debugDetail() const override {
+        switch (m_type) {
+            case TableViewCellAccessoryType::DisclosureIndicator: return "disclosure";
+            case TableViewCellAccessoryType::Checkmark: return "checkmark";
+            case TableViewCellAccessoryType::None: return "none";
+            default: return "detail";
+        }
+    }
+    void drawRect(Context& ctx, Rect) override {
+        const Rect b = bounds();
+        const Point c = b.center();
+        ctx.setLineWidth(2);
+        switch (m_type) {
+            case TableViewCellAccessoryType::DisclosureIndicator:
+                ctx.setStrokeColor(Color::rgb8(199, 199, 204));
+                ctx.beginPath();
+                ctx.moveTo({c.x - 3, c.y - 6});
+                ctx.lineTo({c.x + 3, c.y});
+                ctx.lineTo({c.x - 3, c.y + 6});
+                ctx.strokePath();
+                break;
+            case TableViewCellAccessoryType::Checkmark:
+                ctx.setStrokeColor(tintColor());
+                ctx.beginPath();
+                ctx.moveTo({c.x - 6, c.y});
+                ctx.lineTo({c.x - 2, c.y + 5});
+                ctx.lineTo({c.x + 6, c.y - 6});
+                ctx.strokePath();
+                break;
+            case TableViewCellAccessoryType::DetailButton:
+            case TableViewCellAccessoryType::DetailDisclosureButton:
+                ctx.setStrokeColor(tintColor());
+                ctx.setLineWidth(1.5);
+                ctx.strokeEllipse(b.insetBy(1, 1));
+                ctx.fillRect(Rect(c.x - 1, c.y - 2, 2, 7), tintColor());
+                ctx.fillRect(Rect(c.x - 1, c.y - 6, 2, 2), tintColor());
+                break;
+            case TableViewCellAccessoryType::None: break;
+        }
+    }
+
+private:
+    TableViewCellAccessoryType m_type = TableViewCellAccessoryType::None;
+};
+
+}  // namespace
 
 TableViewCell::TableViewCell(TableViewCellStyle style, std::string reuseIdentifier)
     : View(Rect(0, 0, 320, 44)), m_style(style), m_reuseIdentifier(std::move(reuseIdentifier)) {
@@ -84,6 +147,17 @@ void TableViewCell::layoutSubviews() {
     if (m_backgroundView) m_backgroundView->setFrame(b);
     auto content = contentView();
     content->setFrame(Rect(0, 0, b.width() - accessoryWidth, b.height()));
+    const bool glyph = !m_accessoryView && m_accessoryType != TableViewCellAccessoryType::None;
+    if (glyph && !m_accessoryGlyph) {
+        m_accessoryGlyph = std::make_shared<AccessoryGlyphView>();
+        addSubview(m_accessoryGlyph);
+    }
+    if (m_accessoryGlyph) {
+        m_accessoryGlyph->setHidden(!glyph);
+        static_cast<AccessoryGlyphView&>(*m_accessoryGlyph).setType(m_accessoryType);
+        m_accessoryGlyph->setFrame(Rect(b.width() - 28, (b.height() - 20) / 2, 20, 20));
+        bringSubviewToFront(*m_accessoryGlyph);
+    }
     if (m_accessoryView) {
         Rect a = m_accessoryView->frame();
         m_accessoryView->setFrame(Rect(b.width() - a.width() - 10, (b.height() - a.height()) / 2, a.width(), a.height()));

@@ -31,7 +31,10 @@ public:
     std::shared_ptr<ImageView> imageView();
 
     TableViewCellAccessoryType accessoryType() const { return m_accessoryType; }
-    void setAccessoryType(TableViewCellAccessoryType t) { m_accessoryType = t; }
+    void setAccessoryType(TableViewCellAccessoryType t) {
+        m_accessoryType = t;
+        setNeedsLayout();
+    }
     std::shared_ptr<View> accessoryView() const { return m_accessoryView; }
     void setAccessoryView(std::shared_ptr<View> v);
     TableViewCellSelectionStyle selectionStyle() const { return m_selectionStyle; }
@@ -61,6 +64,8 @@ private:
     std::shared_ptr<Label> m_detailTextLabel;
     std::shared_ptr<ImageView> m_imageView;
     std::shared_ptr<View> m_accessoryView;
+    // Draws the standard accessory when no accessory view replaces it.
+    std::shared_ptr<View> m_accessoryGlyph;
     std::shared_ptr<View> m_backgroundView;
     std::shared_ptr<View> m_selectedBackgroundView;
     TableViewCellAccessoryType m_accessoryType = TableViewCellAccessoryType::None;

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "kit/system/DeviceInfo.h"
+#include "settings/QMBRAccessibilitySettingsViewController.h"
+#include "settings/QMBRCacheSettingsViewController.h"
 #include "settings/QMBRSettingViewController.h"
 #include "settings/QMBRStreamingSettingsViewController.h"
 #include "settings/UICTableViewCellSelect.h"
@@ -142,6 +144,8 @@ TEST_F(SettingsSubScreens, EachScreenWritesExactlyItsKeys) {
         {[] { return std::make_shared<QMBRTweetSettingsViewController>(); }, {"browserMode"}},
         {[] { return std::make_shared<QMBRMobilizerSettingsViewController>(); },
          {"mobilizerBrowserMode", "showTweetPreviews"}},
+        {[] { return std::make_shared<QMBRCacheSettingsViewController>(); }, {"userCache"}},
+        {[] { return std::make_shared<QMBRAccessibilitySettingsViewController>(); }, {"extHashtag", "extAltText"}},
     };
     for (const auto& c : cases) {
         auto screen = c.make();

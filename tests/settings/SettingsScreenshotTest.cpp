@@ -8,7 +8,10 @@
 #include "kit/graphics/CairoContext.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/testing/ViewDriver.h"
+#include "kit/foundation/Dispatch.h"
+#include "settings/QMBRCacheSettingsViewController.h"
 #include "settings/QMBRFilterViewController.h"
+#include "settings/QMBRPostOptionsConfigTableViewController.h"
 #include "settings/QMBRSettingViewController.h"
 #include "settings/QMBRStreamingSettingsViewController.h"
 #include "tests/settings/SettingsTestSupport.h"
@@ -25,12 +28,15 @@ TEST_F(SettingsScreenshots, ScreensInLightAndDark) {
         {"streaming", [] { return std::make_shared<QMBRStreamingSettingsViewController>(); }, "Pin to Top"},
         {"refresh", [] { return std::make_shared<QMBRAutoRefreshSettingsViewController>(); }, "Refresh interval"},
         {"filters", [] { return std::make_shared<QMBRFilterViewController>(); }, "Add new filter"},
+        {"cache", [] { return std::make_shared<QMBRCacheSettingsViewController>(); }, "Empty All Caches"},
+        {"toolbar", [] { return std::make_shared<QMBRPostOptionsConfigTableViewController>(); }, "Drafts"},
     };
     for (const auto& [theme, label] : {std::pair{7, "light"}, std::pair{8, "dark"}}) {
         defaults().setInteger(theme, "uiThemeUse");
         QMBRColors::instance().setupColors(theme);
         for (const auto& s : screens) {
             show(s.make());
+            kit::dispatch::waitUntilIdle();
             kit::RunLoop::main().runUntilIdle();
             window->layoutIfNeeded();
             kit::CairoContext ctx(window->frame().width(), window->frame().height());
