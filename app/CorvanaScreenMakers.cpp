@@ -4,6 +4,7 @@
 
 #include "app/CorvanaAppDelegate.h"
 #include "compose/QMBRTweetPostViewController.h"
+#include "detail/QMBRConversationViewController.h"
 #include "detail/QMBRTweetShowViewController.h"
 #include "kit/ui/Window.h"
 #include "model/QMBRMessage.h"
@@ -72,6 +73,7 @@ void corvanaInstallScreenMakers() {
         from.presentViewController(makeComposeScreen(corvanaComposeRequest(request)), true);
     };
     QMBRTweetShowViewController::setRoutes(std::move(routes));
+    corvanaRegisterDetailListScreens();
 }
 
 void corvanaInstallComposeOpener(CorvanaAppDelegate& delegate) {
