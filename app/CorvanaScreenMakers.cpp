@@ -5,6 +5,7 @@
 #include "app/CorvanaAppDelegate.h"
 #include "browser/BrowserScreens.h"
 #include "compose/QMBRTweetPostViewController.h"
+#include "detail/QMBRConversationViewController.h"
 #include "detail/QMBRTweetShowViewController.h"
 #include "kit/ui/Window.h"
 #include "messages/MessagesScreens.h"
@@ -85,6 +86,7 @@ void corvanaInstallScreenMakers() {
     QMBRTweetShowViewController::setRoutes(std::move(routes));
     corvanaRegisterMessagesScreens();
     corvanaRegisterOtherTimelineScreens();
+    corvanaRegisterDetailListScreens();
 }
 
 void corvanaInstallComposeOpener(CorvanaAppDelegate& delegate) {

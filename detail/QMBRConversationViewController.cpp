@@ -1,0 +1,246 @@
+#include "detail/QMBRConversationViewController.h"
+
+#include <regex>
+#include <set>
+
+#include "app/CorvanaScreenFactory.h"
+#include "detail/QMBRTweetShowViewController.h"
+#include "kit/foundation/UserDefaults.h"
+#include "kit/ui/BarButtonItem.h"
+#include "kit/ui/TableView.h"
+#include "model/QMBRColors.h"
+#include "model/QMBRMessage.h"
+#include "model/QMBRStatus.h"
+#include "model/QMBRTimeline.h"
+#include "net/QMBRHttpClientPool.h"
+#include "net/QMBRTwitterClient.h"
+
+namespace {
+
+// The settings both screens give their private timeline: no archive, no read tracking, no timer.
+std::shared_ptr<QMBRTimeline> makePrivate(QMBRTimelineViewController& screen) {
+    auto t = screen.makeTimeline("");
+    t->setReadTracker(false);
+    t->setAutoRefresh(false);
+    screen.setBadge_enable(false);
+    screen.setDisableColorize(false);
+    return t;
+}
+
+std::shared_ptr<QMBRTwitterClient> idleClient() {
+    return QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>(0);
+}
+
+}  // namespace
+
+// ---- Conversation ----
+
+std::shared_ptr<QMBRConversationViewController> QMBRConversationViewController::init() {
+    auto screen = std::make_shared<QMBRConversationViewController>();
+    auto t = makePrivate(*screen);
+    t->setReverseSort(false);
+    return screen;
+}
+
+std::string QMBRConversationViewController::repliesQuery(const std::string& screenName) {
+    return "@" + screenName + " filter:replies exclude:retweets";
+}
+
+std::string QMBRConversationViewController::mentionsQuery(const std::string& screenName, const std::string& text) {
+    std::string query = "@" + screenName;
+    static const std::regex mention("@[[:alnum:]_]+");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), mention); it != std::sregex_iterator(); ++it) {
+        query += " OR @" + it->str().substr(1) + " filter:replies exclude:retweets";
+    }
+    return query;
+}
+
+std::vector<std::shared_ptr<QMBRMessage>> QMBRConversationViewController::keepConversation(
+    const std::string& rootId, const std::vector<std::shared_ptr<QMBRMessage>>& results) {
+    std::set<std::string> chain{rootId};
+    for (const auto& m : results) {
+        if (m && !m->in_reply_to_status_id().empty() && chain.count(m->in_reply_to_status_id())) {
+            chain.insert(m->statusId());
+        }
+    }
+    std::vector<std::shared_ptr<QMBRMessage>> kept;
+    for (const auto& m : results) {
+        if (!m) continue;
+        const bool answers = !m->in_reply_to_status_id().empty() && chain.count(m->in_reply_to_status_id());
+        if (answers || chain.count(m->statusId())) kept.push_back(m);
+    }
+    return kept;
+}
+
+void QMBRConversationViewController::viewDidLoad() {
+    if (m_isModal) {
+        std::weak_ptr<QMBRConversationViewController> weak =
+            std::static_pointer_cast<QMBRConversationViewController>(shared_from_this());
+        navigationItem().setLeftBarButtonItem(
+            kit::BarButtonItem::withSystemItem(kit::BarButtonSystemItem::Cancel, [weak](kit::BarButtonItem&) {
+                if (auto s = weak.lock()) s->closeButtonPushed();
+            }));
+    }
+    if (m_rootMessage && !m_loaded) {
+        m_loaded = true;
+        auto t = timeline();
+        if (m_showOriginalTweet) {
+            auto root = QMBRStatus::initWithMessage(m_rootMessage);
+            t->appendStatuses({root});
+            QMBRTimelineViewController::timelineClientSucceededInsertedStatuses(*t, nullptr, {root});
+        }
+        loadConversation(m_rootMessage->in_reply_to_status_id());
+        loadSearch(repliesQuery(m_rootMessage->screenName()), m_rootMessage->statusId());
+        loadSearch(mentionsQuery(m_rootMessage->screenName(), m_rootMessage->text()), m_rootMessage->statusId());
+    }
+    if (!m_isModal) navigationItem().setLeftBarButtonItem(nullptr);
+    QMBRTimelineViewController::viewDidLoad();
+}
+
+void QMBRConversationViewController::viewWillAppear(bool animated) {
+    QMBRTimelineViewController::viewWillAppear(animated);
+    setTitle("Conversation");
+}
+
+void QMBRConversationViewController::setupTableView() {
+    QMBRTimelineViewController::setupTableView();
+    auto table = tableView();
+    const bool separators = kit::UserDefaults::standardUserDefaults().boolForKey("separator");
+    // No separator colour draws no separator lines.
+    table->setSeparatorColor(separators ? QMBRColors::instance().separatorColor() : std::nullopt);
+}
+
+void QMBRConversationViewController::loadConversation(const std::string& statusId) {
+    if (statusId.empty()) return;
+    auto t = timeline();
+    if (!t) return;
+    // A parent already shown ends the walk; it would otherwise be asked for again on each step.
+    for (int32_t row = 0; row < t->count(); ++row) {
+        if (auto s = t->statusAtIndex(row); s && s->message()->statusId() == statusId) return;
+    }
+    auto client = idleClient();
+    if (!client) return;
+    m_awaitedParents.insert(statusId);
+    client->setDelegate(t);
+    client->getStatusWithStatusId(statusId);
+}
+
+void QMBRConversationViewController::loadSearch(const std::string& query, const std::string& statusId) {
+    auto client = idleClient();
+    if (!client) return;
+    client->setDelegate(std::static_pointer_cast<QMBRConversationViewController>(shared_from_this()));
+    client->getResultsWithKeywordWithPage(query, 1, statusId, kRepliesPassedString);
+}
+
+void QMBRConversationViewController::timelineClientSucceededInsertedStatuses(QMBRTimeline& timeline,
+                                                                            const Client& client,
+                                                                            const Rows& insertedStatuses) {
+    timeline.setIsUpdating(true);
+    if (client && !client->passedString().empty()) {
+        timeline.setIsUpdating(false);
+        return;
+    }
+    QMBRTimelineViewController::timelineClientSucceededInsertedStatuses(timeline, client, insertedStatuses);
+    // The timeline reports a merge after its client has ended, so a walk-up step is told apart from a
+    // search merge by the id it asked for, not by the client.
+    for (const auto& row : insertedStatuses) {
+        auto m = row ? row->message() : nullptr;
+        if (!m || !m_awaitedParents.erase(m->statusId())) continue;
+        loadConversation(m->in_reply_to_status_id());
+    }
+    timeline.setIsUpdating(false);
+}
+
+void QMBRConversationViewController::twitterClientBegin(const Client& client) {
+    if (auto t = timeline()) t->twitterClientBegin(client);
+}
+
+void QMBRConversationViewController::twitterClientSucceededMessages(const Client& client,
+                                                                   const std::optional<Messages>& messages) {
+    auto t = timeline();
+    if (!t || !m_rootMessage) return;
+    const Messages kept = keepConversation(m_rootMessage->statusId(), messages.value_or(Messages{}));
+    t->twitterClientSucceededMessages(client, kept);
+}
+
+// Search pages may come as records; they are filtered the same way.
+void QMBRConversationViewController::twitterSearchClientSucceededMessages(const Client& client,
+                                                                         const std::vector<kit::Value>& results) {
+    Messages messages;
+    for (const auto& v : results) {
+        if (auto m = v.getObject<QMBRMessage>()) messages.push_back(std::move(m));
+    }
+    twitterClientSucceededMessages(client, messages);
+}
+
+void QMBRConversationViewController::twitterClientFailed(const Client& client) {
+    if (auto t = timeline()) t->twitterClientFailed(client);
+}
+
+void QMBRConversationViewController::twitterClientFailedWithError(const Client& client, const std::string& error) {
+    if (auto t = timeline()) t->twitterClientFailedWithError(client, error);
+}
+
+void QMBRConversationViewController::twitterClientEnd(const Client& client) {
+    if (auto t = timeline()) t->twitterClientEnd(client);
+}
+
+void QMBRConversationViewController::closeButtonPushed() { dismissViewControllerAnimated(true); }
+
+// ---- Replies ----
+
+std::shared_ptr<QMBRRelatedTweetsViewController> QMBRRelatedTweetsViewController::initWithStatusId(
+    const std::string& statusId) {
+    auto screen = std::make_shared<QMBRRelatedTweetsViewController>();
+    screen->m_statusId = statusId;
+    screen->makePrivateTimeline();
+    return screen;
+}
+
+void QMBRRelatedTweetsViewController::makePrivateTimeline() { makePrivate(*this); }
+
+void QMBRRelatedTweetsViewController::viewWillAppear(bool animated) {
+    if (!timeline()) makePrivateTimeline();
+    QMBRTimelineViewController::viewWillAppear(animated);
+    setTitle("Replies");
+}
+
+void QMBRRelatedTweetsViewController::timelineRequestForPageSince_id(QMBRTimeline& t, int32_t page,
+                                                                     const std::string& sinceId) {
+    auto client = idleClient();
+    if (!client) return;
+    client->setDelegate(t.shared_from_this());
+    client->getRelatedResultsForStatusId(m_statusId, page, sinceId);
+}
+
+void QMBRRelatedTweetsViewController::timelineRequestForPageSince_idMax_id(QMBRTimeline& t, int32_t page,
+                                                                           const std::string& sinceId,
+                                                                           const std::string&) {
+    timelineRequestForPageSince_id(t, page, sinceId);
+}
+
+// ---- Screen kinds ----
+
+void corvanaRegisterDetailListScreens() {
+    CorvanaScreenFactory::registerMaker("conversation.tweet", [](const kit::Value& params) {
+        auto m = params["message"].getObject<QMBRMessage>();
+        if (!m) return std::shared_ptr<kit::ViewController>();
+        auto screen = QMBRConversationViewController::init();
+        screen->setRootMessage(m);
+        return std::static_pointer_cast<kit::ViewController>(screen);
+    });
+    CorvanaScreenFactory::registerMaker("replies", [](const kit::Value& params) {
+        const std::string id = params["status_id"].isString() ? params["status_id"].string() : std::string();
+        if (id.empty()) return std::shared_ptr<kit::ViewController>();
+        return std::static_pointer_cast<kit::ViewController>(QMBRRelatedTweetsViewController::initWithStatusId(id));
+    });
+    auto routes = QMBRTweetShowViewController::routes();
+    if (!routes.openConversation) {
+        routes.openConversation = [](kit::ViewController& from, const std::shared_ptr<QMBRMessage>& m) {
+            kit::Value params;
+            params.mutableDictionary()["message"] = kit::Value::object(m);
+            CorvanaScreenFactory::push(from, "conversation.tweet", params);
+        };
+    }
+    QMBRTweetShowViewController::setRoutes(std::move(routes));
+}

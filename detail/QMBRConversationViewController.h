@@ -1,0 +1,86 @@
+#pragma once
+// The two tweet-list screens around one tweet. "Conversation" shows the tweet, the tweets it answers
+// (walked up one parent per request) and the replies two searches find; "Replies" lists the related
+// results the service gives for one status id. Both keep their rows in a private timeline without an
+// archive file, and neither has a refresh control. Main thread only.
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "net/QMBRTwitterClientDelegate.h"
+#include "timelines/QMBRTimelineViewController.h"
+
+class QMBRMessage;
+
+class QMBRConversationViewController : public QMBRTimelineViewController, public QMBRTwitterClientDelegate {
+public:
+    using Client = QMBRTimelineDelegate::Client;
+    using Messages = QMBRTwitterClientDelegate::Messages;
+    static constexpr const char* kRepliesPassedString = "replies";
+
+    static std::shared_ptr<QMBRConversationViewController> init();
+
+    const std::shared_ptr<QMBRMessage>& rootMessage() const { return m_rootMessage; }
+    void setRootMessage(std::shared_ptr<QMBRMessage> m) { m_rootMessage = std::move(m); }
+    bool isModal() const { return m_isModal; }
+    void setIsModal(bool v) { m_isModal = v; }
+    bool showOriginalTweet() const { return m_showOriginalTweet; }
+    void setShowOriginalTweet(bool v) { m_showOriginalTweet = v; }
+
+    // The two reply searches for a root: its author's replies, and the author or anyone the text
+    // mentions, in the order they are mentioned.
+    static std::string repliesQuery(const std::string& screenName);
+    static std::string mentionsQuery(const std::string& screenName, const std::string& text);
+    // The search results that belong to the conversation of rootId, in their order: those that answer
+    // a tweet of the chain, and the chain's own tweets.
+    static std::vector<std::shared_ptr<QMBRMessage>> keepConversation(
+        const std::string& rootId, const std::vector<std::shared_ptr<QMBRMessage>>& results);
+
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void setupTableView() override;
+
+    // Walks up: each parent that arrives alone brings the request for its own parent.
+    void timelineClientSucceededInsertedStatuses(QMBRTimeline& timeline, const Client& client,
+                                                 const Rows& insertedStatuses) override;
+
+    // The reply searches answer here.
+    void twitterClientBegin(const Client& client) override;
+    void twitterClientSucceededMessages(const Client& client, const std::optional<Messages>& messages) override;
+    void twitterSearchClientSucceededMessages(const Client& client, const std::vector<kit::Value>& results) override;
+    void twitterClientFailed(const Client& client) override;
+    void twitterClientFailedWithError(const Client& client, const std::string& error) override;
+    void twitterClientEnd(const Client& client) override;
+
+    void closeButtonPushed();
+
+private:
+    void loadConversation(const std::string& statusId);
+    void loadSearch(const std::string& query, const std::string& statusId);
+
+    std::shared_ptr<QMBRMessage> m_rootMessage;
+    bool m_isModal = false;
+    bool m_showOriginalTweet = true;
+    std::set<std::string> m_awaitedParents;  // walk-up requests in flight
+    bool m_loaded = false;
+};
+
+class QMBRRelatedTweetsViewController : public QMBRTimelineViewController {
+public:
+    static std::shared_ptr<QMBRRelatedTweetsViewController> initWithStatusId(const std::string& statusId);
+
+    const std::string& statusId() const { return m_statusId; }
+
+    void viewWillAppear(bool animated) override;
+    void timelineRequestForPageSince_id(QMBRTimeline& t, int32_t page, const std::string& sinceId) override;
+    void timelineRequestForPageSince_idMax_id(QMBRTimeline& t, int32_t page, const std::string& sinceId,
+                                              const std::string& maxId) override;
+
+private:
+    void makePrivateTimeline();
+    std::string m_statusId;
+};
+
+// Registers the "conversation.tweet" and "replies" screen kinds (message / status_id).
+void corvanaRegisterDetailListScreens();
