@@ -256,7 +256,12 @@ TEST_F(AvatarDownloadTest, PngAndJpegRepliesBecomeFilesNamedByTheUrl) {
 
     auto big = repo().iconContainerForURL(m_server.url("/big.png"));
     auto little = repo().iconContainerForURL(m_server.url("/small.jpg"));
-    ASSERT_TRUE(runUntil([&] { return big->iconImage() && little->iconImage(); }));
+    // The pictures show as soon as they are decoded; their files are written off the main thread.
+    ASSERT_TRUE(runUntil([&] {
+        return big->iconImage() && little->iconImage() &&
+               QMBRIconContainer::readFromCacheFileForURL(m_server.url("/small.jpg")) &&
+               QMBRIconContainer::readFromCacheFileForURL(m_server.url("/big.png"));
+    }));
 
     const std::string bigFile = repo().iconCacheRootPath() + QMBRIconContainer::md5(m_server.url("/big.png"));
     auto stored = kit::paths::readFile(bigFile);
