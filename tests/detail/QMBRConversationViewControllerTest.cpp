@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "net/QMBRHttpClientPool.h"
+
 #include <algorithm>
 
 #include "app/CorvanaScreenFactory.h"
@@ -61,6 +63,17 @@ class ConversationScreenTest : public TimelineScreenTest {
 protected:
     // Replies are handed to the main loop; the test's thread is that loop whichever thread touched it first.
     ConversationScreenTest() { kit::RunLoop::main().attachToCurrentThread(); }
+    // Both reply searches and every parent request end before the next test, or their clients are
+    // still held at exit.
+    void TearDown() override {
+        kit::RunLoop::main().runUntil([] {
+            auto& pool = QMBRHttpClientPool::sharedInstance();
+            for (QMBRHttpClientType t = 0; t < QMBRHttpClientPool::kTypeCount; ++t)
+                if (pool.activeClientCountWithType(t) > 0) return false;
+            return true;
+        }, 10);
+        TimelineScreenTest::TearDown();
+    }
     void routeShow(int64_t id, int64_t to) {
         signedIn.server.route("GET", "/1.1/statuses/show/" + std::to_string(id) + ".json",
                               Reply::json(replyJson(id, to)), true);
