@@ -116,12 +116,11 @@ bool Screenshot::writePNG(const std::string& path) const {
     return ok;
 }
 
-WindowSession::WindowSession(const std::string& home, std::vector<std::string> args, int width, int height) {
-    // Xvfb picks a free display itself and tells us its number through a pipe.
+bool WindowSession::startXvfb(int width, int height) {
     int fds[2];
     if (::pipe(fds) != 0) {
         m_error = "pipe failed";
-        return;
+        return false;
     }
     std::vector<std::string> xargs = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
                                       std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten",
@@ -141,7 +140,7 @@ WindowSession::WindowSession(const std::string& home, std::vector<std::string> a
     if (rc != 0) {
         ::close(fds[0]);
         m_error = "cannot start Xvfb (install xvfb)";
-        return;
+        return false;
     }
     m_xvfbPid = pid;
     std::string number;
@@ -150,9 +149,43 @@ WindowSession::WindowSession(const std::string& home, std::vector<std::string> a
     ::close(fds[0]);
     if (number.empty()) {
         m_error = "Xvfb did not report a display";
-        return;
+        return false;
     }
     m_display = ":" + number;
+    return true;
+}
+
+bool WindowSession::displayReachable() {
+    for (int i = 0; i < 50; ++i) {
+        // A server that lost the display to another one exits; the display then belongs to that one.
+        if (::waitpid(m_xvfbPid, nullptr, WNOHANG) != 0) {
+            m_xvfbPid = -1;
+            return false;
+        }
+        if (Display* d = XOpenDisplay(m_display.c_str())) {
+            XCloseDisplay(d);
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+WindowSession::WindowSession(const std::string& home, std::vector<std::string> args, int width, int height) {
+    // Xvfb picks a free display itself and tells us its number through a pipe. Servers started at the
+    // same moment by parallel tests can still trip over one display, so the display is opened once
+    // as a check, and a server that cannot be reached is replaced by a new one.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        m_error.clear();
+        if (startXvfb(width, height) && displayReachable()) break;
+        if (m_xvfbPid > 0) {
+            ::kill(m_xvfbPid, SIGTERM);
+            ::waitpid(m_xvfbPid, nullptr, 0);
+            m_xvfbPid = -1;
+        }
+        if (m_error.empty()) m_error = "Xvfb's display could not be opened";
+    }
+    if (!m_error.empty()) return;
 
     m_outputPath = home + "/app-output.txt";
     std::vector<std::string> argv = {CORVANA_APP_BINARY};

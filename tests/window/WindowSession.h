@@ -73,6 +73,8 @@ public:
     bool appRunning();
 
 private:
+    bool startXvfb(int width, int height);
+    bool displayReachable();
     int run(const std::vector<std::string>& argv);
     std::string m_error;
     std::string m_display;
