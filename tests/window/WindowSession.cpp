@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -116,18 +117,39 @@ bool Screenshot::writePNG(const std::string& path) const {
     return ok;
 }
 
-bool WindowSession::startXvfb(int width, int height) {
-    int fds[2];
-    if (::pipe(fds) != 0) {
-        m_error = "pipe failed";
-        return false;
+namespace {
+
+// Every window test on the machine takes its display number under this lock, and holds it until its
+// server answers, so parallel tests never start two servers on one display.
+class StartLock {
+public:
+    StartLock() : m_fd(::open("/tmp/corvana-xvfb-start.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
+        if (m_fd >= 0) ::flock(m_fd, LOCK_EX);
     }
-    std::vector<std::string> xargs = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+    ~StartLock() {
+        if (m_fd >= 0) ::close(m_fd);  // closing drops the lock
+    }
+    StartLock(const StartLock&) = delete;
+    StartLock& operator=(const StartLock&) = delete;
+
+private:
+    int m_fd;
+};
+
+bool displayInUse(int n) {
+    std::error_code ec;
+    return std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock", ec) ||
+           std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n), ec);
+}
+
+}  // namespace
+
+bool WindowSession::startXvfb(int width, int height, int number) {
+    std::vector<std::string> xargs = {"Xvfb", ":" + std::to_string(number), "-screen", "0",
                                       std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten",
                                       "tcp"};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     auto env = environmentWith({});
@@ -136,28 +158,18 @@ bool WindowSession::startXvfb(int width, int height) {
     pid_t pid = -1;
     int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, a.data(), e.data());
     posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
     if (rc != 0) {
-        ::close(fds[0]);
         m_error = "cannot start Xvfb (install xvfb)";
         return false;
     }
     m_xvfbPid = pid;
-    std::string number;
-    char c;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(fds[0]);
-    if (number.empty()) {
-        m_error = "Xvfb did not report a display";
-        return false;
-    }
-    m_display = ":" + number;
+    m_display = ":" + std::to_string(number);
     return true;
 }
 
 bool WindowSession::displayReachable() {
-    for (int i = 0; i < 50; ++i) {
-        // A server that lost the display to another one exits; the display then belongs to that one.
+    for (int i = 0; i < 100; ++i) {
+        // A server that could not take its display exits at once.
         if (::waitpid(m_xvfbPid, nullptr, WNOHANG) != 0) {
             m_xvfbPid = -1;
             return false;
@@ -171,34 +183,57 @@ bool WindowSession::displayReachable() {
     return false;
 }
 
-WindowSession::WindowSession(const std::string& home, std::vector<std::string> args, int width, int height) {
-    // Xvfb picks a free display itself and tells us its number through a pipe. Servers started at the
-    // same moment by parallel tests can still trip over one display, so the display is opened once
-    // as a check, and a server that cannot be reached is replaced by a new one.
-    for (int attempt = 0; attempt < 4; ++attempt) {
+bool WindowSession::startDisplay(int width, int height) {
+    StartLock lock;
+    // Numbers well above what desktops and xvfb-run take; one in use (or left behind by a server
+    // that died) is skipped, and a server that still fails to come up makes way for the next.
+    int tries = 0;
+    int n = 100 + static_cast<int>(::getpid() % 400);
+    for (int scanned = 0; scanned < 900 && tries < 8; ++scanned, n = n >= 999 ? 100 : n + 1) {
+        if (displayInUse(n)) continue;
+        ++tries;
         m_error.clear();
-        if (startXvfb(width, height) && displayReachable()) break;
-        if (m_xvfbPid > 0) {
-            ::kill(m_xvfbPid, SIGTERM);
-            ::waitpid(m_xvfbPid, nullptr, 0);
-            m_xvfbPid = -1;
-        }
+        if (startXvfb(width, height, n) && displayReachable()) return true;
+        stop(m_xvfbPid);
+        m_xvfbPid = -1;
         if (m_error.empty()) m_error = "Xvfb's display could not be opened";
+        if (m_error.starts_with("cannot start")) return false;
     }
-    if (!m_error.empty()) return;
+    return false;
+}
 
-    m_outputPath = home + "/app-output.txt";
-    std::vector<std::string> argv = {CORVANA_APP_BINARY};
-    for (auto& arg : args) argv.push_back(arg);
-    m_appPid = spawn(argv,
+void WindowSession::startApp() {
+    m_appPid = spawn(m_appArgv,
                      environmentWith({{"DISPLAY", m_display},
-                                      {"CORVANA_HOME", home},
+                                      {"CORVANA_HOME", m_home},
                                       {"GDK_BACKEND", "x11"},
                                       {"GSK_RENDERER", "cairo"},
                                       {"NO_AT_BRIDGE", "1"},
                                       {"LIBGL_ALWAYS_SOFTWARE", "1"}}),
                      m_outputPath);
     if (m_appPid <= 0) m_error = "cannot start the app";
+}
+
+WindowSession::WindowSession(const std::string& home, std::vector<std::string> args, int width, int height)
+    : m_home(home), m_width(width), m_height(height) {
+    if (!startDisplay(width, height)) return;
+    m_outputPath = home + "/app-output.txt";
+    m_appArgv = {CORVANA_APP_BINARY};
+    for (auto& arg : args) m_appArgv.push_back(arg);
+    startApp();
+}
+
+bool WindowSession::restartIfDisplayLost() {
+    // The app gives up at once when it cannot open its display; that says nothing about the app, so
+    // the session starts a new server and the app again (it had not touched its home yet).
+    if (m_restarts >= 2 || appRunning() || output().find("cannot open a display") == std::string::npos) return false;
+    ++m_restarts;
+    stop(m_xvfbPid);
+    m_xvfbPid = -1;
+    std::filesystem::remove(m_outputPath);
+    if (!startDisplay(m_width, m_height)) return false;
+    startApp();
+    return m_appPid > 0;
 }
 
 WindowSession::~WindowSession() {
@@ -227,6 +262,7 @@ std::string WindowSession::waitForWindow(double seconds) {
     std::string out = m_outputPath + ".search";
     waitUntil(
         [&] {
+            restartIfDisplayLost();
             std::filesystem::remove(out);
             int pid = spawn({"xdotool", "search", "--onlyvisible", "--name", "^Corvana$"},
                             environmentWith({{"DISPLAY", m_display}}), out);

@@ -73,13 +73,20 @@ public:
     bool appRunning();
 
 private:
-    bool startXvfb(int width, int height);
+    bool startXvfb(int width, int height, int number);
     bool displayReachable();
+    bool startDisplay(int width, int height);
+    void startApp();
+    bool restartIfDisplayLost();
     int run(const std::vector<std::string>& argv);
     std::string m_error;
     std::string m_display;
     std::string m_window;
     std::string m_outputPath;
+    std::string m_home;
+    std::vector<std::string> m_appArgv;
+    int m_width = 0, m_height = 0;
+    int m_restarts = 0;
     int m_xvfbPid = -1;
     int m_appPid = -1;
 };
