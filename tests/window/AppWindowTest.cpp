@@ -9,7 +9,7 @@
 #include "kit/foundation/UserDefaults.h"
 #include "model/QMBRAccountsTable.h"
 #include "tests/support/TempHome.h"
-#include "tests/window/WindowSession.h"
+#include "tests/window/SandboxWindow.h"
 
 namespace {
 
@@ -25,28 +25,8 @@ constexpr int kDrawerHeader = 58;
 constexpr int kAccountRow = 80;
 // The Home screen's avatar button (left of its bar) opens the drawer.
 constexpr int kAccountsButtonX = kColumnWidth + 18;
-class AppWindowTest : public ::testing::Test {
+class AppWindowTest : public ::testing::Test, protected corvana::testing::SandboxWindow {
 protected:
-    void save(const Screenshot& shot, const std::string& name) {
-        std::string dir = corvana::testing::windowTestOutputDir();
-        EXPECT_TRUE(shot.writePNG(dir + "/" + name + ".png"));
-    }
-
-    // Starts the sandbox and the app; false (with the reason reported) when either did not start.
-    void start(bool dark) {
-        sandbox = std::make_unique<SandboxProcess>(home.path(), home.path() + "/sandbox-data");
-        ASSERT_EQ(sandbox->error(), "");
-        if (dark) {
-            auto& defaults = kit::UserDefaults::standardUserDefaults();
-            defaults.setObject(kit::Value(int64_t(8)), "uiTheme");
-            defaults.synchronize();
-        }
-        session = std::make_unique<WindowSession>(home.path(), std::vector<std::string>{"--first-frame"});
-        ASSERT_EQ(session->error(), "");
-        ASSERT_FALSE(session->waitForWindow().empty()) << session->output();
-        ASSERT_TRUE(session->waitForOutput("first-frame", 30)) << session->output();
-        ASSERT_TRUE(geometry());
-    }
     bool geometry() { return session->windowGeometry(x, y, w, h); }
 
     void signIn(const std::string& user, const std::string& prefix) {
@@ -96,11 +76,6 @@ protected:
             15));
         return now;
     }
-
-    corvana::testing::TempHome home;
-    std::unique_ptr<SandboxProcess> sandbox;
-    std::unique_ptr<WindowSession> session;
-    int x = 0, y = 0, w = 0, h = 0;
 };
 
 TEST_F(AppWindowTest, SignInSectionsCompactLayoutAndASecondAccount) {

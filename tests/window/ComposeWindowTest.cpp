@@ -25,7 +25,7 @@ protected:
         auto session = std::make_unique<WindowSession>(home.path(), std::move(args));
         EXPECT_EQ(session->error(), "");
         EXPECT_FALSE(session->waitForWindow().empty()) << session->output();
-        EXPECT_TRUE(session->waitForOutput("first-frame", 30)) << session->output();
+        EXPECT_TRUE(session->waitForOutput("first-frame", 120)) << session->output();
         return session;
     }
     int64_t sandboxTweets() {

@@ -8,7 +8,7 @@
 
 #include "kit/foundation/UserDefaults.h"
 #include "tests/support/TempHome.h"
-#include "tests/window/WindowSession.h"
+#include "tests/window/SandboxWindow.h"
 
 namespace {
 
@@ -20,36 +20,15 @@ constexpr int kColumnWidth = 90;  // the side-bar column
 constexpr int kNavBar = 64;       // the section's navigation bar
 constexpr int64_t kPhotoArea = 8000;  // sampled coloured pixels: seven avatars give about 3,000
 
-class HomeTimelineWindowTest : public ::testing::TestWithParam<bool> {
+class HomeTimelineWindowTest : public ::testing::TestWithParam<bool>, protected corvana::testing::SandboxWindow {
 protected:
-    void save(const Screenshot& shot, const std::string& name) {
-        EXPECT_TRUE(shot.writePNG(corvana::testing::windowTestOutputDir() + "/" + name + ".png"));
-    }
     void start(bool dark) {
-        sandbox = std::make_unique<SandboxProcess>(home.path(), home.path() + "/sandbox-data");
-        ASSERT_EQ(sandbox->error(), "");
-        auto& defaults = kit::UserDefaults::standardUserDefaults();
-        if (dark) defaults.setObject(kit::Value(int64_t(8)), "uiTheme");
-        defaults.setBool(true, "useStreaming");
-        // With the stream live and the list at its top, a streamed tweet takes the top row; without
-        // this setting the reading row is kept where it is and the new tweet lies above it.
-        defaults.setBool(true, "streamingPin");
-        defaults.synchronize();
-        session = std::make_unique<WindowSession>(home.path(), std::vector<std::string>{"--first-frame"});
-        ASSERT_EQ(session->error(), "");
-        ASSERT_FALSE(session->waitForWindow().empty()) << session->output();
-        ASSERT_TRUE(session->waitForOutput("first-frame", 30)) << session->output();
-        ASSERT_TRUE(session->windowGeometry(x, y, w, h));
-    }
-    // Distinct colours in the timeline area: rows of text, avatars and photos give many, a plain
-    // screen a handful.
-    int64_t colours(const Screenshot& shot) const {
-        std::vector<uint32_t> seen;
-        for (int yy = y + kNavBar; yy < y + h; yy += 2) {
-            for (int xx = x + kColumnWidth; xx < x + w; xx += 2) seen.push_back(shot.at(xx, yy));
-        }
-        std::sort(seen.begin(), seen.end());
-        return std::unique(seen.begin(), seen.end()) - seen.begin();
+        SandboxWindow::start(dark, [](kit::UserDefaults& defaults) {
+            defaults.setBool(true, "useStreaming");
+            // With the stream live and the list at its top, a streamed tweet takes the top row; without
+            // this setting the reading row is kept where it is and the new tweet lies above it.
+            defaults.setBool(true, "streamingPin");
+        });
     }
     // Strongly coloured pixels in the timeline area (every other pixel): a photo tile fills far more
     // than the rows' round avatars together.
@@ -64,14 +43,6 @@ protected:
         }
         return count;
     }
-    int64_t areaChange(const Screenshot& a, const Screenshot& b, int top, int height) const {
-        return a.differingPixels(b, x + kColumnWidth, y + top, w - kColumnWidth, height);
-    }
-
-    corvana::testing::TempHome home;
-    std::unique_ptr<SandboxProcess> sandbox;
-    std::unique_ptr<WindowSession> session;
-    int x = 0, y = 0, w = 0, h = 0;
 };
 
 TEST_P(HomeTimelineWindowTest, RowsWithAvatarsScrollWithTheWheel) {
@@ -84,8 +55,8 @@ TEST_P(HomeTimelineWindowTest, RowsWithAvatarsScrollWithTheWheel) {
     // and a photo tile covers a large coloured area.
     Screenshot rows;
     bool ok = false;
-    rows = session->settled([&](const Screenshot& s) { return colours(s) > 400 && colouredArea(s) > kPhotoArea; }, ok, 30);
-    EXPECT_TRUE(ok) << "colours " << colours(rows) << ", coloured area " << colouredArea(rows);
+    rows = session->settled([&](const Screenshot& s) { return colours(s, kNavBar) > 400 && colouredArea(s) > kPhotoArea; }, ok, 30);
+    EXPECT_TRUE(ok) << "colours " << colours(rows, kNavBar) << ", coloured area " << colouredArea(rows);
     save(rows, "home-" + theme + "-rows");
 
     // The wheel scrolls the list: the rows under the bar change, the side bar does not.
@@ -109,7 +80,7 @@ TEST_P(HomeTimelineWindowTest, AStreamedTweetArrivesOnTop) {
     start(dark);
     ASSERT_EQ(session->signInOnAuthorizePage("alice", "sandbox"), "") << session->output();
     bool ok = false;
-    Screenshot top = session->settled([&](const Screenshot& s) { return colours(s) > 400; }, ok, 30);
+    Screenshot top = session->settled([&](const Screenshot& s) { return colours(s, kNavBar) > 400; }, ok, 30);
     ASSERT_TRUE(ok);
     // A tweet of alice's own through the control route: the stream brings it and it takes the top row.
     httplib::Client control(sandbox->base());

@@ -5,7 +5,7 @@
 
 #include "kit/foundation/UserDefaults.h"
 #include "tests/support/TempHome.h"
-#include "tests/window/WindowSession.h"
+#include "tests/window/SandboxWindow.h"
 
 namespace {
 
@@ -18,37 +18,14 @@ constexpr int kRowHeight = 84;    // a side-bar row
 constexpr int kNavBar = 44;       // the section's navigation bar
 constexpr int kListRow = 44;
 
-class ListsWindowTest : public ::testing::TestWithParam<bool> {
+class ListsWindowTest : public ::testing::TestWithParam<bool>, protected corvana::testing::SandboxWindow {
 protected:
-    void save(const Screenshot& shot, const std::string& name) {
-        EXPECT_TRUE(shot.writePNG(corvana::testing::windowTestOutputDir() + "/" + name + ".png"));
-    }
-    void start(bool dark) {
-        sandbox = std::make_unique<SandboxProcess>(home.path(), home.path() + "/sandbox-data");
-        ASSERT_EQ(sandbox->error(), "");
-        auto& defaults = kit::UserDefaults::standardUserDefaults();
-        if (dark) defaults.setObject(kit::Value(int64_t(8)), "uiTheme");
-        defaults.synchronize();
-        session = std::make_unique<WindowSession>(home.path(), std::vector<std::string>{"--first-frame"});
-        ASSERT_EQ(session->error(), "");
-        ASSERT_FALSE(session->waitForWindow().empty()) << session->output();
-        ASSERT_TRUE(session->waitForOutput("first-frame", 30)) << session->output();
-        ASSERT_TRUE(session->windowGeometry(x, y, w, h));
-    }
-    int64_t sectionChange(const Screenshot& a, const Screenshot& b, int top, int height) const {
-        return a.differingPixels(b, x + kColumnWidth, y + top, w - kColumnWidth, height);
-    }
     Screenshot settled(const std::function<bool(const Screenshot&)>& pred) {
         bool ok = false;
         Screenshot shot = session->settled(pred, ok, 20);
         EXPECT_TRUE(ok);
         return shot;
     }
-
-    corvana::testing::TempHome home;
-    std::unique_ptr<SandboxProcess> sandbox;
-    std::unique_ptr<WindowSession> session;
-    int x = 0, y = 0, w = 0, h = 0;
 };
 
 TEST_P(ListsWindowTest, OpenTheListsTabCreateAListAndOpenIt) {
@@ -60,36 +37,36 @@ TEST_P(ListsWindowTest, OpenTheListsTabCreateAListAndOpenIt) {
 
     // The sixth side-bar row is Lists; its rows fill in from the sandbox.
     ASSERT_TRUE(session->click(kColumnWidth / 2, 5 * kRowHeight + kRowHeight / 2));
-    Screenshot tab = settled([&](const Screenshot& s) { return sectionChange(s, home0, kNavBar, 3 * kListRow) > 500; });
+    Screenshot tab = settled([&](const Screenshot& s) { return areaChange(s, home0, kNavBar, 3 * kListRow) > 500; });
     save(tab, theme + "-lists-tab");
 
     // The add button at the right of the bar opens the create form; the name field has the keyboard.
     ASSERT_TRUE(session->click(w - 25, kNavBar / 2));
-    Screenshot form = settled([&](const Screenshot& s) { return sectionChange(s, tab, 0, h) > 500; });
+    Screenshot form = settled([&](const Screenshot& s) { return areaChange(s, tab, 0, h) > 500; });
     save(form, theme + "-lists-create-form");
     // A click into the name field, the name typed, then "Create" on the form's bar.
     ASSERT_TRUE(session->click(w / 2, h / 2 + 76));
     ASSERT_TRUE(session->type("Window Watchers"));
-    Screenshot typed = settled([&](const Screenshot& s) { return sectionChange(s, form, 0, h) > 50; });
+    Screenshot typed = settled([&](const Screenshot& s) { return areaChange(s, form, 0, h) > 50; });
     save(typed, theme + "-lists-create-typed");
     ASSERT_TRUE(session->click(w / 2 + 119, h / 2 + 21));
     // The form closes and the tab reloads: the new list is the third row (rows sort by name).
     Screenshot created = settled([&](const Screenshot& s) {
-        return sectionChange(s, tab, kNavBar + 2 * kListRow, kListRow) > 200 && sectionChange(s, typed, h / 2, 60) > 200;
+        return areaChange(s, tab, kNavBar + 2 * kListRow, kListRow) > 200 && areaChange(s, typed, h / 2, 60) > 200;
     });
     save(created, theme + "-lists-created");
 
     // A tap on the new row opens the list's timeline.
     ASSERT_TRUE(session->click(kColumnWidth + 150, kNavBar + 2 * kListRow + kListRow / 2));
-    Screenshot timeline = settled([&](const Screenshot& s) { return sectionChange(s, created, 0, kNavBar) > 200; });
+    Screenshot timeline = settled([&](const Screenshot& s) { return areaChange(s, created, 0, kNavBar) > 200; });
     save(timeline, theme + "-list-timeline-new");
 
     // Back, and a list with members: its tweets fill the timeline.
     ASSERT_TRUE(session->click(kColumnWidth + 30, kNavBar / 2));
-    Screenshot back = settled([&](const Screenshot& s) { return sectionChange(s, created, 0, h) < 200; });
+    Screenshot back = settled([&](const Screenshot& s) { return areaChange(s, created, 0, h) < 200; });
     ASSERT_TRUE(session->click(kColumnWidth + 150, kNavBar + kListRow / 2));
     Screenshot tweets = settled([&](const Screenshot& s) {
-        return sectionChange(s, back, 0, kNavBar) > 200 && sectionChange(s, timeline, kNavBar, 300) > 2000;
+        return areaChange(s, back, 0, kNavBar) > 200 && areaChange(s, timeline, kNavBar, 300) > 2000;
     });
     save(tweets, theme + "-list-timeline");
     EXPECT_TRUE(session->appRunning());

@@ -12,7 +12,7 @@
 
 #include "kit/foundation/UserDefaults.h"
 #include "tests/support/TempHome.h"
-#include "tests/window/WindowSession.h"
+#include "tests/window/SandboxWindow.h"
 
 namespace {
 
@@ -30,11 +30,8 @@ bool near(uint32_t p, int r, int g, int b) {
            std::abs(int(p & 0xff) - b) <= 3;
 }
 
-class MessagesWindowTest : public ::testing::TestWithParam<bool> {
+class MessagesWindowTest : public ::testing::TestWithParam<bool>, protected corvana::testing::SandboxWindow {
 protected:
-    void save(const Screenshot& shot, const std::string& name) {
-        EXPECT_TRUE(shot.writePNG(corvana::testing::windowTestOutputDir() + "/" + name + ".png"));
-    }
     // A user who has no messages with alice yet, read from the sandbox's own database.
     std::string freshPartner() {
         sqlite3* db = nullptr;
@@ -69,18 +66,12 @@ protected:
     }
     int64_t grey(const Screenshot& s) const { return count(s, 230, 230, 235); }
     int64_t green(const Screenshot& s) const { return count(s, 69, 214, 93); }
-
-    corvana::testing::TempHome home;
-    std::unique_ptr<SandboxProcess> sandbox;
-    std::unique_ptr<WindowSession> session;
-    int x = 0, y = 0, w = 0, h = 0;
 };
 
 TEST_P(MessagesWindowTest, OpenAConversationSendAMessageAndSeeItInTheThread) {
     const bool dark = GetParam();
     const std::string theme = dark ? "dark" : "light";
-    sandbox = std::make_unique<SandboxProcess>(home.path(), home.path() + "/sandbox-data");
-    ASSERT_EQ(sandbox->error(), "");
+    ASSERT_NO_FATAL_FAILURE(startSandbox());
     const std::string partner = freshPartner();
     ASSERT_FALSE(partner.empty());
     httplib::Client control(sandbox->base());
@@ -90,16 +81,7 @@ TEST_P(MessagesWindowTest, OpenAConversationSendAMessageAndSeeItInTheThread) {
     message(control, "alice", partner, "Sounds good \xF0\x9F\x8D\x9C");
     message(control, partner, "alice", "Great, 12:30 at the usual place then.");
 
-    if (dark) {
-        auto& defaults = kit::UserDefaults::standardUserDefaults();
-        defaults.setObject(kit::Value(int64_t(8)), "uiTheme");
-        defaults.synchronize();
-    }
-    session = std::make_unique<WindowSession>(home.path(), std::vector<std::string>{"--first-frame"});
-    ASSERT_EQ(session->error(), "");
-    ASSERT_FALSE(session->waitForWindow().empty()) << session->output();
-    ASSERT_TRUE(session->waitForOutput("first-frame", 30)) << session->output();
-    ASSERT_TRUE(session->windowGeometry(x, y, w, h));
+    ASSERT_NO_FATAL_FAILURE(startApp(dark));
     ASSERT_EQ(session->signInOnAuthorizePage("alice", "sandbox"), "") << session->output();
 
     // The Messages section: its list fills once both folders have loaded.

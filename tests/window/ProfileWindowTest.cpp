@@ -6,7 +6,7 @@
 
 #include "kit/foundation/UserDefaults.h"
 #include "tests/support/TempHome.h"
-#include "tests/window/WindowSession.h"
+#include "tests/window/SandboxWindow.h"
 
 namespace {
 
@@ -23,38 +23,9 @@ constexpr int kProfilesRow = 6;   // the Profiles section's place in the side ba
 constexpr uint32_t kFollowBlue = 0x288CDC;
 constexpr uint32_t kUnfollowRed = 0xD74646;
 
-class ProfileWindowTest : public ::testing::TestWithParam<bool> {
+class ProfileWindowTest : public ::testing::TestWithParam<bool>, protected corvana::testing::SandboxWindow {
 protected:
-    void save(const Screenshot& shot, const std::string& name) {
-        EXPECT_TRUE(shot.writePNG(corvana::testing::windowTestOutputDir() + "/" + name + ".png"));
-    }
-    void start(bool dark) {
-        sandbox = std::make_unique<SandboxProcess>(home.path(), home.path() + "/sandbox-data");
-        ASSERT_EQ(sandbox->error(), "");
-        if (dark) {
-            auto& defaults = kit::UserDefaults::standardUserDefaults();
-            defaults.setObject(kit::Value(int64_t(8)), "uiTheme");
-            defaults.synchronize();
-        }
-        session = std::make_unique<WindowSession>(home.path(), std::vector<std::string>{"--first-frame"});
-        ASSERT_EQ(session->error(), "");
-        ASSERT_FALSE(session->waitForWindow().empty()) << session->output();
-        ASSERT_TRUE(session->waitForOutput("first-frame", 30)) << session->output();
-        ASSERT_TRUE(session->windowGeometry(x, y, w, h));
-    }
-    int64_t colours(const Screenshot& shot, int top) const {
-        std::vector<uint32_t> seen;
-        for (int yy = y + top; yy < y + h; yy += 2)
-            for (int xx = x + kColumnWidth; xx < x + w; xx += 2) seen.push_back(shot.at(xx, yy));
-        std::sort(seen.begin(), seen.end());
-        return std::unique(seen.begin(), seen.end()) - seen.begin();
-    }
     int64_t followPixels(const Screenshot& s, uint32_t colour) { return session->findColor(s, colour).count; }
-
-    corvana::testing::TempHome home;
-    std::unique_ptr<SandboxProcess> sandbox;
-    std::unique_ptr<WindowSession> session;
-    int x = 0, y = 0, w = 0, h = 0;
 };
 
 TEST_P(ProfileWindowTest, AccountRowOpensTheProfileWhichFollowsUnfollowsAndScrolls) {

@@ -7,7 +7,7 @@
 
 #include "kit/foundation/UserDefaults.h"
 #include "tests/support/TempHome.h"
-#include "tests/window/WindowSession.h"
+#include "tests/window/SandboxWindow.h"
 
 namespace {
 
@@ -22,35 +22,15 @@ constexpr int kNavBar = 44;
 constexpr int kMomentsRowY = 365;
 constexpr int kTrendsRowY = 409;  // the section's navigation bar
 
-class SearchWindowTest : public ::testing::TestWithParam<bool> {
+class SearchWindowTest : public ::testing::TestWithParam<bool>, protected corvana::testing::SandboxWindow {
 protected:
-    void save(const Screenshot& shot, const std::string& name) {
-        EXPECT_TRUE(shot.writePNG(corvana::testing::windowTestOutputDir() + "/" + name + ".png"));
-    }
     void start(bool dark) {
         // No location service under Xvfb: the position is scripted through the deployment.
         ::setenv("CORVANA_LOCATION_SCRIPTED", "51.5,-0.12", 1);
-        sandbox = std::make_unique<SandboxProcess>(home.path(), home.path() + "/sandbox-data");
-        ASSERT_EQ(sandbox->error(), "");
-        auto& defaults = kit::UserDefaults::standardUserDefaults();
-        if (dark) defaults.setObject(kit::Value(int64_t(8)), "uiTheme");
-        defaults.synchronize();
-        session = std::make_unique<WindowSession>(home.path(), std::vector<std::string>{"--first-frame"});
-        ASSERT_EQ(session->error(), "");
-        ASSERT_FALSE(session->waitForWindow().empty()) << session->output();
-        ASSERT_TRUE(session->waitForOutput("first-frame", 30)) << session->output();
-        ASSERT_TRUE(session->windowGeometry(x, y, w, h));
+        SandboxWindow::start(dark);
     }
     int64_t sectionChange(const Screenshot& a, const Screenshot& b) const {
         return a.differingPixels(b, x + kColumnWidth + 10, y + kNavBar, w - kColumnWidth - 10, h - kNavBar);
-    }
-    // Distinct colours in the section: rows with avatars give many, a blank list a handful.
-    int64_t colours(const Screenshot& shot) const {
-        std::vector<uint32_t> seen;
-        for (int yy = y + kNavBar; yy < y + h; yy += 2)
-            for (int xx = x + kColumnWidth; xx < x + w; xx += 2) seen.push_back(shot.at(xx, yy));
-        std::sort(seen.begin(), seen.end());
-        return std::unique(seen.begin(), seen.end()) - seen.begin();
     }
     Screenshot changedFrom(const Screenshot& before, int64_t atLeast = 500, double seconds = 20) {
         bool ok = false;
@@ -58,11 +38,6 @@ protected:
         EXPECT_TRUE(ok) << session->output();
         return shot;
     }
-
-    corvana::testing::TempHome home;
-    std::unique_ptr<SandboxProcess> sandbox;
-    std::unique_ptr<WindowSession> session;
-    int x = 0, y = 0, w = 0, h = 0;
 };
 
 TEST_P(SearchWindowTest, SearchFromTheTabAndOpenAResult) {
@@ -83,8 +58,8 @@ TEST_P(SearchWindowTest, SearchFromTheTabAndOpenAResult) {
     Screenshot typing = changedFrom(tab, 200);
     save(typing, "search-" + theme + "-completion");
     ASSERT_TRUE(session->key("Return"));
-    Screenshot results = session->settled([&](const Screenshot& s) { return colours(s) > 300; }, ok, 30);
-    EXPECT_TRUE(ok) << "colours " << colours(results);
+    Screenshot results = session->settled([&](const Screenshot& s) { return colours(s, kNavBar) > 300; }, ok, 30);
+    EXPECT_TRUE(ok) << "colours " << colours(results, kNavBar);
     save(results, "search-" + theme + "-results");
 
     // The first result row, under the results' own search field.

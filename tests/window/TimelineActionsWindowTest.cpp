@@ -8,7 +8,7 @@
 
 #include "kit/foundation/UserDefaults.h"
 #include "tests/support/TempHome.h"
-#include "tests/window/WindowSession.h"
+#include "tests/window/SandboxWindow.h"
 
 namespace {
 
@@ -22,36 +22,10 @@ constexpr uint32_t kDestructiveRed = 0xff0000;  // the title colour of a menu's 
 constexpr int kMenuRow = 44;      // the height of a menu entry
 constexpr int kAvatarX = 112, kFirstAvatarY = 76;  // the centre of the first row's avatar
 
-class TimelineActionsWindowTest : public ::testing::TestWithParam<bool> {
+class TimelineActionsWindowTest : public ::testing::TestWithParam<bool>, protected corvana::testing::SandboxWindow {
 protected:
-    void save(const Screenshot& shot, const std::string& name) {
-        EXPECT_TRUE(shot.writePNG(corvana::testing::windowTestOutputDir() + "/" + name + ".png"));
-    }
     void start(bool dark) {
-        sandbox = std::make_unique<SandboxProcess>(home.path(), home.path() + "/sandbox-data");
-        ASSERT_EQ(sandbox->error(), "");
-        auto& defaults = kit::UserDefaults::standardUserDefaults();
-        if (dark) defaults.setObject(kit::Value(int64_t(8)), "uiTheme");
-        defaults.setBool(false, "useStreaming");
-        defaults.synchronize();
-        session = std::make_unique<WindowSession>(home.path(), std::vector<std::string>{"--first-frame"});
-        ASSERT_EQ(session->error(), "");
-        ASSERT_FALSE(session->waitForWindow().empty()) << session->output();
-        ASSERT_TRUE(session->waitForOutput("first-frame", 30)) << session->output();
-        ASSERT_TRUE(session->windowGeometry(x, y, w, h));
-    }
-    // Distinct colours in a band of the timeline area: rows of text and avatars give many, an empty
-    // list a handful.
-    int64_t colours(const Screenshot& shot, int top, int bottom) const {
-        std::vector<uint32_t> seen;
-        for (int yy = y + top; yy < y + bottom; yy += 2) {
-            for (int xx = x + kColumnWidth; xx < x + w; xx += 2) seen.push_back(shot.at(xx, yy));
-        }
-        std::sort(seen.begin(), seen.end());
-        return std::unique(seen.begin(), seen.end()) - seen.begin();
-    }
-    int64_t areaChange(const Screenshot& a, const Screenshot& b, int top, int height) const {
-        return a.differingPixels(b, x + kColumnWidth, y + top, w - kColumnWidth, height);
+        SandboxWindow::start(dark, [](kit::UserDefaults& defaults) { defaults.setBool(false, "useStreaming"); });
     }
     // Waits for the home rows; false (after a skip message) when this build's Home section has none.
     bool homeRows(Screenshot& rows) {
@@ -70,11 +44,7 @@ protected:
         return session->click(red.x + red.w / 2, red.y + red.h / 2 - above * kMenuRow);
     }
 
-    corvana::testing::TempHome home;
-    std::unique_ptr<SandboxProcess> sandbox;
-    std::unique_ptr<WindowSession> session;
     std::vector<Screenshot> menus;
-    int x = 0, y = 0, w = 0, h = 0;
 };
 
 TEST_P(TimelineActionsWindowTest, MuteFromTheRowMenuThenSearchWithTheKeyboard) {

@@ -7,7 +7,7 @@
 
 #include "kit/foundation/UserDefaults.h"
 #include "tests/support/TempHome.h"
-#include "tests/window/WindowSession.h"
+#include "tests/window/SandboxWindow.h"
 
 namespace {
 
@@ -19,35 +19,8 @@ constexpr int kColumnWidth = 90;  // the side-bar column
 constexpr int kRowHeight = 84;    // one entry of the column
 constexpr int kNavBar = 64;       // the section's navigation bar
 
-class TimelineSectionsWindowTest : public ::testing::TestWithParam<bool> {
+class TimelineSectionsWindowTest : public ::testing::TestWithParam<bool>, protected corvana::testing::SandboxWindow {
 protected:
-    void save(const Screenshot& shot, const std::string& name) {
-        EXPECT_TRUE(shot.writePNG(corvana::testing::windowTestOutputDir() + "/" + name + ".png"));
-    }
-    void start(bool dark) {
-        sandbox = std::make_unique<SandboxProcess>(home.path(), home.path() + "/sandbox-data");
-        ASSERT_EQ(sandbox->error(), "");
-        if (dark) {
-            auto& defaults = kit::UserDefaults::standardUserDefaults();
-            defaults.setObject(kit::Value(int64_t(8)), "uiTheme");
-            defaults.synchronize();
-        }
-        session = std::make_unique<WindowSession>(home.path(), std::vector<std::string>{"--first-frame"});
-        ASSERT_EQ(session->error(), "");
-        ASSERT_FALSE(session->waitForWindow().empty()) << session->output();
-        ASSERT_TRUE(session->waitForOutput("first-frame", 30)) << session->output();
-        ASSERT_TRUE(session->windowGeometry(x, y, w, h));
-    }
-    // Distinct colours below the section's bar: rows of text and avatars give hundreds, a plain screen a
-    // handful.
-    int64_t colours(const Screenshot& shot) const {
-        std::vector<uint32_t> seen;
-        for (int yy = y + kNavBar; yy < y + h; yy += 2) {
-            for (int xx = x + kColumnWidth; xx < x + w; xx += 2) seen.push_back(shot.at(xx, yy));
-        }
-        std::sort(seen.begin(), seen.end());
-        return std::unique(seen.begin(), seen.end()) - seen.begin();
-    }
     int64_t sectionChange(const Screenshot& a, const Screenshot& b) const {
         return a.differingPixels(b, x + kColumnWidth + 10, y, w - kColumnWidth - 10, h);
     }
@@ -62,14 +35,9 @@ protected:
         };
         Screenshot shot = session->settled(
             [&](const Screenshot& s) { return titleChanged(s) && sectionChange(s, before) > 500 && ready(s); }, ok, 30);
-        EXPECT_TRUE(ok) << "section " << index << ": colours " << colours(shot);
+        EXPECT_TRUE(ok) << "section " << index << ": colours " << colours(shot, kNavBar);
         return shot;
     }
-
-    corvana::testing::TempHome home;
-    std::unique_ptr<SandboxProcess> sandbox;
-    std::unique_ptr<WindowSession> session;
-    int x = 0, y = 0, w = 0, h = 0;
 };
 
 TEST_P(TimelineSectionsWindowTest, MentionsAndLikesShowRowsFromTheSideBar) {
@@ -78,7 +46,7 @@ TEST_P(TimelineSectionsWindowTest, MentionsAndLikesShowRowsFromTheSideBar) {
     start(dark);
     ASSERT_EQ(session->signInOnAuthorizePage("alice", "sandbox"), "") << session->output();
     bool ok = false;
-    const auto rows = [&](const Screenshot& s) { return colours(s) > 300; };
+    const auto rows = [&](const Screenshot& s) { return colours(s, kNavBar) > 300; };
     // Home holds its rows before the other sections are opened.
     Screenshot first = session->settled(rows, ok, 30);
     Screenshot mentions = openSection(1, first, rows);

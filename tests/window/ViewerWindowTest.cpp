@@ -34,7 +34,7 @@ protected:
         session = std::make_unique<WindowSession>(home.path(), std::vector<std::string>{"--first-frame", url});
         ASSERT_EQ(session->error(), "");
         ASSERT_FALSE(session->waitForWindow().empty()) << session->output();
-        ASSERT_TRUE(session->waitForOutput("first-frame", 30)) << session->output();
+        ASSERT_TRUE(session->waitForOutput("first-frame", 120)) << session->output();
         ASSERT_TRUE(session->windowGeometry(x, y, w, h));
     }
     // Pure white pixels in a centred box: the photo's white label (the screen behind is dimmed).

@@ -429,12 +429,12 @@ std::string WindowSession::signInOnAuthorizePage(const std::string& user, const 
                     focused = screenshot();
                     return focused.differingPixels(before, ax, ay, aw, ah) > 100;
                 },
-                10)) {
+                30)) {
             return "the field did not take the focus";
         }
         if (!type(text)) return "typing failed";
         if (!waitUntil([&] { return screenshot().differingPixels(focused, ax, ay, aw, ah) > 20 * int64_t(text.size()); },
-                       10)) {
+                       30)) {
             return "the typed text did not show";
         }
         return {};

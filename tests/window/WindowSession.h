@@ -35,8 +35,9 @@ public:
 
     // Empty when everything started; otherwise what failed.
     const std::string& error() const { return m_error; }
-    // Waits (up to `seconds`) for the app's window to be mapped; its X id, or empty.
-    std::string waitForWindow(double seconds = 30);
+    // Waits (up to `seconds`) for the app's window to be mapped; its X id, or empty. The sanitizer
+    // build of the app takes half a minute to start on a busy machine, hence the long default.
+    std::string waitForWindow(double seconds = 120);
     // Polls `pred` every 50 ms for up to `seconds`.
     static bool waitUntil(const std::function<bool()>& pred, double seconds);
 

@@ -1,0 +1,73 @@
+#pragma once
+// What the window tests against the sandbox share: a home folder, the sandbox process, the app in its
+// window (light or dark), the window's geometry, and measures of the section area right of the side
+// bar. A test fixture derives from its gtest base and from this.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kit/foundation/UserDefaults.h"
+#include "tests/support/TempHome.h"
+#include "tests/window/WindowSession.h"
+
+namespace corvana::testing {
+
+class SandboxWindow {
+public:
+    static constexpr int kSideBarWidth = 90;  // the side-bar column; sections fill the rest
+
+protected:
+    void save(const Screenshot& shot, const std::string& name) {
+        EXPECT_TRUE(shot.writePNG(windowTestOutputDir() + "/" + name + ".png"));
+    }
+
+    void startSandbox() {
+        sandbox = std::make_unique<SandboxProcess>(home.path(), home.path() + "/sandbox-data");
+        ASSERT_EQ(sandbox->error(), "");
+    }
+    // Starts the app signed out and waits for its first frame. `prepare` sets the user defaults the
+    // test needs before launch; the dark theme is set here.
+    void startApp(bool dark, const std::function<void(kit::UserDefaults&)>& prepare = {},
+                  std::vector<std::string> extraArgs = {}) {
+        auto& defaults = kit::UserDefaults::standardUserDefaults();
+        if (dark) defaults.setObject(kit::Value(int64_t(8)), "uiTheme");
+        if (prepare) prepare(defaults);
+        defaults.synchronize();
+        std::vector<std::string> args{"--first-frame"};
+        args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+        session = std::make_unique<WindowSession>(home.path(), args);
+        ASSERT_EQ(session->error(), "");
+        ASSERT_FALSE(session->waitForWindow().empty()) << session->output();
+        ASSERT_TRUE(session->waitForOutput("first-frame", 120)) << session->output();
+        ASSERT_TRUE(session->windowGeometry(x, y, w, h));
+    }
+    void start(bool dark, const std::function<void(kit::UserDefaults&)>& prepare = {}) {
+        ASSERT_NO_FATAL_FAILURE(startSandbox());
+        ASSERT_NO_FATAL_FAILURE(startApp(dark, prepare));
+    }
+
+    // Distinct colours in the band [top, bottom) of the section area (every other pixel; bottom 0 is
+    // the window's foot): rows of text, avatars and photos give hundreds, a plain screen a handful.
+    int64_t colours(const Screenshot& shot, int top, int bottom = 0) const {
+        std::vector<uint32_t> seen;
+        for (int yy = y + top; yy < y + (bottom > 0 ? bottom : h); yy += 2)
+            for (int xx = x + kSideBarWidth; xx < x + w; xx += 2) seen.push_back(shot.at(xx, yy));
+        std::sort(seen.begin(), seen.end());
+        return std::unique(seen.begin(), seen.end()) - seen.begin();
+    }
+    // Pixels that differ in the band [top, top + height) of the section area.
+    int64_t areaChange(const Screenshot& a, const Screenshot& b, int top, int height) const {
+        return a.differingPixels(b, x + kSideBarWidth, y + top, w - kSideBarWidth, height);
+    }
+
+    TempHome home;
+    std::unique_ptr<SandboxProcess> sandbox;
+    std::unique_ptr<WindowSession> session;
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+}  // namespace corvana::testing
