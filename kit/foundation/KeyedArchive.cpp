@@ -276,25 +276,88 @@ struct ArchiveReader {
     }
 };
 
+// Records read straight from the file's bytes: no tree of the whole archive is built, and each record
+// decodes only the keys its class asks for. Lists of records (the timelines, users, lists) take this
+// road; anything read back as a plain Value takes the tree.
+struct DocumentReader {
+    static std::shared_ptr<Archivable> object(PropertyList::Document& doc, uint64_t ref, size_t depth) {
+        if (depth >= kMaxArchiveDepth || !doc.charge() || !doc.isDictionary(ref)) return nullptr;
+        auto clsRef = doc.find(ref, kClassKey);
+        if (!clsRef) return nullptr;
+        auto cls = doc.string(*clsRef);
+        if (!cls) return nullptr;
+        Decoder decoder(doc, ref, std::move(*cls), depth + 1);
+        return ArchiveRegistry::shared().make(decoder.m_className, decoder);
+    }
+
+    static std::vector<std::shared_ptr<Archivable>> objects(PropertyList::Document& doc, uint64_t ref, size_t depth) {
+        std::vector<std::shared_ptr<Archivable>> out;
+        if (depth >= kMaxArchiveDepth || !doc.isArray(ref)) return out;
+        const auto refs = doc.elements(ref);
+        out.reserve(refs.size());
+        for (uint64_t e : refs) {
+            if (auto o = object(doc, e, depth)) out.push_back(std::move(o));
+        }
+        return out;
+    }
+
+    // The document and its root, or nothing for anything that is not one of our archives.
+    static std::optional<std::pair<PropertyList::Document, uint64_t>> root(std::span<const uint8_t> bytes) {
+        auto doc = PropertyList::Document::open(bytes);
+        if (!doc || !doc->isDictionary(doc->root())) return std::nullopt;
+        auto nameRef = doc->find(doc->root(), kArchiverKey);
+        auto name = nameRef ? doc->value(*nameRef) : std::nullopt;
+        if (!name || !name->isString() || name->string() != kArchiverName) return std::nullopt;
+        auto rootRef = doc->find(doc->root(), kRootKey);
+        if (!rootRef) return std::nullopt;
+        const uint64_t r = *rootRef;
+        return std::make_pair(std::move(*doc), r);
+    }
+};
+
 const std::string& Decoder::className() const {
     static const std::string none;
-    auto it = m_node.find(kClassKey);
-    return it == m_node.end() ? none : it->second.string();
+    if (m_document) return m_className;
+    auto it = m_node->find(kClassKey);
+    return it == m_node->end() || !it->second.isString() ? none : it->second.string();
 }
 
 const Value* Decoder::find(const std::string& key) const {
-    auto it = !key.empty() && key[0] == '$' ? m_node.find("$" + key) : m_node.find(key);
-    return it == m_node.end() ? nullptr : &it->second;
+    auto it = !key.empty() && key[0] == '$' ? m_node->find("$" + key) : m_node->find(key);
+    return it == m_node->end() ? nullptr : &it->second;
 }
 
-bool Decoder::containsValueForKey(const std::string& key) const { return find(key) != nullptr; }
+std::optional<uint64_t> Decoder::findInDocument(const std::string& key) const {
+    return m_document->find(m_record, !key.empty() && key[0] == '$' ? escapeKey(key) : key);
+}
+
+std::optional<Value> Decoder::leaf(const std::string& key) const {
+    if (m_document) {
+        auto ref = findInDocument(key);
+        return ref ? m_document->value(*ref) : std::nullopt;
+    }
+    const Value* v = find(key);
+    return v ? std::optional<Value>(*v) : std::nullopt;
+}
+
+bool Decoder::containsValueForKey(const std::string& key) const {
+    return m_document ? findInDocument(key).has_value() : find(key) != nullptr;
+}
 
 std::shared_ptr<Archivable> Decoder::decodeObject(const std::string& key) const {
+    if (m_document) {
+        auto ref = findInDocument(key);
+        return ref ? DocumentReader::object(*m_document, *ref, m_depth) : nullptr;
+    }
     const Value* v = find(key);
     return v ? ArchiveReader::object(*v, m_depth) : nullptr;
 }
 
 std::vector<std::shared_ptr<Archivable>> Decoder::decodeObjects(const std::string& key) const {
+    if (m_document) {
+        auto ref = findInDocument(key);
+        return ref ? DocumentReader::objects(*m_document, *ref, m_depth) : std::vector<std::shared_ptr<Archivable>>{};
+    }
     const Value* v = find(key);
     return v ? ArchiveReader::objects(*v, m_depth) : std::vector<std::shared_ptr<Archivable>>{};
 }
@@ -302,28 +365,41 @@ std::vector<std::shared_ptr<Archivable>> Decoder::decodeObjects(const std::strin
 std::string Decoder::decodeString(const std::string& key) const { return decodeOptionalString(key).value_or(""); }
 
 std::optional<std::string> Decoder::decodeOptionalString(const std::string& key) const {
+    if (m_document) {
+        auto ref = findInDocument(key);
+        return ref ? m_document->string(*ref) : std::nullopt;
+    }
     const Value* v = find(key);
     if (!v || !v->isString()) return std::nullopt;
     return v->string();
 }
 
 std::optional<kit::Date> Decoder::decodeDate(const std::string& key) const {
-    const Value* v = find(key);
+    auto v = leaf(key);
     return v ? v->getDate() : std::nullopt;
 }
 
 std::optional<Value::Data> Decoder::decodeData(const std::string& key) const {
-    const Value* v = find(key);
+    auto v = leaf(key);
     if (!v || !v->isData()) return std::nullopt;
     return v->data();
 }
 
 Value Decoder::decodeValue(const std::string& key) const {
+    if (m_document) {
+        // Plain values (dictionaries, lists, records inside them) come back as a tree.
+        auto v = leaf(key);
+        return v ? ArchiveReader::value(*v, m_depth) : Value();
+    }
     const Value* v = find(key);
     return v ? ArchiveReader::value(*v, m_depth) : Value();
 }
 
 int64_t Decoder::decodeInt64(const std::string& key) const {
+    if (m_document) {
+        auto v = leaf(key);
+        return v && v->isNumber() ? v->toInt() : 0;
+    }
     const Value* v = find(key);
     return v && v->isNumber() ? v->toInt() : 0;
 }
@@ -335,11 +411,19 @@ int32_t Decoder::decodeInt32(const std::string& key) const {
 }
 
 bool Decoder::decodeBool(const std::string& key) const {
+    if (m_document) {
+        auto v = leaf(key);
+        return v && v->isNumber() ? v->toBool() : false;
+    }
     const Value* v = find(key);
     return v && v->isNumber() ? v->toBool() : false;
 }
 
 double Decoder::decodeDouble(const std::string& key) const {
+    if (m_document) {
+        auto v = leaf(key);
+        return v && v->isNumber() ? v->toDouble() : 0.0;
+    }
     const Value* v = find(key);
     return v && v->isNumber() ? v->toDouble() : 0.0;
 }
@@ -371,32 +455,32 @@ Value KeyedUnarchiver::unarchiveObjectWithFile(const std::string& path) {
 
 std::shared_ptr<Archivable> KeyedUnarchiver::rootObjectFromFile(const std::string& path) {
     const auto bytes = fileBytes(path);
-    auto root = ArchiveReader::root(bytes);
+    auto root = DocumentReader::root(bytes);
     if (!root) {
         if (!bytes.empty()) logUnreadable(path);
         return nullptr;
     }
-    return ArchiveReader::object(*root, 0);
+    return DocumentReader::object(root->first, root->second, 0);
 }
 
 std::vector<std::shared_ptr<Archivable>> KeyedUnarchiver::rootObjectsFromFile(const std::string& path) {
     const auto bytes = fileBytes(path);
-    auto root = ArchiveReader::root(bytes);
+    auto root = DocumentReader::root(bytes);
     if (!root) {
         if (!bytes.empty()) logUnreadable(path);
         return {};
     }
-    return ArchiveReader::objects(*root, 0);
+    return DocumentReader::objects(root->first, root->second, 0);
 }
 
 std::shared_ptr<Archivable> KeyedUnarchiver::rootObject(std::span<const uint8_t> bytes) {
-    auto root = ArchiveReader::root(bytes);
-    return root ? ArchiveReader::object(*root, 0) : nullptr;
+    auto root = DocumentReader::root(bytes);
+    return root ? DocumentReader::object(root->first, root->second, 0) : nullptr;
 }
 
 std::vector<std::shared_ptr<Archivable>> KeyedUnarchiver::rootObjects(std::span<const uint8_t> bytes) {
-    auto root = ArchiveReader::root(bytes);
-    return root ? ArchiveReader::objects(*root, 0) : std::vector<std::shared_ptr<Archivable>>{};
+    auto root = DocumentReader::root(bytes);
+    return root ? DocumentReader::objects(root->first, root->second, 0) : std::vector<std::shared_ptr<Archivable>>{};
 }
 
 }  // namespace kit

@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "kit/foundation/PropertyList.h"
 #include "kit/foundation/Value.h"
 
 namespace kit {
@@ -158,11 +159,21 @@ public:
 
 private:
     friend struct ArchiveReader;
-    Decoder(const Value::Dictionary& node, size_t depth) : m_node(node), m_depth(depth) {}
+    friend struct DocumentReader;
+    Decoder(const Value::Dictionary& node, size_t depth) : m_node(&node), m_depth(depth) {}
+    // A record read in place from its file (see PropertyList::Document).
+    Decoder(PropertyList::Document& document, uint64_t record, std::string className, size_t depth)
+        : m_document(&document), m_record(record), m_className(std::move(className)), m_depth(depth) {}
     const Value* find(const std::string& key) const;
+    std::optional<uint64_t> findInDocument(const std::string& key) const;
+    // The value under the key decoded on its own, for the scalar and string readers.
+    std::optional<Value> leaf(const std::string& key) const;
     std::vector<std::shared_ptr<Archivable>> decodeObjects(const std::string& key) const;
 
-    const Value::Dictionary& m_node;
+    const Value::Dictionary* m_node = nullptr;
+    PropertyList::Document* m_document = nullptr;
+    uint64_t m_record = 0;
+    std::string m_className;
     size_t m_depth;
 };
 

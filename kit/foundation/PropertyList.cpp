@@ -255,19 +255,69 @@ public:
         : m_b(b), m_budget(std::max<uint64_t>(kMinDecodedBudget, uint64_t(b.size()) * kBudgetFactor)) {}
 
     std::optional<Value> read() {
-        if (m_b.size() < 8 + 32 || std::memcmp(m_b.data(), "bplist00", 8) != 0) return std::nullopt;
+        if (!open()) return std::nullopt;
+        return object(m_top, 0);
+    }
+
+    // Reads the trailer and the offset table's place; false for anything but a binary property list.
+    bool open() {
+        if (m_b.size() < 8 + 32 || std::memcmp(m_b.data(), "bplist00", 8) != 0) return false;
         size_t t = m_b.size() - 32;
         m_offsetSize = m_b[t + 6];
         m_refSize = m_b[t + 7];
         uint64_t count = be(t + 8, 8), top = be(t + 16, 8), table = be(t + 24, 8);
-        if (!validSize(m_offsetSize) || !validSize(m_refSize)) return std::nullopt;
-        if (count == 0 || top >= count || table < 8 || table > t) return std::nullopt;
-        if (count > (t - table) / m_offsetSize) return std::nullopt;
+        if (!validSize(m_offsetSize) || !validSize(m_refSize)) return false;
+        if (count == 0 || top >= count || table < 8 || table > t) return false;
+        if (count > (t - table) / m_offsetSize) return false;
         m_count = count;
         m_table = table;
+        m_top = top;
         // Objects live between the header and the offset table.
         m_objectsEnd = table;
-        return object(top, 0);
+        return true;
+    }
+
+    uint64_t top() const { return m_top; }
+    uint64_t count() const { return m_count; }
+
+    // One more node visited without being decoded here; false once the limits are reached.
+    bool charge(uint64_t payload = 0) { return ++m_nodes <= kMaxNodes && spend(kNodeCost + payload); }
+
+    // An array's or dictionary's entries in place: the first reference's position and the count
+    // (a dictionary's keys come first, then as many values). Nothing for other kinds.
+    struct Container {
+        uint64_t refs = 0;
+        uint64_t count = 0;
+        bool dictionary = false;
+    };
+    std::optional<Container> container(uint64_t index) const {
+        if (index >= m_count) return std::nullopt;
+        uint64_t pos = be(m_table + index * m_offsetSize, m_offsetSize);
+        if (pos < 8 || !fits(pos, 1)) return std::nullopt;
+        uint8_t marker = m_b[pos++];
+        const uint8_t kind = marker >> 4;
+        if (kind != 0xA && kind != 0xC && kind != 0xD) return std::nullopt;
+        auto n = length(marker, pos);
+        const uint64_t perEntry = kind == 0xD ? 2 * uint64_t(m_refSize) : m_refSize;
+        if (!n || *n > m_objectsEnd || !fits(pos, *n * perEntry)) return std::nullopt;
+        return Container{pos, *n, kind == 0xD};
+    }
+    uint64_t ref(uint64_t pos, uint64_t i) const { return be(pos + i * m_refSize, m_refSize); }
+
+    // The bytes of a one-byte string that is all ASCII (the form every key takes), else nothing.
+    std::optional<std::string_view> asciiString(uint64_t index) const {
+        if (index >= m_count) return std::nullopt;
+        uint64_t pos = be(m_table + index * m_offsetSize, m_offsetSize);
+        if (pos < 8 || !fits(pos, 1)) return std::nullopt;
+        uint8_t marker = m_b[pos++];
+        if ((marker >> 4) != 0x5) return std::nullopt;
+        auto n = length(marker, pos);
+        if (!n || !fits(pos, *n)) return std::nullopt;
+        std::string_view s(reinterpret_cast<const char*>(m_b.data() + pos), size_t(*n));
+        unsigned char high = 0;
+        for (char c : s) high |= static_cast<unsigned char>(c);
+        if (high >= 0x80) return std::nullopt;
+        return s;
     }
 
 private:
@@ -303,6 +353,8 @@ private:
         return true;
     }
 
+public:
+    // The object decoded in full, counted against the limits.
     std::optional<Value> object(uint64_t index, size_t depth) {
         if (index >= m_count || depth >= kMaxDepth || ++m_nodes > kMaxNodes) return std::nullopt;
         if (!spend(kNodeCost)) return std::nullopt;
@@ -394,6 +446,7 @@ private:
         }
     }
 
+private:
     std::string utf16(uint64_t pos, uint64_t n) const {
         std::string s;
         s.reserve(n);
@@ -417,6 +470,7 @@ private:
     uint8_t m_refSize = 0;
     uint64_t m_count = 0;
     uint64_t m_table = 0;
+    uint64_t m_top = 0;
     uint64_t m_objectsEnd = 0;
     uint64_t m_nodes = 0;
     uint64_t m_budget = 0;
@@ -427,6 +481,108 @@ private:
 std::optional<std::vector<uint8_t>> toBinary(const Value& root) { return Writer().write(root); }
 
 std::optional<Value> fromBinary(std::span<const uint8_t> bytes) { return Reader(bytes).read(); }
+
+// ---------------------------------------------------------------- documents
+
+struct Document::Impl {
+    explicit Impl(std::span<const uint8_t> bytes) : reader(bytes) {}
+    Reader reader;
+    // Keys are shared objects in practice, so each key object's text is found once (a view into the
+    // file's bytes); lookups then compare lengths first and rarely bytes.
+    std::vector<std::string_view> keyTexts;
+    std::vector<uint8_t> keyState;  // 0: not read yet, 1: ASCII text, 2: anything else
+    uint64_t visits = 0;
+    uint64_t lastDictionary = UINT64_MAX;
+    std::vector<std::string_view> lastKeys;
+    std::vector<uint64_t> lastValues;
+
+    std::string_view keyText(uint64_t index) {
+        if (index >= keyState.size()) return {};
+        if (keyState[index] == 0) {
+            auto text = reader.asciiString(index);
+            keyState[index] = text ? 1 : 2;
+            if (text) keyTexts[index] = *text;
+        }
+        return keyState[index] == 1 ? keyTexts[index] : std::string_view{};
+    }
+};
+
+Document::Document(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+Document::~Document() = default;
+Document::Document(Document&&) noexcept = default;
+Document& Document::operator=(Document&&) noexcept = default;
+
+std::optional<Document> Document::open(std::span<const uint8_t> bytes) {
+    auto impl = std::make_unique<Impl>(bytes);
+    if (!impl->reader.open()) return std::nullopt;
+    impl->keyTexts.resize(size_t(impl->reader.count()));
+    impl->keyState.assign(size_t(impl->reader.count()), 0);
+    return Document(std::move(impl));
+}
+
+uint64_t Document::root() const { return m_impl->reader.top(); }
+
+bool Document::isDictionary(uint64_t ref) const {
+    auto c = m_impl->reader.container(ref);
+    return c && c->dictionary;
+}
+
+bool Document::isArray(uint64_t ref) const {
+    auto c = m_impl->reader.container(ref);
+    return c && !c->dictionary;
+}
+
+std::vector<uint64_t> Document::elements(uint64_t array) const {
+    std::vector<uint64_t> out;
+    auto c = m_impl->reader.container(array);
+    if (!c || c->dictionary) return out;
+    out.reserve(size_t(c->count));
+    for (uint64_t i = 0; i < c->count; ++i) out.push_back(m_impl->reader.ref(c->refs, i));
+    return out;
+}
+
+std::optional<uint64_t> Document::find(uint64_t dictionary, std::string_view key) {
+    Impl& d = *m_impl;
+    // A record's keys are looked up one after another, so the last dictionary's keys and value
+    // references are kept. A key that is not an ASCII string matches nothing.
+    if (dictionary != d.lastDictionary) {
+        d.lastDictionary = UINT64_MAX;
+        d.lastKeys.clear();
+        d.lastValues.clear();
+        auto c = d.reader.container(dictionary);
+        if (!c || !c->dictionary) return std::nullopt;
+        d.lastKeys.reserve(size_t(c->count));
+        d.lastValues.reserve(size_t(c->count));
+        for (uint64_t i = 0; i < c->count; ++i) {
+            d.lastKeys.push_back(d.keyText(d.reader.ref(c->refs, i)));
+            d.lastValues.push_back(d.reader.ref(c->refs, c->count + i));
+        }
+        d.lastDictionary = dictionary;
+    }
+    for (size_t i = 0; i < d.lastKeys.size(); ++i) {
+        const std::string_view k = d.lastKeys[i];
+        if (k.size() == key.size() && k.data() && std::memcmp(k.data(), key.data(), k.size()) == 0) return d.lastValues[i];
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> Document::string(uint64_t ref) {
+    if (auto ascii = m_impl->reader.asciiString(ref)) {
+        if (!m_impl->reader.charge(ascii->size())) return std::nullopt;
+        return std::string(*ascii);
+    }
+    auto v = value(ref);
+    if (!v || !v->isString()) return std::nullopt;
+    return v->string();
+}
+
+std::optional<Value> Document::value(uint64_t ref) { return m_impl->reader.object(ref, 0); }
+
+bool Document::charge() {
+    // Our writer never shares a container, so a file that makes one object be visited more often than it
+    // has objects is forged to multiply the work (each level referring twice to the next one).
+    return ++m_impl->visits <= m_impl->reader.count() && m_impl->reader.charge();
+}
 
 std::optional<Value> readFile(const std::string& path) {
     auto bytes = paths::readFile(path);

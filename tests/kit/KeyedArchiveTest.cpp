@@ -70,6 +70,15 @@ struct Forger final : kit::Archivable {
     }
 };
 
+// Two references to records of its own kind.
+struct Fork final : kit::Archivable {
+    static inline int made = 0;
+    std::shared_ptr<Fork> a, b;
+    explicit Fork(const kit::Decoder& d) : a(d.decodeObject<Fork>("a")), b(d.decodeObject<Fork>("b")) { ++made; }
+    std::string className() const override { return "Fork"; }
+    void encodeWithCoder(kit::Coder&) const override {}
+};
+
 std::shared_ptr<Pet> pet(std::string name) {
     auto p = std::make_shared<Pet>();
     p->name = std::move(name);
@@ -98,6 +107,7 @@ protected:
     void SetUp() override {
         kit::ArchiveRegistry::shared().registerClass<Pet>("Pet");
         kit::ArchiveRegistry::shared().registerClass<Person>("Person");
+        kit::ArchiveRegistry::shared().registerClass<Fork>("Fork");
     }
     corvana::testing::TempHome home;
 };
@@ -253,6 +263,48 @@ TEST_F(KeyedArchive, AbsurdNestingIsRefused) {
     size_t depth = 0;
     for (auto q = p; q; q = q->best) ++depth;
     EXPECT_EQ(depth, kit::kMaxArchiveDepth);
+}
+
+TEST_F(KeyedArchive, SharedRecordsCannotMultiplyTheWork) {
+    // A forged file of 40 levels in which each record refers twice to the next one: following every
+    // reference would make 2^40 records out of a file of 48 objects.
+    std::vector<std::vector<uint8_t>> objects;
+    auto add = [&](std::vector<uint8_t> o) {
+        objects.push_back(std::move(o));
+        return uint8_t(objects.size() - 1);
+    };
+    auto str = [&](const std::string& s) {
+        std::vector<uint8_t> o = s.size() < 15 ? std::vector<uint8_t>{uint8_t(0x50 | s.size())}
+                                               : std::vector<uint8_t>{0x5F, 0x10, uint8_t(s.size())};
+        o.insert(o.end(), s.begin(), s.end());
+        return add(o);
+    };
+    const uint8_t archiver = str("$archiver"), name = str("CorvanaKeyedArchive"), rootKey = str("$root");
+    const uint8_t cls = str("$class"), fork = str("Fork"), a = str("a"), b = str("b");
+    constexpr int kLevels = 40;
+    const uint8_t first = uint8_t(objects.size());
+    for (int i = 0; i < kLevels; ++i) {
+        const uint8_t next = uint8_t(first + i + 1);
+        add(i + 1 < kLevels ? std::vector<uint8_t>{0xD3, cls, a, b, fork, next, next} : std::vector<uint8_t>{0xD1, cls, fork});
+    }
+    const uint8_t top = add({0xD2, archiver, rootKey, name, first});
+    std::vector<uint8_t> file{'b', 'p', 'l', 'i', 's', 't', '0', '0'};
+    std::vector<uint16_t> offsets;
+    for (const auto& o : objects) {
+        offsets.push_back(uint16_t(file.size()));
+        file.insert(file.end(), o.begin(), o.end());
+    }
+    const uint64_t table = file.size();
+    for (uint16_t off : offsets) file.insert(file.end(), {uint8_t(off >> 8), uint8_t(off)});
+    file.insert(file.end(), {0, 0, 0, 0, 0, 0, 2, 1});
+    for (uint64_t v : {uint64_t(objects.size()), uint64_t(top), table})
+        for (int shift = 56; shift >= 0; shift -= 8) file.push_back(uint8_t(v >> shift));
+
+    Fork::made = 0;
+    auto root = kit::KeyedUnarchiver::unarchiveRootObjectWithData<Fork>(file);
+    ASSERT_TRUE(root);
+    EXPECT_TRUE(root->a);
+    EXPECT_LE(Fork::made, int(objects.size()));
 }
 
 TEST_F(KeyedArchive, UnregisteredRecordsInValuesAreNotSilentlyDropped) {
