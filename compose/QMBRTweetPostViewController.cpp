@@ -315,6 +315,7 @@ void QMBRTweetPostViewController::viewDidAppear(bool) {
             if (auto self = weak.lock()) self->clearButtonPushed();
         });
     m_textView->becomeFirstResponder();
+    openDMPickerOnce();
 }
 
 void QMBRTweetPostViewController::viewWillDisappear(bool) {

@@ -118,6 +118,10 @@ public:
 
     // ---- People, music, the recipient check, long tweets, the posting queue, thread links ----
     // (QMBRTweetPostViewControllerServices.cpp)
+    // A composer that starts by asking for a direct message's recipient, on its first appearance.
+    static std::shared_ptr<QMBRTweetPostViewController> presentWithDMPicker(
+        const std::shared_ptr<kit::ViewController>& presenter);
+    void openDMPickerOnce();
     // The people menu: for a direct-message recipient, or for a mention to insert.
     void contactDMButtonPushed();
     void contactFindButtonPushed();

@@ -100,6 +100,38 @@ struct QueueAnswer final : BufferClientDelegate {
 
 // ---- People ----
 
+namespace {
+
+// The composer opened to ask for a recipient first; it asks on its first appearance only. The
+// request is pending while the new screen is being presented (it may appear at once) and then
+// belongs to that screen.
+struct DMPickerRequest {
+    bool pending = false;
+    std::weak_ptr<QMBRTweetPostViewController> screen;
+};
+
+DMPickerRequest& dmPickerRequest() {
+    static DMPickerRequest request;
+    return request;
+}
+
+}  // namespace
+
+std::shared_ptr<QMBRTweetPostViewController> QMBRTweetPostViewController::presentWithDMPicker(
+    const std::shared_ptr<kit::ViewController>& presenter) {
+    dmPickerRequest() = {true, {}};
+    auto screen = present(presenter, false, "");
+    if (dmPickerRequest().pending) dmPickerRequest() = {false, screen};
+    return screen;
+}
+
+void QMBRTweetPostViewController::openDMPickerOnce() {
+    auto& request = dmPickerRequest();
+    if (!request.pending && request.screen.lock().get() != this) return;
+    request = {};
+    contactDMButtonPushed();
+}
+
 void QMBRTweetPostViewController::contactDMButtonPushed() {
     m_textView->resignFirstResponder();
     CorvanaScreenFactory::present(*this, kPeopleScreen,

@@ -46,10 +46,16 @@ ChatBubbleCell::ChatBubbleCell() {
     bubble = std::make_shared<ChatBubbleView>();
     avatarView = ImageView::make();
     avatarView->setClipsToBounds(true);
-    addSubview(cellTopLabel);
-    addSubview(bubbleTopLabel);
-    addSubview(bubble);
-    addSubview(avatarView);
+}
+
+std::shared_ptr<ChatBubbleCell> ChatBubbleCell::make() {
+    // Added once the cell is owned, so the parts know their superview (and so their window).
+    auto cell = std::make_shared<ChatBubbleCell>();
+    cell->addSubview(cell->cellTopLabel);
+    cell->addSubview(cell->bubbleTopLabel);
+    cell->addSubview(cell->bubble);
+    cell->addSubview(cell->avatarView);
+    return cell;
 }
 
 void ChatViewController::loadView() {
@@ -146,7 +152,7 @@ std::shared_ptr<ChatBubbleCell> ChatViewController::makeCell(size_t index, doubl
     auto item = messageDataAt(index);
     if (!item) return nullptr;
     const ChatBubbleImage look = bubbleImageDataAt(index);
-    auto cell = std::make_shared<ChatBubbleCell>();
+    auto cell = ChatBubbleCell::make();
     cell->index = index;
     cell->bubble->bubbleColor = look.color;
     cell->bubble->outgoing = look.outgoing;

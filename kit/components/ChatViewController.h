@@ -44,6 +44,7 @@ public:
 class ChatBubbleCell : public View {
 public:
     ChatBubbleCell();
+    static std::shared_ptr<ChatBubbleCell> make();
     std::shared_ptr<Label> cellTopLabel;
     std::shared_ptr<Label> bubbleTopLabel;
     std::shared_ptr<ChatBubbleView> bubble;

@@ -12,6 +12,8 @@
 #include "compose/QMBRTweetPostViewController.h"
 #include "compose/QMBRTwitterPost.h"
 #include "kit/foundation/Deployment.h"
+#include "kit/graphics/CairoContext.h"
+#include "model/QMBRColors.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/Url.h"
 #include "kit/testing/ViewDriver.h"
@@ -103,6 +105,8 @@ TEST_F(ComposeServicesTest, PeopleMenuOpensForMentionsAndDirectMessagesAndMentio
     auto menu = std::dynamic_pointer_cast<QMBRContactMenuViewController>(navigation->topViewController());
     ASSERT_TRUE(menu);
     EXPECT_FALSE(menu->dmMode());
+    navigation->dismissViewControllerAnimated(false);
+    clock.runUntilIdle();
 
     screen->contactDMButtonPushed();
     navigation = std::dynamic_pointer_cast<kit::NavigationController>(CorvanaScreenFactory::opened().back().screen.lock());
@@ -129,6 +133,8 @@ TEST_F(ComposeServicesTest, ChosenRecipientIsCheckedAndOnlyAPlainYesAsksNothing)
         SCOPED_TRACE(c.name);
         const size_t from = server.requestCount();
         server.route("GET", "/1.1/friendships/show.json", Reply::json(c.reply));
+        QMBRTweetPostViewController::dismiss();
+        QMBRTwitterPost::resetSharedInstance();
         auto screen = open();
         ASSERT_TRUE(kit::testing::type(*screen->textView(), "lunch?"));
         screen->contactViewControllerDidDisappearIsDM("bob", true);
@@ -320,7 +326,7 @@ TEST_F(ComposeServicesTest, PostingQueueIsNotOfferedForRepliesOrDirectMessages) 
 // ---- Thread link ----
 
 TEST_F(ComposeServicesTest, ThreadLinkNameIsCutAt115Units) {
-    EXPECT_EQ(QMBRTweetPostViewController::threadLinkText("Trip", "me", "custom-77"), "Trip " + server.url("") + "/me/timelines/77");
+    EXPECT_EQ(QMBRTweetPostViewController::threadLinkText("Trip", "me", "custom-77"), "Trip " + server.url("/me/timelines/77"));
     const std::string exact(115, 'n');
     EXPECT_TRUE(QMBRTweetPostViewController::threadLinkText(exact, "me", "1").starts_with(exact + " "));
     const std::string longer = std::string(113, 'n') + "\U0001F600";  // 115 units, then one more
@@ -362,7 +368,7 @@ TEST_F(ComposeServicesTest, EndingAThreadCanPostOneLinkTweetToItsCollection) {
     EXPECT_NE(server.requests()[from].body.find("Weekend trip"), std::string::npos);
     EXPECT_NE(server.requests()[from].body.find("curation_reverse_chron"), std::string::npos);
     EXPECT_EQ(server.requests().back().body,
-              "status=" + kit::url::percentEncode("Weekend trip " + server.url("") + "/me/timelines/555",
+              "status=" + kit::url::percentEncode("Weekend trip " + server.url("/me/timelines/555"),
                                                   kit::url::CharacterSet::Unreserved));
 }
 
@@ -373,6 +379,71 @@ TEST_F(ComposeServicesTest, EndingAThreadBeforeAnyTweetAsksNothing) {
     clock.advance(1);
     EXPECT_FALSE(alert());
     EXPECT_EQ(server.requestCount(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ComposeServicesTest, MusicPickerScreenshotsInLightAndDarkThemes) {
+    const std::string root = kit::paths::temporary() + "/shots";
+    std::filesystem::create_directories(root + "/Quiet Band");
+    for (const char* f : {"Nina Simone - Sinnerman.mp3", "Miles Davis - So What.flac", "Quiet Band/Morning.ogg"}) {
+        std::ofstream(root + "/" + f) << "x";
+    }
+    kit::UserDefaults::standardUserDefaults().setObject(kit::Value(root), "musicFolder");
+    for (int64_t theme : {QMBRColors::Light, QMBRColors::Dark}) {
+        kit::UserDefaults::standardUserDefaults().setInteger(theme, QMBRColors::kThemeUseKey);
+        QMBRColors::resetInstance();
+        auto screen = open();
+        CorvanaScreenFactory::present(*screen, "compose.music",
+                                      kit::Value(kit::Value::Dictionary{{"composer", kit::Value::object(screen)}}));
+        clock.runUntilIdle();
+        kit::CairoContext ctx(540, 620);
+        window->layoutIfNeeded();
+        window->display(ctx);
+        const char* dir = std::getenv("CORVANA_SCREENSHOTS");
+        const auto folder = dir ? std::filesystem::path(dir) : std::filesystem::current_path() / "screenshots";
+        std::filesystem::create_directories(folder);
+        const std::string name = theme == QMBRColors::Light ? "compose-music-light.png" : "compose-music-dark.png";
+        EXPECT_TRUE(ctx.writePNG((folder / name).string()));
+        auto texts = kit::testing::visibleTexts(*window);
+        for (const char* want : {"Pick a Song", "So What", "Miles Davis", "Morning", "Quiet Band"}) {
+            EXPECT_NE(std::find(texts.begin(), texts.end(), want), texts.end()) << want << " in " << name;
+        }
+        // Below the rows the list keeps the theme's background.
+        const uint32_t below = ctx.pixelAt(270, 560);
+        const int brightness = int((below >> 16) & 0xff) + int((below >> 8) & 0xff) + int(below & 0xff);
+        if (theme == QMBRColors::Light) {
+            EXPECT_GT(brightness, 3 * 0xc0) << name;
+        } else {
+            EXPECT_LT(brightness, 3 * 0x60) << name;
+        }
+        QMBRTweetPostViewController::dismiss();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ComposeServicesTest, ComposerOpenedForARecipientAsksOnItsFirstAppearanceOnly) {
+    window = kit::Window::make(kit::Rect(0, 0, 540, 620));
+    auto root = std::make_shared<kit::ViewController>();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    auto screen = QMBRTweetPostViewController::presentWithDMPicker(root);
+    clock.runUntilIdle();
+    ASSERT_EQ(CorvanaScreenFactory::opened().size(), 1u);
+    const auto& first = CorvanaScreenFactory::opened().back();
+    EXPECT_EQ(first.kind, "compose.people");
+    EXPECT_TRUE(first.params["dm"].toBool());
+    screen->viewDidAppear(false);
+    EXPECT_EQ(CorvanaScreenFactory::opened().size(), 1u);
+    // A composer opened the ordinary way asks nothing.
+    QMBRTweetPostViewController::present(root);
+    clock.runUntilIdle();
+    EXPECT_EQ(CorvanaScreenFactory::opened().size(), 1u);
 }
 
 }  // namespace
