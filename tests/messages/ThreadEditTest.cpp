@@ -1,10 +1,13 @@
 // The thread's photo from the file chooser, the bubble menu with its single-message delete, and the
 // conversation list's search over every received message.
+#include <filesystem>
 #include <fstream>
 
 #include "kit/foundation/Paths.h"
+#include "kit/graphics/CairoContext.h"
 #include "kit/system/FileChooser.h"
 #include "kit/ui/Pasteboard.h"
+#include "model/QMBRColors.h"
 #include "tests/messages/ThreadTestSupport.h"
 
 namespace {
@@ -106,6 +109,39 @@ TEST_F(ThreadEditTest, SearchCoversEveryReceivedMessageNotOnlyEachConversationsN
     for (const auto& row : list->filteredTimeline()) found.push_back(row->message()->statusId());
     // Received rows only, the older one of ann's included; the sent reply is not searched.
     EXPECT_EQ(found, (std::vector<std::string>{"30", "10"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ThreadEditTest, BubbleMenuScreenshotsInLightAndDarkThemes) {
+    receive({dmFrom("30", "ann", "me", "See you at noon?"), dmFrom("10", "ann", "me", "Lunch tomorrow?")});
+    sendRows({dmFrom("20", "me", "ann", "Sounds good")});
+    for (int64_t theme : {QMBRColors::Light, QMBRColors::Dark}) {
+        kit::UserDefaults::standardUserDefaults().setInteger(theme, QMBRColors::kThemeUseKey);
+        QMBRColors::resetInstance();
+        auto t = open("ann");
+        ASSERT_TRUE(t->showEditMenuAt(1));
+        settle();
+        auto menu = kit::testing::presentedAlert(*window);
+        ASSERT_TRUE(menu);
+        std::vector<std::string> titles;
+        for (const auto& a : menu->actions()) titles.push_back(a.title);
+        EXPECT_EQ(titles, (std::vector<std::string>{"Copy", "Delete", "Cancel"}));
+        kit::CairoContext ctx(1024, 768);
+        window->layoutIfNeeded();
+        window->display(ctx);
+        const char* dir = std::getenv("CORVANA_SCREENSHOTS");
+        const auto folder = dir ? std::filesystem::path(dir) : std::filesystem::current_path() / "screenshots";
+        std::filesystem::create_directories(folder);
+        const std::string name = theme == QMBRColors::Light ? "dm-bubble-menu-light.png" : "dm-bubble-menu-dark.png";
+        EXPECT_TRUE(ctx.writePNG((folder / name).string()));
+        ASSERT_TRUE(kit::testing::chooseAlertAction(*window, "Cancel"));
+        settle();
+        EXPECT_EQ(t->pendingDeletes(), 0u);
+        EXPECT_EQ(texts(*t).size(), 3u);
+    }
 }
 
 }  // namespace
