@@ -4,6 +4,7 @@
 
 #include "app/CorvanaAppDelegate.h"
 #include "browser/BrowserScreens.h"
+#include "compose/ComposePickerScreens.h"
 #include "compose/QMBRTweetPostViewController.h"
 #include "detail/QMBRConversationViewController.h"
 #include "detail/QMBRTweetShowViewController.h"
@@ -77,6 +78,7 @@ void corvanaInstallScreenMakers() {
     corvanaRegisterHomeTimelineScreens();
     corvanaRegisterBrowserScreens();
     corvanaRegisterProfileScreens();
+    corvanaRegisterComposePickerScreens();
     QMBRTimelineViewController::setTweetShowFactory(corvanaMakeTweetShow);
     corvanaRegisterSearchScreens();
     auto routes = QMBRTweetShowViewController::routes();

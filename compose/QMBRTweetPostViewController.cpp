@@ -315,6 +315,7 @@ void QMBRTweetPostViewController::viewDidAppear(bool) {
             if (auto self = weak.lock()) self->clearButtonPushed();
         });
     m_textView->becomeFirstResponder();
+    openDMPickerOnce();
 }
 
 void QMBRTweetPostViewController::viewWillDisappear(bool) {
@@ -427,6 +428,14 @@ void QMBRTweetPostViewController::askTwitLonger() {
     const std::string me = currentAccountId();
     const bool currentOnly = m_userArray.empty() || (m_userArray.size() == 1 && m_userArray[0] == me);
     std::weak_ptr<QMBRTweetPostViewController> weak = self();
+    sheet->addAction({"Post with Twitlonger", kit::AlertActionStyle::Default, [weak](const kit::AlertAction&) {
+                          auto self = weak.lock();
+                          if (!self) return;
+                          self->m_textView->resignFirstResponder();
+                          self->m_menuDelay = kit::RunLoop::main().after(0.1, [weak] {
+                              if (auto s = weak.lock()) s->updateToTwitLonger();
+                          });
+                      }});
     if (currentOnly && !m_rodozevAdezoMode) {
         sheet->addAction({"Split Tweets", kit::AlertActionStyle::Default, [weak](const kit::AlertAction&) {
                               if (auto self = weak.lock()) self->splitTweets();
@@ -504,6 +513,10 @@ void QMBRTweetPostViewController::postTweet() {
     if (m_userArray.empty()) m_userArray.push_back(currentAccountId());
     const std::string account = m_userArray.front();
     state->updateText(m_textView->text());
+    if (m_bufferMode) {
+        addToBuffer();
+        return;
+    }
 
     if (m_schedule && !m_schedule->empty()) {
         state->setPostDelegate(nullptr);
@@ -727,6 +740,12 @@ void QMBRTweetPostViewController::scheduleMenuPushed() {
         } else {
             sheet->addAction({"Remove Schedule", kit::AlertActionStyle::Default, [weak](auto&) {
                                   if (auto s = weak.lock()) s->m_schedule.reset();
+                              }});
+        }
+        if (me->bufferAvailable(true)) {
+            const bool on = me->m_bufferMode;
+            sheet->addAction({on ? "Remove from Buffer" : "Add to Buffer", kit::AlertActionStyle::Default, [weak, on](auto&) {
+                                  if (auto s = weak.lock()) s->setBuffer(!on);
                               }});
         }
         sheet->addAction({"Scheduled Tweets", kit::AlertActionStyle::Default, [weak](auto&) {
@@ -1155,6 +1174,7 @@ void QMBRTweetPostViewController::rodozevAdezoPushed() {
         return;
     }
     m_textView->resignFirstResponder();
+    if (m_rodozevAdezoCount > 1) askForThreadLink();
     m_rodozevAdezoCount = 1;
     m_rodozevAdezoMode = false;
     m_rodozevAdezoLastId.clear();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kit/foundation/Token.h"
+#include "kit/foundation/Value.h"
 #include "kit/graphics/Font.h"
 #include "kit/ui/TextView.h"
 #include "kit/ui/ViewController.h"
@@ -114,6 +115,49 @@ public:
     // The long links of a text that a shortener should see: http ones, then https ones, each in text
     // order, leaving out links already on a known short-link host.
     static std::vector<std::string> longLinks(const std::string& text);
+
+    // ---- People, music, the recipient check, long tweets, the posting queue, thread links ----
+    // (QMBRTweetPostViewControllerServices.cpp)
+    // A composer that starts by asking for a direct message's recipient, on its first appearance.
+    static std::shared_ptr<QMBRTweetPostViewController> presentWithDMPicker(
+        const std::shared_ptr<kit::ViewController>& presenter);
+    void openDMPickerOnce();
+    // The people menu: for a direct-message recipient, or for a mention to insert.
+    void contactDMButtonPushed();
+    void contactFindButtonPushed();
+    // The people pickers' answer: "" (nothing picked), "@name" or a Follow Friday text to insert, or
+    // with isDM the bare name of the new recipient, whose permission is then checked.
+    void contactViewControllerDidDisappearIsDM(const std::string& text, bool isDM);
+    // Asks Twitter whether the recipient may get a direct message; "Unable to Send" when not.
+    void checkRecipient();
+    void recipientCheckAnswered(const kit::Value& canDm);
+    // "Public Reply" of that alert: a public tweet starting with "@" and the recipient.
+    void publicReplyToRecipient();
+    // Appends "#NowPlaying" with the song, its artist and a (short) store search link.
+    void nowPlayingWithTitleArtist(const std::string& title, const std::string& artist);
+    void appendSongLine(const std::string& title, const std::string& artist, const std::string& link);
+    static std::string musicSearchLink(const std::string& title);
+    static std::string nowPlayingText(const std::string& text, const std::string& title, const std::string& artist,
+                                      const std::string& link);
+    // Sends the whole text to the long-tweet service and posts the short form it returns.
+    void updateToTwitLonger();
+    void twitLongerDidPost(const std::string& text);
+    void twitLongerDidFail(const std::string& title, const std::string& detail);
+    // The posting queue: offered when the account has signed in to it and the tweet answers nothing
+    // and is no direct message (from the toolbar also not in thread mode).
+    bool bufferAvailable(bool fromToolbar) const;
+    void setBuffer(bool on);
+    bool bufferMode() const { return m_bufferMode; }
+    void addToBuffer();
+    void bufferSucceeded();
+    void bufferFailed();
+    // After a thread: the question whether to post a link to it, the name alert, then a collection of
+    // the thread's tweets and one tweet linking to it once every tweet was added.
+    void askForThreadLink();
+    void askThreadName();
+    void createCollection(const std::string& name);
+    static std::string threadLinkText(const std::string& name, const std::string& screenName,
+                                      const std::string& collectionId);
 
     // ---- Counting ----
     void setMaxTextLength();

@@ -147,6 +147,7 @@ std::vector<std::shared_ptr<kit::ChatMessage>> DMModelData::itemsOf(const QMBRMe
     // Room around a lone emoji in its bubble; the shared message keeps its text.
     const std::string text = DMText::needsEmojiPadding(m.text()) ? DMText::emojiPadded(m.text()) : m.text();
     out.push_back(kit::ChatMessage::text(sender, display, messageDate(m), text, m.profile_image_url()));
+    for (auto& item : out) item->messageId = m.statusId();
     return out;
 }
 

@@ -334,6 +334,18 @@ void QMBRDMCombinedViewController::viewDidLoad() {
     if (!timeline()) makeScratchTimeline();
     insertStatuses();
     tableView()->setBackgroundColor(kit::Color::groupTableViewBackgroundColor());
+    loadSearchController();
+    if (searchBar()) searchBar()->setPlaceholder("Search all direct messages");
+}
+
+void QMBRDMCombinedViewController::filterContentForSearchText(const std::string& text) {
+    // The base searches the screen's own timeline (here the conversations' newest rows); the received
+    // timeline stands in for it while it does.
+    auto own = timeline();
+    auto inbox = m_inbox.lock();
+    setTimeline(inbox ? inbox->timeline() : nullptr);
+    QMBRTimelineViewController::filterContentForSearchText(text);
+    setTimeline(own);
 }
 
 void QMBRDMCombinedViewController::viewWillAppear(bool animated) {

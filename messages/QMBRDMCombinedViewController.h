@@ -77,6 +77,8 @@ public:
     std::shared_ptr<QMBRDirectMessageViewController> viewByFolder();
     bool doReadTrack() override { return false; }
     void updateFooterView() override;
+    // Search covers every received message, not only the conversations' newest rows.
+    void filterContentForSearchText(const std::string& text) override;
     void autopagerize() override {}
 
     int64_t tableViewNumberOfRowsInSection(kit::TableView&, int64_t section) override;

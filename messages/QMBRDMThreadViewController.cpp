@@ -11,6 +11,7 @@
 #include "kit/foundation/Json.h"
 #include "kit/graphics/Image.h"
 #include "kit/net/UrlSession.h"
+#include "kit/system/FileChooser.h"
 #include "kit/ui/AlertController.h"
 #include "kit/ui/BarButtonItem.h"
 #include "kit/ui/Button.h"
@@ -43,8 +44,20 @@ std::string lower(std::string s) {
     return s;
 }
 
+// The photo library of the desktop: the file chooser, offering pictures. A file that is no picture
+// (a movie, a document) or does not decode attaches nothing.
+void chooseLibraryPhoto(std::function<void(std::shared_ptr<kit::Image>)> done) {
+    kit::FileChooser::shared()->chooseFile(
+        {"Attach a photo", {"image/*"}}, [done = std::move(done)](std::optional<kit::ChosenFile> file) {
+            if (!file) return;
+            const std::string type = file->mimeType.empty() ? kit::FileChooser::mimeTypeOfFile(file->path) : file->mimeType;
+            if (!type.starts_with("image/")) return;
+            if (auto image = kit::Image::contentsOfFile(file->path)) done(std::move(image));
+        });
+}
+
 QMBRDMThreadViewController::PhotoPicker& photoPicker() {
-    static QMBRDMThreadViewController::PhotoPicker picker;
+    static QMBRDMThreadViewController::PhotoPicker picker = chooseLibraryPhoto;
     return picker;
 }
 

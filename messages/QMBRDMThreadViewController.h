@@ -138,9 +138,19 @@ public:
     const std::string& mediaId() const { return m_mediaId; }
     const std::shared_ptr<kit::ChatMessage>& pendingMessage() const { return m_pendingMessage; }
     const std::shared_ptr<kit::ProgressOverlay>& overlay() const { return m_overlay; }
-    // Where a picked photo comes from (the file chooser in the app); empty: the picker offers nothing.
+    // Where a picked photo comes from: the file chooser offering pictures, unless replaced; empty: the
+    // picker offers nothing.
     using PhotoPicker = std::function<void(std::function<void(std::shared_ptr<kit::Image>)>)>;
     static void setPhotoPicker(PhotoPicker picker);
+
+    // ---- The bubble's edit menu: Copy, and Delete for the items of a stored message ----
+    std::vector<std::string> editMenuActionsAt(size_t index) const override;
+    void performEditMenuActionAt(const std::string& action, size_t index) override;
+    // Deletes one message at the service. Only when the service confirmed do its rows leave both
+    // timelines (whose archives are written, even when empty) and the thread; a failure is shown and
+    // the message stays.
+    void deleteMessage(const std::string& statusId);
+    size_t pendingDeletes() const { return m_pendingDeletes; }
 
     // ---- Client delegates ----
     void twitterClientBegin(const Client&) override {}
@@ -186,4 +196,5 @@ private:
     kit::Token m_videoObserver, m_newDMObserver, m_refreshObserver;
     kit::Token m_uploadCall, m_sendCall, m_pickerCall;
     std::vector<std::shared_ptr<kit::UrlSession>> m_downloads;
+    size_t m_pendingDeletes = 0;
 };

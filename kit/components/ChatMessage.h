@@ -69,6 +69,9 @@ public:
     std::string textValue;
     std::shared_ptr<ChatMediaItem> mediaItem;
     std::string avatarUrl;
+    // The id of the message the item belongs to (several items may share it), so the screen can
+    // act on that message; empty when the item stands alone.
+    std::string messageId;
 };
 
 }  // namespace kit

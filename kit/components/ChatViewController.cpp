@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
+#include "kit/components/PopoverMenu.h"
 #include "kit/graphics/Context.h"
 #include "kit/graphics/TextFrame.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/GestureRecognizer.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
+#include "kit/ui/Pasteboard.h"
 #include "kit/ui/ScrollView.h"
 #include "kit/ui/TextField.h"
 
@@ -44,10 +46,16 @@ ChatBubbleCell::ChatBubbleCell() {
     bubble = std::make_shared<ChatBubbleView>();
     avatarView = ImageView::make();
     avatarView->setClipsToBounds(true);
-    addSubview(cellTopLabel);
-    addSubview(bubbleTopLabel);
-    addSubview(bubble);
-    addSubview(avatarView);
+}
+
+std::shared_ptr<ChatBubbleCell> ChatBubbleCell::make() {
+    // Added once the cell is owned, so the parts know their superview (and so their window).
+    auto cell = std::make_shared<ChatBubbleCell>();
+    cell->addSubview(cell->cellTopLabel);
+    cell->addSubview(cell->bubbleTopLabel);
+    cell->addSubview(cell->bubble);
+    cell->addSubview(cell->avatarView);
+    return cell;
 }
 
 void ChatViewController::loadView() {
@@ -144,7 +152,7 @@ std::shared_ptr<ChatBubbleCell> ChatViewController::makeCell(size_t index, doubl
     auto item = messageDataAt(index);
     if (!item) return nullptr;
     const ChatBubbleImage look = bubbleImageDataAt(index);
-    auto cell = std::make_shared<ChatBubbleCell>();
+    auto cell = ChatBubbleCell::make();
     cell->index = index;
     cell->bubble->bubbleColor = look.color;
     cell->bubble->outgoing = look.outgoing;
@@ -202,6 +210,10 @@ std::shared_ptr<ChatBubbleCell> ChatViewController::makeCell(size_t index, doubl
     cell->bubble->addGestureRecognizer(TapGestureRecognizer::make([weak, index](GestureRecognizer&) {
         if (auto s = weak.lock()) s->didTapMessageBubbleAt(index);
     }));
+    cell->bubble->addGestureRecognizer(LongPressGestureRecognizer::make([weak, index](GestureRecognizer& g) {
+        auto s = weak.lock();
+        if (s && g.state() == GestureState::Began) s->showEditMenuAt(index);
+    }));
     cell->avatarView->setUserInteractionEnabled(true);
     cell->avatarView->addGestureRecognizer(TapGestureRecognizer::make([weak, index](GestureRecognizer&) {
         if (auto s = weak.lock()) s->didTapAvatarAt(index);
@@ -226,6 +238,36 @@ void ChatViewController::reloadData() {
     }
     m_collection->setContentSize({width, y + 8});
     updateSendButtonState();
+}
+
+std::vector<std::string> ChatViewController::editMenuActionsAt(size_t index) const {
+    auto item = messageDataAt(index);
+    if (!item || item->isMediaMessage()) return {};
+    return {"Copy"};
+}
+
+void ChatViewController::performEditMenuActionAt(const std::string& action, size_t index) {
+    auto item = messageDataAt(index);
+    if (action == "Copy" && item && !item->isMediaMessage()) Pasteboard::generalPasteboard().setString(item->textValue);
+}
+
+bool ChatViewController::showEditMenuAt(size_t index) {
+    const auto actions = editMenuActionsAt(index);
+    if (actions.empty() || index >= numberOfItems()) return false;
+    auto menu = PopoverMenu::make();
+    for (const auto& a : actions) menu->addEntry(a, a == "Delete");
+    View* source = nullptr;
+    Rect rect;
+    for (const auto& cell : m_cells) {
+        if (cell->index == index) {
+            source = cell->bubble.get();
+            rect = cell->bubble->bounds();
+        }
+    }
+    std::weak_ptr<ChatViewController> weak = std::static_pointer_cast<ChatViewController>(shared_from_this());
+    return menu->showFrom(*this, source, rect, [weak, index](PopoverMenu&, const std::string& title) {
+        if (auto s = weak.lock()) s->performEditMenuActionAt(title, index);
+    });
 }
 
 }  // namespace kit

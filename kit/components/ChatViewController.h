@@ -44,6 +44,7 @@ public:
 class ChatBubbleCell : public View {
 public:
     ChatBubbleCell();
+    static std::shared_ptr<ChatBubbleCell> make();
     std::shared_ptr<Label> cellTopLabel;
     std::shared_ptr<Label> bubbleTopLabel;
     std::shared_ptr<ChatBubbleView> bubble;
@@ -83,6 +84,13 @@ public:
     virtual void didPressSendButton(const std::string& text, const std::string& senderId,
                                     const std::string& senderDisplayName, Date date) = 0;
     virtual void didPressAccessoryButton(Button& sender) { (void)sender; }
+    // The bubble's edit menu, opened by a long press: its entries for an item (default "Copy" for a
+    // text item; none: no menu) and what a chosen entry does (default: "Copy" puts the text on the
+    // general pasteboard).
+    virtual std::vector<std::string> editMenuActionsAt(size_t index) const;
+    virtual void performEditMenuActionAt(const std::string& action, size_t index);
+    // Shows the edit menu of an item from its bubble, as a long press does; false when it has none.
+    bool showEditMenuAt(size_t index);
 
     // ---- What the subclass calls ----
     void loadView() override;

@@ -288,13 +288,19 @@ bool RunLoop::runUntil(const std::function<bool()>& pred, double timeoutSeconds)
 }
 
 void RunLoop::reset() {
-    std::lock_guard lock(m_lock);
-    m_posted.clear();
-    // A thread blocked in postAndWait would wait forever if its work were dropped.
-    for (const auto& work : m_waitedFor) m_posted.push_back([work] { work->runOnce(); });
-    m_timers.clear();
-    m_dueById.clear();
-    m_stop = false;
+    // The dropped work is destroyed after the lock is let go: what it held may be the last owner
+    // of an object whose destructor cancels its own timers here.
+    decltype(m_posted) posted;
+    decltype(m_timers) timers;
+    {
+        std::lock_guard lock(m_lock);
+        posted.swap(m_posted);
+        // A thread blocked in postAndWait would wait forever if its work were dropped.
+        for (const auto& work : m_waitedFor) m_posted.push_back([work] { work->runOnce(); });
+        timers.swap(m_timers);
+        m_dueById.clear();
+        m_stop = false;
+    }
 }
 
 // Timer

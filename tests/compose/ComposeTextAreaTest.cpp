@@ -364,7 +364,7 @@ TEST_F(ComposeTextAreaTest, AThreadPrimesEachNextTweetAsAReplyAndStaysOpen) {
     screen->textView()->setText(std::string(150, 'a'));
     screen->updateTextLengthView();
     screen->sendButtonPushed();
-    EXPECT_EQ(sheetTitles(), std::vector<std::string>{"Cancel"});
+    EXPECT_EQ(sheetTitles(), (std::vector<std::string>{"Post with Twitlonger", "Cancel"}));
     ASSERT_TRUE(kit::testing::chooseAlertAction(*window, "Cancel"));
     screen->moreButtonPushed();
     ASSERT_TRUE(kit::testing::chooseAlertAction(*window, "Disable RodozevAdezo"));

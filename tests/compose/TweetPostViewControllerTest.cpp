@@ -112,13 +112,13 @@ TEST_F(ComposeScreenTest, TooLongOffersSplitOnlyForTheCurrentAccountAndQuotesAre
     screen->textView()->setText(std::string(141, 'a'));
     screen->updateTextLengthView();
     screen->sendButtonPushed();
-    EXPECT_EQ(actionTitles(), (std::vector<std::string>{"Split Tweets", "Cancel"}));
+    EXPECT_EQ(actionTitles(), (std::vector<std::string>{"Post with Twitlonger", "Split Tweets", "Cancel"}));
     alert()->dismissViewControllerAnimated(false);
     kit::RunLoop::main().runUntilIdle();
 
     screen->setUserArray({"1", "2"});
     screen->sendButtonPushed();
-    EXPECT_EQ(actionTitles(), (std::vector<std::string>{"Cancel"}));
+    EXPECT_EQ(actionTitles(), (std::vector<std::string>{"Post with Twitlonger", "Cancel"}));
     alert()->dismissViewControllerAnimated(false);
     kit::RunLoop::main().runUntilIdle();
 
@@ -186,7 +186,7 @@ TEST_F(ComposeScreenTest, SplitTextGoesOutAsNumberedRepliesToThePartBefore) {
     screen->textView()->setText(text);  // 60 words of 5: 359 characters
     screen->updateTextLengthView();
     screen->sendButtonPushed();
-    ASSERT_EQ(actionTitles().front(), "Split Tweets");
+    ASSERT_EQ(actionTitles().at(1), "Split Tweets");
     ASSERT_TRUE(kit::testing::chooseAlertAction(*window, "Split Tweets"));
     ASSERT_TRUE(settle(3));
     const auto all = bodies();

@@ -390,6 +390,22 @@ TEST(SandboxServices, RecordWhatTheyAreSentAndKeepReadPositions) {
     EXPECT_NE(goodEcho->body.find("<mediaurl>"), std::string::npos);
 }
 
+TEST(SandboxServices, QueueProfilesNameEveryAccountSoWhoeverSignsInFindsTheirOwn) {
+    SandboxFixture f;
+    ASSERT_TRUE(f.started);
+    auto c = f.client();
+    auto reply = c->Get("/services/buffer/1/profiles.json?access_token=sandbox-buffer-token");
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(reply->status, 200);
+    bool alice = false;
+    for (const auto& profile : json::parse(reply->body)) {
+        EXPECT_EQ(profile["service"], "twitter");
+        if (profile["service_username"] == "alice") alice = true;
+    }
+    EXPECT_TRUE(alice) << reply->body;
+    EXPECT_EQ(json::parse(c->Get("/sandbox/recorded?service=buffer")->body).size(), 1u);
+}
+
 TEST(SandboxServices, ScheduledTweetsListAsXmlTheClientReadsAndDeleteForGood) {
     SandboxFixture f;
     ASSERT_TRUE(f.started);

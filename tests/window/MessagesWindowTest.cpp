@@ -23,6 +23,7 @@ using corvana::testing::WindowSession;
 constexpr int kColumnWidth = 90;  // the side-bar column
 constexpr int kNavBar = 64;       // the section's navigation bar
 constexpr int kInputBar = 44;     // the thread's input bar
+constexpr int kSearchBar = 44;    // the list's search bar above its rows
 
 // The bubble colours: own messages light grey, the partner's green (Cairo's rounding allowed for).
 bool near(uint32_t p, int r, int g, int b) {
@@ -104,8 +105,8 @@ TEST_P(MessagesWindowTest, OpenAConversationSendAMessageAndSeeItInTheThread) {
     EXPECT_TRUE(ok) << "avatar colours " << colours(list);
     save(list, "messages-" + theme + "-list");
 
-    // The newest conversation is the first row, below the "Conversations" header.
-    ASSERT_TRUE(session->click(kColumnWidth + (w - kColumnWidth) / 2, kNavBar + 40));
+    // The newest conversation is the first row, below the search bar and the "Conversations" header.
+    ASSERT_TRUE(session->click(kColumnWidth + (w - kColumnWidth) / 2, kNavBar + kSearchBar + 40));
     Screenshot thread = session->settled([&](const Screenshot& s) { return green(s) > 3000 && grey(s) > 2000; }, ok, 30);
     EXPECT_TRUE(ok) << "green " << green(thread) << " grey " << grey(thread);
     save(thread, "messages-" + theme + "-thread");

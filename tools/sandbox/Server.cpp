@@ -213,6 +213,7 @@ Sandbox::Sandbox(Options options) : m_options(std::move(options)) {
     addSearchRoutes(*this);
     addMediaRoutes(*this);
     addSyncRoutes(*this);  // before the services' catch-all
+    addCompose3Routes(*this);  // before the services' catch-all
     addServiceRoutes(*this);
     addControlRoutes(*this);
     addStreamRoutes(*this);

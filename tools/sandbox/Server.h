@@ -209,6 +209,7 @@ void addSearchRoutes(Sandbox&);
 void addMediaRoutes(Sandbox&);
 void addSyncRoutes(Sandbox&);
 void addServiceRoutes(Sandbox&);
+void addCompose3Routes(Sandbox&);
 void addControlRoutes(Sandbox&);
 void addStreamRoutes(Sandbox&);
 
