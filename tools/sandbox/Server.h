@@ -211,6 +211,7 @@ void addSyncRoutes(Sandbox&);
 void addServiceRoutes(Sandbox&);
 void addControlRoutes(Sandbox&);
 void addStreamRoutes(Sandbox&);
+void addMapsRoutes(Sandbox&);
 
 // Where the outside services are mounted: deployment key, and the name under /services/.
 struct ServiceMount {
