@@ -77,6 +77,7 @@ void QMBRTopTweets::findClosestTrends(double latitude, double longitude) {
     auto body = std::make_shared<std::string>();
     auto status = std::make_shared<int32_t>(0);
     std::weak_ptr<QMBRTopTweets> weak = shared_from_this();
+    ++m_pending;
     kit::UrlSessionCallbacks callbacks;
     callbacks.didReceiveResponse = [status](const kit::UrlResponse& r) { *status = r.statusCode; };
     callbacks.didReceiveData = [body](const std::string& chunk) { body->append(chunk); };
@@ -87,6 +88,7 @@ void QMBRTopTweets::findClosestTrends(double latitude, double longitude) {
 }
 
 void QMBRTopTweets::closestReply(int32_t status, const std::string& body, bool failed) {
+    --m_pending;
     if (failed || status / 100 != 2) return useWorldwide();
     auto doc = kit::Json::parse(body);
     if (!doc) return;  // an unreadable list: no popular tweets
@@ -108,16 +110,19 @@ void QMBRTopTweets::findTopTweets() {
     auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterTrendsClient>();
     if (!client) return;
     client->setDelegate(std::static_pointer_cast<QMBRTwitterTrendsClientDelegate>(shared_from_this()));
+    ++m_pending;
     client->getTrendsForWoeId(*m_woeid);
 }
 
 void QMBRTopTweets::twitterTrendsClientSucceeded(QMBRTwitterTrendsClient& trends) {
+    --m_pending;
     const std::string query = queryForTrends(trends.trends());
     if (query.empty()) return;
     m_topTweetQuery = query;
     auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>();
     if (!client) return;
     client->setDelegate(std::static_pointer_cast<QMBRTwitterClientDelegate>(shared_from_this()));
+    ++m_pending;  // until twitterClientEnd, which follows every reply and failure
     client->getPopularSearchResults(m_topTweetQuery, 1, 100, "");
 }
 

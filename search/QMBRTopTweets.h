@@ -44,6 +44,8 @@ public:
     void findTopTweets();
 
     const std::optional<std::string>& woeid() const { return m_woeid; }
+    // A request of the lookup is on its way.
+    bool isLoading() const { return m_pending > 0; }
     const std::string& topTweetQuery() const { return m_topTweetQuery; }
     const std::vector<std::shared_ptr<QMBRMessage>>& topTweets() const { return m_topTweets; }
 
@@ -61,18 +63,19 @@ public:
     void openRow(int64_t row);
 
     void twitterTrendsClientSucceeded(QMBRTwitterTrendsClient& client) override;
-    void twitterTrendsClientFailed(QMBRTwitterTrendsClient&) override {}
+    void twitterTrendsClientFailed(QMBRTwitterTrendsClient&) override { --m_pending; }
 
     void twitterClientBegin(const Client&) override {}
     void twitterClientSucceededMessages(const Client&, const std::optional<Messages>& messages) override;
     void twitterClientFailed(const Client&) override {}
     void twitterClientFailedWithError(const Client&, const std::string&) override {}
-    void twitterClientEnd(const Client&) override {}
+    void twitterClientEnd(const Client&) override { --m_pending; }
 
 private:
     void closestReply(int32_t status, const std::string& body, bool failed);
 
     std::function<void()> m_onChange;
+    int32_t m_pending = 0;
     std::optional<std::string> m_woeid;
     std::string m_topTweetQuery;
     std::vector<std::shared_ptr<QMBRMessage>> m_topTweets;

@@ -40,6 +40,8 @@ public:
     // The file a tile is kept in.
     std::string pathForURL(const std::string& url) const;
     size_t memoryCount() const { return m_memory.size(); }
+    // Keeps a decoded tile in memory as a fetch would (tiles made locally; benchmarks).
+    void store(const std::string& url, const std::shared_ptr<Image>& image) { if (image) remember(url, image); }
     // Drops the in-memory tiles (the files stay).
     void clearMemory();
 

@@ -371,7 +371,13 @@ std::vector<std::string> MapView::visibleTileURLs() const {
     return urls;
 }
 
+void MapView::didMoveToWindow() {
+    View::didMoveToWindow();
+    loadVisibleTiles();
+}
+
 void MapView::loadVisibleTiles() {
+    if (!window()) return;  // a map nobody sees needs no tiles
     std::weak_ptr<View> weak = weak_from_this();
     auto& c = cache();
     for (const auto& url : visibleTileURLs()) {

@@ -145,8 +145,10 @@ public:
     // ---- Tiles ----
     // The URLs of the tiles that cover the map now, top-left first.
     std::vector<std::string> visibleTileURLs() const;
-    // Asks the cache for every visible tile not yet in memory; the map redraws as they arrive.
+    // Asks the cache for every visible tile not yet in memory, while the map is in a window; the map
+    // redraws as they arrive.
     void loadVisibleTiles();
+    void didMoveToWindow() override;
 
     // ---- Input ----
     void touchesBegan(const Touch& touch) override;

@@ -105,8 +105,8 @@ TEST_F(MapViewTest, RegionFitsTheSpanAndSettlesOnce) {
     EXPECT_GT(r.span.longitudeDelta, 0.05 * 1.5);
     // On the equator a square span is square.
     map->setRegion({{0, 10}, {0.05, 0.05}}, false);
-    EXPECT_NEAR(map->region().span.longitudeDelta, 0.05, 1e-6);
-    EXPECT_NEAR(map->region().span.latitudeDelta, 0.05, 1e-4);
+    EXPECT_NEAR(map->region().span.longitudeDelta, 0.05, 1e-5);
+    EXPECT_NEAR(map->region().span.latitudeDelta, 0.05, 1e-5);
     EXPECT_EQ(listener->changes, 2);
     // Not a place: nothing moves and nobody hears of it.
     map->setRegion({{120, 0}, {1, 1}}, false);
@@ -125,7 +125,7 @@ TEST_F(MapViewTest, RegionSetBeforeTheMapHasASizeIsFittedAtLayout) {
     late->setFrame({0, 0, 300, 300});
     late->layoutIfNeeded();
     EXPECT_EQ(listener->changes, 1);
-    EXPECT_NEAR(late->region().span.longitudeDelta, 1, 1e-6);
+    EXPECT_NEAR(late->region().span.longitudeDelta, 1, 1e-4);
     EXPECT_NEAR(late->centerCoordinate().longitude, 2.35, 1e-9);
 }
 

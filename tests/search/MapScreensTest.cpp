@@ -5,7 +5,11 @@
 
 #include "app/CorvanaScreenFactory.h"
 #include "kit/components/MapView.h"
+#include <filesystem>
+
 #include "kit/foundation/Deployment.h"
+#include "kit/graphics/CairoContext.h"
+#include "kit/graphics/Image.h"
 #include "kit/location/LocationManager.h"
 #include "kit/testing/ViewDriver.h"
 #include "kit/ui/AlertController.h"
@@ -61,6 +65,11 @@ protected:
         });
     }
     ~MapScreens() override {
+        // Requests the screens started end before the server goes: a client in flight holds its screen.
+        waitFor([] {
+            auto& pool = QMBRHttpClientPool::sharedInstance();
+            return pool.activeClientCountWithType(0) == 0 && pool.activeClientCountWithType(4) == 0;
+        });
         if (window) window->setRootViewController(nullptr);
         kit::ScriptedLocationManager::setScript({});
         kit::ScriptedLocationManager::resetInstances();
@@ -232,8 +241,8 @@ TEST_F(MapScreens, PlaceFromAPairIsUsedAsItIsAndSearchedWithinTwoMiles) {
         auto screen = QMBRLocationTableViewController::init();
         screen->setUsername("ann");
         screen->setViewLocation(location);
-        show(screen);
         const size_t before = searches().size();
+        show(screen);
         ASSERT_TRUE(waitForSearches(before + 1)) << location;
         ASSERT_TRUE(screen->location()) << location;
         EXPECT_EQ(*screen->location(), (kit::Coordinate2D{51.5, -0.12})) << location;
@@ -342,6 +351,39 @@ TEST_F(MapScreens, OnePinMapForOtherScreens) {
                             kit::Value::Dictionary{{"lat", kit::Value(1.0)}}}) {
         EXPECT_FALSE(QMBRPinMapViewController::initWithParams(kit::Value(bad)));
     }
+}
+
+// Pictures of the place screens as the window draws them, light and dark, with the map's tiles from a
+// stand-in tile server, kept beside the window tests' screenshots for people to look at.
+TEST_F(MapScreens, PicturesOfThePlaceScreens) {
+    routeSearch({placedTweet(3, "amy", std::pair{51.5, -0.12})});
+    kit::CairoContext tile(256, 256);
+    tile.setFillColor(kit::Color::rgb8(236, 234, 227));
+    tile.fillRect({0, 0, 256, 256});
+    tile.setFillColor(kit::Color::whiteColor());
+    tile.fillRect({0, 120, 256, 8});
+    tile.fillRect({120, 0, 8, 256});
+    const auto png = tile.pngData();
+    signedIn.server.route("GET", "/tile.png", Reply::text(200, std::string(png.begin(), png.end()), "image/png"));
+    kit::deployment::setOverride("maps.tileURL", signedIn.server.url("/tile.png?{z}/{x}/{y}"));
+    const std::string dir = std::filesystem::current_path().string() + "/window-screenshots";
+    std::filesystem::create_directories(dir);
+    for (const bool dark : {false, true}) {
+        QMBRColors::instance().setupColors(dark ? QMBRColors::Dark : QMBRColors::Light);
+        auto screen = QMBRLocationTableViewController::init();
+        screen->setUsername("ann");
+        screen->setViewLocation("Paris, France");
+        show(screen);
+        ASSERT_TRUE(waitFor([&] { return !screen->isLookingUp(); }));
+        ASSERT_TRUE(waitForSearches(searches().size()));
+        waitFor([&] { return screen->timeline()->count() > 0; });
+        kit::CairoContext ctx(1024, 768);
+        window->layoutIfNeeded();
+        window->display(ctx);
+        EXPECT_TRUE(ctx.writePNG(dir + "/maps-" + std::string(dark ? "dark" : "light") + "-location.png"));
+        window->setRootViewController(nullptr);
+    }
+    QMBRColors::instance().setupColors(QMBRColors::Light);
 }
 
 // ---- Readers ----

@@ -7,6 +7,7 @@
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/TableView.h"
+#include "model/QMBRUser.h"
 #include "net/QMBRSuggestedCategory.h"
 #include "people/QMBRUserCell.h"
 #include "search/QMBRSuggestedCategoryViewController.h"
