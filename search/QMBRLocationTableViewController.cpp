@@ -47,6 +47,7 @@ void QMBRLocationTableViewController::viewDidLoad() {
         m_mapView->addSubview(shade);
     }
     m_buttonBarSegmentedControl = QMBRMapTypeControl::make(m_mapView, {30, 10, std::max(0.0, width - 70), 30});
+    m_buttonBarSegmentedControl->setAutoresizingMask(kit::AutoresizingFlexibleWidth);
     m_mapView->addSubview(m_buttonBarSegmentedControl);
     if (auto table = tableView()) table->setTableHeaderView(m_mapView);
     std::weak_ptr<QMBRLocationTableViewController> weak =

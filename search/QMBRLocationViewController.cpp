@@ -31,6 +31,7 @@ void QMBRLocationViewController::viewDidLoad() {
         std::static_pointer_cast<QMBRLocationViewController>(shared_from_this())));
     v->addSubview(m_mapView);
     m_buttonBarSegmentedControl = QMBRMapTypeControl::make(m_mapView, {30, 10, std::max(0.0, v->bounds().size.width - 70), 30});
+    m_buttonBarSegmentedControl->setAutoresizingMask(kit::AutoresizingFlexibleWidth);
     v->addSubview(m_buttonBarSegmentedControl);
     std::weak_ptr<QMBRLocationViewController> weak = std::static_pointer_cast<QMBRLocationViewController>(shared_from_this());
     auto maps = kit::BarButtonItem::withImage(kit::imageNamed("103-map.png"), kit::BarButtonItemStyle::Bordered,

@@ -58,7 +58,9 @@ void QMBRNearbyViewController::viewDidLoad() {
     v->addSubview(m_mapView);
     m_buttonBarSegmentedControl =
         QMBRMapTypeControl::make(m_mapView, {30, 74, std::max(0.0, v->bounds().size.width - 70), 30});
-    m_buttonBarSegmentedControl->setAutoresizingMask(kit::AutoresizingFlexibleLeftMargin | kit::AutoresizingFlexibleRightMargin);
+    // The view is made at the screen's size and only then fitted to its place: a flexible width keeps
+    // the control's 30-point inset on both sizes, where flexible margins would push it off the left.
+    m_buttonBarSegmentedControl->setAutoresizingMask(kit::AutoresizingFlexibleWidth);
     v->addSubview(m_buttonBarSegmentedControl);
     m_overlay = windowOverlay::initWithView(v);
     m_overlay->setText("Finding location...");

@@ -36,6 +36,17 @@ void QMBRSuggestedCategoryViewController::viewDidLoad() {
     setTitle("Suggested Users");
 }
 
+std::shared_ptr<kit::View> QMBRSuggestedCategoryViewController::tableViewViewForHeaderInSection(kit::TableView& table,
+                                                                                               int64_t section) {
+    auto header = std::make_shared<kit::View>(kit::Rect{0, 0, table.bounds().size.width, 36});
+    auto label = kit::Label::make({15, 12, table.bounds().size.width - 30, 20}, tableViewTitleForHeaderInSection(table, section));
+    auto& colors = QMBRColors::instance();
+    label->setTextColor(colors.themeIsDark() ? colors.textSubForeground() : kit::Color::darkGrayColor());
+    label->setAutoresizingMask(kit::AutoresizingFlexibleWidth);
+    header->addSubview(label);
+    return header;
+}
+
 int64_t QMBRSuggestedCategoryViewController::tableViewNumberOfRowsInSection(kit::TableView&, int64_t) {
     return m_categories ? int64_t(m_categories->size()) : 1;
 }

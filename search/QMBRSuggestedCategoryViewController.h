@@ -27,6 +27,8 @@ public:
     int64_t numberOfSectionsInTableView(kit::TableView&) override { return 1; }
     int64_t tableViewNumberOfRowsInSection(kit::TableView&, int64_t) override;
     std::string tableViewTitleForHeaderInSection(kit::TableView&, int64_t) override { return "Categories"; }
+    // The header title inset like the rows, in the theme's secondary text colour.
+    std::shared_ptr<kit::View> tableViewViewForHeaderInSection(kit::TableView&, int64_t section) override;
     std::shared_ptr<kit::TableViewCell> tableViewCellForRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override;
     void tableViewDidSelectRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override;
 

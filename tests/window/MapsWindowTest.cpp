@@ -76,7 +76,7 @@ TEST_P(MapsWindowTest, NearbyMapAndSuggestedUsers) {
     bool ok = false;
     Screenshot home0 = session->settled([](const Screenshot&) { return true; }, ok, 20);
     ASSERT_TRUE(session->click(kColumnWidth / 2, 3 * kRowHeight + kRowHeight / 2));
-    Screenshot tab = changedFrom(home0);
+    Screenshot tab = changedFrom(home0, 20000);
     save(tab, "maps-" + theme + "-search-tab");
 
     ASSERT_TRUE(session->click(kColumnWidth + 200, kNearbyRowY));
