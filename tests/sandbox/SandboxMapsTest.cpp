@@ -4,7 +4,10 @@
 
 #include <cairo.h>
 
+#include <cmath>
 #include <cstring>
+
+#include <nlohmann/json.hpp>
 
 #include "tests/sandbox/SandboxTestSupport.h"
 
@@ -91,6 +94,44 @@ TEST(SandboxMaps, AddressesResolveToSeededPlacesAndPositionsToTheNearestTown) {
     ASSERT_TRUE(near);
     EXPECT_NE(near->body.find("\"long_name\":\"Berlin\""), std::string::npos) << near->body;
     EXPECT_NE(near->body.find("\"route\""), std::string::npos) << near->body;
+}
+
+TEST(SandboxMaps, SearchAroundAPlaceAndEitherOfSeveralTerms) {
+    SandboxFixture s;
+    ASSERT_TRUE(s.started);
+    // Around London within 5 km: only tweets placed there.
+    auto near = s.get("/1.1/search/tweets.json", {{"geocode", "51.500000,-0.120000,5km"}, {"count", "100"}});
+    ASSERT_TRUE(near);
+    ASSERT_EQ(near->status, 200) << near->body;
+    const auto nearReply = nlohmann::json::parse(near->body);
+    const auto& nearby = nearReply["statuses"];
+    ASSERT_FALSE(nearby.empty());
+    for (const auto& t : nearby) {
+        const auto& c = t["coordinates"]["coordinates"];
+        EXPECT_LT(std::abs(c[1].get<double>() - 51.5), 0.05) << t.dump();
+        EXPECT_LT(std::abs(c[0].get<double>() + 0.12), 0.08) << t.dump();
+    }
+    // A radius in miles counts too: 5 miles around Paris holds no London tweet.
+    auto paris = s.get("/1.1/search/tweets.json", {{"geocode", "48.86,2.35,5mi"}, {"count", "100"}});
+    ASSERT_TRUE(paris);
+    const auto aroundParis = nlohmann::json::parse(paris->body);
+    for (const auto& t : aroundParis["statuses"])
+        EXPECT_LT(std::abs(t["coordinates"]["coordinates"][1].get<double>() - 48.86), 0.1) << t.dump();
+
+    // "a OR b": tweets with either; a "filter:" operator narrows nothing here.
+    auto either = s.get("/1.1/search/tweets.json", {{"q", "#coffee OR #cpp filter:news"}, {"result_type", "popular"}, {"count", "100"}});
+    ASSERT_TRUE(either);
+    const auto eitherReply = nlohmann::json::parse(either->body);
+    const auto& both = eitherReply["statuses"];
+    ASSERT_FALSE(both.empty());
+    bool coffee = false, cpp = false;
+    for (const auto& t : both) {
+        const std::string text = t["text"].get<std::string>();
+        coffee |= text.find("#coffee") != std::string::npos;
+        cpp |= text.find("#cpp") != std::string::npos;
+        EXPECT_TRUE(text.find("#coffee") != std::string::npos || text.find("#cpp") != std::string::npos) << text;
+    }
+    EXPECT_TRUE(coffee && cpp);
 }
 
 TEST(SandboxMaps, DeploymentNamesTheTileTemplateAndTheLookupHosts) {

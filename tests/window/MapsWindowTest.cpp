@@ -51,6 +51,11 @@ protected:
         EXPECT_TRUE(ok) << session->output();
         return shot;
     }
+    // The tab's scope control shows its selected segment ("Tweets") in the system blue.
+    bool searchTabShown(const Screenshot& shot) const {
+        const uint32_t c = shot.at(x + kColumnWidth + 150, y + 108);
+        return (c & 0xff) > 0xc0 && ((c >> 16) & 0xff) < 0x60;
+    }
     // How many pixels of the section have the colour of a pin's head (red, green or purple).
     int64_t pinPixels(const Screenshot& shot) const {
         int64_t n = 0;
@@ -74,9 +79,10 @@ TEST_P(MapsWindowTest, NearbyMapAndSuggestedUsers) {
     start(dark);
     ASSERT_EQ(session->signInOnAuthorizePage("alice", "sandbox"), "") << session->output();
     bool ok = false;
-    Screenshot home0 = session->settled([](const Screenshot&) { return true; }, ok, 20);
+    session->settled([](const Screenshot&) { return true; }, ok, 20);  // the home timeline, drawn
     ASSERT_TRUE(session->click(kColumnWidth / 2, 3 * kRowHeight + kRowHeight / 2));
-    Screenshot tab = changedFrom(home0, 20000);
+    Screenshot tab = session->settled([&](const Screenshot& s) { return searchTabShown(s); }, ok, 30);
+    EXPECT_TRUE(ok) << session->output();
     save(tab, "maps-" + theme + "-search-tab");
 
     ASSERT_TRUE(session->click(kColumnWidth + 200, kNearbyRowY));
@@ -92,7 +98,8 @@ TEST_P(MapsWindowTest, NearbyMapAndSuggestedUsers) {
 
     // Back to the tab, then the suggested users.
     ASSERT_TRUE(session->click(kColumnWidth + 30, 22));
-    Screenshot back = changedFrom(closer, 5000);
+    Screenshot back = session->settled([&](const Screenshot& s) { return searchTabShown(s); }, ok, 30);
+    EXPECT_TRUE(ok) << session->output();
     ASSERT_TRUE(session->click(kColumnWidth + 200, kWhoToFollowY));
     Screenshot categories = changedFrom(back, 2000);
     save(categories, "maps-" + theme + "-suggested-categories");
