@@ -1,7 +1,7 @@
 // The map screens in the real window against the sandbox: the search tab's Nearby row opens the map
 // around a scripted position, drawn from the sandbox's tiles with pins of nearby tweets; the wheel
 // zooms it; "Who to Follow" opens the suggested categories and a category its users. Light and dark
-// screenshots are kept.
+// screenshots are kept, with the search tab scrolled to its popular tweets.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -100,6 +100,12 @@ TEST_P(MapsWindowTest, NearbyMapAndSuggestedUsers) {
     ASSERT_TRUE(session->click(kColumnWidth + 30, 22));
     Screenshot back = session->settled([&](const Screenshot& s) { return searchTabShown(s); }, ok, 30);
     EXPECT_TRUE(ok) << session->output();
+    // The popular tweets near the position make the tab taller than the window: the wheel scrolls to them.
+    ASSERT_TRUE(session->wheel(cx, cy, 8));
+    Screenshot trending = changedFrom(back, 5000);
+    save(trending, "maps-" + theme + "-search-tab-trending");
+    ASSERT_TRUE(session->wheel(cx, cy, -20));
+    back = session->settled([&](const Screenshot& s) { return searchTabShown(s); }, ok, 30);
     ASSERT_TRUE(session->click(kColumnWidth + 200, kWhoToFollowY));
     Screenshot categories = changedFrom(back, 2000);
     save(categories, "maps-" + theme + "-suggested-categories");
