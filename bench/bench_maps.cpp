@@ -2,8 +2,8 @@
 //
 // One frame of the nearby map: a 1024 x 768 map at street zoom whose tiles are all in memory, with 100
 // pins, drawn into a Cairo surface. Its baseline draws the same tiles' images at the same places
-// with no map around them: what any tiled view pays. The bar (3x) keeps pins and the map's own work
-// small beside the pictures.
+// and scale with no map around them: what any tiled view pays. The bar (3x) keeps the pins, the
+// graticule and the map's own bookkeeping small beside the pictures.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -47,13 +47,21 @@ struct Scene {
 
 void BM_DrawTilesOnly(benchmark::State& state) {
     Scene scene;
-    const int columns = 5, rows = 4;
+    // The same tiles at the same places and scale as the map draws them.
+    const double zoom = scene.map->zoomLevel();
+    const int z = static_cast<int>(std::floor(zoom + 0.5));
+    const double size = 256 * std::exp2(zoom - z);
+    const kit::Point centre = kit::mercator::project(scene.map->centerCoordinate(), zoom);
+    const double left = centre.x - 512, top = centre.y - 384;
+    std::vector<kit::Rect> rects;
+    for (double y = std::floor(top / size) * size; y < top + 768; y += size)
+        for (double x = std::floor(left / size) * size; x < left + 1024; x += size) rects.push_back({x - left, y - top, size, size});
     for (auto _ : state) {
         kit::CairoContext ctx(1024, 768);
-        for (int y = 0; y < rows; ++y)
-            for (int x = 0; x < columns; ++x) ctx.drawImage(scene.tile, {x * 256.0 - 100, y * 256.0 - 120, 256, 256});
+        for (const auto& r : rects) ctx.drawImage(scene.tile, r);
         benchmark::DoNotOptimize(ctx);
     }
+    state.counters["tiles"] = double(rects.size());
 }
 BENCHMARK(BM_DrawTilesOnly)->Unit(benchmark::kMillisecond);
 

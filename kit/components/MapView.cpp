@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <numbers>
+#include <utility>
 
 #include "kit/components/MapTileCache.h"
 #include "kit/foundation/Deployment.h"
+#include "kit/graphics/CairoContext.h"
 #include "kit/graphics/Context.h"
 #include "kit/graphics/Font.h"
 #include "kit/graphics/Image.h"
@@ -71,6 +74,34 @@ constexpr double kPinHeight = 30;    // from the tip to the top of the head
 constexpr double kPinHeadRadius = 8;
 constexpr double kTapSlop = 6;       // points a finger may wander before a tap becomes a drag
 constexpr double kCalloutWidth = 240;
+
+// A pin drawn once per colour (and selection), then blitted: a map shows many
+// pins of few colours, and a picture costs far less to draw than the shapes each time.
+constexpr double kSpriteWidth = 24, kSpriteHeight = 36, kSpriteTipY = 34;
+
+std::shared_ptr<Image> pinSprite(Color color, bool selected) {
+    static std::map<std::pair<uint32_t, bool>, std::shared_ptr<Image>> sprites;
+    auto& sprite = sprites[{color.argb(), selected}];
+    if (sprite) return sprite;
+    CairoContext ctx(kSpriteWidth, kSpriteHeight, 1);
+    const Point tip{kSpriteWidth / 2, kSpriteTipY};
+    const Point head{tip.x, tip.y - kPinHeight + kPinHeadRadius};
+    ctx.setFillColor(Color::rgb8(0, 0, 0, 60));
+    ctx.fillEllipse({tip.x - 4, tip.y - 2, 8, 4});
+    ctx.setStrokeColor(Color::gray(0.3));
+    ctx.setLineWidth(2);
+    ctx.beginPath();
+    ctx.moveTo(tip);
+    ctx.lineTo(head);
+    ctx.strokePath();
+    ctx.setFillColor(color);
+    ctx.fillEllipse({head.x - kPinHeadRadius, head.y - kPinHeadRadius, 2 * kPinHeadRadius, 2 * kPinHeadRadius});
+    ctx.setStrokeColor(selected ? Color::blackColor() : Color::whiteColor());
+    ctx.setLineWidth(1.5);
+    ctx.strokeEllipse({head.x - kPinHeadRadius, head.y - kPinHeadRadius, 2 * kPinHeadRadius, 2 * kPinHeadRadius});
+    sprite = ctx.makeImage();
+    return sprite;
+}
 
 // The callout of the selected pin: title, subtitle and an optional disclosure button.
 class MapCalloutView : public View {
@@ -495,20 +526,9 @@ void MapView::drawRect(Context& ctx, Rect rect) {
         const Point tip = pointForCoordinate(a->coordinate());
         if (tip.x < -20 || tip.y < -10 || tip.x > size.width + 20 || tip.y > size.height + kPinHeight) continue;
         const MapPinStyle st = styleFor(*a);
-        const Point head{tip.x, tip.y - kPinHeight + kPinHeadRadius};
-        ctx.setFillColor(Color::rgb8(0, 0, 0, 60));
-        ctx.fillEllipse({tip.x - 4, tip.y - 2, 8, 4});
-        ctx.setStrokeColor(Color::gray(0.3));
-        ctx.setLineWidth(2);
-        ctx.beginPath();
-        ctx.moveTo(tip);
-        ctx.lineTo(head);
-        ctx.strokePath();
-        ctx.setFillColor(st.color);
-        ctx.fillEllipse({head.x - kPinHeadRadius, head.y - kPinHeadRadius, 2 * kPinHeadRadius, 2 * kPinHeadRadius});
-        ctx.setStrokeColor(a == m_selected ? Color::blackColor() : Color::whiteColor());
-        ctx.setLineWidth(1.5);
-        ctx.strokeEllipse({head.x - kPinHeadRadius, head.y - kPinHeadRadius, 2 * kPinHeadRadius, 2 * kPinHeadRadius});
+        // On whole points: an image placed between pixels is filtered, which costs more than the blit.
+        ctx.drawImage(pinSprite(st.color, a == m_selected),
+                      {std::round(tip.x - kSpriteWidth / 2), std::round(tip.y - kSpriteTipY), kSpriteWidth, kSpriteHeight});
     }
     ctx.restore();
 }
