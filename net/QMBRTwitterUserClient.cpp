@@ -337,7 +337,8 @@ void QMBRTwitterUserClient::readJson(const std::string& text) {
             category->setSlug(std::string(e["slug"].getStringOrDefault()));
             m_categories.push_back(std::move(category));
         }
-    } else if (startsWith(text, "{\"slug")) {
+    } else if (startsWith(text, "{\"slug") || (body["slug"].isString() && body["users"].isArray())) {
+        // A category's users; the service writes "name" before "slug", so the prefix alone misses it.
         readUsers(body["users"]);
     } else if (m_followingList) {
         if (auto s = body["next_cursor_str"].getString()) m_nextCursor = std::string(*s);

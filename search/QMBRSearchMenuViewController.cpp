@@ -25,7 +25,9 @@
 #include "net/QMBRTwitterClient.h"
 #include "search/QMBRNearbyListViewController.h"
 #include "search/QMBRSearchCompleteTableViewController.h"
+#include "search/QMBRAddressLookup.h"
 #include "search/QMBRSearchViewController.h"
+#include "search/QMBRTopTweets.h"
 #include "search/QMBRUserSearchViewController.h"
 
 namespace {
@@ -119,9 +121,15 @@ void QMBRSearchMenuViewController::getBookmarks() {
         client->getSavedSearches();
     }
     m_lastReloadTime = now;
+    if (m_topTweets) m_topTweets->findTopTweets();
 }
 
-void QMBRSearchMenuViewController::refresh() { getBookmarks(); }
+void QMBRSearchMenuViewController::refresh() {
+    const bool due = !m_lastReloadTime || kit::Clock::current().now() - *m_lastReloadTime > kReloadInterval;
+    getBookmarks();
+    // A pull always asks for the popular tweets again (without a place yet, nothing is asked).
+    if (!due && m_topTweets) m_topTweets->findTopTweets();
+}
 
 void QMBRSearchMenuViewController::twitterSearchClientSucceededMessages(const Client&,
                                                                         const std::vector<kit::Value>& results) {
@@ -287,11 +295,28 @@ void QMBRSearchMenuViewController::locationManagerDidUpdateLocation(kit::Locatio
     std::snprintf(text, sizeof text, "%.4f, %.4f", fix.latitude, fix.longitude);
     m_currentLocationa = text;
     if (m_results) m_results->reload();
+    if (m_firstLoad) {
+        m_firstLoad = false;
+        if (m_topTweets) m_topTweets->findClosestTrends(fix.latitude, fix.longitude);
+        return;
+    }
+    // A later fix names the street when the lookup finds exactly one; otherwise the coordinates stay.
+    std::weak_ptr<QMBRSearchMenuViewController> weak = self();
+    QMBRAddressLookup::reverseLookUp({fix.latitude, fix.longitude}, [weak](std::string place) {
+        auto s = weak.lock();
+        if (!s || place.empty()) return;
+        s->m_currentLocationa = std::move(place);
+        if (s->m_results) s->m_results->reload();
+    });
 }
 
 void QMBRSearchMenuViewController::locationManagerDidFail(kit::LocationManager& manager, const std::string&) {
     manager.stopUpdatingLocation();
     m_currentLocationa.clear();
+    if (m_firstLoad) {
+        m_firstLoad = false;
+        if (m_topTweets) m_topTweets->useWorldwide();
+    }
 }
 
 // ---- Screen ----
@@ -349,6 +374,13 @@ void QMBRSearchMenuViewController::viewDidLoad() {
     m_currentScreenName = QMBRAccount::sharedInstance().screenName();
     m_hashTags = QMBRHashtagViewController::initWithStyle(kit::TableViewStyle::Plain)->getRecentHashTags();
     applyTheme();
+    m_topTweets = QMBRTopTweets::init();
+    m_topTweets->setOwner(weak);
+    m_topTweets->setOnChange([weak] {
+        if (auto s = weak.lock(); s && !s->isShowingCompletion())
+            if (auto table = s->tableView()) table->reloadData();
+    });
+    startLocation();  // the place of the popular tweets
 }
 
 void QMBRSearchMenuViewController::viewWillAppear(bool animated) {
@@ -384,11 +416,18 @@ void QMBRSearchMenuViewController::viewWillDisappear(bool animated) {
         m_locationManager->setDelegate({});
         m_locationManager->stopUpdatingLocation();
         m_locationManager.reset();
+        m_firstLoad = false;  // leaving before the first fix ends the place lookup
     }
 }
 
 int64_t QMBRSearchMenuViewController::numberOfSectionsInTableView(kit::TableView& table) {
-    return m_completionActive && m_results ? m_results->numberOfSectionsInTableView(table) : 3;
+    if (m_completionActive && m_results) return m_results->numberOfSectionsInTableView(table);
+    return m_topTweets && !m_topTweets->topTweets().empty() ? 4 : 3;
+}
+
+std::optional<double> QMBRSearchMenuViewController::tableViewHeightForRowAtIndexPath(kit::TableView&, const kit::IndexPath& path) {
+    if (!m_completionActive && path.section == 3 && m_topTweets) return m_topTweets->heightForRow(path.row);
+    return 44;
 }
 
 int64_t QMBRSearchMenuViewController::tableViewNumberOfRowsInSection(kit::TableView& table, int64_t section) {
@@ -397,6 +436,7 @@ int64_t QMBRSearchMenuViewController::tableViewNumberOfRowsInSection(kit::TableV
     case 0: return m_bookmarks ? int64_t(m_bookmarks->size()) : 1;
     case 1: return 4;
     case 2: return 1;
+    case 3: return m_topTweets ? int64_t(m_topTweets->topTweets().size()) : 0;
     default: return 0;
     }
 }
@@ -405,6 +445,7 @@ std::string QMBRSearchMenuViewController::tableViewTitleForHeaderInSection(kit::
     if (m_completionActive && m_results) return m_results->tableViewTitleForHeaderInSection(table, section);
     if (section == 0) return m_bookmarks && !m_bookmarks->empty() ? "Saved Searches" : "";
     if (section == 2) return "Suggested Users";
+    if (section == 3) return "#Trending near you";
     return {};
 }
 
@@ -429,6 +470,8 @@ std::string QMBRSearchMenuViewController::tableViewTitleForFooterInSection(kit::
 std::shared_ptr<kit::TableViewCell> QMBRSearchMenuViewController::tableViewCellForRowAtIndexPath(
     kit::TableView& table, const kit::IndexPath& path) {
     if (m_completionActive && m_results) return m_results->tableViewCellForRowAtIndexPath(table, path);
+    if (path.section == 3 && m_topTweets)
+        if (auto row = m_topTweets->cellForRow(table, path.row)) return row;
     auto cell = kit::TableViewCell::make(kit::TableViewCellStyle::Default, "SearchMenuCell");
     auto& colors = QMBRColors::instance();
     const bool dark = colors.themeIsDark();
@@ -475,6 +518,10 @@ void QMBRSearchMenuViewController::tableViewDidSelectRowAtIndexPath(kit::TableVi
         static constexpr const char* kKinds[] = {"search.moments", "search.trends", "search.nearby", "users"};
         if (path.row == 3) CorvanaScreenFactory::push(*this, "users", params({{"kind", "blocks"}}));
         else CorvanaScreenFactory::push(*this, kKinds[path.row]);
+        return;
+    }
+    if (path.section == 3) {
+        if (m_topTweets) m_topTweets->openRow(path.row);
         return;
     }
     CorvanaScreenFactory::push(*this, "search.suggested");

@@ -1,7 +1,8 @@
 #pragma once
 // The root of the Search section: a search field with the scopes Tweets, People and Nearby over a list
 // of the account's saved searches, the discovery screens (moments, trends, nearby, blocked users) and
-// suggested users. Typing shows the completion list; Return opens a tweet, user or nearby search.
+// suggested users, and the popular news tweets around the user ("#Trending near you"). Typing shows
+// the completion list; Return opens a tweet, user or nearby search.
 //
 // Saved searches show from the account's archive at once and are fetched again on an appearance or a
 // pull at most every 600 s.
@@ -18,6 +19,7 @@
 
 class QMBRSavedSearches;
 class QMBRSearchCompleteTableViewController;
+class QMBRTopTweets;
 class QMBRUser;
 namespace kit {
 class SegmentedControl;
@@ -83,7 +85,7 @@ public:
     std::string tableViewTitleForFooterInSection(kit::TableView&, int64_t section) override;
     // Header titles drawn in the theme's secondary text colour, inset like the rows.
     std::shared_ptr<kit::View> tableViewViewForHeaderInSection(kit::TableView&, int64_t section) override;
-    std::optional<double> tableViewHeightForRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override { return 44; }
+    std::optional<double> tableViewHeightForRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override;
     std::shared_ptr<kit::TableViewCell> tableViewCellForRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override;
     void tableViewDidSelectRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override;
     bool tableViewCanEditRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override;
@@ -107,6 +109,8 @@ public:
     void locationManagerDidUpdateLocation(kit::LocationManager&, const kit::LocationFix& fix) override;
     void locationManagerDidFail(kit::LocationManager&, const std::string& error) override;
     const std::shared_ptr<kit::LocationManager>& locationManager() const { return m_locationManager; }
+    // The popular tweets near the user; their place is looked up once, on the first fix (or failure).
+    const std::shared_ptr<QMBRTopTweets>& topTweets() const { return m_topTweets; }
 
 private:
     std::shared_ptr<QMBRSearchMenuViewController> self() {
@@ -125,6 +129,8 @@ private:
     bool m_usersLoaded = false;
     std::string m_currentLocationa;
     std::shared_ptr<kit::LocationManager> m_locationManager;
+    std::shared_ptr<QMBRTopTweets> m_topTweets;
+    bool m_firstLoad = true;
     std::shared_ptr<kit::TextField> m_searchField;
     std::shared_ptr<kit::SegmentedControl> m_scopeControl;
     std::shared_ptr<QMBRSearchCompleteTableViewController> m_results;

@@ -5,12 +5,18 @@
 #include "app/CorvanaScreenFactory.h"
 #include "kit/foundation/Deployment.h"
 #include "kit/location/LocationManager.h"
+#include "model/QMBRMessage.h"
 #include "net/QMBRSavedSearches.h"
 #include "search/QMBRMoment.h"
+#include "search/QMBRLocationTableViewController.h"
+#include "search/QMBRLocationViewController.h"
 #include "search/QMBRMomentsViewController.h"
 #include "search/QMBRNearbyListViewController.h"
+#include "search/QMBRNearbyViewController.h"
+#include "search/QMBRPinMapViewController.h"
 #include "search/QMBRSearchMenuViewController.h"
 #include "search/QMBRSearchViewController.h"
+#include "search/QMBRSuggestedCategoryViewController.h"
 #include "search/QMBRTrendLocations.h"
 #include "search/QMBRTrendsViewController.h"
 #include "search/QMBRUserSearchViewController.h"
@@ -61,4 +67,30 @@ void corvanaRegisterSearchScreens() {
         screen->setSearchPhrase(stringParam(params, "phrase"));
         return screen;
     });
+    CorvanaScreenFactory::registerMaker("search.nearby", [](const kit::Value&) { return QMBRNearbyViewController::init(); });
+    CorvanaScreenFactory::registerMaker("search.suggested", [](const kit::Value&) { return QMBRSuggestedCategoryViewController::init(); });
+    // A place and the tweets around it: "location" (a location string) or a tweet's "message", with the
+    // "screen_name" that titles the pin.
+    CorvanaScreenFactory::registerMaker("location", [](const kit::Value& params) {
+        auto screen = QMBRLocationTableViewController::init();
+        screen->setUsername(stringParam(params, "screen_name"));
+        std::string location = stringParam(params, "location");
+        if (params.isDictionary()) {
+            auto it = params.dictionary().find("message");
+            if (it != params.dictionary().end())
+                if (auto m = it->second.getObject<QMBRMessage>()) {
+                    screen->setMessage(m);
+                    if (location.empty()) location = !m->geo().empty() ? m->geo() : !m->geoCoord().empty() ? m->geoCoord() : m->placeFullName();
+                }
+        }
+        screen->setViewLocation(location);
+        return screen;
+    });
+    CorvanaScreenFactory::registerMaker("location.map", [](const kit::Value& params) {
+        auto screen = QMBRLocationViewController::init();
+        screen->setUsername(stringParam(params, "screen_name"));
+        screen->setLocation(stringParam(params, "location"));
+        return screen;
+    });
+    CorvanaScreenFactory::registerMaker("map", [](const kit::Value& params) { return QMBRPinMapViewController::initWithParams(params); });
 }

@@ -13,6 +13,7 @@
 #include "kit/ui/ScrollView.h"
 #include "kit/ui/TextField.h"
 #include "kit/ui/TextView.h"
+#include "kit/ui/WheelTarget.h"
 #include "kit/ui/Window.h"
 
 namespace kit::host {
@@ -303,9 +304,15 @@ void onMotion(GtkEventControllerMotion*, double x, double y, gpointer data) {
 gboolean onScroll(GtkEventControllerScroll* controller, double dx, double dy, gpointer data) {
     auto* impl = static_cast<WindowHost::Impl*>(data);
     impl->stopMomentum();
+    double step = gtk_event_controller_scroll_get_unit(controller) == GDK_SCROLL_UNIT_WHEEL ? kWheelStep : 1;
+    // A view under the pointer that takes the wheel itself (a map zooming) goes before scroll views.
+    for (auto v = impl->window->hitTest(impl->pointer); v; v = v->superview()) {
+        if (std::dynamic_pointer_cast<ScrollView>(v)) break;
+        auto* wheel = dynamic_cast<WheelTarget*>(v.get());
+        if (wheel && wheel->scrollWheel(v->convertPointFromView(impl->pointer, nullptr), dx * step, dy * step)) return TRUE;
+    }
     auto target = impl->scrollViewAt(impl->pointer);
     if (!target) return FALSE;
-    double step = gtk_event_controller_scroll_get_unit(controller) == GDK_SCROLL_UNIT_WHEEL ? kWheelStep : 1;
     impl->scrollBy(target, dx * step, dy * step);
     return TRUE;
 }

@@ -11,6 +11,7 @@
 #include "search/QMBRNearbyListViewController.h"
 #include "search/QMBRSearchCompleteTableViewController.h"
 #include "search/QMBRSearchMenuViewController.h"
+#include "search/QMBRTopTweets.h"
 #include "search/QMBRSearchViewController.h"
 #include "search/QMBRUserSearchViewController.h"
 #include "tests/timelines/TimelineScreenTestSupport.h"
@@ -50,6 +51,8 @@ protected:
             auto& pool = QMBRHttpClientPool::sharedInstance();
             return pool.activeClientCountWithType(0) == 0 && pool.activeClientCountWithType(4) == 0;
         });
+        // And the popular tweets' lookup the tab starts with its first position.
+        waitFor([&] { return !menu || !menu->topTweets() || !menu->topTweets()->isLoading(); });
         if (window) window->setRootViewController(nullptr);
         CorvanaScreenFactory::reset();
         kit::ScriptedLocationManager::setScript({});

@@ -1,4 +1,7 @@
 // Timelines: home, mentions, a user's, likes, a list's, search, retweets of me, collections.
+#include <cmath>
+#include <cstdlib>
+
 #include "tools/sandbox/RoutesCommon.h"
 
 namespace sandbox {
@@ -75,22 +78,49 @@ void addTimelineRoutes(Sandbox& s) {
         if (q.empty() && !r.has("geocode")) return Response::error(400, 25, "Query parameters are missing.");
         std::string where = "1";
         std::vector<Bind> binds;
+        // Terms must all match; "a OR b" matches either side; "filter:" operators are not modelled.
+        std::vector<std::vector<std::string>> alternatives(1);
         size_t start = 0;
         while (start < q.size()) {
             size_t end = q.find(' ', start);
             if (end == std::string::npos) end = q.size();
             std::string term = q.substr(start, end - start);
             start = end + 1;
-            if (term.empty()) continue;
-            if (term.starts_with("from:")) {
-                where += " AND t.user_id = (SELECT id FROM users WHERE screen_name = ?)";
-                binds.emplace_back(term.substr(5));
-            } else {
-                where += " AND t.text LIKE ?";
-                binds.emplace_back("%" + term + "%");
+            if (term.empty() || term.starts_with("filter:")) continue;
+            if (term == "OR") alternatives.emplace_back();
+            else alternatives.back().push_back(std::move(term));
+        }
+        std::string any;
+        for (const auto& terms : alternatives) {
+            if (terms.empty()) continue;
+            std::string all = "1";
+            for (const auto& term : terms) {
+                if (term.starts_with("from:")) {
+                    all += " AND t.user_id = (SELECT id FROM users WHERE screen_name = ?)";
+                    binds.emplace_back(term.substr(5));
+                } else {
+                    all += " AND t.text LIKE ?";
+                    binds.emplace_back("%" + term + "%");
+                }
+            }
+            any += (any.empty() ? "(" : " OR (") + all + ")";
+        }
+        if (!any.empty()) where += " AND (" + any + ")";
+        if (r.has("geocode")) {
+            // "lat,long,radius" with the radius in km or mi: tweets inside the box around the circle.
+            where += " AND t.lat IS NOT NULL";
+            const std::string g = r.param("geocode");
+            const auto c1 = g.find(','), c2 = c1 == std::string::npos ? c1 : g.find(',', c1 + 1);
+            if (c2 != std::string::npos) {
+                const double lat = std::atof(g.c_str()), lon = std::atof(g.c_str() + c1 + 1);
+                double radius = std::atof(g.c_str() + c2 + 1);
+                if (g.ends_with("mi")) radius *= 1.609344;
+                const double dLat = radius / 111.0;
+                const double dLon = radius / (111.0 * std::max(0.01, std::cos(lat * 3.14159265358979 / 180)));
+                where += " AND t.lat BETWEEN ? AND ? AND t.lon BETWEEN ? AND ?";
+                for (double v : {lat - dLat, lat + dLat, lon - dLon, lon + dLon}) binds.emplace_back(v);
             }
         }
-        if (r.has("geocode")) where += " AND t.lat IS NOT NULL";
         Page p = pageOf(r, 15, 100);
         auto tweets = s.store().timeline(where, binds, p);
         const std::string statuses = s.render().tweets(tweets, r.userId, extendedOf(r));

@@ -211,6 +211,7 @@ Sandbox::Sandbox(Options options) : m_options(std::move(options)) {
     addMessageRoutes(*this);
     addAccountRoutes(*this);
     addSearchRoutes(*this);
+    addMapsRoutes(*this);
     addMediaRoutes(*this);
     addSyncRoutes(*this);  // before the services' catch-all
     addCompose3Routes(*this);  // before the services' catch-all
@@ -242,6 +243,9 @@ std::string Sandbox::deploymentConfig() const {
     line("twitter.consumerKey", m_options.consumerKey);
     line("twitter.consumerSecret", m_options.consumerSecret);
     line("moments.pageURL", b + "/i/moments");
+    line("maps.tileURL", b + "/maps/tiles/{style}/{z}/{x}/{y}.png");
+    line("geocoding.base", b + "/maps");
+    line("maps.base", b + "/maps");
     line("corvana.webBase", b + "/corvana");
     line("corvana.profileBase", b + "/corvana");
     line("corvana.schedulerBase", b + "/corvana");

@@ -212,6 +212,7 @@ void addServiceRoutes(Sandbox&);
 void addCompose3Routes(Sandbox&);
 void addControlRoutes(Sandbox&);
 void addStreamRoutes(Sandbox&);
+void addMapsRoutes(Sandbox&);
 
 // Where the outside services are mounted: deployment key, and the name under /services/.
 struct ServiceMount {

@@ -1,0 +1,536 @@
+#include "kit/components/MapView.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <numbers>
+#include <utility>
+
+#include "kit/components/MapTileCache.h"
+#include "kit/foundation/Deployment.h"
+#include "kit/graphics/CairoContext.h"
+#include "kit/graphics/Context.h"
+#include "kit/graphics/Font.h"
+#include "kit/graphics/Image.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/Label.h"
+
+namespace kit {
+
+bool isValidCoordinate(Coordinate2D c) {
+    return std::isfinite(c.latitude) && std::isfinite(c.longitude) && c.latitude >= -90 && c.latitude <= 90 &&
+           c.longitude >= -180 && c.longitude <= 180;
+}
+
+namespace mercator {
+
+Point project(Coordinate2D c, double zoom) {
+    const double world = kTileSize * std::exp2(zoom);
+    const double lat = std::clamp(c.latitude, -kMaxLatitude, kMaxLatitude) * std::numbers::pi / 180;
+    const double x = (c.longitude + 180) / 360 * world;
+    const double y = (1 - std::log(std::tan(lat) + 1 / std::cos(lat)) / std::numbers::pi) / 2 * world;
+    return {x, y};
+}
+
+Coordinate2D unproject(Point p, double zoom) {
+    const double world = kTileSize * std::exp2(zoom);
+    const double lon = p.x / world * 360 - 180;
+    const double n = std::numbers::pi * (1 - 2 * p.y / world);
+    const double lat = std::atan(std::sinh(n)) * 180 / std::numbers::pi;
+    return {lat, lon};
+}
+
+std::string tileURL(const std::string& urlTemplate, int z, int x, int y, const std::string& style) {
+    std::string out;
+    out.reserve(urlTemplate.size() + 16);
+    for (size_t i = 0; i < urlTemplate.size(); ++i) {
+        if (urlTemplate[i] == '{') {
+            const size_t close = urlTemplate.find('}', i);
+            if (close != std::string::npos) {
+                const std::string key = urlTemplate.substr(i + 1, close - i - 1);
+                bool known = true;
+                if (key == "z") out += std::to_string(z);
+                else if (key == "x") out += std::to_string(x);
+                else if (key == "y") out += std::to_string(y);
+                else if (key == "style") out += style;
+                else known = false;
+                if (known) {
+                    i = close;
+                    continue;
+                }
+            }
+        }
+        out += urlTemplate[i];
+    }
+    return out;
+}
+
+}  // namespace mercator
+
+namespace {
+
+constexpr double kPinHeight = 30;    // from the tip to the top of the head
+constexpr double kPinHeadRadius = 8;
+constexpr double kTapSlop = 6;       // points a finger may wander before a tap becomes a drag
+constexpr double kCalloutWidth = 240;
+
+// A pin drawn once per colour (and selection), then blitted: a map shows many
+// pins of few colours, and a picture costs far less to draw than the shapes each time.
+constexpr double kSpriteWidth = 24, kSpriteHeight = 36, kSpriteTipY = 34;
+
+std::shared_ptr<Image> pinSprite(Color color, bool selected) {
+    static std::map<std::pair<uint32_t, bool>, std::shared_ptr<Image>> sprites;
+    auto& sprite = sprites[{color.argb(), selected}];
+    if (sprite) return sprite;
+    CairoContext ctx(kSpriteWidth, kSpriteHeight, 1);
+    const Point tip{kSpriteWidth / 2, kSpriteTipY};
+    const Point head{tip.x, tip.y - kPinHeight + kPinHeadRadius};
+    ctx.setFillColor(Color::rgb8(0, 0, 0, 60));
+    ctx.fillEllipse({tip.x - 4, tip.y - 2, 8, 4});
+    ctx.setStrokeColor(Color::gray(0.3));
+    ctx.setLineWidth(2);
+    ctx.beginPath();
+    ctx.moveTo(tip);
+    ctx.lineTo(head);
+    ctx.strokePath();
+    ctx.setFillColor(color);
+    ctx.fillEllipse({head.x - kPinHeadRadius, head.y - kPinHeadRadius, 2 * kPinHeadRadius, 2 * kPinHeadRadius});
+    ctx.setStrokeColor(selected ? Color::blackColor() : Color::whiteColor());
+    ctx.setLineWidth(1.5);
+    ctx.strokeEllipse({head.x - kPinHeadRadius, head.y - kPinHeadRadius, 2 * kPinHeadRadius, 2 * kPinHeadRadius});
+    sprite = ctx.makeImage();
+    return sprite;
+}
+
+// The callout of the selected pin: title, subtitle and an optional disclosure button.
+class MapCalloutView : public View {
+public:
+    std::string className() const override { return "MapCalloutView"; }
+};
+
+}  // namespace
+
+std::shared_ptr<MapView> MapView::make(Rect frame) {
+    auto map = std::make_shared<MapView>();
+    map->setFrame(frame);
+    map->setClipsToBounds(true);
+    map->setBackgroundColor(Color::rgb8(236, 232, 223));
+    map->m_tileTemplate = deployment::value("maps.tileURL");
+    return map;
+}
+
+std::string MapView::debugDetail() const {
+    char text[128];
+    std::snprintf(text, sizeof text, "center=%.5f,%.5f zoom=%.2f pins=%zu", m_center.latitude, m_center.longitude, m_zoom,
+                  m_annotations.size());
+    return text;
+}
+
+MapTileCache& MapView::cache() const { return m_cache ? *m_cache : MapTileCache::shared(); }
+
+void MapView::setTileURLTemplate(std::string t) {
+    m_tileTemplate = std::move(t);
+    loadVisibleTiles();
+    setNeedsDisplay();
+}
+
+std::string MapView::styleName(MapType type) {
+    switch (type) {
+    case MapType::Satellite: return "satellite";
+    case MapType::Hybrid: return "hybrid";
+    case MapType::Standard: break;
+    }
+    return "standard";
+}
+
+void MapView::setMapType(MapType type) {
+    if (type == m_mapType) return;
+    m_mapType = type;
+    loadVisibleTiles();
+    setNeedsDisplay();
+}
+
+// ---- Region ----
+
+Point MapView::worldTopLeft() const {
+    const Point c = mercator::project(m_center, m_zoom);
+    return {c.x - bounds().size.width / 2, c.y - bounds().size.height / 2};
+}
+
+CoordinateRegion MapView::region() const {
+    const Size size = bounds().size;
+    if (size.width <= 0 || size.height <= 0) {
+        if (m_pendingRegion) return *m_pendingRegion;
+        return {m_center, {}};
+    }
+    const Point tl = worldTopLeft();
+    const Coordinate2D top = mercator::unproject(tl, m_zoom);
+    const Coordinate2D bottom = mercator::unproject({tl.x, tl.y + size.height}, m_zoom);
+    const double lonSpan = size.width / (mercator::kTileSize * std::exp2(m_zoom)) * 360;
+    return {m_center, {top.latitude - bottom.latitude, lonSpan}};
+}
+
+void MapView::applyRegion(const CoordinateRegion& region) {
+    const Size size = bounds().size;
+    m_center = region.center;
+    double zoom = m_zoom;
+    std::optional<double> fit;
+    if (region.span.longitudeDelta > 0)
+        fit = std::log2(size.width * 360 / (mercator::kTileSize * region.span.longitudeDelta));
+    if (region.span.latitudeDelta > 0) {
+        const Coordinate2D north{region.center.latitude + region.span.latitudeDelta / 2, region.center.longitude};
+        const Coordinate2D south{region.center.latitude - region.span.latitudeDelta / 2, region.center.longitude};
+        const double dy = mercator::project(south, 0).y - mercator::project(north, 0).y;
+        if (dy > 0) {
+            const double z = std::log2(size.height / dy);
+            fit = fit ? std::min(*fit, z) : z;
+        }
+    }
+    if (fit) zoom = *fit;
+    m_zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
+}
+
+void MapView::setRegion(CoordinateRegion region, bool animated) {
+    if (!isValidCoordinate(region.center)) return;
+    if (bounds().size.width <= 0 || bounds().size.height <= 0) {
+        // Fitted once the map has a size.
+        m_center = region.center;
+        m_pendingRegion = region;
+        return;
+    }
+    m_pendingRegion.reset();
+    applyRegion(region);
+    settled(animated);
+}
+
+void MapView::setCenterCoordinate(Coordinate2D center, bool animated) {
+    if (!isValidCoordinate(center)) return;
+    m_center = center;
+    if (m_pendingRegion) m_pendingRegion->center = center;
+    settled(animated);
+}
+
+void MapView::setZoomLevel(double zoom, bool animated) {
+    m_zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
+    settled(animated);
+}
+
+Point MapView::pointForCoordinate(Coordinate2D c) const {
+    const Point p = mercator::project(c, m_zoom);
+    const Point tl = worldTopLeft();
+    return {p.x - tl.x, p.y - tl.y};
+}
+
+Coordinate2D MapView::coordinateForPoint(Point p) const {
+    const Point tl = worldTopLeft();
+    return mercator::unproject({tl.x + p.x, tl.y + p.y}, m_zoom);
+}
+
+void MapView::settled(bool animated) {
+    placeCallout();
+    loadVisibleTiles();
+    setNeedsDisplay();
+    if (auto d = delegate()) d->mapViewRegionDidChangeAnimated(*this, animated);
+}
+
+void MapView::layoutSubviews() {
+    View::layoutSubviews();
+    if (m_pendingRegion && bounds().size.width > 0 && bounds().size.height > 0) {
+        auto region = *m_pendingRegion;
+        m_pendingRegion.reset();
+        applyRegion(region);
+        settled(false);
+        return;
+    }
+    placeCallout();
+    loadVisibleTiles();
+}
+
+// ---- Pins ----
+
+void MapView::addAnnotation(const std::shared_ptr<MapAnnotation>& a) {
+    if (!a || std::find(m_annotations.begin(), m_annotations.end(), a) != m_annotations.end()) return;
+    m_annotations.push_back(a);
+    setNeedsDisplay();
+}
+
+void MapView::removeAnnotation(const std::shared_ptr<MapAnnotation>& a) {
+    std::erase(m_annotations, a);
+    if (m_selected == a) deselectAnnotation();
+    setNeedsDisplay();
+}
+
+void MapView::removeAllAnnotations() {
+    m_annotations.clear();
+    deselectAnnotation();
+    setNeedsDisplay();
+}
+
+MapPinStyle MapView::styleFor(const MapAnnotation& a) {
+    if (auto d = delegate()) return d->mapViewStyleForAnnotation(*this, a);
+    return {};
+}
+
+std::shared_ptr<MapAnnotation> MapView::annotationAtPoint(Point p) {
+    std::shared_ptr<MapAnnotation> best;
+    double bestDistance = 22;  // a finger's reach around the pin's head
+    // The last added is drawn on top, so it wins a tie.
+    for (auto it = m_annotations.rbegin(); it != m_annotations.rend(); ++it) {
+        const Point tip = pointForCoordinate((*it)->coordinate());
+        const Point head{tip.x, tip.y - kPinHeight + kPinHeadRadius};
+        const double d = std::hypot(p.x - head.x, p.y - head.y);
+        const double toTip = std::hypot(p.x - tip.x, p.y - tip.y);
+        const double dist = std::min(d, toTip);
+        if (dist < bestDistance) {
+            bestDistance = dist;
+            best = *it;
+        }
+    }
+    return best;
+}
+
+void MapView::selectAnnotation(const std::shared_ptr<MapAnnotation>& a) {
+    if (!a) return deselectAnnotation();
+    if (m_callout) m_callout->removeFromSuperview();
+    m_callout.reset();
+    m_selected = a;
+    const MapPinStyle style = styleFor(*a);
+    if (style.canShowCallout && !(a->title().empty() && a->subtitle().empty())) {
+        auto callout = std::make_shared<MapCalloutView>();
+        callout->setBackgroundColor(Color::whiteColor());
+        callout->setCornerRadius(8);
+        callout->setBorderWidth(0.5);
+        callout->setBorderColor(Color::gray(0.6));
+        const bool two = !a->subtitle().empty();
+        const double height = two ? 50 : 34;
+        const double textWidth = kCalloutWidth - (style.hasDetailButton ? 44 : 16);
+        callout->setFrame({0, 0, kCalloutWidth, height});
+        auto title = Label::make({10, 6, textWidth, 20}, a->title());
+        title->setFont(Font::boldSystemFont(15));
+        title->setTextColor(Color::blackColor());
+        callout->addSubview(title);
+        if (two) {
+            auto sub = Label::make({10, 26, textWidth, 18}, a->subtitle());
+            sub->setFont(Font::systemFont(12));
+            sub->setTextColor(Color::gray(0.35));
+            callout->addSubview(sub);
+        }
+        if (style.hasDetailButton) {
+            auto button = Button::make(ButtonType::DetailDisclosure, {kCalloutWidth - 36, (height - 28) / 2, 28, 28});
+            button->setTag(style.detailTag);
+            button->setAccessibilityLabel("Details");
+            std::weak_ptr<MapView> weak = std::static_pointer_cast<MapView>(shared_from_this());
+            std::weak_ptr<MapAnnotation> pin = a;
+            const int64_t tag = style.detailTag;
+            button->addTarget(
+                [weak, pin, tag](Control&) {
+                    auto self = weak.lock();
+                    auto annotation = pin.lock();
+                    if (!self || !annotation) return;
+                    if (auto d = self->delegate()) d->mapViewCalloutAccessoryTapped(*self, annotation, tag);
+                },
+                ControlEventTouchUpInside);
+            callout->addSubview(button);
+        }
+        m_callout = callout;
+        addSubview(callout);
+        placeCallout();
+    }
+    setNeedsDisplay();
+}
+
+void MapView::deselectAnnotation() {
+    if (m_callout) m_callout->removeFromSuperview();
+    m_callout.reset();
+    m_selected.reset();
+    setNeedsDisplay();
+}
+
+void MapView::placeCallout() {
+    if (!m_callout || !m_selected) return;
+    const MapPinStyle style = styleFor(*m_selected);
+    const Point tip = pointForCoordinate(m_selected->coordinate());
+    Rect f = m_callout->frame();
+    f.origin = {tip.x - f.size.width / 2 + style.calloutOffset.x, tip.y - kPinHeight - 6 - f.size.height + style.calloutOffset.y};
+    m_callout->setFrame(f);
+}
+
+// ---- User position ----
+
+void MapView::setShowsUserLocation(bool shows) {
+    m_showsUserLocation = shows;
+    setNeedsDisplay();
+}
+
+void MapView::setUserLocation(std::optional<Coordinate2D> c) {
+    m_userLocation = c;
+    setNeedsDisplay();
+}
+
+// ---- Tiles ----
+
+MapView::TileRange MapView::visibleTiles() const {
+    TileRange r;
+    const Size size = bounds().size;
+    if (size.width <= 0 || size.height <= 0) return r;
+    r.z = static_cast<int>(std::clamp(std::floor(m_zoom + 0.5), 0.0, kMaxZoom));
+    r.scale = std::exp2(m_zoom - r.z);
+    const Point tl = worldTopLeft();
+    const double left = tl.x / r.scale, top = tl.y / r.scale;
+    const double right = (tl.x + size.width) / r.scale, bottom = (tl.y + size.height) / r.scale;
+    const int count = 1 << r.z;
+    r.x0 = static_cast<int>(std::floor(left / mercator::kTileSize));
+    r.x1 = static_cast<int>(std::floor((right - 0.001) / mercator::kTileSize));
+    r.y0 = std::max(0, static_cast<int>(std::floor(top / mercator::kTileSize)));
+    r.y1 = std::min(count - 1, static_cast<int>(std::floor((bottom - 0.001) / mercator::kTileSize)));
+    return r;
+}
+
+std::vector<std::string> MapView::visibleTileURLs() const {
+    std::vector<std::string> urls;
+    if (m_tileTemplate.empty()) return urls;
+    const TileRange r = visibleTiles();
+    const int count = 1 << r.z;
+    const std::string style = styleName(m_mapType);
+    for (int y = r.y0; y <= r.y1; ++y)
+        for (int x = r.x0; x <= r.x1; ++x) {
+            const int wrapped = ((x % count) + count) % count;  // the world repeats east and west
+            const std::string url = mercator::tileURL(m_tileTemplate, r.z, wrapped, y, style);
+            if (std::find(urls.begin(), urls.end(), url) == urls.end()) urls.push_back(url);
+        }
+    return urls;
+}
+
+void MapView::didMoveToWindow() {
+    View::didMoveToWindow();
+    loadVisibleTiles();
+}
+
+void MapView::loadVisibleTiles() {
+    if (!window()) return;  // a map nobody sees needs no tiles
+    std::weak_ptr<View> weak = weak_from_this();
+    auto& c = cache();
+    for (const auto& url : visibleTileURLs()) {
+        if (c.cached(url) || c.isLoading(url)) continue;
+        c.fetch(url, [weak](const std::shared_ptr<Image>& image) {
+            if (!image) return;
+            if (auto self = weak.lock()) self->setNeedsDisplay();
+        });
+    }
+}
+
+// ---- Input ----
+
+void MapView::touchesBegan(const Touch& touch) {
+    m_touchStart = touch.locationInView(this);
+    m_lastTouch = *m_touchStart;
+    m_dragging = false;
+}
+
+void MapView::touchesMoved(const Touch& touch) {
+    if (!m_touchStart) return;
+    const Point p = touch.locationInView(this);
+    if (!m_dragging && std::hypot(p.x - m_touchStart->x, p.y - m_touchStart->y) < kTapSlop) return;
+    m_dragging = true;
+    const double dx = p.x - m_lastTouch.x, dy = p.y - m_lastTouch.y;
+    m_lastTouch = p;
+    // The sheet follows the finger while it moves; the region settles when it lifts.
+    const Point c = mercator::project(m_center, m_zoom);
+    m_center = mercator::unproject({c.x - dx, c.y - dy}, m_zoom);
+    placeCallout();
+    setNeedsDisplay();
+}
+
+void MapView::touchesEnded(const Touch& touch) {
+    if (!m_touchStart) return;
+    const bool dragged = m_dragging;
+    m_touchStart.reset();
+    m_dragging = false;
+    if (dragged) {
+        settled(false);
+        return;
+    }
+    auto hit = annotationAtPoint(touch.locationInView(this));
+    if (hit) selectAnnotation(hit);
+    else deselectAnnotation();
+}
+
+void MapView::touchesCancelled(const Touch&) {
+    const bool dragged = m_dragging;
+    m_touchStart.reset();
+    m_dragging = false;
+    if (dragged) settled(false);
+}
+
+void MapView::panBy(double dx, double dy) {
+    const Point c = mercator::project(m_center, m_zoom);
+    m_center = mercator::unproject({c.x - dx, c.y - dy}, m_zoom);
+    settled(false);
+}
+
+void MapView::zoomBy(double delta, Point anchor) {
+    const double zoom = std::clamp(m_zoom + delta, kMinZoom, kMaxZoom);
+    if (zoom == m_zoom) return;
+    const Coordinate2D under = coordinateForPoint(anchor);
+    m_zoom = zoom;
+    // Keep `under` at `anchor`: move the centre by the anchor's offset from the middle.
+    const Point p = mercator::project(under, m_zoom);
+    const Size size = bounds().size;
+    m_center = mercator::unproject({p.x - anchor.x + size.width / 2, p.y - anchor.y + size.height / 2}, m_zoom);
+    settled(true);
+}
+
+bool MapView::scrollWheel(Point locationInView, double, double dy) {
+    // Wheel up (negative) brings the map closer.
+    if (dy != 0) zoomBy(-dy / kWheelNotch * kWheelZoomStep, locationInView);
+    return true;
+}
+
+// ---- Drawing ----
+
+void MapView::drawRect(Context& ctx, Rect rect) {
+    View::drawRect(ctx, rect);
+    const Size size = bounds().size;
+    const TileRange r = visibleTiles();
+    const Point tl = worldTopLeft();
+    const double tilePoints = mercator::kTileSize * r.scale;
+    const int count = 1 << r.z;
+    const std::string style = styleName(m_mapType);
+    ctx.save();
+    ctx.clipToRect({0, 0, size.width, size.height});
+    ctx.setStrokeColor(Color::gray(0.5, 0.25));
+    ctx.setLineWidth(1);
+    for (int y = r.y0; y <= r.y1; ++y) {
+        for (int x = r.x0; x <= r.x1; ++x) {
+            const Rect tileRect{x * tilePoints - tl.x, y * tilePoints - tl.y, tilePoints, tilePoints};
+            std::shared_ptr<Image> image;
+            if (!m_tileTemplate.empty()) {
+                const int wrapped = ((x % count) + count) % count;
+                image = cache().cached(mercator::tileURL(m_tileTemplate, r.z, wrapped, y, style));
+            }
+            if (image) ctx.drawImage(image, tileRect);
+            else ctx.strokeRect(tileRect);  // the graticule of a tile still to come
+        }
+    }
+    if (m_showsUserLocation && m_userLocation) {
+        const Point p = pointForCoordinate(*m_userLocation);
+        ctx.setFillColor(Color::rgb8(0, 122, 255, 50));
+        ctx.fillEllipse({p.x - 18, p.y - 18, 36, 36});
+        ctx.setFillColor(Color::whiteColor());
+        ctx.fillEllipse({p.x - 8, p.y - 8, 16, 16});
+        ctx.setFillColor(Color::rgb8(0, 122, 255));
+        ctx.fillEllipse({p.x - 6, p.y - 6, 12, 12});
+    }
+    for (const auto& a : m_annotations) {
+        const Point tip = pointForCoordinate(a->coordinate());
+        if (tip.x < -20 || tip.y < -10 || tip.x > size.width + 20 || tip.y > size.height + kPinHeight) continue;
+        const MapPinStyle st = styleFor(*a);
+        // On whole points: an image placed between pixels is filtered, which costs more than the blit.
+        ctx.drawImage(pinSprite(st.color, a == m_selected),
+                      {std::round(tip.x - kSpriteWidth / 2), std::round(tip.y - kSpriteTipY), kSpriteWidth, kSpriteHeight});
+    }
+    ctx.restore();
+}
+
+}  // namespace kit

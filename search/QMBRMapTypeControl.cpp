@@ -1,0 +1,30 @@
+#include "search/QMBRMapTypeControl.h"
+
+#include "kit/components/MapView.h"
+#include "kit/ui/SegmentedControl.h"
+#include "model/QMBRColors.h"
+
+namespace QMBRMapTypeControl {
+
+std::shared_ptr<kit::SegmentedControl> make(const std::shared_ptr<kit::MapView>& map, kit::Rect frame) {
+    auto control = kit::SegmentedControl::make({"Standard", "Satellite", "Hybrid"});
+    control->setSelectedSegmentIndex(0);
+    control->setFrame(frame);
+    std::weak_ptr<kit::MapView> weak = map;
+    control->addTarget(
+        [weak](kit::Control& sender) {
+            auto m = weak.lock();
+            if (!m) return;
+            const int64_t index = static_cast<kit::SegmentedControl&>(sender).selectedSegmentIndex();
+            if (index >= 0 && index <= 2) m->setMapType(static_cast<kit::MapType>(index));
+        },
+        kit::ControlEventValueChanged);
+    const auto& colors = QMBRColors::instance();
+    if (colors.navBarIsDark() || colors.navBarTintColor())
+        control->setTintColor(colors.navBarTintColor().value_or(kit::Color::gray(0.33)));
+    control->setBackgroundColor(kit::Color::clearColor());
+    control->setAlpha(0.8);
+    return control;
+}
+
+}  // namespace QMBRMapTypeControl

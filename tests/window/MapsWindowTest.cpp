@@ -1,0 +1,121 @@
+// The map screens in the real window against the sandbox: the search tab's Nearby row opens the map
+// around a scripted position, drawn from the sandbox's tiles with pins of nearby tweets; the wheel
+// zooms it; "Who to Follow" opens the suggested categories and a category its users. Light and dark
+// screenshots are kept, with the search tab scrolled to its popular tweets.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "kit/foundation/UserDefaults.h"
+#include "tests/support/TempHome.h"
+#include "tests/window/WindowSession.h"
+
+namespace {
+
+using corvana::testing::SandboxProcess;
+using corvana::testing::Screenshot;
+using corvana::testing::WindowSession;
+
+constexpr int kColumnWidth = 90;  // the side-bar column
+constexpr int kRowHeight = 84;    // its rows; Search is the fourth
+constexpr int kNavBar = 44;
+constexpr int kNearbyRowY = 453;  // under Moments and Trends
+constexpr int kWhoToFollowY = 575;
+constexpr int kFirstRowY = kNavBar + 60;
+
+class MapsWindowTest : public ::testing::TestWithParam<bool> {
+protected:
+    void save(const Screenshot& shot, const std::string& name) {
+        EXPECT_TRUE(shot.writePNG(corvana::testing::windowTestOutputDir() + "/" + name + ".png"));
+    }
+    void start(bool dark) {
+        ::setenv("CORVANA_LOCATION_SCRIPTED", "51.5,-0.12", 1);
+        sandbox = std::make_unique<SandboxProcess>(home.path(), home.path() + "/sandbox-data");
+        ASSERT_EQ(sandbox->error(), "");
+        auto& defaults = kit::UserDefaults::standardUserDefaults();
+        if (dark) defaults.setObject(kit::Value(int64_t(8)), "uiTheme");
+        defaults.synchronize();
+        session = std::make_unique<WindowSession>(home.path(), std::vector<std::string>{"--first-frame"});
+        ASSERT_EQ(session->error(), "");
+        ASSERT_FALSE(session->waitForWindow().empty()) << session->output();
+        ASSERT_TRUE(session->waitForOutput("first-frame", 30)) << session->output();
+        ASSERT_TRUE(session->windowGeometry(x, y, w, h));
+    }
+    int64_t sectionChange(const Screenshot& a, const Screenshot& b) const {
+        return a.differingPixels(b, x + kColumnWidth + 10, y + kNavBar, w - kColumnWidth - 10, h - kNavBar);
+    }
+    Screenshot changedFrom(const Screenshot& before, int64_t atLeast = 500, double seconds = 30) {
+        bool ok = false;
+        Screenshot shot = session->settled([&](const Screenshot& s) { return sectionChange(s, before) > atLeast; }, ok, seconds);
+        EXPECT_TRUE(ok) << session->output();
+        return shot;
+    }
+    // The tab's scope control shows its selected segment ("Tweets") in the system blue.
+    bool searchTabShown(const Screenshot& shot) const {
+        const uint32_t c = shot.at(x + kColumnWidth + 150, y + 108);
+        return (c & 0xff) > 0xc0 && ((c >> 16) & 0xff) < 0x60;
+    }
+    // How many pixels of the section have the colour of a pin's head (red, green or purple).
+    int64_t pinPixels(const Screenshot& shot) const {
+        int64_t n = 0;
+        for (int yy = y + kNavBar; yy < y + h; ++yy)
+            for (int xx = x + kColumnWidth; xx < x + w; ++xx) {
+                const uint32_t c = shot.at(xx, yy) & 0xffffff;
+                n += c == 0xe63c32 || c == 0x3cb44b || c == 0x9646c8;
+            }
+        return n;
+    }
+
+    corvana::testing::TempHome home;
+    std::unique_ptr<SandboxProcess> sandbox;
+    std::unique_ptr<WindowSession> session;
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+TEST_P(MapsWindowTest, NearbyMapAndSuggestedUsers) {
+    const bool dark = GetParam();
+    const std::string theme = dark ? "dark" : "light";
+    start(dark);
+    ASSERT_EQ(session->signInOnAuthorizePage("alice", "sandbox"), "") << session->output();
+    bool ok = false;
+    session->settled([](const Screenshot&) { return true; }, ok, 20);  // the home timeline, drawn
+    ASSERT_TRUE(session->click(kColumnWidth / 2, 3 * kRowHeight + kRowHeight / 2));
+    Screenshot tab = session->settled([&](const Screenshot& s) { return searchTabShown(s); }, ok, 30);
+    EXPECT_TRUE(ok) << session->output();
+    save(tab, "maps-" + theme + "-search-tab");
+
+    ASSERT_TRUE(session->click(kColumnWidth + 200, kNearbyRowY));
+    // The map with its tiles, then the pins of the nearby tweets.
+    Screenshot map = session->settled([&](const Screenshot& s) { return pinPixels(s) > 100; }, ok, 40);
+    EXPECT_TRUE(ok) << "pin pixels " << pinPixels(map) << "\n" << session->output();
+    save(map, "maps-" + theme + "-nearby");
+
+    const int cx = kColumnWidth + (w - kColumnWidth) / 2, cy = h / 2;
+    ASSERT_TRUE(session->wheel(cx, cy, -3));
+    Screenshot closer = changedFrom(map, 5000);
+    save(closer, "maps-" + theme + "-nearby-closer");
+
+    // Back to the tab, then the suggested users.
+    ASSERT_TRUE(session->click(kColumnWidth + 30, 22));
+    Screenshot back = session->settled([&](const Screenshot& s) { return searchTabShown(s); }, ok, 30);
+    EXPECT_TRUE(ok) << session->output();
+    // The popular tweets near the position make the tab taller than the window: the wheel scrolls to them.
+    ASSERT_TRUE(session->wheel(cx, cy, 8));
+    Screenshot trending = changedFrom(back, 5000);
+    save(trending, "maps-" + theme + "-search-tab-trending");
+    ASSERT_TRUE(session->wheel(cx, cy, -20));
+    back = session->settled([&](const Screenshot& s) { return searchTabShown(s); }, ok, 30);
+    ASSERT_TRUE(session->click(kColumnWidth + 200, kWhoToFollowY));
+    Screenshot categories = changedFrom(back, 2000);
+    save(categories, "maps-" + theme + "-suggested-categories");
+    ASSERT_TRUE(session->click(kColumnWidth + 200, kFirstRowY));
+    Screenshot users = changedFrom(categories, 2000);
+    save(users, "maps-" + theme + "-suggested-users");
+    EXPECT_TRUE(session->appRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, MapsWindowTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Dark" : "Light"; });
+
+}  // namespace
