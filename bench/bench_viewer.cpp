@@ -154,7 +154,7 @@ void BM_GifFrameList(benchmark::State& state) {
     const std::string& bytes = hundredFrameGif();
     for (auto _ : state) {
         auto decoded = KWEAnimatedGIFUtility::animatedImageWithAnimatedGIFData(bytes);
-        if (!decoded || decoded->images.size() != 150) {
+        if (!decoded || decoded->count() != 150) {
             state.SkipWithError("unexpected frame list");
             break;
         }
