@@ -494,6 +494,12 @@ void KWEImageViewController::zoomToScale(double scale, kit::Point anchor, bool a
 
 // ---- Scroll view
 
+bool KWEImageViewController::magnifyScrollViewAboutPoint(kit::ScrollView& sv, double factor, kit::Point anchor) {
+    if (!m_image || !isViewLoaded() || m_isDraggingImage || m_flicking || m_isTransitioning || factor <= 0) return false;
+    zoomToScale(m_zoomScale * factor, view()->convertPointFromView(anchor, &sv), false);
+    return true;
+}
+
 void KWEImageViewController::scrollViewDidZoom() {
     if (m_flicking) return;
     m_scrollView->setContentInset(contentInsetForScrollView(m_zoomScale));
