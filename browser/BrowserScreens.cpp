@@ -53,12 +53,18 @@ void corvanaRegisterBrowserScreens() {
         return std::static_pointer_cast<kit::ViewController>(viewer);
     });
 
-    // The media grid of one user, pushed.
-    CorvanaScreenFactory::registerMaker("user.photos", [](const kit::Value& params) -> std::shared_ptr<kit::ViewController> {
+    // The media grid of one user: pushed, or presented in a navigation controller of its own with Done.
+    CorvanaScreenFactory::registerOpener("user.photos", [](kit::ViewController& from, const kit::Value& params) -> std::shared_ptr<kit::ViewController> {
         const std::string name = params["screen_name"].toString();
         if (name.empty()) return nullptr;
         auto grid = QMBRUserPhotosGridViewController::init();
         grid->setScreenName(name);
+        if (auto* nav = from.navigationController()) {
+            nav->pushViewController(grid, true);
+        } else {
+            grid->setIsModal(true);
+            from.presentViewController(kit::NavigationController::initWithRootViewController(grid), true);
+        }
         return grid;
     });
     // The media of an open timeline screen, presented in a navigation controller of its own.

@@ -1,0 +1,58 @@
+// A user's media grid in the real window against the sandbox: opened through the app's own URL,
+// it fills with a mosaic of the sandbox's pictures under its navigation bar. Light and dark
+// screenshots are kept.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "kit/foundation/UserDefaults.h"
+#include "tests/support/TempHome.h"
+#include "tests/window/WindowSession.h"
+
+namespace {
+
+using corvana::testing::SandboxProcess;
+using corvana::testing::Screenshot;
+using corvana::testing::WindowSession;
+
+class MediaGridWindowTest : public ::testing::TestWithParam<bool> {
+protected:
+    // Distinct colours below the bars: a grid of photos has many, an empty screen a handful.
+    int64_t colours(const Screenshot& shot) const {
+        std::vector<uint32_t> seen;
+        for (int yy = y + 80; yy < y + h; yy += 3)
+            for (int xx = x; xx < x + w; xx += 3) seen.push_back(shot.at(xx, yy));
+        std::sort(seen.begin(), seen.end());
+        return std::unique(seen.begin(), seen.end()) - seen.begin();
+    }
+    corvana::testing::TempHome home;
+    std::unique_ptr<SandboxProcess> sandbox;
+    std::unique_ptr<WindowSession> session;
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+TEST_P(MediaGridWindowTest, AUsersMediaFillTheGrid) {
+    const std::string theme = GetParam() ? "dark" : "light";
+    sandbox = std::make_unique<SandboxProcess>(home.path(), home.path() + "/sandbox-data");
+    ASSERT_EQ(sandbox->error(), "");
+    if (GetParam()) {
+        auto& defaults = kit::UserDefaults::standardUserDefaults();
+        defaults.setObject(kit::Value(int64_t(8)), "uiTheme");
+        defaults.synchronize();
+    }
+    session = std::make_unique<WindowSession>(home.path(), std::vector<std::string>{"--first-frame", "corvana:///media?alice"});
+    ASSERT_EQ(session->error(), "");
+    ASSERT_FALSE(session->waitForWindow().empty()) << session->output();
+    ASSERT_TRUE(session->waitForOutput("first-frame", 30)) << session->output();
+    ASSERT_TRUE(session->windowGeometry(x, y, w, h));
+    bool ok = false;
+    Screenshot grid = session->settled([&](const Screenshot& s) { return colours(s) > 200; }, ok, 40);
+    EXPECT_TRUE(ok) << "colours " << colours(grid) << "\n" << session->output();
+    EXPECT_TRUE(grid.writePNG(corvana::testing::windowTestOutputDir() + "/mediagrid-" + theme + ".png"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, MediaGridWindowTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Dark" : "Light"; });
+
+}  // namespace
