@@ -99,16 +99,17 @@ TEST_F(Viewer, PinchStepsZoomAboutTheFingers) {
     auto sv = v->scrollView();
     auto* delegate = dynamic_cast<kit::MagnifyTarget*>(sv->scrollDelegate().get());
     ASSERT_TRUE(delegate);
-    const kit::Point fingers{600, 200};
+    // Once the picture is wider than the screen, no centring or edge holds it back.
+    const kit::Point fingers{512, 200};
     auto pictureUnder = [&](kit::Point p) {
         const kit::Point local = v->imageView()->convertPointFromView(p, v->view().get());
         return kit::Point{local.x / v->imageView()->frame().width(), local.y / v->imageView()->frame().height()};
     };
     const kit::Point before = pictureUnder(fingers);
-    for (double step : {1.2, 1.2, 1.25}) {
+    for (double step : {1.2, 1.25, 2.0}) {
         EXPECT_TRUE(delegate->magnifyScrollViewAboutPoint(*sv, step, sv->convertPointFromView(fingers, v->view().get())));
     }
-    EXPECT_NEAR(v->zoomScale(), 1.8, 1e-9);
+    EXPECT_NEAR(v->zoomScale(), 3, 1e-9);
     const kit::Point after = pictureUnder(fingers);
     EXPECT_NEAR(after.x, before.x, 1e-6);
     EXPECT_NEAR(after.y, before.y, 1e-6);
