@@ -11,6 +11,7 @@
 #include "kit/ui/Application.h"
 #include "kit/ui/BarButtonItem.h"
 #include "model/QMBRMessage.h"
+#include "people/QMBRProfileMediaGrid.h"
 #include "model/QMBRStatus.h"
 #include "model/QMBRTimeline.h"
 #include "tests/people/PeopleTestSupport.h"
@@ -153,6 +154,14 @@ TEST_F(MediaGridScreen, AUsersPagesArriveAsTheGridIsScrolledToItsEnd) {
     ASSERT_TRUE(waitFor([&] { return grid->filteredTimeline().size() == 30; }));
     EXPECT_FALSE(grid->showsSpinner());
     EXPECT_FALSE(grid->isLoading());
+    EXPECT_EQ(grid->collectionView()->frame().size, grid->view()->bounds().size);
+    EXPECT_FALSE(grid->collectionView()->visibleCells().empty());
+    window->layoutIfNeeded();
+    for (const auto& cell : grid->collectionView()->visibleCells()) {
+        auto& tile = static_cast<PXMosaicCollectionViewCell&>(*cell);
+        EXPECT_EQ(tile.imageView()->frame(), tile.bounds()) << "the picture covers its tile";
+        EXPECT_GT(tile.bounds().width(), 0);
+    }
     auto first = signedIn.server.requests().front().queryParams();
     EXPECT_NE(std::find(first.begin(), first.end(), std::pair<std::string, std::string>{"screen_name", "ann"}), first.end());
 
