@@ -1,6 +1,7 @@
 // URLs of the app's own "corvana:" scheme handed in from outside (the desktop launcher passes them
 // on the command line). "/post" opens compose with the text it carries; "/photo?URL" shows a picture
-// in the full-screen viewer and "/open?URL" routes a web link as a tapped one: they only show things.
+// in the full-screen viewer, "/open?URL" routes a web link as a tapped one and "/media?NAME" shows a
+// user's media grid: they only show things.
 // The older entry that retweeted, liked or switched the debug mode from a link is deliberately
 // absent: a link from anywhere must not act on the account.
 #include "app/CorvanaAppDelegate.h"
@@ -25,6 +26,14 @@ bool CorvanaAppDelegate::openURL(const std::string& url) {
         return true;
     }
     const auto parsed = kit::url::Url::parse(url);
+    if (parsed && parsed->scheme == "corvana" && parsed->path == "/media" && parsed->query) {
+        const std::string name = kit::url::percentDecode(*parsed->query).value_or("");
+        auto window = kit::Application::sharedApplication().keyWindow();
+        auto top = window ? window->rootViewController() : nullptr;
+        while (top && top->presentedViewController()) top = top->presentedViewController();
+        if (top && !name.empty()) CorvanaScreenFactory::present(*top, "user.photos", kit::Value(kit::Value::Dictionary{{"screen_name", name}}));
+        return true;
+    }
     if (!parsed || parsed->scheme != "corvana" || !parsed->query || (parsed->path != "/photo" && parsed->path != "/open"))
         return true;
     const std::string target = kit::url::percentDecode(*parsed->query).value_or("");

@@ -4,7 +4,12 @@
 #include "browser/KWEImageViewController.h"
 #include "browser/QMBRAVVideoPlayerController.h"
 #include "browser/QMBRBrowserUtils.h"
+#include "browser/QMBRUserPhotosGridViewController.h"
 #include "browser/QMBRWebKitBrowserViewController.h"
+#include "kit/ui/NavigationController.h"
+#include "model/QMBRColors.h"
+#include "model/QMBRTimeline.h"
+#include "timelines/QMBRTimelineViewController.h"
 #include "kit/ui/View.h"
 #include "model/QMBRMessage.h"
 
@@ -26,13 +31,15 @@ void corvanaRegisterBrowserScreens() {
         browser->setStatusId(params["status_id"].toString());
         return browser;
     });
-    CorvanaScreenFactory::registerOpener("video", [](kit::ViewController& from, const kit::Value& params) {
+    auto video = [](kit::ViewController& from, const kit::Value& params) {
         const std::string url = params["url"].toString();
         if (url.empty()) return std::shared_ptr<kit::ViewController>();
         auto player = QMBRAVVideoPlayerController::initWithUrl(url, params["repeat"].toBool());
         from.presentViewController(player, true);
         return std::static_pointer_cast<kit::ViewController>(player);
-    });
+    };
+    CorvanaScreenFactory::registerOpener("video", video);
+    CorvanaScreenFactory::registerOpener("player", video);  // the profile's media section asks by this name
     CorvanaScreenFactory::registerOpener("viewer", [](kit::ViewController& from, const kit::Value& params) {
         KWEImageInfo info;
         if (auto given = params["info"].getObject<KWEImageInfo>()) info = *given;
@@ -45,4 +52,38 @@ void corvanaRegisterBrowserScreens() {
         viewer->showFromViewController(from, 0);
         return std::static_pointer_cast<kit::ViewController>(viewer);
     });
+
+    // The media grid of one user: pushed, or presented in a navigation controller of its own with Done.
+    CorvanaScreenFactory::registerOpener("user.photos", [](kit::ViewController& from, const kit::Value& params) -> std::shared_ptr<kit::ViewController> {
+        const std::string name = params["screen_name"].toString();
+        if (name.empty()) return nullptr;
+        auto grid = QMBRUserPhotosGridViewController::init();
+        grid->setScreenName(name);
+        if (auto* nav = from.navigationController()) {
+            nav->pushViewController(grid, true);
+        } else {
+            grid->setIsModal(true);
+            from.presentViewController(kit::NavigationController::initWithRootViewController(grid), true);
+        }
+        return grid;
+    });
+    // The media of an open timeline screen, presented in a navigation controller of its own.
+    auto mediaTimeline = [](kit::ViewController& from, const kit::Value& params) -> std::shared_ptr<kit::ViewController> {
+        auto timeline = params["timeline"].getObject<QMBRTimeline>();
+        if (!timeline) {
+            if (auto* screen = dynamic_cast<QMBRTimelineViewController*>(&from)) timeline = screen->timeline();
+        }
+        if (!timeline) return nullptr;
+        auto grid = QMBRUserPhotosGridViewController::init();
+        grid->setIsModal(true);
+        grid->setFirstLoad(false);
+        grid->setTimelineController(timeline);
+        auto nav = kit::NavigationController::initWithRootViewController(grid);
+        if (QMBRColors::instance().navBarIsDark()) nav->navigationBar()->setBarStyle(kit::BarStyle::Black);
+        kit::ViewController* presenter = from.navigationController();
+        (presenter ? *presenter : from).presentViewController(nav, true);
+        return grid;
+    };
+    CorvanaScreenFactory::registerOpener("media.timeline", mediaTimeline);
+    CorvanaScreenFactory::registerOpener("mediagrid", mediaTimeline);
 }

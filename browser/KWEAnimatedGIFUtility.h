@@ -1,25 +1,40 @@
 #pragma once
-// Turns GIF bytes into a still or an animated image: every frame composited the way a viewer
-// shows it, then repeated so that all entries last the same time (the greatest common divisor of
-// the frame delays). Class operations only; keeps no state and may run on any thread.
+// Turns GIF bytes into a still or an animated image whose entries all last the same time (the
+// greatest common divisor of the frame delays). Frames are composited when first shown, not up
+// front (see KWEGifFrameSource). Class operations only; keeps no state and may run on any thread.
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "browser/KWEGifFrameSource.h"
 #include "kit/graphics/Image.h"
 
 // A decoded image: one entry for a still, or the frame list of an animation whose entries each
-// last duration / images.size() seconds. Entries of one frame share one bitmap.
-struct KWEDecodedImage {
-    std::vector<std::shared_ptr<kit::Image>> images;
+// last duration / count() seconds. Entries of one frame share one bitmap, made when first asked.
+class KWEDecodedImage {
+public:
+    static std::shared_ptr<KWEDecodedImage> still(std::shared_ptr<kit::Image> image);
+    // entries: the frame index of each entry; the first entry's frame is composited at once.
+    static std::shared_ptr<KWEDecodedImage> animated(std::shared_ptr<KWEGifFrameSource> frames,
+                                                     std::vector<uint32_t> entries, double duration);
+
     double duration = 0;  // seconds; 0 for a still
 
-    bool isAnimated() const { return images.size() > 1 && duration > 0; }
+    size_t count() const { return m_frames ? m_entries.size() : (m_first ? 1 : 0); }
+    bool isAnimated() const { return count() > 1 && duration > 0; }
     // The first entry: what a still preview shows.
-    std::shared_ptr<kit::Image> image() const { return images.empty() ? nullptr : images.front(); }
-    static std::shared_ptr<KWEDecodedImage> still(std::shared_ptr<kit::Image> image);
+    std::shared_ptr<kit::Image> image() const { return m_first; }
+    // Entry e (modulo the count), composited on first use; may run on any thread.
+    std::shared_ptr<kit::Image> imageAt(size_t e) const;
+    size_t frameOfEntry(size_t e) const { return m_frames && !m_entries.empty() ? m_entries[e % m_entries.size()] : 0; }
+    const std::shared_ptr<KWEGifFrameSource>& frames() const { return m_frames; }
+
+private:
+    std::shared_ptr<kit::Image> m_first;
+    std::shared_ptr<KWEGifFrameSource> m_frames;
+    std::vector<uint32_t> m_entries;
 };
 
 class KWEAnimatedGIFUtility {

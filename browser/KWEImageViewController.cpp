@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "browser/KWEImageEffects.h"
+#include "browser/KWEImageLevelsView.h"
 #include "browser/KWESimpleImageDownloader.h"
 #include "browser/QMBRBrowserIcons.h"
 #include "kit/foundation/Dispatch.h"
@@ -257,10 +258,15 @@ void KWEImageViewController::chooseShownImage() {
 }
 
 void KWEImageViewController::showFrame(size_t index) {
-    if (!m_decoded || m_decoded->images.empty()) return;
-    m_frame = index % m_decoded->images.size();
-    m_imageView->setImage(m_decoded->images[m_frame]);
-    const double each = m_decoded->duration / double(m_decoded->images.size());
+    if (!m_decoded || m_decoded->count() == 0) return;
+    m_frame = index % m_decoded->count();
+    m_imageView->setImage(m_decoded->imageAt(m_frame));
+    const double each = m_decoded->duration / double(m_decoded->count());
+    // Composite the next frame off the main thread while this one shows.
+    const size_t next = (m_frame + 1) % m_decoded->count();
+    if (m_decoded->frameOfEntry(next) != m_decoded->frameOfEntry(m_frame)) {
+        kit::dispatch::async([decoded = m_decoded, next] { decoded->imageAt(next); });
+    }
     std::weak_ptr<KWEImageViewController> weak = weakSelf();
     m_frameTimer = kit::RunLoop::main().after(each, [weak] {
         if (auto self = weak.lock()) self->showFrame(self->m_frame + 1);
@@ -299,7 +305,7 @@ void KWEImageViewController::viewDidLoad() {
     m_scrollView->setClipsToBounds(true);
     root->addSubview(m_scrollView);
 
-    m_imageView = kit::ImageView::make();
+    m_imageView = KWEImageLevelsView::make();
     m_imageView->setFrame(m_info.referenceView
                               ? root->convertRectFromView(m_info.referenceView->convertRectToView(m_info.referenceRect, nullptr), nullptr)
                               : kit::Rect());
@@ -487,6 +493,12 @@ void KWEImageViewController::zoomToScale(double scale, kit::Point anchor, bool a
 }
 
 // ---- Scroll view
+
+bool KWEImageViewController::magnifyScrollViewAboutPoint(kit::ScrollView& sv, double factor, kit::Point anchor) {
+    if (!m_image || !isViewLoaded() || m_isDraggingImage || m_flicking || m_isTransitioning || factor <= 0) return false;
+    zoomToScale(m_zoomScale * factor, view()->convertPointFromView(anchor, &sv), false);
+    return true;
+}
 
 void KWEImageViewController::scrollViewDidZoom() {
     if (m_flicking) return;

@@ -14,6 +14,7 @@
 #include "kit/foundation/Token.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Value.h"
+#include "kit/ui/MagnifyTarget.h"
 #include "kit/ui/ScrollView.h"
 #include "kit/ui/ViewController.h"
 
@@ -72,7 +73,8 @@ struct KWEImageViewControllerOptions {
 };
 
 class KWEImageViewController : public kit::ViewController,
-                               public kit::ScrollViewDelegate {
+                               public kit::ScrollViewDelegate,
+                               public kit::MagnifyTarget {
 public:
     enum Mode : int64_t { ModeImage = 0, ModeAltText = 1 };
     enum BackgroundOptions : int64_t { BackgroundScaled = 1, BackgroundBlurred = 2 };
@@ -167,6 +169,8 @@ public:
     void scrollViewDidEndDraggingWillDecelerate(kit::ScrollView&, bool decelerate) override;
     void scrollViewDidZoom();
     void scrollViewDidEndZoomingAtScale(double scale);
+    // Pinch and Ctrl+wheel from the window: zoom about the point under the fingers or the pointer.
+    bool magnifyScrollViewAboutPoint(kit::ScrollView&, double factor, kit::Point anchor) override;
 
     // The image's arrival (a download, or a ready image).
     void updateInterfaceWithImage(const std::shared_ptr<KWEDecodedImage>& image);

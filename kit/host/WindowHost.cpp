@@ -10,6 +10,7 @@
 #include "kit/host/NativeViews.h"
 #include "kit/system/DeviceInfo.h"
 #include "kit/ui/KeyCommand.h"
+#include "kit/ui/MagnifyTarget.h"
 #include "kit/ui/ScrollView.h"
 #include "kit/ui/TextField.h"
 #include "kit/ui/TextView.h"
@@ -181,6 +182,19 @@ struct WindowHost::Impl {
         return nullptr;
     }
 
+    // Offers a magnification to the scroll views under p, innermost first.
+    bool magnify(Point p, double factor) {
+        if (factor <= 0 || factor == 1) return false;
+        for (auto v = window->hitTest(p); v; v = v->superview()) {
+            auto s = std::dynamic_pointer_cast<ScrollView>(v);
+            auto d = s ? s->scrollDelegate() : nullptr;
+            auto* target = dynamic_cast<MagnifyTarget*>(d.get());
+            if (target && target->magnifyScrollViewAboutPoint(*s, factor, s->convertPointFromView(p, nullptr))) return true;
+        }
+        return false;
+    }
+    double pinchScale = 1;  // the touchpad pinch's scale so far
+
     void scrollBy(const std::shared_ptr<ScrollView>& s, double dx, double dy) {
         if (!s) return;
         Point o = s->contentOffset();
@@ -304,6 +318,9 @@ void onMotion(GtkEventControllerMotion*, double x, double y, gpointer data) {
 gboolean onScroll(GtkEventControllerScroll* controller, double dx, double dy, gpointer data) {
     auto* impl = static_cast<WindowHost::Impl*>(data);
     impl->stopMomentum();
+    // Ctrl+wheel zooms what can zoom, a notch at a time.
+    const GdkModifierType mods = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(controller));
+    if ((mods & GDK_CONTROL_MASK) && dy != 0) return impl->magnify(impl->pointer, std::pow(1.25, -dy)) ? TRUE : FALSE;
     double step = gtk_event_controller_scroll_get_unit(controller) == GDK_SCROLL_UNIT_WHEEL ? kWheelStep : 1;
     // A view under the pointer that takes the wheel itself (a map zooming) goes before scroll views.
     for (auto v = impl->window->hitTest(impl->pointer); v; v = v->superview()) {
@@ -315,6 +332,21 @@ gboolean onScroll(GtkEventControllerScroll* controller, double dx, double dy, gp
     if (!target) return FALSE;
     impl->scrollBy(target, dx * step, dy * step);
     return TRUE;
+}
+
+// Touchpad pinches: GTK reports the scale since the gesture began; views get the step since the last one.
+void onZoomBegin(GtkGesture* gesture, GdkEventSequence*, gpointer data) {
+    auto* impl = static_cast<WindowHost::Impl*>(data);
+    impl->pinchScale = 1;
+    double x = 0, y = 0;
+    if (gtk_gesture_get_bounding_box_center(gesture, &x, &y)) impl->pointer = {x, y};
+}
+
+void onZoomChanged(GtkGestureZoom*, double scale, gpointer data) {
+    auto* impl = static_cast<WindowHost::Impl*>(data);
+    if (scale <= 0 || impl->pinchScale <= 0) return;
+    impl->magnify(impl->pointer, scale / impl->pinchScale);
+    impl->pinchScale = scale;
 }
 
 gboolean momentumTick(GtkWidget*, GdkFrameClock* clock, gpointer data) {
@@ -431,6 +463,11 @@ std::shared_ptr<WindowHost> WindowHost::open(GtkApplication* app, const std::sha
     g_signal_connect(scroll, "scroll", G_CALLBACK(onScroll), impl);
     g_signal_connect(scroll, "decelerate", G_CALLBACK(onDecelerate), impl);
     gtk_widget_add_controller(impl->area, scroll);
+
+    GtkGesture* zoom = gtk_gesture_zoom_new();
+    g_signal_connect(zoom, "begin", G_CALLBACK(onZoomBegin), impl);
+    g_signal_connect(zoom, "scale-changed", G_CALLBACK(onZoomChanged), impl);
+    gtk_widget_add_controller(impl->area, GTK_EVENT_CONTROLLER(zoom));
 
     impl->im = gtk_im_multicontext_new();
     gtk_im_context_set_client_widget(impl->im, impl->area);

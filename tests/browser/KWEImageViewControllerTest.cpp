@@ -9,6 +9,7 @@
 #include "kit/testing/ViewDriver.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
+#include "kit/ui/MagnifyTarget.h"
 #include "model/QMBRMessage.h"
 #include "tests/browser/BrowserTestSupport.h"
 
@@ -88,6 +89,36 @@ TEST_F(Viewer, DoubleTapZoomsToThreeAndBack) {
     EXPECT_DOUBLE_EQ(v->backdrop()->alpha(), 0.85);
     EXPECT_EQ(v->scrollView()->contentInset(), (kit::EdgeInsets{0, 320, 0, 320}));
     EXPECT_FALSE(v->scrollView()->isScrollEnabled());
+    EXPECT_EQ(dismissals, 0);
+}
+
+// A pinch (or Ctrl+wheel) from the window arrives in steps; the picture point under the fingers
+// stays under them, and the scale stays between fitted and the maximum.
+TEST_F(Viewer, PinchStepsZoomAboutTheFingers) {
+    auto v = open(thumbnailInfo());
+    auto sv = v->scrollView();
+    auto* delegate = dynamic_cast<kit::MagnifyTarget*>(sv->scrollDelegate().get());
+    ASSERT_TRUE(delegate);
+    // Once the picture is wider than the screen, no centring or edge holds it back.
+    const kit::Point fingers{512, 200};
+    auto pictureUnder = [&](kit::Point p) {
+        const kit::Point local = v->imageView()->convertPointFromView(p, v->view().get());
+        return kit::Point{local.x / v->imageView()->frame().width(), local.y / v->imageView()->frame().height()};
+    };
+    const kit::Point before = pictureUnder(fingers);
+    for (double step : {1.2, 1.25, 2.0}) {
+        EXPECT_TRUE(delegate->magnifyScrollViewAboutPoint(*sv, step, sv->convertPointFromView(fingers, v->view().get())));
+    }
+    EXPECT_NEAR(v->zoomScale(), 3, 1e-9);
+    const kit::Point after = pictureUnder(fingers);
+    EXPECT_NEAR(after.x, before.x, 1e-6);
+    EXPECT_NEAR(after.y, before.y, 1e-6);
+    EXPECT_TRUE(sv->isScrollEnabled());
+    delegate->magnifyScrollViewAboutPoint(*sv, 100, sv->convertPointFromView(fingers, v->view().get()));
+    EXPECT_DOUBLE_EQ(v->zoomScale(), KWEImageViewController::kMaximumZoomScale);
+    delegate->magnifyScrollViewAboutPoint(*sv, 0.001, sv->convertPointFromView(fingers, v->view().get()));
+    EXPECT_DOUBLE_EQ(v->zoomScale(), 1);
+    EXPECT_FALSE(sv->isScrollEnabled());
     EXPECT_EQ(dismissals, 0);
 }
 

@@ -19,6 +19,7 @@ struct GifFrame {
     int left = 0, top = 0, width = 4, height = 4;
     int disposal = DISPOSAL_UNSPECIFIED;
     bool transparentHole = false;  // the frame's top-left pixel is transparent
+    bool interlacedStripes = false;  // even rows the colour, odd rows black, stored interlaced
 };
 
 int writeBytes(GifFileType* gif, const GifByteType* bytes, int length) {
@@ -51,9 +52,17 @@ std::string makeGif(const std::vector<GifFrame>& frames, int width = 4, int heig
         map->Colors[1] = GifColorType{GifByteType(f.rgb >> 16), GifByteType(f.rgb >> 8), GifByteType(f.rgb)};
         map->Colors[2] = black;
         map->Colors[3] = black;
-        EGifPutImageDesc(gif, f.left, f.top, f.width, f.height, false, map);
-        for (int y = 0; y < f.height; ++y) {
-            std::vector<GifPixelType> line(size_t(f.width), 1);
+        EGifPutImageDesc(gif, f.left, f.top, f.width, f.height, f.interlacedStripes, map);
+        std::vector<int> rows;
+        for (int y = 0; y < f.height; ++y) rows.push_back(y);
+        if (f.interlacedStripes) {
+            rows.clear();
+            const int start[] = {0, 4, 2, 1}, step[] = {8, 8, 4, 2};
+            for (int pass = 0; pass < 4; ++pass)
+                for (int y = start[pass]; y < f.height; y += step[pass]) rows.push_back(y);
+        }
+        for (int y : rows) {
+            std::vector<GifPixelType> line(size_t(f.width), f.interlacedStripes && y % 2 ? 2 : 1);
             if (y == 0 && f.transparentHole) line[0] = 0;
             EGifPutLine(gif, line.data(), f.width);
         }
@@ -105,19 +114,19 @@ TEST(AnimatedGIF, FrameListFollowsTheDelaysOverTheirCommonDivisor) {
         ASSERT_TRUE(image);
         if (c.frameOfEntry.empty()) {
             EXPECT_FALSE(image->isAnimated());
-            ASSERT_EQ(image->images.size(), 1u);
+            ASSERT_EQ(image->count(), 1u);
             EXPECT_EQ(image->image()->pixelAt(1, 1), 0xFF000000u | colours[0]);
             continue;
         }
         EXPECT_TRUE(image->isAnimated());
         EXPECT_DOUBLE_EQ(image->duration, c.duration);
-        ASSERT_EQ(image->images.size(), c.frameOfEntry.size());
+        ASSERT_EQ(image->count(), c.frameOfEntry.size());
         for (size_t e = 0; e < c.frameOfEntry.size(); ++e) {
-            EXPECT_EQ(image->images[e]->pixelAt(1, 1), 0xFF000000u | colours[c.frameOfEntry[e]]) << "entry " << e;
+            EXPECT_EQ(image->imageAt(e)->pixelAt(1, 1), 0xFF000000u | colours[c.frameOfEntry[e]]) << "entry " << e;
         }
         // Entries of one frame share its bitmap rather than copies of it.
         if (c.frameOfEntry.size() > 2 && c.frameOfEntry[1] == c.frameOfEntry[2]) {
-            EXPECT_EQ(image->images[1], image->images[2]);
+            EXPECT_EQ(image->imageAt(1), image->imageAt(2));
         }
     }
 }
@@ -131,20 +140,71 @@ TEST(AnimatedGIF, FramesAreCompositedByTheirDisposal) {
         {10, 0x0000FF, 0, 0, 1, 1, DISPOSE_PREVIOUS},
         {10, 0xFFFFFF, 3, 0, 1, 1, DISPOSE_DO_NOT},
     };
-    auto image = KWEAnimatedGIFUtility::animatedImageWithAnimatedGIFData(makeGif(frames));
-    ASSERT_TRUE(image);
-    ASSERT_EQ(image->images.size(), 4u);
-    const auto& f = image->images;
-    EXPECT_EQ(f[1]->pixelAt(0, 0), 0xFFFF0000u) << "untouched by the small frame";
-    EXPECT_EQ(f[1]->pixelAt(2, 2), 0xFFFF0000u) << "transparent pixel shows the frame below";
-    EXPECT_EQ(f[1]->pixelAt(3, 3), 0xFF00FF00u);
-    EXPECT_EQ(f[2]->pixelAt(3, 3), 0u) << "the green frame's area was cleared";
-    EXPECT_EQ(f[2]->pixelAt(0, 0), 0xFF0000FFu);
-    EXPECT_EQ(f[3]->pixelAt(0, 0), 0xFFFF0000u) << "restored to before the blue frame";
-    EXPECT_EQ(f[3]->pixelAt(3, 0), 0xFFFFFFFFu);
+    // Composited in order, and again after the cache has dropped every earlier frame: an evicted
+    // frame is rebuilt from the start, so "previous" still has the right picture to restore.
+    for (size_t cacheBytes : {KWEGifFrameSource::kDefaultCacheBytes, size_t(1)}) {
+        SCOPED_TRACE(cacheBytes);
+        auto source = KWEGifFrameSource::open(makeGif(frames), cacheBytes);
+        ASSERT_TRUE(source);
+        ASSERT_EQ(source->frameCount(), 4u);
+        for (int round = 0; round < 2; ++round) {
+            std::vector<std::shared_ptr<kit::Image>> f;
+            for (size_t i = 0; i < 4; ++i) f.push_back(source->frame(i));
+            EXPECT_EQ(f[1]->pixelAt(0, 0), 0xFFFF0000u) << "untouched by the small frame";
+            EXPECT_EQ(f[1]->pixelAt(2, 2), 0xFFFF0000u) << "transparent pixel shows the frame below";
+            EXPECT_EQ(f[1]->pixelAt(3, 3), 0xFF00FF00u);
+            EXPECT_EQ(f[2]->pixelAt(3, 3), 0u) << "the green frame's area was cleared";
+            EXPECT_EQ(f[2]->pixelAt(0, 0), 0xFF0000FFu);
+            EXPECT_EQ(f[3]->pixelAt(0, 0), 0xFFFF0000u) << "restored to before the blue frame";
+            EXPECT_EQ(f[3]->pixelAt(3, 0), 0xFFFFFFFFu);
+            // Going back to frame 2 after 3 rebuilds it in place of a stale canvas.
+            EXPECT_EQ(source->frame(2)->pixelAt(3, 3), 0u);
+            EXPECT_EQ(source->frame(2)->pixelAt(0, 0), 0xFF0000FFu);
+        }
+        if (cacheBytes == 1) {
+            EXPECT_EQ(source->cachedCount(), 1u);
+        }
+    }
 
     EXPECT_FALSE(KWEAnimatedGIFUtility::animatedImageWithAnimatedGIFData("GIF89a not really"));
     EXPECT_FALSE(KWEAnimatedGIFUtility::animatedImageWithAnimatedGIFData(pngBytes(0xFF000000)));
+}
+
+// Opening a GIF composites only what is shown first; the rest waits until asked for, once.
+TEST(AnimatedGIF, FramesAreCompositedWhenFirstShown) {
+    std::vector<GifFrame> frames;
+    for (uint32_t i = 0; i < 6; ++i) frames.push_back({10, 0x100000u * (i + 1)});
+    auto image = KWEAnimatedGIFUtility::animatedImageWithAnimatedGIFData(makeGif(frames));
+    ASSERT_TRUE(image && image->isAnimated());
+    const auto& source = image->frames();
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->compositedCount(), 1u);
+    EXPECT_EQ(image->imageAt(3)->pixelAt(0, 0), 0xFF400000u);
+    EXPECT_EQ(source->compositedCount(), 4u);
+    EXPECT_EQ(image->imageAt(3), image->imageAt(3 + 6)) << "cached, and entries wrap around";
+    EXPECT_EQ(source->compositedCount(), 4u);
+}
+
+// An interlaced frame's rows arrive in four passes and land on their own rows.
+TEST(AnimatedGIF, InterlacedFrameRowsAreInPlace) {
+    GifFrame f{10, 0xFF0000};
+    f.height = 8;
+    f.interlacedStripes = true;
+    auto source = KWEGifFrameSource::open(makeGif({f}, 4, 8));
+    ASSERT_TRUE(source);
+    auto image = source->frame(0);
+    ASSERT_TRUE(image);
+    for (int y = 0; y < 8; ++y) EXPECT_EQ(image->pixelAt(2, y), y % 2 ? 0xFF000000u : 0xFFFF0000u) << "row " << y;
+}
+
+// A file cut inside a frame keeps the frames before the cut.
+TEST(AnimatedGIF, CutFileKeepsTheWholeFrames) {
+    const std::string whole = makeGif({{10, 0xFF0000}, {10, 0x00FF00}, {10, 0x0000FF}});
+    auto cut = KWEGifFrameSource::open(whole.substr(0, whole.size() - 8));
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->frameCount(), 2u);
+    EXPECT_EQ(cut->frame(1)->pixelAt(0, 0), 0xFF00FF00u);
+    EXPECT_FALSE(cut->frame(2));
 }
 
 TEST(SimpleImageDownloader, GifTestAndDecodingByTheDecidingAddress) {

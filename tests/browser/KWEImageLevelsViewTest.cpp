@@ -1,0 +1,110 @@
+// The large-picture view draws only the tiles on screen, from the smallest level that is still
+// sharp, and the result looks like the whole picture drawn plainly, whatever its orientation.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "browser/KWEImageLevelsView.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/graphics/CairoContext.h"
+#include "kit/graphics/RecordingContext.h"
+#include "kit/testing/VirtualClock.h"
+
+namespace {
+
+// Four solid quadrants, so that filtering differs from a plain draw only along the borders.
+std::shared_ptr<kit::Image> quadrants(int w, int h, kit::ImageOrientation orientation) {
+    auto image = kit::Image::blank(w, h);
+    const uint32_t colours[] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) image->setPixel(x, y, colours[(y >= h / 2) * 2 + (x >= w / 2)]);
+    return kit::Image::fromSurface(image->surface(), orientation);
+}
+
+std::shared_ptr<KWEImageLevelsView> viewWithLevels(const std::shared_ptr<kit::Image>& image, kit::Rect frame) {
+    auto view = KWEImageLevelsView::make();
+    view->setFrame(frame);
+    view->setContentMode(kit::ContentMode::ScaleAspectFill);
+    view->setImage(image);
+    kit::RecordingContext warmUp;
+    view->drawRect(warmUp, view->bounds());
+    kit::RunLoop::main().runUntil([&] { return view->levels().size() > 1; }, 20);
+    return view;
+}
+
+bool near(uint32_t a, uint32_t b) {
+    for (int shift = 0; shift < 32; shift += 8)
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 8) return false;
+    return true;
+}
+
+}  // namespace
+
+TEST(ImageLevelsView, LevelsHalveAndTilesShareThePixels) {
+    kit::testing::VirtualClock clock;
+    auto view = viewWithLevels(quadrants(2400, 1800, kit::ImageOrientation::Up), kit::Rect(0, 0, 400, 300));
+    const auto& levels = view->levels();
+    ASSERT_EQ(levels.size(), 3u);
+    EXPECT_EQ(levels[1].image->pixelWidth(), 1200);
+    EXPECT_EQ(levels[2].image->pixelWidth(), 600);
+    EXPECT_EQ(levels[2].image->pixelAt(450, 400), 0xFFFFFF00u);
+    ASSERT_EQ(levels[2].tiles.size(), 2u);  // 600 x 450 in tiles of 512
+    EXPECT_EQ(levels[2].tiles[1].x, 512);
+    EXPECT_EQ(levels[2].tiles[1].image->pixelAt(0, 0), levels[2].image->pixelAt(512, 0));
+}
+
+// What each frame draws: the fitted picture from the small level; zoomed in, a few full-size tiles.
+TEST(ImageLevelsView, DrawsOnlyVisibleTilesOfTheSmallestSharpLevel) {
+    kit::testing::VirtualClock clock;
+    auto image = quadrants(2400, 1800, kit::ImageOrientation::Up);
+    auto view = viewWithLevels(image, kit::Rect(0, 0, 400, 300));
+    kit::RecordingContext fitted(kit::Rect(0, 0, 400, 300));
+    view->drawRect(fitted, view->bounds());
+    ASSERT_EQ(fitted.images().size(), 2u);
+    for (const auto& op : fitted.images()) EXPECT_LE(op.image->pixelWidth(), 514);
+
+    // Zoomed to 2400 points wide, a 400 x 300 window onto the middle sees at most four tiles.
+    view->setFrame(kit::Rect(-1000, -750, 2400, 1800));
+    kit::RecordingContext zoomed(kit::Rect(0, 0, 400, 300));
+    zoomed.translate(-1000, -750);
+    zoomed.clipToRect(kit::Rect(1000, 750, 400, 300));
+    view->drawRect(zoomed, view->bounds());
+    EXPECT_GE(zoomed.images().size(), 1u);
+    EXPECT_LE(zoomed.images().size(), 4u);
+}
+
+TEST(ImageLevelsView, TiledDrawingMatchesThePlainDrawing) {
+    kit::testing::VirtualClock clock;
+    using O = kit::ImageOrientation;
+    for (O orientation : {O::Up, O::Right, O::Left, O::DownMirrored}) {
+        SCOPED_TRACE(int(orientation));
+        auto image = quadrants(1600, 1200, orientation);
+        const kit::Size upright = image->size();
+        // The picture zoomed so that the 300 x 300 target shows a window across its middle.
+        const kit::Rect frame(150 - upright.width * 0.75, 150 - upright.height * 0.75, upright.width * 1.5,
+                              upright.height * 1.5);
+        auto view = viewWithLevels(image, frame);
+        auto plain = kit::ImageView::make(image, frame);
+        plain->setContentMode(kit::ContentMode::ScaleAspectFill);
+        kit::CairoContext tiled(300, 300), reference(300, 300);
+        for (auto [ctx, v] : {std::pair<kit::CairoContext*, kit::View*>{&tiled, view.get()}, {&reference, plain.get()}}) {
+            ctx->save();
+            ctx->translate(frame.minX(), frame.minY());
+            v->drawRect(*ctx, v->bounds());
+            ctx->restore();
+        }
+        for (int y = 10; y < 300; y += 37)
+            for (int x = 10; x < 300; x += 37)
+                EXPECT_TRUE(near(tiled.pixelAt(x, y), reference.pixelAt(x, y)))
+                    << x << "," << y << ": " << std::hex << tiled.pixelAt(x, y) << " vs " << reference.pixelAt(x, y);
+        // Fitted into a smaller area, the small level gives the same picture.
+        view->setFrame(kit::Rect(0, 0, upright.width / 8, upright.height / 8));
+        plain->setFrame(view->frame());
+        kit::CairoContext small(200, 200), smallReference(200, 200);
+        view->drawRect(small, view->bounds());
+        plain->drawRect(smallReference, plain->bounds());
+        for (int y = 12; y < upright.height / 8; y += 23)
+            for (int x = 12; x < upright.width / 8; x += 23)
+                EXPECT_TRUE(near(small.pixelAt(x, y), smallReference.pixelAt(x, y))) << "fitted " << x << "," << y;
+    }
+}
