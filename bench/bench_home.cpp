@@ -28,6 +28,7 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/CairoContext.h"
+#include "kit/ui/DrawingCache.h"
 #include "kit/ui/TableView.h"
 #include "kit/ui/Window.h"
 #include "model/QMBRCache.h"
@@ -168,6 +169,7 @@ void BM_ScrollFrame(benchmark::State& state) {
 // The tweet-row figure: one row bound to a tweet and drawn into Cairo, the rows taken in turn.
 void BM_RowDrawCairo(benchmark::State& state) {
     auto cell = QMBRStatusAltCell::initWithIsEvenQuickActions(true, true);
+    kit::drawing_cache::setEnabled(*cell, false);  // the reference draws the row itself every time
     cell->setFrame(kit::Rect(0, 0, QMBRStatusAltCell::getScreenWidth(), 420));
     kit::CairoContext context(int(QMBRStatusAltCell::getScreenWidth()), 420);
     size_t i = 0;

@@ -106,7 +106,9 @@ void markStale(const View& view, bool self) {
         v = up.get();
     }
     while (v) {
-        if (Entry* e = find(*v)) e->stale = true;
+        if (Entry* e = find(*v)) {
+            e->stale = true;
+        }
         up = v->superview();
         v = up.get();
     }
@@ -142,8 +144,6 @@ bool displayCached(View& view, Context& context, double alpha) {
             e->size = size;
             e->scale = scale;
         }
-        // Cleared before painting: a change made while drawing asks the next frame to paint again.
-        e->stale = false;
         e->painting = true;
         const auto surface = e->surface;
         view.display(*surface);
@@ -151,6 +151,9 @@ bool displayCached(View& view, Context& context, double alpha) {
         e = find(view);
         if (!e) return true;
         e->painting = false;
+        // What the subtree changed while it drew (a row handing its colours to its text before the text
+        // draws) is in this painting already.
+        e->stale = false;
         ++e->renders;
     }
     if (e->surface) paint(pixels->cairo(), *e, alpha * pixels->alpha());

@@ -7,7 +7,8 @@
 // scrolling copies the rows already drawn and draws only the rows that change or come into view.
 //
 // Only pixel contexts use the cache; recording contexts always draw through. What the subtree draws
-// outside the view's bounds is cut off.
+// outside the view's bounds is cut off. Changes the subtree makes to itself while it draws count as
+// drawn (views commonly hand settings to their subviews from drawRect, before those draw).
 #include <cstdint>
 
 namespace kit {
