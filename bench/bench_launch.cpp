@@ -1,5 +1,6 @@
 // Launch to the first frame with the home timeline on screen: the app binary of this build started on
-// a private Xvfb display with --launch-time, signed in, with 1,199 generated home rows in its archive
+// a private Xvfb display with --launch-time, signed in, with its home archive written from 1,199
+// generated home rows (the archive keeps the newest QMBRTimeline::kArchiveRowLimit of them)
 // (avatars and pictures pointing at a closed port on this machine, the service hosts too, so nothing
 // leaves the machine and nothing waits on the network). The app prints the seconds from its start to
 // the first complete frame that shows home rows, and quits.
@@ -33,6 +34,7 @@
 #include "model/QMBRAccount.h"
 #include "model/QMBRArchiveClasses.h"
 #include "model/QMBRCache.h"
+#include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"
 #include "model/QMBRTimeline.h"
 #include "net/QMBRTwitterJSONParser.h"
@@ -199,7 +201,7 @@ std::string appBinary() {
 void BM_ReadHomeArchive(benchmark::State& state) {
     for (auto _ : state) {
         auto rows = kit::KeyedUnarchiver::unarchiveArrayWithFile<QMBRStatus>(g_archive);
-        if (rows.size() != size_t(kRows)) {
+        if (rows.size() != size_t(QMBRTimeline::kArchiveRowLimit)) {
             state.SkipWithError("the archive did not read back whole");
             break;
         }
@@ -251,15 +253,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_launch: cannot start Xvfb (install xvfb)\n");
         return 1;
     }
-    std::printf("home archive: %d rows, %.1f MB\n", kRows, double(std::filesystem::file_size(g_archive)) / (1024 * 1024));
+    std::printf("home archive: %d of %d rows kept, %.2f MB\n", QMBRTimeline::kArchiveRowLimit, kRows,
+                double(std::filesystem::file_size(g_archive)) / (1024 * 1024));
     corvana::bench::RatioReporter reporter({}, [](const corvana::bench::RatioReporter& r) {
         // The launch's figure is its manual time, the app's CPU seconds; the read is this thread's CPU.
-        const double launch = r.wallSeconds("BM_LaunchToHomeRows");
+        const std::string name = "BM_LaunchToHomeRows/iterations:3/manual_time";
+        const double launch = r.wallSeconds(name);
         const double read = r.seconds("BM_ReadHomeArchive");
         std::printf("launch: %.0f ms of the app's CPU, %.0f ms wall from the spawn, %.0f ms by the app's own clock; "
                     "reading the archive alone: %.0f ms\n",
-                    launch * 1e3, r.counter("BM_LaunchToHomeRows", "wall_s") * 1e3,
-                    r.counter("BM_LaunchToHomeRows", "app_s") * 1e3, read * 1e3);
+                    launch * 1e3, r.counter(name, "wall_s") * 1e3,
+                    r.counter(name, "app_s") * 1e3, read * 1e3);
         if (launch > 0 && read > 0) r.check("launch / archive read", launch / read, kRatioBar);
         r.check("launch, s", launch, kLaunchBarSeconds);
     });
