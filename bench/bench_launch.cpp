@@ -63,8 +63,16 @@ std::string replaceAll(std::string s, const std::string& from, const std::string
 bool prepareHome(const std::string& home) {
     std::FILE* conf = std::fopen((home + "/deployment.conf").c_str(), "w");
     if (!conf) return false;
-    for (const char* key : {"twitter.apiBase", "twitter.uploadBase", "twitter.streamBase", "corvana.webBase",
-                            "corvana.profileBase", "corvana.schedulerBase"}) {
+    // Every service the launch may call (the Twitter hosts, the maker's services, read-position and
+    // other outside services) on the closed port.
+    for (const char* key :
+         {"twitter.apiBase", "twitter.uploadBase", "twitter.streamBase", "corvana.webBase", "corvana.profileBase",
+          "corvana.schedulerBase", "moments.pageURL", "corvana.pushApiBase", "corvana.syncBase", "corvana.themeBase",
+          "tweetmarker.base", "instapaper.base", "translator.base", "favstar.base", "storify.base", "tweetblocker.base",
+          "followcost.base", "twitlonger.base", "pastebin.base", "pocket.base", "readability.base", "buffer.apiBase",
+          "trends.definitionBase", "yfrog.base", "twitrpix.base", "imgly.base", "twitpic.base", "mobypicture.apiBase",
+          "posterous.base", "shortener.bitlyApiBase", "shortener.jmpApiBase", "shortener.tinyurlBase",
+          "shortener.isgdBase", "shortener.trimBase", "shortener.vgdBase", "shortener.googleBase"}) {
         std::fprintf(conf, "%s = http://%s\n", key, kClosed.c_str());
     }
     std::fprintf(conf, "twitter.webHost = %s\n", kClosed.c_str());
