@@ -27,7 +27,7 @@ bool isAppURL(const std::string& arg) {
 }  // namespace
 
 std::string usage() {
-    return "Usage: corvana [--help | --version | --first-frame] [corvana:URL]\n"
+    return "Usage: corvana [--help | --version | --first-frame | --launch-time] [corvana:URL]\n"
            "\n"
            "Runs Corvana, a Twitter client.\n"
            "\n"
@@ -35,6 +35,8 @@ std::string usage() {
            "  -h, --help     show this help and exit\n"
            "  --version      show the version and exit\n"
            "  --first-frame  print the seconds from launch to the first painted frame\n"
+           "  --launch-time  print the seconds from launch to the first frame showing the home\n"
+           "                 timeline's rows, then quit\n"
            "  corvana:URL    open the URL once started (corvana:///post?TEXT opens compose)\n"
            "\n"
            "Everything the app keeps lives in one home folder: $CORVANA_HOME, else\n"
@@ -58,6 +60,10 @@ Outcome handle(const std::vector<std::string>& args) {
     for (const std::string& arg : args) {
         if (arg == "--first-frame") {
             outcome.reportFirstFrame = true;
+            continue;
+        }
+        if (arg == "--launch-time") {
+            outcome.timeLaunch = true;
             continue;
         }
         if (isAppURL(arg) && !outcome.url) {

@@ -11,6 +11,9 @@ namespace corvana::commandline {
 struct Outcome {
     bool launch = false;  // go on to start the app
     bool reportFirstFrame = false;  // --first-frame: print the seconds from launch to the first frame
+    // --launch-time: print the seconds from launch to the first complete frame that shows the home
+    // timeline's rows (or the first frame, when there are none to show), then quit
+    bool timeLaunch = false;
     int exitCode = 0;     // the process's status when not launching
     std::optional<std::string> url;  // a "corvana:" URL to open once launched (the desktop launcher's %u)
     std::string out;      // for standard output

@@ -2,6 +2,7 @@
 // runs the application delegate's launch in a GTK window whose main loop also turns kit's run loop.
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -27,6 +28,8 @@
 #include "kit/host/WindowHost.h"
 #include "kit/ui/Window.h"
 #include "model/QMBRArchiveClasses.h"
+#include "model/QMBRTimeline.h"
+#include "timelines/QMBRTimelineViewController.h"
 
 namespace {
 
@@ -41,8 +44,19 @@ struct AppState {
     std::shared_ptr<CorvanaAppDelegate> delegate;
     double launchTime = 0;
     bool reportFirstFrame = false;
+    bool timeLaunch = false;
     std::optional<std::string> url;
 };
+
+// How many of the home timeline's rows the window shows: -1 when the home timeline has none to show
+// (no account, or an empty archive), 0 while it has rows but none is on screen yet.
+int homeRowsOnScreen(CorvanaAppDelegate& delegate) {
+    auto home = std::dynamic_pointer_cast<QMBRTimelineViewController>(delegate.homeScreen());
+    auto timeline = home ? home->timeline() : nullptr;
+    if (!timeline || timeline->count() == 0) return -1;
+    if (!home->isViewLoaded() || !home->view()->window()) return 0;
+    return int(home->tableView()->visibleCells().size());
+}
 
 void launch(AppState* state) {
     kit::host::installWebKitEngine();
@@ -75,6 +89,16 @@ void launch(AppState* state) {
         auto d = delegate.lock();
         if (auto bar = d ? d->sideBarController() : nullptr) bar->viewWillTransitionToSize(size);
     });
+    if (state->timeLaunch) {
+        state->host->setFrameHandler([state] {
+            const int rows = homeRowsOnScreen(*state->delegate);
+            if (rows == 0) return;
+            std::printf("launch-to-home-rows %.3f rows %d\n", kit::Clock::current().monotonic() - state->launchTime,
+                        std::max(rows, 0));
+            std::fflush(stdout);
+            g_main_loop_quit(state->mainLoop);
+        });
+    }
     if (state->reportFirstFrame) {
         state->host->setFirstFrameHandler([state] {
             std::printf("first-frame %.3f\n", kit::Clock::current().monotonic() - state->launchTime);
@@ -94,6 +118,7 @@ int main(int argc, char** argv) {
     std::fputs(outcome.err.c_str(), stderr);
     if (!outcome.launch) return outcome.exitCode;
     state.reportFirstFrame = outcome.reportFirstFrame;
+    state.timeLaunch = outcome.timeLaunch;
     state.url = outcome.url;
     QMBRRegisterArchiveClasses();
 

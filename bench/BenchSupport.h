@@ -116,6 +116,12 @@ public:
         return it == m_figures.end() ? 0 : median(it->second.cpuSeconds);
     }
 
+    // Median real seconds per iteration (the manual time, for benchmarks that set one); 0 when it did not run.
+    double wallSeconds(const std::string& name) const {
+        auto it = m_figures.find(name);
+        return it == m_figures.end() ? 0 : median(it->second.seconds);
+    }
+
     // Median over the repetitions of a counter a benchmark set; 0 when it did not run or set none.
     double counter(const std::string& name, const std::string& key) const {
         auto it = m_figures.find(name);

@@ -7,7 +7,7 @@
 //
 // Figures: the 95th percentile of the frames' CPU time (bar 4 ms) and its ratio to drawing one row
 // (bound and drawn into Cairo, the tweet-row figure) measured in the same run; and the resident size of
-// the process once every row has been shown with its avatar (bar 250 MB).
+// the process once every row has been shown with its avatar, with 800 mentions held beside (bar 250 MB).
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -28,6 +28,7 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/CairoContext.h"
+#include "kit/ui/DrawingCache.h"
 #include "kit/ui/TableView.h"
 #include "kit/ui/Window.h"
 #include "model/QMBRCache.h"
@@ -45,6 +46,7 @@ namespace {
 using Messages = QMBRTimeline::Messages;
 
 constexpr int kRows = 1199;
+constexpr int32_t kMentions = 800;
 constexpr double kWidth = 1280, kHeight = 800;
 constexpr double kSideBar = 84, kNavBar = 64;
 constexpr double kStep = 40;
@@ -168,6 +170,7 @@ void BM_ScrollFrame(benchmark::State& state) {
 // The tweet-row figure: one row bound to a tweet and drawn into Cairo, the rows taken in turn.
 void BM_RowDrawCairo(benchmark::State& state) {
     auto cell = QMBRStatusAltCell::initWithIsEvenQuickActions(true, true);
+    kit::drawing_cache::setEnabled(*cell, false);  // the reference draws the row itself every time
     cell->setFrame(kit::Rect(0, 0, QMBRStatusAltCell::getScreenWidth(), 420));
     kit::CairoContext context(int(QMBRStatusAltCell::getScreenWidth()), 420);
     size_t i = 0;
@@ -214,6 +217,16 @@ int main(int argc, char** argv) {
     fillCaches(*pictures);
 
     const double residentBefore = residentMB();
+    // The mentions the app holds beside the home rows: 800 more generated tweets in a timeline of their own.
+    auto mentions = QMBRTimeline::initWithDelegate(std::weak_ptr<QMBRTimelineDelegate>(), "", false);
+    for (uint64_t seed = 1001; mentions->count() < kMentions; ++seed) {
+        const std::string json = corvana::bench::TweetPageGenerator(seed).homeTimelinePage(200);
+        for (auto& m : QMBRTwitterJSONParser::parseMessages(json, QMBRFilterScope::HomeTimeline)) {
+            if (mentions->count() >= kMentions) break;
+            m->setStatusId(std::to_string(int64_t(8e15) - int64_t(mentions->count()) * 1000));
+            mentions->insertStatusToSortedTimelineNoCompare(QMBRStatus::initWithMessage(m));
+        }
+    }
     Screen screen;
     g_screen = &screen;
     // Every row shown once with its avatar and pictures: the resident size of a full home timeline.
@@ -235,7 +248,7 @@ int main(int argc, char** argv) {
         std::printf("resident: %.0f MB before the screen, %.0f MB with every row shown (pictures in memory: %.0f MB)\n",
                     residentBefore, resident, double(pictures->memoryCost()) / (1024 * 1024));
         r.check("scroll frame, 95th percentile, ms", p95, kFrameBarMs);
-        r.check("resident size with 1,199 rows shown, MB", resident, kResidentBarMB);
+        r.check("resident size with 1,199 home rows shown and 800 mentions held, MB", resident, kResidentBarMB);
     });
     int status = corvana::bench::runBenchmarks(argc, argv, reporter);
     settle();

@@ -84,16 +84,29 @@ public:
     double fontSize() const { return m_fontSize; }
     void setFontSize(double size) { m_fontSize = size; textChanged(); }
     const std::optional<kit::Color>& textColor() const { return m_textColor; }
-    void setTextColor(std::optional<kit::Color> c) { m_textColor = c; setNeedsDisplay(); }
+    // The row sets both colours each time it draws: only a new colour asks for another drawing.
+    void setTextColor(std::optional<kit::Color> c) {
+        if (c == m_textColor) return;
+        m_textColor = c;
+        setNeedsDisplay();
+    }
     const std::optional<kit::Color>& linkColor() const { return m_linkColor; }
-    void setLinkColor(std::optional<kit::Color> c) { m_linkColor = c; setNeedsDisplay(); }
+    void setLinkColor(std::optional<kit::Color> c) {
+        if (c == m_linkColor) return;
+        m_linkColor = c;
+        setNeedsDisplay();
+    }
     const std::optional<kit::Color>& highlightedLinkColor() const { return m_highlightedLinkColor; }
     void setHighlightedLinkColor(std::optional<kit::Color> c) { m_highlightedLinkColor = c; setNeedsDisplay(); }
     const kit::Color& backgroundHighlightColor() const { return m_backgroundHighlightColor; }
     void setBackgroundHighlightColor(kit::Color c) { m_backgroundHighlightColor = c; setNeedsDisplay(); }
     // Kept for the callers; the drawing does not use it.
     const kit::Color& highlightColor() const { return m_highlightColor; }
-    void setHighlightColor(kit::Color c) { m_highlightColor = c; setNeedsDisplay(); }
+    void setHighlightColor(kit::Color c) {
+        if (c == m_highlightColor) return;
+        m_highlightColor = c;
+        setNeedsDisplay();
+    }
     bool underlined() const { return m_underlined; }
     void setUnderlined(bool u) { m_underlined = u; }
     double paddingTop() const { return m_paddingTop; }

@@ -15,6 +15,7 @@
 #include "kit/graphics/ImageNamed.h"
 #include "kit/net/Reachability.h"
 #include "kit/ui/Button.h"
+#include "kit/ui/DrawingCache.h"
 #include "kit/ui/GestureRecognizer.h"
 #include "model/QMBRColors.h"
 #include "model/QMBRConfiguration.h"
@@ -67,6 +68,8 @@ QMBRStatusAltCell::QMBRStatusAltCell(kit::Passkey<QMBRStatusAltCell>, bool isEve
 std::shared_ptr<QMBRStatusAltCell> QMBRStatusAltCell::initWithIsEvenQuickActions(bool isEven, bool quickActions) {
     auto cell = std::make_shared<QMBRStatusAltCell>(kit::Passkey<QMBRStatusAltCell>(), isEven, quickActions);
     cell->createCell();
+    // A row is drawn once and copied while it scrolls; it draws again only when it changes.
+    kit::drawing_cache::setEnabled(*cell, true);
     return cell;
 }
 

@@ -13,15 +13,18 @@
 #include "kit/ui/ImageView.h"
 #include "kit/ui/TableView.h"
 #include "model/QMBRAccount.h"
+#include "model/QMBRAccountsTable.h"
 #include "model/QMBRColors.h"
 #include "model/QMBRConfiguration.h"
 #include "model/QMBRIconContainer.h"
 #include "model/QMBRIconRepository.h"
 #include "model/QMBRTimeline.h"
+#include "model/QMBRUser.h"
 #include "net/QMBRExternalServicesClient.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRTwitterClient.h"
 #include "net/QMBRTwitterStreamClient.h"
+#include "net/QMBRTwitterUserClient.h"
 
 namespace {
 
@@ -153,6 +156,49 @@ void QMBRHomeTimelineViewController::updateSyncAndDisplay() {
     }
     moveSyncStatus(previous);
     t->setIsUpdating(false);
+}
+
+// ---- Account row after sign-in ----
+
+// Forwards the user client's answer without the client (which the pool keeps) keeping the screen.
+class QMBRHomeTimelineViewController::ProfileClientDelegate : public QMBRTwitterUserClientDelegate {
+public:
+    std::weak_ptr<QMBRHomeTimelineViewController> owner;
+    void twitterUserClientSucceeded(QMBRTwitterUserClient& client) override {
+        if (auto o = owner.lock()) o->accountProfileArrived(client.users());
+    }
+    void twitterUserClientFailed(QMBRTwitterUserClient&) override {}
+};
+
+void QMBRHomeTimelineViewController::signInFinished() {
+    const std::string screenName = QMBRAccount::sharedInstance().screenName();
+    if (screenName.empty()) return;
+    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterUserClient>();
+    if (!client) return;
+    if (!m_profileDelegate) {
+        m_profileDelegate = std::make_shared<ProfileClientDelegate>();
+        m_profileDelegate->owner = std::static_pointer_cast<QMBRHomeTimelineViewController>(self());
+    }
+    client->setDelegate(m_profileDelegate);
+    client->getUserInfoForScreenName(screenName);
+}
+
+void QMBRHomeTimelineViewController::accountProfileArrived(const std::vector<std::shared_ptr<QMBRUser>>& users) {
+    if (!users.empty() && users.front()) {
+        const auto& user = *users.front();
+        QMBRAccountsTable::Profile profile;
+        profile.screenName = user.screen_name();
+        profile.photoUrl = user.profile_image_url();
+        profile.userId = user.user_id();
+        profile.bannerUrl = user.banner_url();
+        profile.followers = user.followers_count();
+        profile.following = user.friends_count();
+        profile.fullName = user.name();
+        QMBRAccountsTable::updateProfile(profile);
+    }
+    setupTitleView();
+    // The row now names the account's picture: the avatar button asks for it.
+    loadIconImage();
 }
 
 // ---- Navigation bar ----

@@ -5,6 +5,7 @@
 // marker moved when the user scrolls. Made once at launch and kept for the whole run. Main thread only.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/CorvanaHomeScreen.h"
 #include "timelines/QMBRTimelineViewController.h"
@@ -13,7 +14,9 @@ namespace kit {
 class ImageView;
 class BarButtonItem;
 class AlertController;
-}  // namespace kit
+}
+
+class QMBRUser;  // namespace kit
 
 class QMBRHomeTimelineViewController : public QMBRTimelineViewController, public CorvanaHomeScreen {
 public:
@@ -37,8 +40,11 @@ public:
     void setupTitleView() override;
     void updateMuffles() override { QMBRTimelineViewController::updateMuffles(); }
     void updateColorCategories() override { QMBRTimelineViewController::updateColorCategories(); }
-    // Sign-in ends the intro pages' first step; no pages are shown by this screen, so nothing to advance.
-    void signInFinished() override {}
+    // After a sign-in the account's row in the accounts table is refreshed from its profile (picture,
+    // banner, counts, name), and the avatar button shows the new picture once it is downloaded.
+    void signInFinished() override;
+    // The profile answer: the row with the returned screen name takes its values.
+    void accountProfileArrived(const std::vector<std::shared_ptr<QMBRUser>>& users);
 
     // ---- Lifecycle ----
     void didReceiveMemoryWarning() override;
@@ -73,6 +79,8 @@ private:
     void applyTimelineSettings(bool fromReset);
     void loadIconImage();
 
+    class ProfileClientDelegate;
+    std::shared_ptr<ProfileClientDelegate> m_profileDelegate;
     std::shared_ptr<kit::ImageView> m_iconView;
     kit::Token m_iconObserver;
     kit::Token m_presentCall;

@@ -45,9 +45,20 @@ bool QMBRTimelineViewController::setAsideUnreadableArchive(const std::string& pa
 
 std::shared_ptr<QMBRTimeline> QMBRTimelineViewController::makeTimeline(const std::string& archiveFilename) {
     if (!archiveFilename.empty()) setAsideUnreadableArchive(QMBRCache::createArchiverCacheDirectory() + archiveFilename);
+    const bool replacing = m_timeline != nullptr;
     m_timeline.reset();
     auto t = QMBRTimeline::initWithDelegate(std::static_pointer_cast<QMBRTimelineDelegate>(self()), archiveFilename);
     m_timeline = t;
+    if (replacing && isViewLoaded()) {
+        // Another timeline (an account switch, a reset) starts at its first row: nothing of the rows shown
+        // before, their places or their estimated heights, carries over to the rows it loads.
+        m_shownRows.clear();
+        m_unmeasured.clear();
+        m_measureCall = kit::Token();
+        auto table = tableView();
+        table->reloadData();
+        table->setContentOffset({table->contentOffset().x, -table->contentInset().top});
+    }
     return t;
 }
 

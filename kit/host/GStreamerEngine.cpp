@@ -129,8 +129,10 @@ private:
 }  // namespace
 
 void installGStreamerEngine() {
-    gst_init(nullptr, nullptr);
+    // Initialising GStreamer reads its plugin registry (and scans the plugins when that is missing or
+    // stale): that waits for the first player rather than holding up the launch.
     MediaPlayer::setEngineFactory([](MediaPlayer& player) -> std::unique_ptr<MediaEngine> {
+        gst_init(nullptr, nullptr);
         return std::make_unique<GStreamerEngine>(player);
     });
 }

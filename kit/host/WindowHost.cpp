@@ -65,6 +65,7 @@ struct WindowHost::Impl {
     bool firstFrameDone = false;
     std::function<void(Size)> onResize;
     std::function<void()> onFirstFrame;
+    std::function<void()> onFrame;
     std::function<void()> onClose;
     std::function<void(bool)> onActive;
     Point pointer;
@@ -269,6 +270,7 @@ void drawFunc(GtkDrawingArea*, cairo_t* cr, int, int, gpointer data) {
         impl->firstFrameDone = true;
         if (impl->onFirstFrame) impl->onFirstFrame();
     }
+    if (impl->onFrame) impl->onFrame();
 }
 
 void onResize(GtkDrawingArea*, int width, int height, gpointer data) {
@@ -505,6 +507,7 @@ void WindowHost::setResizeHandler(std::function<void(Size)> handler) { m_impl->o
 void WindowHost::setCloseHandler(std::function<void()> handler) { m_impl->onClose = std::move(handler); }
 void WindowHost::setActiveHandler(std::function<void(bool)> handler) { m_impl->onActive = std::move(handler); }
 void WindowHost::setFirstFrameHandler(std::function<void()> handler) { m_impl->onFirstFrame = std::move(handler); }
+void WindowHost::setFrameHandler(std::function<void()> handler) { m_impl->onFrame = std::move(handler); }
 double WindowHost::paintedArea() const { return m_impl->painted; }
 
 void WindowHost::flush() {

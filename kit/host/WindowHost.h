@@ -40,6 +40,8 @@ public:
     void setResizeHandler(std::function<void(Size)> handler);
     // Called once the first complete frame has been painted.
     void setFirstFrameHandler(std::function<void()> handler);
+    // Called after every painted frame.
+    void setFrameHandler(std::function<void()> handler);
 
     // Paints what was invalidated now (the frame clock would do it at the next frame).
     void flush();

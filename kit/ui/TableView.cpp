@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "kit/ui/DrawingCache.h"
+
 namespace kit {
 
 TableView::TableView(Rect frame, TableViewStyle style)
@@ -214,6 +216,8 @@ void TableView::scrollToRowAtIndexPath(const IndexPath& p, TableViewScrollPositi
 
 void TableView::enqueue(const std::shared_ptr<TableViewCell>& cell, const IndexPath& path) {
     cell->removeFromSuperview();
+    // Whatever it shows next is drawn anew; the surface of a cell waiting for reuse is only memory.
+    drawing_cache::discard(*cell);
     cell->setHighlighted(false);
     cell->setSelected(false);
     if (auto d = delegate()) d->tableViewDidEndDisplayingCellForRowAtIndexPath(*this, *cell, path);

@@ -7,6 +7,7 @@
 
 #include "kit/foundation/RunLoop.h"
 #include "kit/graphics/Context.h"
+#include "kit/ui/DrawingCache.h"
 #include "kit/ui/GestureRecognizer.h"
 #include "kit/ui/Window.h"
 #include "kit/foundation/Singletons.h"
@@ -20,7 +21,7 @@ Point Touch::locationInView(const View* v) const {
 
 View::View(Rect frame) { setFrame(frame); }
 
-View::~View() = default;
+View::~View() { drawing_cache::detail::forget(*this); }
 
 std::string View::className() const {
     int status = 0;
@@ -45,20 +46,36 @@ void View::setInvalidationHandler(std::function<void(Window&, Rect)> handler) {
     invalidationHandler() = std::move(handler);
 }
 
-void View::invalidate() const {
+namespace {
+// The view's area, in window coordinates, to the window host.
+void reportArea(const View& v) {
     auto& handler = invalidationHandler();
     if (!handler) return;
-    Window* w = window();
+    Window* w = v.window();
     if (!w) return;
-    handler(*w, convertRectToView(m_bounds, nullptr));
+    handler(*w, v.convertRectToView(v.bounds(), nullptr));
+}
+
+// The view moved, faded, appeared or went away: its own drawing stands, what shows it does not.
+void moved(const View& v) {
+    drawing_cache::detail::markStale(v, false);
+    reportArea(v);
+}
+}  // namespace
+
+void View::invalidate() const {
+    drawing_cache::detail::markStale(*this, true);
+    reportArea(*this);
 }
 
 void View::setFrame(Rect frame) {
-    invalidate();
+    if (frame.origin == m_origin && frame.size == m_bounds.size) return;
+    moved(*this);
     struct After {
         const View* v;
-        ~After() { v->invalidate(); }
-    } after{this};
+        bool resized;
+        ~After() { resized ? v->invalidate() : moved(*v); }
+    } after{this, frame.size != m_bounds.size};
     Size old = m_bounds.size;
     m_origin = frame.origin;
     m_bounds.size = frame.size;
@@ -90,9 +107,9 @@ void View::setBounds(Rect bounds) {
 Point View::center() const { return {m_origin.x + m_bounds.size.width / 2, m_origin.y + m_bounds.size.height / 2}; }
 
 void View::setCenter(Point c) {
-    invalidate();
+    moved(*this);
     m_origin = {c.x - m_bounds.size.width / 2, c.y - m_bounds.size.height / 2};
-    invalidate();
+    moved(*this);
 }
 
 void View::resizeSubviews(Size old) {
@@ -142,7 +159,7 @@ void View::attach(const std::shared_ptr<View>& view, size_t index) {
     setNeedsLayout();
     view->didMoveToSuperview();
     if (oldWindow != view->window()) view->notifyWindowChange();
-    view->invalidate();
+    moved(*view);
 }
 
 void View::notifyWindowChange() {
@@ -172,7 +189,7 @@ void View::removeFromSuperview() {
     if (!sup) return;
     auto keep = shared_from_this();
     Window* oldWindow = window();
-    invalidate();
+    moved(*this);
     if (isFirstResponder()) resignFirstResponder();
     willMoveToSuperview(nullptr);
     auto& s = sup->m_subviews;
@@ -189,7 +206,7 @@ void View::bringSubviewToFront(const View& view) {
     auto v = *it;
     m_subviews.erase(it);
     m_subviews.push_back(v);
-    v->invalidate();
+    moved(*v);
 }
 
 void View::sendSubviewToBack(const View& view) {
@@ -198,7 +215,7 @@ void View::sendSubviewToBack(const View& view) {
     auto v = *it;
     m_subviews.erase(it);
     m_subviews.insert(m_subviews.begin(), v);
-    v->invalidate();
+    moved(*v);
 }
 
 bool View::isDescendantOfView(const View& view) const {
@@ -239,14 +256,14 @@ void View::setBorderColor(Color color) {
 
 void View::setAlpha(double alpha) {
     m_alpha = std::clamp(alpha, 0.0, 1.0);
-    invalidate();
+    moved(*this);
 }
 
 void View::setHidden(bool hidden) {
     if (hidden && !m_hidden && isFirstResponder()) resignFirstResponder();
     if (hidden == m_hidden) return;
     m_hidden = hidden;
-    invalidate();
+    moved(*this);
 }
 
 Color View::tintColor() const {
@@ -283,8 +300,11 @@ void View::drawRect(Context&, Rect) {}
 
 void View::display(Context& ctx) {
     if (m_hidden || m_alpha <= 0) return;
+    if (drawing_cache::detail::displayCached(*this, ctx, m_alpha)) return;
+    // Painting its own cache, a view draws opaque; its alpha applies when the cache is copied.
+    const double alpha = drawing_cache::detail::isPainting(*this) ? 1 : m_alpha;
     ctx.save();
-    if (m_alpha < 1) ctx.setAlpha(ctx.alpha() * m_alpha);
+    if (alpha < 1) ctx.setAlpha(ctx.alpha() * alpha);
     const Rect outline(0, 0, m_bounds.size.width, m_bounds.size.height);
     if (m_clipsToBounds) {
         if (m_cornerRadius > 0)

@@ -46,6 +46,8 @@ TEST(CommandLine, LaunchPreparesTheHomeLayout) {
     const auto outcome = cl::handle({"--first-frame"});
     EXPECT_TRUE(outcome.launch);
     EXPECT_TRUE(outcome.reportFirstFrame);
+    EXPECT_FALSE(outcome.timeLaunch);
+    EXPECT_TRUE(cl::handle({"--launch-time"}).timeLaunch);
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err, "");
     for (const char* sub : {"Documents", "Library/Caches", "Library/Preferences", "tmp"}) {

@@ -12,7 +12,10 @@
 #include "kit/graphics/ImageNamed.h"
 #include "kit/net/Reachability.h"
 #include "kit/ui/ImageView.h"
+#include "model/QMBRAccountsTable.h"
 #include "model/QMBRCache.h"
+#include "model/QMBRDatabase.h"
+#include "model/QMBRIconContainer.h"
 #include "model/QMBRIconRepository.h"
 #include "net/QMBROAuthConsumer.h"
 #include "net/QMBRTwitterStreamClient.h"
@@ -154,6 +157,66 @@ TEST_F(HomeScreenOnSandbox, EachAccountHasItsOwnArchiveAndResetLoadsTheSwitchedA
     d.setObject(kit::Value(std::string("1")), "accountId");
     s->resetTimeline();
     EXPECT_EQ(shownIds(s), firstAccountRows);
+}
+
+// The next account's rows start at their top: nothing of the offset the previous account was read
+// at, and no empty band above the first row once the new rows have their measured heights.
+TEST_F(HomeScreenOnSandbox, AnAccountSwitchShowsTheNewAccountsFirstRowAtTheTop) {
+    auto s = loadedHome();
+    auto table = s->tableView();
+    ASSERT_GT(s->timeline()->count(), 10);
+    table->setContentOffset({0, table->rectForRowAtIndexPath({0, 8}).minY()});
+    settle();
+    s->timeline()->suspend();
+
+    auto& d = kit::UserDefaults::standardUserDefaults();
+    d.setObject(kit::Value(std::string("7")), "accountId");
+    {
+        auto other = QMBRTimeline::initWithDelegate(std::weak_ptr<QMBRTimelineDelegate>(), "friends_timeline_7.plist");
+        other->mergePage(messages(960, 901));
+        other->suspend();
+    }
+    s->resetTimeline();
+    settle();
+    window->layoutIfNeeded();
+    EXPECT_EQ(idAt(s, 0), "960");
+    EXPECT_EQ(table->contentOffset().y, -table->contentInset().top);
+    const auto first = table->cellForRowAtIndexPath({0, 0});
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->frame().minY(), 0);
+    // Every row sits right below the one before it.
+    const auto visible = table->indexPathsForVisibleRows();
+    for (size_t i = 1; i < visible.size(); ++i) {
+        EXPECT_EQ(table->rectForRowAtIndexPath(visible[i]).minY(), table->rectForRowAtIndexPath(visible[i - 1]).maxY());
+    }
+}
+
+// Sign-in stores the account's row without a picture; the profile fetched after it fills the row in,
+// and the avatar button trades the placeholder for the account's picture once that is downloaded.
+TEST_F(HomeScreenOnSandbox, AfterSignInTheAvatarButtonShowsTheAccountsPicture) {
+    ASSERT_TRUE(QMBRDatabase::runLaunchChecks(std::nullopt));
+    ASSERT_TRUE(QMBRAccountsTable::storeSignedIn("alice", std::to_string(alice), {"key", "secret"}));
+    ASSERT_TRUE(QMBRAccountsTable::storeSignedIn("bob", "", {"key-b", "secret-b"}));
+    auto s = loadedHome();
+    EXPECT_EQ(QMBRTimelineViewController::getProfileImageForAccount().value_or(""), "");
+    const auto placeholder = s->iconView()->image();
+    ASSERT_TRUE(placeholder);
+
+    s->signInFinished();
+    const auto avatar = [&]() -> std::shared_ptr<kit::Image> {
+        const auto url = QMBRTimelineViewController::getProfileImageForAccount().value_or("");
+        auto container = url.empty() ? nullptr : QMBRIconRepository::instance().iconContainerForURL(url);
+        return container ? container->iconImage() : nullptr;
+    };
+    ASSERT_TRUE(waitFor([&] { return avatar() && s->iconView()->image() == avatar(); })) << "still the placeholder";
+    for (const auto& row : QMBRAccountsTable::load()) {
+        if (row.screenName == "alice") {
+            EXPECT_NE(row.photoUrl.find("/profile_images/" + std::to_string(alice) + "/"), std::string::npos)
+                << row.photoUrl;
+        } else {
+            EXPECT_EQ(row.photoUrl, "") << "another account's row stays as it was";
+        }
+    }
 }
 
 TEST_F(HomeScreenOnSandbox, StreamedTweetGoesOnTopWhileTheReadingRowStaysPut) {

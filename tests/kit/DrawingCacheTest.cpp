@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "kit/graphics/CairoContext.h"
+#include "kit/graphics/RecordingContext.h"
+#include "kit/ui/DrawingCache.h"
+#include "kit/ui/Label.h"
+#include "kit/ui/View.h"
+
+using namespace kit;
+
+namespace {
+
+// A row-like view: a background, a coloured block and a label, inside a list that holds a sibling.
+struct Scene {
+    std::shared_ptr<View> list = View::make(Rect(0, 0, 120, 100));
+    std::shared_ptr<View> row = View::make(Rect(0, 10, 120, 40));
+    std::shared_ptr<View> block = View::make(Rect(4, 4, 20, 20));
+    std::shared_ptr<Label> label = Label::make(Rect(30, 4, 80, 20), "row");
+    std::shared_ptr<View> sibling = View::make(Rect(0, 60, 120, 30));
+
+    Scene() {
+        row->setBackgroundColor(Color::whiteColor());
+        row->setClipsToBounds(true);  // what a cached view draws outside its bounds is cut off either way
+        block->setBackgroundColor(Color::redColor());
+        sibling->setBackgroundColor(Color::blueColor());
+        row->addSubview(block);
+        row->addSubview(label);
+        list->addSubview(row);
+        list->addSubview(sibling);
+        drawing_cache::setEnabled(*row, true);
+    }
+    std::vector<uint32_t> draw() const {
+        CairoContext ctx(120, 100);
+        list->display(ctx);
+        std::vector<uint32_t> pixels;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 120; ++x) pixels.push_back(ctx.pixelAt(x, y));
+        return pixels;
+    }
+};
+
+}  // namespace
+
+// Whatever the row's subtree shows anew paints the cache again; moving or fading the row itself, or
+// changing a view beside it, only copies what it drew. Each frame looks as drawing without the cache.
+TEST(DrawingCache, RepaintsOnlyWhenTheSubtreeChanges) {
+    struct Case {
+        const char* name;
+        std::function<void(Scene&)> change;
+        bool repaints;
+        bool asDrawnThrough = true;
+    } cases[] = {
+        {"nothing", [](Scene&) {}, false},
+        {"sibling recoloured", [](Scene& s) { s.sibling->setBackgroundColor(Color::greenColor()); }, false},
+        {"row moved", [](Scene& s) { s.row->setFrame(Rect(0, 14, 120, 40)); }, false},
+        {"row set to the same frame", [](Scene& s) { s.row->setFrame(s.row->frame()); }, false},
+        // Faded as one layer: the block shows red at half strength, not over half a white background.
+        {"row faded", [](Scene& s) { s.row->setAlpha(0.5); }, false, false},
+        {"row resized", [](Scene& s) { s.row->setFrame(Rect(0, 10, 100, 40)); }, true},
+        {"row recoloured", [](Scene& s) { s.row->setBackgroundColor(Color::rgb(1, 1, 0)); }, true},
+        {"label text", [](Scene& s) { s.label->setText("liked"); }, true},
+        {"block recoloured", [](Scene& s) { s.block->setBackgroundColor(Color::greenColor()); }, true},
+        {"block moved", [](Scene& s) { s.block->setFrame(Rect(8, 4, 20, 20)); }, true},
+        {"block hidden", [](Scene& s) { s.block->setHidden(true); }, true},
+        {"block removed", [](Scene& s) { s.block->removeFromSuperview(); }, true},
+        {"subview added", [](Scene& s) { s.row->addSubview(View::make(Rect(0, 0, 5, 5))); }, true},
+        {"redraw asked deep down", [](Scene& s) { s.block->setNeedsDisplay(); }, true},
+        {"row scrolled", [](Scene& s) { s.row->setBounds(Rect(0, 5, 120, 40)); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene cached;
+        cached.draw();
+        ASSERT_EQ(drawing_cache::renderCount(*cached.row), 1u);
+        c.change(cached);
+        const auto pixels = cached.draw();
+        EXPECT_EQ(drawing_cache::renderCount(*cached.row), c.repaints ? 2u : 1u);
+
+        if (!c.asDrawnThrough) {
+            const uint32_t block = pixels[size_t(20 * 120 + 10)];
+            EXPECT_NEAR(double(block >> 24), 128, 2);
+            EXPECT_EQ(block & 0xFFFFFF, 0xFF0000u);
+            continue;
+        }
+        Scene plain;
+        drawing_cache::setEnabled(*plain.row, false);
+        c.change(plain);
+        EXPECT_EQ(pixels, plain.draw());
+    }
+}
+
+// A recording (what screen tests read) always gets the drawing itself; a new scale paints again, and a
+// discarded cache is painted on the next frame.
+TEST(DrawingCache, RecordingsDrawThroughAndScaleOrDiscardPaintsAgain) {
+    Scene s;
+    RecordingContext recording;
+    s.list->display(recording);
+    EXPECT_EQ(drawing_cache::renderCount(*s.row), 0u);
+    EXPECT_FALSE(recording.strings().empty());
+
+    s.draw();
+    CairoContext doubled(120, 100, 2);
+    s.list->display(doubled);
+    EXPECT_EQ(drawing_cache::renderCount(*s.row), 2u);
+    EXPECT_EQ(doubled.pixelAt(10, 30), 0xFFFF0000u);  // the block at (4,14)+ in points, twice the pixels
+    s.list->display(doubled);
+    EXPECT_EQ(drawing_cache::renderCount(*s.row), 2u);
+
+    drawing_cache::discard(*s.row);
+    s.list->display(doubled);
+    EXPECT_EQ(drawing_cache::renderCount(*s.row), 3u);
+}
