@@ -4,6 +4,7 @@
 
 #include "app/CorvanaAppDelegate.h"
 #include "browser/BrowserScreens.h"
+#include "compose/ComposeAttachScreens.h"
 #include "compose/QMBRTweetPostViewController.h"
 #include "detail/QMBRConversationViewController.h"
 #include "detail/QMBRTweetShowViewController.h"
@@ -87,6 +88,7 @@ void corvanaInstallScreenMakers() {
     corvanaRegisterMessagesScreens();
     corvanaRegisterOtherTimelineScreens();
     corvanaRegisterDetailListScreens();
+    corvanaRegisterComposeAttachScreens();
 }
 
 void corvanaInstallComposeOpener(CorvanaAppDelegate& delegate) {

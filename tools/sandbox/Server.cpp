@@ -212,6 +212,7 @@ Sandbox::Sandbox(Options options) : m_options(std::move(options)) {
     addAccountRoutes(*this);
     addSearchRoutes(*this);
     addMediaRoutes(*this);
+    addAttachRoutes(*this);
     addSyncRoutes(*this);  // before the services' catch-all
     addServiceRoutes(*this);
     addControlRoutes(*this);
@@ -245,6 +246,7 @@ std::string Sandbox::deploymentConfig() const {
     line("corvana.profileBase", b + "/corvana");
     line("corvana.schedulerBase", b + "/corvana");
     for (const auto& mount : serviceMounts()) line(mount.deploymentKey, b + "/services/" + mount.name);
+    out += attachDeployment(b);
     return out;
 }
 
