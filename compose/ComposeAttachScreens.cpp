@@ -20,23 +20,27 @@ std::shared_ptr<QMBRTweetPostViewController> composerOf(const kit::Value& params
     return params.isDictionary() ? params["composer"].getObject<QMBRTweetPostViewController>() : nullptr;
 }
 
+std::shared_ptr<kit::ViewController> showMenu(kit::ViewController& from, std::shared_ptr<kit::AlertController> menu) {
+    if (menu) from.presentViewController(menu, true);
+    return menu;
+}
+
 }  // namespace
 
 void corvanaRegisterComposeAttachScreens() {
-    CorvanaScreenFactory::registerMaker(QMBRTweetPostViewController::kMediaScreen,
-                                        [](const kit::Value& params) -> std::shared_ptr<kit::ViewController> {
-                                            auto composer = composerOf(params);
-                                            if (!composer) return nullptr;
-                                            return composer->attach()->cameraButtonPushed();
-                                        });
-    CorvanaScreenFactory::registerMaker(QMBRTweetPostViewController::kLocationScreen,
-                                        [](const kit::Value& params) -> std::shared_ptr<kit::ViewController> {
-                                            auto composer = composerOf(params);
-                                            if (!composer) return nullptr;
-                                            return composer->attach()->location()->locationButtonPushed();
-                                        });
-    CorvanaScreenFactory::registerMaker(QMBRTweetPostViewController::kAudioScreen,
-                                        [](const kit::Value& params) -> std::shared_ptr<kit::ViewController> {
+    // The photo and location buttons answer with a menu of their own, or act at once.
+    CorvanaScreenFactory::registerOpener(QMBRTweetPostViewController::kMediaScreen,
+                                         [](kit::ViewController& from, const kit::Value& params) {
+                                             auto composer = composerOf(params);
+                                             return showMenu(from, composer ? composer->attach()->cameraButtonPushed() : nullptr);
+                                         });
+    CorvanaScreenFactory::registerOpener(
+        QMBRTweetPostViewController::kLocationScreen, [](kit::ViewController& from, const kit::Value& params) {
+            auto composer = composerOf(params);
+            return showMenu(from, composer ? composer->attach()->location()->locationButtonPushed() : nullptr);
+        });
+    CorvanaScreenFactory::registerOpener(QMBRTweetPostViewController::kAudioScreen,
+                                        [](kit::ViewController& from, const kit::Value& params) -> std::shared_ptr<kit::ViewController> {
                                             auto composer = composerOf(params);
                                             if (!composer) return nullptr;
                                             // With a clip attached the button takes it off again.
@@ -54,6 +58,7 @@ void corvanaRegisterComposeAttachScreens() {
                                                 QMBRColors::instance().styleNavigationBar(*bar);
                                             }
                                             navigation->setModalPresentationStyle(kit::ModalPresentationStyle::FormSheet);
+                                            from.presentViewController(navigation, true);
                                             return navigation;
                                         });
     CorvanaScreenFactory::registerMaker(QMBRTweetPostViewController::kGifScreen,

@@ -7,7 +7,9 @@
 #include <iterator>
 
 #include "app/CorvanaScreenFactory.h"
+#include "browser/KWEAnimatedGIFUtility.h"
 #include "compose/QMBRAttachmentView.h"
+#include "compose/QMBRComposeAccountsViewController.h"
 #include "compose/QMBRComposeAttachments.h"
 #include "compose/QMBRComposeLocation.h"
 #include "compose/QMBRMediaUploader.h"
@@ -20,9 +22,13 @@
 #include "kit/net/UrlSession.h"
 #include "kit/ui/AlertController.h"
 #include "kit/ui/BarButtonItem.h"
+#include "kit/ui/NavigationBar.h"
+#include "kit/ui/NavigationController.h"
 #include "kit/ui/TextField.h"
 #include "kit/ui/TextView.h"
 #include "kit/ui/View.h"
+#include "kit/foundation/UserDefaults.h"
+#include "model/QMBRColors.h"
 
 namespace {
 
@@ -33,6 +39,15 @@ std::optional<std::string> readWholeFile(const std::string& path) {
 }
 
 bool isVideoType(const std::string& mime) { return mime.starts_with("video/"); }
+
+// A picture's bytes as an image; a GIF as its first frame.
+std::shared_ptr<kit::Image> decodePicture(const std::string& bytes) {
+    if (QMBRComposeAttachments::isGif(bytes)) {
+        auto decoded = KWEAnimatedGIFUtility::animatedImageWithAnimatedGIFData(bytes);
+        return decoded ? decoded->image() : nullptr;
+    }
+    return kit::Image::decode(bytes);
+}
 
 // The folder the desktop keeps the user's pictures in.
 std::string picturesFolder() {
@@ -170,7 +185,7 @@ void QMBRComposeAttach::pickedFile(const kit::ChosenFile& file) {
         [path, mime] {
             auto out = std::make_shared<Decoded>();
             out->bytes = readWholeFile(path);
-            if (out->bytes && !isVideoType(mime)) out->image = kit::Image::decode(*out->bytes);
+            if (out->bytes && !isVideoType(mime)) out->image = decodePicture(*out->bytes);
             return out;
         },
         [weak, path, mime](std::shared_ptr<Decoded> decoded) {
@@ -192,7 +207,7 @@ bool QMBRComposeAttach::attachPickedBytes(const std::string& bytes, const std::s
         attached();
         return true;
     }
-    if (!decoded) decoded = kit::Image::decode(bytes);
+    if (!decoded) decoded = decodePicture(bytes);
     if (!decoded) {
         alert("Library Error", "The picture could not be read");
         return false;
@@ -272,7 +287,7 @@ void QMBRComposeAttach::gifViewControllerDidDisappear(const std::string& url) {
         if (error || *status < 200 || *status > 299 || !typed || !QMBRComposeAttachments::isGif(*body)) {
             return self->alert("GIF Error", "The GIF could not be downloaded");
         }
-        auto still = kit::Image::decode(*body);
+        auto still = decodePicture(*body);
         if (!still || !self->m_attachments->addGif(still, *body, url)) {
             return self->alert("GIF Error", "The GIF could not be attached");
         }
@@ -309,13 +324,17 @@ void QMBRComposeAttach::showAttachmentView() {
     }
     updateAttachmentView();
     s->view()->setNeedsLayout();
+    s->view()->layoutIfNeeded();
 }
 
 void QMBRComposeAttach::removeAttachmentView() {
     if (!m_attachmentView) return;
     m_attachmentView->removeFromSuperview();
     m_attachmentView.reset();
-    if (auto s = m_screen.lock(); s && s->view()) s->view()->setNeedsLayout();
+    if (auto s = m_screen.lock(); s && s->view()) {
+        s->view()->setNeedsLayout();
+        s->view()->layoutIfNeeded();
+    }
 }
 
 void QMBRComposeAttach::updateAttachmentView() {
@@ -418,6 +437,20 @@ void QMBRComposeAttach::editPhoto(size_t index) {
             self->updateAttachmentView();
         },
         {});
+}
+
+// ---- Accounts ----
+
+void QMBRComposeAttach::showAccountsChooser() {
+    auto s = m_screen.lock();
+    if (!s) return;
+    if (s->userArray().empty()) {
+        s->userArray().push_back(std::to_string(kit::UserDefaults::standardUserDefaults().integerForKey("accountId")));
+    }
+    auto navigation = kit::NavigationController::initWithRootViewController(QMBRComposeAccountsViewController::make(m_screen));
+    if (auto bar = navigation->navigationBar()) QMBRColors::instance().styleNavigationBar(*bar);
+    navigation->setModalPresentationStyle(kit::ModalPresentationStyle::FormSheet);
+    present(navigation);
 }
 
 // ---- Sending ----

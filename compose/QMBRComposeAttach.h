@@ -72,6 +72,10 @@ public:
     void addPhotoDescription(size_t index, const std::string& text);
     void editPhoto(size_t index);
 
+    // ---- Accounts ----
+    // The chooser of the accounts the tweet goes out from (the current one ticked at first).
+    void showAccountsChooser();
+
     // ---- Sending ----
     // Before the tweet goes: uploads the first queued item and answers true, or false when
     // nothing is queued (the tweet goes as it is).

@@ -15,6 +15,7 @@
 #include "kit/graphics/Font.h"
 #include "kit/ui/AlertController.h"
 #include "kit/ui/BarButtonItem.h"
+#include "kit/ui/GestureRecognizer.h"
 #include "kit/ui/KeyCommand.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationBar.h"
@@ -217,6 +218,11 @@ void QMBRTweetPostViewController::viewDidLoad() {
     }
     m_tweetPostView->addSubview(m_accountLabel);
     m_tweetPostView->addSubview(m_iconview);
+    // The avatar opens the accounts the tweet goes out from.
+    m_iconview->setUserInteractionEnabled(true);
+    m_iconview->addGestureRecognizer(kit::TapGestureRecognizer::make([weak](kit::GestureRecognizer&) {
+        if (auto self = weak.lock()) self->attach()->showAccountsChooser();
+    }));
 
     m_toolbar = kit::Toolbar::make();
     m_toolbar->setBackgroundColor(colors.themeIsDark() ? colors.navBarBackgroundColor().value_or(kit::Color::gray(0.1))

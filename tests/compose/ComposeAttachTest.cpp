@@ -65,6 +65,12 @@ class ComposeAttachTest : public TwitterClientTest {
 protected:
     void SetUp() override {
         TwitterClientTest::SetUp();
+        // Uploads are signed as the account that posts, named by its row id: 1 is the signed-in one.
+        QMBROAuthClient::setTokenSource({{}, [](const std::string& rowId) {
+                                             if (rowId == "1") return kit::OAuthToken{kTwitterCurrent.token, kTwitterCurrent.tokenSecret};
+                                             if (rowId == "2") return kit::OAuthToken{"other-token", "other-secret"};
+                                             return kit::OAuthToken{};
+                                         }});
         ASSERT_TRUE(QMBRDatabase::runLaunchChecks(std::nullopt));
         kit::UserDefaults::standardUserDefaults().setInteger(1, "accountId");
         server.route("POST", "/1.1/statuses/update.json", Reply::json(tweetJson("900")));
@@ -101,7 +107,7 @@ protected:
         const size_t before = screen.attach()->attachments()->count();
         auto sheet = CorvanaScreenFactory::present(screen, QMBRTweetPostViewController::kMediaScreen,
                                                    kit::Value(kit::Value::Dictionary{
-                                                       {"composer", kit::Value::object(screen.shared_from_this())}}));
+                                                       {"composer", kit::Value::object(std::static_pointer_cast<QMBRTweetPostViewController>(screen.shared_from_this()))}}));
         if (sheet) {
             ASSERT_TRUE(kit::testing::chooseAlertAction(*window, "Choose from Library"));
         }
@@ -184,16 +190,21 @@ TEST_F(ComposeAttachTest, FourPhotosOrAGifCloseThePickerAndTheAddButton) {
     for (int i = 0; i < 4; ++i) pick(*screen, png);
     ASSERT_EQ(screen->attach()->attachments()->photos().size(), 4u);
     EXPECT_EQ(stripTags(*screen), (std::vector<int64_t>{0, 1, 2, 3}));
-    ASSERT_TRUE(screen->attach()->cameraButtonPushed());
-    EXPECT_EQ(screen->attach()->cameraButtonPushed()->actions().size(), 1u);
-    EXPECT_EQ(screen->attach()->cameraButtonPushed()->actions()[0].title, "Clear All Attachments");
+    auto titles = [&] {
+        std::vector<std::string> out;
+        if (auto menu = screen->attach()->cameraButtonPushed()) {
+            for (const auto& a : menu->actions()) out.push_back(a.title);
+        }
+        return out;
+    };
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Clear All Attachments", "Cancel"}));
 
     screen->attach()->clearAllAttachments();
     EXPECT_FALSE(screen->attach()->attachmentView());
     pick(*screen, writeFile("g.gif", kGif));
     ASSERT_EQ(screen->attach()->attachments()->gifData(), kGif);
     EXPECT_EQ(stripTags(*screen), (std::vector<int64_t>{0}));
-    EXPECT_EQ(screen->attach()->cameraButtonPushed()->actions()[0].title, "Clear All Attachments");
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Clear All Attachments", "Cancel"}));
     screen->attach()->showOptionMenu(0);
     EXPECT_EQ(alert()->title(), "Attachment 1");
     EXPECT_EQ(actionTitles(), (std::vector<std::string>{"View Image", "Remove Image", "Cancel"}));
@@ -255,9 +266,12 @@ TEST_F(ComposeAttachTest, VideoLimitIsFiveMegabytesAndPickingDropsTheAudioClip) 
     EXPECT_TRUE(attachments->selectedAudio());
     EXPECT_TRUE(screen->sendButton()->isEnabled());
 
-    pick(*screen, writeFile("big.mp4", std::string("\0\0\0\x18" "ftypmp42", 12) +
-                                           std::string(QMBRComposeAttachments::kMaxVideoBytes - 11, 'v')));
-    ASSERT_TRUE(alert());
+    // While a clip is queued the photo button only offers to clear; a file still arrives when dropped.
+    EXPECT_EQ(screen->attach()->cameraButtonPushed()->actions()[0].title, "Clear All Attachments");
+    screen->attach()->pickedFile({writeFile("big.mp4", std::string("\0\0\0\x18" "ftypmp42", 12) +
+                                                           std::string(QMBRComposeAttachments::kMaxVideoBytes - 11, 'v')),
+                                  ""});
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return alert() != nullptr; }, 20));
     EXPECT_EQ(alert()->title(), "Too big");
     EXPECT_EQ(alert()->message(), "Sorry this video is too large to be uploaded to Twitter");
     EXPECT_TRUE(attachments->videoArray().empty());
@@ -373,7 +387,8 @@ TEST_F(ComposeAttachTest, ChunkedVideoWaitsForProcessingThenPosts) {
     ASSERT_TRUE(screen->attach()->attachPickedBytes(video, "video/mp4", "clip.mp4"));
     screen->sendButtonPushed();
     // FINALIZE says "pending" without an interval: the client asks again a second later.
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return server.requestCount() >= 3 && kit::RunLoop::main().nextDueTime(); }, 20));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return server.requestCount() >= 3 && kit::RunLoop::main().nextDueTime(); }, 20))
+        << server.requestCount() << " " << (server.requestCount() ? server.requests().back().body.substr(0, 80) : "") << toasts->errors.size();
     EXPECT_EQ(screen->hudText(), "Processing video...");
     EXPECT_TRUE(screen->isHudShown());
     EXPECT_TRUE(screen->mediaArray().empty());
@@ -444,10 +459,10 @@ TEST_F(ComposeAttachTest, AudioClipThatIsMissingSaysSoAndStaysQueued) {
 }
 
 TEST_F(ComposeAttachTest, RemoteGifIsQueuedOnlyWhenItIsAGif) {
-    server.route("GET", "/ok.gif", Reply::text(200, kGif, "image/gif"), true);
-    server.route("GET", "/page.gif", Reply::text(200, "<html></html>", "text/html"), true);
-    server.route("GET", "/lying.gif", Reply::text(200, "not a gif at all", "image/gif"), true);
-    server.route("GET", "/gone.gif", Reply::text(404, "", "text/plain"), true);
+    server.route("GET", "/ok.gif", Reply::text(200, kGif, "image/gif"));
+    server.route("GET", "/page.gif", Reply::text(200, "<html></html>", "text/html"));
+    server.route("GET", "/lying.gif", Reply::text(200, "not a gif at all", "image/gif"));
+    server.route("GET", "/gone.gif", Reply::text(404, "", "text/plain"));
     auto screen = open();
     for (const char* bad : {"/page.gif", "/lying.gif", "/gone.gif"}) {
         screen->attach()->gifViewControllerDidDisappear(server.url(bad));

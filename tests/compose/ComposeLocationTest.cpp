@@ -62,7 +62,7 @@ protected:
     void choose(QMBRTweetPostViewController& screen, const std::string& title) {
         auto sheet = CorvanaScreenFactory::present(screen, QMBRTweetPostViewController::kLocationScreen,
                                                    kit::Value(kit::Value::Dictionary{
-                                                       {"composer", kit::Value::object(screen.shared_from_this())}}));
+                                                       {"composer", kit::Value::object(std::static_pointer_cast<QMBRTweetPostViewController>(screen.shared_from_this()))}}));
         ASSERT_TRUE(sheet);
         ASSERT_TRUE(kit::testing::chooseAlertAction(*window, title));
     }
