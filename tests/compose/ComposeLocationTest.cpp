@@ -87,7 +87,8 @@ TEST_F(ComposeLocationTest, ExactAndNearbyFixesGoWithTheTweet) {
         const char* entry;
         std::string displayCoords;
     };
-    for (const Case& c : {Case{"Attach Exact Location", "true"}, Case{"Attach Nearby Location", "false"}}) {
+    // Exact coordinates are shown by default; a nearby area says not to show them.
+    for (const Case& c : {Case{"Attach Exact Location", "<missing>"}, Case{"Attach Nearby Location", "false"}}) {
         const size_t before = tweets();
         auto screen = open();
         choose(*screen, c.entry);

@@ -96,10 +96,16 @@ TEST_P(ComposeAttachWindowTest, APhotoPickedThroughTheChooserIsPostedWithTheTwee
     Screenshot opened = session->settled([](const Screenshot&) { return true; }, ok, 20);
     EXPECT_TRUE(ok);
 
-    // The toolbar's third item, "Media", under the navigation bar.
+    // The toolbar's third item, "Media", under the navigation bar, opens the menu at the bottom.
     ASSERT_TRUE(session->click(x + w * 398 / 1024, y + 66));
-    Screenshot attached = session->settled(
+    Screenshot menu = session->settled(
         [&](const Screenshot& s) { return s.differingPixels(opened, x, y, w, h) > 2000; }, ok, 20);
+    EXPECT_TRUE(ok) << "the menu never showed " << session->output();
+    save(menu, "compose-attach-" + theme + "-menu");
+    // Its rows are 44 points high above "Cancel": "Choose from Library" is the first of two.
+    ASSERT_TRUE(session->click(x + w / 2, y + h - 13 - 22 - 2 * 44));
+    Screenshot attached = session->settled(
+        [&](const Screenshot& s) { return s.differingPixels(menu, x, y + 88, w, 100) > 2000; }, ok, 20);
     EXPECT_TRUE(ok) << "the strip never showed " << session->output();
     save(attached, "compose-attach-" + theme + "-photo");
 
