@@ -6,6 +6,8 @@
 #include "kit/graphics/ImageNamed.h"
 #include "kit/ui/GestureRecognizer.h"
 #include "kit/ui/ImageView.h"
+#include "kit/ui/Label.h"
+#include "kit/graphics/Font.h"
 
 std::shared_ptr<QMBRAttachmentView> QMBRAttachmentView::initWithFrame(kit::Rect frame) {
     auto view = std::make_shared<QMBRAttachmentView>(frame);
@@ -43,7 +45,17 @@ void QMBRAttachmentView::drawThumbnails(bool) {
         addSubview(thumb);
     }
     if (m_photos.size() >= QMBRComposeAttachments::kMaxPhotos || m_containsGif) return;
-    auto add = kit::ImageView::make(kit::imageNamed("746-plus-circle"), slotFrame(m_photos.size()));
+    auto plus = kit::imageNamed("746-plus-circle");
+    auto add = kit::ImageView::make(plus, slotFrame(m_photos.size()));
+    if (!plus) {
+        // Without the picture the button still says what it does.
+        auto label = kit::Label::make(kit::Rect(0, 0, add->frame().width(), add->frame().height()), "+");
+        label->setFont(kit::Font::systemFont(40));
+        label->setTextColor(kit::Color::whiteColor());
+        label->setTextAlignment(kit::TextAlignment::Center);
+        label->setBackgroundColor(kit::Color::clearColor());
+        add->addSubview(label);
+    }
     add->setTintColor(kit::Color::whiteColor());
     add->setBackgroundColor(kit::Color::rgb(52 / 255.0, 52 / 255.0, 52 / 255.0, 0.2));
     add->setContentMode(kit::ContentMode::Center);

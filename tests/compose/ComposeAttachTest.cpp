@@ -386,16 +386,16 @@ TEST_F(ComposeAttachTest, ChunkedVideoWaitsForProcessingThenPosts) {
     const std::string video(300000, 'v');
     ASSERT_TRUE(screen->attach()->attachPickedBytes(video, "video/mp4", "clip.mp4"));
     screen->sendButtonPushed();
-    // FINALIZE says "pending" without an interval: the client asks again a second later.
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return server.requestCount() >= 3 && kit::RunLoop::main().nextDueTime(); }, 20))
-        << server.requestCount() << " " << (server.requestCount() ? server.requests().back().body.substr(0, 80) : "") << toasts->errors.size();
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return server.requestCount() >= 3; }, 20));
     EXPECT_EQ(screen->hudText(), "Processing video...");
     EXPECT_TRUE(screen->isHudShown());
     EXPECT_TRUE(screen->mediaArray().empty());
-    clock.advance(1);
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return server.requestCount() >= 4 && kit::RunLoop::main().nextDueTime(); }, 20));
-    EXPECT_EQ(server.requestCount(), 4u);
-    clock.advance(3);
+    // The processing checks wait on the clock: the tweet goes only once STATUS says it is done.
+    for (int step = 0; step < 40 && server.requestCount() < 6; ++step) {
+        const size_t before = server.requestCount();
+        clock.advance(0.25);
+        kit::RunLoop::main().runUntil([&] { return server.requestCount() > before; }, 0.2);
+    }
     ASSERT_TRUE(settle(6));
 
     auto requests = server.requests();

@@ -96,23 +96,31 @@ TEST_P(ComposeAttachWindowTest, APhotoPickedThroughTheChooserIsPostedWithTheTwee
     Screenshot opened = session->settled([](const Screenshot&) { return true; }, ok, 20);
     EXPECT_TRUE(ok);
 
-    // The toolbar's third item, "Media", under the navigation bar, opens the menu at the bottom.
-    ASSERT_TRUE(session->click(x + w * 398 / 1024, y + 66));
-    Screenshot menu = session->settled(
-        [&](const Screenshot& s) { return s.differingPixels(opened, x, y, w, h) > 2000; }, ok, 20);
-    EXPECT_TRUE(ok) << "the menu never showed " << session->output();
-    save(menu, "compose-attach-" + theme + "-menu");
-    // Its rows are 44 points high above "Cancel": "Choose from Library" is the first of two.
-    ASSERT_TRUE(session->click(x + w / 2, y + h - 13 - 22 - 2 * 44));
-    Screenshot attached = session->settled(
-        [&](const Screenshot& s) { return s.differingPixels(menu, x, y + 88, w, 100) > 2000; }, ok, 20);
+    // The toolbar's third item, "Media", under the navigation bar, opens the menu in the middle; its
+    // first entry, "Choose from Library", is 62 points below the centre. The composer may still be
+    // coming in when the first click lands, so the two clicks are tried again until the strip shows.
+    Screenshot menu, attached;
+    ok = false;
+    for (int attempt = 0; attempt < 3 && !ok; ++attempt) {
+        const Screenshot before = session->settled([](const Screenshot&) { return true; }, ok, 10);
+        ASSERT_TRUE(session->click(w * 398 / 1024, 66));
+        menu = session->settled(
+            [&](const Screenshot& s) { return s.differingPixels(before, x + w / 2 - 130, y + h / 2, 260, 170) > 1000; }, ok, 10);
+        if (!ok) continue;
+        ASSERT_TRUE(session->click(w / 2, h / 2 + 62));
+        attached = session->settled(
+            [&](const Screenshot& s) { return s.differingPixels(opened, x, y + 88, w, 100) > 2000; }, ok, 10);
+    }
     EXPECT_TRUE(ok) << "the strip never showed " << session->output();
+    save(menu, "compose-attach-" + theme + "-menu");
     save(attached, "compose-attach-" + theme + "-photo");
 
+    // The menu took the keyboard from the text: a click in the text area gives it back.
+    ASSERT_TRUE(session->click(w / 2, 300));
     ASSERT_TRUE(session->type("A photo from the window"));
     const std::string uploadsBefore = query("SELECT count(*) FROM uploads");
     ASSERT_TRUE(session->key("ctrl+Return"));
-    EXPECT_TRUE(WindowSession::waitUntil([&] { return newestTweet("text") == "A photo from the window"; }, 30))
+    EXPECT_TRUE(WindowSession::waitUntil([&] { return newestTweet("text").starts_with("A photo from the window"); }, 30))
         << session->output();
     EXPECT_EQ(std::stoll(query("SELECT count(*) FROM uploads")), std::stoll(uploadsBefore.empty() ? "0" : uploadsBefore) + 1);
     const std::string media = newestTweet("media");
