@@ -109,7 +109,7 @@ TEST_P(ComposeAttachWindowTest, APhotoPickedThroughTheChooserIsPostedWithTheTwee
         if (!ok) continue;
         ASSERT_TRUE(session->click(w / 2, h / 2 + 62));
         attached = session->settled(
-            [&](const Screenshot& s) { return s.differingPixels(opened, x, y + 88, w, 100) > 2000; }, ok, 10);
+            [&](const Screenshot& s) { return s.differingPixels(menu, x, y + 88, w, 100) > 2000 && s.differingPixels(menu, x + w / 2 - 130, y + h / 2, 260, 170) > 1000; }, ok, 10);
     }
     EXPECT_TRUE(ok) << "the strip never showed " << session->output();
     save(menu, "compose-attach-" + theme + "-menu");
