@@ -339,6 +339,10 @@ TEST_F(ComposeAttachTest, TwoAccountsUploadOnceSignedByTheFirstNamingBothAsOwner
     EXPECT_TRUE(server.verifyOAuth(requests[0]));
     EXPECT_EQ(requests[1].path, "/1.1/statuses/update.json");
     EXPECT_EQ(formValue(requests[1], "media_ids"), "77");
+    // The second account posts the same media id, without another upload.
+    ASSERT_TRUE(settle(3));
+    EXPECT_EQ(server.requests()[2].path, "/1.1/statuses/update.json");
+    EXPECT_EQ(formValue(server.requests()[2], "media_ids"), "77");
 }
 
 TEST_F(ComposeAttachTest, RefusedPhotoUploadTakesTheOverlayDownAndKeepsThePhotoForARetry) {
