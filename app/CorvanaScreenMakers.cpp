@@ -5,6 +5,7 @@
 #include "app/CorvanaAppDelegate.h"
 #include "browser/BrowserScreens.h"
 #include "compose/ComposePickerScreens.h"
+#include "compose/ComposeAttachScreens.h"
 #include "compose/QMBRTweetPostViewController.h"
 #include "detail/QMBRConversationViewController.h"
 #include "detail/QMBRTweetShowViewController.h"
@@ -89,6 +90,7 @@ void corvanaInstallScreenMakers() {
     corvanaRegisterMessagesScreens();
     corvanaRegisterOtherTimelineScreens();
     corvanaRegisterDetailListScreens();
+    corvanaRegisterComposeAttachScreens();
 }
 
 void corvanaInstallComposeOpener(CorvanaAppDelegate& delegate) {

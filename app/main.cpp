@@ -23,8 +23,11 @@
 #include "kit/host/MainLoop.h"
 #include "kit/host/DesktopURLs.h"
 #include "kit/host/GStreamerEngine.h"
+#include "kit/host/GStreamerRecorder.h"
 #include "kit/host/WebKitEngine.h"
+#include "kit/foundation/Deployment.h"
 #include "kit/host/GtkFileChooser.h"
+#include "kit/system/ScriptedFileChooser.h"
 #include "kit/host/WindowHost.h"
 #include "kit/ui/Window.h"
 #include "model/QMBRArchiveClasses.h"
@@ -61,6 +64,7 @@ int homeRowsOnScreen(CorvanaAppDelegate& delegate) {
 void launch(AppState* state) {
     kit::host::installWebKitEngine();
     kit::host::installGStreamerEngine();
+    kit::host::installGStreamerRecorder();
     kit::host::installDesktopURLHandler();
     // Media previews load through the shared image cache (memory, and Library/Caches on disk).
     PreviewImageView::setImageLoader(PreviewImageCache::sharedInstance());
@@ -72,6 +76,9 @@ void launch(AppState* state) {
     state->host = kit::host::WindowHost::open(nullptr, state->delegate->window(), "Corvana", {kWindowWidth, kWindowHeight});
     // Pictures for the avatar come through the desktop's file chooser over the app's window.
     kit::host::installGtkFileChooser(state->host->gtkWindow());
+    if (auto scripted = kit::deployment::value("fileChooser.scriptedPath"); !scripted.empty()) {
+        kit::FileChooser::setShared(std::make_shared<kit::ScriptedFileChooser>(scripted));
+    }
     // Closing the window ends the run: the timelines write their archives first.
     state->host->setCloseHandler([state] {
         if (state->delegate) state->delegate->applicationWillTerminate();

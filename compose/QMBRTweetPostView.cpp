@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "cells/QMBRStatusAltCell.h"
+#include "compose/QMBRComposeAutocomplete.h"
 #include "compose/QMBRTweetQuoteView.h"
 #include "compose/QMBRTwitterPost.h"
 #include "kit/components/TwitterText.h"
@@ -43,6 +44,9 @@ std::shared_ptr<QMBRTweetPostView> QMBRTweetPostView::initWithFrame(kit::Rect fr
     textView->setAccessibilityLabel("Tweet text");
     view->m_textView = textView;
     view->addSubview(textView);
+    view->m_autocomplete = QMBRComposeAutocomplete::make(textView);
+    view->m_autocomplete->setIsNewDirectMessage([] { return QMBRTwitterPost::shardInstance()->isNewDirectMessage(); });
+    view->m_autocomplete->loadArchive();
     // The placeholder sits over the empty text and goes as soon as there is any.
     view->m_placeholder = kit::Label::make();
     view->m_placeholder->setText(kPlaceholder);
@@ -225,6 +229,12 @@ void QMBRTweetPostView::textViewDidChange(kit::TextView& textView) {
     if (auto d = m_textViewDelegate.lock()) d->textViewDidChange(textView);
     m_cursorPosition = textView.selectedRange();
     layout();
+}
+
+bool QMBRTweetPostView::textViewShouldChangeTextInRangeReplacementText(kit::TextView&, kit::utf16::Range,
+                                                                      const std::string& text) {
+    m_autocomplete->textViewShouldChangeTextInRangeReplacementText(text);
+    return true;
 }
 
 void QMBRTweetPostView::textViewDidChangeSelection(kit::TextView& textView) {

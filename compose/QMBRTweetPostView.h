@@ -11,6 +11,7 @@
 #include "kit/ui/ScrollView.h"
 #include "kit/ui/TextView.h"
 
+class QMBRComposeAutocomplete;
 class QMBRTweetPostViewController;
 class QMBRTweetQuoteView;
 
@@ -35,6 +36,10 @@ public:
 
     void textViewDidChange(kit::TextView& textView) override;
     void textViewDidChangeSelection(kit::TextView& textView) override;
+    // Every edit passes the autocomplete first; none is refused.
+    bool textViewShouldChangeTextInRangeReplacementText(kit::TextView& textView, kit::utf16::Range range,
+                                                        const std::string& text) override;
+    const std::shared_ptr<QMBRComposeAutocomplete>& autocomplete() const { return m_autocomplete; }
 
     const std::shared_ptr<kit::TextView>& textView() const { return m_textView; }
     const std::shared_ptr<kit::TextView>& replyTitle() const { return m_replyTitle; }
@@ -58,6 +63,7 @@ private:
     std::shared_ptr<kit::Label> m_placeholder;
     std::weak_ptr<kit::TextViewDelegate> m_textViewDelegate;
     std::weak_ptr<QMBRTweetPostViewController> m_postViewController;
+    std::shared_ptr<QMBRComposeAutocomplete> m_autocomplete;
     std::string m_orientation;
     kit::utf16::Range m_cursorPosition{};
     int64_t m_repliedUsers = 0;

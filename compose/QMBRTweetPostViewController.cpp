@@ -15,6 +15,7 @@
 #include "kit/graphics/Font.h"
 #include "kit/ui/AlertController.h"
 #include "kit/ui/BarButtonItem.h"
+#include "kit/ui/GestureRecognizer.h"
 #include "kit/ui/KeyCommand.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationBar.h"
@@ -27,6 +28,10 @@
 #include "model/QMBRMessage.h"
 #include "net/QMBRToastSink.h"
 #include "cells/QMBRStatusAltCell.h"
+#include "compose/QMBRComposeAttach.h"
+#include "compose/QMBRComposeAttachments.h"
+#include "compose/QMBRComposeAutocomplete.h"
+#include "compose/QMBRComposeLocation.h"
 #include "compose/QMBRTweetPostView.h"
 #include "kit/graphics/ImageNamed.h"
 #include "kit/components/ImageTinting.h"
@@ -213,11 +218,17 @@ void QMBRTweetPostViewController::viewDidLoad() {
     }
     m_tweetPostView->addSubview(m_accountLabel);
     m_tweetPostView->addSubview(m_iconview);
+    // The avatar opens the accounts the tweet goes out from.
+    m_iconview->setUserInteractionEnabled(true);
+    m_iconview->addGestureRecognizer(kit::TapGestureRecognizer::make([weak](kit::GestureRecognizer&) {
+        if (auto self = weak.lock()) self->attach()->showAccountsChooser();
+    }));
 
     m_toolbar = kit::Toolbar::make();
     m_toolbar->setBackgroundColor(colors.themeIsDark() ? colors.navBarBackgroundColor().value_or(kit::Color::gray(0.1))
                                                        : kit::Color::gray(0.96));
     view()->addSubview(m_toolbar);
+    m_tweetPostView->autocomplete()->setToolbar(m_toolbar);
     m_textLengthView = kit::Label::make(kit::Rect(4, 53, 48, 34));
     m_textLengthView->setFont(QMBRFonts::sharedInstance().fontOfSize(16).value_or(kit::Font::systemFont(16)));
     m_textLengthView->setTextAlignment(kit::TextAlignment::Center);
@@ -283,7 +294,9 @@ void QMBRTweetPostViewController::layout() {
     const kit::Rect b = view()->bounds();
     m_toolbar->setFrame(kit::Rect(0, 0, b.size.width, kToolbarHeight));
     m_progressBar->setFrame(kit::Rect(0, 0, b.size.width, kProgressHeight));
-    m_tweetPostView->setFrame(kit::Rect(0, kToolbarHeight, b.size.width, b.size.height - kToolbarHeight));
+    const double strip = m_attach ? m_attach->layoutStrip(b.size.width, kToolbarHeight) : 0;
+    m_tweetPostView->setFrame(
+        kit::Rect(0, kToolbarHeight + strip, b.size.width, b.size.height - kToolbarHeight - strip));
     m_accountLabel->setFrame(kit::Rect(60, 5, b.size.width - 60, m_accountLabel->frame().height()));
     m_overlay->setFrame(b);
     m_overlayLabel->setFrame(kit::Rect(0, b.size.height / 2 - 20, b.size.width, 40));
@@ -354,7 +367,8 @@ void QMBRTweetPostViewController::setMaxTextLength() {
 void QMBRTweetPostViewController::updateTextLengthView() {
     setMaxTextLength();
     const std::string& text = m_textView->text();
-    m_sendButton->setEnabled(!text.empty() || !m_mediaArray.empty());
+    m_sendButton->setEnabled(!text.empty() || !m_mediaArray.empty() ||
+                             (m_attach && m_attach->attachments()->hasQueued()));
     const int32_t count = QMBRTweetLength::length(text, m_linkLength, m_linkSLength);
     m_textLengthView->setText(std::to_string(m_maxTextLength - count));
     kit::Color counter = kit::Color::blackColor();
@@ -517,6 +531,8 @@ void QMBRTweetPostViewController::postTweet() {
         addToBuffer();
         return;
     }
+    // Queued media goes first; the uploads come back here once nothing is left.
+    if (!(m_schedule && !m_schedule->empty()) && m_attach && m_attach->postMedia()) return;
 
     if (m_schedule && !m_schedule->empty()) {
         state->setPostDelegate(nullptr);
@@ -543,7 +559,8 @@ void QMBRTweetPostViewController::postTweet() {
             state->setExcludeReplyUserIds(joined);
         }
         state->setUserIdentifier(account);
-        state->post();
+        if (m_attach) m_attach->location()->updateProfileLocation();
+        if (!(m_attach && m_attach->location()->post(*state))) state->post();
     }
     if (m_userArray.size() == 1 && !m_rodozevAdezoMode) dismiss();
 }
@@ -692,6 +709,7 @@ void QMBRTweetPostViewController::clearButtonPushed() {
     state->reset();
     m_schedule.reset();
     m_mediaArray.clear();
+    if (m_attach) m_attach->clearAllAttachments();
     m_tweetParts.clear();
     m_partCount = 0;
     if (!m_textView) return;
@@ -905,6 +923,11 @@ std::vector<std::string> QMBRTweetPostViewController::toolbarNames() {
     return splitComma(kDefaultToolbar);
 }
 
+const std::shared_ptr<QMBRComposeAttach>& QMBRTweetPostViewController::attach() {
+    if (!m_attach) m_attach = QMBRComposeAttach::make(self());
+    return m_attach;
+}
+
 void QMBRTweetPostViewController::openFeature(const char* kind) {
     m_textView->resignFirstResponder();
     CorvanaScreenFactory::present(*this, kind, kit::Value(kit::Value::Dictionary{{"composer", kit::Value::object(self())}}));
@@ -1048,8 +1071,15 @@ void QMBRTweetPostViewController::insertAtCursor(const std::string& text) {
     updateTextLengthView();
 }
 
-void QMBRTweetPostViewController::addAt() { insertAtCursor("@"); }
-void QMBRTweetPostViewController::addHash() { insertAtCursor("#"); }
+void QMBRTweetPostViewController::addAt() {
+    insertAtCursor("@");
+    m_tweetPostView->autocomplete()->beginAutocomplete(false);
+}
+void QMBRTweetPostViewController::addHash() {
+    insertAtCursor("#");
+    if (m_tweetPostView->autocomplete()->hash().empty()) m_tweetPostView->autocomplete()->loadHashArchive();
+    m_tweetPostView->autocomplete()->beginAutocomplete(true);
+}
 
 void QMBRTweetPostViewController::updateViewColors() {
     const auto& colors = QMBRColors::instance();

@@ -22,6 +22,7 @@ class NavigationController;
 class ProgressView;
 class View;
 }  // namespace kit
+class QMBRComposeAttach;
 class QMBRMessage;
 class QMBRTweetPostView;
 class QMBRShortenerClient;
@@ -215,6 +216,8 @@ public:
     std::shared_ptr<kit::Label> textLengthView() const { return m_textLengthView; }
     std::shared_ptr<kit::ProgressView> progressBar() const { return m_progressBar; }
     std::shared_ptr<kit::BarButtonItem> sendButton() const { return m_sendButton; }
+    // The attachments side of the screen (picked media, the strip, uploads before posting).
+    const std::shared_ptr<QMBRComposeAttach>& attach();
 
     // ---- Text area ----
     void textViewDidChange(kit::TextView&) override;
@@ -278,4 +281,5 @@ private:
     const void* m_answeredClient = nullptr;  // the chained client whose answer has come
     kit::Token m_tweetSentObserver;
     kit::Token m_menuDelay;
+    std::shared_ptr<QMBRComposeAttach> m_attach;
 };

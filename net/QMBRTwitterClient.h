@@ -222,8 +222,10 @@ public:
     void uploadImage(const kit::Image& image) { uploadImage(image, std::nullopt); }
     // Any file in segments: INIT, one APPEND per segment (twitterClientUploadProgress after each),
     // FINALIZE, then STATUS as often as the service asks while it processes the file. mediaCategory
-    // may be empty ("tweet_video", "tweet_gif", "dm_video" ...).
-    void uploadChunked(const std::string& bytes, const std::string& mediaType, const std::string& mediaCategory = {});
+    // may be empty ("tweet_video", "tweet_gif", "dm_video" ...); additionalOwners: the Twitter user
+    // ids of other accounts that may post the media.
+    void uploadChunked(const std::string& bytes, const std::string& mediaType, const std::string& mediaCategory = {},
+                       const std::vector<std::string>& additionalOwners = {});
     static constexpr size_t kDefaultUploadChunkSize = 1024 * 1024;
     size_t uploadChunkSize() const { return m_uploadChunkSize; }
     void setUploadChunkSize(size_t bytes) { m_uploadChunkSize = bytes == 0 ? kDefaultUploadChunkSize : bytes; }
@@ -260,7 +262,7 @@ private:
     };
     enum class Upload { None, Init, Append, Finalize, Status };
     struct ChunkedUpload {
-        std::string bytes, mediaType, mediaCategory, mediaId;
+        std::string bytes, mediaType, mediaCategory, mediaId, additionalOwners;
         size_t offset = 0;
         int32_t segment = 0;
         int32_t statusPolls = 0;

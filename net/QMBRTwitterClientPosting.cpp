@@ -271,12 +271,14 @@ void QMBRTwitterClient::imageAddMetadata(const std::string& mediaId, const std::
 }
 
 void QMBRTwitterClient::uploadChunked(const std::string& bytes, const std::string& mediaType,
-                                      const std::string& mediaCategory) {
+                                      const std::string& mediaCategory,
+                                      const std::vector<std::string>& additionalOwners) {
     m_statusPoll.cancel();
     m_chunked = ChunkedUpload{};
     m_chunked.bytes = bytes;
     m_chunked.mediaType = mediaType;
     m_chunked.mediaCategory = mediaCategory;
+    m_chunked.additionalOwners = joined(additionalOwners, ",");
     m_chunked.step = Upload::Init;
     sendChunkedStep();
 }
@@ -290,6 +292,7 @@ void QMBRTwitterClient::sendChunkedStep() {
         std::string body = "command=INIT&total_bytes=" + std::to_string(m_chunked.bytes.size()) +
                            "&media_type=" + escaped(m_chunked.mediaType);
         if (!m_chunked.mediaCategory.empty()) body += "&media_category=" + escaped(m_chunked.mediaCategory);
+        if (!m_chunked.additionalOwners.empty()) body += "&additional_owners=" + escaped(m_chunked.additionalOwners);
         requestPOST(url, body);
         return;
     }

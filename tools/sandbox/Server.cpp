@@ -213,6 +213,7 @@ Sandbox::Sandbox(Options options) : m_options(std::move(options)) {
     addSearchRoutes(*this);
     addMapsRoutes(*this);
     addMediaRoutes(*this);
+    addAttachRoutes(*this);
     addSyncRoutes(*this);  // before the services' catch-all
     addCompose3Routes(*this);  // before the services' catch-all
     addServiceRoutes(*this);
@@ -250,6 +251,7 @@ std::string Sandbox::deploymentConfig() const {
     line("corvana.profileBase", b + "/corvana");
     line("corvana.schedulerBase", b + "/corvana");
     for (const auto& mount : serviceMounts()) line(mount.deploymentKey, b + "/services/" + mount.name);
+    out += attachDeployment(b);
     return out;
 }
 

@@ -213,6 +213,9 @@ void addCompose3Routes(Sandbox&);
 void addControlRoutes(Sandbox&);
 void addStreamRoutes(Sandbox&);
 void addMapsRoutes(Sandbox&);
+void addAttachRoutes(Sandbox&);
+// The deployment lines of the services addAttachRoutes answers for.
+std::string attachDeployment(const std::string& base);
 
 // Where the outside services are mounted: deployment key, and the name under /services/.
 struct ServiceMount {

@@ -1,0 +1,422 @@
+#include "compose/QMBRComposeAutocomplete.h"
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+#include <regex>
+#include <set>
+#include <unordered_set>
+
+#include "compose/QMBRComposeStore.h"
+#include "compose/QMBRTwitterPost.h"
+#include "kit/foundation/KeyedArchive.h"
+#include "kit/foundation/NotificationCenter.h"
+#include "kit/foundation/UserDefaults.h"
+#include "kit/graphics/Font.h"
+#include "kit/graphics/ImageNamed.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/GestureRecognizer.h"
+#include "kit/ui/ImageView.h"
+#include "kit/ui/Label.h"
+#include "kit/ui/ScrollView.h"
+#include "kit/ui/TextView.h"
+#include "model/QMBRCache.h"
+#include "model/QMBRColors.h"
+#include "model/QMBRUser.h"
+
+namespace {
+
+kit::UserDefaults& defaults() { return kit::UserDefaults::standardUserDefaults(); }
+
+std::mutex g_sourceLock;
+std::function<QMBRComposeAutocomplete::TimelineCandidates()>& timelineSource() {
+    static std::function<QMBRComposeAutocomplete::TimelineCandidates()> source;
+    return source;
+}
+
+bool isAscii(std::string_view s) {
+    for (unsigned char c : s) {
+        if (c >= 0x80) return false;
+    }
+    return true;
+}
+
+std::string lowerAscii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    }
+    return out;
+}
+
+bool isWordChar(unsigned char c) { return std::isalnum(c) || c == '_'; }
+
+constexpr auto kFold = kit::text::CaseInsensitive | kit::text::DiacriticInsensitive;
+
+// The text without its last character (a whole UTF-8 sequence).
+std::string dropLast(const std::string& s) {
+    if (s.empty()) return s;
+    size_t end = s.size() - 1;
+    while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
+    return s.substr(0, end);
+}
+
+std::shared_ptr<kit::Label> candidateLabel(kit::Rect frame, const std::string& text) {
+    auto label = kit::Label::make(frame);
+    label->setText(text);
+    label->setFont(kit::Font::systemFont(14));
+    label->setTextColor(kit::Color::grayColor());
+    label->setTextAlignment(kit::TextAlignment::Left);
+    label->setBackgroundColor(kit::Color::clearColor());
+    return label;
+}
+
+}  // namespace
+
+void QMBRComposeAutocomplete::setTimelineSource(std::function<TimelineCandidates()> source) {
+    std::lock_guard lock(g_sourceLock);
+    timelineSource() = std::move(source);
+}
+
+std::shared_ptr<QMBRComposeAutocomplete> QMBRComposeAutocomplete::make(std::weak_ptr<kit::TextView> textView) {
+    return std::shared_ptr<QMBRComposeAutocomplete>(new QMBRComposeAutocomplete(std::move(textView)));
+}
+
+// ---- Edit handling ----
+
+void QMBRComposeAutocomplete::textViewShouldChangeTextInRangeReplacementText(const std::string& t) {
+    const bool dm = newDM();
+    if (t == "@" && !dm) return beginAutocomplete(false);
+    if (t == "#" && !dm) {
+        if (m_hash.empty()) loadHashArchive();
+        return beginAutocomplete(true);
+    }
+    if (!dm && (t == " " || t == "." || t == "," || t == ":" || t == ";")) return endAutocomplete();
+    const size_t searched = m_acSearch ? kit::utf16::length(*m_acSearch) : 0;
+    if ((m_acEnable || m_acHashEnable) && searched == 1 && t.empty()) return endAutocomplete();
+    if (!m_acEnable && !m_acHashEnable) return;
+    const std::string current = m_acSearch.value_or("");
+    const std::string search = t.empty() && !current.empty() ? dropLast(current) : current + t;
+    m_acSearch = search;
+    if (m_acEnable) {
+        if (search.empty()) m_filteredUsers.clear();
+        else filterContentForUser(search);
+        // No match leaves the bar as it was.
+        if (!m_filteredUsers.empty()) rebuildUserBar();
+    } else {
+        if (search.empty()) m_filteredHash.clear();
+        else filterContentForHash(search);
+        if (!m_filteredHash.empty()) rebuildHashBar();
+    }
+}
+
+void QMBRComposeAutocomplete::beginAutocomplete(bool hashtags) {
+    m_acHashEnable = hashtags;
+    m_acEnable = !hashtags;
+    m_acSearch = std::string();
+    if (!hashtags && m_users.empty()) showReloadBar();
+}
+
+void QMBRComposeAutocomplete::endAutocomplete() {
+    m_acEnable = m_acHashEnable = false;
+    m_acSearch.reset();
+    if (m_bar) {
+        m_bar->removeFromSuperview();
+        m_bar.reset();
+    }
+}
+
+void QMBRComposeAutocomplete::removeAc() {
+    m_filteredUsers.clear();
+    m_filteredHash.clear();
+    if (m_bar) m_bar->setAlpha(0);
+    endAutocomplete();
+}
+
+// ---- The bar ----
+
+void QMBRComposeAutocomplete::makeBar() {
+    if (m_bar) return;
+    auto toolbar = m_toolbar.lock();
+    const kit::Size size = toolbar ? toolbar->frame().size : kit::Size(320, 44);
+    m_bar = kit::ScrollView::make(kit::Rect(size.width, 0, size.width, size.height));
+    const bool dark = QMBRColors::instance().themeIsDark();
+    m_bar->setBackgroundColor(dark ? kit::Color::gray(0.16) : kit::Color::gray(0.94));
+    m_bar->setShowsHorizontalScrollIndicator(true);
+    m_bar->setShowsVerticalScrollIndicator(false);
+    m_bar->setScrollsToTop(false);
+    m_bar->setUserInteractionEnabled(true);
+    if (toolbar) toolbar->addSubview(m_bar);
+    // It slides in from the right and comes to rest at the toolbar's left edge.
+    m_bar->setFrame(kit::Rect(0, 0, size.width, size.height));
+    m_bar->setAlpha(1);
+}
+
+void QMBRComposeAutocomplete::rebuildUserBar() {
+    makeBar();
+    for (const auto& sub : std::vector<std::shared_ptr<kit::View>>(m_bar->subviews())) sub->removeFromSuperview();
+    std::weak_ptr<QMBRComposeAutocomplete> weak = shared_from_this();
+    auto refresh = kit::Button::make(kit::ButtonType::Custom, kit::Rect(5, 11, 16, 19));
+    refresh->setImage(kit::imageNamed("sync_small.png"));
+    refresh->setAccessibilityLabel("Update contacts");
+    refresh->addTarget([weak](kit::Control&) { if (auto self = weak.lock()) self->refreshFollowing(); },
+                       kit::ControlEventTouchUpInside);
+    m_bar->addSubview(refresh);
+    const bool circle = defaults().integerForKey("avatarStyle") == 1;
+    const auto& colors = QMBRColors::instance();
+    double x = 22;
+    for (const auto& user : m_filteredUsers) {
+        const std::string name = user->screen_name();
+        auto button = kit::Button::make(kit::ButtonType::Custom, kit::Rect(x, 0, 150, 40));
+        button->setAccessibilityLabel(name);
+        button->addTarget([weak, name](kit::Control&) { if (auto self = weak.lock()) self->selectUser(name); },
+                          kit::ControlEventTouchUpInside);
+        button->addSubview(candidateLabel(kit::Rect(40, 10, 120, 20), "@" + name));
+        auto avatar = kit::ImageView::make(kit::imageNamed("defaultIcon"), kit::Rect(5, 5, 30, 30));
+        avatar->setBackgroundColor(kit::Color::clearColor());
+        avatar->setCornerRadius(circle ? 15 : 5);
+        if (circle) {
+            avatar->setBorderWidth(1);
+            avatar->setBorderColor(colors.themeIsDark() ? colors.navBarBackgroundColor().value_or(kit::Color::blackColor())
+                                                        : kit::Color::whiteColor());
+        }
+        avatar->setClipsToBounds(true);
+        avatar->setUserInteractionEnabled(true);
+        avatar->addGestureRecognizer(kit::TapGestureRecognizer::make([weak, name](kit::GestureRecognizer&) {
+            if (auto self = weak.lock()) self->selectUser(name);
+        }));
+        button->addSubview(avatar);
+        m_bar->addSubview(button);
+        x += 150;
+    }
+    auto find = kit::Button::make(kit::ButtonType::Custom, kit::Rect(x, 0, 150, 40));
+    find->setAccessibilityLabel("Find User...");
+    find->addSubview(candidateLabel(kit::Rect(40, 10, 120, 20), "Find User..."));
+    find->addSubview(kit::ImageView::make(kit::imageNamed("708-search"), kit::Rect(5, 10, 20, 20)));
+    find->addTarget([weak](kit::Control&) {
+        if (auto self = weak.lock(); self && self->m_findUser) self->m_findUser();
+    }, kit::ControlEventTouchUpInside);
+    m_bar->addSubview(find);
+    m_bar->setContentSize(kit::Size(x + 150, 40));
+}
+
+void QMBRComposeAutocomplete::rebuildHashBar() {
+    makeBar();
+    for (const auto& sub : std::vector<std::shared_ptr<kit::View>>(m_bar->subviews())) sub->removeFromSuperview();
+    std::weak_ptr<QMBRComposeAutocomplete> weak = shared_from_this();
+    double x = 0;
+    for (const auto& tag : m_filteredHash) {
+        auto button = kit::Button::make(kit::ButtonType::Custom, kit::Rect(x, 0, 150, 40));
+        button->setAccessibilityLabel(tag);
+        button->addTarget([weak, tag](kit::Control&) { if (auto self = weak.lock()) self->selectHash(tag); },
+                          kit::ControlEventTouchUpInside);
+        button->addSubview(candidateLabel(kit::Rect(5, 10, 120, 20), "#" + tag));
+        m_bar->addSubview(button);
+        x += 150;
+    }
+    m_bar->setContentSize(kit::Size(x, 40));
+}
+
+void QMBRComposeAutocomplete::showReloadBar() {
+    if (m_bar) {
+        m_bar->removeFromSuperview();
+        m_bar.reset();
+    }
+    makeBar();
+    std::weak_ptr<QMBRComposeAutocomplete> weak = shared_from_this();
+    auto refresh = kit::Button::make(kit::ButtonType::Custom, kit::Rect(5, 11, 16, 19));
+    refresh->setImage(kit::imageNamed("sync_small.png"));
+    refresh->setAccessibilityLabel("Update contacts");
+    refresh->addTarget([weak](kit::Control&) { if (auto self = weak.lock()) self->refreshFollowing(); },
+                       kit::ControlEventTouchUpInside);
+    m_bar->addSubview(refresh);
+    auto reload = kit::Button::make(kit::ButtonType::Custom, kit::Rect(22, 0, 250, 40));
+    reload->addSubview(candidateLabel(kit::Rect(5, 10, 250, 20), kReloadText));
+    reload->addTarget([weak](kit::Control&) { if (auto self = weak.lock()) self->refreshFollowing(); },
+                      kit::ControlEventTouchUpInside);
+    m_bar->addSubview(reload);
+}
+
+void QMBRComposeAutocomplete::refreshFollowing() {
+    kit::NotificationCenter::defaultCenter().post(kRefreshFollowing);
+}
+
+// ---- Pools ----
+
+void QMBRComposeAutocomplete::reloadAutocomplete() {
+    loadArchive();
+    loadHashArchive();
+}
+
+void QMBRComposeAutocomplete::loadArchive() {
+    const std::string account = std::to_string(defaults().integerForKey("accountId"));
+    const std::string name = account == "1" ? std::string("contacts.plist") : account + "-contacts.plist";
+    auto list = kit::KeyedUnarchiver::unarchiveArrayWithFile<QMBRUser>(QMBRCache::createArchiverCacheDirectory() + name);
+    if (list.empty()) return;
+    std::function<TimelineCandidates()> source;
+    {
+        std::lock_guard lock(g_sourceLock);
+        source = timelineSource();
+    }
+    if (source) {
+        auto timeline = source();
+        list.insert(list.end(), timeline.users.begin(), timeline.users.end());
+    }
+    setUsers(std::move(list));
+}
+
+void QMBRComposeAutocomplete::setUsers(std::vector<std::shared_ptr<QMBRUser>> users) {
+    m_users = removeDuplicateUsersInArray(users);
+    // Matching runs on every keystroke: the ASCII lower case of each field is worked out once.
+    m_keys.clear();
+    m_keys.reserve(m_users.size());
+    for (const auto& u : m_users) {
+        Keys k;
+        const std::string sn = u->screen_name(), n = u->name();
+        k.asciiScreenName = isAscii(sn);
+        k.asciiName = isAscii(n);
+        if (k.asciiScreenName) k.screenName = lowerAscii(sn);
+        if (k.asciiName) k.name = lowerAscii(n);
+        m_keys.push_back(std::move(k));
+    }
+}
+
+void QMBRComposeAutocomplete::loadHashArchive() {
+    m_hash.clear();
+    if (auto db = QMBRComposeStore::open()) {
+        if (auto q = db->prepare("SELECT id, accountid, title FROM hashtags WHERE accountid = ? ORDER BY id DESC LIMIT 75")) {
+            q->bind(1, QMBRComposeStore::accountText());
+            while (q->step() == kit::sqlite::Statement::Step::Row) m_hash.push_back(q->text(2));
+        }
+    }
+    std::function<TimelineCandidates()> source;
+    {
+        std::lock_guard lock(g_sourceLock);
+        source = timelineSource();
+    }
+    if (!source) return;
+    std::set<std::string> distinct;
+    for (const auto& tag : source().tags) {
+        if (distinct.insert(tag).second) m_hash.push_back(tag);
+    }
+}
+
+std::vector<std::shared_ptr<QMBRUser>> QMBRComposeAutocomplete::removeDuplicateUsersInArray(
+    const std::vector<std::shared_ptr<QMBRUser>>& users) {
+    std::vector<std::shared_ptr<QMBRUser>> out;
+    std::unordered_set<std::string> seen;
+    for (const auto& u : users) {
+        if (u && seen.insert(u->screen_name()).second) out.push_back(u);
+    }
+    return out;
+}
+
+// ---- Matching ----
+
+void QMBRComposeAutocomplete::filterContentForUser(const std::string& s) {
+    m_filteredUsers.clear();
+    if (defaults().boolForKey("fuzzyMatching")) {
+        bool plain = !s.empty();
+        for (unsigned char c : s) plain = plain && isWordChar(c);
+        if (plain) {
+            // Each typed character followed by word characters, over the whole name: the name starts
+            // with the first one, holds the others in order, and is made of word characters.
+            const std::string needle = lowerAscii(s);
+            for (size_t i = 0; i < m_users.size(); ++i) {
+                const std::string name = m_keys[i].asciiScreenName ? m_keys[i].screenName
+                                                                    : kit::text::lowercase(m_users[i]->screen_name());
+                if (name.empty() || name[0] != needle[0]) continue;
+                bool ok = true;
+                size_t at = 1;
+                for (size_t k = 1; k < name.size() && ok; ++k) {
+                    const unsigned char c = static_cast<unsigned char>(name[k]);
+                    if (!isWordChar(c)) ok = false;
+                    else if (at < needle.size() && c == static_cast<unsigned char>(needle[at])) ++at;
+                }
+                if (ok && at == needle.size()) m_filteredUsers.push_back(m_users[i]);
+            }
+            return;
+        }
+        try {
+            std::string pattern;
+            for (char c : s) pattern += std::string(1, c) + "(\\w*)";
+            const std::regex re(pattern, std::regex::icase);
+            for (const auto& u : m_users) {
+                if (std::regex_match(u->screen_name(), re)) m_filteredUsers.push_back(u);
+            }
+            return;
+        } catch (const std::regex_error&) {
+            m_filteredUsers.clear();  // not a valid pattern: the prefix rule instead
+        }
+    }
+    const bool asciiSearch = isAscii(s);
+    const std::string needle = asciiSearch ? lowerAscii(s) : std::string();
+    auto prefix = [&](bool ascii, const std::string& key, const std::string& field) {
+        if (asciiSearch && ascii) return key.size() >= needle.size() && key.compare(0, needle.size(), needle) == 0;
+        return kit::text::hasPrefix(field, s, kFold);
+    };
+    for (size_t i = 0; i < m_users.size(); ++i) {
+        const auto& k = m_keys[i];
+        const auto& u = *m_users[i];
+        if (prefix(k.asciiScreenName, k.screenName, k.asciiScreenName ? std::string() : u.screen_name()) ||
+            prefix(k.asciiName, k.name, k.asciiName ? std::string() : u.name())) {
+            m_filteredUsers.push_back(m_users[i]);
+        }
+    }
+}
+
+void QMBRComposeAutocomplete::filterContentForHash(const std::string& s) {
+    m_filteredHash.clear();
+    for (const auto& tag : m_hash) {
+        if (kit::text::hasPrefix(tag, s, kFold)) m_filteredHash.push_back(tag);
+    }
+}
+
+// ---- Picking ----
+
+QMBRComposeAutocomplete::Completion QMBRComposeAutocomplete::complete(const std::string& text, kit::utf16::Range cursor,
+                                                                      char marker, const std::string& word) {
+    const std::u16string units = kit::utf16::fromUtf8(text);
+    const size_t location = std::min(cursor.location, units.size());
+    kit::utf16::Range replace{location, std::min(cursor.length, units.size() - location)};
+    for (size_t i = location; i > 0; --i) {
+        if (units[i - 1] == char16_t(marker)) {
+            replace = {i - 1, location - (i - 1)};
+            break;
+        }
+    }
+    const std::u16string insert = kit::utf16::fromUtf8(std::string(1, marker) + word + " ");
+    std::u16string out = units.substr(0, replace.location) + insert + units.substr(replace.end());
+    return {kit::utf16::toUtf8(out), {replace.location + insert.size(), 0}};
+}
+
+void QMBRComposeAutocomplete::selectUser(const std::string& screenName) {
+    std::string name;
+    for (char c : screenName) {
+        if (c != '@') name += c;
+    }
+    if (auto tv = m_textView.lock()) {
+        auto state = QMBRTwitterPost::shardInstance();
+        state->updateText(tv->text());
+        auto done = complete(tv->text(), tv->selectedRange(), '@', name);
+        tv->setText(done.text);
+        tv->setSelectedRange(done.cursor);
+        state->updateText(done.text);
+    }
+    m_acEnable = false;
+    m_acSearch.reset();
+    removeAc();
+}
+
+void QMBRComposeAutocomplete::selectHash(const std::string& tag) {
+    const std::string word = tag.starts_with("#") ? tag.substr(1) : tag;
+    if (auto tv = m_textView.lock()) {
+        auto state = QMBRTwitterPost::shardInstance();
+        state->updateText(tv->text());
+        auto done = complete(tv->text(), tv->selectedRange(), '#', word);
+        tv->setText(done.text);
+        tv->setSelectedRange(done.cursor);
+        state->updateText(done.text);
+    }
+    removeAc();
+}

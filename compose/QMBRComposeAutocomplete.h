@@ -1,0 +1,110 @@
+#pragma once
+// The compose text area's autocomplete: after "@" or "#" a bar of candidate screen names or tags
+// slides over the toolbar, narrowed by each edit; a tap completes the word in the text. Users come
+// from the account's contacts archive and the home timeline, tags from the stored hashtags and the
+// home timeline.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/foundation/Text.h"
+
+namespace kit {
+class ScrollView;
+class TextView;
+class View;
+}  // namespace kit
+class QMBRUser;
+
+class QMBRComposeAutocomplete final : public std::enable_shared_from_this<QMBRComposeAutocomplete> {
+public:
+    static constexpr const char* kRefreshFollowing = "refreshFollowing";
+    static constexpr const char* kReloadText = "No contacts found, reload?";
+
+    // What the home timeline offers: the users and the tags of its tweets.
+    struct TimelineCandidates {
+        std::vector<std::shared_ptr<QMBRUser>> users;
+        std::vector<std::string> tags;
+    };
+    // The app installs the home timeline's source once it exists; none gives nothing.
+    static void setTimelineSource(std::function<TimelineCandidates()> source);
+
+    static std::shared_ptr<QMBRComposeAutocomplete> make(std::weak_ptr<kit::TextView> textView);
+
+    // The toolbar the bar slides over.
+    void setToolbar(std::weak_ptr<kit::View> toolbar) { m_toolbar = std::move(toolbar); }
+    // The compose screen's contacts finder ("Find User...").
+    void setFindUser(std::function<void()> find) { m_findUser = std::move(find); }
+    // Whether the compose state is a new direct message (where "@" and "#" are plain characters).
+    void setIsNewDirectMessage(std::function<bool()> f) { m_isNewDM = std::move(f); }
+
+    // ---- Edit handling ----
+    // Called for every edit of the text view before it happens (the edit is never refused).
+    void textViewShouldChangeTextInRangeReplacementText(const std::string& replacement);
+    void beginAutocomplete(bool hashtags);
+    void showReloadBar();
+    void removeAc();
+
+    // ---- Pools ----
+    void reloadAutocomplete();
+    void loadArchive();
+    void loadHashArchive();
+    void setUsers(std::vector<std::shared_ptr<QMBRUser>> users);
+    void setHash(std::vector<std::string> tags) { m_hash = std::move(tags); }
+    const std::vector<std::shared_ptr<QMBRUser>>& users() const { return m_users; }
+    const std::vector<std::string>& hash() const { return m_hash; }
+    static std::vector<std::shared_ptr<QMBRUser>> removeDuplicateUsersInArray(
+        const std::vector<std::shared_ptr<QMBRUser>>& users);
+
+    // ---- Matching ----
+    void filterContentForUser(const std::string& search);
+    void filterContentForHash(const std::string& search);
+    const std::vector<std::shared_ptr<QMBRUser>>& filteredUsers() const { return m_filteredUsers; }
+    const std::vector<std::string>& filteredHash() const { return m_filteredHash; }
+
+    // ---- Picking ----
+    // The text after completing the word that `marker` began before the cursor (or inserting at
+    // the cursor when none did) with marker + word + " ", and the cursor after it.
+    struct Completion {
+        std::string text;
+        kit::utf16::Range cursor;
+    };
+    static Completion complete(const std::string& text, kit::utf16::Range cursor, char marker, const std::string& word);
+    void selectUser(const std::string& screenName);
+    void selectHash(const std::string& tag);
+    void refreshFollowing();
+
+    bool acEnable() const { return m_acEnable; }
+    bool acHashEnable() const { return m_acHashEnable; }
+    const std::optional<std::string>& acSearch() const { return m_acSearch; }
+    const std::shared_ptr<kit::ScrollView>& autoCompeteView() const { return m_bar; }
+
+private:
+    explicit QMBRComposeAutocomplete(std::weak_ptr<kit::TextView> textView) : m_textView(std::move(textView)) {}
+    struct Keys {
+        std::string screenName, name;  // ASCII lower case; empty when the field is not ASCII
+        bool asciiScreenName = true, asciiName = true;
+    };
+    void endAutocomplete();
+    void makeBar();
+    void rebuildUserBar();
+    void rebuildHashBar();
+    bool newDM() const { return m_isNewDM && m_isNewDM(); }
+
+    std::weak_ptr<kit::TextView> m_textView;
+    std::weak_ptr<kit::View> m_toolbar;
+    std::function<void()> m_findUser;
+    std::function<bool()> m_isNewDM;
+    bool m_acEnable = false;
+    bool m_acHashEnable = false;
+    std::optional<std::string> m_acSearch;
+    std::vector<std::shared_ptr<QMBRUser>> m_users;
+    std::vector<Keys> m_keys;
+    std::vector<std::shared_ptr<QMBRUser>> m_filteredUsers;
+    std::vector<std::string> m_hash;
+    std::vector<std::string> m_filteredHash;
+    std::shared_ptr<kit::ScrollView> m_bar;
+};

@@ -1,0 +1,488 @@
+// Attaching media on the compose screen (the file chooser, the strip and its menus, limits) and
+// sending it before the tweet (photos with alt text, several accounts, chunked video with
+// processing, failures) against a fake Twitter.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/CorvanaScreenFactory.h"
+#include "compose/ComposeAttachScreens.h"
+#include "compose/QMBRAttachmentView.h"
+#include "compose/QMBRComposeAttach.h"
+#include "compose/QMBRComposeAttachments.h"
+#include "compose/QMBRMediaUploader.h"
+#include "compose/QMBRPhotoEditor.h"
+#include "compose/QMBRTweetPostView.h"
+#include "compose/QMBRTweetPostViewController.h"
+#include "compose/QMBRTwitterPost.h"
+#include "kit/foundation/Dispatch.h"
+#include "kit/graphics/Image.h"
+#include "kit/system/FileChooser.h"
+#include "kit/testing/VirtualClock.h"
+#include "kit/testing/ViewDriver.h"
+#include "kit/ui/AlertController.h"
+#include "kit/ui/BarButtonItem.h"
+#include "kit/ui/ImageView.h"
+#include "kit/ui/TextField.h"
+#include "kit/ui/Window.h"
+#include "model/QMBRDatabase.h"
+#include "tests/net/QMBRTwitterClientTestSupport.h"
+
+using namespace corvana::testing;
+
+namespace {
+
+std::string field(const std::string& body, const std::string& name) {
+    const std::string marker = "name=\"" + name + "\"";
+    size_t at = body.find(marker);
+    if (at == std::string::npos) return "<missing>";
+    size_t start = body.find("\r\n\r\n", at);
+    size_t end = body.find("\r\n--", start);
+    if (start == std::string::npos || end == std::string::npos) return "<malformed>";
+    return body.substr(start + 4, end - start - 4);
+}
+
+std::string formValue(const RecordedRequest& r, const std::string& key) {
+    for (const auto& [k, v] : r.formParams()) {
+        if (k == key) return v;
+    }
+    return "<missing>";
+}
+
+std::string pngBytes(int w, int h) {
+    auto data = kit::Image::blank(w, h)->pngData();
+    return std::string(data.begin(), data.end());
+}
+
+// A one-pixel GIF.
+const std::string kGif("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xf9\x04\x01\x00\x00\x00\x00,"
+                       "\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;",
+                       43);
+
+class ComposeAttachTest : public TwitterClientTest {
+protected:
+    void SetUp() override {
+        TwitterClientTest::SetUp();
+        // Uploads are signed as the account that posts, named by its row id: 1 is the signed-in one.
+        QMBROAuthClient::setTokenSource({{}, [](const std::string& rowId) {
+                                             if (rowId == "1") return kit::OAuthToken{kTwitterCurrent.token, kTwitterCurrent.tokenSecret};
+                                             if (rowId == "2") return kit::OAuthToken{"other-token", "other-secret"};
+                                             return kit::OAuthToken{};
+                                         }});
+        ASSERT_TRUE(QMBRDatabase::runLaunchChecks(std::nullopt));
+        kit::UserDefaults::standardUserDefaults().setInteger(1, "accountId");
+        server.route("POST", "/1.1/statuses/update.json", Reply::json(tweetJson("900")));
+        chooser = std::make_shared<kit::RecordingFileChooser>();
+        kit::FileChooser::setShared(chooser);
+        editor = std::make_shared<QMBRStandInPhotoEditor>();
+        QMBRPhotoEditor::setShared(editor);
+        CorvanaScreenFactory::reset();
+        corvanaRegisterComposeAttachScreens();
+    }
+    void TearDown() override {
+        QMBRTweetPostViewController::dismiss();
+        window.reset();
+        kit::FileChooser::setShared(nullptr);
+        QMBRPhotoEditor::setShared(nullptr);
+        CorvanaScreenFactory::reset();
+        QMBRTwitterPost::resetSharedInstance();
+        TwitterClientTest::TearDown();
+    }
+    std::shared_ptr<QMBRTweetPostViewController> open() {
+        window = kit::Window::make(kit::Rect(0, 0, 540, 620));
+        window->setRootViewController(makeComposeScreen({}));
+        window->makeKeyAndVisible();
+        kit::RunLoop::main().runUntilIdle();
+        return QMBRTweetPostViewController::current();
+    }
+    std::string writeFile(const std::string& name, const std::string& bytes) {
+        const std::string path = home.path() + "/" + name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    // Picks a file through the photo button and waits until it is decoded and queued.
+    void pick(QMBRTweetPostViewController& screen, const std::string& path) {
+        const size_t before = screen.attach()->attachments()->count();
+        auto sheet = CorvanaScreenFactory::present(screen, QMBRTweetPostViewController::kMediaScreen,
+                                                   kit::Value(kit::Value::Dictionary{
+                                                       {"composer", kit::Value::object(std::static_pointer_cast<QMBRTweetPostViewController>(screen.shared_from_this()))}}));
+        if (sheet) {
+            ASSERT_TRUE(kit::testing::chooseAlertAction(*window, "Choose from Library"));
+        }
+        ASSERT_TRUE(chooser->choose(path));
+        kit::RunLoop::main().runUntil([&] { return screen.attach()->attachments()->count() != before || alert(); }, 20);
+    }
+    std::shared_ptr<kit::AlertController> alert() { return kit::testing::presentedAlert(*window); }
+    std::vector<std::string> actionTitles() {
+        std::vector<std::string> out;
+        if (auto a = alert()) {
+            for (const auto& action : a->actions()) out.push_back(action.title);
+        }
+        return out;
+    }
+    void dismissAlert() {
+        if (auto a = alert()) a->dismissViewControllerAnimated(false);
+        kit::RunLoop::main().runUntilIdle();
+    }
+    std::vector<int64_t> stripTags(QMBRTweetPostViewController& screen) {
+        std::vector<int64_t> tags;
+        if (auto strip = screen.attach()->attachmentView()) {
+            for (const auto& v : strip->subviews()) tags.push_back(v->tag());
+        }
+        return tags;
+    }
+    bool settle(size_t requests) {
+        return kit::RunLoop::main().runUntil([&] { return server.requestCount() >= requests && lent() == 0; }, 20);
+    }
+    void addAccount(int64_t id, const std::string& twitterId) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QMBRDatabase::path().c_str(), &db), SQLITE_OK);
+        const std::string sql = "INSERT OR REPLACE INTO accounts (id, screenname, secretkey, publickey, userid) VALUES (" +
+                                std::to_string(id) + ", 'acct" + std::to_string(id) + "', 'k', 's', '" + twitterId + "')";
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+
+    kit::testing::VirtualClock clock;
+    std::shared_ptr<kit::Window> window;
+    std::shared_ptr<kit::RecordingFileChooser> chooser;
+    std::shared_ptr<QMBRStandInPhotoEditor> editor;
+};
+
+TEST_F(ComposeAttachTest, PickingAPhotoThroughTheChooserShowsItInTheStripAndEnablesSend) {
+    auto screen = open();
+    ASSERT_TRUE(screen);
+    EXPECT_FALSE(screen->sendButton()->isEnabled());
+    auto sheet = CorvanaScreenFactory::present(*screen, QMBRTweetPostViewController::kMediaScreen,
+                                               kit::Value(kit::Value::Dictionary{{"composer", kit::Value::object(screen)}}));
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(actionTitles(), (std::vector<std::string>{"Choose from Library", "Last Saved Photo", "Cancel"}));
+    ASSERT_TRUE(kit::testing::chooseAlertAction(*window, "Choose from Library"));
+    ASSERT_TRUE(chooser->isOpen());
+    EXPECT_EQ(chooser->requests().back().mimeTypes, (std::vector<std::string>{"image/*", "video/*"}));
+    ASSERT_TRUE(chooser->choose(writeFile("a.png", pngBytes(30, 20))));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return screen->attach()->attachments()->count() == 1; }, 20));
+
+    EXPECT_TRUE(screen->sendButton()->isEnabled());
+    auto strip = screen->attach()->attachmentView();
+    ASSERT_TRUE(strip);
+    EXPECT_EQ(strip->superview(), screen->view());
+    EXPECT_EQ(strip->frame(), kit::Rect(0, 44, 540, 100));
+    EXPECT_EQ(stripTags(*screen), (std::vector<int64_t>{0, QMBRAttachmentView::kAddButtonTag}));
+    EXPECT_EQ(strip->subviews()[0]->frame(), kit::Rect(5, 5, 125, 90));
+    EXPECT_EQ(strip->subviews()[1]->frame(), kit::Rect(140, 5, 125, 90));
+    EXPECT_EQ(strip->subviews()[1]->accessibilityLabel(), "Add new item");
+    // The text area moves down under the strip.
+    EXPECT_EQ(screen->tweetPostView()->frame().origin.y, 144);
+
+    // With one photo the button goes straight to the library, images only.
+    EXPECT_FALSE(CorvanaScreenFactory::present(*screen, QMBRTweetPostViewController::kMediaScreen,
+                                               kit::Value(kit::Value::Dictionary{{"composer", kit::Value::object(screen)}})));
+    EXPECT_EQ(chooser->requests().back().mimeTypes, (std::vector<std::string>{"image/*"}));
+    chooser->cancel();
+}
+
+TEST_F(ComposeAttachTest, FourPhotosOrAGifCloseThePickerAndTheAddButton) {
+    auto screen = open();
+    const std::string png = writeFile("p.png", pngBytes(8, 8));
+    for (int i = 0; i < 4; ++i) pick(*screen, png);
+    ASSERT_EQ(screen->attach()->attachments()->photos().size(), 4u);
+    EXPECT_EQ(stripTags(*screen), (std::vector<int64_t>{0, 1, 2, 3}));
+    auto titles = [&] {
+        std::vector<std::string> out;
+        if (auto menu = screen->attach()->cameraButtonPushed()) {
+            for (const auto& a : menu->actions()) out.push_back(a.title);
+        }
+        return out;
+    };
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Clear All Attachments", "Cancel"}));
+
+    screen->attach()->clearAllAttachments();
+    EXPECT_FALSE(screen->attach()->attachmentView());
+    pick(*screen, writeFile("g.gif", kGif));
+    ASSERT_EQ(screen->attach()->attachments()->gifData(), kGif);
+    EXPECT_EQ(stripTags(*screen), (std::vector<int64_t>{0}));
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Clear All Attachments", "Cancel"}));
+    screen->attach()->showOptionMenu(0);
+    EXPECT_EQ(alert()->title(), "Attachment 1");
+    EXPECT_EQ(actionTitles(), (std::vector<std::string>{"View Image", "Remove Image", "Cancel"}));
+    ASSERT_TRUE(kit::testing::chooseAlertAction(*window, "Remove Image"));
+    kit::RunLoop::main().runUntilIdle();
+    EXPECT_FALSE(screen->attach()->attachmentView());
+    EXPECT_TRUE(screen->attach()->attachments()->gifData().empty());
+}
+
+TEST_F(ComposeAttachTest, RemovingAMiddlePhotoKeepsEachDescriptionWithItsPhoto) {
+    auto screen = open();
+    const std::string png = writeFile("p.png", pngBytes(8, 8));
+    for (int i = 0; i < 3; ++i) pick(*screen, png);
+    auto& photos = screen->attach()->attachments()->photos();
+    ASSERT_EQ(photos.size(), 3u);
+    auto third = photos[2].image;
+    for (size_t i = 0; i < 3; ++i) {
+        screen->attach()->showOptionMenu(i);
+        EXPECT_EQ(actionTitles(), (std::vector<std::string>{"View Image", "Add Photo Description", "Edit Photo",
+                                                            "Remove Image", "Cancel"}));
+        ASSERT_TRUE(kit::testing::chooseAlertAction(*window, "Add Photo Description"));
+        kit::RunLoop::main().runUntilIdle();
+        ASSERT_TRUE(alert());
+        EXPECT_EQ(alert()->title(), "Add a photo description");
+        alert()->textFields().front()->setText("photo " + std::to_string(i + 1));
+        // Cancel keeps the text too.
+        ASSERT_TRUE(kit::testing::chooseAlertAction(*window, i == 0 ? "Cancel" : "OK"));
+        kit::RunLoop::main().runUntilIdle();
+    }
+    screen->attach()->removeThumbnailAtIndex(1);
+    ASSERT_EQ(photos.size(), 2u);
+    EXPECT_EQ(photos[0].description, "photo 1");
+    EXPECT_EQ(photos[1].description, "photo 3");
+    EXPECT_EQ(photos[1].image, third);
+    EXPECT_EQ(stripTags(*screen), (std::vector<int64_t>{0, 1, QMBRAttachmentView::kAddButtonTag}));
+    EXPECT_EQ(screen->attach()->attachmentView()->subviews()[1]->frame().origin.x, 140);
+
+    // The photo editor's answer replaces only that photo; its description stays.
+    auto edited = kit::Image::blank(4, 4);
+    struct Replacing : QMBRPhotoEditor {
+        std::shared_ptr<kit::Image> result;
+        void edit(kit::ViewController&, std::shared_ptr<kit::Image>, Finished finished, Cancelled) override {
+            finished(result);
+        }
+    };
+    auto replacing = std::make_shared<Replacing>();
+    replacing->result = edited;
+    QMBRPhotoEditor::setShared(replacing);
+    screen->attach()->editPhoto(1);
+    EXPECT_EQ(photos[1].image, edited);
+    EXPECT_EQ(photos[1].description, "photo 3");
+    EXPECT_NE(photos[0].image, edited);
+}
+
+TEST_F(ComposeAttachTest, VideoLimitIsFiveMegabytesAndPickingDropsTheAudioClip) {
+    auto screen = open();
+    auto attachments = screen->attach()->attachments();
+    screen->attach()->audioViewControllerDidDisappear(true);
+    EXPECT_TRUE(attachments->selectedAudio());
+    EXPECT_TRUE(screen->sendButton()->isEnabled());
+
+    // While a clip is queued the photo button only offers to clear; a file still arrives when dropped.
+    EXPECT_EQ(screen->attach()->cameraButtonPushed()->actions()[0].title, "Clear All Attachments");
+    screen->attach()->pickedFile({writeFile("big.mp4", std::string("\0\0\0\x18" "ftypmp42", 12) +
+                                                           std::string(QMBRComposeAttachments::kMaxVideoBytes - 11, 'v')),
+                                  ""});
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return alert() != nullptr; }, 20));
+    EXPECT_EQ(alert()->title(), "Too big");
+    EXPECT_EQ(alert()->message(), "Sorry this video is too large to be uploaded to Twitter");
+    EXPECT_TRUE(attachments->videoArray().empty());
+    EXPECT_TRUE(attachments->selectedAudio());
+    dismissAlert();
+
+    // Exactly 5 MB goes.
+    EXPECT_TRUE(screen->attach()->attachPickedBytes(std::string(QMBRComposeAttachments::kMaxVideoBytes, 'v'),
+                                                    "video/mp4", "clip.mp4"));
+    EXPECT_EQ(attachments->videoArray().size(), 1u);
+    EXPECT_FALSE(attachments->selectedAudio());
+    EXPECT_FALSE(screen->attach()->attachmentView());
+}
+
+TEST_F(ComposeAttachTest, PhotoWithADescriptionUploadsThenSendsAltTextThenPosts) {
+    std::vector<std::string> mediaIds{"501", "502"};
+    size_t next = 0;
+    server.route("POST", "/1.1/media/upload.json",
+                 [&](const RecordedRequest&) {
+                     return Reply::json(R"({"media_id_string":")" + mediaIds[next++ % 2] + R"("})");
+                 },
+                 true);
+    server.route("POST", "/1.1/media/metadata/create.json", Reply::text(200, "", "text/plain"), true);
+    auto screen = open();
+    screen->textView()->setText("two photos");
+    screen->updateTextLengthView();
+    const std::string png = writeFile("p.png", pngBytes(3000, 1800));
+    pick(*screen, png);
+    pick(*screen, png);
+    screen->attach()->addPhotoDescription(0, "");
+    screen->attach()->addPhotoDescription(1, "a cat");
+    screen->sendButtonPushed();
+    ASSERT_TRUE(settle(4));
+
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests[0].path, "/1.1/media/upload.json");
+    EXPECT_EQ(requests[1].path, "/1.1/media/upload.json");
+    auto photo = kit::Image::decode(field(requests[0].body, "media"));
+    ASSERT_TRUE(photo);
+    EXPECT_EQ(photo->pixelWidth(), 1500);
+    EXPECT_EQ(photo->pixelHeight(), 900);
+    // Exactly one alt-text request, for the second photo, before the tweet.
+    EXPECT_EQ(requests[2].path, "/1.1/media/metadata/create.json");
+    EXPECT_EQ(requests[2].body, R"({"alt_text":{"text":"a cat"},"media_id":"502"})");
+    EXPECT_EQ(requests[3].path, "/1.1/statuses/update.json");
+    EXPECT_EQ(formValue(requests[3], "media_ids"), "501,502");
+    EXPECT_EQ(formValue(requests[3], "status"), "two photos");
+    for (const auto& r : requests) EXPECT_TRUE(server.verifyOAuth(r)) << r.path;
+    EXPECT_FALSE(QMBRTweetPostViewController::active());
+}
+
+TEST_F(ComposeAttachTest, TwoAccountsUploadOnceSignedByTheFirstNamingBothAsOwners) {
+    addAccount(1, "1001");
+    addAccount(2, "2002");
+    server.setOAuthCredentials(kTwitterOther);
+    server.route("POST", "/1.1/media/upload.json", Reply::json(R"({"media_id_string":"77"})"), true);
+    auto screen = open();
+    pick(*screen, writeFile("p.png", pngBytes(10, 10)));
+    screen->setUserArray({"2", "1"});
+    screen->sendButtonPushed();
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return server.requestCount() >= 2; }, 20));
+    auto requests = server.requests();
+    EXPECT_EQ(field(requests[0].body, "additional_owners"), "2002,1001");
+    EXPECT_TRUE(server.verifyOAuth(requests[0]));
+    EXPECT_EQ(requests[1].path, "/1.1/statuses/update.json");
+    EXPECT_EQ(formValue(requests[1], "media_ids"), "77");
+    // The second account posts the same media id, without another upload.
+    ASSERT_TRUE(settle(3));
+    EXPECT_EQ(server.requests()[2].path, "/1.1/statuses/update.json");
+    EXPECT_EQ(formValue(server.requests()[2], "media_ids"), "77");
+}
+
+TEST_F(ComposeAttachTest, RefusedPhotoUploadTakesTheOverlayDownAndKeepsThePhotoForARetry) {
+    int uploads = 0;
+    server.route("POST", "/1.1/media/upload.json",
+                 [&](const RecordedRequest&) {
+                     return ++uploads == 1 ? Reply::json(R"({"errors":[]})", 400) : Reply::json(R"({"media_id_string":"9"})");
+                 },
+                 true);
+    auto screen = open();
+    pick(*screen, writeFile("p.png", pngBytes(10, 10)));
+    screen->sendButtonPushed();
+    EXPECT_TRUE(screen->isHudShown());
+    EXPECT_EQ(screen->hudText(), "Uploading attachment 1");
+    ASSERT_TRUE(settle(1));
+    EXPECT_FALSE(screen->isHudShown());
+    EXPECT_EQ(screen->attach()->attachments()->photos().size(), 1u);
+    EXPECT_TRUE(screen->mediaArray().empty());
+    EXPECT_EQ(toasts->errors.size(), 1u);
+    EXPECT_TRUE(QMBRTweetPostViewController::active());
+
+    screen->sendButtonPushed();
+    ASSERT_TRUE(settle(3));
+    EXPECT_EQ(formValue(server.requests()[2], "media_ids"), "9");
+}
+
+TEST_F(ComposeAttachTest, ChunkedVideoWaitsForProcessingThenPosts) {
+    int polls = 0;
+    server.route("POST", "/1.1/media/upload.json",
+                 [](const RecordedRequest& r) {
+                     if (r.body.starts_with("command=INIT")) return Reply::json(R"({"media_id_string":"710"})");
+                     if (r.body.starts_with("command=FINALIZE")) {
+                         return Reply::json(R"({"media_id_string":"710","processing_info":{"state":"pending"}})");
+                     }
+                     return Reply::text(204, "", "text/plain");
+                 },
+                 true);
+    server.route("GET", "/1.1/media/upload.json",
+                 [&](const RecordedRequest&) {
+                     return Reply::json(++polls < 2 ? R"({"media_id_string":"710","processing_info":{"state":"in_progress","check_after_secs":3}})"
+                                                    : R"({"media_id_string":"710","processing_info":{"state":"succeeded"}})");
+                 },
+                 true);
+    auto screen = open();
+    const std::string video(300000, 'v');
+    ASSERT_TRUE(screen->attach()->attachPickedBytes(video, "video/mp4", "clip.mp4"));
+    screen->sendButtonPushed();
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return server.requestCount() >= 3; }, 20));
+    EXPECT_EQ(screen->hudText(), "Processing video...");
+    EXPECT_TRUE(screen->isHudShown());
+    EXPECT_TRUE(screen->mediaArray().empty());
+    // The processing checks wait on the clock: the tweet goes only once STATUS says it is done.
+    for (int step = 0; step < 40 && server.requestCount() < 6; ++step) {
+        const size_t before = server.requestCount();
+        clock.advance(0.25);
+        kit::RunLoop::main().runUntil([&] { return server.requestCount() > before; }, 0.2);
+    }
+    ASSERT_TRUE(settle(6));
+
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 6u);
+    EXPECT_EQ(requests[0].body, "command=INIT&total_bytes=300000&media_type=video%2Fmp4&media_category=tweet_video");
+    EXPECT_EQ(field(requests[1].body, "segment_index"), "0");
+    EXPECT_EQ(field(requests[1].body, "media"), video);
+    EXPECT_EQ(requests[2].body, "command=FINALIZE&media_id=710");
+    EXPECT_EQ(requests[3].query, "command=STATUS&media_id=710");
+    EXPECT_EQ(requests[5].path, "/1.1/statuses/update.json");
+    EXPECT_EQ(formValue(requests[5], "media_ids"), "710");
+}
+
+TEST_F(ComposeAttachTest, VideoWhoseProcessingFailsLeavesNoMediaIdAndStaysQueued) {
+    int inits = 0;
+    server.route("POST", "/1.1/media/upload.json",
+                 [&](const RecordedRequest& r) {
+                     if (r.body.starts_with("command=INIT")) {
+                         ++inits;
+                         return Reply::json(R"({"media_id_string":"71)" + std::to_string(inits) + R"("})");
+                     }
+                     if (r.body.starts_with("command=FINALIZE")) {
+                         return Reply::json(inits == 1 ? R"({"processing_info":{"state":"failed","error":{"message":"Unsupported video"}}})"
+                                                       : R"({"media_id_string":"712"})");
+                     }
+                     return Reply::text(204, "", "text/plain");
+                 },
+                 true);
+    auto screen = open();
+    ASSERT_TRUE(screen->attach()->attachPickedBytes(std::string(1000, 'v'), "video/mp4", "clip.mp4"));
+    screen->sendButtonPushed();
+    ASSERT_TRUE(settle(3));
+    ASSERT_TRUE(alert());
+    EXPECT_EQ(alert()->title(), "Upload error");
+    EXPECT_EQ(alert()->message(), "Video failed to upload Unsupported video");
+    EXPECT_FALSE(screen->isHudShown());
+    EXPECT_TRUE(screen->mediaArray().empty());
+    EXPECT_EQ(screen->attach()->attachments()->videoArray().size(), 1u);
+    dismissAlert();
+
+    // The retry starts over: a new INIT, its first APPEND at segment 0.
+    screen->sendButtonPushed();
+    ASSERT_TRUE(settle(7));
+    auto requests = server.requests();
+    EXPECT_TRUE(requests[3].body.starts_with("command=INIT"));
+    EXPECT_EQ(field(requests[4].body, "media_id"), "712");
+    EXPECT_EQ(field(requests[4].body, "segment_index"), "0");
+    EXPECT_EQ(formValue(requests[6], "media_ids"), "712");
+}
+
+TEST_F(ComposeAttachTest, AudioClipThatIsMissingSaysSoAndStaysQueued) {
+    std::filesystem::remove(QMBRMediaUploader::audioPath());
+    auto screen = open();
+    screen->attach()->audioViewControllerDidDisappear(true);
+    screen->sendButtonPushed();
+    ASSERT_TRUE(alert());
+    EXPECT_EQ(alert()->title(), "Audio Error");
+    EXPECT_EQ(alert()->message(), "There was a problem accessing the audio file to upload");
+    EXPECT_TRUE(screen->attach()->attachments()->selectedAudio());
+    EXPECT_EQ(server.requestCount(), 0u);
+}
+
+TEST_F(ComposeAttachTest, RemoteGifIsQueuedOnlyWhenItIsAGif) {
+    server.route("GET", "/ok.gif", Reply::text(200, kGif, "image/gif"));
+    server.route("GET", "/page.gif", Reply::text(200, "<html></html>", "text/html"));
+    server.route("GET", "/lying.gif", Reply::text(200, "not a gif at all", "image/gif"));
+    server.route("GET", "/gone.gif", Reply::text(404, "", "text/plain"));
+    auto screen = open();
+    for (const char* bad : {"/page.gif", "/lying.gif", "/gone.gif"}) {
+        screen->attach()->gifViewControllerDidDisappear(server.url(bad));
+        EXPECT_EQ(screen->hudText(), "Downloading GIF...");
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return alert() != nullptr; }, 20)) << bad;
+        EXPECT_EQ(alert()->title(), "GIF Error") << bad;
+        EXPECT_FALSE(screen->isHudShown()) << bad;
+        EXPECT_FALSE(screen->attach()->attachments()->hasQueued()) << bad;
+        dismissAlert();
+    }
+    screen->attach()->gifViewControllerDidDisappear(server.url("/ok.gif"));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return screen->attach()->attachments()->hasQueued(); }, 20));
+    EXPECT_EQ(screen->attach()->attachments()->gifData(), kGif);
+    EXPECT_EQ(screen->attach()->attachments()->gifUrl(), server.url("/ok.gif"));
+    EXPECT_FALSE(screen->isHudShown());
+    EXPECT_EQ(stripTags(*screen), (std::vector<int64_t>{0}));
+}
+
+}  // namespace

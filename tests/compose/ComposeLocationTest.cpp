@@ -1,0 +1,166 @@
+// The compose screen's location against the scripted location service and a fake Twitter: the
+// menu, attaching a fix exactly or roughly, removing it, failures, and what the tweet carries.
+#include <gtest/gtest.h>
+
+#include "app/CorvanaScreenFactory.h"
+#include "compose/ComposeAttachScreens.h"
+#include "compose/QMBRComposeAttach.h"
+#include "compose/QMBRComposeLocation.h"
+#include "compose/QMBRTweetPostViewController.h"
+#include "compose/QMBRTwitterPost.h"
+#include "kit/location/LocationManager.h"
+#include "kit/testing/ViewDriver.h"
+#include "kit/ui/AlertController.h"
+#include "kit/ui/Label.h"
+#include "kit/ui/Window.h"
+#include "model/QMBRDatabase.h"
+#include "tests/net/QMBRTwitterClientTestSupport.h"
+
+using namespace corvana::testing;
+
+namespace {
+
+std::string formValue(const RecordedRequest& r, const std::string& key) {
+    for (const auto& [k, v] : r.formParams()) {
+        if (k == key) return v;
+    }
+    return "<missing>";
+}
+
+class ComposeLocationTest : public TwitterClientTest {
+protected:
+    void SetUp() override {
+        TwitterClientTest::SetUp();
+        ASSERT_TRUE(QMBRDatabase::runLaunchChecks(std::nullopt));
+        kit::UserDefaults::standardUserDefaults().setInteger(1, "accountId");
+        server.route("POST", "/1.1/statuses/update.json", Reply::json(tweetJson("900")));
+        server.route("POST", "/1.1/account/update_profile.json", Reply::json(R"({"id_str":"5"})"));
+        kit::ScriptedLocationManager::setScript({kit::LocationFix{52.520008, 13.404954}, std::nullopt});
+        kit::ScriptedLocationManager::resetInstances();
+        CorvanaScreenFactory::reset();
+        corvanaRegisterComposeAttachScreens();
+    }
+    void TearDown() override {
+        QMBRTweetPostViewController::dismiss();
+        window.reset();
+        kit::ScriptedLocationManager::setScript({});
+        CorvanaScreenFactory::reset();
+        QMBRTwitterPost::resetSharedInstance();
+        TwitterClientTest::TearDown();
+    }
+    std::shared_ptr<QMBRTweetPostViewController> open() {
+        window = kit::Window::make(kit::Rect(0, 0, 540, 620));
+        window->setRootViewController(makeComposeScreen({}));
+        window->makeKeyAndVisible();
+        kit::RunLoop::main().runUntilIdle();
+        auto screen = QMBRTweetPostViewController::current();
+        screen->textView()->setText("here");
+        screen->updateTextLengthView();
+        return screen;
+    }
+    // Opens the location menu through the toolbar's screen kind and chooses an entry.
+    void choose(QMBRTweetPostViewController& screen, const std::string& title) {
+        auto sheet = CorvanaScreenFactory::present(screen, QMBRTweetPostViewController::kLocationScreen,
+                                                   kit::Value(kit::Value::Dictionary{
+                                                       {"composer", kit::Value::object(std::static_pointer_cast<QMBRTweetPostViewController>(screen.shared_from_this()))}}));
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(kit::testing::chooseAlertAction(*window, title));
+    }
+    // The newest tweet posted, and how many were.
+    std::optional<RecordedRequest> tweetRequest() {
+        std::optional<RecordedRequest> last;
+        for (const auto& r : server.requests()) {
+            if (r.path == "/1.1/statuses/update.json") last = r;
+        }
+        return last;
+    }
+    size_t tweets() {
+        size_t n = 0;
+        for (const auto& r : server.requests()) n += r.path == "/1.1/statuses/update.json";
+        return n;
+    }
+    std::shared_ptr<kit::Window> window;
+};
+
+TEST_F(ComposeLocationTest, ExactAndNearbyFixesGoWithTheTweet) {
+    struct Case {
+        const char* entry;
+        std::string displayCoords;
+    };
+    // Exact coordinates are shown by default; a nearby area says not to show them.
+    for (const Case& c : {Case{"Attach Exact Location", "<missing>"}, Case{"Attach Nearby Location", "false"}}) {
+        const size_t before = tweets();
+        auto screen = open();
+        choose(*screen, c.entry);
+        EXPECT_EQ(screen->hudText(), "Getting location...");
+        auto location = screen->attach()->location();
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return location->currentlat() != 0; }, 20)) << c.entry;
+        EXPECT_FALSE(screen->isHudShown());
+        EXPECT_EQ(location->geoButton()->text(), "52.520008, 13.404954");
+        screen->sendButtonPushed();
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return tweets() == before + 1 && lent() == 0; }, 20));
+        const auto r = tweetRequest();
+        EXPECT_EQ(formValue(*r, "lat"), "52.520008") << c.entry;
+        EXPECT_EQ(formValue(*r, "long"), "13.404954") << c.entry;
+        EXPECT_EQ(formValue(*r, "display_coordinates"), c.displayCoords) << c.entry;
+        EXPECT_EQ(formValue(*r, "status"), "here");
+    }
+}
+
+TEST_F(ComposeLocationTest, RemovingStopsUpdatesSoALaterFixNeverGoesWithTheTweet) {
+    kit::ScriptedLocationManager::setScript({});  // fixes come when the test sends them
+    auto screen = open();
+    choose(*screen, "Attach Exact Location");
+    auto location = screen->attach()->location();
+    auto manager = std::dynamic_pointer_cast<kit::ScriptedLocationManager>(location->locationManager());
+    ASSERT_TRUE(manager);
+    manager->deliverFix({48.1, 11.5});
+    EXPECT_EQ(location->currentlat(), 48.1);
+
+    // The button removes an attached location at once, without the menu.
+    EXPECT_FALSE(CorvanaScreenFactory::present(*screen, QMBRTweetPostViewController::kLocationScreen,
+                                               kit::Value(kit::Value::Dictionary{{"composer", kit::Value::object(screen)}})));
+    EXPECT_EQ(location->currentlat(), 0);
+    EXPECT_FALSE(location->locationTweet());
+    EXPECT_FALSE(manager->isUpdating());
+    EXPECT_TRUE(location->geoButton()->isHidden());
+    manager->deliverFix({48.2, 11.6});
+    EXPECT_EQ(location->currentlat(), 0);
+
+    screen->sendButtonPushed();
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return tweets() == 1 && lent() == 0; }, 20));
+    EXPECT_EQ(formValue(*tweetRequest(), "lat"), "<missing>");
+}
+
+TEST_F(ComposeLocationTest, MapLinkAndProfileLocationDoNotPutCoordinatesOnTheTweet) {
+    auto screen = open();
+    choose(*screen, "Update Profile Location");
+    auto location = screen->attach()->location();
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return location->currentlat() != 0; }, 20));
+    screen->sendButtonPushed();
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return server.requestCount() >= 2 && lent() == 0; }, 20));
+    EXPECT_EQ(formValue(*tweetRequest(), "lat"), "<missing>");
+    bool profile = false;
+    for (const auto& r : server.requests()) {
+        if (r.path == "/1.1/account/update_profile.json") {
+            profile = true;
+            EXPECT_EQ(formValue(r, "location"), "iPhone: 52.520008,13.404954");
+        }
+    }
+    EXPECT_TRUE(profile);
+    EXPECT_EQ(QMBRComposeLocation::mapLink(52.520008, 13.404954), "https://maps.google.com/maps?q=52.520008,13.404954");
+}
+
+TEST_F(ComposeLocationTest, FailureSaysSoAndKeepsWhatWasAttached) {
+    kit::ScriptedLocationManager::setScript({std::nullopt, std::string("denied")});
+    auto screen = open();
+    choose(*screen, "Attach Exact Location");
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return kit::testing::presentedAlert(*window) != nullptr; }, 20));
+    auto alert = kit::testing::presentedAlert(*window);
+    EXPECT_EQ(alert->title(), "Location Error");
+    EXPECT_EQ(alert->message(), "We could not get your location, unfortunately this feature requires your location");
+    EXPECT_FALSE(screen->isHudShown());
+    EXPECT_TRUE(screen->attach()->location()->geoButton()->isHidden());
+}
+
+}  // namespace
