@@ -304,7 +304,9 @@ void QMBRTweetShowViewController::addNavigationButtons() {
     const double h = root->bounds().size.height;
     m_buttons = kit::View::make(kit::Rect(0, h - 44, root->bounds().size.width, 44));
     m_buttons->setAutoresizingMask(kit::AutoresizingFlexibleWidth | kit::AutoresizingFlexibleTopMargin);
-    m_buttons->setBackgroundColor(QMBRColors::instance().otherGradientBottom().value_or(kit::Color::gray(0.95)));
+    // A theme without its own bar colour gets one that its tinted icons show on.
+    m_buttons->setBackgroundColor(
+        QMBRColors::instance().otherGradientBottom().value_or(dark ? kit::Color::rgb8(40, 40, 44) : kit::Color::gray(0.95)));
     root->addSubview(m_buttons);
     auto frame = m_scrollView->frame();
     frame.size.height -= 44;

@@ -132,7 +132,7 @@ void QMBRTimelineViewController::addSearchButton() {
     if (m_searchButton && std::find(items.begin(), items.end(), m_searchButton) != items.end()) return;
     if (!m_searchButton) {
         std::weak_ptr<QMBRTimelineViewController> weak = self();
-        m_searchButton = kit::BarButtonItem::withSystemItem(kit::BarButtonSystemItem::Search, [weak](kit::BarButtonItem&) {
+        m_searchButton = kit::BarButtonItem::withTitle("Search", kit::BarButtonItemStyle::Plain, [weak](kit::BarButtonItem&) {
             if (auto s = weak.lock()) s->focusSearch();
         });
     }

@@ -345,8 +345,11 @@ TEST_F(TimelineActions, ReadLaterSavesToTheServiceTheSettingsName) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.baseKey + " " + std::to_string(c.status));
         all->lines.clear();
-        kit::deployment::setOverride(c.baseKey, signedIn.server.url(""));
-        signedIn.server.route("POST", c.path, Reply::text(c.status, "", "text/plain"));
+        kit::deployment::setOverride(c.baseKey, "http://127.0.0.1:" + std::to_string(signedIn.server.port()));
+        // A little late, so the overlay's first text is seen.
+        Reply reply = Reply::text(c.status, "", "text/plain");
+        reply.delaySeconds = 0.3;
+        signedIn.server.route("POST", c.path, reply);
         d.setInteger(c.type, "instaPaperType");
         const size_t before = signedIn.server.requestCount();
         holdLink("https://example.com/story", message("9", "bob", "a story"));

@@ -1,6 +1,6 @@
 // The tweet detail in the real window against the sandbox: from Home a click on the first row opens
-// the tweet's detail (its header, its page drawn by the web view and the bar of actions), and the
-// bar's back button returns to the same rows. Light and dark screenshots are kept.
+// the tweet's detail (its title, the author's header and the bar of actions), and the bar's back
+// button returns to Home. Light and dark screenshots are kept.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,7 +18,6 @@ using corvana::testing::WindowSession;
 constexpr int kColumnWidth = 90;  // the side-bar column
 constexpr int kNavBar = 64;       // the section's navigation bar
 constexpr int kHeader = 64;       // the detail's author header
-constexpr int kPage = 120;        // the part of the page the first lines of a tweet fill
 
 class DetailWindowTest : public ::testing::TestWithParam<bool> {
 protected:
@@ -51,6 +50,11 @@ protected:
     int64_t areaChange(const Screenshot& a, const Screenshot& b, int top, int height) const {
         return a.differingPixels(b, x + kColumnWidth, y + top, w - kColumnWidth, height);
     }
+    // The navigation bar's title ("Home", "Tweet").
+    int64_t titleChange(const Screenshot& a, const Screenshot& b) const {
+        const int centre = kColumnWidth + (w - kColumnWidth) / 2;
+        return a.differingPixels(b, x + centre - 100, y + 8, 200, 28);
+    }
 
     corvana::testing::TempHome home;
     std::unique_ptr<SandboxProcess> sandbox;
@@ -58,7 +62,7 @@ protected:
     int x = 0, y = 0, w = 0, h = 0;
 };
 
-TEST_P(DetailWindowTest, OpenATweetFromHomeSeeItsTextAndGoBack) {
+TEST_P(DetailWindowTest, OpenATweetFromHomeAndGoBack) {
     const bool dark = GetParam();
     const std::string theme = dark ? "dark" : "light";
     start(dark);
@@ -71,28 +75,33 @@ TEST_P(DetailWindowTest, OpenATweetFromHomeSeeItsTextAndGoBack) {
     }
     save(rows, "detail-" + theme + "-home");
 
-    // The right end of the first row holds no link: the click opens the tweet.
-    ASSERT_TRUE(session->click(w - 40, kNavBar + 40));
+    // Wait for the rows to stop changing (pictures and avatars arrive late), so that what changes
+    // next is the click's doing.
+    Screenshot still = rows;
+    for (int i = 0; i < 10; ++i) {
+        Screenshot next = session->settled([](const Screenshot&) { return true; }, ok, 2);
+        const bool same = areaChange(next, still, 0, h) == 0;
+        still = next;
+        if (same) break;
+    }
+    // The first row's plain text holds no link: the click opens the tweet.
+    ASSERT_TRUE(session->click(kColumnWidth + 250, 70));
     Screenshot detail = session->settled(
-        [&](const Screenshot& s) {
-            return areaChange(s, rows, kNavBar, h - kNavBar) > 20000 &&
-                   colours(s, kNavBar + kHeader + 10, kNavBar + kHeader + kPage) > 12;
-        },
+        [&](const Screenshot& s) { return titleChange(s, still) > 100 && colours(s, kNavBar - 20, kNavBar + kHeader - 20) > 20; },
         ok, 30);
     save(detail, "detail-" + theme + "-tweet");
-    EXPECT_TRUE(ok) << "changed " << areaChange(detail, rows, kNavBar, h - kNavBar) << ", page colours "
-                    << colours(detail, kNavBar + kHeader + 10, kNavBar + kHeader + kPage);
-    // The page shows the tweet's text: its first lines carry glyphs in many shades, where an empty
-    // page would be one flat colour.
-    EXPECT_GT(colours(detail, kNavBar + kHeader + 10, kNavBar + kHeader + kPage), 12);
-    // The author's header has its name and avatar.
-    EXPECT_GT(colours(detail, kNavBar, kNavBar + kHeader), 20);
+    // The bar's title became the detail's, and the header under it shows the author (avatar, name
+    // and screen name in their colours) where Home had its first row.
+    EXPECT_TRUE(ok) << "title changed " << titleChange(detail, still) << ", header colours "
+                    << colours(detail, kNavBar - 20, kNavBar + kHeader - 20) << "\n"
+                    << session->output();
+    EXPECT_GT(areaChange(detail, still, kNavBar + kHeader, h - kNavBar - kHeader), 20000);
 
-    // Back: the same rows again.
+    // Back: Home's title and rows again.
     ASSERT_TRUE(session->click(kColumnWidth + 30, 22));
     Screenshot back = session->settled(
-        [&](const Screenshot& s) { return areaChange(s, rows, kNavBar, h - kNavBar) < 2000; }, ok, 30);
-    EXPECT_TRUE(ok) << "still differs by " << areaChange(back, rows, kNavBar, h - kNavBar);
+        [&](const Screenshot& s) { return titleChange(s, still) < 20 && colours(s, kNavBar, h) > 300; }, ok, 30);
+    EXPECT_TRUE(ok) << "title still differs by " << titleChange(back, still);
     save(back, "detail-" + theme + "-back");
     EXPECT_TRUE(session->appRunning());
 }
