@@ -3,8 +3,6 @@
 // launch, so that no subsystem has to know how another one builds its screens.
 
 class QMBRMessage;
-struct QMBRTweetShowRequest;
-class QMBRTimelineViewController;
 
 #include <memory>
 
@@ -27,8 +25,3 @@ void corvanaInstallComposeOpener(CorvanaAppDelegate& delegate);
 // The composer request for what the detail asks to write: a reply, a quote in the text, a retweet
 // with comment, an edit or a direct message.
 QMBRComposeRequest corvanaComposeRequest(const QMBRTweetShowComposeRequest& request);
-
-// The detail screen for a tapped row: the tweet, the timeline's tweets around it for previous and
-// next (gap rows left out), its place among them, and the retweet it came in as.
-std::shared_ptr<kit::ViewController> corvanaMakeTweetShow(const QMBRTweetShowRequest& request,
-                                                          QMBRTimelineViewController& screen);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "cells/QMBRLegacyPhotoLinks.h"
 #include "detail/QMBRNumberUtils.h"
 #include "kit/foundation/Deployment.h"
 #include "kit/foundation/Regex.h"
@@ -392,6 +393,58 @@ QMBRTweetShowLinks makeLinks(const QMBRMessage& message, bool isReTweet) {
         l.links.push_back(std::move(t));
     }
     return l;
+}
+
+namespace {
+
+bool startsWithAny(const std::string& text, std::initializer_list<std::string> prefixes) {
+    for (const auto& p : prefixes) {
+        if (text.rfind(p, 0) == 0) return true;
+    }
+    return false;
+}
+
+std::string withoutEllipsis(std::string text) {
+    const std::string ellipsis = "\u2026";
+    for (size_t at; (at = text.find(ellipsis)) != std::string::npos;) text.erase(at, ellipsis.size());
+    return text;
+}
+
+}  // namespace
+
+QMBRTweetShowPreview findPreview(const QMBRTweetShowLinks& links) {
+    const size_t n = std::min(links.linksOriginal.size(), links.linksDisplay.size());
+    const std::string picHost = QMBRLegacyPhotoLinks::host("twitter.photo");
+    for (size_t i = 0; i < n; ++i) {
+        const auto& stored = links.linksOriginal[i].url;
+        const auto& shown = links.linksDisplay[i].url;
+        if (stored.empty() || !startsWithAny(stored, {"http:", "https:"})) continue;
+        if (QMBRLegacyPhotoLinks::isImage(shown)) continue;
+        if (startsWithAny(shown, {"http://" + picHost, "https://" + picHost})) continue;
+        return {QMBRTweetShowPreview::Kind::Web, withoutEllipsis(shown), stored};
+    }
+    // Only when no link qualified above, which every Vine or moment link does; kept for the
+    // embeds a reader page cannot show.
+    const std::string vine = kit::deployment::value("vine.web", "vine.co");
+    const std::string moments = lower(kit::deployment::value("twitter.webHost", "twitter.com")) + "/i/moments/";
+    for (size_t i = 0; i < n; ++i) {
+        const auto& stored = links.linksOriginal[i].url;
+        const auto& shown = links.linksDisplay[i].url;
+        if (!startsWithAny(stored, {"http", "https"}) || QMBRLegacyPhotoLinks::isImage(shown)) continue;
+        if (startsWithAny(shown, {"http://" + vine, "https://" + vine})) {
+            return {QMBRTweetShowPreview::Kind::Vine, withoutEllipsis(shown), stored};
+        }
+        if (startsWithAny(lower(stored), {"http://" + moments, "https://" + moments})) {
+            return {QMBRTweetShowPreview::Kind::Moment, withoutEllipsis(shown), stored};
+        }
+    }
+    return {};
+}
+
+std::string readerPreviewUrl(const std::string& link, bool dark) {
+    const std::string base = kit::deployment::value("corvana.readerBase", "http://reader.corvana.com");
+    return base + "/read/index.php?forcetheme=true&theme=" + (dark ? "dark" : "light") +
+           "&url=" + kit::url::escapeComponent(link);
 }
 
 }  // namespace QMBRTweetShowPage

@@ -45,7 +45,22 @@ struct QMBRTweetShowLinks {
     std::vector<QMBRURLPair2> linksDisplay;
 };
 
+// The link the detail previews below the page.
+struct QMBRTweetShowPreview {
+    enum class Kind { None, Web, Vine, Moment };
+    Kind kind = Kind::None;
+    std::string displayUrl;  // the shown form, without "…"
+    std::string url;         // the stored (unshortened) address
+    bool operator==(const QMBRTweetShowPreview&) const = default;
+};
+
 namespace QMBRTweetShowPage {
+
+// The first web link of the tweet that is no picture link; only when none, a Vine or a moment
+// link.
+QMBRTweetShowPreview findPreview(const QMBRTweetShowLinks& links);
+// The reader service's page of `link` in the theme.
+std::string readerPreviewUrl(const std::string& link, bool dark);
 
 // The page colours of theme `themeUse` (the user default "uiThemeUse") with the palette built for it.
 QMBRTweetShowPageColors colorsForTheme(int64_t themeUse, const QMBRColors& palette);

@@ -3,10 +3,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <regex>
 
 #include "cells/HXWebViewController.h"
+#include "app/CorvanaScreenFactory.h"
+#include "cells/PreviewImageCache.h"
 #include "cells/PreviewImageView.h"
 #include "cells/QMBRLegacyPhotoLinks.h"
+#include "detail/QMBRMovieSaver.h"
+#include "kit/foundation/Json.h"
+#include "kit/media/MediaPlayer.h"
+#include "kit/media/PlayerView.h"
+#include "kit/net/Reachability.h"
+#include "kit/net/UrlSession.h"
+#include "kit/system/FileChooser.h"
 #include "kit/ui/GestureRecognizer.h"
 #include "kit/components/ImageTinting.h"
 #include "kit/foundation/Bundle.h"
@@ -294,7 +304,9 @@ void QMBRTweetShowViewController::addNavigationButtons() {
     const double h = root->bounds().size.height;
     m_buttons = kit::View::make(kit::Rect(0, h - 44, root->bounds().size.width, 44));
     m_buttons->setAutoresizingMask(kit::AutoresizingFlexibleWidth | kit::AutoresizingFlexibleTopMargin);
-    m_buttons->setBackgroundColor(QMBRColors::instance().otherGradientBottom().value_or(kit::Color::gray(0.95)));
+    // A theme without its own bar colour gets one that its tinted icons show on.
+    m_buttons->setBackgroundColor(
+        QMBRColors::instance().otherGradientBottom().value_or(dark ? kit::Color::rgb8(40, 40, 44) : kit::Color::gray(0.95)));
     root->addSubview(m_buttons);
     auto frame = m_scrollView->frame();
     frame.size.height -= 44;
@@ -335,6 +347,7 @@ void QMBRTweetShowViewController::addNavigationButtons() {
         if (e.action == &QMBRTweetShowViewController::retweetButtonAction) m_rtButton = button;
         if (e.action == &QMBRTweetShowViewController::favButtonAction) m_favButton = button;
         if (e.action == &QMBRTweetShowViewController::updatesButtonAction) m_settingsButton = button;
+        if (e.action == &QMBRTweetShowViewController::shareButtonAction) m_shareButton = button;
         if (dm && (button == m_rtButton || button == m_favButton)) button->setEnabled(false);
     }
     refreshButtonImages();
@@ -361,11 +374,17 @@ void QMBRTweetShowViewController::viewWillAppear(bool animated) {
     kit::ViewController::viewWillAppear(animated);
     if (m_message && !m_preventRefresh) drawTweet();
     m_preventRefresh = false;
+    if (m_moviePlayer) m_moviePlayer->play();
 }
 
 void QMBRTweetShowViewController::viewWillDisappear(bool animated) {
     kit::ViewController::viewWillDisappear(animated);
     hideOverlay();
+    // Leaving drops the inline player; the next drawing makes a new one.
+    m_playerStart = {};
+    if (m_moviePlayer) m_moviePlayer->pause();
+    m_moviePlayer = nullptr;
+    if (m_playerView) m_playerView->setPlayer(nullptr);
 }
 
 void QMBRTweetShowViewController::setStatusId(const std::string& statusId) {
@@ -418,9 +437,11 @@ void QMBRTweetShowViewController::drawTweet() {
 }
 
 kit::NavigationPolicy QMBRTweetShowViewController::webViewDecidePolicyForNavigationAction(
-    kit::WebView&, const kit::NavigationAction& navigation) {
+    kit::WebView& web, const kit::NavigationAction& navigation) {
     if (!m_message) return kit::NavigationPolicy::Cancel;
-    const auto decision = QMBRTweetShowLinkRouter::routeMainPage(navigation, *m_message, m_links);
+    const auto decision = &web == m_previewView.get()
+                              ? QMBRTweetShowLinkRouter::routePreview(navigation, !m_momentHtml.empty())
+                              : QMBRTweetShowLinkRouter::routeMainPage(navigation, *m_message, m_links);
     if (decision.action.kind != Kind::None) {
         // Act after the decision returns, as a tap does: the page is not re-entered from here.
         std::weak_ptr<QMBRTweetShowViewController> weak = self();
@@ -433,6 +454,24 @@ kit::NavigationPolicy QMBRTweetShowViewController::webViewDecidePolicyForNavigat
 
 void QMBRTweetShowViewController::webViewDidFinishNavigation(kit::WebView& web) {
     std::weak_ptr<QMBRTweetShowViewController> weak = self();
+    if (&web == m_previewView.get()) {
+        // The preview grows to its page and the scroll area with it.
+        web.evaluateJavaScript("document.body ? document.body.scrollHeight : 0",
+                               [weak](std::optional<std::string> result, std::optional<kit::WebError>) {
+                                   auto s = weak.lock();
+                                   if (!s || !s->m_previewView || !result) return;
+                                   const double height = std::strtod(result->c_str(), nullptr);
+                                   if (!(height > 1)) return;
+                                   auto frame = s->m_previewView->frame();
+                                   const double grow = std::min(height, 2000.0) - frame.size.height;
+                                   frame.size.height += grow;
+                                   s->m_previewView->setFrame(frame);
+                                   auto size = s->m_scrollView->contentSize();
+                                   size.height = std::max(size.height, frame.maxY() + 10);
+                                   s->m_scrollView->setContentSize(size);
+                               });
+        return;
+    }
     web.evaluateJavaScript(
         "document.body.style.webkitTouchCallout='none'; document.body.scrollHeight",
         [weak](std::optional<std::string> result, std::optional<kit::WebError>) {
@@ -449,6 +488,7 @@ void QMBRTweetShowViewController::webViewDidFinishNavigation(kit::WebView& web) 
             }
             s->drawTweetImages();
             s->drawTweetLocation();
+            s->drawTweetWebPreview();
             s->m_chainTop = s->m_offsetPosition;
             s->drawTweetConversation();
             s->m_scrollView->setContentSize({QMBRConfiguration::getScreenWidth(), double(s->m_offsetPosition)});
@@ -474,9 +514,10 @@ void QMBRTweetShowViewController::drawTweetImages() {
     if (!m_message || !m_scrollView) return;
     const double w = m_scrollView->bounds().size.width;
     std::weak_ptr<QMBRTweetShowViewController> weak = self();
+    // Each block is as high as the step it takes, so the next one starts below it.
     auto add = [&](const std::string& link, const std::string& url, double height, bool video, const std::string& alt) {
         m_offsetPosition += 10;
-        auto preview = PreviewImageView::initWithFrame(kit::Rect(0, m_offsetPosition, w, 400));
+        auto preview = PreviewImageView::initWithFrame(kit::Rect(0, m_offsetPosition, w, height));
         preview->createView();
         preview->setTag(kBlockTag);
         preview->isVideo = video || url.find("youtube") != std::string::npos;
@@ -484,7 +525,7 @@ void QMBRTweetShowViewController::drawTweetImages() {
         preview->setUrl(url);
         preview->setAccessibilityLabel(alt);
         preview->addGestureRecognizer(kit::TapGestureRecognizer::make([weak, link](kit::GestureRecognizer&) {
-            if (auto s = weak.lock()) s->perform({Kind::Picture, link, {}});
+            if (auto s = weak.lock()) s->handleSingleTap(link);
         }));
         m_scrollView->addSubview(preview);
         m_offsetPosition += int32_t(height);
@@ -494,26 +535,132 @@ void QMBRTweetShowViewController::drawTweetImages() {
             add(token.url, QMBRLegacyPhotoLinks::convertImage(token.url), 400, false, "");
         }
     }
-    // Videos and GIFs show their still; a tap opens the picture viewer, which plays them.
+    const auto& config = QMBRConfiguration::instance();
+    const bool networkAllows = !config.autoPlayWifiOnly() || kit::Reachability::instance().isReachableViaWiFi();
+    const bool gifsPlay = config.autoPlayGifs() && networkAllows;
+    const bool videosPlay = config.autoPlayVideos() && networkAllows;
+    auto inline_ = [&](const std::string& thumbnail, bool plays) {
+        if (plays && !m_message->video_url().empty()) {
+            m_offsetPosition += 10;
+            drawVideo(m_message->video_url());
+            m_offsetPosition += 200;
+        } else {
+            add(thumbnail, thumbnail + ":large", 200, true, "");
+        }
+    };
     if (!m_message->gif_thumbnail().empty()) {
-        add(m_message->gif_thumbnail(), m_message->gif_thumbnail() + ":large", 200, true, "");
+        inline_(m_message->gif_thumbnail(), gifsPlay);
     } else if (!m_message->video_thumbnail().empty()) {
-        add(m_message->video_thumbnail(), m_message->video_thumbnail() + ":large", 200, true, "");
+        inline_(m_message->video_thumbnail(), videosPlay);
     } else {
         const auto media = m_message->media();
         const auto alts = m_message->mediaDescriptions();
-        const bool useAlt = QMBRConfiguration::instance().accessibilityAltText();
+        const bool useAlt = config.accessibilityAltText();
         for (size_t i = 0; i < media.size(); ++i) {
             add(media[i], media[i] + ":large", 250, false, useAlt && i < alts.size() ? alts[i] : "");
         }
     }
+    if (m_moviePlayer) {
+        // The player starts once the page has settled, and plays its one item over and over.
+        std::weak_ptr<kit::MediaPlayer> player = m_moviePlayer;
+        m_playerStart = kit::RunLoop::main().after(1.5, [player] {
+            if (auto p = player.lock()) p->play();
+        });
+    }
+}
+
+void QMBRTweetShowViewController::drawVideo(const std::string& url) {
+    const double w = m_scrollView->bounds().size.width;
+    if (m_playerView) m_playerView->removeFromSuperview();
+    m_moviePlayer = kit::MediaPlayer::make();
+    std::weak_ptr<kit::MediaPlayer> weakPlayer = m_moviePlayer;
+    m_moviePlayer->onPlayedToEnd = [weakPlayer] {
+        if (auto p = weakPlayer.lock()) {
+            p->seekToStart();
+            p->play();
+        }
+    };
+    m_moviePlayer->replaceCurrentItem(url);
+    m_playerView = kit::PlayerView::make(kit::Rect(0, m_offsetPosition, w, 200));
+    m_playerView->setVideoFillMode(kit::PlayerView::FillMode::AspectFit);
+    m_playerView->setPlayer(m_moviePlayer);
+    m_playerView->setTag(kBlockTag);
+    m_playerView->setAccessibilityLabel("Video");
+    std::weak_ptr<QMBRTweetShowViewController> weak = self();
+    m_playerView->addGestureRecognizer(kit::TapGestureRecognizer::make([weak, url](kit::GestureRecognizer&) {
+        if (auto s = weak.lock()) s->handleSingleTap(url);
+    }));
+    auto hold = kit::LongPressGestureRecognizer::make([weak](kit::GestureRecognizer& g) {
+        if (g.state() != kit::GestureState::Began) return;
+        if (auto s = weak.lock()) s->handleLongPress();
+    });
+    hold->setMinimumPressDuration(0.8);
+    m_playerView->addGestureRecognizer(hold);
+    m_scrollView->addSubview(m_playerView);
+}
+
+void QMBRTweetShowViewController::handleSingleTap(const std::string& link) {
+    if (!m_message) return;
+    const bool gif = !m_message->gif_thumbnail().empty();
+    if (!gif && m_message->video_thumbnail().empty()) {
+        perform({Kind::Picture, link, {}});
+        return;
+    }
+    if (m_message->video_url().empty()) return;
+    kit::Value::Dictionary params;
+    params["url"] = m_message->video_url();
+    params["repeat"] = gif;
+    CorvanaScreenFactory::present(*this, "video", kit::Value(std::move(params)));
+}
+
+void QMBRTweetShowViewController::handleLongPress() {
+    if (!m_message) return;
+    auto sheet = kit::AlertController::make("Movie", "", kit::AlertControllerStyle::ActionSheet);
+    std::weak_ptr<QMBRTweetShowViewController> weak = self();
+    for (const char* choice : {"Open Movie", "Save Movie"}) {
+        sheet->addAction({choice, kit::AlertActionStyle::Default, [weak](const kit::AlertAction& a) {
+                              if (auto s = weak.lock()) s->actionSheetChoice("Movie", a.title);
+                          }});
+    }
+    sheet->addAction({"Cancel", kit::AlertActionStyle::Cancel, {}});
+    if (m_playerView) {
+        sheet->popoverPresentation().sourceView = m_playerView;
+        sheet->popoverPresentation().sourceRect = m_playerView->bounds();
+    }
+    presentViewController(sheet, true);
+}
+
+void QMBRTweetShowViewController::saveMovie() {
+    if (!m_message || (m_message->gif_thumbnail().empty() && m_message->video_thumbnail().empty())) return;
+    const std::string url = m_message->video_url();
+    if (auto parsed = kit::url::Url::parse(url); !parsed || !parsed->host || parsed->scheme.empty()) return;
+    kit::FileChooserRequest request;
+    request.title = "Save Movie";
+    request.mimeTypes = {"video/*"};
+    const std::string name = (m_message->statusId().empty() ? std::string("movie") : m_message->statusId()) + ".mp4";
+    std::weak_ptr<QMBRTweetShowViewController> weak = self();
+    kit::FileChooser::shared()->saveFile(request, name, [weak, url](std::optional<kit::ChosenFile> chosen) {
+        auto s = weak.lock();
+        if (!chosen || chosen->path.empty()) return;
+        auto sink = QMBRToastSink::shared();
+        if (sink) sink->showSuccess("Saving Video", std::string("Downloading..."));
+        auto saver = QMBRMovieSaver::save(url, chosen->path, [](const std::string& saved, const std::optional<std::string>& error) {
+            auto sink = QMBRToastSink::shared();
+            if (!sink) return;
+            if (error) {
+                sink->showError("Error Saving Video", *error);
+            } else {
+                sink->showSuccess("Saving Video", "Movie saved to " + saved);
+            }
+        });
+        if (s) s->m_movieSaver = saver;
+    });
 }
 
 void QMBRTweetShowViewController::drawTweetLocation() {
     if (!m_message || !m_scrollView) return;
     const double w = m_scrollView->bounds().size.width;
     const bool dark = QMBRColors::instance().themeIsDark();
-    std::string where;
     if (!m_message->placeId().empty()) {
         m_offsetPosition += 10;
         auto label = kit::Label::make(kit::Rect(30, m_offsetPosition, w - 40, 30), m_message->placeFullName());
@@ -529,21 +676,137 @@ void QMBRTweetShowViewController::drawTweetLocation() {
     const auto coordinate = parseCoordinate(geo);
     if (!coordinate) return;
     m_offsetPosition += 10;
+    drawMap(coordinate->first, coordinate->second);
+    m_offsetPosition += 200;
+}
+
+void QMBRTweetShowViewController::drawMap(double latitude, double longitude) {
+    const double w = m_scrollView->bounds().size.width;
+    const bool dark = QMBRColors::instance().themeIsDark();
+    m_mapCoordinate = std::make_pair(latitude, longitude);
+    // MAP HOOK: the block shows the coordinates; the kit map view (a pin at the coordinate, a span
+    // of 0.001 degrees, no scrolling or zooming) goes here once it exists. A tap opens the "map"
+    // screen either way.
     auto block = kit::Button::make(kit::ButtonType::Custom, kit::Rect(0, m_offsetPosition, w, 200));
     block->setTag(kBlockTag);
     block->setBackgroundColor(dark ? kit::Color::gray(0.2) : kit::Color::gray(0.93));
     char text[96];
-    std::snprintf(text, sizeof text, "%.5f, %.5f", coordinate->first, coordinate->second);
+    std::snprintf(text, sizeof text, "%.5f, %.5f", latitude, longitude);
     block->setTitle(text);
     block->setTitleColor(dark ? kit::Color::whiteColor() : kit::Color::gray(0.3));
     block->setAccessibilityLabel("Show location on map");
     std::weak_ptr<QMBRTweetShowViewController> weak = self();
-    block->addTarget([weak, geo](kit::Control&) {
-        auto s = weak.lock();
-        if (s && routes().openLocation) routes().openLocation(*s, geo, s->m_message->screenName());
+    block->addTarget([weak](kit::Control&) {
+        if (auto s = weak.lock()) s->goToLocation();
     }, kit::ControlEventTouchUpInside);
     m_scrollView->addSubview(block);
-    m_offsetPosition += 200;
+}
+
+void QMBRTweetShowViewController::goToLocation() {
+    if (!m_message || !m_mapCoordinate) return;
+    kit::Value::Dictionary params;
+    params["lat"] = m_mapCoordinate->first;
+    params["lon"] = m_mapCoordinate->second;
+    params["title"] = m_message->screenName();
+    CorvanaScreenFactory::push(*this, "map", kit::Value(std::move(params)));
+}
+
+// ---- Link preview ----
+
+void QMBRTweetShowViewController::drawTweetWebPreview() {
+    if (!m_message || !m_scrollView || !defaults().boolForKey("showTweetPreviews")) return;
+    const auto preview = QMBRTweetShowPage::findPreview(m_links);
+    if (preview.kind == QMBRTweetShowPreview::Kind::None) return;
+    const double w = m_scrollView->bounds().size.width;
+    const bool dark = QMBRColors::instance().themeIsDark();
+    std::string load;
+    std::string html;
+    if (preview.kind == QMBRTweetShowPreview::Kind::Web) {
+        m_offsetPosition += 10;
+        // The host as the tweet shows the link.
+        const std::string shown =
+            preview.displayUrl.rfind("http", 0) == 0 ? preview.displayUrl : "https://" + preview.displayUrl;
+        auto parsed = kit::url::Url::parse(shown);
+        if (!parsed || !parsed->host) parsed = kit::url::Url::parse(preview.url);
+        const std::string host = parsed && parsed->host ? *parsed->host : preview.displayUrl;
+        auto button = kit::Button::make(kit::ButtonType::System, kit::Rect(10, m_offsetPosition, view()->bounds().size.width - 20, 40));
+        button->setTag(kBlockTag);
+        button->setTitle("View on " + host);
+        button->setAccessibilityLabel("View on " + host);
+        button->setCornerRadius(8);
+        button->setBorderWidth(1);
+        if (auto tint = QMBRColors::instance().navBarTintColor()) {
+            button->setTitleColor(*tint);
+            button->setBorderColor(*tint);
+        }
+        std::weak_ptr<QMBRTweetShowViewController> weak = self();
+        button->addTarget([weak](kit::Control&) {
+            if (auto s = weak.lock()) s->viewFullWebPageAction();
+        }, kit::ControlEventTouchUpInside);
+        m_scrollView->addSubview(button);
+        m_offsetPosition += 50;
+        load = QMBRTweetShowPage::readerPreviewUrl(preview.url, dark);
+    } else if (preview.kind == QMBRTweetShowPreview::Kind::Vine) {
+        m_offsetPosition += 10;
+        load = preview.displayUrl + "/embed/simple";
+    } else if (!m_momentHtml.empty()) {
+        m_offsetPosition += 10;
+        html = m_momentHtml;
+    } else {
+        requestMoment(preview.url);
+        return;
+    }
+    if (!m_previewView) {
+        m_previewView = kit::WebView::make();
+        m_previewView->setTag(kPreviewTag);
+        m_previewView->setOpaque(false);
+        m_previewView->setBackgroundColor(kit::Color::clearColor());
+    }
+    m_previewView->setNavigationDelegate(std::static_pointer_cast<kit::WebNavigationDelegate>(self()));
+    // One point high until its page has loaded and says how tall it is.
+    m_previewView->setFrame(kit::Rect(0, m_offsetPosition, w, 1));
+    if (m_previewView->superview().get() != m_scrollView.get()) m_scrollView->addSubview(m_previewView);
+    if (!html.empty()) {
+        m_previewView->loadHTMLString(html, "https://" + kit::deployment::value("vine.web", "vine.co") + "/");
+    } else {
+        m_previewView->loadRequest(load);
+    }
+    m_offsetPosition += 1;
+}
+
+void QMBRTweetShowViewController::requestMoment(const std::string& link) {
+    if (m_momentRequest) return;
+    kit::UrlRequest request;
+    request.url = kit::deployment::value("twitter.publishBase", "https://publish.twitter.com") +
+                  "/oembed.json?url=" + kit::url::escapeComponent(link);
+    request.timeoutSeconds = 30;
+    std::weak_ptr<QMBRTweetShowViewController> weak = self();
+    auto body = std::make_shared<std::string>();
+    auto status = std::make_shared<int32_t>(0);
+    kit::UrlSessionCallbacks callbacks;
+    callbacks.didReceiveResponse = [status](const kit::UrlResponse& r) { *status = r.statusCode; };
+    callbacks.didReceiveData = [body](const std::string& chunk) {
+        if (body->size() < (1u << 20)) *body += chunk;
+    };
+    callbacks.didComplete = [weak, body, status](const std::optional<kit::UrlError>& error) {
+        auto s = weak.lock();
+        if (!s) return;
+        s->m_momentRequest = nullptr;
+        if (error || *status != 200) return;  // asked again at the next drawing
+        auto json = kit::Json::parse(*body);
+        if (!json) return;
+        const auto html = (*json)["html"].getString();
+        if (!html || html->empty()) return;
+        s->m_momentHtml = std::string(*html);
+        s->drawTweet();
+    };
+    m_momentRequest = kit::UrlSession::create(std::move(request), std::move(callbacks));
+    m_momentRequest->start();
+}
+
+void QMBRTweetShowViewController::viewFullWebPageAction() {
+    const auto preview = QMBRTweetShowPage::findPreview(m_links);
+    if (preview.kind != QMBRTweetShowPreview::Kind::None) perform({Kind::Browser, preview.url, {}});
 }
 
 // ---- Overlay ----
@@ -647,12 +910,53 @@ void QMBRTweetShowViewController::translateButtonAction() {
     client->getTranslation(QMBRConfiguration::instance().showHiddenMetadata() ? m_message->text() : m_message->textDisplay());
 }
 
+kit::Value QMBRTweetShowViewController::shareItems() const {
+    kit::Value::Dictionary items;
+    if (!m_message) return kit::Value(std::move(items));
+    const std::string& original = m_message->textOriginal();
+    items["text"] = original.empty() ? m_message->text() : original;
+    if (!original.empty()) {
+        // The tweet's first web address, unless it is only the address of its own picture.
+        static const std::regex kLink("https?://[^\\s\"]+");
+        std::smatch match;
+        const std::string photoHost = QMBRLegacyPhotoLinks::host("twitter.photo");
+        const std::string photoName = photoHost.substr(0, photoHost.rfind('.'));
+        if (std::regex_search(original, match, kLink) && match.str().find(photoName) == std::string::npos) {
+            items["url"] = match.str();
+        }
+    }
+    items["subject"] = std::string("@").append(m_message->screenName());
+    return kit::Value(std::move(items));
+}
+
 void QMBRTweetShowViewController::shareButtonAction() {
     if (!m_message) return;
-    // The desktop has no share sheet: the text and the tweet's address go to the clipboard.
-    const std::string text = m_message->textOriginal().empty() ? m_message->text() : m_message->textOriginal();
-    kit::Pasteboard::generalPasteboard().setString(text + "\n" + QMBRTweetShowLinkRouter::statusOnTwitterUrl(*m_message));
-    if (auto sink = QMBRToastSink::shared()) sink->showInfo("Copied", std::string("Tweet and link copied"));
+    std::weak_ptr<QMBRTweetShowViewController> weak = self();
+    auto present = [weak](kit::Value items) {
+        auto s = weak.lock();
+        if (!s || !s->isViewLoaded()) return;
+        if (s->m_shareButton) {
+            items.mutableDictionary()["view"] = kit::Value::object(std::static_pointer_cast<kit::View>(s->m_shareButton));
+            items.mutableDictionary()["rect"] =
+                kit::Value::object(std::make_shared<const kit::Rect>(s->m_shareButton->bounds()));
+        }
+        CorvanaScreenFactory::present(*s, "share", items);
+    };
+    kit::Value items = shareItems();
+    const auto media = m_message->media();
+    if (media.empty()) {
+        soon([present, items] { present(items); });
+        return;
+    }
+    showOverlay("Loading image...");
+    PreviewImageCache::sharedInstance()->loadImage(media.front() + ":large", [weak, present, items](std::shared_ptr<kit::Image> image, bool) mutable {
+        auto s = weak.lock();
+        if (!s) return;
+        s->hideOverlay();
+        // A picture that did not arrive is left out; the text and link are still shared.
+        if (image) items.mutableDictionary()["image"] = kit::Value::object(image);
+        s->soon([present, items] { present(items); });
+    });
 }
 
 bool QMBRTweetShowViewController::canDelete() const {
@@ -771,6 +1075,20 @@ void QMBRTweetShowViewController::actionSheetChoice(const std::string& sheetTitl
             showOverlay("Retweeting...");
             retweet();
             if (choice == "Retweet & Like" && !m_message->favorited()) favButtonAction();
+        }
+        return;
+    }
+    if (sheetTitle == "Movie") {
+        if (choice == "Save Movie") {
+            saveMovie();
+        } else if (choice == "Open Movie") {
+            m_pending.push_back(kit::RunLoop::main().after(1.5, [weak] {
+                auto s = weak.lock();
+                if (!s || !s->m_message) return;
+                const auto& m = *s->m_message;
+                if (m.gif_thumbnail().empty() && m.video_thumbnail().empty()) return;
+                s->handleSingleTap(m.video_url());
+            }));
         }
         return;
     }

@@ -15,12 +15,17 @@
 #include "detail/QMBRTweetShowLinkRouter.h"
 #include "detail/QMBRTweetShowPage.h"
 #include "kit/foundation/Token.h"
+#include "kit/foundation/Value.h"
 #include "kit/ui/ViewController.h"
 #include "kit/web/WebView.h"
 
 class QMBRMessage;
+class QMBRMovieSaver;
 namespace kit {
 class Button;
+class MediaPlayer;
+class PlayerView;
+class UrlSession;
 class ImageView;
 class Label;
 class ScrollView;
@@ -69,6 +74,7 @@ public:
     static constexpr int64_t kOverlayTag = 7;
     static constexpr int64_t kBlockTag = 333;
     static constexpr int64_t kChainTag = 334;
+    static constexpr int64_t kPreviewTag = 112;
     static constexpr double kMenuDelay = 0.5;
 
     static std::shared_ptr<QMBRTweetShowViewController> init();
@@ -106,6 +112,25 @@ public:
     // The blocks below the page, drawn after every page load: pictures, GIF or video, location.
     void drawTweetImages();
     void drawTweetLocation();
+    // The preview of the tweet's first web link through the reader service (or a Vine or moment
+    // embed), under a "View on <host>" button; only with the "showTweetPreviews" setting on.
+    void drawTweetWebPreview();
+    const std::shared_ptr<kit::WebView>& previewView() const { return m_previewView; }
+    // Opens the previewed link in full.
+    void viewFullWebPageAction();
+    // The inline player of a GIF or video that may play here (auto-play settings and network).
+    void drawVideo(const std::string& url);
+    const std::shared_ptr<kit::MediaPlayer>& moviePlayer() const { return m_moviePlayer; }
+    // A tap on a media block: the full-screen player for a GIF or video, else the picture viewer.
+    void handleSingleTap(const std::string& link);
+    // The "Movie" sheet of a held video: "Open Movie", "Save Movie".
+    void handleLongPress();
+    // Asks where to save the video, then downloads it there, reporting by toasts.
+    void saveMovie();
+    // The map of the tweet's place: a "map" screen at the coordinates. The map view of the block
+    // itself belongs to the map kit; until it lands the block shows the coordinates.
+    void drawMap(double latitude, double longitude);
+    void goToLocation();
     // The tweets the shown one answers, nearest first, fetched one parent at a time; drawn as rows
     // below the other blocks.
     const std::vector<std::shared_ptr<QMBRMessage>>& replyChain() const { return m_chain; }
@@ -124,7 +149,10 @@ public:
     void favButtonAction();
     void translateButtonAction();
     void updatesButtonAction();
+    // The share sheet ("share" screen kind) anchored at the share button, with the tweet's text, its
+    // first web address and, when it has media, its first picture.
     void shareButtonAction();
+    kit::Value shareItems() const;
     // Runs the choice of one of the screen's sheets, as a tap on it does.
     void actionSheetChoice(const std::string& sheetTitle, const std::string& choice);
     void perform(const QMBRTweetShowLinkAction& action);
@@ -167,6 +195,7 @@ private:
     void confirmDelete();
     void openDetail(const std::shared_ptr<QMBRMessage>& m, const std::string& statusId = {});
     void refreshButtonImages();
+    void requestMoment(const std::string& link);
     std::shared_ptr<QMBRTweetShowViewController> self();
 
     std::shared_ptr<QMBRMessage> m_message;
@@ -182,8 +211,16 @@ private:
     std::shared_ptr<kit::View> m_header, m_buttons, m_overlay;
     std::shared_ptr<kit::Label> m_nameLabel, m_screenNameLabel, m_overlayLabel;
     std::shared_ptr<kit::ImageView> m_avatar;
-    std::shared_ptr<kit::Button> m_rtButton, m_favButton, m_settingsButton;
+    std::shared_ptr<kit::Button> m_rtButton, m_favButton, m_settingsButton, m_shareButton;
     std::shared_ptr<kit::WebView> m_webView;
+    std::shared_ptr<kit::WebView> m_previewView;
+    std::string m_momentHtml;
+    std::shared_ptr<kit::UrlSession> m_momentRequest;
+    std::shared_ptr<kit::MediaPlayer> m_moviePlayer;
+    std::shared_ptr<kit::PlayerView> m_playerView;
+    kit::Token m_playerStart;
+    std::shared_ptr<QMBRMovieSaver> m_movieSaver;
+    std::optional<std::pair<double, double>> m_mapCoordinate;
     std::vector<kit::Token> m_pending;
     std::vector<std::shared_ptr<QMBRMessage>> m_chain;
     int32_t m_chainTop = -1;  // y of the chain rows once the page has been measured

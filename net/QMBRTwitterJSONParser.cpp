@@ -151,7 +151,10 @@ ReadResult readObject(JsonValue o, int depth, const QMBRReadingContext& context)
     m->setTimestamp(created ? *created : kit::Date(std::floor(kit::Date::now().timeIntervalSince1970())));
 
     std::string replyTo;
-    if (auto id = idText(f[kInReplyToStatusIdStr]); id && texts.text.starts_with("@")) {
+    // Any reply id counts, also when the text does not open with a mention (an answer to one's own
+    // tweet in a thread): the stream reader reads the same tweet the same way, and the detail's
+    // reply chain and conversation follow the id.
+    if (auto id = idText(f[kInReplyToStatusIdStr])) {
         replyTo = *id;
         m->setRepliedUserCount(int32_t(kit::twittertext::extractMentionedScreenNames(texts.text).size()));
     }

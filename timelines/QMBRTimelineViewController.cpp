@@ -144,6 +144,7 @@ void QMBRTimelineViewController::viewWillAppear(bool animated) {
         if (auto s = weak.lock(); s && client) s->tlUpdate(client->status());
     });
     setupNavigationBar();
+    addSearchButton();
     setReloadButtonNormal(!(m_timeline && m_timeline->isClientActive()));
     m_archiveLoadedObserver = kit::NotificationCenter::defaultCenter().addObserver(
         this, "archiveLoaded", [weak](const kit::Notification& n) {

@@ -20,6 +20,7 @@
 #include "cells/QMBRGapCell.h"
 #include "cells/QMBRStatusAltCellRoot.h"
 #include "kit/foundation/RunLoop.h"
+#include "kit/foundation/Value.h"
 #include "kit/foundation/Token.h"
 #include "kit/ui/TableViewController.h"
 #include "model/QMBRTimeline.h"
@@ -34,7 +35,8 @@ class Button;
 class Notification;
 }  // namespace kit
 
-// What the tweet detail is opened with when a row is tapped or stepped to.
+// What the tweet detail is opened with when a row is tapped or stepped to. It travels to the
+// "detail" screen kind as its parameters.
 struct QMBRTweetShowRequest {
     std::string tweetId;                  // the retweet wrapper's id, for a retweet
     std::shared_ptr<QMBRMessage> message;  // the tweet shown (the retweeted one for a retweet)
@@ -42,11 +44,20 @@ struct QMBRTweetShowRequest {
     std::string rtTweetId;                // the wrapper's id when the signed-in account retweeted
     bool cameFromSearch = false;
     int32_t timelineIndex = -1;
+    // The list's tweets the detail steps through (gap rows left out, retweets as the tweets they
+    // carry) and the shown tweet's place among them.
+    std::vector<std::shared_ptr<QMBRMessage>> neighbours;
+    int32_t neighbourIndex = 0;
+
+    kit::Value params() const;
+    static QMBRTweetShowRequest fromParams(const kit::Value& params);
 };
 
 class QMBRResultsTimelineViewControllerTableViewController;
 namespace kit {
+class BarButtonItem;
 class PopoverMenu;
+class ProgressOverlay;
 class TextField;
 }  // namespace kit
 
@@ -198,11 +209,7 @@ public:
     void selectTweet(int32_t row);
     void selectPreviousTweet(const std::string& statusId);
     void selectNextTweet(const std::string& statusId);
-    // The detail screen for a request; the tweet detail subsystem installs its maker. Without one a
-    // plain screen titled "Tweet" stands in.
-    using TweetShowFactory =
-        std::function<std::shared_ptr<kit::ViewController>(const QMBRTweetShowRequest&, QMBRTimelineViewController&)>;
-    static void setTweetShowFactory(TweetShowFactory factory);
+    // What a tapped row opens the "detail" screen kind with.
     QMBRTweetShowRequest tweetShowRequestForRow(int32_t row) const;
     // Whether VoiceOver runs (five swipe actions instead of three).
     static bool isVoiceOverRunning();
@@ -256,12 +263,23 @@ public:
     // Whether a current mute filter covers "@name" or "#tag" (ignoring case).
     static bool isMuted(const std::string& title);
 
+    // ---- Read later (QMBRTimelineViewControllerReadLater.cpp) ----
+    // Saves the link to the read-later service the settings name ("instaPaperType": 1 Pocket,
+    // 2 Readability, else Instapaper) with the saved user name and password, under the overlay.
+    void readLaterLink(const std::shared_ptr<QMBRMessage>& message, const std::string& link);
+    // The overlay of read-later work, once made.
+    const std::shared_ptr<kit::ProgressOverlay>& overlay() const { return m_overlay; }
+
     // ---- Keyboard, VoiceOver and search (QMBRTimelineViewControllerKeyboard.cpp) ----
     std::vector<kit::KeyCommand> keyCommands() override;
     void nextTweet();
     void previousTweet();
     void composeTweet();
     void focusSearch();
+    // The navigation bar's search button: the search bar, reached without a keyboard shortcut.
+    // Added beside whatever the screen puts on the right each time the screen appears.
+    void addSearchButton();
+    const std::shared_ptr<kit::BarButtonItem>& searchButton() const { return m_searchButton; }
     // The focused row's tweet cell on screen acts as its own quick buttons would.
     void menuReply();
     void menuRt();
@@ -503,9 +521,15 @@ private:
     void later(double seconds, std::function<void()> fn);
     kit::Token m_linkObserver, m_longPressObserver;
     std::weak_ptr<kit::PopoverMenu> m_shownMenu;
+    class ReadLaterListener;
+    void readLaterFinished(const std::string& sentTo, const std::string& errorTitle, const std::string& errorText);
+    std::shared_ptr<kit::ProgressOverlay> m_overlay;
+    std::shared_ptr<ReadLaterListener> m_readLater;
+    kit::Token m_overlayHide;
     std::vector<std::pair<kit::Token, std::shared_ptr<bool>>> m_actionCalls;  // delayed menu work, and whether it ran
     std::vector<std::shared_ptr<QMBRStatus>> m_filteredTimeline;
     std::shared_ptr<kit::TextField> m_searchBar;
+    std::shared_ptr<kit::BarButtonItem> m_searchButton;
     std::shared_ptr<QMBRResultsTimelineViewControllerTableViewController> m_results;
     std::weak_ptr<kit::View> m_tableViewSuperView;
     kit::Rect m_tableViewOriginalFrame;

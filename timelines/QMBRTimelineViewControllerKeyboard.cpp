@@ -13,6 +13,8 @@
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"
 #include "timelines/QMBRResultsTimelineViewControllerTableViewController.h"
+#include "kit/ui/BarButtonItem.h"
+#include "kit/ui/NavigationItem.h"
 #include "timelines/QMBRTimelineViewController.h"
 
 namespace {
@@ -123,6 +125,19 @@ void QMBRTimelineViewController::focusSearch() {
     loadSearchController();
     tableView()->setContentOffset({0, 0}, false);
     m_searchBar->becomeFirstResponder();
+}
+
+void QMBRTimelineViewController::addSearchButton() {
+    auto items = navigationItem().rightBarButtonItems();
+    if (m_searchButton && std::find(items.begin(), items.end(), m_searchButton) != items.end()) return;
+    if (!m_searchButton) {
+        std::weak_ptr<QMBRTimelineViewController> weak = self();
+        m_searchButton = kit::BarButtonItem::withTitle("Search", kit::BarButtonItemStyle::Plain, [weak](kit::BarButtonItem&) {
+            if (auto s = weak.lock()) s->focusSearch();
+        });
+    }
+    items.push_back(m_searchButton);
+    navigationItem().setRightBarButtonItems(std::move(items));
 }
 
 namespace {

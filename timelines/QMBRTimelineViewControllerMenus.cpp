@@ -5,9 +5,11 @@
 #include "app/CorvanaAppDelegate.h"
 #include "app/CorvanaScreenFactory.h"
 #include "cells/HXCoreTextView.h"
+#include "cells/PreviewImageCache.h"
 #include "cells/QMBRLegacyPhotoLinks.h"
 #include "cells/QMBRStatusAltCell.h"
 #include "compose/QMBRTwitterPost.h"
+#include "kit/components/ProgressOverlay.h"
 #include "kit/foundation/Deployment.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Text.h"
@@ -155,13 +157,14 @@ void QMBRTimelineViewController::actionSheetClickedButton(kit::PopoverMenu& shee
                 params({{"screen_name", QMBRAccount::sharedInstance().screenName()}, {"user_name", name}}));
         });
     } else if (button == "Mute") {
-        later(0.5, [this, title] {
+        // What follows a choice opens where the first menu was pressed open.
+        later(0.5, [this, title, anchor = sheet.anchorView(), at = sheet.anchorRect()] {
             auto sheet = QMBRActionSheet::make();
             sheet->setTitle("How long would you like to mute " + title + " for");
             sheet->setScreenName(title);
             for (const char* t : {"1 Day", "1 Week", "1 Month"}) sheet->addEntry(t);
             sheet->addEntry("Forever", true);
-            showMenu(sheet, nullptr, {});
+            showMenu(sheet, anchor.get(), at);
         });
     } else if (button == "1 Day" || button == "1 Week" || button == "1 Month" || button == "Forever") {
         const std::string code = button == "1 Day" ? "d" : button == "1 Week" ? "w" : button == "1 Month" ? "m" : "f";
@@ -181,19 +184,49 @@ void QMBRTimelineViewController::actionSheetClickedButton(kit::PopoverMenu& shee
             QMBRTwitterPost::shardInstance()->createReplyPostWithReplyMessage(title, nullptr);
             CorvanaScreenFactory::present(*this, "compose", params({{"text", title}}));
         });
-    } else if (button == "Share Link" || button == "Share Photo") {
-        later(0.5, [this, title, kind = button == "Share Link" ? "link" : "photo"] {
-            CorvanaScreenFactory::present(*this, "share", params({{"url", title}, {"kind", kind}}));
+    } else if (button == "Share Link") {
+        later(0.5, [this, title, statusId = sheet.tag(), anchor = sheet.anchorView(), at = sheet.anchorRect()] {
+            kit::Value p = params({{"url", title}, {"kind", "link"}});
+            // At the row of the tweet when it is still listed, else where the menu was.
+            const int32_t row = m_timeline && !statusId.empty() ? m_timeline->indexFromStatusId(statusId) : -1;
+            std::shared_ptr<kit::View> view = row >= 0 ? tableView()->cellForRowAtIndexPath({0, row}) : nullptr;
+            const kit::Rect rect = view ? view->bounds() : at;
+            if (!view) view = anchor;
+            if (view) {
+                p.mutableDictionary()["view"] = kit::Value::object(view);
+                p.mutableDictionary()["rect"] = kit::Value::object(std::make_shared<const kit::Rect>(rect));
+            }
+            CorvanaScreenFactory::present(*this, "share", p);
+        });
+    } else if (button == "Share Photo") {
+        later(0.5, [this, title, anchor = sheet.anchorView(), at = sheet.anchorRect()] {
+            if (!m_overlay) m_overlay = kit::ProgressOverlay::make(1);
+            m_overlay->setText("Loading image...");
+            m_overlay->showInView(*view());
+            std::weak_ptr<QMBRTimelineViewController> weak = self();
+            PreviewImageCache::sharedInstance()->loadImage(title + ":large", [weak, title, anchor, at](std::shared_ptr<kit::Image> image, bool) {
+                auto s = weak.lock();
+                if (!s) return;
+                s->m_overlay->hide(false);
+                kit::Value p = params({{"url", title}, {"kind", "photo"}});
+                // A picture that did not arrive is left out; the link is still shared.
+                if (image) p.mutableDictionary()["image"] = kit::Value::object(image);
+                if (anchor) {
+                    p.mutableDictionary()["view"] = kit::Value::object(anchor);
+                    p.mutableDictionary()["rect"] = kit::Value::object(std::make_shared<const kit::Rect>(at));
+                }
+                s->later(0, [raw = s.get(), p] { CorvanaScreenFactory::present(*raw, "share", p); });
+            });
         });
     } else if (button == "Open in Safari") {
         later(0, [title] { kit::Application::sharedApplication().openURL(title); });
     } else if (button == "Open with Mobilizer") {
-        later(0.5, [this, title] {
+        later(0.5, [this, title, anchor = sheet.anchorView(), at = sheet.anchorRect()] {
             auto sheet = QMBRActionSheet::make();
             sheet->setTitle(title);
             sheet->addEntry("Safari Reader");
             sheet->addEntry("Corvana Reader");
-            showMenu(sheet, nullptr, {});
+            showMenu(sheet, anchor.get(), at);
         });
     } else if (button == "Safari Reader" || button == "Corvana Reader") {
         later(0, [this, title, mobilizer = button == "Safari Reader" ? 1 : 2] {
@@ -216,5 +249,7 @@ void QMBRTimelineViewController::actionSheetClickedButton(kit::PopoverMenu& shee
         });
     } else if (button == "Open Link") {
         later(0, [this, title] { openLink(title); });
+    } else if (button == "Read Later") {
+        readLaterLink(message, title);
     }
 }

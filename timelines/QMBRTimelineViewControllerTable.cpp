@@ -21,11 +21,6 @@
 
 namespace {
 
-QMBRTimelineViewController::TweetShowFactory& tweetShowFactory() {
-    static QMBRTimelineViewController::TweetShowFactory factory;
-    return factory;
-}
-
 int64_t idValue(const std::string& id) {
     int64_t v = 0;
     std::from_chars(id.data(), id.data() + id.size(), v);
@@ -252,11 +247,39 @@ std::shared_ptr<kit::TableViewCell> QMBRTimelineViewController::tableViewCellFor
 
 // ---- Selection ----
 
-void QMBRTimelineViewController::setTweetShowFactory(TweetShowFactory factory) {
-    tweetShowFactory() = std::move(factory);
+bool QMBRTimelineViewController::isVoiceOverRunning() { return QMBRAccessibilityUtils::isVoiceOverRunning(); }
+
+kit::Value QMBRTweetShowRequest::params() const {
+    kit::Value::Dictionary d;
+    d["message"] = kit::Value::object(message);
+    if (!tweetId.empty()) d["tweet_id"] = tweetId;
+    if (!rtScreenName.empty()) d["rt_screen_name"] = rtScreenName;
+    if (!rtTweetId.empty()) d["rt_tweet_id"] = rtTweetId;
+    if (cameFromSearch) d["came_from_search"] = true;
+    if (timelineIndex >= 0) d["timeline_index"] = int64_t(timelineIndex);
+    if (!neighbours.empty()) {
+        kit::Value::Array rows;
+        for (const auto& m : neighbours) rows.push_back(kit::Value::object(m));
+        d["neighbours"] = std::move(rows);
+        d["neighbour_index"] = int64_t(neighbourIndex);
+    }
+    return kit::Value(std::move(d));
 }
 
-bool QMBRTimelineViewController::isVoiceOverRunning() { return QMBRAccessibilityUtils::isVoiceOverRunning(); }
+QMBRTweetShowRequest QMBRTweetShowRequest::fromParams(const kit::Value& p) {
+    QMBRTweetShowRequest r;
+    r.message = p["message"].getObject<QMBRMessage>();
+    r.tweetId = p["tweet_id"].toString();
+    r.rtScreenName = p["rt_screen_name"].toString();
+    r.rtTweetId = p["rt_tweet_id"].toString();
+    r.cameFromSearch = p["came_from_search"].toBool();
+    r.timelineIndex = p.contains("timeline_index") ? int32_t(p["timeline_index"].toInt()) : -1;
+    for (const auto& row : p["neighbours"].array()) {
+        if (auto m = row.getObject<QMBRMessage>()) r.neighbours.push_back(m);
+    }
+    r.neighbourIndex = int32_t(p["neighbour_index"].toInt());
+    return r;
+}
 
 QMBRTweetShowRequest QMBRTimelineViewController::tweetShowRequestForRow(int32_t row) const {
     QMBRTweetShowRequest r;
@@ -273,27 +296,25 @@ QMBRTweetShowRequest QMBRTimelineViewController::tweetShowRequestForRow(int32_t 
     }
     r.cameFromSearch = m_isSearch;
     r.timelineIndex = row;
+    const int32_t count = m_timeline->count();
+    for (int32_t i = 0; i < count; ++i) {
+        auto s = m_timeline->statusAtIndex(i);
+        // A gap row has nothing to show.
+        if (!s || !s->message() || isGapMessage(*s->message())) continue;
+        if (i == row) r.neighbourIndex = int32_t(r.neighbours.size());
+        const auto& n = s->message();
+        // A retweet is shown as the tweet it carries, as the tapped row is.
+        r.neighbours.push_back(!n->rtStatusId().empty() && n->rt() ? n->rt() : n);
+    }
     return r;
 }
 
-namespace {
-
-std::shared_ptr<kit::ViewController> makeTweetShow(const QMBRTweetShowRequest& r, QMBRTimelineViewController& screen) {
-    if (auto& f = tweetShowFactory()) return f(r, screen);
-    auto vc = kit::ViewController::make();
-    vc->setTitle("Tweet");
-    return vc;
-}
-
-}  // namespace
-
 void QMBRTimelineViewController::goToStatus(const std::shared_ptr<QMBRMessage>& message) {
-    auto nav = navigationController();
-    if (!message || !nav) return;
+    if (!message || !navigationController()) return;
     QMBRTweetShowRequest r;
     r.message = message;
     r.cameFromSearch = m_isSearch;
-    nav->pushViewController(makeTweetShow(r, *this), true);
+    CorvanaScreenFactory::push(*this, "detail", r.params());
 }
 
 void QMBRTimelineViewController::tableViewDidSelectRowAtIndexPath(kit::TableView& table, const kit::IndexPath& p) {
@@ -320,7 +341,6 @@ void QMBRTimelineViewController::openTweetDetail(int32_t index, bool animated) {
     auto row = m_timeline->statusAtIndex(index);
     if (!row) return;
     const QMBRTweetShowRequest request = tweetShowRequestForRow(index);
-    auto detail = makeTweetShow(request, *this);
     {
         std::lock_guard lock(m_screenLock);
         if (row->message()->status() == 0) {
@@ -332,7 +352,14 @@ void QMBRTimelineViewController::openTweetDetail(int32_t index, bool animated) {
             updateBadge();
         }
     }
-    if (auto nav = navigationController()) nav->pushViewController(detail, animated);
+    auto nav = navigationController();
+    if (!nav) return;
+    if (animated) {
+        CorvanaScreenFactory::push(*this, "detail", request.params());
+    } else if (auto detail = CorvanaScreenFactory::make("detail", request.params())) {
+        // Stepping from one detail to the next replaces it without a slide.
+        nav->pushViewController(detail, false);
+    }
 }
 
 void QMBRTimelineViewController::selectTweet(int32_t row) {

@@ -24,6 +24,8 @@ bool PopoverMenu::showFrom(ViewController& presenter, View* sourceView, Rect rec
                           }});
     }
     alert->addAction({m_cancelTitle, AlertActionStyle::Cancel, [self](const AlertAction&) {}});
+    m_anchorView = sourceView ? sourceView->weak_from_this() : std::weak_ptr<View>();
+    m_anchorRect = rect;
     View* source = sourceView;
     if (!source) {
         source = presenter.view().get();

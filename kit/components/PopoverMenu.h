@@ -45,6 +45,10 @@ public:
     bool showFrom(ViewController& presenter, View* sourceView, Rect rect, Chosen chosen);
     // The shown controller while the menu is on screen.
     std::shared_ptr<AlertController> controller() const { return m_controller.lock(); }
+    // Where the menu was last anchored (null view: the middle of the presenter), so a menu that
+    // follows from a choice can open at the same place.
+    std::shared_ptr<View> anchorView() const { return m_anchorView.lock(); }
+    Rect anchorRect() const { return m_anchorRect; }
 
 private:
     std::string m_title;
@@ -52,6 +56,8 @@ private:
     std::string m_cancelTitle = "Cancel";
     std::string m_tag;
     std::weak_ptr<AlertController> m_controller;
+    std::weak_ptr<View> m_anchorView;
+    Rect m_anchorRect;
 };
 
 }  // namespace kit

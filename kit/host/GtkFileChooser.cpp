@@ -29,9 +29,21 @@ public:
     explicit GtkChooser(GtkWidget* parent) : m_parent(parent) {}
 
     void chooseFile(const FileChooserRequest& request, Completion completion) override {
+        show(request, {}, false, std::move(completion));
+    }
+
+    void saveFile(const FileChooserRequest& request, const std::string& suggestedName, Completion completion) override {
+        show(request, suggestedName, true, std::move(completion));
+    }
+
+private:
+    void show(const FileChooserRequest& request, const std::string& suggestedName, bool save, Completion completion) {
         GtkWindow* window = m_parent ? GTK_WINDOW(m_parent) : nullptr;
+        const char* fallback = save ? "Save" : "Open";
         GtkFileChooserNative* native = gtk_file_chooser_native_new(
-            request.title.empty() ? "Open" : request.title.c_str(), window, GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", "_Cancel");
+            request.title.empty() ? fallback : request.title.c_str(), window,
+            save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, save ? "_Save" : "_Open", "_Cancel");
+        if (save && !suggestedName.empty()) gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(native), suggestedName.c_str());
         if (!request.mimeTypes.empty()) {
             GtkFileFilter* filter = gtk_file_filter_new();
             for (const auto& type : request.mimeTypes) gtk_file_filter_add_mime_type(filter, type.c_str());
@@ -45,7 +57,6 @@ public:
         gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
     }
 
-private:
     GtkWidget* m_parent;
 };
 

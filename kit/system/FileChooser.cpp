@@ -58,6 +58,12 @@ void RecordingFileChooser::chooseFile(const FileChooserRequest& request, Complet
     if (auto previous = std::exchange(m_pending, std::move(completion))) previous(std::nullopt);
 }
 
+void RecordingFileChooser::saveFile(const FileChooserRequest& request, const std::string& suggestedName,
+                                   Completion completion) {
+    m_saveNames.push_back(suggestedName);
+    chooseFile(request, std::move(completion));
+}
+
 bool RecordingFileChooser::choose(const std::string& path, std::string mimeType) {
     if (!m_pending) return false;
     auto completion = std::exchange(m_pending, {});

@@ -29,6 +29,9 @@ public:
     // Shows the chooser; the completion runs once on the main thread with the file, or nullopt
     // when the user cancelled.
     virtual void chooseFile(const FileChooserRequest& request, Completion completion) = 0;
+    // Asks where to save a new file, offering `suggestedName`; the completion gets the chosen path
+    // (the file need not exist), or nullopt when the user cancelled.
+    virtual void saveFile(const FileChooserRequest& request, const std::string& suggestedName, Completion completion) = 0;
 
     // The installed chooser; the recording stand-in until another is installed.
     static std::shared_ptr<FileChooser> shared();
@@ -42,7 +45,11 @@ public:
 class RecordingFileChooser : public FileChooser {
 public:
     void chooseFile(const FileChooserRequest& request, Completion completion) override;
+    // Recorded with the others; its suggested name is kept in saveNames().
+    void saveFile(const FileChooserRequest& request, const std::string& suggestedName, Completion completion) override;
     const std::vector<FileChooserRequest>& requests() const { return m_requests; }
+    // The suggested name of every save request, in order.
+    const std::vector<std::string>& saveNames() const { return m_saveNames; }
     bool isOpen() const { return static_cast<bool>(m_pending); }
     // Answers the open request with a file (its type from mimeTypeOfFile when not given); false
     // when none is open.
@@ -51,6 +58,7 @@ public:
 
 private:
     std::vector<FileChooserRequest> m_requests;
+    std::vector<std::string> m_saveNames;
     Completion m_pending;
 };
 

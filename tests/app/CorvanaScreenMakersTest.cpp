@@ -2,6 +2,7 @@
 // without its gap rows, and on the tweet a retweet carries; and the composer the detail opens.
 #include <gtest/gtest.h>
 
+#include "app/CorvanaScreenFactory.h"
 #include "app/CorvanaScreenMakers.h"
 #include "compose/QMBRTweetPostViewController.h"
 #include "compose/QMBRTwitterPost.h"
@@ -38,7 +39,7 @@ protected:
             return true;
         }, 10);
         settle();
-        QMBRTimelineViewController::setTweetShowFactory({});
+        CorvanaScreenFactory::reset();
     }
     std::shared_ptr<QMBRTweetShowViewController> tap(int64_t row) {
         screen->tableView()->userSelectRowAtIndexPath({0, row});
@@ -69,7 +70,9 @@ TEST_F(ScreenMakers, AGoneRowOpensTheTweetAlone) {
     QMBRTweetShowRequest request;
     request.message = message("99", "dave");
     request.timelineIndex = 1;  // row 1 holds another tweet
-    auto detail = std::dynamic_pointer_cast<QMBRTweetShowViewController>(corvanaMakeTweetShow(request, *screen));
+    request.neighbours = {message("98", "erin"), message("97", "fay")};
+    request.neighbourIndex = 1;
+    auto detail = std::dynamic_pointer_cast<QMBRTweetShowViewController>(CorvanaScreenFactory::make("detail", request.params()));
     ASSERT_TRUE(detail);
     EXPECT_EQ(detail->message()->statusId(), "99");
     EXPECT_EQ(detail->timelineIndex(), 0);

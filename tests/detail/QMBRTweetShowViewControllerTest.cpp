@@ -3,9 +3,20 @@
 // request leaves behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
+#include "app/CorvanaScreenFactory.h"
+#include "detail/DetailScreens.h"
+#include "detail/QMBRMovieSaver.h"
+#include "detail/QMBRShareSheet.h"
 #include "detail/QMBRTweetShowViewController.h"
+#include "kit/foundation/UserDefaults.h"
+#include "kit/media/MediaPlayer.h"
+#include "kit/net/Reachability.h"
+#include "kit/system/FileChooser.h"
+#include "kit/ui/Application.h"
+#include "kit/ui/Pasteboard.h"
 #include "kit/foundation/Deployment.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/RunLoop.h"
@@ -446,6 +457,332 @@ TEST_F(TweetShowScreenTest, ADirectMessageHasNoReplyChain) {
     kit::RunLoop::main().runUntilIdle();
     EXPECT_TRUE(screen->replyChain().empty());
     for (const auto& r : server.requests()) EXPECT_EQ(r.target.find("id=90"), std::string::npos) << r.target;
+}
+
+}  // namespace
+
+// ---- Media, preview, location and sharing ----
+
+namespace {
+
+using Kind = QMBRTweetShowPreview::Kind;
+
+QMBRURLPair2 link(const std::string& url) {
+    QMBRURLPair2 p;
+    p.url = url;
+    return p;
+}
+
+QMBRTweetShowLinks links(const std::vector<std::pair<std::string, std::string>>& storedAndShown) {
+    QMBRTweetShowLinks out;
+    for (const auto& [stored, shown] : storedAndShown) {
+        out.linksOriginal.push_back(link(stored));
+        out.linksDisplay.push_back(link(shown));
+    }
+    return out;
+}
+
+TEST(TweetShowPreview, FirstArticleLinkElseVineOrMoment) {
+    struct Case {
+        std::string name;
+        QMBRTweetShowLinks links;
+        QMBRTweetShowPreview expected;
+    };
+    const std::vector<Case> cases = {
+        {"no links", {}, {}},
+        {"a picture host first, then an article",
+         links({{"http://twitpic.com/abc", "http://twitpic.com/abc"}, {"https://t.co/x", "https://news.example/a\u2026"}}),
+         {Kind::Web, "https://news.example/a", "https://t.co/x"}},
+        {"the tweet's own picture link is no article",
+         links({{"https://t.co/p", "https://pic.twitter.com/p"}}), {}},
+        {"a stored link that is no web address", links({{"ftp://x/y", "ftp://x/y"}}), {}},
+        {"a display list shorter than the stored one",
+         [] {
+             auto l = links({{"https://t.co/x", "https://news.example/a"}});
+             l.linksOriginal.push_back(link("https://t.co/y"));
+             return l;
+         }(),
+         {Kind::Web, "https://news.example/a", "https://t.co/x"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(QMBRTweetShowPage::findPreview(c.links), c.expected) << c.name;
+    // The reader page escapes the whole link, reserved characters too.
+    const std::string reader = QMBRTweetShowPage::readerPreviewUrl("https://a.example/x?y=1&z", true);
+    EXPECT_TRUE(reader.ends_with("/read/index.php?forcetheme=true&theme=dark&url=https%3A%2F%2Fa.example%2Fx%3Fy%3D1%26z"))
+        << reader;
+}
+
+// Records the text of every toast.
+struct ToastLog : QMBRToastSink {
+    std::vector<std::string> lines;
+    void showError(const std::string& t, const std::string& d) override { lines.push_back("error " + t + ": " + d); }
+    void showSuccess(const std::string& t, const std::optional<std::string>& d) override {
+        lines.push_back("success " + t + ": " + d.value_or(""));
+    }
+    void showInfo(const std::string& t, const std::optional<std::string>& d) override {
+        lines.push_back("info " + t + ": " + d.value_or(""));
+    }
+    void showAlert(const std::string& t, const std::string& m) override { lines.push_back("alert " + t + ": " + m); }
+};
+
+class TweetShowMediaTest : public TweetShowScreenTest {
+protected:
+    void SetUp() override {
+        TweetShowScreenTest::SetUp();
+        CorvanaScreenFactory::reset();
+        kit::FileChooser::setShared(chooser);
+        QMBRToastSink::setShared(log);
+        kit::Reachability::resetInstance();
+    }
+    void TearDown() override {
+        kit::FileChooser::setShared(nullptr);
+        CorvanaScreenFactory::reset();
+        TweetShowScreenTest::TearDown();
+    }
+    // Lets the page "finish" at 100 points, so the blocks below it are drawn.
+    void pageLoaded(QMBRTweetShowViewController& screen) {
+        ASSERT_TRUE(screen.webView());
+        kit::RecordingWebEngine::of(*screen.webView())->setScriptResult("100");
+        screen.webViewDidFinishNavigation(*screen.webView());
+        kit::RunLoop::main().runUntilIdle();
+    }
+    std::shared_ptr<QMBRMessage> video(bool gif) {
+        auto m = tweet("ann");
+        if (gif) {
+            m->setGif_thumbnail("https://pbs.example/thumb.jpg");
+        } else {
+            m->setVideo_thumbnail("https://pbs.example/thumb.jpg");
+        }
+        m->setVideo_url(server.url("/movie.mp4"));
+        return m;
+    }
+    const CorvanaScreenFactory::Opened* lastOpened(const std::string& kind) {
+        const auto& all = CorvanaScreenFactory::opened();
+        for (auto it = all.rbegin(); it != all.rend(); ++it) {
+            if (it->kind == kind) return &*it;
+        }
+        return nullptr;
+    }
+    std::shared_ptr<kit::RecordingFileChooser> chooser = std::make_shared<kit::RecordingFileChooser>();
+    std::shared_ptr<ToastLog> log = std::make_shared<ToastLog>();
+};
+
+TEST_F(TweetShowMediaTest, AGifPlaysInlineOnlyWhereTheSettingsAndNetworkAllow) {
+    auto& d = kit::UserDefaults::standardUserDefaults();
+    struct Case {
+        bool autoPlay, wifiOnly;
+        kit::NetworkStatus network;
+        bool plays;
+    };
+    for (const Case& c : std::vector<Case>{{true, false, kit::NetworkStatus::ReachableViaWWAN, true},
+                                           {true, true, kit::NetworkStatus::ReachableViaWiFi, true},
+                                           {true, true, kit::NetworkStatus::ReachableViaWWAN, false},
+                                           {false, false, kit::NetworkStatus::ReachableViaWiFi, false}}) {
+        SCOPED_TRACE(std::to_string(c.autoPlay) + std::to_string(c.wifiOnly) + std::to_string(int(c.network)));
+        d.setBool(c.autoPlay, "autoPlayGifs");
+        d.setBool(c.wifiOnly, "autoPlayWifiOnly");
+        QMBRConfiguration::instance().reload();
+        kit::Reachability::instance().setStatus(c.network);
+        auto screen = open(video(true));
+        pageLoaded(*screen);
+        if (!c.plays) {
+            EXPECT_EQ(screen->moviePlayer(), nullptr);
+            // The still shows instead; a tap opens the looping player.
+            screen->handleSingleTap("https://pbs.example/thumb.jpg");
+            const auto* player = lastOpened("video");
+            ASSERT_NE(player, nullptr);
+            EXPECT_EQ(player->params["url"].toString(), server.url("/movie.mp4"));
+            EXPECT_TRUE(player->params["repeat"].toBool());
+            nav->dismissViewControllerAnimated(false);
+            kit::RunLoop::main().runUntilIdle();
+        } else {
+            auto player = screen->moviePlayer();
+            ASSERT_NE(player, nullptr);
+            EXPECT_EQ(player->currentItemURL(), server.url("/movie.mp4"));
+            EXPECT_FALSE(player->isPlaying());
+            clock.advance(1.5);
+            EXPECT_TRUE(player->isPlaying());
+            // It plays its one item over and over.
+            player->engineEnded();
+            EXPECT_TRUE(player->isPlaying());
+            const auto& calls = kit::RecordingMediaEngine::of(*player)->calls();
+            EXPECT_EQ(std::count(calls.begin(), calls.end(), "seek"), 1);
+        }
+        nav->popViewControllerAnimated(false);
+        kit::RunLoop::main().runUntilIdle();
+        EXPECT_EQ(screen->moviePlayer(), nullptr);
+    }
+}
+
+TEST_F(TweetShowMediaTest, AVideoTapPlaysOnceAndAPhotoTapOpensThePicture) {
+    auto screen = open(video(false));
+    screen->handleSingleTap("https://pbs.example/thumb.jpg");
+    ASSERT_NE(lastOpened("video"), nullptr);
+    EXPECT_FALSE(lastOpened("video")->params["repeat"].toBool());
+    nav->dismissViewControllerAnimated(false);
+    kit::RunLoop::main().runUntilIdle();
+
+    auto photo = tweet("ann");
+    photo->setMedia({"https://pbs.example/1.jpg"});
+    auto second = open(photo);
+    std::string picture;
+    auto routes = QMBRTweetShowViewController::routes();
+    routes.openPicture = [&](kit::ViewController&, const std::string& url) { picture = url; };
+    QMBRTweetShowViewController::setRoutes(routes);
+    second->handleSingleTap("https://pbs.example/1.jpg");
+    EXPECT_EQ(picture, "https://pbs.example/1.jpg");
+}
+
+TEST_F(TweetShowMediaTest, SaveMovieAsksWhereAndStreamsTheVideoThere) {
+    server.route("GET", "/movie.mp4", Reply::text(200, std::string(3000, 'v'), "video/mp4"));
+    auto screen = open(video(false));
+    screen->actionSheetChoice("Movie", "Save Movie");
+    ASSERT_EQ(chooser->saveNames(), std::vector<std::string>{"100.mp4"});
+    const std::string target = home.path() + "/saved.mp4";
+    ASSERT_TRUE(chooser->choose(target, "video/mp4"));
+    kit::RunLoop::main().runUntil([&] { return log->lines.size() >= 2; }, 10);
+    ASSERT_EQ(log->lines.size(), 2u);
+    EXPECT_EQ(log->lines[0], "success Saving Video: Downloading...");
+    EXPECT_EQ(log->lines[1], "success Saving Video: Movie saved to " + target);
+    EXPECT_EQ(std::filesystem::file_size(target), 3000u);
+
+    // A cancelled chooser downloads nothing; a tweet without a video offers nothing to save.
+    screen->actionSheetChoice("Movie", "Save Movie");
+    ASSERT_TRUE(chooser->cancel());
+    auto plain = open(tweet("ann"));
+    plain->actionSheetChoice("Movie", "Save Movie");
+    EXPECT_EQ(chooser->saveNames().size(), 2u);
+    const auto requests = server.requests();
+    EXPECT_EQ(std::count_if(requests.begin(), requests.end(), [](const auto& r) { return r.path == "/movie.mp4"; }), 1);
+}
+
+TEST(MovieSaver, OnlyAWholeVideoReplyBecomesTheFile) {
+    corvana::testing::TempHome home;
+    kit::testing::VirtualClock clock;
+    corvana::testing::FakeServer server;
+    server.route("GET", "/ok", Reply::text(200, std::string(100, 'a'), "video/mp4; codecs=avc1"));
+    server.route("GET", "/page", Reply::text(200, "<html></html>", "text/html"));
+    server.route("GET", "/big", Reply::text(200, std::string(5000, 'b'), "video/mp4"));
+    server.route("GET", "/gone", Reply::text(404, "", "video/mp4"));
+    server.route("GET", "/empty", Reply::text(200, "", "video/mp4"));
+    Reply cut = Reply::text(200, std::string(800, 'c'), "video/mp4");
+    cut.dropAfterBytes = 100;
+    server.route("GET", "/cut", cut);
+    struct Case {
+        std::string path;
+        bool saved;
+    };
+    for (const Case& c : std::vector<Case>{{"/ok", true}, {"/page", false}, {"/big", false}, {"/gone", false},
+                                           {"/empty", false}, {"/cut", false}}) {
+        SCOPED_TRACE(c.path);
+        const std::string target = home.path() + "/movie-" + c.path.substr(1) + ".mp4";
+        std::optional<std::optional<std::string>> result;
+        QMBRMovieSaver::save(server.url(c.path), target,
+                             [&](const std::string&, const std::optional<std::string>& error) { result = error; }, 1000);
+        kit::RunLoop::main().runUntil([&] { return result.has_value(); }, 10);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(!result->has_value(), c.saved) << result->value_or("");
+        EXPECT_EQ(std::filesystem::exists(target), c.saved);
+        // Nothing half-written is left beside it.
+        for (const auto& entry : std::filesystem::directory_iterator(home.path())) {
+            EXPECT_EQ(entry.path().string().find(".part-"), std::string::npos) << entry.path();
+        }
+    }
+}
+
+TEST_F(TweetShowMediaTest, ThePreviewShowsTheArticleThroughTheReaderOnlyWhenAskedFor) {
+    auto m = tweet("ann");
+    m->setText("read https://news.example/a");
+    m->setTextDisplay("read news.example/a");
+    m->setTextOriginal("read https://t.co/x");
+    kit::deployment::setOverride("corvana.readerBase", "https://reader.example");
+    auto screen = open(m);
+    pageLoaded(*screen);
+    EXPECT_EQ(screen->previewView(), nullptr);
+
+    kit::UserDefaults::standardUserDefaults().setBool(true, "showTweetPreviews");
+    auto shown = open(m);
+    ASSERT_FALSE(shown->links().linksOriginal.empty());
+    pageLoaded(*shown);
+    ASSERT_NE(shown->previewView(), nullptr);
+    const auto urls = kit::RecordingWebEngine::of(*shown->previewView())->loadedUrls();
+    ASSERT_FALSE(urls.empty());
+    EXPECT_EQ(urls.back().rfind("https://reader.example/read/index.php?forcetheme=true&theme=light&url=", 0), 0u) << urls.back();
+    auto button = drive::findButton(*shown->view(), "View on news.example");
+    ASSERT_NE(button, nullptr);
+    std::string browsed;
+    auto routes = QMBRTweetShowViewController::routes();
+    routes.openBrowser = [&](kit::ViewController&, const std::string& url) { browsed = url; };
+    QMBRTweetShowViewController::setRoutes(routes);
+    shown->viewFullWebPageAction();
+    EXPECT_EQ(browsed, shown->links().linksOriginal.front().url);
+}
+
+TEST_F(TweetShowMediaTest, TheLocationBlockOpensTheMapAtTheCoordinates) {
+    auto m = tweet("ann");
+    m->setGeo("52.5 13.4");
+    auto screen = open(m);
+    pageLoaded(*screen);
+    auto block = drive::findButton(*screen->view(), "52.50000, 13.40000");
+    ASSERT_NE(block, nullptr);
+    block->sendActionsForControlEvents(kit::ControlEventTouchUpInside);
+    const auto* map = lastOpened("map");
+    ASSERT_NE(map, nullptr);
+    EXPECT_DOUBLE_EQ(map->params["lat"].toDouble(), 52.5);
+    EXPECT_DOUBLE_EQ(map->params["lon"].toDouble(), 13.4);
+    EXPECT_EQ(map->params["title"].toString(), "ann");
+}
+
+TEST_F(TweetShowMediaTest, ShareOffersTheTextItsArticleAndItsPictureAtTheShareButton) {
+    corvanaRegisterDetailScreens();
+    // The first address of the text goes along, unless it only points at the tweet's picture.
+    auto photoFirst = tweet("ann");
+    photoFirst->setTextOriginal("look https://pic.twitter.com/p1 https://t.co/a");
+    EXPECT_FALSE(open(photoFirst)->shareItems().contains("url"));
+    auto m = tweet("ann");
+    m->setTextOriginal("look https://t.co/a https://pic.twitter.com/p1");
+    auto screen = open(m);
+    screen->shareButtonAction();
+    kit::RunLoop::main().runUntilIdle();
+    const auto* share = lastOpened("share");
+    ASSERT_NE(share, nullptr);
+    EXPECT_EQ(share->params["text"].toString(), m->textOriginal());
+    EXPECT_EQ(share->params["url"].toString(), "https://t.co/a");
+    auto anchor = share->params["view"].getObject<kit::View>();
+    ASSERT_NE(anchor, nullptr);
+    EXPECT_EQ(anchor->accessibilityLabel(), "Share tweet and/or images");
+    EXPECT_EQ(sheetTitles(), (std::vector<std::string>{"Copy", "Copy Link", "E-mail", "Open in Browser", "Cancel"}));
+    // The sheet hangs from the share button, not the middle of the screen.
+    auto alert = drive::presentedAlert(*window);
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->popoverPresentation().sourceView.lock(), anchor);
+}
+
+TEST(ShareSheet, EachEntryHandsItsItemsOn) {
+    corvana::testing::TempHome home;
+    kit::testing::VirtualClock clock;
+    auto items = [](std::initializer_list<std::pair<const std::string, kit::Value>> entries) {
+        return kit::Value(kit::Value::Dictionary(entries));
+    };
+    EXPECT_TRUE(QMBRShareSheet::entries(items({})).empty());
+    EXPECT_EQ(QMBRShareSheet::entries(items({{"url", "https://a.example/"}})),
+              (std::vector<std::string>{"Copy", "E-mail", "Open in Browser"}));
+    EXPECT_EQ(QMBRShareSheet::entries(items({{"url", "corvana:///post"}})), (std::vector<std::string>{"Copy", "E-mail"}));
+
+    const auto tweet = items({{"text", "a & b?"}, {"url", "https://a.example/x?y=1"}, {"subject", "@ann"}});
+    auto& board = kit::Pasteboard::generalPasteboard();
+    QMBRShareSheet::perform(tweet, "Copy");
+    EXPECT_EQ(board.string(), "a & b?\nhttps://a.example/x?y=1");
+    QMBRShareSheet::perform(tweet, "Copy Link");
+    EXPECT_EQ(board.string(), "https://a.example/x?y=1");
+    auto& app = kit::Application::sharedApplication();
+    const size_t before = app.openedURLs().size();
+    QMBRShareSheet::perform(tweet, "E-mail");
+    QMBRShareSheet::perform(tweet, "Open in Browser");
+    kit::RunLoop::main().runUntilIdle();
+    ASSERT_EQ(app.openedURLs().size(), before + 2);
+    // Each value is encoded once: "&" and "?" in the body never start a new field.
+    EXPECT_EQ(app.openedURLs()[before], "mailto:?subject=%40ann&body=a%20%26%20b%3F%0A%0Ahttps%3A%2F%2Fa.example%2Fx%3Fy%3D1");
+    EXPECT_EQ(app.openedURLs()[before + 1], "https://a.example/x?y=1");
 }
 
 }  // namespace

@@ -96,14 +96,18 @@ TEST_F(TweetReader, ExtendedReplyShowsOnlyItsDisplayRange) {
     EXPECT_FALSE(m->embeddedStatusId());
 }
 
-TEST_F(TweetReader, ReplyWhoseTextDoesNotStartWithAMentionIsNotMarkedAsReply) {
+TEST_F(TweetReader, AReplyWhoseTextOpensWithoutAMentionIsStillAReply) {
+    // An answer to one's own tweet: the thread is kept, and no one else is counted as replied to.
     auto m = readEdited("extended_reply.json", [](nlohmann::json& j) {
         j["full_text"] = "Also: see you there";
         j["display_text_range"] = {0, 19};
     });
     ASSERT_TRUE(m);
-    EXPECT_EQ(m->in_reply_to_status_id(), "");
+    EXPECT_EQ(m->in_reply_to_status_id(), "1102450000000000000");
     EXPECT_EQ(m->repliedUserCount(), 0);
+    auto plain = readEdited("extended_reply.json", [](nlohmann::json& j) { j["in_reply_to_status_id_str"] = nullptr; });
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->in_reply_to_status_id(), "");
 }
 
 TEST_F(TweetReader, RetweetOfAQuoteNestsBothTweets) {

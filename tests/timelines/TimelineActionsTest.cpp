@@ -4,6 +4,10 @@
 
 #include "app/CorvanaScreenFactory.h"
 #include "cells/HXCoreTextView.h"
+#include "kit/components/ProgressOverlay.h"
+#include "kit/foundation/Deployment.h"
+#include "kit/ui/BarButtonItem.h"
+#include "kit/ui/NavigationItem.h"
 #include "kit/foundation/Date.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/Sqlite.h"
@@ -319,6 +323,101 @@ TEST_F(TimelineActions, CopyUrlPutsTheLinkOnThePasteboardAndSaysSo) {
     EXPECT_EQ(kit::Pasteboard::generalPasteboard().string(), "https://example.com/x");
     ASSERT_FALSE(all->lines.empty());
     EXPECT_EQ(all->lines.back(), "alert|URL|https://example.com/x has been copied to the clipboard");
+}
+
+TEST_F(TimelineActions, ReadLaterSavesToTheServiceTheSettingsName) {
+    struct Case {
+        int64_t type;
+        std::string baseKey, path;
+        int status;
+        std::string outcome;  // the overlay's last text, or the error toast
+    };
+    const std::vector<Case> cases = {
+        {0, "instapaper.base", "/api/add", 201, "Sent to Instapaper"},
+        {0, "instapaper.base", "/api/add", 404, "error|Instapaper|Please check your Instapaper username & password"},
+        {1, "pocket.base", "/v2/add", 200, "Sent to Pocket"},
+        {1, "pocket.base", "/v2/add", 401, "error|Error|The service answered with status 401"},
+        {2, "readability.base", "/api/rest/v1/bookmarks", 202, "Sent to Readability"},
+        {2, "readability.base", "/api/rest/v1/bookmarks", 500, "error|Readability|Please check your Readability login details"},
+    };
+    auto& d = kit::UserDefaults::standardUserDefaults();
+    d.setObject(kit::Value(std::string("reader@example.com")), "instaPaperUser");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.baseKey + " " + std::to_string(c.status));
+        all->lines.clear();
+        kit::deployment::setOverride(c.baseKey, "http://127.0.0.1:" + std::to_string(signedIn.server.port()));
+        // A little late, so the overlay's first text is seen.
+        Reply reply = Reply::text(c.status, "", "text/plain");
+        reply.delaySeconds = 0.3;
+        signedIn.server.route("POST", c.path, reply);
+        d.setInteger(c.type, "instaPaperType");
+        const size_t before = signedIn.server.requestCount();
+        holdLink("https://example.com/story", message("9", "bob", "a story"));
+        choose("Read Later");
+        auto overlay = screen->overlay();
+        ASSERT_TRUE(overlay);
+        EXPECT_EQ(overlay->text(), "Saving for later");
+        EXPECT_TRUE(overlay->isShown());
+        ASSERT_TRUE(waitFor([&] { return overlay->text() != "Saving for later" || !overlay->isShown(); }));
+        ASSERT_EQ(signedIn.server.requestCount(), before + 1);
+        EXPECT_NE(signedIn.server.requests().back().body.find("example.com"), std::string::npos)
+            << signedIn.server.requests().back().body;
+        if (c.outcome.rfind("error|", 0) == 0) {
+            EXPECT_FALSE(overlay->isShown());
+            ASSERT_FALSE(all->lines.empty());
+            EXPECT_EQ(all->lines.back(), c.outcome);
+        } else {
+            EXPECT_EQ(overlay->text(), c.outcome);
+            EXPECT_TRUE(overlay->isShown());
+            clock.advance(1.0);
+            settle();
+            EXPECT_FALSE(overlay->isShown());
+        }
+    }
+}
+
+TEST_F(TimelineActions, MenusThatFollowAChoiceOpenWhereTheFirstWasPressed) {
+    holdLink("@bob");
+    auto first = screen->shownMenu();
+    ASSERT_TRUE(first && first->controller());
+    const auto at = first->controller()->view()->frame();
+    choose("Mute", 0.5);
+    auto duration = screen->shownMenu();
+    ASSERT_TRUE(duration && duration->controller());
+    EXPECT_EQ(duration->anchorView(), screen->view());
+    EXPECT_EQ(duration->anchorRect(), (kit::Rect{10, 10, 40, 20}));
+    EXPECT_EQ(duration->controller()->view()->frame().origin, at.origin);
+    choose("Cancel");
+
+    holdLink("https://example.com/a");
+    choose("Open with Mobilizer", 0.5);
+    ASSERT_TRUE(screen->shownMenu());
+    EXPECT_EQ(screen->shownMenu()->anchorRect(), (kit::Rect{10, 10, 40, 20}));
+}
+
+TEST_F(TimelineActions, ShareLinkHangsTheShareSheetFromTheTweetsRow) {
+    hold(screen, {message("60", "annie", "hello"), message("59", "bob", "bye")});
+    holdLink("https://example.com/a", screen->timeline()->statusAtIndex(1)->message());
+    choose("Share Link", 0.5);
+    ASSERT_TRUE(last());
+    EXPECT_EQ(last()->kind, "share");
+    EXPECT_EQ(last()->params["url"].toString(), "https://example.com/a");
+    EXPECT_EQ(last()->params["view"].getObject<kit::View>(), screen->tableView()->cellForRowAtIndexPath({0, 1}));
+}
+
+TEST_F(TimelineActions, TheSearchButtonOpensTheSearchBarWithoutTheKeyboard) {
+    auto button = screen->searchButton();
+    ASSERT_TRUE(button);
+    const auto& right = screen->navigationItem().rightBarButtonItems();
+    EXPECT_EQ(std::count(right.begin(), right.end(), button), 1);
+    // Appearing again does not add it twice.
+    screen->viewWillAppear(false);
+    EXPECT_EQ(std::count(right.begin(), right.end(), button), 1);
+    EXPECT_FALSE(screen->searchBar());
+    button->sendAction();
+    settle();
+    ASSERT_TRUE(screen->searchBar());
+    EXPECT_TRUE(screen->searchBar()->isFirstResponder());
 }
 
 // ---- Mutes ----

@@ -145,7 +145,6 @@ protected:
     ~TimelineScreenTest() override {
         if (window) window->setRootViewController(nullptr);
         QMBRToastSink::setShared(nullptr);
-        QMBRTimelineViewController::setTweetShowFactory({});
         QMBRConfiguration::setWindowSizeSource({});
         kit::dispatch::waitUntilIdle();
         clock.runUntilIdle();

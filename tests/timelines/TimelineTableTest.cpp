@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "app/CorvanaScreenFactory.h"
 #include "cells/QMBRGapCell.h"
 #include "cells/QMBRStatusAltCell.h"
 #include "cells/QMBRStatusMuffledCell.h"
@@ -19,13 +20,12 @@ class TimelineTable : public TimelineScreenTest {
 protected:
     void SetUp() override {
         routeHome("[]");
-        QMBRTimelineViewController::setTweetShowFactory(
-            [this](const QMBRTweetShowRequest& r, QMBRTimelineViewController&) {
-                opened.push_back(r);
-                auto vc = kit::ViewController::make();
-                vc->setTitle("detail");
-                return vc;
-            });
+        CorvanaScreenFactory::registerMaker("detail", [this](const kit::Value& params) {
+            opened.push_back(QMBRTweetShowRequest::fromParams(params));
+            auto vc = kit::ViewController::make();
+            vc->setTitle("detail");
+            return vc;
+        });
         screen = HomeLikeScreen::make("");
         show(screen);
         loaded(screen);
@@ -48,6 +48,8 @@ protected:
             out.push_back(a.title);
         return out;
     }
+
+    void TearDown() override { CorvanaScreenFactory::reset(); }
 
     std::shared_ptr<HomeLikeScreen> screen;
     std::vector<QMBRTweetShowRequest> opened;
