@@ -16,6 +16,7 @@
 #include "timelines/CorvanaTimelineScreens.h"
 #include "timelines/HomeTimelineScreens.h"
 #include "search/SearchScreens.h"
+#include "settings/SettingsScreens.h"
 #include "timelines/QMBRTimelineViewController.h"
 
 std::shared_ptr<kit::ViewController> corvanaMakeTweetShow(const QMBRTweetShowRequest& request,
@@ -87,6 +88,7 @@ void corvanaInstallScreenMakers() {
     corvanaRegisterMessagesScreens();
     corvanaRegisterOtherTimelineScreens();
     corvanaRegisterDetailListScreens();
+    corvanaRegisterSettingsScreens();
 }
 
 void corvanaInstallComposeOpener(CorvanaAppDelegate& delegate) {

@@ -14,6 +14,7 @@
 #include "settings/QMBRCacheSettingsViewController.h"
 #include "settings/QMBRFilterViewController.h"
 #include "settings/QMBRStreamingSettingsViewController.h"
+#include "settings/QMBRThemeSettingsViewController.h"
 
 using P = UICPrototypeTableCell;
 using G = UICPrototypeTableGroup;
@@ -47,6 +48,7 @@ const std::map<std::string, QMBRSettingViewController::ScreenMaker>& QMBRSetting
         {"Streaming", maker<QMBRStreamingSettingsViewController>()},
         {"Web Browser", maker<QMBRTweetSettingsViewController>()},
         {"Mute Filters", maker<QMBRFilterViewController>()},
+        {"Look & Feel", maker<QMBRThemeSettingsViewController>()},
     };
     return makers;
 }

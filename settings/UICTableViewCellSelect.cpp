@@ -1,11 +1,53 @@
 #include "settings/UICTableViewCellSelect.h"
 
 #include "kit/ui/Screen.h"
+#include "kit/ui/TableView.h"
+#include "model/QMBRColors.h"
 #include "model/QMBRFonts.h"
 
 namespace UICSettingsLook {
 
-kit::Color valueColor() { return kit::Color::rgb8(50, 79, 133); }
+bool isDark() { return QMBRColors::instance().themeIsDark(); }
+
+kit::Color valueColor() { return isDark() ? QMBRColors::instance().linkColor() : kit::Color::rgb8(50, 79, 133); }
+
+kit::Color textColor() { return isDark() ? QMBRColors::instance().textForground() : kit::Color::blackColor(); }
+
+kit::Color detailColor() {
+    return isDark() ? QMBRColors::instance().textTimeForeground() : kit::Color::darkGrayColor();
+}
+
+kit::Color cellBackgroundColor() {
+    return isDark() ? QMBRColors::instance().oddBackground() : kit::Color::whiteColor();
+}
+
+void styleTable(kit::TableView& table) {
+    const auto& colors = QMBRColors::instance();
+    if (isDark()) {
+        table.setBackgroundColor(colors.scrollViewBackground());
+        table.setSeparatorColor(colors.separator());
+    } else {
+        table.setBackgroundColor(table.style() == kit::TableViewStyle::Plain
+                                     ? kit::Color::whiteColor()
+                                     : kit::Color::groupTableViewBackgroundColor());
+        table.setSeparatorColor(std::nullopt);
+    }
+}
+
+std::shared_ptr<kit::View> sectionHeaderView(const kit::TableView& table, const std::string& title) {
+    if (title.empty() || !isDark()) return nullptr;
+    auto label = kit::Label::make({}, title);
+    label->setFont(kit::Font::boldSystemFont(table.style() == kit::TableViewStyle::Plain ? 17 : 14));
+    label->setTextColor(QMBRColors::instance().textTimeForeground());
+    label->setBackgroundColor(kit::Color::clearColor());
+    return label;
+}
+
+void styleCell(kit::TableViewCell& cell) {
+    cell.setBackgroundColor(cellBackgroundColor());
+    cell.textLabel()->setTextColor(textColor());
+    cell.textLabel()->setBackgroundColor(kit::Color::clearColor());
+}
 
 kit::Font preferredFont(double size) {
     if (auto f = QMBRFonts::sharedInstance().fontOfSize(static_cast<int32_t>(size))) return *f;
