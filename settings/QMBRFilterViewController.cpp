@@ -58,6 +58,7 @@ void QMBRFilterViewController::viewDidLoad() {
 void QMBRFilterViewController::viewWillAppear(bool animated) {
     kit::TableViewController::viewWillAppear(animated);
     UICSettingsLook::styleTable(*tableView());
+    UICSettingsLook::styleNavigationBar(*this);
     m_filter = QMBRTwitterClient::getFilterArray(true);
     setEditing(false, false);
     std::weak_ptr<QMBRFilterViewController> weak = std::static_pointer_cast<QMBRFilterViewController>(shared_from_this());

@@ -86,6 +86,7 @@ std::string QMBRPostOptionsConfigTableViewController::iconNameForTool(const std:
 void QMBRPostOptionsConfigTableViewController::viewDidLoad() {
     kit::TableViewController::viewDidLoad();
     UICSettingsLook::styleTable(*tableView());
+    UICSettingsLook::styleNavigationBar(*this);
     setTitle("New Tweet Configuration");
     m_options = split(defaultOrder());
     auto& d = kit::UserDefaults::standardUserDefaults();

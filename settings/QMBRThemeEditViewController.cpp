@@ -106,6 +106,7 @@ void QMBRThemeEditViewController::viewDidLoad() {
 void QMBRThemeEditViewController::viewWillAppear(bool animated) {
     kit::TableViewController::viewWillAppear(animated);
     UICSettingsLook::styleTable(*tableView());
+    UICSettingsLook::styleNavigationBar(*this);
     tableView()->reloadData();
 }
 

@@ -95,6 +95,7 @@ void QMBRThemeListViewController::viewWillAppear(bool animated) {
     loadCurrentTheme();
     loadArchive();
     UICSettingsLook::styleTable(*tableView());
+    UICSettingsLook::styleNavigationBar(*this);
     if (!UICSettingsLook::isDark()) tableView()->setSeparatorColor(kit::Color::lightGrayColor());
     tableView()->reloadData();
     if (m_preview) {

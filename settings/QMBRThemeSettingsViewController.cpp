@@ -121,6 +121,14 @@ void QMBRThemeSettingsViewController::tableViewDidSelectRowAtIndexPath(kit::Tabl
     }
 }
 
+std::shared_ptr<kit::TableViewCell> QMBRThemeSettingsViewController::tableViewCellForRowAtIndexPath(
+    kit::TableView& table, const kit::IndexPath& path) {
+    auto cell = UICTableViewController::tableViewCellForRowAtIndexPath(table, path);
+    if (std::dynamic_pointer_cast<UICPrototypeTableCellSelect>(prototypeAt(path)))
+        cell->setAccessoryType(kit::TableViewCellAccessoryType::DisclosureIndicator);
+    return cell;
+}
+
 void QMBRThemeSettingsViewController::rebuildTimelines() {
     if (auto app = CorvanaAppDelegate::getAppDelegate()) {
         app->changeTimelineTheme();

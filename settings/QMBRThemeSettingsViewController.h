@@ -23,6 +23,8 @@ public:
     void viewWillDisappear(bool animated) override;
     std::string tableViewTitleForFooterInSection(kit::TableView&, int64_t section) override;
     void tableViewDidSelectRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override;
+    // Every list row, the theme and font choosers included, shows a disclosure indicator.
+    std::shared_ptr<kit::TableViewCell> tableViewCellForRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override;
 
     bool isPopping() const { return m_isPopping; }
 

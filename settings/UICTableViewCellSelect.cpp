@@ -1,6 +1,7 @@
 #include "settings/UICTableViewCellSelect.h"
 
 #include "kit/ui/Screen.h"
+#include "kit/ui/NavigationController.h"
 #include "kit/ui/TableView.h"
 #include "model/QMBRColors.h"
 #include "model/QMBRFonts.h"
@@ -32,6 +33,11 @@ void styleTable(kit::TableView& table) {
                                      : kit::Color::groupTableViewBackgroundColor());
         table.setSeparatorColor(std::nullopt);
     }
+}
+
+void styleNavigationBar(kit::ViewController& screen) {
+    auto* nav = screen.navigationController();
+    if (auto bar = nav ? nav->navigationBar() : nullptr) QMBRColors::instance().styleNavigationBar(*bar);
 }
 
 std::shared_ptr<kit::View> sectionHeaderView(const kit::TableView& table, const std::string& title) {

@@ -12,6 +12,7 @@
 
 namespace kit {
 class TableView;
+class ViewController;
 }
 
 // The settings screens' colours. A light theme keeps the platform's grouped look; a dark theme
@@ -24,8 +25,10 @@ kit::Color valueColor();
 kit::Color textColor();
 kit::Color detailColor();
 kit::Color cellBackgroundColor();
-// Background and separators of a settings table in the palette now in use.
+// Background and separators of a settings table in the palette now in use, and the bar of the
+// navigation stack the screen is in.
 void styleTable(kit::TableView& table);
+void styleNavigationBar(kit::ViewController& screen);
 // A section title in the dark palette's colour, or null where the table's own title serves (a
 // light theme, or no title): the platform's black titles vanish on a dark table.
 std::shared_ptr<kit::View> sectionHeaderView(const kit::TableView& table, const std::string& title);

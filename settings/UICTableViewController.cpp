@@ -39,6 +39,7 @@ void UICTableViewController::viewWillAppear(bool animated) {
     kit::TableViewController::viewWillAppear(animated);
     // A chooser may have changed the theme while this screen was covered.
     UICSettingsLook::styleTable(*tableView());
+    UICSettingsLook::styleNavigationBar(*this);
     tableView()->reloadData();
 }
 

@@ -9,8 +9,8 @@
 #include "kit/graphics/Context.h"
 #include "kit/ui/BarButtonItem.h"
 #include "kit/ui/Button.h"
-#include "kit/ui/Screen.h"
 #include "settings/ColorSpaces.h"
+#include "settings/UICTableViewCellSelect.h"
 
 namespace {
 
@@ -51,10 +51,11 @@ void YLColorPicker::showColor() {
 
 void YLColorPicker::loadView() {
     auto root = kit::View::make(kit::Rect(0, 0, 320, 416));
-    root->setBackgroundColor(kit::Color::whiteColor());
-    const auto screen = kit::Screen::mainScreen().bounds().size;
-    // Laid out once, for the orientation at loading.
-    const bool portrait = screen.height >= screen.width;
+    root->setBackgroundColor(UICSettingsLook::cellBackgroundColor());
+    // Laid out once, for the shape of the picker's own content (a popover or sheet of 320 by 416
+    // points is portrait whatever the window's orientation).
+    const auto content = root->bounds().size;
+    const bool portrait = content.height >= content.width;
     std::weak_ptr<YLColorPicker> weak = std::static_pointer_cast<YLColorPicker>(shared_from_this());
     const char* titles[3] = {"Clear", "Copy", "Paste"};
     void (YLColorPicker::*actions[3])() = {&YLColorPicker::clear, &YLColorPicker::copyColor, &YLColorPicker::pasteColor};
@@ -70,6 +71,7 @@ void YLColorPicker::loadView() {
         auto field = kit::TextField::make(kit::Rect(10 + 57 * i, 40, 52, 31));
         field->setKeyboardType(kit::KeyboardType::NumberPad);
         field->setFont(kit::Font::systemFont(16));
+        field->setTextColor(UICSettingsLook::textColor());
         field->setDelegate(std::weak_ptr<kit::TextFieldDelegate>(weak.lock()));
         field->addTarget([weak](kit::Control&) { if (auto s = weak.lock()) s->fieldChanged(); },
                          kit::ControlEventEditingChanged);
@@ -95,6 +97,7 @@ void YLColorPicker::loadView() {
 
 void YLColorPicker::viewWillAppear(bool animated) {
     kit::ViewController::viewWillAppear(animated);
+    UICSettingsLook::styleNavigationBar(*this);
     updateRGBFields();
 }
 

@@ -14,6 +14,10 @@
 #include "settings/QMBRPostOptionsConfigTableViewController.h"
 #include "settings/QMBRSettingViewController.h"
 #include "settings/QMBRStreamingSettingsViewController.h"
+#include "settings/QMBRThemeEditViewController.h"
+#include "settings/QMBRThemeListViewController.h"
+#include "settings/QMBRThemeSettingsViewController.h"
+#include "settings/YLColorPicker.h"
 #include "tests/settings/SettingsTestSupport.h"
 
 using SettingsScreenshots = SettingsTest;
@@ -30,9 +34,14 @@ TEST_F(SettingsScreenshots, ScreensInLightAndDark) {
         {"filters", [] { return std::make_shared<QMBRFilterViewController>(); }, "Add new filter"},
         {"cache", [] { return std::make_shared<QMBRCacheSettingsViewController>(); }, "Empty All Caches"},
         {"toolbar", [] { return std::make_shared<QMBRPostOptionsConfigTableViewController>(); }, "Drafts"},
+        {"look-and-feel", [] { return std::make_shared<QMBRThemeSettingsViewController>(); }, "Custom Theme Builder"},
+        {"themes", [] { return std::make_shared<QMBRThemeListViewController>(); }, "Top Themes"},
+        {"theme-editor", [] { return std::make_shared<QMBRThemeEditViewController>(); }, "Tweet Background"},
+        {"color-picker", [] { return std::make_shared<YLColorPicker>(); }, "Color Picker"},
     };
     for (const auto& [theme, label] : {std::pair{7, "light"}, std::pair{8, "dark"}}) {
         defaults().setInteger(theme, "uiThemeUse");
+        defaults().setInteger(theme, "uiTheme");
         QMBRColors::instance().setupColors(theme);
         for (const auto& s : screens) {
             show(s.make());
@@ -43,8 +52,13 @@ TEST_F(SettingsScreenshots, ScreensInLightAndDark) {
             window->display(ctx);
             const auto file = folder / ("settings-" + s.name + "-" + label + ".png");
             EXPECT_TRUE(ctx.writePNG(file.string())) << file;
-            // The screen's rows are in the picture's tree.
-            EXPECT_TRUE(kit::testing::findLabel(*window, s.title)) << s.name;
+            // The screen's rows are in the picture's tree, and a row's title takes the palette's text
+            // colour: black titles on a dark table cannot be read.
+            auto label = kit::testing::findLabel(*window, s.title);
+            ASSERT_TRUE(label) << s.name;
+            if (theme == 8 && s.name != "color-picker") {
+                EXPECT_FALSE(label->textColor().looksLike(kit::Color::blackColor())) << s.name;
+            }
         }
     }
 }
