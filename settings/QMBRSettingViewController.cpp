@@ -13,6 +13,7 @@
 #include "settings/QMBRAccessibilitySettingsViewController.h"
 #include "settings/QMBRCacheSettingsViewController.h"
 #include "settings/QMBRFilterViewController.h"
+#include "settings/QMBRPushViewController.h"
 #include "settings/QMBRStreamingSettingsViewController.h"
 #include "settings/QMBRThemeSettingsViewController.h"
 
@@ -49,6 +50,7 @@ const std::map<std::string, QMBRSettingViewController::ScreenMaker>& QMBRSetting
         {"Web Browser", maker<QMBRTweetSettingsViewController>()},
         {"Mute Filters", maker<QMBRFilterViewController>()},
         {"Look & Feel", maker<QMBRThemeSettingsViewController>()},
+        {"Notifications", maker<QMBRPushViewController>()},
     };
     return makers;
 }

@@ -1,5 +1,7 @@
 #include "settings/UICTableViewCellSelect.h"
 
+#include <algorithm>
+
 #include "kit/ui/Screen.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/TableView.h"
@@ -74,6 +76,12 @@ void UICTableViewCellSelect::setup() {
     textLabel()->setFont(UICSettingsLook::preferredFont(18));
     setAccessoryType(kit::TableViewCellAccessoryType::DisclosureIndicator);
     contentView()->addSubview(m_label);
+}
+
+void UICTableViewCellSelect::layoutSubviews() {
+    kit::TableViewCell::layoutSubviews();
+    const double width = contentView()->bounds().width();
+    m_label->setFrame(kit::Rect(std::max(0.0, width - 230), 10, 220, 24));
 }
 
 void UICTableViewCellSelect::updateWithPrototype(const std::shared_ptr<UICPrototypeTableCellSelect>& prototype) {

@@ -49,6 +49,8 @@ public:
         return v;
     }
     void setup();
+    // The value keeps to the row's right edge, whatever width the table has.
+    void layoutSubviews() override;
     virtual void updateWithPrototype(const std::shared_ptr<UICPrototypeTableCellSelect>& prototype);
     const std::shared_ptr<UICPrototypeTableCellSelect>& prototype() const { return m_prototype; }
     const std::shared_ptr<kit::Label>& label() const { return m_label; }
