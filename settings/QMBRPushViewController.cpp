@@ -92,11 +92,15 @@ void QMBRPushViewController::viewDidAppear(bool animated) {
         this, UICPrototypeTableCell::kValueStoredNotification, [weak](const kit::Notification&) {
             if (auto s = weak.lock()) s->syncSettings();
         });
+    // A chooser pushed over the screen belongs to it: what was chosen there goes now.
+    if (!m_snapshotOnLeave.empty() && pushSettingsSnapshot() != m_snapshotOnLeave) syncSettings();
+    m_snapshotOnLeave.clear();
 }
 
 void QMBRPushViewController::viewDidDisappear(bool animated) {
     UICTableViewController::viewDidDisappear(animated);
     m_observer = {};
+    m_snapshotOnLeave = pushSettingsSnapshot();
 }
 
 void QMBRPushViewController::viewWillDisappear(bool animated) {

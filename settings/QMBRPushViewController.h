@@ -58,4 +58,5 @@ private:
     bool m_busy = false;
     bool m_preferencesOut = false;
     std::string m_sentSnapshot;
+    std::string m_snapshotOnLeave;
 };
