@@ -13,6 +13,7 @@
 #include "settings/QMBRAccessibilitySettingsViewController.h"
 #include "settings/QMBRCacheSettingsViewController.h"
 #include "settings/QMBRFilterViewController.h"
+#include "settings/QMBRMufflesViewController.h"
 #include "settings/QMBRPushViewController.h"
 #include "settings/QMBRStreamingSettingsViewController.h"
 #include "settings/QMBRThemeSettingsViewController.h"
@@ -51,6 +52,7 @@ const std::map<std::string, QMBRSettingViewController::ScreenMaker>& QMBRSetting
         {"Mute Filters", maker<QMBRFilterViewController>()},
         {"Look & Feel", maker<QMBRThemeSettingsViewController>()},
         {"Notifications", maker<QMBRPushViewController>()},
+        {"Muffled Users & Tweets", maker<QMBRMufflesViewController>()},
     };
     return makers;
 }

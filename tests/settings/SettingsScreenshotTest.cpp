@@ -13,6 +13,7 @@
 #include "settings/QMBRFilterViewController.h"
 #include "settings/QMBRPostOptionsConfigTableViewController.h"
 #include "settings/QMBRSettingViewController.h"
+#include "settings/QMBRMufflesViewController.h"
 #include "settings/QMBRPushViewController.h"
 #include "settings/QMBRStreamingSettingsViewController.h"
 #include "settings/QMBRThemeEditViewController.h"
@@ -38,7 +39,8 @@ TEST_F(SettingsScreenshots, ScreensInLightAndDark) {
         {"look-and-feel", [] { return std::make_shared<QMBRThemeSettingsViewController>(); }, "Custom Theme Builder"},
         {"themes", [] { return std::make_shared<QMBRThemeListViewController>(); }, "Top Themes"},
         {"theme-editor", [] { return std::make_shared<QMBRThemeEditViewController>(); }, "Tweet Background"},
-        {"push", [] { return std::make_shared<QMBRPushViewController>(); }, "Send me a test"},
+        {"muffles", [] { return std::make_shared<QMBRMufflesViewController>(); }, "Muffle a user"},
+        {"push", [] { return std::make_shared<QMBRPushViewController>(); }, "Retweets"},
         {"color-picker", [] { return std::make_shared<YLColorPicker>(); }, "Color Picker"},
     };
     for (const auto& [theme, label] : {std::pair{7, "light"}, std::pair{8, "dark"}}) {
