@@ -10,9 +10,11 @@
 #include "kit/system/DeviceInfo.h"
 #include "kit/ui/AlertController.h"
 #include "kit/ui/BarButtonItem.h"
+#include "kit/ui/NavigationController.h"
 #include "model/QMBRAccount.h"
 #include "model/QMBRConfiguration.h"
 #include "net/QMBRHttpClientPool.h"
+#include "settings/QMBRPushSleepViewController.h"
 
 using P = UICPrototypeTableCell;
 using G = UICPrototypeTableGroup;
@@ -157,6 +159,8 @@ void QMBRPushViewController::tableViewDidSelectRowAtIndexPath(kit::TableView& ta
         } else if (auto app = CorvanaAppDelegate::getAppDelegate()) {
             app->registerForPush();
         }
+    } else if (title == "Sleep time") {
+        if (auto* nav = navigationController()) nav->pushViewController(std::make_shared<QMBRPushSleepViewController>(), true);
     } else if (title == "Un-register for Push Notifications") {
         if (auto app = CorvanaAppDelegate::getAppDelegate()) app->unregisterForPush();
     } else if (title == "Registration status") {
