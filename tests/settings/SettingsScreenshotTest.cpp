@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "kit/foundation/KeyedArchive.h"
 #include "kit/graphics/CairoContext.h"
+#include "model/QMBRCache.h"
+#include "model/QMBRTheme.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/testing/ViewDriver.h"
 #include "kit/foundation/Dispatch.h"
@@ -43,7 +46,16 @@ TEST_F(SettingsScreenshots, ScreensInLightAndDark) {
         {"push", [] { return std::make_shared<QMBRPushViewController>(); }, "Retweets"},
         {"color-picker", [] { return std::make_shared<YLColorPicker>(); }, "Color Picker"},
     };
-    for (const auto& [theme, label] : {std::pair{7, "light"}, std::pair{8, "dark"}}) {
+    // The custom theme in use: a new theme's colours with a dark bar.
+    QMBRTheme::registerArchiveClass();
+    auto custom = QMBRTheme::themeWithNewThemeColors();
+    custom->title = "Harbour";
+    custom->navBarBackground = kit::Color::rgb8(20, 60, 90);
+    custom->navBarColor = kit::Color::whiteColor();
+    ASSERT_TRUE(kit::KeyedArchiver::archiveRootObject(std::static_pointer_cast<const kit::Archivable>(custom),
+                                                      QMBRCache::createThemeCacheDirectory() + "currenttheme.plist"));
+    for (const auto& [theme, label] : {std::pair{7, "light"}, std::pair{8, "dark"}, std::pair{10, "dusk"},
+                                       std::pair{11, "pitch-black"}, std::pair{9, "custom"}}) {
         defaults().setInteger(theme, "uiThemeUse");
         defaults().setInteger(theme, "uiTheme");
         QMBRColors::instance().setupColors(theme);
@@ -60,7 +72,7 @@ TEST_F(SettingsScreenshots, ScreensInLightAndDark) {
             // colour: black titles on a dark table cannot be read.
             auto label = kit::testing::findLabel(*window, s.title);
             ASSERT_TRUE(label) << s.name;
-            if (theme == 8 && s.name != "color-picker") {
+            if (theme != 7 && theme != 9 && s.name != "color-picker") {
                 EXPECT_FALSE(label->textColor().looksLike(kit::Color::blackColor())) << s.name;
             }
         }
