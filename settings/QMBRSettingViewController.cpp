@@ -11,6 +11,7 @@
 #include "model/QMBRColors.h"
 #include "model/QMBRConfiguration.h"
 #include "settings/QMBRAccessibilitySettingsViewController.h"
+#include "settings/QMBRBehaviourSettingsViewController.h"
 #include "settings/QMBRCacheSettingsViewController.h"
 #include "settings/QMBRFilterViewController.h"
 #include "settings/QMBRMufflesViewController.h"
@@ -51,6 +52,7 @@ const std::map<std::string, QMBRSettingViewController::ScreenMaker>& QMBRSetting
         {"Web Browser", maker<QMBRTweetSettingsViewController>()},
         {"Mute Filters", maker<QMBRFilterViewController>()},
         {"Look & Feel", maker<QMBRThemeSettingsViewController>()},
+        {"Timeline Behaviour", maker<QMBRBehaviourSettingsViewController>()},
         {"Notifications", maker<QMBRPushViewController>()},
         {"Muffled Users & Tweets", maker<QMBRMufflesViewController>()},
     };

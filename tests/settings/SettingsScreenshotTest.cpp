@@ -12,6 +12,7 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/testing/ViewDriver.h"
 #include "kit/foundation/Dispatch.h"
+#include "settings/QMBRBehaviourSettingsViewController.h"
 #include "settings/QMBRCacheSettingsViewController.h"
 #include "settings/QMBRFilterViewController.h"
 #include "settings/QMBRPostOptionsConfigTableViewController.h"
@@ -42,6 +43,7 @@ TEST_F(SettingsScreenshots, ScreensInLightAndDark) {
         {"look-and-feel", [] { return std::make_shared<QMBRThemeSettingsViewController>(); }, "Custom Theme Builder"},
         {"themes", [] { return std::make_shared<QMBRThemeListViewController>(); }, "Top Themes"},
         {"theme-editor", [] { return std::make_shared<QMBRThemeEditViewController>(); }, "Tweet Background"},
+        {"behaviour", [] { return std::make_shared<QMBRBehaviourSettingsViewController>(); }, "Expand long tweets"},
         {"muffles", [] { return std::make_shared<QMBRMufflesViewController>(); }, "Muffle a user"},
         {"push", [] { return std::make_shared<QMBRPushViewController>(); }, "Retweets"},
         {"color-picker", [] { return std::make_shared<YLColorPicker>(); }, "Color Picker"},
