@@ -18,6 +18,7 @@
 #include "timelines/CorvanaTimelineScreens.h"
 #include "timelines/HomeTimelineScreens.h"
 #include "search/SearchScreens.h"
+#include "settings/SettingsScreens.h"
 #include "timelines/QMBRTimelineViewController.h"
 
 QMBRComposeRequest corvanaComposeRequest(const QMBRTweetShowComposeRequest& request) {
@@ -62,6 +63,8 @@ void corvanaInstallScreenMakers() {
     corvanaRegisterOtherTimelineScreens();
     corvanaRegisterDetailScreens();
     corvanaRegisterComposeAttachScreens();
+    corvanaRegisterDetailListScreens();
+    corvanaRegisterSettingsScreens();
 }
 
 void corvanaInstallComposeOpener(CorvanaAppDelegate& delegate) {

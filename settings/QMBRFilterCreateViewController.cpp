@@ -10,7 +10,9 @@
 #include "kit/ui/BarButtonItem.h"
 #include "kit/ui/NavigationController.h"
 #include "model/QMBRDatabase.h"
+#include "model/QMBRColors.h"
 #include "settings/QMBRFilterViewController.h"
+#include "settings/UICTableViewCellSelect.h"
 
 namespace {
 
@@ -21,9 +23,11 @@ const char* kPositionTitles[3] = {"Anywhere", "Start of Tweet", "End of Tweet"};
 
 void QMBRFilterCreateViewController::loadView() {
     auto view = kit::View::make(kit::Rect(0, 0, 540, 620));
-    view->setBackgroundColor(kit::Color::rgb8(240, 239, 245));
+    const bool dark = UICSettingsLook::isDark();
+    view->setBackgroundColor(dark ? QMBRColors::instance().scrollViewBackground() : kit::Color::rgb8(240, 239, 245));
     m_wordEntry = kit::TextField::make(kit::Rect(20, 80, 500, 36));
-    m_wordEntry->setBackgroundColor(kit::Color::whiteColor());
+    m_wordEntry->setBackgroundColor(UICSettingsLook::cellBackgroundColor());
+    m_wordEntry->setTextColor(UICSettingsLook::textColor());
     m_expirySelect = kit::Button::make(kit::ButtonType::System, kit::Rect(20, 130, 500, 36));
     m_searchPosition = kit::Button::make(kit::ButtonType::System, kit::Rect(20, 176, 500, 36));
     m_searchPosition->setTitle("Position: Anywhere");
@@ -35,6 +39,7 @@ void QMBRFilterCreateViewController::loadView() {
     for (int i = 0; i < 3; ++i) {
         const double y = 230 + i * 46;
         auto label = kit::Label::make(kit::Rect(20, y, 300, 31), labels[i]);
+        label->setTextColor(UICSettingsLook::textColor());
         view->addSubview(label);
         switches[i]->setFrame(kit::Rect(460, y, 51, 31));
         view->addSubview(switches[i]);

@@ -9,6 +9,7 @@
 #include "model/QMBRDatabase.h"
 #include "net/QMBRTwitterClient.h"
 #include "settings/QMBRFilterCreateViewController.h"
+#include "settings/UICTableViewCellSelect.h"
 
 namespace {
 
@@ -56,6 +57,8 @@ void QMBRFilterViewController::viewDidLoad() {
 
 void QMBRFilterViewController::viewWillAppear(bool animated) {
     kit::TableViewController::viewWillAppear(animated);
+    UICSettingsLook::styleTable(*tableView());
+    UICSettingsLook::styleNavigationBar(*this);
     m_filter = QMBRTwitterClient::getFilterArray(true);
     setEditing(false, false);
     std::weak_ptr<QMBRFilterViewController> weak = std::static_pointer_cast<QMBRFilterViewController>(shared_from_this());
@@ -113,9 +116,9 @@ std::shared_ptr<kit::TableViewCell> QMBRFilterViewController::tableViewCellForRo
                                                                                             const kit::IndexPath& p) {
     auto cell = table.dequeueReusableCellWithIdentifier("CellFilter");
     if (!cell) cell = kit::TableViewCell::make(kit::TableViewCellStyle::Subtitle, "CellFilter");
-    cell->textLabel()->setTextColor(kit::Color::blackColor());
+    UICSettingsLook::styleCell(*cell);
     cell->textLabel()->setHighlightedTextColor(kit::Color::whiteColor());
-    cell->detailTextLabel()->setTextColor(kit::Color::darkGrayColor());
+    cell->detailTextLabel()->setTextColor(UICSettingsLook::detailColor());
     cell->setSelectionStyle(kit::TableViewCellSelectionStyle::Blue);
     cell->imageView()->setImage(nullptr);
     cell->setAccessoryView(nullptr);

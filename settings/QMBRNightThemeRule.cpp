@@ -1,5 +1,8 @@
 #include "settings/QMBRNightThemeRule.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "kit/foundation/Date.h"
@@ -25,6 +28,17 @@ bool apply(int hour, std::optional<double> brightness) {
     if (!wanted || *wanted == inUse) return false;
     d.setInteger(*wanted, "uiThemeUse");
     return true;
+}
+
+std::optional<double> screenBrightness() {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/sys/class/backlight", ec)) {
+        double now = 0, max = 0;
+        std::ifstream(entry.path() / "brightness") >> now;
+        std::ifstream(entry.path() / "max_brightness") >> max;
+        if (max > 0) return std::clamp(now / max, 0.0, 1.0);
+    }
+    return std::nullopt;
 }
 
 bool applyNow(std::optional<double> brightness) {

@@ -12,6 +12,9 @@ inline constexpr double kBrightnessThreshold = 0.5;
 // cannot tell, which changes nothing under the brightness activation). True when "uiThemeUse" changed.
 bool apply(int hour, std::optional<double> brightness);
 
+// The brightness of the first backlight the system shows (0-1), or nullopt without one.
+std::optional<double> screenBrightness();
+
 // The same for the device clock's local hour now.
 bool applyNow(std::optional<double> brightness);
 

@@ -12,6 +12,7 @@
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/TableViewCell.h"
+#include "settings/UICTableViewCellSelect.h"
 
 namespace {
 
@@ -84,6 +85,8 @@ std::string QMBRPostOptionsConfigTableViewController::iconNameForTool(const std:
 
 void QMBRPostOptionsConfigTableViewController::viewDidLoad() {
     kit::TableViewController::viewDidLoad();
+    UICSettingsLook::styleTable(*tableView());
+    UICSettingsLook::styleNavigationBar(*this);
     setTitle("New Tweet Configuration");
     m_options = split(defaultOrder());
     auto& d = kit::UserDefaults::standardUserDefaults();
@@ -141,8 +144,9 @@ std::shared_ptr<kit::TableViewCell> QMBRPostOptionsConfigTableViewController::ta
     if (!cell) cell = kit::TableViewCell::make(kit::TableViewCellStyle::Default, "Cell");
     const auto& title = m_options.at(static_cast<size_t>(path.row));
     const bool onToolbar = path.row < static_cast<int64_t>(kToolbarCount);
+    UICSettingsLook::styleCell(*cell);
     cell->textLabel()->setText(title);
-    cell->textLabel()->setTextColor(onToolbar ? toolbarColor() : kit::Color::blackColor());
+    cell->textLabel()->setTextColor(onToolbar ? toolbarColor() : UICSettingsLook::textColor());
     std::shared_ptr<kit::Image> icon;
     if (auto name = iconNameForTool(title); !name.empty()) icon = kit::imageNamed(name);
     if (icon && onToolbar) icon = icon->templateTinted(toolbarColor());
@@ -182,4 +186,8 @@ void QMBRPostOptionsConfigTableViewController::longPressed(kit::GestureRecognize
             break;
         default: m_dragRow.reset(); break;
     }
+}
+
+std::shared_ptr<kit::View> QMBRPostOptionsConfigTableViewController::tableViewViewForHeaderInSection(kit::TableView& table, int64_t section) {
+    return UICSettingsLook::sectionHeaderView(table, tableViewTitleForHeaderInSection(table, section));
 }

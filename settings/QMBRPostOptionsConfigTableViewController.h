@@ -30,6 +30,7 @@ public:
     int64_t numberOfSectionsInTableView(kit::TableView&) override { return 1; }
     int64_t tableViewNumberOfRowsInSection(kit::TableView&, int64_t section) override;
     std::string tableViewTitleForHeaderInSection(kit::TableView&, int64_t section) override;
+    std::shared_ptr<kit::View> tableViewViewForHeaderInSection(kit::TableView& table, int64_t section) override;
     std::string tableViewTitleForFooterInSection(kit::TableView&, int64_t section) override;
     std::shared_ptr<kit::TableViewCell> tableViewCellForRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override;
     void tableViewDidSelectRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override;

@@ -11,9 +11,13 @@
 #include "model/QMBRColors.h"
 #include "model/QMBRConfiguration.h"
 #include "settings/QMBRAccessibilitySettingsViewController.h"
+#include "settings/QMBRBehaviourSettingsViewController.h"
 #include "settings/QMBRCacheSettingsViewController.h"
 #include "settings/QMBRFilterViewController.h"
+#include "settings/QMBRMufflesViewController.h"
+#include "settings/QMBRPushViewController.h"
 #include "settings/QMBRStreamingSettingsViewController.h"
+#include "settings/QMBRThemeSettingsViewController.h"
 
 using P = UICPrototypeTableCell;
 using G = UICPrototypeTableGroup;
@@ -47,6 +51,10 @@ const std::map<std::string, QMBRSettingViewController::ScreenMaker>& QMBRSetting
         {"Streaming", maker<QMBRStreamingSettingsViewController>()},
         {"Web Browser", maker<QMBRTweetSettingsViewController>()},
         {"Mute Filters", maker<QMBRFilterViewController>()},
+        {"Look & Feel", maker<QMBRThemeSettingsViewController>()},
+        {"Timeline Behaviour", maker<QMBRBehaviourSettingsViewController>()},
+        {"Notifications", maker<QMBRPushViewController>()},
+        {"Muffled Users & Tweets", maker<QMBRMufflesViewController>()},
     };
     return makers;
 }

@@ -1,6 +1,7 @@
 #include "settings/UICPrototypeTableCell.h"
 
 #include "kit/foundation/Bundle.h"
+#include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/UserDefaults.h"
 #include "settings/UICTableViewCellSelect.h"
 #include "settings/UICTableViewCellSwitch.h"
@@ -9,6 +10,12 @@
 namespace {
 
 kit::UserDefaults& defaults() { return kit::UserDefaults::standardUserDefaults(); }
+
+void announceStored(const std::string& key) {
+    kit::Value::Dictionary info{{"key", kit::Value(key)}};
+    kit::NotificationCenter::defaultCenter().post(UICPrototypeTableCell::kValueStoredNotification, {},
+                                                kit::Value(std::move(info)));
+}
 
 UICPrototypeTableCellSoundSelect::SoundPlayer& soundPlayer() {
     static UICPrototypeTableCellSoundSelect::SoundPlayer player;
@@ -100,6 +107,7 @@ void UICPrototypeTableCellSwitch::setValue(bool on) {
     if (m_userDefaultsKey.empty()) return;
     defaults().setBool(on, m_userDefaultsKey);
     defaults().synchronize();
+    announceStored(m_userDefaultsKey);
 }
 
 std::shared_ptr<kit::TableViewCell> UICPrototypeTableCellSwitch::tableCellViewWithReuseId(const std::string& reuseId) {
@@ -119,6 +127,7 @@ void UICPrototypeTableCellTextInput::setValue(const std::string& text) {
     if (m_userDefaultsKey.empty()) return;
     defaults().setObject(kit::Value(text), m_userDefaultsKey);
     defaults().synchronize();
+    announceStored(m_userDefaultsKey);
 }
 
 std::shared_ptr<kit::TableViewCell> UICPrototypeTableCellTextInput::tableCellViewWithReuseId(const std::string& reuseId) {
@@ -164,6 +173,7 @@ void UICPrototypeTableCellSelect::setSelectedIndex(int32_t index) {
     if (m_values && index >= 0 && static_cast<size_t>(index) < m_values->size()) stored = (*m_values)[index];
     defaults().setInteger(stored, m_userDefaultsKey);
     defaults().synchronize();
+    announceStored(m_userDefaultsKey);
 }
 
 std::string UICPrototypeTableCellSelect::selectedTitle() const {
@@ -206,6 +216,7 @@ void UICPrototypeTableCellSoundSelect::setSelectedIndex(int32_t index) {
     if (m_userDefaultsKey.empty()) return;
     defaults().setInteger(index, m_userDefaultsKey);
     defaults().synchronize();
+    announceStored(m_userDefaultsKey);
 }
 
 std::shared_ptr<kit::TableViewCell> UICPrototypeTableCellSoundSelect::tableCellViewWithReuseId(

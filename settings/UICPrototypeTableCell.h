@@ -13,6 +13,9 @@
 
 class UICPrototypeTableCell : public std::enable_shared_from_this<UICPrototypeTableCell> {
 public:
+    // Posted (no object; user info "key") after a row stored a new value in the user defaults, so a
+    // screen that sends its settings somewhere can follow every change made on it.
+    static constexpr const char* kValueStoredNotification = "UICPrototypeTableCellValueStored";
     explicit UICPrototypeTableCell(std::string title) : m_title(std::move(title)) {}
     virtual ~UICPrototypeTableCell() = default;
 

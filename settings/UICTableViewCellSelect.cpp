@@ -1,11 +1,61 @@
 #include "settings/UICTableViewCellSelect.h"
 
+#include <algorithm>
+
 #include "kit/ui/Screen.h"
+#include "kit/ui/NavigationController.h"
+#include "kit/ui/TableView.h"
+#include "model/QMBRColors.h"
 #include "model/QMBRFonts.h"
 
 namespace UICSettingsLook {
 
-kit::Color valueColor() { return kit::Color::rgb8(50, 79, 133); }
+bool isDark() { return QMBRColors::instance().themeIsDark(); }
+
+kit::Color valueColor() { return isDark() ? QMBRColors::instance().linkColor() : kit::Color::rgb8(50, 79, 133); }
+
+kit::Color textColor() { return isDark() ? QMBRColors::instance().textForground() : kit::Color::blackColor(); }
+
+kit::Color detailColor() {
+    return isDark() ? QMBRColors::instance().textTimeForeground() : kit::Color::darkGrayColor();
+}
+
+kit::Color cellBackgroundColor() {
+    return isDark() ? QMBRColors::instance().oddBackground() : kit::Color::whiteColor();
+}
+
+void styleTable(kit::TableView& table) {
+    const auto& colors = QMBRColors::instance();
+    if (isDark()) {
+        table.setBackgroundColor(colors.scrollViewBackground());
+        table.setSeparatorColor(colors.separator());
+    } else {
+        table.setBackgroundColor(table.style() == kit::TableViewStyle::Plain
+                                     ? kit::Color::whiteColor()
+                                     : kit::Color::groupTableViewBackgroundColor());
+        table.setSeparatorColor(std::nullopt);
+    }
+}
+
+void styleNavigationBar(kit::ViewController& screen) {
+    auto* nav = screen.navigationController();
+    if (auto bar = nav ? nav->navigationBar() : nullptr) QMBRColors::instance().styleNavigationBar(*bar);
+}
+
+std::shared_ptr<kit::View> sectionHeaderView(const kit::TableView& table, const std::string& title) {
+    if (title.empty() || !isDark()) return nullptr;
+    auto label = kit::Label::make({}, title);
+    label->setFont(kit::Font::boldSystemFont(table.style() == kit::TableViewStyle::Plain ? 17 : 14));
+    label->setTextColor(QMBRColors::instance().textTimeForeground());
+    label->setBackgroundColor(kit::Color::clearColor());
+    return label;
+}
+
+void styleCell(kit::TableViewCell& cell) {
+    cell.setBackgroundColor(cellBackgroundColor());
+    cell.textLabel()->setTextColor(textColor());
+    cell.textLabel()->setBackgroundColor(kit::Color::clearColor());
+}
 
 kit::Font preferredFont(double size) {
     if (auto f = QMBRFonts::sharedInstance().fontOfSize(static_cast<int32_t>(size))) return *f;
@@ -26,6 +76,12 @@ void UICTableViewCellSelect::setup() {
     textLabel()->setFont(UICSettingsLook::preferredFont(18));
     setAccessoryType(kit::TableViewCellAccessoryType::DisclosureIndicator);
     contentView()->addSubview(m_label);
+}
+
+void UICTableViewCellSelect::layoutSubviews() {
+    kit::TableViewCell::layoutSubviews();
+    const double width = contentView()->bounds().width();
+    m_label->setFrame(kit::Rect(std::max(0.0, width - 230), 10, 220, 24));
 }
 
 void UICTableViewCellSelect::updateWithPrototype(const std::shared_ptr<UICPrototypeTableCellSelect>& prototype) {

@@ -29,3 +29,10 @@ void UICTableViewCellSwitch::updateWithPrototype(const std::shared_ptr<UICProtot
 void UICTableViewCellSwitch::switchPushed(kit::Switch& sw) {
     if (m_prototype) m_prototype->setValue(sw.isOn());
 }
+
+void UICTableViewCellSwitch::layoutSubviews() {
+    kit::TableViewCell::layoutSubviews();
+    const kit::Size size = m_sw->frame().size;
+    m_sw->setFrame(kit::Rect(contentView()->bounds().width() - size.width - 24, (bounds().height() - size.height) / 2,
+                             size.width, size.height));
+}

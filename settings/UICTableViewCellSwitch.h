@@ -18,6 +18,9 @@ public:
         return v;
     }
     void setup();
+    // The switch keeps to the row's right edge, whatever width the table has (a settings sheet is
+    // narrower than the screen).
+    void layoutSubviews() override;
     void updateWithPrototype(const std::shared_ptr<UICPrototypeTableCellSwitch>& prototype);
     void switchPushed(kit::Switch& sw);
     const std::shared_ptr<kit::Switch>& sw() const { return m_sw; }

@@ -37,6 +37,9 @@ void UICTableViewController::loadView() {
 
 void UICTableViewController::viewWillAppear(bool animated) {
     kit::TableViewController::viewWillAppear(animated);
+    // A chooser may have changed the theme while this screen was covered.
+    UICSettingsLook::styleTable(*tableView());
+    UICSettingsLook::styleNavigationBar(*this);
     tableView()->reloadData();
 }
 
@@ -75,10 +78,9 @@ std::shared_ptr<kit::TableViewCell> UICTableViewController::baseCellForRowAtInde
     cell->setSelectionStyle(cell->selectionStyle() == kit::TableViewCellSelectionStyle::None
                                 ? kit::TableViewCellSelectionStyle::None
                                 : kit::TableViewCellSelectionStyle::Blue);
+    UICSettingsLook::styleCell(*cell);
     auto label = cell->textLabel();
-    label->setTextColor(kit::Color::blackColor());
     label->setHighlightedTextColor(kit::Color::whiteColor());
-    label->setBackgroundColor(kit::Color::clearColor());
     label->setFont(UICSettingsLook::preferredFont(18));
     label->setText(prototype->title());
     return cell;
@@ -142,7 +144,7 @@ std::shared_ptr<kit::TableViewCell> UICTableViewControllerSelect::tableViewCellF
 void UICTableViewControllerSelect::setCellCheckmarkAndColor(kit::TableViewCell& cell) {
     auto label = cell.textLabel();
     const bool chosen = m_prototype && cell.tag() == m_prototype->selectedIndex();
-    label->setTextColor(chosen ? UICSettingsLook::valueColor() : kit::Color::blackColor());
+    label->setTextColor(chosen ? UICSettingsLook::valueColor() : UICSettingsLook::textColor());
     cell.setAccessoryType(chosen ? kit::TableViewCellAccessoryType::Checkmark : kit::TableViewCellAccessoryType::None);
     label->setBackgroundColor(kit::Color::clearColor());
     label->setHighlightedTextColor(kit::Color::whiteColor());
@@ -174,4 +176,8 @@ void UICTableViewControllerSelectChange::tableViewDidSelectRowAtIndexPath(kit::T
     const int64_t theme = values && path.row < static_cast<int64_t>(values->size()) ? (*values)[path.row] : path.row;
     QMBRColors::instance().setupColors(static_cast<int32_t>(theme));
     if (auto* nav = navigationController()) nav->popViewControllerAnimated(true);
+}
+
+std::shared_ptr<kit::View> UICTableViewController::tableViewViewForHeaderInSection(kit::TableView& table, int64_t section) {
+    return UICSettingsLook::sectionHeaderView(table, tableViewTitleForHeaderInSection(table, section));
 }

@@ -32,6 +32,7 @@ public:
     int64_t numberOfSectionsInTableView(kit::TableView&) override { return static_cast<int64_t>(m_groups.size()); }
     int64_t tableViewNumberOfRowsInSection(kit::TableView&, int64_t section) override;
     std::string tableViewTitleForHeaderInSection(kit::TableView&, int64_t section) override;
+    std::shared_ptr<kit::View> tableViewViewForHeaderInSection(kit::TableView& table, int64_t section) override;
     std::string tableViewTitleForFooterInSection(kit::TableView&, int64_t) override { return {}; }
     std::optional<double> tableViewHeightForRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override {
         return 44.0;

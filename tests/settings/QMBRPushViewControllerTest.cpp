@@ -1,0 +1,158 @@
+// The push settings screen against a push server on loopback: every change made on the screen is
+// sent at once, and one made while a request is out goes after its reply.
+#include <gtest/gtest.h>
+
+#include "kit/foundation/Deployment.h"
+#include "kit/foundation/Locale.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/ui/AlertController.h"
+#include "model/QMBRAccount.h"
+#include "model/QMBRAccountsTable.h"
+#include "model/QMBRDatabase.h"
+#include "net/QMBROAuthConsumer.h"
+#include "net/QMBRHttpClientPool.h"
+#include "settings/QMBRPushSleepViewController.h"
+#include "settings/QMBRPushViewController.h"
+#include "tests/settings/SettingsTestSupport.h"
+#include "tests/support/FakeServer.h"
+
+class PushSettings : public SettingsTest {
+protected:
+    void SetUp() override {
+        SettingsTest::SetUp();
+        kit::deployment::setOverride("corvana.pushApiBase", server.url(""));
+        QMBRAccount::sharedInstance().setScreenName("me");
+        defaults().setObject(kit::Value("abc123"), "deviceToken");
+        server.route("POST", "/regprefs.php", corvana::testing::Reply::text(200, "ok"));
+        push = std::make_shared<QMBRPushViewController>();
+        show(push);
+        clock.advance(0);
+    }
+    void TearDown() override {
+        kit::deployment::clearOverrides();
+        SettingsTest::TearDown();
+    }
+    std::vector<corvana::testing::RecordedRequest> preferences() const {
+        std::vector<corvana::testing::RecordedRequest> out;
+        for (auto& r : server.requests())
+            if (r.path == "/regprefs.php") out.push_back(r);
+        return out;
+    }
+    bool idle() {
+        const bool ok = kit::RunLoop::main().runUntil([this] { return !push->isBusy(); }, 10);
+        clock.advance(0);
+        return ok;
+    }
+    void toggle(const std::string& title) {
+        auto cell = cellFor(title);
+        ASSERT_TRUE(cell) << title;
+        for (int64_t s = 0; s < push->tableView()->numberOfSections(); ++s)
+            for (int64_t r = 0; r < push->tableView()->numberOfRowsInSection(s); ++r)
+                if (auto p = std::dynamic_pointer_cast<UICPrototypeTableCellSwitch>(push->prototypeAt({s, r}));
+                    p && p->title() == title)
+                    p->setValue(!p->value());
+    }
+
+    corvana::testing::FakeServer server;
+    std::shared_ptr<QMBRPushViewController> push;
+};
+
+TEST_F(PushSettings, EachChangeIsSentAndAChangeDuringARequestFollowsItsReply) {
+    toggle("Retweets");
+    EXPECT_TRUE(push->isBusy());
+    // Changed while the first request is out: not sent alongside it.
+    toggle("Likes");
+    ASSERT_TRUE(idle());
+    auto sent = preferences();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_NE(sent[0].body.find("&tr=1&tf=0&"), std::string::npos) << sent[0].body;
+    EXPECT_NE(sent[1].body.find("&tr=1&tf=1&"), std::string::npos) << sent[1].body;
+
+    // Nothing changed since: nothing more goes.
+    clock.advance(1);
+    EXPECT_EQ(preferences().size(), 2u);
+}
+
+TEST_F(PushSettings, MentionsFromPeopleYouFollowAreStoredAsOneAndSentAsTwo) {
+    tapRow("Mentions");
+    clock.advance(0);
+    tapRow("People You Follow");
+    clock.advance(0);
+    EXPECT_EQ(defaults().integerForKey("pushMentionType"), 1);
+    // Chosen on the chooser the screen pushed: sent once the screen is back.
+    goBack();
+    ASSERT_TRUE(idle());
+    ASSERT_FALSE(preferences().empty());
+    EXPECT_NE(preferences().back().body.find("&tm=2&"), std::string::npos) << preferences().back().body;
+}
+
+TEST_F(PushSettings, WithoutATokenNothingIsSentAndSyncSaysSo) {
+    defaults().removeObjectForKey("deviceToken");
+    toggle("Retweets");
+    push->doneButtonPushed();
+    clock.advance(0);
+    auto alert = std::dynamic_pointer_cast<kit::AlertController>(push->presentedViewController());
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), "Error");
+    EXPECT_TRUE(preferences().empty());
+}
+
+TEST_F(PushSettings, SleepPeriodIsKeptInLocalTimeAndSentInUtc) {
+    kit::ScopedLocale zone{{.timeZone = "Etc/GMT-2"}};  // UTC+2
+    QMBRDatabase::createEditableCopyOfDatabaseIfNeeded();
+    const auto id = QMBRAccountsTable::storeSignedIn("me", "1", {"me-key", "me-secret"});
+    ASSERT_TRUE(id);
+    defaults().setObject(kit::Value(std::to_string(*id)), "accountId");
+    kit::deployment::setOverride("twitter.consumerKey", "consumer-key");
+    kit::deployment::setOverride("twitter.consumerSecret", "consumer-secret");
+    QMBROAuthConsumer::resetSharedInstance();
+    ASSERT_TRUE(QMBRAccount::storeToken({"me-key", "me-secret"}));
+    QMBRAccount::resetSharedInstance();
+    QMBRAccount::sharedInstance().setScreenName("me");
+    server.route("POST", "/sleep.php", corvana::testing::Reply::text(200, "ok"));
+
+    const double midnight = 1'700'000'000 - 1'700'000'000 % 86400 - 2 * 3600;  // local midnight
+    auto sleep = std::make_shared<QMBRPushSleepViewController>();
+    nav->pushViewController(sleep, false);
+    clock.advance(0);
+    tapRow("Sleep period");
+    clock.advance(0);
+    defaults().setBool(true, "sleepEnable");
+    for (const auto& [row, hour] : {std::pair{"Start time", 23}, std::pair{"End time", 7}}) {
+        tapRow(row);
+        clock.advance(0);
+        auto pickerNav = std::dynamic_pointer_cast<kit::NavigationController>(nav->presentedViewController());
+        ASSERT_TRUE(pickerNav) << row;
+        auto picker = std::dynamic_pointer_cast<QMBRPushSleepSelectViewController>(pickerNav->topViewController());
+        ASSERT_TRUE(picker);
+        picker->datePickerView()->setDate(kit::Date(midnight + hour * 3600.0));
+        picker->scheduleButtonPushed();
+        clock.advance(0);
+    }
+    // Cancelling leaves the stored time.
+    tapRow("Start time");
+    clock.advance(0);
+    std::dynamic_pointer_cast<QMBRPushSleepSelectViewController>(
+        std::dynamic_pointer_cast<kit::NavigationController>(nav->presentedViewController())->topViewController())
+        ->cancelButtonPushed();
+    clock.advance(0);
+
+    sleep->doneButtonPushed();
+    ASSERT_TRUE(server.waitForRequests(1));
+    kit::RunLoop::main().runUntil([&] {
+        for (auto& r : server.requests())
+            if (r.path == "/sleep.php") return true;
+        return false;
+    }, 10);
+    std::string body;
+    for (auto& r : server.requests())
+        if (r.path == "/sleep.php") body = r.body;
+    EXPECT_NE(body.find("start=21%3A00"), std::string::npos) << body;
+    EXPECT_NE(body.find("end=05%3A00"), std::string::npos) << body;
+    auto rows = QMBRAccountsTable::load();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].sleep, "true");
+    EXPECT_EQ(rows[0].sleepStart.substr(11), "23:00:00 +0200");
+    EXPECT_EQ(rows[0].sleepEnd.substr(11), "07:00:00 +0200");
+    kit::RunLoop::main().runUntil([&] { return QMBRHttpClientPool::sharedInstance().activeClientCountWithType(5) == 0; }, 10);
+}
