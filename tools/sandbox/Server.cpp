@@ -212,6 +212,7 @@ Sandbox::Sandbox(Options options) : m_options(std::move(options)) {
     addAccountRoutes(*this);
     addSearchRoutes(*this);
     addMediaRoutes(*this);
+    addRecentRoutes(*this);  // before the services' catch-all
     addSyncRoutes(*this);  // before the services' catch-all
     addServiceRoutes(*this);
     addControlRoutes(*this);
