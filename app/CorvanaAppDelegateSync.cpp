@@ -113,7 +113,8 @@ void CorvanaAppDelegate::endBackgroundUploadTask() { m_bti.reset(); }
 void CorvanaAppDelegate::resetTimelines() {
     const bool wasStreaming = static_cast<bool>(m_streamClient);
     closeAndDropStream();
-    for (const auto& screen : Sections{m_mentions.lock(), m_inbox.lock(), m_sent.lock(), m_conversations.lock(), m_likes.lock(), m_home.lock()}) {
+    for (const auto& screen : Sections{m_mentions.lock(), m_inbox.lock(), m_sent.lock(), m_conversations.lock(), m_likes.lock(), m_home.lock(),
+                                       m_lists.lock()}) {
         if (screen) screen->resetTimeline();
     }
     if (auto stacked = m_stacked.lock()) stacked->insertStatuses();

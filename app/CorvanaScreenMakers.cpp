@@ -63,7 +63,6 @@ void corvanaInstallScreenMakers() {
     corvanaRegisterOtherTimelineScreens();
     corvanaRegisterDetailScreens();
     corvanaRegisterComposeAttachScreens();
-    corvanaRegisterDetailListScreens();
     corvanaRegisterSettingsScreens();
 }
 

@@ -261,12 +261,12 @@ void QMBRTwitterUserClient::updateProfileDescription(const std::string& value) {
 void QMBRTwitterUserClient::getRecentFollowers(const std::string& screenName) {
     setFlags({.customJSON = true});
     // Corvana's own server: the account's Twitter signature is not for it.
-    requestGETNoSign(profileServerBase() + "/profiles/follows.php?screen_name=" + screenName);
+    requestGETNoSign(profileServerBase() + "/profiles/follows.php?screen_name=" + enc(screenName));
 }
 
 void QMBRTwitterUserClient::getRecentFavorites(const std::string& screenName) {
     setFlags({.customJSON = true});
-    requestGETNoSign(profileServerBase() + "/profiles/favorites.php?screen_name=" + screenName);
+    requestGETNoSign(profileServerBase() + "/profiles/favorites.php?screen_name=" + enc(screenName));
 }
 
 // ---- Replies ----

@@ -73,6 +73,7 @@ void corvanaRegisterListScreens() {
         if (kind == "blocks") return QMBRBlocksViewController::init();
         if (kind == "suggestions") return QMBRSuggestionsViewController::init();
         if (kind == "recentFollowers") return QMBRUserRecentFollowersViewController::init();
+        if (kind == "recentLikes") return QMBRUserRecentFavoritesViewController::init();
         if (kind == "similar" && !owner.empty()) return QMBRUserSimilarViewController::init(owner);
         if (kind == "likers") {
             if (auto id = text(params, "status_id")) return QMBRTweetFavoritesViewController::init(*id);

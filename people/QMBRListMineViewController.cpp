@@ -84,21 +84,34 @@ void QMBRListMineViewController::viewWillAppear(bool animated) {
     m_screenName = QMBRAccount::sharedInstance().screenName();
     applyAppearance();
     applyTheme();
-    if (m_resetTL) {
-        m_resetTL = false;
-        m_lists.clear();
-        tableView()->reloadData();
-        m_segments->setSelectedSegmentIndex(0);
-        m_subs = m_mentions = false;
-        loadArchive(MyLists);
-        restartSegment();
-    }
+    if (m_resetTL) performReset();
     if (auto nav = navigationController()) {
         nav->setToolbarHidden(false, animated);
         nav->tabBarItem().badgeValue.clear();
     }
     tabBarItem().badgeValue.clear();
     tableView()->reloadData();
+}
+
+void QMBRListMineViewController::resetTimeline() {
+    m_resetTL = true;
+    // A tab on screen would otherwise keep showing the previous account's lists.
+    if (isViewLoaded() && view()->window()) performReset();
+}
+
+void QMBRListMineViewController::performReset() {
+    m_resetTL = false;
+    m_screenName = QMBRAccount::sharedInstance().screenName();
+    m_lists.clear();
+    tableView()->reloadData();
+    m_segments->setSelectedSegmentIndex(0);
+    m_subs = m_mentions = false;
+    loadArchive(MyLists);
+    restartSegment();
+}
+
+void QMBRListMineViewController::reloadTable() {
+    if (isViewLoaded()) tableView()->reloadData();
 }
 
 void QMBRListMineViewController::viewDidAppear(bool animated) {

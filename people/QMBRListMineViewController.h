@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "app/CorvanaHomeScreen.h"
 #include "people/QMBRListPagedViewController.h"
 
 namespace kit {
@@ -16,7 +17,9 @@ class SegmentedControl;
 class BarButtonItem;
 }  // namespace kit
 
-class QMBRListMineViewController : public QMBRListPagedViewController {
+// A section screen too, so that the application delegate resets it on an account switch; it has no
+// timeline of its own.
+class QMBRListMineViewController : public QMBRListPagedViewController, public virtual CorvanaTimelineSection {
 public:
     enum Segment : int32_t { MyLists = 0, Subscribed = 1, AddedTo = 2 };
     static constexpr const char* kArchiveFormat = "%@-lists-%d.plist";
@@ -33,8 +36,12 @@ public:
     const std::shared_ptr<kit::SegmentedControl>& buttonBarSegmentedControl() const { return m_segments; }
     const std::shared_ptr<kit::BarButtonItem>& saveButton() const { return m_saveButton; }
 
-    // The account changed: the next appearance starts over at "My Lists".
-    void resetTimeline() { m_resetTL = true; }
+    // The account changed: the screen starts over at "My Lists" of the new account, at once when it
+    // is on screen, else at its next appearance.
+    void resetTimeline() override;
+    bool resetPending() const { return m_resetTL; }
+    std::shared_ptr<QMBRTimeline> timeline() const override { return nullptr; }
+    void reloadTable() override;
     // A list was created: the selected segment starts again from its first page.
     void listCreateViewControllerDidDisappear();
     void togglePickers();
@@ -62,6 +69,7 @@ private:
     // are dropped.
     void restartSegment();
     void applyTheme();
+    void performReset();
     std::shared_ptr<QMBRListMineViewController> self();
 
     std::string m_screenName;

@@ -2,6 +2,8 @@
 
 #include "kit/ui/AlertController.h"
 #include "model/QMBRAccount.h"
+#include "model/QMBRUser.h"
+#include "people/QMBRUserFavoriteCell.h"
 
 std::shared_ptr<QMBRUserSimilarViewController> QMBRUserSimilarViewController::init(std::string screenName) {
     auto screen = std::make_shared<QMBRUserSimilarViewController>();
@@ -30,4 +32,26 @@ void QMBRUserRecentFollowersViewController::requestPageWithCursor(QMBRTwitterUse
 
 void QMBRUserRecentFollowersViewController::twitterUserClientSucceeded(QMBRTwitterUserClient& client) {
     appendPage(client.users(), "0");
+}
+
+void QMBRUserRecentFavoritesViewController::requestPageWithCursor(QMBRTwitterUserClient& client, const std::string&) {
+    client.getRecentFavorites(QMBRAccount::sharedInstance().screenName());
+}
+
+void QMBRUserRecentFavoritesViewController::twitterUserClientSucceeded(QMBRTwitterUserClient& client) {
+    appendPage(client.users(), "0");
+}
+
+std::shared_ptr<kit::TableViewCell> QMBRUserRecentFavoritesViewController::tableViewCellForRowAtIndexPath(
+    kit::TableView& table, const kit::IndexPath& indexPath) {
+    auto cell = std::dynamic_pointer_cast<QMBRUserFavoriteCell>(table.dequeueReusableCellWithIdentifier("fuga"));
+    if (!cell) cell = QMBRUserFavoriteCell::initWithFrame(kit::Rect(0, 0, table.bounds().size.width, 44));
+    cell->updateByUserFull(userAtRow(indexPath.row), indexPath.row % 2 == 0);
+    return cell;
+}
+
+std::optional<double> QMBRUserRecentFavoritesViewController::tableViewHeightForRowAtIndexPath(
+    kit::TableView& table, const kit::IndexPath& indexPath) {
+    auto user = userAtRow(indexPath.row);
+    return QMBRUserFavoriteCell::getTextboxHeight(user ? user->description() : std::string(), table.frame()) + 44;
 }

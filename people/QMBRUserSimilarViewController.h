@@ -33,3 +33,21 @@ protected:
     std::string listTitle() const override { return "Recent Followers"; }
     bool showsSearchBar() const override { return false; }
 };
+
+// "Recently Liked": accounts that recently liked one of the signed-in user's tweets, each row with
+// the liked tweet's text, from the maker's server. A failed or empty reply leaves the list empty.
+class QMBRUserRecentFavoritesViewController : public QMBRUserListViewController {
+public:
+    static std::shared_ptr<QMBRUserRecentFavoritesViewController> init() {
+        return std::make_shared<QMBRUserRecentFavoritesViewController>();
+    }
+    void twitterUserClientSucceeded(QMBRTwitterUserClient& client) override;
+
+    std::shared_ptr<kit::TableViewCell> tableViewCellForRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override;
+    std::optional<double> tableViewHeightForRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override;
+
+protected:
+    void requestPageWithCursor(QMBRTwitterUserClient& client, const std::string& cursor) override;
+    std::string listTitle() const override { return "Recently Liked"; }
+    bool showsSearchBar() const override { return false; }
+};

@@ -178,7 +178,9 @@ TEST_F(ReadPositionSync, AnAccountSwitchResetsEveryTimelineAndRestartsOnlyARunni
     auto conversations = FakeScreen::make(FakeScreen::Kind::Other);
     auto likes = FakeScreen::make(FakeScreen::Kind::Other);
     auto stacked = FakeScreen::make(FakeScreen::Kind::Other);
+    auto lists = FakeScreen::make(FakeScreen::Kind::Other);
     delegate->setConversationsScreen(conversations);
+    delegate->setListsScreen(lists);
     delegate->setLikesScreen(likes);
     delegate->setStackedScreen(stacked);
     int drawerResets = 0;
@@ -199,7 +201,8 @@ TEST_F(ReadPositionSync, AnAccountSwitchResetsEveryTimelineAndRestartsOnlyARunni
     ASSERT_TRUE(delegate->streamClient());
     EXPECT_NE(delegate->streamClient(), before) << "the old account's stream is dropped";
 
-    for (auto* screen : {home.get(), mentions.get(), inbox.get(), sent.get(), conversations.get(), likes.get()}) {
+    for (auto* screen :
+         {home.get(), mentions.get(), inbox.get(), sent.get(), conversations.get(), likes.get(), lists.get()}) {
         EXPECT_EQ(std::count(screen->calls.begin(), screen->calls.end(), "resetTimeline"), 2);
     }
     EXPECT_EQ(std::count(stacked->calls.begin(), stacked->calls.end(), "insertStatuses"), 2);

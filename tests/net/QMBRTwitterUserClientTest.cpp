@@ -162,13 +162,14 @@ TEST_F(UserClientTest, RecentFollowersAndLikesGoUnsignedToTheProfileServer) {
     server.route("GET", "/profiles/favorites.php", Reply::json(R"({"users":[]})"));
     borrow()->getRecentFollowers("me");
     ASSERT_TRUE(waitForCalls(1));
-    borrow()->getRecentFavorites("me");
+    // The name goes into the query percent-encoded.
+    borrow()->getRecentFavorites("m\u00e9&x");
     ASSERT_TRUE(waitForCalls(2));
 
     auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].target, "/profiles/follows.php?screen_name=me");
-    EXPECT_EQ(requests[1].target, "/profiles/favorites.php?screen_name=me");
+    EXPECT_EQ(requests[1].target, "/profiles/favorites.php?screen_name=m%C3%A9%26x");
     for (const auto& r : requests) EXPECT_FALSE(r.header("Authorization"));
 
     ASSERT_EQ(delegate->calls[0].kind, "succeeded");

@@ -1,6 +1,7 @@
 // The Lists section's screen against the sandbox: segments, archives, merging, deleting and creating.
 #include <gtest/gtest.h>
 
+#include "app/CorvanaHomeScreen.h"
 #include "kit/foundation/KeyedArchive.h"
 #include "kit/testing/ViewDriver.h"
 #include "kit/ui/AlertController.h"
@@ -107,6 +108,55 @@ TEST_F(ListsTab, SwitchingSegmentsDropsTheLateReplyOfTheOldOne) {
     for (const auto& l : tab->lists()) EXPECT_NE(l->screen_name(), "alice");
     EXPECT_TRUE(archivedNames(0).empty());
     EXPECT_EQ(archivedNames(1).size(), tab->lists().size());
+}
+
+TEST_F(ListsTab, AnAccountSwitchShowsTheNewAccountsListsNowOnScreenOrAtTheNextAppearance) {
+    addList(alice, "Alice only", "alice-only");
+    const int64_t bob = server().store().userByName("bob")->id;
+    addList(bob, "Bob only", "bob-only");
+    const auto signInAs = [&](int64_t id, const std::string& name, const std::string& accountId) {
+        const auto token = sandbox::issueAccessToken(server(), id);
+        ASSERT_TRUE(QMBRAccount::storeToken({token.key, token.secret}));
+        QMBRAccount::resetSharedInstance();
+        QMBRAccount::sharedInstance().setScreenName(name);
+        kit::UserDefaults::standardUserDefaults().setObject(kit::Value(accountId), "accountId");
+    };
+    const auto shows = [&](const std::string& name) {
+        const auto names = rowNames();
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    open();
+    select(QMBRListMineViewController::Subscribed);
+    ASSERT_TRUE(listsIdle());
+    // The application delegate finds the tab as a section screen at the root of its section.
+    auto section = std::dynamic_pointer_cast<CorvanaTimelineSection>(nav->viewControllers().front());
+    ASSERT_NE(section, nullptr);
+
+    // On screen: bob's own lists replace alice's subscriptions at once, under bob's archive.
+    signInAs(bob, "bob", "2");
+    section->resetTimeline();
+    ASSERT_TRUE(listsIdle());
+    EXPECT_EQ(tab->selectedSegment(), QMBRListMineViewController::MyLists);
+    EXPECT_FALSE(tab->subs());
+    EXPECT_EQ(tab->screenName(), "bob");
+    EXPECT_TRUE(shows("Bob only"));
+    EXPECT_FALSE(shows("Alice only"));
+    EXPECT_EQ(kit::KeyedUnarchiver::unarchiveArrayWithFile<QMBRList>(QMBRListMineViewController::archivePathForSegment("2", 0))
+                  .size(),
+              tab->lists().size());
+
+    // Covered by another screen: nothing is asked for until the tab shows again.
+    nav->pushViewController(std::make_shared<kit::ViewController>(), false);
+    settle();
+    signInAs(alice, "alice", "1");
+    section->resetTimeline();
+    ASSERT_TRUE(listsIdle());
+    EXPECT_TRUE(shows("Bob only"));
+    nav->popViewControllerAnimated(false);
+    settle();
+    ASSERT_TRUE(listsIdle());
+    EXPECT_TRUE(shows("Alice only"));
+    EXPECT_FALSE(shows("Bob only"));
 }
 
 TEST_F(ListsTab, OnlyOwnedListsOfferDelete) {

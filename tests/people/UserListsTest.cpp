@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "kit/foundation/Deployment.h"
+#include "kit/graphics/RecordingContext.h"
 #include "kit/ui/AlertController.h"
 #include "model/QMBRUser.h"
 #include "people/PeopleScreens.h"
+#include "people/QMBRUserFavoriteCell.h"
 #include "people/QMBRUserListViewController.h"
 #include "people/QMBRUserSimilarViewController.h"
 #include "tests/people/PeopleTestSupport.h"
@@ -42,13 +44,15 @@ TEST_F(PeopleLists, EachKindAsksForItsListAndTitlesItself) {
          "pc=true&display_location=wtf-view-all-stream&algorithm=&connections=true&cursor=-1", "Suggested Users", true},
         {"similar", "ann", "GET", "/1.1/users/recommendations.json", "screen_name=ann&limit=20", "Similar to @ann", true},
         {"recentFollowers", "", "GET", "/profiles/follows.php", "screen_name=me", "Recent Followers", false},
+        {"recentLikes", "", "GET", "/profiles/favorites.php", "screen_name=me", "Recently Liked", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
-        const std::string page = c.kind == "recentFollowers"
+        const bool recent = c.kind.starts_with("recent");
+        const std::string page = recent
                                      ? R"({"users":[{"screen_name":"a","name":"A"},{"screen_name":"b","name":"B"}]})"
                                      : usersPage({"a", "b"}, "0");
-        signedIn.server.route(c.method, c.path, Reply::json(page), c.kind != "recentFollowers");
+        signedIn.server.route(c.method, c.path, Reply::json(page), !recent);
         const size_t before = signedIn.server.requests().size();
         auto screen = open({{"kind", kit::Value(c.kind)}, {"screen_name", kit::Value(c.screenName)}});
         ASSERT_NE(screen, nullptr);
@@ -79,6 +83,79 @@ TEST_F(PeopleLists, SimilarUsersFailureSaysSoAndAnEmptyReplyDoesNot) {
     auto alert = std::dynamic_pointer_cast<kit::AlertController>(failed->presentedViewController());
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->message(), QMBRUserSimilarViewController::kFailedMessage);
+}
+
+std::vector<std::string> drawnStrings(kit::View& view) {
+    kit::RecordingContext context(view.bounds());
+    view.drawRect(context, view.bounds());
+    return context.strings();
+}
+
+std::string lines(int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += (i ? "\n" : "") + ("line " + std::to_string(i));
+    return text;
+}
+
+// The same lines as they stand inside a JSON string.
+std::string jsonLines(int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += (i ? "\\n" : "") + ("line " + std::to_string(i));
+    return text;
+}
+
+TEST_F(PeopleLists, RecentlyLikedRowsShowWhoLikedWhichTweetAndOpenTheirProfile) {
+    signedIn.server.route("GET", "/profiles/favorites.php",
+                          Reply::json(R"({"users":[{"screen_name":"ann","name":"Ann","tweet":"hello there"},)"
+                                      R"({"screen_name":"ben","name":"Ben","tweet":null},)"
+                                      R"({"screen_name":"cy","name":"Cy","tweet":")" +
+                                      jsonLines(40) + R"("}]})"));
+    auto screen = open({{"kind", kit::Value("recentLikes")}});
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(screen->users().size(), 3u);
+    auto table = screen->tableView();
+    auto row = [&](int64_t i) { return std::dynamic_pointer_cast<QMBRUserFavoriteCell>(table->cellForRowAtIndexPath({0, i})); };
+    auto height = [&](int64_t i) { return *screen->tableViewHeightForRowAtIndexPath(*table, {0, i}); };
+
+    auto ann = row(0);
+    ASSERT_TRUE(ann);
+    EXPECT_TRUE(ann->isEven());
+    EXPECT_EQ(ann->accessibilityLabel(), "ann");
+    EXPECT_EQ(drawnStrings(*ann), (std::vector<std::string>{"@ann liked your tweet", "hello there"}));
+    EXPECT_GT(height(0), 44);
+
+    // No tweet text: the first line alone in a row of the bare 44 points.
+    ASSERT_TRUE(row(1));
+    EXPECT_FALSE(row(1)->isEven());
+    EXPECT_EQ(drawnStrings(*row(1)), (std::vector<std::string>{"@ben liked your tweet"}));
+    EXPECT_EQ(height(1), 44);
+
+    // A long text is measured to 25 lines and the row follows it.
+    const kit::Rect frame = table->frame();
+    EXPECT_EQ(QMBRUserFavoriteCell::getTextboxHeight(lines(40), frame), QMBRUserFavoriteCell::getTextboxHeight(lines(25), frame));
+    EXPECT_GT(QMBRUserFavoriteCell::getTextboxHeight(lines(25), frame), QMBRUserFavoriteCell::getTextboxHeight(lines(24), frame));
+    EXPECT_EQ(height(2), QMBRUserFavoriteCell::getTextboxHeight(lines(25), frame) + 44);
+
+    // With display names on, the first line names the person.
+    kit::UserDefaults::standardUserDefaults().setInteger(1, "displayName");
+    QMBRConfiguration::instance().reload();
+    EXPECT_EQ(drawnStrings(*ann).front(), "Ann liked your tweet");
+
+    table->userSelectRowAtIndexPath({0, 1});
+    ASSERT_FALSE(CorvanaScreenFactory::opened().empty());
+    EXPECT_EQ(CorvanaScreenFactory::opened().back().kind, "profile");
+    EXPECT_EQ(CorvanaScreenFactory::opened().back().params["screen_name"].toString(), "ben");
+}
+
+TEST_F(PeopleLists, RecentlyLikedStaysEmptyAndQuietOnAFailureOrNoUsers) {
+    for (const auto& reply : {Reply::json(R"({"users":[]})"), Reply::json("{}", 500), Reply::text(200, "<html>", "text/html")}) {
+        signedIn.server.route("GET", "/profiles/favorites.php", reply);
+        auto screen = open({{"kind", kit::Value("recentLikes")}});
+        ASSERT_NE(screen, nullptr);
+        EXPECT_TRUE(screen->users().empty());
+        EXPECT_EQ(screen->tableView()->numberOfRowsInSection(0), 0);
+        EXPECT_EQ(screen->presentedViewController(), nullptr);
+    }
 }
 
 TEST_F(PeopleLists, BlockedUsersPageOnUntilTheLastCursor) {

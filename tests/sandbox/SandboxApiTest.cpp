@@ -431,3 +431,41 @@ TEST(SandboxServices, ScheduledTweetsListAsXmlTheClientReadsAndDeleteForGood) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SandboxProfileServer, RecentFollowersAndLikersComeNewestFirstWithTheLikedText) {
+    SandboxFixture f;
+    ASSERT_TRUE(f.started);
+    auto& store = f.server().store();
+    const int64_t alice = f.token.userId;
+    const int64_t bob = store.userByName("bob")->id, carol = store.userByName("carol")->id;
+    store.exec("INSERT INTO tweets(user_id, text, created_at) VALUES(?, ?, ?)", {alice, std::string("liked one"), 1e10});
+    const int64_t tweet = store.lastInsertId();
+    store.exec("INSERT OR REPLACE INTO likes(user_id, tweet_id, created_at) VALUES(?, ?, ?)", {bob, tweet, 2e10});
+    // Liking one's own tweet is no news.
+    store.exec("INSERT OR REPLACE INTO likes(user_id, tweet_id, created_at) VALUES(?, ?, ?)", {alice, tweet, 3e10});
+    store.exec("INSERT OR REPLACE INTO follows(src, dst, created_at) VALUES(?, ?, ?)", {carol, alice, 2e10});
+
+    auto users = [&](const std::string& path, const std::string& name) {
+        auto reply = f.get("/corvana/profiles/" + path, {{"screen_name", name}});
+        EXPECT_TRUE(reply && reply->status == 200);
+        return reply ? json::parse(reply->body)["users"] : json();
+    };
+    const json likers = users("favorites.php", "alice");
+    ASSERT_FALSE(likers.empty());
+    EXPECT_EQ(likers[0]["screen_name"], "bob");
+    EXPECT_EQ(likers[0]["tweet"], "liked one");
+    for (const auto& u : likers) EXPECT_NE(u["screen_name"], "alice");
+    EXPECT_LE(likers.size(), 20u);
+
+    const json followers = users("follows.php", "alice");
+    ASSERT_FALSE(followers.empty());
+    EXPECT_EQ(followers[0]["screen_name"], "carol");
+    EXPECT_TRUE(followers[0]["tweet"].is_null());
+    EXPECT_FALSE(followers[0]["profile_image_url_https"].get<std::string>().empty());
+
+    EXPECT_TRUE(users("follows.php", "nobody_here").empty());
+}
+
+}  // namespace

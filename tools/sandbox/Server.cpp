@@ -214,6 +214,7 @@ Sandbox::Sandbox(Options options) : m_options(std::move(options)) {
     addMapsRoutes(*this);
     addMediaRoutes(*this);
     addAttachRoutes(*this);
+    addRecentRoutes(*this);  // before the services' catch-all
     addSyncRoutes(*this);  // before the services' catch-all
     addCompose3Routes(*this);  // before the services' catch-all
     addServiceRoutes(*this);

@@ -208,6 +208,7 @@ void addAccountRoutes(Sandbox&);
 void addSearchRoutes(Sandbox&);
 void addMediaRoutes(Sandbox&);
 void addSyncRoutes(Sandbox&);
+void addRecentRoutes(Sandbox&);
 void addServiceRoutes(Sandbox&);
 void addCompose3Routes(Sandbox&);
 void addControlRoutes(Sandbox&);
