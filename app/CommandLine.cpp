@@ -27,7 +27,7 @@ bool isAppURL(const std::string& arg) {
 }  // namespace
 
 std::string usage() {
-    return "Usage: corvana [--help | --version | --first-frame] [corvana:URL]\n"
+    return "Usage: corvana [--help | --version | --first-frame | --stats] [corvana:URL]\n"
            "\n"
            "Runs Corvana, a Twitter client.\n"
            "\n"
@@ -35,6 +35,7 @@ std::string usage() {
            "  -h, --help     show this help and exit\n"
            "  --version      show the version and exit\n"
            "  --first-frame  print the seconds from launch to the first painted frame\n"
+           "  --stats        print observer, timer, client, cache and timeline counts every 10 s\n"
            "  corvana:URL    open the URL once started (corvana:///post?TEXT opens compose)\n"
            "\n"
            "Everything the app keeps lives in one home folder: $CORVANA_HOME, else\n"
@@ -58,6 +59,10 @@ Outcome handle(const std::vector<std::string>& args) {
     for (const std::string& arg : args) {
         if (arg == "--first-frame") {
             outcome.reportFirstFrame = true;
+            continue;
+        }
+        if (arg == "--stats") {
+            outcome.printStats = true;
             continue;
         }
         if (isAppURL(arg) && !outcome.url) {

@@ -11,6 +11,7 @@ namespace corvana::commandline {
 struct Outcome {
     bool launch = false;  // go on to start the app
     bool reportFirstFrame = false;  // --first-frame: print the seconds from launch to the first frame
+    bool printStats = false;        // --stats: print the session's counts (app/CorvanaStats) every 10 s
     int exitCode = 0;     // the process's status when not launching
     std::optional<std::string> url;  // a "corvana:" URL to open once launched (the desktop launcher's %u)
     std::string out;      // for standard output

@@ -1,7 +1,9 @@
 // Corvana's entry point: reads the command line and checks the home folder (app/CommandLine), then
 // runs the application delegate's launch in a GTK window whose main loop also turns kit's run loop.
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -12,6 +14,7 @@
 #include "app/CommandLine.h"
 #include "app/CorvanaAppDelegate.h"
 #include "app/CorvanaScreenMakers.h"
+#include "app/CorvanaStats.h"
 #include "app/VRSideBarController.h"
 #include "cells/PreviewImageCache.h"
 #include "cells/PreviewImageView.h"
@@ -27,6 +30,7 @@
 #include "kit/host/WindowHost.h"
 #include "kit/ui/Window.h"
 #include "model/QMBRArchiveClasses.h"
+#include "net/QMBRDebugViewController.h"
 
 namespace {
 
@@ -41,8 +45,16 @@ struct AppState {
     std::shared_ptr<CorvanaAppDelegate> delegate;
     double launchTime = 0;
     bool reportFirstFrame = false;
+    bool printStats = false;
+    kit::Timer statsTimer;
     std::optional<std::string> url;
 };
+
+// Ends the run as a closed window does: the timelines write their archives first.
+void quit(AppState* state) {
+    if (state->delegate) state->delegate->applicationWillTerminate();
+    g_main_loop_quit(state->mainLoop);
+}
 
 void launch(AppState* state) {
     kit::host::installWebKitEngine();
@@ -51,6 +63,7 @@ void launch(AppState* state) {
     // Media previews load through the shared image cache (memory, and Library/Caches on disk).
     PreviewImageView::setImageLoader(PreviewImageCache::sharedInstance());
     corvanaInstallScreenMakers();
+    QMBRDebugViewController::setStatsProvider([] { return CorvanaStats::collect().line(); });
     state->delegate = CorvanaAppDelegate::init();
     corvanaInstallComposeOpener(*state->delegate);
     state->delegate->setInitialWindowSize({kWindowWidth, kWindowHeight});
@@ -59,10 +72,7 @@ void launch(AppState* state) {
     // Pictures for the avatar come through the desktop's file chooser over the app's window.
     kit::host::installGtkFileChooser(state->host->gtkWindow());
     // Closing the window ends the run: the timelines write their archives first.
-    state->host->setCloseHandler([state] {
-        if (state->delegate) state->delegate->applicationWillTerminate();
-        g_main_loop_quit(state->mainLoop);
-    });
+    state->host->setCloseHandler([state] { quit(state); });
     std::weak_ptr<CorvanaAppDelegate> active = state->delegate;
     state->host->setActiveHandler([active](bool isActive) {
         if (auto d = active.lock()) d->windowActiveChanged(isActive);
@@ -75,6 +85,12 @@ void launch(AppState* state) {
         auto d = delegate.lock();
         if (auto bar = d ? d->sideBarController() : nullptr) bar->viewWillTransitionToSize(size);
     });
+    if (state->printStats) {
+        state->statsTimer = kit::Timer::scheduled(10, true, [] {
+            std::printf("%s\n", CorvanaStats::collect().line().c_str());
+            std::fflush(stdout);
+        });
+    }
     if (state->reportFirstFrame) {
         state->host->setFirstFrameHandler([state] {
             std::printf("first-frame %.3f\n", kit::Clock::current().monotonic() - state->launchTime);
@@ -94,6 +110,7 @@ int main(int argc, char** argv) {
     std::fputs(outcome.err.c_str(), stderr);
     if (!outcome.launch) return outcome.exitCode;
     state.reportFirstFrame = outcome.reportFirstFrame;
+    state.printStats = outcome.printStats;
     state.url = outcome.url;
     QMBRRegisterArchiveClasses();
 
@@ -118,7 +135,15 @@ int main(int argc, char** argv) {
     state.mainLoop = g_main_loop_new(nullptr, FALSE);
     state.loopSource = kit::host::MainLoopSource::attach(kit::RunLoop::main());
     launch(&state);
+    // Being told to stop (the session ending, kill) is a close of the window, not a crash.
+    for (int signal : {SIGTERM, SIGINT}) {
+        g_unix_signal_add(signal, [](gpointer data) {
+            quit(static_cast<AppState*>(data));
+            return G_SOURCE_REMOVE;
+        }, &state);
+    }
     g_main_loop_run(state.mainLoop);
+    state.statsTimer.invalidate();
     state.host.reset();
     CorvanaAppDelegate::setAppDelegate(nullptr);
     state.delegate.reset();

@@ -46,6 +46,10 @@ TEST(CommandLine, LaunchPreparesTheHomeLayout) {
     const auto outcome = cl::handle({"--first-frame"});
     EXPECT_TRUE(outcome.launch);
     EXPECT_TRUE(outcome.reportFirstFrame);
+    EXPECT_FALSE(outcome.printStats);
+    const auto stats = cl::handle({"--stats", "--first-frame"});
+    EXPECT_TRUE(stats.launch);
+    EXPECT_TRUE(stats.printStats);
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err, "");
     for (const char* sub : {"Documents", "Library/Caches", "Library/Preferences", "tmp"}) {

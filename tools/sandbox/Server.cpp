@@ -215,6 +215,7 @@ Sandbox::Sandbox(Options options) : m_options(std::move(options)) {
     addSyncRoutes(*this);  // before the services' catch-all
     addServiceRoutes(*this);
     addControlRoutes(*this);
+    addSoakRoutes(*this);
     addStreamRoutes(*this);
 }
 

@@ -210,6 +210,7 @@ void addMediaRoutes(Sandbox&);
 void addSyncRoutes(Sandbox&);
 void addServiceRoutes(Sandbox&);
 void addControlRoutes(Sandbox&);
+void addSoakRoutes(Sandbox&);
 void addStreamRoutes(Sandbox&);
 
 // Where the outside services are mounted: deployment key, and the name under /services/.
