@@ -275,10 +275,13 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     };
     // A stats line printed after this moment: the counts at a point where nothing is in flight.
+    // Empty when none came within 15 s (the main thread too busy to run its timers).
     auto settledStats = [&] {
         size_t before = 0, now = 0;
         latestStats(session.output(), &before);
-        WindowSession::waitUntil([&] { latestStats(session.output(), &now); return now > before; }, 15);
+        if (!WindowSession::waitUntil([&] { latestStats(session.output(), &now); return now > before; }, 15)) {
+            return std::map<std::string, int64_t>();
+        }
         return latestStats(session.output());
     };
 
@@ -399,6 +402,12 @@ int main(int argc, char** argv) {
                                    std::to_string(mentionsMax) + " of " +
                                    std::to_string(atEnd.count("mentions_cap") ? atEnd.at("mentions_cap") : 0));
     bar(cached, "avatar and preview caches within their byte limits at every sample");
+    bar(!afterWarmup.empty() && !atEnd.empty(), "the app printed its counts after the warm-up and at the end");
+    size_t statsLines = 0;
+    latestStats(session.output(), &statsLines);
+    const double expectedLines = elapsed() / kSampleSeconds;
+    bar(double(statsLines) >= 0.8 * expectedLines, "counts printed every 10 s: " + std::to_string(statsLines) + " lines in " +
+                                                      format("%.0f", elapsed()) + " s (the main thread runs its timers)");
     for (const char* k : {"observers", "scheduled", "repeating", "pool_active", "pool_idle"}) {
         const int64_t a = afterWarmup.count(k) ? afterWarmup.at(k) : -1, b = atEnd.count(k) ? atEnd.at(k) : -2;
         bar(a == b, std::string(k) + " after warm-up " + std::to_string(a) + ", at the end " + std::to_string(b));
