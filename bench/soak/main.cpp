@@ -36,6 +36,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kColumnWidth = 90;  // the side-bar column
 constexpr int kRowHeight = 84;    // one entry of the column: home is the first, mentions the second
 constexpr double kSampleSeconds = 10;
+constexpr int64_t kMergeSlack = 20;  // rows one streamed burst may merge above a timeline's cap
 
 struct Options {
     double minutes = 30;
@@ -275,6 +276,13 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     };
     // A stats line printed after this moment: the counts at a point where nothing is in flight.
+    // Home at its top: the screen both count points are taken on, so that they compare the same
+    // rows on screen and the same cells alive.
+    auto homeAtTop = [&] {
+        session.click(kColumnWidth / 2, kRowHeight / 2);
+        session.wheel(kColumnWidth + (w - kColumnWidth) / 2, h / 2, -40);
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+    };
     // Empty when none came within 15 s (the main thread too busy to run its timers).
     auto settledStats = [&] {
         size_t before = 0, now = 0;
@@ -314,6 +322,8 @@ int main(int argc, char** argv) {
         }
         if (!warmedUp && elapsed() >= warmup) {
             // After the warm-up: the counts at a pause, and the CPU and tweets so far.
+            homeAtTop();
+            section = 0;
             afterWarmup = settledStats();
             warmupCpuMain = cpuSeconds(mainStat);
             warmupTweets = tweets;
@@ -347,6 +357,7 @@ int main(int argc, char** argv) {
         sample(true);
     }
     const double quietPct = 100 * (cpuSeconds(procStat) - quietCpuStart) / (elapsed() - quietStart);
+    homeAtTop();
     const auto atEnd = settledStats();
 
     // The table.
@@ -370,21 +381,26 @@ int main(int argc, char** argv) {
         ok = ok && met;
     };
     std::printf("\nbars:\n");
-    double rssAtWarmup = 0;
-    for (const auto& s : samples) {
-        if (s.t >= warmup) {
-            rssAtWarmup = s.rssMB;
-            break;
-        }
-    }
-    const double rssEnd = samples[lastActive].rssMB;
-    double rssPeak = 0;
+    // Resident memory moves by tens of megabytes between samples as images come and go, so the
+    // growth compares the mean of the first minute after the warm-up with that of the last minute.
+    std::vector<double> afterWarm;
     for (size_t i = 0; i <= lastActive; ++i) {
-        if (samples[i].t >= warmup) rssPeak = std::max(rssPeak, samples[i].rssMB);
+        if (samples[i].t >= warmup) afterWarm.push_back(samples[i].rssMB);
     }
+    const size_t window = std::max<size_t>(1, std::min<size_t>(6, afterWarm.size() / 2));
+    auto mean = [](auto from, auto to) {
+        double sum = 0;
+        for (auto it = from; it != to; ++it) sum += *it;
+        return from == to ? 0.0 : sum / double(to - from);
+    };
+    const double rssAtWarmup = mean(afterWarm.begin(), afterWarm.begin() + std::ptrdiff_t(std::min(window, afterWarm.size())));
+    const double rssEnd = mean(afterWarm.end() - std::ptrdiff_t(std::min(window, afterWarm.size())), afterWarm.end());
+    double rssPeak = 0;
+    for (double v : afterWarm) rssPeak = std::max(rssPeak, v);
     const double growth = rssAtWarmup > 0 ? 100 * (rssEnd / rssAtWarmup - 1) : 0;
-    bar(growth <= 5, "RSS after warm-up " + format("%.1f", rssAtWarmup) + " MB, at the end " + format("%.1f", rssEnd) +
-                         " MB (peak " + format("%.1f", rssPeak) + "): growth " + format("%.2f", growth) + "% <= 5%");
+    bar(growth <= 5, "RSS over the first minute after warm-up " + format("%.1f", rssAtWarmup) + " MB, over the last " +
+                         format("%.1f", rssEnd) + " MB (peak " + format("%.1f", rssPeak) + "): growth " + format("%.2f", growth) +
+                         "% <= 5%");
     bar(quietPct <= 1, "idle CPU over the quiet stretch " + format("%.2f", quietPct) + "% of one core <= 1%");
     const double perTweet = activeTweets > 0 ? 1000 * activeMainCpu / double(activeTweets) : 0;
     bar(activeTweets > 0 && perTweet <= 1, "main-thread CPU per streamed tweet after warm-up " + format("%.3f", perTweet) + " ms (" +
@@ -394,10 +410,12 @@ int main(int argc, char** argv) {
     for (const auto& s : samples) {
         auto st = s.stats;
         homeMax = std::max(homeMax, st["home_rows"]), mentionsMax = std::max(mentionsMax, st["mentions_rows"]);
-        capped = capped && st["home_rows"] <= st["home_cap"] && st["mentions_rows"] <= st["mentions_cap"];
+        // A cap applies before each merge: the rows of the merge itself may stand over it until the next.
+        capped = capped && st["home_rows"] <= st["home_cap"] + kMergeSlack && st["mentions_rows"] <= st["mentions_cap"] + kMergeSlack;
         cached = cached && st["avatar_bytes"] <= st["avatar_limit"] && st["preview_bytes"] <= st["preview_limit"];
     }
-    bar(capped && homeMax > 0, "timelines within their caps at every sample: home up to " + std::to_string(homeMax) + " of " +
+    bar(capped && homeMax > 0, "timelines within their caps (plus one merge of at most " + std::to_string(kMergeSlack) +
+                                   " rows) at every sample: home up to " + std::to_string(homeMax) + " of " +
                                    std::to_string(atEnd.count("home_cap") ? atEnd.at("home_cap") : 0) + ", mentions up to " +
                                    std::to_string(mentionsMax) + " of " +
                                    std::to_string(atEnd.count("mentions_cap") ? atEnd.at("mentions_cap") : 0));
