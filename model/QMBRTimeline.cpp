@@ -391,17 +391,20 @@ void saveAfterMerge(const std::shared_ptr<ArchiveState>& state, std::weak_ptr<QM
     if (state->path.empty() || state->pendingMergeSave) return;
     const double now = kit::Clock::current().monotonic();
     const double wait = state->lastMergeSave + kMergeSaveInterval - now;
-    auto save = [state, weak] {
-        state->lastMergeSave = kit::Clock::current().monotonic();
-        if (auto self = weak.lock()) self->saveArchiveInBackground();
-    };
     if (wait <= 0) {
-        save();
+        state->lastMergeSave = now;
+        if (auto self = weak.lock()) self->saveArchiveInBackground();
         return;
     }
-    state->pendingMergeSave = kit::RunLoop::main().after(wait, [state, save] {
-        state->pendingMergeSave.detach();
-        save();
+    // The waiting call holds the state weakly: the state's token cancels the call when the timeline
+    // goes, and a call dropped with the run loop's other work must not be what destroys the state.
+    std::weak_ptr<ArchiveState> weakState = state;
+    state->pendingMergeSave = kit::RunLoop::main().after(wait, [weakState, weak] {
+        auto held = weakState.lock();
+        if (!held) return;
+        held->pendingMergeSave.detach();
+        held->lastMergeSave = kit::Clock::current().monotonic();
+        if (auto self = weak.lock()) self->saveArchiveInBackground();
     });
 }
 
