@@ -27,7 +27,7 @@ bool isAppURL(const std::string& arg) {
 }  // namespace
 
 std::string usage() {
-    return "Usage: corvana [--help | --version | --first-frame | --launch-time] [corvana:URL]\n"
+    return "Usage: corvana [--help | --version | --first-frame | --launch-time | --stats] [corvana:URL]\n"
            "\n"
            "Runs Corvana, a Twitter client.\n"
            "\n"
@@ -37,6 +37,7 @@ std::string usage() {
            "  --first-frame  print the seconds from launch to the first painted frame\n"
            "  --launch-time  print the seconds from launch to the first frame showing the home\n"
            "                 timeline's rows, then quit\n"
+           "  --stats        print observer, timer, client, cache and timeline counts every 10 s\n"
            "  corvana:URL    open the URL once started (corvana:///post?TEXT opens compose)\n"
            "\n"
            "Everything the app keeps lives in one home folder: $CORVANA_HOME, else\n"
@@ -64,6 +65,10 @@ Outcome handle(const std::vector<std::string>& args) {
         }
         if (arg == "--launch-time") {
             outcome.timeLaunch = true;
+            continue;
+        }
+        if (arg == "--stats") {
+            outcome.printStats = true;
             continue;
         }
         if (isAppURL(arg) && !outcome.url) {

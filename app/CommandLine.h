@@ -14,6 +14,7 @@ struct Outcome {
     // --launch-time: print the seconds from launch to the first complete frame that shows the home
     // timeline's rows (or the first frame, when there are none to show), then quit
     bool timeLaunch = false;
+    bool printStats = false;        // --stats: print the session's counts (app/CorvanaStats) every 10 s
     int exitCode = 0;     // the process's status when not launching
     std::optional<std::string> url;  // a "corvana:" URL to open once launched (the desktop launcher's %u)
     std::string out;      // for standard output

@@ -84,6 +84,7 @@ public:
     void setHomeScreen(std::weak_ptr<CorvanaHomeScreen> home) { m_home = std::move(home); }
     std::shared_ptr<CorvanaHomeScreen> homeScreen() const { return m_home.lock(); }
     void setMentionsScreen(std::weak_ptr<CorvanaTimelineSection> mentions) { m_mentions = std::move(mentions); }
+    std::shared_ptr<CorvanaTimelineSection> mentionsScreen() const { return m_mentions.lock(); }
     void setInboxScreen(std::weak_ptr<CorvanaTimelineSection> inbox) { m_inbox = std::move(inbox); }
 
     // --- Shared services.

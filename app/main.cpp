@@ -1,8 +1,10 @@
 // Corvana's entry point: reads the command line and checks the home folder (app/CommandLine), then
 // runs the application delegate's launch in a GTK window whose main loop also turns kit's run loop.
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -13,6 +15,7 @@
 #include "app/CommandLine.h"
 #include "app/CorvanaAppDelegate.h"
 #include "app/CorvanaScreenMakers.h"
+#include "app/CorvanaStats.h"
 #include "app/VRSideBarController.h"
 #include "cells/PreviewImageCache.h"
 #include "cells/PreviewImageView.h"
@@ -33,6 +36,7 @@
 #include "model/QMBRArchiveClasses.h"
 #include "model/QMBRTimeline.h"
 #include "timelines/QMBRTimelineViewController.h"
+#include "net/QMBRDebugViewController.h"
 
 namespace {
 
@@ -48,6 +52,8 @@ struct AppState {
     double launchTime = 0;
     bool reportFirstFrame = false;
     bool timeLaunch = false;
+    bool printStats = false;
+    kit::Timer statsTimer;
     std::optional<std::string> url;
 };
 
@@ -61,6 +67,12 @@ int homeRowsOnScreen(CorvanaAppDelegate& delegate) {
     return int(home->tableView()->visibleCells().size());
 }
 
+// Ends the run as a closed window does: the timelines write their archives first.
+void quit(AppState* state) {
+    if (state->delegate) state->delegate->applicationWillTerminate();
+    g_main_loop_quit(state->mainLoop);
+}
+
 void launch(AppState* state) {
     kit::host::installWebKitEngine();
     kit::host::installGStreamerEngine();
@@ -69,6 +81,7 @@ void launch(AppState* state) {
     // Media previews load through the shared image cache (memory, and Library/Caches on disk).
     PreviewImageView::setImageLoader(PreviewImageCache::sharedInstance());
     corvanaInstallScreenMakers();
+    QMBRDebugViewController::setStatsProvider([] { return CorvanaStats::collect().line(); });
     state->delegate = CorvanaAppDelegate::init();
     corvanaInstallComposeOpener(*state->delegate);
     state->delegate->setInitialWindowSize({kWindowWidth, kWindowHeight});
@@ -80,10 +93,7 @@ void launch(AppState* state) {
         kit::FileChooser::setShared(std::make_shared<kit::ScriptedFileChooser>(scripted));
     }
     // Closing the window ends the run: the timelines write their archives first.
-    state->host->setCloseHandler([state] {
-        if (state->delegate) state->delegate->applicationWillTerminate();
-        g_main_loop_quit(state->mainLoop);
-    });
+    state->host->setCloseHandler([state] { quit(state); });
     std::weak_ptr<CorvanaAppDelegate> active = state->delegate;
     state->host->setActiveHandler([active](bool isActive) {
         if (auto d = active.lock()) d->windowActiveChanged(isActive);
@@ -106,6 +116,12 @@ void launch(AppState* state) {
             g_main_loop_quit(state->mainLoop);
         });
     }
+    if (state->printStats) {
+        state->statsTimer = kit::Timer::scheduled(10, true, [] {
+            std::printf("%s\n", CorvanaStats::collect().line().c_str());
+            std::fflush(stdout);
+        });
+    }
     if (state->reportFirstFrame) {
         state->host->setFirstFrameHandler([state] {
             std::printf("first-frame %.3f\n", kit::Clock::current().monotonic() - state->launchTime);
@@ -126,6 +142,7 @@ int main(int argc, char** argv) {
     if (!outcome.launch) return outcome.exitCode;
     state.reportFirstFrame = outcome.reportFirstFrame;
     state.timeLaunch = outcome.timeLaunch;
+    state.printStats = outcome.printStats;
     state.url = outcome.url;
     QMBRRegisterArchiveClasses();
 
@@ -150,7 +167,15 @@ int main(int argc, char** argv) {
     state.mainLoop = g_main_loop_new(nullptr, FALSE);
     state.loopSource = kit::host::MainLoopSource::attach(kit::RunLoop::main());
     launch(&state);
+    // Being told to stop (the session ending, kill) is a close of the window, not a crash.
+    for (int signal : {SIGTERM, SIGINT}) {
+        g_unix_signal_add(signal, [](gpointer data) {
+            quit(static_cast<AppState*>(data));
+            return G_SOURCE_REMOVE;
+        }, &state);
+    }
     g_main_loop_run(state.mainLoop);
+    state.statsTimer.invalidate();
     state.host.reset();
     CorvanaAppDelegate::setAppDelegate(nullptr);
     state.delegate.reset();

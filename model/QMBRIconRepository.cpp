@@ -1,5 +1,8 @@
 #include "model/QMBRIconRepository.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "kit/foundation/Bundle.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/RunLoop.h"
@@ -43,10 +46,16 @@ QMBRIconRepository::~QMBRIconRepository() { *m_alive = false; }
 std::shared_ptr<QMBRIconContainer> QMBRIconRepository::iconContainerForURL(const std::string& url) {
     if (url.empty()) return nullptr;
     auto& slot = m_urlToContainer[url];
-    if (!slot) slot = QMBRIconContainer::initWithIconURL(url);
-    auto container = slot;
+    slot.lastUse = ++m_uses;
+    const bool added = !slot.container;
+    if (added) slot.container = QMBRIconContainer::initWithIconURL(url);
+    auto container = slot.container;
     if (container->iconImage()) return container;
-    if (container->loadCache()) return container;
+    if (container->loadCache()) {
+        if (added) trimToLimit();
+        return container;
+    }
+    if (added) trimToLimit();
     m_downloadQueue.push_back(container);
     std::weak_ptr<bool> alive = m_alive;
     kit::RunLoop::main().post([this, alive] {
@@ -61,6 +70,38 @@ void QMBRIconRepository::processDownloadQueue() {
     auto next = m_downloadQueue.front();
     m_downloadQueue.pop_front();
     next->requestDownload();
+}
+
+namespace {
+
+size_t costOf(const QMBRIconContainer& container) {
+    const auto image = container.iconImage();
+    return image ? size_t(image->pixelWidth()) * size_t(image->pixelHeight()) * 4 : 0;
+}
+
+}  // namespace
+
+size_t QMBRIconRepository::memoryCost() const {
+    size_t total = 0;
+    for (const auto& [url, slot] : m_urlToContainer) total += costOf(*slot.container);
+    return total;
+}
+
+// Runs when a new URL comes in (not on every lookup): the walk is over every container.
+void QMBRIconRepository::trimToLimit() {
+    size_t total = memoryCost();
+    if (total <= m_memoryLimitBytes) return;
+    std::vector<std::pair<uint64_t, std::string>> byAge;
+    for (const auto& [url, slot] : m_urlToContainer) byAge.emplace_back(slot.lastUse, url);
+    std::sort(byAge.begin(), byAge.end());
+    for (const auto& [use, url] : byAge) {
+        if (total <= m_memoryLimitBytes) break;
+        auto it = m_urlToContainer.find(url);
+        // A row or a download still holds it: it stays, and so does the image it shows.
+        if (it->second.container.use_count() > 1 || it->second.container->downloading()) continue;
+        total -= costOf(*it->second.container);
+        m_urlToContainer.erase(it);
+    }
 }
 
 size_t QMBRIconRepository::queuedDownloadCount() const {

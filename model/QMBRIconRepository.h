@@ -39,6 +39,16 @@ public:
     // Containers waiting for a download (a container may stand in the queue more than once).
     size_t queuedDownloadCount() const;
 
+    // Decoded avatars are kept up to this many bytes (4 a pixel). Past it, the containers looked up
+    // least recently that nothing outside the repository holds are dropped; their files stay, so a
+    // later lookup loads them again without a download.
+    static constexpr size_t kMemoryLimitBytes = 8u << 20;
+    void setMemoryLimitBytes(size_t bytes) { m_memoryLimitBytes = bytes; }
+    size_t memoryLimitBytes() const { return m_memoryLimitBytes; }
+    // Bytes of the decoded avatars the repository holds, and how many containers it holds.
+    size_t memoryCost() const;
+    size_t containerCount() const { return m_urlToContainer.size(); }
+
     // The placeholder avatar: the shared image "1577-male" tinted dark gray; null when it is missing.
     static std::shared_ptr<kit::Image> defaultIcon();
 
@@ -52,7 +62,15 @@ public:
 private:
     QMBRIconRepository();
 
-    std::unordered_map<std::string, std::shared_ptr<QMBRIconContainer>> m_urlToContainer;
+    void trimToLimit();
+
+    struct Slot {
+        std::shared_ptr<QMBRIconContainer> container;
+        uint64_t lastUse = 0;
+    };
+    std::unordered_map<std::string, Slot> m_urlToContainer;
+    uint64_t m_uses = 0;
+    size_t m_memoryLimitBytes = kMemoryLimitBytes;
     std::deque<std::shared_ptr<QMBRIconContainer>> m_downloadQueue;
     std::string m_iconCacheRootPath;
     kit::Token m_idleObserver;  // runs the queue whenever the pool gets a client back

@@ -5,6 +5,7 @@
 #include <limits>
 #include <mutex>
 
+#include "kit/foundation/Clock.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Text.h"
 #include "kit/foundation/UserDefaults.h"
@@ -27,7 +28,20 @@ struct QMBRTimeline::ArchiveState {
     uint64_t nextCopy = 0;
     std::mutex writeLock;
     uint64_t lastWrittenCopy = 0;
+    // Saves after merges, at most one an interval (main thread): when the last one ran, and the one
+    // waiting for the interval to pass.
+    double lastMergeSave = -std::numeric_limits<double>::infinity();
+    kit::Token pendingMergeSave;
 };
+
+namespace {
+
+// A busy stream merges a row or two at a time, many times a second; encoding the newest rows again
+// for each would keep the main thread busy with archives. Merges within this many seconds of a save
+// share the next one.
+constexpr double kMergeSaveInterval = 5;
+
+}  // namespace
 
 // The newest rows encoded into plain values on the main thread; the bytes are made and written
 // wherever the write runs.
@@ -368,6 +382,34 @@ void QMBRTimeline::saveArchiveInBackground() { write(takeSnapshot(true), true); 
 
 void QMBRTimeline::saveArchiveActiveInBackground() { write(takeSnapshot(false), true); }
 
+namespace {
+
+// A save in the background after a merge: at once when the last one is an interval old, else one
+// save waits for the interval to pass and takes every change made meanwhile.
+template <class ArchiveState>
+void saveAfterMerge(const std::shared_ptr<ArchiveState>& state, std::weak_ptr<QMBRTimeline> weak) {
+    if (state->path.empty() || state->pendingMergeSave) return;
+    const double now = kit::Clock::current().monotonic();
+    const double wait = state->lastMergeSave + kMergeSaveInterval - now;
+    if (wait <= 0) {
+        state->lastMergeSave = now;
+        if (auto self = weak.lock()) self->saveArchiveInBackground();
+        return;
+    }
+    // The waiting call holds the state weakly: the state's token cancels the call when the timeline
+    // goes, and a call dropped with the run loop's other work must not be what destroys the state.
+    std::weak_ptr<ArchiveState> weakState = state;
+    state->pendingMergeSave = kit::RunLoop::main().after(wait, [weakState, weak] {
+        auto held = weakState.lock();
+        if (!held) return;
+        held->pendingMergeSave.detach();
+        held->lastMergeSave = kit::Clock::current().monotonic();
+        if (auto self = weak.lock()) self->saveArchiveInBackground();
+    });
+}
+
+}  // namespace
+
 // ---- Refresh timer ----
 
 void QMBRTimeline::restartTimer() {
@@ -441,7 +483,7 @@ void QMBRTimeline::finishMerge(int32_t countedAbove, bool changed, Rows inserted
     if (changed) setUpdated(true);
     // Rows already on screen keep their stripe when an odd number of rows arrived above them.
     if (countedAbove % 2 != 0) m_evenInv = !m_evenInv;
-    saveArchiveInBackground();
+    saveAfterMerge(m_archive, weak_from_this());
     kit::RunLoop::main().post([weak = weak_from_this(), inserted = std::move(inserted)] {
         auto self = weak.lock();
         if (!self) return;
@@ -557,7 +599,7 @@ void QMBRTimeline::twitterClientSucceededEmbeddedMessages(const Client& /*client
             }
         }
     }
-    if (attached) saveArchiveInBackground();
+    if (attached) saveAfterMerge(m_archive, weak_from_this());
     kit::RunLoop::main().post([weak = weak_from_this()] {
         auto self = weak.lock();
         if (!self) return;

@@ -1,6 +1,8 @@
 #include "net/QMBRDebugViewController.h"
 
 #include "kit/foundation/DateFormat.h"
+#include "kit/graphics/Font.h"
+#include "kit/ui/Label.h"
 #include "kit/ui/NavigationController.h"
 #include "net/QMBRDebugWebViewController.h"
 
@@ -22,9 +24,36 @@ void QMBRDebugViewController::viewDidLoad() {
     navigationItem().setRightBarButtonItem(clear);
 }
 
+namespace {
+
+std::function<std::string()>& statsProvider() {
+    static std::function<std::string()> provider;
+    return provider;
+}
+
+}  // namespace
+
+void QMBRDebugViewController::setStatsProvider(std::function<std::string()> provider) {
+    statsProvider() = std::move(provider);
+}
+
 void QMBRDebugViewController::viewWillAppear(bool animated) {
     TableViewController::viewWillAppear(animated);
     loadDebugCache();
+    m_statsText = statsProvider() ? statsProvider()() : std::string();
+    if (m_statsText.empty()) {
+        tableView()->setTableHeaderView(nullptr);
+    } else {
+        const double width = tableView()->bounds().size.width;
+        auto label = kit::Label::make({}, m_statsText);
+        label->setNumberOfLines(0);
+        label->setFont(kit::Font::systemFont(12));
+        const kit::Size fits = label->sizeThatFits({width - 30, 1000});
+        label->setFrame(kit::Rect(15, 8, width - 30, fits.height));
+        auto header = kit::View::make(kit::Rect(0, 0, width, fits.height + 16));
+        header->addSubview(label);
+        tableView()->setTableHeaderView(header);
+    }
     tableView()->reloadData();
 }
 

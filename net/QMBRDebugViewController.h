@@ -1,6 +1,7 @@
 #pragma once
 // "Response Log": the HTTP exchanges recorded in the debug log file, newest first; a row opens the
 // record's reply, "Clear" empties the log.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,12 @@ public:
     void saveDebugCache();
     void clearButtonPushed(kit::BarButtonItem& sender);
 
+    // The session's counts (observers, timers, pooled clients, caches), shown above the records each
+    // time the screen appears; the app installs it. Unset or empty: no header.
+    static void setStatsProvider(std::function<std::string()> provider);
+    // The header's text as of the last appearance (empty without a provider).
+    const std::string& statsText() const { return m_statsText; }
+
     // The row's main text: status and request time ("200 05 Mar 2026 14:07").
     static std::string rowTitle(const QMBRDebugObject& record);
 
@@ -40,4 +47,5 @@ private:
     std::string m_logPath;
     std::vector<std::shared_ptr<QMBRDebugObject>> m_debugObjs;
     std::shared_ptr<QMBRDebugObject> m_debugObj;
+    std::string m_statsText;
 };

@@ -160,3 +160,8 @@ size_t QMBRHttpClientPool::idleClientCount() const {
     std::lock_guard lock(m_lock);
     return m_clientsIdle.size();
 }
+
+size_t QMBRHttpClientPool::activeClientCount() const {
+    std::lock_guard lock(m_lock);
+    return m_clientsActive.size();
+}

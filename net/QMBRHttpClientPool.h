@@ -101,6 +101,8 @@ public:
     void removeAllIdleObjects();
 
     size_t idleClientCount() const;
+    // Every lent client, of any type.
+    size_t activeClientCount() const;
 
     ~QMBRHttpClientPool();
 

@@ -78,6 +78,11 @@ size_t NotificationCenter::observerCount(const std::string& name) const {
                          [&](const auto& r) { return r->name == name; });
 }
 
+size_t NotificationCenter::observerCount() const {
+    std::lock_guard lock(m_lock);
+    return m_registrations.size();
+}
+
 void NotificationCenter::reset() {
     std::lock_guard lock(m_lock);
     for (auto& r : m_registrations) r->alive = false;

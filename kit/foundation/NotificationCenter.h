@@ -38,6 +38,8 @@ public:
 
     // Number of registrations for name (for tests and diagnostics).
     size_t observerCount(const std::string& name) const;
+    // Number of registrations for every name (diagnostics: a count that keeps rising is a leak).
+    size_t observerCount() const;
     void reset();
 
 private:

@@ -1,5 +1,6 @@
 #include "kit/foundation/RunLoop.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <future>
@@ -285,6 +286,16 @@ bool RunLoop::runUntil(const std::function<bool()>& pred, double timeoutSeconds)
         }
         m_wake.wait_until(lock, limit);
     }
+}
+
+size_t RunLoop::scheduledCount() const {
+    std::lock_guard lock(m_lock);
+    return m_timers.size();
+}
+
+size_t RunLoop::repeatingCount() const {
+    std::lock_guard lock(m_lock);
+    return static_cast<size_t>(std::count_if(m_timers.begin(), m_timers.end(), [](const auto& t) { return t.second.repeats; }));
 }
 
 void RunLoop::reset() {

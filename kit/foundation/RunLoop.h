@@ -60,6 +60,10 @@ public:
     // For clocks: the monotonic time of the next scheduled call, and running everything due.
     std::optional<double> nextDueTime() const;
     void fireDueTimers();
+    // Delayed calls and timers waiting to fire, and how many of them repeat (diagnostics: counts
+    // that keep rising are leaks).
+    size_t scheduledCount() const;
+    size_t repeatingCount() const;
     // Drops every pending call and timer (between tests).
     void reset();
 

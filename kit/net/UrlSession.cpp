@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cctype>
 #include <charconv>
 #include <chrono>
@@ -500,9 +501,20 @@ private:
             }
             expireIdleHops();
 
-            // Short waits keep the idle time-outs close to their limits.
-            curl_multi_poll(m_multi, nullptr, 0, m_hops.empty() ? 1000 : 50, nullptr);
+            curl_multi_poll(m_multi, nullptr, 0, pollMillis(), nullptr);
         }
+    }
+
+    // Until the nearest idle time-out of a transfer, so it fires close to its limit, and at most a
+    // second. A long-lived transfer (the user stream) must not wake the thread many times a second
+    // while nothing arrives; libcurl shortens the wait for its own timers, and new work wakes it.
+    int pollMillis() const {
+        double wait = 1.0;
+        for (const auto& [easy, hop] : m_hops) {
+            const double limit = hop->request().timeoutSeconds;
+            if (limit > 0) wait = std::min(wait, limit - hop->idleSeconds());
+        }
+        return std::clamp(static_cast<int>(std::ceil(wait * 1000)), 10, 1000);
     }
 
     void expireIdleHops() {

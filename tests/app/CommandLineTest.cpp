@@ -48,6 +48,10 @@ TEST(CommandLine, LaunchPreparesTheHomeLayout) {
     EXPECT_TRUE(outcome.reportFirstFrame);
     EXPECT_FALSE(outcome.timeLaunch);
     EXPECT_TRUE(cl::handle({"--launch-time"}).timeLaunch);
+    EXPECT_FALSE(outcome.printStats);
+    const auto stats = cl::handle({"--stats", "--first-frame"});
+    EXPECT_TRUE(stats.launch);
+    EXPECT_TRUE(stats.printStats);
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err, "");
     for (const char* sub : {"Documents", "Library/Caches", "Library/Preferences", "tmp"}) {

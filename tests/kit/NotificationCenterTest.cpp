@@ -50,7 +50,11 @@ TEST(NotificationCenter, RemoveOneNameOrEveryRegistrationAndTokensRemoveTheirs) 
     int obs = 0, hits = 0;
     auto a = center.addObserver(&obs, "a", [&](const Notification&) { ++hits; });
     auto b = center.addObserver(&obs, "b", [&](const Notification&) { ++hits; });
+    auto every = center.addObserver(&hits, "", [](const Notification&) {});
+    EXPECT_EQ(center.observerCount(), 3u);
+    every.cancel();
     center.removeObserver(&obs, "a");
+    EXPECT_EQ(center.observerCount(), 1u);
     center.post("a");
     center.post("b");
     EXPECT_EQ(hits, 1);
@@ -63,4 +67,5 @@ TEST(NotificationCenter, RemoveOneNameOrEveryRegistrationAndTokensRemoveTheirs) 
         EXPECT_EQ(center.observerCount("c"), 1u);
     }
     EXPECT_EQ(center.observerCount("c"), 0u);
+    EXPECT_EQ(center.observerCount(), 0u);
 }

@@ -39,16 +39,29 @@ TEST_F(RunLoopTest, RepeatingTimerFiresOncePerPeriodAndAnInvalidatedOneNever) {
     EXPECT_FALSE(cancelled.isValid());
 }
 
+// The loop's counts (what a long session watches for leaks) fall back as timers and calls go.
 TEST_F(RunLoopTest, DestroyedTimerAndDroppedTokenNeverFire) {
     int fires = 0;
     {
         Timer t = Timer::scheduled(10, true, [&] { ++fires; });
+        EXPECT_EQ(RunLoop::main().scheduledCount(), 1u);
+        EXPECT_EQ(RunLoop::main().repeatingCount(), 1u);
     }
     {
         kit::Token token = RunLoop::main().after(5, [&] { ++fires; });
+        EXPECT_EQ(RunLoop::main().scheduledCount(), 1u);
+        EXPECT_EQ(RunLoop::main().repeatingCount(), 0u);
     }
+    EXPECT_EQ(RunLoop::main().scheduledCount(), 0u);
     clock.advance(100);
     EXPECT_EQ(fires, 0);
+    // A repeating timer stays one entry however often it fires; a fired one-shot call leaves none.
+    Timer ticking = Timer::scheduled(10, true, [&] { ++fires; });
+    kit::Token once = RunLoop::main().after(5, [&] { ++fires; });
+    clock.advance(100);
+    EXPECT_EQ(fires, 11);
+    EXPECT_EQ(RunLoop::main().scheduledCount(), 1u);
+    EXPECT_EQ(RunLoop::main().repeatingCount(), 1u);
 }
 
 TEST_F(RunLoopTest, OneShotTimerBecomesInvalidAfterFiringAndFireRunsItEarly) {

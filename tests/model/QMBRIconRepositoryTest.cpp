@@ -87,6 +87,35 @@ TEST_F(IconRepositoryTest, CachedFileLoadsAtOnceWithoutNotificationOrQueue) {
     EXPECT_EQ(repo.iconContainerForURL(url), c);
 }
 
+// A long session meets thousands of avatar URLs: the decoded images stay within the byte limit,
+// dropping the least recently looked-up ones that no row holds, and a dropped one comes back from
+// its file.
+TEST_F(IconRepositoryTest, DecodedAvatarsStayWithinTheByteLimit) {
+    auto& repo = QMBRIconRepository::instance();
+    const size_t oneAvatar = 48 * 48 * 4;
+    repo.setMemoryLimitBytes(10 * oneAvatar);
+    auto url = [](int i) { return "http://a.example/many/" + std::to_string(i) + ".png"; };
+    for (int i = 0; i < 40; ++i) QMBRIconContainer::writeAsCacheFileForURL(url(i), pngOfSize(48, 48));
+
+    auto held = repo.iconContainerForURL(url(0));  // a row on screen keeps this one
+    std::weak_ptr<QMBRIconContainer> recent = repo.iconContainerForURL(url(1));
+    std::weak_ptr<QMBRIconContainer> old = repo.iconContainerForURL(url(2));
+    for (int i = 3; i < 40; ++i) {
+        repo.iconContainerForURL(url(i));
+        // The second avatar is looked at again and again, so it is never the oldest.
+        repo.iconContainerForURL(url(1));
+        EXPECT_LE(repo.memoryCost(), repo.memoryLimitBytes()) << "after " << i;
+    }
+    EXPECT_LE(repo.containerCount(), 10u);
+    EXPECT_EQ(repo.iconContainerForURL(url(0)), held);
+    EXPECT_FALSE(recent.expired());
+    EXPECT_TRUE(old.expired());
+
+    auto again = repo.iconContainerForURL(url(2));
+    ASSERT_TRUE(again && again->iconImage());
+    EXPECT_EQ(repo.queuedDownloadCount(), 0u);
+}
+
 TEST_F(IconRepositoryTest, MissingFileQueuesTheContainerAtEveryLookup) {
     auto& repo = QMBRIconRepository::instance();
     auto c = repo.iconContainerForURL("http://a.example/missing.png");

@@ -206,6 +206,39 @@ TEST_F(TimelineArchive, RoundTripKeepsTheNewest251RowsAndTheirReadStates) {
     EXPECT_EQ(m_owner->reports[0].ids.size(), 251u);
 }
 
+// A stream merges one row at a time, many a second: the first merge saves at once, the merges
+// that follow within a few seconds share one later save, which holds every row they brought.
+TEST_F(TimelineArchive, StreamedMergesShareOneSaveAFewSecondsLater) {
+    auto t = holding(page(10, 1), "home.plist");
+    t->setWhichTimeline(QMBRTimeline::Home);
+    t->twitterClientSucceededMessages(nullptr, Messages{tweet("11")});
+    settle();
+    EXPECT_EQ(archivedRows("home.plist").size(), 11u);
+
+    for (int id = 12; id <= 60; ++id) {
+        t->twitterClientSucceededMessages(nullptr, Messages{tweet(std::to_string(id))});
+        m_clock.advance(0.05);
+    }
+    settle();
+    EXPECT_EQ(archivedRows("home.plist").size(), 11u) << "no save for each merge";
+    EXPECT_TRUE(t->updated());
+    m_clock.advance(5);
+    settle();
+    const auto stored = archivedRows("home.plist");
+    ASSERT_EQ(stored.size(), 60u);
+    EXPECT_EQ(stored.front()->message()->statusId(), "60");
+    EXPECT_FALSE(t->updated());
+
+    // A timeline that goes before its save was due leaves nothing running.
+    t->twitterClientSucceededMessages(nullptr, Messages{tweet("61")});
+    std::weak_ptr<QMBRTimeline> weak = t;
+    t.reset();
+    EXPECT_TRUE(weak.expired());
+    m_clock.advance(10);
+    settle();
+    EXPECT_EQ(archivedRows("home.plist").size(), 60u);
+}
+
 TEST_F(TimelineArchive, UnreadableFilesLoadNothing) {
     auto good = holding(page(10, 1), "good.plist");
     good->saveArchiveActive();

@@ -5,6 +5,7 @@
 #include "kit/testing/VirtualClock.h"
 #include "kit/testing/ViewDriver.h"
 #include "kit/ui/Application.h"
+#include "kit/ui/Label.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/Window.h"
 #include "net/QMBRDebugViewController.h"
@@ -74,6 +75,30 @@ TEST_F(QMBRDebugViewControllerTest, ListsTheLoggedExchangesNewestFirstAndOpensOn
     EXPECT_EQ(detail->debugTextView()->text(), "[{\"id\":1}]");
     EXPECT_EQ(detail->debugTextView()->font().pointSize(), 11);
     EXPECT_EQ(detail->view()->backgroundColor(), kit::Color::groupTableViewBackgroundColor());
+}
+
+// The session's counts head the list, read again each time the screen comes back.
+TEST_F(QMBRDebugViewControllerTest, StatsFromTheProviderHeadTheListAtEachAppearance) {
+    int observers = 12;
+    QMBRDebugViewController::setStatsProvider([&] { return "stats observers=" + std::to_string(observers); });
+    auto log = QMBRDebugViewController::make();
+    auto nav = showLog(log);
+    EXPECT_EQ(log->statsText(), "stats observers=12");
+    auto header = log->tableView()->tableHeaderView();
+    ASSERT_TRUE(header);
+    ASSERT_EQ(header->subviews().size(), 1u);
+    auto label = std::dynamic_pointer_cast<kit::Label>(header->subviews()[0]);
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), "stats observers=12");
+    EXPECT_GT(header->frame().size.height, 16);
+
+    observers = 13;
+    log->viewWillAppear(false);
+    EXPECT_EQ(log->statsText(), "stats observers=13");
+    QMBRDebugViewController::setStatsProvider({});
+    log->viewWillAppear(false);
+    EXPECT_EQ(log->statsText(), "");
+    EXPECT_FALSE(log->tableView()->tableHeaderView());
 }
 
 TEST_F(QMBRDebugViewControllerTest, ClearEmptiesTheListAndTheFile) {

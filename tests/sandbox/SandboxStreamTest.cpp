@@ -2,6 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <set>
+
 #include "tests/sandbox/SandboxTestSupport.h"
 #include "tools/sandbox/Stream.h"
 
@@ -107,6 +110,56 @@ TEST(SandboxStream, ScriptedDropCutsTheStreamMidMessage) {
     ASSERT_TRUE(again.waitFor([](const std::string& t) { return countLines(t) == 1; }));
     f.server().streams().publish(f.token.userId, second);
     ASSERT_TRUE(again.waitFor([](const std::string& t) { return countLines(t) == 2; }));
+}
+
+}  // namespace
+
+namespace {
+
+// One burst call stands for a second of a busy account: tweets from followed people with photos,
+// GIFs, quotes and mentions, then a like, a follow, a deletion of the oldest burst tweet and a
+// direct message, each on the stream.
+TEST(SandboxStream, ABurstStreamsMixedTweetsAndEvents) {
+    SandboxFixture f;
+    ASSERT_TRUE(f.started);
+    StreamReader stream(f, "/1.1/user.json");
+    ASSERT_TRUE(f.server().streams().waitForConnections(1, 10));
+    auto c = f.client();
+    auto first = c->Post("/sandbox/burst", "screen_name=alice&tweets=8", "application/x-www-form-urlencoded");
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->status, 200) << first->body;
+    const auto posted = json::parse(first->body)["tweets"].get<std::vector<int64_t>>();
+    ASSERT_EQ(posted.size(), 8u);
+    auto second = c->Post("/sandbox/burst", "screen_name=alice&tweets=1&likes=1&follows=1&deletes=1&dms=1",
+                          "application/x-www-form-urlencoded");
+    ASSERT_EQ(second->status, 200) << second->body;
+    EXPECT_EQ(json::parse(second->body)["deleted"].get<std::vector<int64_t>>(), std::vector<int64_t>{posted[0]});
+    EXPECT_FALSE(f.server().store().tweet(posted[0]));
+
+    // 9 tweets, then the like, the follow, the deletion and the message.
+    ASSERT_TRUE(stream.waitFor([](const std::string& t) { return countLines(t) >= 14; })) << stream.text();
+    std::set<std::string> media, events;
+    int mentions = 0, quotes = 0, deletes = 0, messages = 0;
+    const auto got = lines(stream.text());
+    const auto friends = f.server().store().friends(f.token.userId);
+    for (size_t i = 1; i < got.size(); ++i) {
+        if (got[i].empty()) continue;
+        const auto m = json::parse(got[i]);
+        if (m.contains("event")) events.insert(m["event"].get<std::string>());
+        if (m.contains("delete")) ++deletes;
+        if (m.contains("direct_message")) ++messages;
+        if (!m.contains("text")) continue;
+        EXPECT_NE(std::find(friends.begin(), friends.end(), m["user"]["id"].get<int64_t>()), friends.end());
+        if (m.contains("extended_entities")) media.insert(m["extended_entities"]["media"][0]["type"].get<std::string>());
+        if (m["text"].get<std::string>().find("@alice") != std::string::npos) ++mentions;
+        if (m.contains("quoted_status_id")) ++quotes;
+    }
+    EXPECT_EQ(media, (std::set<std::string>{"photo", "animated_gif"}));
+    EXPECT_EQ(mentions, 2);  // every fourth: tweets 4 and 8
+    EXPECT_EQ(quotes, 1);
+    EXPECT_EQ(events, (std::set<std::string>{"favorite", "follow"}));
+    EXPECT_EQ(deletes, 1);
+    EXPECT_EQ(messages, 1);
 }
 
 }  // namespace

@@ -456,6 +456,19 @@ bool WindowSession::waitForOutput(const std::string& text, double seconds) {
     return waitUntil([&] { return output().find(text) != std::string::npos; }, seconds);
 }
 
+int WindowSession::terminateApp(double seconds) {
+    if (m_appPid <= 0) return -1;
+    ::kill(m_appPid, SIGTERM);
+    int status = 0;
+    const bool exited = waitUntil([&] { return ::waitpid(m_appPid, &status, WNOHANG) == m_appPid; }, seconds);
+    if (!exited) {
+        ::kill(m_appPid, SIGKILL);
+        ::waitpid(m_appPid, &status, 0);
+    }
+    m_appPid = -1;
+    return exited ? status : -1;
+}
+
 bool WindowSession::appRunning() {
     if (m_appPid <= 0) return false;
     int status;

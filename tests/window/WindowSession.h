@@ -72,6 +72,11 @@ public:
     // Waits until the app's output contains `text`.
     bool waitForOutput(const std::string& text, double seconds);
     bool appRunning();
+    // The app's process id; -1 once it has ended.
+    int appPid() const { return m_appPid; }
+    // Asks the app to quit (SIGTERM, which it takes as a window close) and waits up to `seconds`:
+    // the wait status of its exit, or -1 when it was not running or had to be killed.
+    int terminateApp(double seconds);
 
 private:
     bool startXvfb(int width, int height, int number);

@@ -219,6 +219,7 @@ Sandbox::Sandbox(Options options) : m_options(std::move(options)) {
     addCompose3Routes(*this);  // before the services' catch-all
     addServiceRoutes(*this);
     addControlRoutes(*this);
+    addSoakRoutes(*this);
     addStreamRoutes(*this);
 }
 

@@ -212,6 +212,7 @@ void addRecentRoutes(Sandbox&);
 void addServiceRoutes(Sandbox&);
 void addCompose3Routes(Sandbox&);
 void addControlRoutes(Sandbox&);
+void addSoakRoutes(Sandbox&);
 void addStreamRoutes(Sandbox&);
 void addMapsRoutes(Sandbox&);
 void addAttachRoutes(Sandbox&);

@@ -1,0 +1,55 @@
+#include "app/CorvanaStats.h"
+
+#include "app/CorvanaAppDelegate.h"
+#include "app/CorvanaHomeScreen.h"
+#include "cells/PreviewImageCache.h"
+#include "kit/foundation/NotificationCenter.h"
+#include "kit/foundation/RunLoop.h"
+#include "model/QMBRIconRepository.h"
+#include "model/QMBRTimeline.h"
+#include "net/QMBRHttpClientPool.h"
+
+namespace {
+
+// Rows of a section's timeline and the cap that applies to it.
+void timelineCounts(const CorvanaTimelineSection* section, int64_t& rows, int64_t& cap) {
+    auto timeline = section ? section->timeline() : nullptr;
+    if (!timeline) return;
+    rows = timeline->count();
+    cap = int64_t(timeline->whichTimeline() == QMBRTimeline::Home ? QMBRTimeline::kHomeCapAbove
+                                                                  : QMBRTimeline::kOtherCapAbove);
+}
+
+}  // namespace
+
+CorvanaStats CorvanaStats::collect() {
+    CorvanaStats s;
+    s.observers = kit::NotificationCenter::defaultCenter().observerCount();
+    s.scheduled = kit::RunLoop::main().scheduledCount();
+    s.repeating = kit::RunLoop::main().repeatingCount();
+    auto& pool = QMBRHttpClientPool::sharedInstance();
+    s.poolActive = pool.activeClientCount();
+    s.poolIdle = pool.idleClientCount();
+    auto& avatars = QMBRIconRepository::instance();
+    s.avatarBytes = avatars.memoryCost();
+    s.avatarLimit = avatars.memoryLimitBytes();
+    s.avatars = avatars.containerCount();
+    auto previews = PreviewImageCache::sharedInstance();
+    s.previewBytes = previews->memoryCost();
+    s.previewLimit = previews->options().memoryLimitBytes;
+    s.previews = previews->memoryCount();
+    if (auto delegate = CorvanaAppDelegate::getAppDelegate()) {
+        timelineCounts(delegate->homeScreen().get(), s.homeRows, s.homeCap);
+        timelineCounts(delegate->mentionsScreen().get(), s.mentionsRows, s.mentionsCap);
+    }
+    return s;
+}
+
+std::string CorvanaStats::line() const {
+    auto pair = [](const char* name, auto value) { return std::string(" ") + name + "=" + std::to_string(value); };
+    return "stats" + pair("observers", observers) + pair("scheduled", scheduled) + pair("repeating", repeating) +
+           pair("pool_active", poolActive) + pair("pool_idle", poolIdle) + pair("avatar_bytes", avatarBytes) +
+           pair("avatar_limit", avatarLimit) + pair("avatars", avatars) + pair("preview_bytes", previewBytes) +
+           pair("preview_limit", previewLimit) + pair("previews", previews) + pair("home_rows", homeRows) +
+           pair("home_cap", homeCap) + pair("mentions_rows", mentionsRows) + pair("mentions_cap", mentionsCap);
+}

@@ -1,0 +1,23 @@
+#pragma once
+// Counts that show whether a long session stays flat: registrations on the notification centre,
+// calls and timers waiting on the main run loop, clients lent by and resting in the client pool,
+// the bytes the avatar and media-preview caches hold against their limits, and the rows of the
+// home and mentions timelines against their caps. `corvana --stats` prints them every 10 seconds;
+// the response log screen shows them at its top. Main thread only.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct CorvanaStats {
+    size_t observers = 0;
+    size_t scheduled = 0, repeating = 0;
+    size_t poolActive = 0, poolIdle = 0;
+    size_t avatarBytes = 0, avatarLimit = 0, avatars = 0;
+    size_t previewBytes = 0, previewLimit = 0, previews = 0;
+    int64_t homeRows = -1, homeCap = 0;  // -1: no such timeline (signed out)
+    int64_t mentionsRows = -1, mentionsCap = 0;
+
+    static CorvanaStats collect();
+    // One line of name=value pairs, "stats" first.
+    std::string line() const;
+};
