@@ -12,6 +12,8 @@ class ScriptedFileChooser : public FileChooser {
 public:
     explicit ScriptedFileChooser(std::string path) : m_path(std::move(path)) {}
     void chooseFile(const FileChooserRequest& request, Completion completion) override;
+    // Saves go beside the scripted file, under the name offered.
+    void saveFile(const FileChooserRequest& request, const std::string& suggestedName, Completion completion) override;
     int requests() const { return m_requests; }
 
 private:

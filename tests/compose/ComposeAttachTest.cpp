@@ -58,7 +58,8 @@ std::string pngBytes(int w, int h) {
 
 // A one-pixel GIF.
 const std::string kGif("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xf9\x04\x01\x00\x00\x00\x00,"
-                       "\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;",
+                       "\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02"
+                       "D\x01\x00;",
                        43);
 
 class ComposeAttachTest : public TwitterClientTest {
