@@ -240,9 +240,12 @@ TEST_F(MediaGridScreen, TapsOpenTheViewerThePlayerOrTheOutsideAppAndALongPressOp
     settle();
 
     grid->singlePressImage(0);
-    settle();
-    auto viewer = std::dynamic_pointer_cast<KWEImageViewController>(grid->presentedViewController());
-    ASSERT_TRUE(viewer);
+    // The viewer comes up once its background is prepared off the main thread.
+    std::shared_ptr<KWEImageViewController> viewer;
+    ASSERT_TRUE(waitFor([&] {
+        viewer = std::dynamic_pointer_cast<KWEImageViewController>(grid->presentedViewController());
+        return viewer != nullptr;
+    }));
     EXPECT_EQ(viewer->imageInfo().imageURL, "https://p/photo");
     grid->dismissViewControllerAnimated(false);
     settle();
