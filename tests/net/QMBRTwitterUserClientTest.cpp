@@ -333,7 +333,8 @@ TEST_F(UserClientTest, BlockAndSpamReportAnnounceTheBlockBeforeAnyReply) {
 
     borrow()->createBlockWithScreenName("troll one");
     EXPECT_EQ(blocked, (std::vector<std::string>{"troll one"}));
-    EXPECT_EQ(server.requestCount(), 0u);
+    // The request may already be out on the network thread; no reply has been read yet.
+    EXPECT_TRUE(delegate->calls.empty());
     ASSERT_TRUE(waitForCalls(1));
     EXPECT_EQ(delegate->calls[0].kind, "failed");
 

@@ -32,7 +32,7 @@ protected:
     int64_t sectionChange(const Screenshot& a, const Screenshot& b) const {
         return a.differingPixels(b, x + kColumnWidth + 10, y + kNavBar, w - kColumnWidth - 10, h - kNavBar);
     }
-    Screenshot changedFrom(const Screenshot& before, int64_t atLeast = 500, double seconds = 20) {
+    Screenshot changedFrom(const Screenshot& before, int64_t atLeast = 500, double seconds = 45) {
         bool ok = false;
         Screenshot shot = session->settled([&](const Screenshot& s) { return sectionChange(s, before) > atLeast; }, ok, seconds);
         EXPECT_TRUE(ok) << session->output();

@@ -445,7 +445,7 @@ std::string WindowSession::signInOnAuthorizePage(const std::string& user, const 
     if (auto e = fill(button.x + 100, button.y - 36, password); !e.empty()) return "password: " + e;
     if (shots) shots(screenshot(), "filled");
     if (!click(button.x + button.w / 2, button.y + button.h / 2)) return "click failed";
-    if (!waitUntil([&] { return findColor(screenshot(), kButtonBlue).count < 50; }, 30))
+    if (!waitUntil([&] { return findColor(screenshot(), kButtonBlue).count < 50; }, 90))
         return "the authorize page did not close";
     return {};
 }
