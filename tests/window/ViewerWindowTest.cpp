@@ -77,15 +77,13 @@ TEST_P(ViewerWindowTest, PhotoGrowsZoomsAndCloses) {
     const int64_t groundBefore = count(shown, ground);
 
     // A double click zooms into the middle: the label grows, so white spreads.
-    ASSERT_TRUE(session->click(w / 2, h / 2));
-    ASSERT_TRUE(session->click(w / 2, h / 2));
+    ASSERT_TRUE(session->doubleClick(w / 2, h / 2));
     Screenshot zoomed = session->settled([&](const Screenshot& s) { return whiteInMiddle(s) > 3 * whiteInMiddle(shown); }, ok);
     EXPECT_TRUE(ok) << "white " << whiteInMiddle(zoomed) << " against " << whiteInMiddle(shown);
     save(zoomed, "viewer-" + theme + "-zoomed");
 
     // Double click back to the whole photo, then one click closes it and the screen behind returns.
-    ASSERT_TRUE(session->click(w / 2, h / 2));
-    ASSERT_TRUE(session->click(w / 2, h / 2));
+    ASSERT_TRUE(session->doubleClick(w / 2, h / 2));
     Screenshot back = session->settled([&](const Screenshot& s) { return whiteInMiddle(s) < 2 * whiteInMiddle(shown); }, ok);
     EXPECT_TRUE(ok) << "white " << whiteInMiddle(back);
     ASSERT_TRUE(session->click(w / 2, h / 2));

@@ -298,6 +298,11 @@ bool WindowSession::click(int x, int y) {
     return run({"xdotool", "mousemove", "--window", m_window, std::to_string(x), std::to_string(y), "click", "1"}) == 0;
 }
 
+bool WindowSession::doubleClick(int x, int y) {
+    return run({"xdotool", "mousemove", "--window", m_window, std::to_string(x), std::to_string(y), "click", "--repeat",
+                "2", "--delay", "80", "1"}) == 0;
+}
+
 bool WindowSession::wheel(int x, int y, int clicks) {
     const std::string button = clicks < 0 ? "4" : "5";
     return run({"xdotool", "mousemove", "--window", m_window, std::to_string(x), std::to_string(y), "click", "--repeat",

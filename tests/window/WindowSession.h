@@ -45,6 +45,9 @@ public:
     bool windowGeometry(int& x, int& y, int& w, int& h);
     // Real X input through xdotool, in window coordinates.
     bool click(int x, int y);
+    // Two clicks from one xdotool run, 80 ms apart: separate runs can land too far apart on a busy
+    // machine to count as a double click.
+    bool doubleClick(int x, int y);
     // Turns the mouse wheel `clicks` notches at a window point: positive scrolls down, negative up.
     bool wheel(int x, int y, int clicks);
     // Presses the left button at a window point, keeps it down `seconds` (xdotool waits, not the
