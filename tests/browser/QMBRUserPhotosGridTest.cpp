@@ -236,7 +236,9 @@ TEST_F(MediaGridScreen, TapsOpenTheViewerThePlayerOrTheOutsideAppAndALongPressOp
     EXPECT_EQ(CorvanaScreenFactory::opened().back().kind, "video");
     EXPECT_EQ(CorvanaScreenFactory::opened().back().params["url"].toString(), "https://v/g.mp4");
     EXPECT_TRUE(CorvanaScreenFactory::opened().back().params["repeat"].toBool());
-    grid->dismissViewControllerAnimated(false);
+    // The player may already have closed itself (its address does not load here); dismissing then
+    // would take the grid itself away.
+    if (grid->presentedViewController()) grid->dismissViewControllerAnimated(false);
     settle();
 
     grid->singlePressImage(0);
