@@ -6,6 +6,7 @@
 #include "app/VRSideBarItem.h"
 #include "cells/QMBRGapCell.h"
 #include "cells/QMBRStatusAltCell.h"
+#include "net/QMBRExternalServicesClient.h"
 #include "tests/timelines/TimelineScreenTestSupport.h"
 #include "timelines/QMBRHomeTimelineViewController.h"
 #include "timelines/QMBRStackedTimelineEntryViewController.h"
@@ -86,6 +87,14 @@ protected:
         d.setBool(true, "tlTracker");
         home = QMBRHomeTimelineViewController::init();
         stacked = Stacked::init(home);
+    }
+    // A loaded page has the home screen tell the push service its newest tweet; that request must end
+    // before the test does, or its client outlives the run.
+    void TearDown() override {
+        kit::RunLoop::main().runUntil(
+            [] { return QMBRHttpClientPool::sharedInstance().activeClientCountWithType(QMBRExternalServicesClient::kPoolType) == 0; },
+            20);
+        TimelineScreenTest::TearDown();
     }
     // Asks the home timeline for its newest page, as a refresh of the home screen does, and waits for it
     // to be taken in. Only the main loop turns meanwhile: the request's end waits for it.
