@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 #include "kit/foundation/UserDefaults.h"
 #include "tests/support/TempHome.h"
@@ -18,6 +19,10 @@ using corvana::testing::WindowSession;
 constexpr int kColumnWidth = 90;  // the side-bar column
 constexpr int kRowHeight = 84;    // its rows; Search is the fourth
 constexpr int kNavBar = 44;
+// Bands of the tab under the bar: its field, its scope control and its first saved search.
+constexpr int kFieldTop = kNavBar + 6, kFieldHeight = 36;
+constexpr int kScopeTop = kNavBar + 48, kScopeHeight = 32;
+constexpr int kSavedRowTop = 172;
 // The tab's Moments and Trends rows, below its field, scopes and saved searches (three in the sandbox).
 constexpr int kMomentsRowY = 365;
 constexpr int kTrendsRowY = 409;  // the section's navigation bar
@@ -32,11 +37,17 @@ protected:
     int64_t sectionChange(const Screenshot& a, const Screenshot& b) const {
         return a.differingPixels(b, x + kColumnWidth + 10, y + kNavBar, w - kColumnWidth - 10, h - kNavBar);
     }
-    Screenshot changedFrom(const Screenshot& before, int64_t atLeast = 500, double seconds = 45) {
+    // Waits for a screen that satisfies `pred` and holds still. A step that never gets there keeps its
+    // last screenshot under the step's name, for whoever reads the failure.
+    Screenshot waitFor(const char* step, const std::function<bool(const Screenshot&)>& pred, double seconds = 45) {
         bool ok = false;
-        Screenshot shot = session->settled([&](const Screenshot& s) { return sectionChange(s, before) > atLeast; }, ok, seconds);
-        EXPECT_TRUE(ok) << session->output();
+        Screenshot shot = session->settled(pred, ok, seconds);
+        EXPECT_TRUE(ok) << "step " << step << "\n" << session->output();
+        if (!ok) save(shot, std::string("search-failed-") + step);
         return shot;
+    }
+    Screenshot changedFrom(const char* step, const Screenshot& before, int64_t atLeast = 500, double seconds = 45) {
+        return waitFor(step, [&](const Screenshot& s) { return sectionChange(s, before) > atLeast; }, seconds);
     }
 };
 
@@ -49,37 +60,46 @@ TEST_P(SearchWindowTest, SearchFromTheTabAndOpenAResult) {
     Screenshot home0 = session->settled([](const Screenshot&) { return true; }, ok, 20);
 
     ASSERT_TRUE(session->click(kColumnWidth / 2, 3 * kRowHeight + kRowHeight / 2));
-    Screenshot tab = changedFrom(home0);
+    // The tab is ready once its saved searches fill the first rows: until then its discovery rows sit
+    // higher up, and under load the app takes keys seconds after they are typed.
+    Screenshot tab = waitFor("tab", [&](const Screenshot& s) {
+        return sectionChange(s, home0) > 500 && colours(s, kSavedRowTop, kSavedRowTop + 30) > 6;
+    });
     save(tab, "search-" + theme + "-tab");
 
-    // The field sits at the top of the tab's list, under the bar.
+    // The field sits at the top of the tab's list, under the bar. Return goes only once the field
+    // shows the typed text in place of its placeholder.
     ASSERT_TRUE(session->click(kColumnWidth + 200, kNavBar + 24));
     ASSERT_TRUE(session->type("test"));
-    Screenshot typing = changedFrom(tab, 200);
+    Screenshot typing = waitFor("typing", [&](const Screenshot& s) { return areaChange(s, tab, kFieldTop, kFieldHeight) > 150; });
     save(typing, "search-" + theme + "-completion");
     ASSERT_TRUE(session->key("Return"));
-    Screenshot results = session->settled([&](const Screenshot& s) { return colours(s, kNavBar) > 300; }, ok, 30);
-    EXPECT_TRUE(ok) << "colours " << colours(results, kNavBar);
+    // The results screen has no scope control under its field, and its rows carry avatars.
+    Screenshot results = waitFor("results", [&](const Screenshot& s) {
+        return areaChange(s, tab, kScopeTop, kScopeHeight) > 3000 && colours(s, kNavBar + kFieldHeight + 8) > 300;
+    });
     save(results, "search-" + theme + "-results");
 
     // The first result row, under the results' own search field.
     ASSERT_TRUE(session->click(kColumnWidth + 300, kNavBar + 42 + 40));
-    Screenshot tweet = changedFrom(results, 2000, 30);
+    Screenshot tweet = changedFrom("tweet", results, 2000, 30);
     save(tweet, "search-" + theme + "-tweet");
 
     // Back to the tab (tweet, results, tab), then its discovery rows: trends and moments.
     // Under load a step may take a while to settle: the tab's own look tells when it is back.
     ASSERT_TRUE(session->click(kColumnWidth + 30, 22));
-    Screenshot back = changedFrom(tweet, 500, 30);
+    Screenshot back = changedFrom("back", tweet, 500, 30);
     ASSERT_TRUE(session->click(kColumnWidth + 30, 22));
-    Screenshot tabAgain = changedFrom(back, 500, 30);
+    Screenshot tabAgain = waitFor("tabAgain", [&](const Screenshot& s) {
+        return sectionChange(s, back) > 500 && areaChange(s, tab, kScopeTop, kScopeHeight) < 300;
+    });
     ASSERT_TRUE(session->click(kColumnWidth + 200, kTrendsRowY));
-    Screenshot trends = changedFrom(tabAgain, 2000, 30);
+    Screenshot trends = changedFrom("trends", tabAgain, 2000, 30);
     save(trends, "search-" + theme + "-trends");
     ASSERT_TRUE(session->click(kColumnWidth + 30, 22));
-    Screenshot tabThird = changedFrom(trends, 500, 30);
+    Screenshot tabThird = changedFrom("tabThird", trends, 500, 30);
     ASSERT_TRUE(session->click(kColumnWidth + 200, kMomentsRowY));
-    Screenshot moments = changedFrom(tabThird, 2000, 30);
+    Screenshot moments = changedFrom("moments", tabThird, 2000, 30);
     save(moments, "search-" + theme + "-moments");
     EXPECT_TRUE(session->appRunning());
 }
