@@ -1,11 +1,15 @@
 // QMBRTwitterClient: reading the mute rules from the database.
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <tuple>
 
 #include "kit/foundation/Date.h"
@@ -88,6 +92,119 @@ LastRulesRead& lastRulesRead() {
 // last rules to fall back on, so it does not hold the interface for long.
 constexpr int kBusyWaitMilliseconds = 250;
 
+// A rule as stored, with what the active-list query compares: the raw expiry.
+struct StoredRule {
+    std::shared_ptr<QMBRFilter> filter;
+    enum class Expiry { Never, At, Text } expiry = Expiry::Never;
+    double expires = 0;
+
+    bool activeAt(double now) const {
+        // As SQLite's "expires IS NULL OR expires >= ?": text sorts after every number.
+        return expiry != Expiry::At || expires >= now;
+    }
+};
+
+// One read-only connection to the database, kept open between reads, with the rows it last read per
+// account. Every page of tweets asks for the rules; opening the file and preparing the query cost more
+// than the query, and the rows rarely change. They are read again when another connection has written
+// the file since (SQLite's data version), and the connection is opened anew when the file at the path is
+// another one (replaced or removed).
+class RulesConnection {
+public:
+    // The account's rows in list order (no expiry, never-expiring first, then the earliest to expire;
+    // newest first among equals); nullopt with the reason when the database cannot be read now.
+    std::optional<std::vector<StoredRule>> rows(const std::string& path, const std::string& account, std::string& error) {
+        std::lock_guard lock(m_mutex);
+        if (!current(path) && !reopen(path, error)) return std::nullopt;
+        auto version = m_db->prepare("PRAGMA data_version");
+        if (!version || version->step() != kit::sqlite::Statement::Step::Row) {
+            error = m_db->lastError();
+            return std::nullopt;
+        }
+        const int64_t seen = version->int64(0);
+        version.reset();  // no read transaction stays open between reads
+        if (seen != m_version) {
+            m_rows.clear();
+            m_version = seen;
+        }
+        if (auto it = m_rows.find(account); it != m_rows.end()) return it->second;
+        auto statement = m_db->prepare(std::string(kColumns) + " ORDER BY expires ASC, id DESC");
+        std::vector<StoredRule> read;
+        if (!statement) {
+            // A database without the filter table holds no rules; anything else (busy, locked, damaged) is a
+            // failure to read them.
+            if (sqlite3_errcode(m_db->handle()) != SQLITE_ERROR) {
+                error = m_db->lastError();
+                return std::nullopt;
+            }
+            return m_rows[account] = std::move(read);
+        }
+        statement->bind(1, account);
+        for (;;) {
+            const auto step = statement->step();
+            if (step == kit::sqlite::Statement::Step::Done) break;
+            if (step == kit::sqlite::Statement::Step::Error) {
+                error = m_db->lastError();
+                return std::nullopt;
+            }
+            StoredRule rule{filterFromRow(*statement)};
+            switch (statement->columnType(5)) {
+            case SQLITE_NULL: rule.expiry = StoredRule::Expiry::Never; break;
+            case SQLITE_INTEGER:
+            case SQLITE_FLOAT: rule.expiry = StoredRule::Expiry::At, rule.expires = statement->real(5); break;
+            default: rule.expiry = StoredRule::Expiry::Text; break;
+            }
+            read.push_back(std::move(rule));
+        }
+        return m_rows[account] = std::move(read);
+    }
+
+private:
+    // True while the open connection is to the file now at the path.
+    bool current(const std::string& path) const {
+        if (!m_db || path != m_path || m_fd < 0) return false;
+        struct stat atPath {}, held {};
+        if (::stat(path.c_str(), &atPath) != 0 || ::fstat(m_fd, &held) != 0) return false;
+        return held.st_nlink > 0 && held.st_dev == atPath.st_dev && held.st_ino == atPath.st_ino;
+    }
+
+    bool reopen(const std::string& path, std::string& error) {
+        close();
+        auto db = kit::sqlite::Database::open(path, kit::sqlite::Database::Mode::ReadOnly, &error);
+        if (!db) return false;
+        sqlite3_busy_timeout(db->handle(), kBusyWaitMilliseconds);
+        // Held only to tell whether the file at the path is still the one this connection reads.
+        m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (m_fd < 0) {
+            error = "the database file could not be opened";
+            return false;
+        }
+        m_db.emplace(std::move(*db));
+        m_path = path;
+        return true;
+    }
+
+    void close() {
+        m_db.reset();
+        m_rows.clear();
+        m_version = -1;
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+    }
+
+    std::mutex m_mutex;
+    std::optional<kit::sqlite::Database> m_db;
+    std::string m_path;
+    int m_fd = -1;
+    int64_t m_version = -1;
+    std::map<std::string, std::vector<StoredRule>> m_rows;
+};
+
+RulesConnection& rulesConnection() {
+    static RulesConnection* instance = new RulesConnection;  // used by reader threads until exit
+    return *instance;
+}
+
 }  // namespace
 
 std::vector<std::shared_ptr<QMBRFilter>> QMBRTwitterClient::getFilterArray(bool all) {
@@ -110,28 +227,13 @@ std::vector<std::shared_ptr<QMBRFilter>> QMBRTwitterClient::getFilterArray(bool 
         return filters;
     }
     std::string error;
-    auto db = kit::sqlite::Database::open(path, kit::sqlite::Database::Mode::ReadOnly, &error);
-    if (!db) return failed(error);
-    sqlite3_busy_timeout(db->handle(), kBusyWaitMilliseconds);
-    std::string sql = kColumns;
-    if (!all) sql += " AND (expires IS NULL OR expires >= ?)";
-    sql += " ORDER BY expires ASC, id DESC";
-    if (!all) sql += " LIMIT " + std::to_string(kActiveFilterLimit);
-    auto statement = db->prepare(sql);
-    if (!statement) {
-        // A database without the filter table holds no rules; anything else (busy, locked, damaged) is a
-        // failure to read them.
-        if (sqlite3_errcode(db->handle()) != SQLITE_ERROR) return failed(db->lastError());
-        lastRulesRead().remember(key, filters);
-        return filters;
-    }
-    statement->bind(1, account);
-    if (!all) statement->bind(2, now);
-    for (;;) {
-        const auto step = statement->step();
-        if (step == kit::sqlite::Statement::Step::Done) break;
-        if (step == kit::sqlite::Statement::Step::Error) return failed(db->lastError());
-        filters.push_back(filterFromRow(*statement));
+    auto rows = rulesConnection().rows(path, account, error);
+    if (!rows) return failed(error);
+    for (const StoredRule& rule : *rows) {
+        if (!all && !rule.activeAt(now)) continue;
+        if (!all && filters.size() >= size_t(kActiveFilterLimit)) break;
+        // Copies: callers own what they get.
+        filters.push_back(std::make_shared<QMBRFilter>(*rule.filter));
     }
     lastRulesRead().remember(key, filters);
     return filters;

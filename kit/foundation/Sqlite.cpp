@@ -188,6 +188,8 @@ void Statement::reset() {
 int Statement::columnCount() const { return sqlite3_column_count(m_stmt); }
 bool Statement::isNull(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
 
+int Statement::columnType(int column) const { return sqlite3_column_type(m_stmt, column); }
+
 std::string Statement::text(int column) const {
     const unsigned char* t = sqlite3_column_text(m_stmt, column);
     if (!t) return {};

@@ -99,6 +99,8 @@ public:
 
     int columnCount() const;
     bool isNull(int column) const;
+    // The stored kind of a column's value: SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL.
+    int columnType(int column) const;
     // Text of a column; empty for NULL.
     std::string text(int column) const;
     std::optional<std::string> optionalText(int column) const;

@@ -135,4 +135,39 @@ TEST_F(FilterArray, ALockedDatabaseKeepsTheLastRulesReadInForce) {
     EXPECT_EQ(ids(QMBRTwitterClient::getFilterArray(false)), std::vector<std::string>{std::to_string(fog)});
 }
 
+// The rules are kept between reads: a write by another connection, or another file at the path, must
+// still be seen by the very next read.
+TEST_F(FilterArray, RulesWrittenOrReplacedElsewhereAreSeenByTheNextRead) {
+    const auto fog = addRule({.title = "fog"});
+    ASSERT_EQ(ids(QMBRTwitterClient::getFilterArray(false)), std::vector<std::string>{std::to_string(fog)});
+    const auto rain = addRule({.title = "rain"});
+    EXPECT_EQ(ids(QMBRTwitterClient::getFilterArray(false)),
+              (std::vector<std::string>{std::to_string(rain), std::to_string(fog)}));
+    {
+        auto db = kit::sqlite::Database::open(QMBRDatabase::path());
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(db->exec("UPDATE globalfilter SET expires = 1 WHERE title = 'rain'"));
+    }
+    EXPECT_EQ(ids(QMBRTwitterClient::getFilterArray(false)), std::vector<std::string>{std::to_string(fog)});
+
+    // Another database put in its place (as a restore would): its rules, not the old file's.
+    const std::string path = QMBRDatabase::path();
+    const std::string copy = path + ".other";
+    {
+        auto db = kit::sqlite::Database::open(path);
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(db->exec("VACUUM INTO '" + copy + "'"));
+    }
+    {
+        auto db = kit::sqlite::Database::open(copy);
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(db->exec("DELETE FROM globalfilter"));
+        ASSERT_TRUE(db->exec("INSERT INTO globalfilter (accountid, title) VALUES ('1', 'snow')"));
+    }
+    std::filesystem::rename(copy, path);
+    auto rules = QMBRTwitterClient::getFilterArray(false);
+    ASSERT_EQ(rules.size(), 1u);
+    EXPECT_EQ(rules[0]->statusText(), std::optional<std::string>("snow"));
+}
+
 }  // namespace

@@ -82,13 +82,16 @@ TEST_P(SearchWindowTest, SearchFromTheTabAndOpenAResult) {
 
     // The first result row, under the results' own search field.
     ASSERT_TRUE(session->click(kColumnWidth + 300, kNavBar + 42 + 40));
-    Screenshot tweet = changedFrom("tweet", results, 2000, 30);
+    // The tweet's header takes the place of the results' field (avatars arriving late change only rows).
+    Screenshot tweet = waitFor("tweet", [&](const Screenshot& s) { return areaChange(s, results, kFieldTop, kFieldHeight) > 2000; });
     save(tweet, "search-" + theme + "-tweet");
 
     // Back to the tab (tweet, results, tab), then its discovery rows: trends and moments.
     // Under load a step may take a while to settle: the tab's own look tells when it is back.
     ASSERT_TRUE(session->click(kColumnWidth + 30, 22));
-    Screenshot back = changedFrom("back", tweet, 500, 30);
+    Screenshot back = waitFor("back", [&](const Screenshot& s) {
+        return sectionChange(s, tweet) > 500 && areaChange(s, results, kFieldTop, kFieldHeight) < 100;
+    });
     ASSERT_TRUE(session->click(kColumnWidth + 30, 22));
     Screenshot tabAgain = waitFor("tabAgain", [&](const Screenshot& s) {
         return sectionChange(s, back) > 500 && areaChange(s, tab, kScopeTop, kScopeHeight) < 300;
