@@ -116,13 +116,14 @@ public:
     std::optional<std::vector<StoredRule>> rows(const std::string& path, const std::string& account, std::string& error) {
         std::lock_guard lock(m_mutex);
         if (!current(path) && !reopen(path, error)) return std::nullopt;
-        auto version = m_db->prepare("PRAGMA data_version");
-        if (!version || version->step() != kit::sqlite::Statement::Step::Row) {
+        if (!m_versionQuery) m_versionQuery = m_db->prepare("PRAGMA data_version");
+        if (!m_versionQuery || m_versionQuery->step() != kit::sqlite::Statement::Step::Row) {
             error = m_db->lastError();
+            if (m_versionQuery) m_versionQuery->reset();
             return std::nullopt;
         }
-        const int64_t seen = version->int64(0);
-        version.reset();  // no read transaction stays open between reads
+        const int64_t seen = m_versionQuery->int64(0);
+        m_versionQuery->reset();  // no read transaction stays open between reads
         if (seen != m_version) {
             m_rows.clear();
             m_version = seen;
@@ -185,6 +186,7 @@ private:
     }
 
     void close() {
+        m_versionQuery.reset();
         m_db.reset();
         m_rows.clear();
         m_version = -1;
@@ -194,6 +196,7 @@ private:
 
     std::mutex m_mutex;
     std::optional<kit::sqlite::Database> m_db;
+    std::optional<kit::sqlite::Statement> m_versionQuery;  // prepared once per connection
     std::string m_path;
     int m_fd = -1;
     int64_t m_version = -1;
