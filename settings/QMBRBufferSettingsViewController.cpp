@@ -105,12 +105,12 @@ void BufferOAuth2SignInViewController::exchangeCode(const std::string& code) {
         if (!self) return;
         self->m_exchange.reset();
         if (error) {
-            self->finish(error->message.empty() ? "The sign-in failed" : error->message);
+            self->finish(error->description.empty() ? "The sign-in failed" : error->description);
             return;
         }
         std::string token;
         if (reply->status >= 200 && reply->status < 300) {
-            if (auto doc = kit::JsonDocument::parse(reply->body))
+            if (auto doc = kit::Json::parse(reply->body))
                 token = std::string((*doc)["access_token"].getStringOrDefault());
         }
         if (token.empty()) {

@@ -27,11 +27,6 @@ void QMBRComposeSettingsViewController::setupPrototypes() {
                                  "Compose screen")});
 }
 
-void QMBRComposeSettingsViewController::viewWillAppear(bool animated) {
-    UICTableViewController::viewWillAppear(animated);
-    tableView()->reloadData();
-}
-
 void QMBRComposeSettingsViewController::tableViewDidSelectRowAtIndexPath(kit::TableView& table,
                                                                        const kit::IndexPath& path) {
     auto prototype = prototypeAt(path);

@@ -7,7 +7,6 @@ class QMBRComposeSettingsViewController : public UICTableViewController {
 public:
     QMBRComposeSettingsViewController();
     void setupPrototypes() override;
-    void viewWillAppear(bool animated) override;
     void tableViewDidSelectRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override;
 };
 

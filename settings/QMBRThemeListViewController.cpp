@@ -12,6 +12,7 @@
 #include "kit/ui/AlertController.h"
 #include "kit/ui/BarButtonItem.h"
 #include "kit/ui/NavigationController.h"
+#include "kit/ui/TabBarController.h"
 #include "model/QMBRCache.h"
 #include "model/QMBRColors.h"
 #include "net/QMBRServiceHosts.h"

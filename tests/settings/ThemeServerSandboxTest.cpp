@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "kit/foundation/Clock.h"
 #include "kit/foundation/Deployment.h"
 #include "kit/foundation/KeyedArchive.h"
 #include "kit/foundation/RunLoop.h"
@@ -29,6 +30,7 @@ protected:
         SettingsTest::SetUp();
         QMBRTheme::registerArchiveClass();
         sandbox::Options options;
+        options.now = [] { return kit::Clock::current().now(); };  // OAuth timestamps come from the test's clock
         m_sandbox = std::make_unique<sandbox::Sandbox>(options);
         ASSERT_TRUE(m_sandbox->start()) << m_sandbox->error();
         std::istringstream config(m_sandbox->deploymentConfig());
@@ -80,7 +82,7 @@ TEST_F(ThemeServer, GalleryPagesLinkThemesThePageScreenHandsToTheInstall) {
     for (const char* gallery : {"/top/", "/recent/", "/user/"}) {
         const std::string page = get(gallery);
         const size_t at = page.find(themes() + "/d/");
-        ASSERT_NE(at, std::string::npos) << gallery;
+        ASSERT_NE(at, std::string::npos) << gallery << "\n" << page;
         const std::string link = page.substr(at, page.find('"', at) - at);
         EXPECT_TRUE(QMBRManualViewController::isThemeDownloadLink(link)) << link;
         EXPECT_FALSE(QMBRManualViewController::isThemeDownloadLink(themes() + gallery)) << gallery;

@@ -219,43 +219,59 @@ std::map<std::string, std::string> uploadParts(const Request& r) {
     return parts;
 }
 
-}  // namespace
-
-void addThemeRoutes(Sandbox& s) {
+// The store opens when the sandbox starts, after the routes are added: the theme tables and the two
+// first themes are made on the first request that needs them.
+void ensureThemes(Sandbox& s) {
+    static std::mutex lock;
+    std::lock_guard guard(lock);
     s.store().exec(
         "CREATE TABLE IF NOT EXISTS sandbox_themes(id INTEGER PRIMARY KEY, title TEXT, creator TEXT, archive TEXT, "
         "created_at REAL)");
-    if (s.store().scalar("SELECT COUNT(*) FROM sandbox_themes") == 0) {
-        addTheme(s, "Midnight Harbour", "alice",
-                 themeArchive("Midnight Harbour", "alice", true, {18, 24, 38}, {28, 36, 56}, {226, 232, 240}, {94, 169, 255}));
-        addTheme(s, "Meadow", "bob",
-                 themeArchive("Meadow", "bob", false, {232, 240, 226}, {250, 253, 246}, {30, 40, 30}, {58, 128, 60}));
-    }
-    // Most downloaded first: the sandbox counts archive fetches.
     s.store().exec("CREATE TABLE IF NOT EXISTS sandbox_theme_fetches(theme_id INTEGER)");
-    s.route("GET", "/services/themes/top", [&s](Request&) {
+    if (s.store().scalar("SELECT COUNT(*) FROM sandbox_themes") > 0) return;
+    addTheme(s, "Midnight Harbour", "alice",
+             themeArchive("Midnight Harbour", "alice", true, {18, 24, 38}, {28, 36, 56}, {226, 232, 240}, {94, 169, 255}));
+    addTheme(s, "Meadow", "bob",
+             themeArchive("Meadow", "bob", false, {232, 240, 226}, {250, 253, 246}, {30, 40, 30}, {58, 128, 60}));
+}
+
+}  // namespace
+
+void addThemeRoutes(Sandbox& s) {
+    // The gallery's addresses end in "/"; the bare forms answer too. The top page lists the most
+    // downloaded first: the sandbox counts archive fetches.
+    const Handler top = [&s](Request&) {
+        ensureThemes(s);
         return page(s, "Top Themes",
                     "SELECT t.id, t.title, t.creator FROM sandbox_themes t ORDER BY (SELECT COUNT(*) FROM "
                     "sandbox_theme_fetches f WHERE f.theme_id = t.id) DESC, t.id",
                     {});
-    }, {.auth = Auth::None});
-    s.route("GET", "/services/themes/recent", [&s](Request&) {
+    };
+    const Handler recent = [&s](Request&) {
+        ensureThemes(s);
         return page(s, "Recent Themes", "SELECT id, title, creator FROM sandbox_themes ORDER BY created_at DESC, id DESC", {});
-    }, {.auth = Auth::None});
-    s.route("GET", "/services/themes/user", [&s](Request& r) {
+    };
+    const Handler byAuthor = [&s](Request& r) {
+        ensureThemes(s);
         if (r.has("name")) {
             return page(s, "Themes by " + r.param("name"),
                         "SELECT id, title, creator FROM sandbox_themes WHERE creator = ? COLLATE NOCASE ORDER BY id",
                         {r.param("name")});
         }
         return page(s, "Themes by Author", "SELECT id, title, creator FROM sandbox_themes ORDER BY creator COLLATE NOCASE, id", {});
-    }, {.auth = Auth::None});
+    };
+    for (const auto& [name, handler] : {std::pair{"top", top}, std::pair{"recent", recent}, std::pair{"user", byAuthor}}) {
+        for (const char* end : {"/", ""})
+            s.route("GET", std::string("/services/themes/") + name + end, handler, {.auth = Auth::None});
+    }
     s.route("GET", "/services/themes/d/:id", [&s](Request& r) {
+        ensureThemes(s);
         auto row = themeRow(s, r.capture("id"));
         if (!row) return Response::text(404, "Not found");
         return Response::text(200, (*row)[0]);
     }, {.auth = Auth::None});
     s.route("GET", "/services/themes/i/:id", [&s](Request& r) {
+        ensureThemes(s);
         auto row = themeRow(s, r.capture("id"));
         if (!row) return Response::text(404, "Not found");
         s.store().exec("INSERT INTO sandbox_theme_fetches(theme_id) VALUES(?)", {int64_t(std::atoll(r.capture("id").c_str()))});
@@ -264,6 +280,7 @@ void addThemeRoutes(Sandbox& s) {
     // The editor's upload: title and screen name as text parts, the archive as the file part
     // "theme", behind an OAuth Echo of the uploader's account. The reply is the theme's address.
     s.route("POST", "/services/themes/uploadTheme.php", [&s](Request& r) {
+        ensureThemes(s);
         s.store().record("themes", r.method, "/uploadTheme.php", r.body);
         auto parts = uploadParts(r);
         const std::string& archive = parts["theme"];
