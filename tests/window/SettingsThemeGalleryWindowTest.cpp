@@ -34,6 +34,16 @@ protected:
     bool barChanged(const Screenshot& s, const Screenshot& before) const {
         return changed(s, before, sheetX + 120, sheetY, kSheetW - 240, 44);
     }
+    // The sandbox's page is drawn: white page background, and the dark letters of its heading at
+    // the top left under the bar.
+    bool pageDrawn(const Screenshot& s) const {
+        if ((s.at(x + w - 120, y + h - 160) & 0xffffff) != 0xffffff) return false;
+        int64_t ink = 0;
+        for (int yy = y + 64; yy < y + 104; ++yy)
+            for (int xx = x + 16; xx < x + 236; ++xx)
+                if (const uint32_t p = s.at(xx, yy); int(p >> 16 & 0xff) + int(p >> 8 & 0xff) + int(p & 0xff) < 200) ++ink;
+        return ink > 300;
+    }
     int sheetX = 0, sheetY = 0;
 };
 
@@ -58,8 +68,7 @@ TEST_P(SettingsThemeGalleryWindowTest, TopThemesShowsTheServersGalleryPage) {
 
     // The gallery is presented over the window; its page loads behind the "Loading..." overlay.
     ASSERT_TRUE(session->click(sheetX + 100, sheetY + kTopThemesY));
-    Screenshot gallery = settled([&](const Screenshot& s) { return changed(s, themes, 0, 0, w, h, 20000); });
-    Screenshot page = settled([&](const Screenshot& s) { return changed(s, gallery, 0, 44, w, h - 44, 500); });
+    Screenshot page = settled([&](const Screenshot& s) { return pageDrawn(s); });
     save(page, "settings-" + theme + "-gallery-top");
     EXPECT_TRUE(session->appRunning());
 }
