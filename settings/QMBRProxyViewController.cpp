@@ -3,6 +3,7 @@
 #include "kit/foundation/Deployment.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/ui/Application.h"
+#include "net/QMBRImageClient.h"
 #include "net/QMBRServiceHosts.h"
 
 using P = UICPrototypeTableCell;
@@ -45,7 +46,11 @@ QMBRCustomImageViewController::QMBRCustomImageViewController() { setTitle("Custo
 void QMBRCustomImageViewController::setupPrototypes() {
     if (!groups().empty()) return;
     setGroups({G::groupWithCells({P::cellForTextInput("URL", "API endpoint", "imageCustom"),
-                                  P::cellForTextInput("API Key", "Optional", "imageCustomKey")},
+                                  std::make_shared<UICPrototypeTableCellSecretInput>(
+                                      "API Key", "Optional",
+                                      UICPrototypeTableCellSecretInput::Store{
+                                          [] { return QMBRImageClient::customApiKey(); },
+                                          [](const std::optional<std::string>& k) { QMBRImageClient::setCustomApiKey(k); }})},
                                  "Media Provider"),
                G::groupWithCells({P::cellForTitle("TwitPic Documentation"), P::cellForTitle("yFrog Documentation")},
                                  "API Documentation")});

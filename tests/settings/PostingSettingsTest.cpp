@@ -7,6 +7,7 @@
 #include "app/CorvanaAppDelegate.h"
 #include "kit/system/Keychain.h"
 #include "kit/ui/NavigationBar.h"
+#include "net/QMBRImageClient.h"
 #include "net/QMBRShortenerClient.h"
 #include "settings/QMBRBufferSettingsViewController.h"
 #include "settings/QMBRComposeSettingsViewController.h"
@@ -141,28 +142,43 @@ TEST_F(PostingSettings, TextScreensTakeTheKeyboardAndStoreOnDone) {
     }
 }
 
-TEST_F(PostingSettings, ShortenerKeyLivesInTheKeychainAndOldDefaultsMoveThere) {
-    show(std::make_shared<QMBRLinkSettingsViewController>());
-    auto key = textCell("API Key");
-    ASSERT_TRUE(key);
-    EXPECT_TRUE(key->textField()->isSecureTextEntry());
-    key->textField()->becomeFirstResponder();
-    key->textField()->insertText("s3cret");
-    key->textField()->resignFirstResponder();
-    EXPECT_EQ(QMBRShortenerClient::userApiKey(), "s3cret");
-    EXPECT_TRUE(defaults().objectForKey("bitLyAPI").isNull());
-    EXPECT_EQ(kit::Keychain::shared().stringForKey("Corvana", "bitLyAPI"), "s3cret");
-    // Emptying the field removes the key.
-    key->textField()->becomeFirstResponder();
-    key->textField()->setText("");
-    key->textField()->resignFirstResponder();
-    EXPECT_EQ(QMBRShortenerClient::userApiKey(), std::nullopt);
+// The shortener's key and the custom media host's key are secrets: typed into a secure field, kept
+// in the keychain, and moved there from the defaults file an older version wrote them to.
+TEST_F(PostingSettings, ServiceKeysLiveInTheKeychainAndOldDefaultsMoveThere) {
+    struct Case {
+        std::function<std::shared_ptr<kit::ViewController>()> make;
+        const char* key;
+        std::function<std::optional<std::string>()> stored;
+    };
+    const Case cases[] = {
+        {[] { return std::make_shared<QMBRLinkSettingsViewController>(); }, "bitLyAPI",
+         [] { return QMBRShortenerClient::userApiKey(); }},
+        {[] { return std::make_shared<QMBRCustomImageViewController>(); }, "imageCustomKey",
+         [] { return QMBRImageClient::customApiKey(); }},
+    };
+    for (const auto& c : cases) {
+        show(c.make());
+        clock.advance(0);
+        auto field = textCell("API Key");
+        ASSERT_TRUE(field) << c.key;
+        EXPECT_TRUE(field->textField()->isSecureTextEntry()) << c.key;
+        field->textField()->becomeFirstResponder();
+        field->textField()->setText("s3cret");
+        field->textField()->resignFirstResponder();
+        EXPECT_EQ(c.stored(), "s3cret") << c.key;
+        EXPECT_TRUE(defaults().objectForKey(c.key).isNull()) << c.key;
+        EXPECT_EQ(kit::Keychain::shared().stringForKey("Corvana", c.key), "s3cret") << c.key;
+        // Emptying the field removes the key.
+        field->textField()->becomeFirstResponder();
+        field->textField()->setText("");
+        field->textField()->resignFirstResponder();
+        EXPECT_EQ(c.stored(), std::nullopt) << c.key;
 
-    // A key an older version left in the defaults is moved on first read.
-    defaults().setObject(kit::Value("legacy"), "bitLyAPI");
-    EXPECT_EQ(QMBRShortenerClient::userApiKey(), "legacy");
-    EXPECT_TRUE(defaults().objectForKey("bitLyAPI").isNull());
-    EXPECT_EQ(QMBRShortenerClient::userApiKey(), "legacy");
+        defaults().setObject(kit::Value("legacy"), c.key);
+        EXPECT_EQ(c.stored(), "legacy") << c.key;
+        EXPECT_TRUE(defaults().objectForKey(c.key).isNull()) << c.key;
+        EXPECT_EQ(c.stored(), "legacy") << c.key;
+    }
 }
 
 TEST_F(PostingSettings, MediaAndLinkScreensPresentTheirCustomServiceAndCloseWhenPresented) {
