@@ -78,18 +78,40 @@ TEST_F(NightThemeWatch, BrightnessIsAskedOncePerMinuteAndNeverAfterStop) {
         ++asked;
         return std::optional<double>(brightness);
     });
+    EXPECT_EQ(asked, 1);  // where the checks start from
     clock.advance(49);
-    EXPECT_EQ(asked, 0);  // nothing runs before the first minute
-    clock.advance(1);
-    EXPECT_EQ(asked, 1);
-    brightness = 0.5;
-    clock.advance(59);
-    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(asked, 1);  // nothing runs before the first minute
     clock.advance(1);
     EXPECT_EQ(asked, 2);
+    brightness = 0.5;
+    clock.advance(59);
+    EXPECT_EQ(asked, 2);
+    clock.advance(1);
+    EXPECT_EQ(asked, 3);
     EXPECT_EQ(defaults().integerForKey("uiThemeUse"), 8);
     QMBRNightThemeWatch::shared().stop();
     EXPECT_FALSE(QMBRNightThemeWatch::shared().isRunning());
     clock.advance(3600);
-    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(asked, 3);
+}
+
+// A day theme chosen in Look & Feel waits for that screen to close: the minute check re-themes
+// only when day turns to night or back, never in between.
+TEST_F(NightThemeWatch, AThemeChosenMidDayIsLeftToTheSettingsScreen) {
+    at(12, 0, 0);
+    QMBRNightThemeWatch::shared().start([this] { ++rethemed; });
+    defaults().setInteger(10, "uiTheme");  // the chooser stored it; Look & Feel is still open
+    clock.advance(600);
+    EXPECT_EQ(defaults().integerForKey("uiThemeUse"), 7);
+    EXPECT_EQ(rethemed, 0);
+    // Switching the night theme on mid-day starts from day; the evening still switches.
+    defaults().setInteger(0, "uiNightTheme");
+    clock.advance(60);
+    defaults().setInteger(8, "uiNightTheme");
+    clock.advance(60);
+    EXPECT_EQ(rethemed, 0);
+    at(20, 59, 30);
+    clock.advance(60);
+    EXPECT_EQ(defaults().integerForKey("uiThemeUse"), 8);
+    EXPECT_EQ(rethemed, 1);
 }
