@@ -20,7 +20,7 @@ void UICTableViewCellTextInput::layoutSubviews() {
     kit::TableViewCell::layoutSubviews();
     const auto label = textLabel();
     const double titleRight = label->frame().minX() + label->sizeThatFits({1e6, 1e6}).width;
-    const double x = std::max(110.0, titleRight + 12);
+    const double x = std::max(110.0, titleRight + 20);
     const double width = contentView()->bounds().width();
     m_textField->setFrame(kit::Rect(x, 12, std::max(60.0, width - x - 15), 24));
 }
