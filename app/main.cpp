@@ -37,6 +37,7 @@
 #include "model/QMBRTimeline.h"
 #include "timelines/QMBRTimelineViewController.h"
 #include "net/QMBRDebugViewController.h"
+#include "settings/QMBRNightThemeWatch.h"
 
 namespace {
 
@@ -86,6 +87,13 @@ void launch(AppState* state) {
     corvanaInstallComposeOpener(*state->delegate);
     state->delegate->setInitialWindowSize({kWindowWidth, kWindowHeight});
     state->delegate->applicationDidFinishLaunchingWithOptions();
+    std::weak_ptr<CorvanaAppDelegate> themed = state->delegate;
+    QMBRNightThemeWatch::shared().start([themed] {
+        if (auto d = themed.lock()) {
+            d->changeTimelineTheme();
+            d->resetUI();
+        }
+    });
     state->host = kit::host::WindowHost::open(nullptr, state->delegate->window(), "Corvana", {kWindowWidth, kWindowHeight});
     // Pictures for the avatar come through the desktop's file chooser over the app's window.
     kit::host::installGtkFileChooser(state->host->gtkWindow());

@@ -7,6 +7,7 @@
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/Url.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/system/Keychain.h"
 #include "model/XELRegex.h"
 #include "net/QMBRServiceHosts.h"
 
@@ -137,7 +138,7 @@ void QMBRImageClient::upload(const kit::Image& image, const std::string& message
                             carriageReturnBody(fields, "image.jpg", "Content-Type: image/jpeg\r\n", file));
     } else if (provider == 4 && !custom.empty()) {
         Fields fields{{"message", text}};
-        if (auto key = defaults.stringForKey("imageCustomKey")) {
+        if (auto key = customApiKey()) {
             fields.emplace_back("key", kit::url::escapeComponent(*key));
         }
         requestPOSTEchoData(custom, lineFeedBody(fields, header, file));
@@ -297,4 +298,31 @@ void QMBRImageClient::requestFailed(const std::optional<kit::UrlError>&) {
 void QMBRImageClient::prepareForReuse() {
     m_delegate.reset();
     QMBROAuthClient::prepareForReuse();
+}
+
+namespace {
+constexpr const char* kKeychainService = "Corvana";
+constexpr const char* kCustomKeyName = "imageCustomKey";
+}  // namespace
+
+std::optional<std::string> QMBRImageClient::customApiKey() {
+    auto& defaults = kit::UserDefaults::standardUserDefaults();
+    if (auto legacy = defaults.stringForKey(kCustomKeyName)) {
+        if (kit::Keychain::shared().setString(kKeychainService, kCustomKeyName, *legacy)) {
+            defaults.removeObjectForKey(kCustomKeyName);
+            defaults.synchronize();
+        }
+        return legacy;
+    }
+    return kit::Keychain::shared().stringForKey(kKeychainService, kCustomKeyName);
+}
+
+void QMBRImageClient::setCustomApiKey(const std::optional<std::string>& key) {
+    if (key) kit::Keychain::shared().setString(kKeychainService, kCustomKeyName, *key);
+    else kit::Keychain::shared().removeItem(kKeychainService, kCustomKeyName);
+    auto& defaults = kit::UserDefaults::standardUserDefaults();
+    if (!defaults.objectForKey(kCustomKeyName).isNull()) {
+        defaults.removeObjectForKey(kCustomKeyName);
+        defaults.synchronize();
+    }
 }

@@ -37,6 +37,12 @@ public:
     static constexpr const char* kFailedToUpload = "Failed to upload";
     static constexpr double kJpegQuality = 0.9;
 
+    // The key the user gave for the custom media host. A secret, so it lives in the keychain; one
+    // still found in the user default "imageCustomKey" (older installations) moves there on first
+    // read. Nullopt removes it.
+    static std::optional<std::string> customApiKey();
+    static void setCustomApiKey(const std::optional<std::string>& key);
+
     using Fields = std::vector<std::pair<std::string, std::string>>;
 
     // Forgets the delegate and the request flags when the client goes back to the pool.

@@ -4,6 +4,7 @@
 #include "kit/foundation/Json.h"
 #include "kit/foundation/Url.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/system/Keychain.h"
 
 namespace {
 
@@ -17,6 +18,9 @@ std::string userDefault(const char* key) {
     return kit::UserDefaults::standardUserDefaults().stringForKey(key).value_or("");
 }
 
+constexpr const char* kKeychainService = "Corvana";
+constexpr const char* kApiKeyName = "bitLyAPI";
+
 struct Login {
     std::string login;
     std::string apiKey;
@@ -25,9 +29,35 @@ struct Login {
 // The user's own Bitly login when one is set, else the application's.
 Login bitlyLogin() {
     std::string user = userDefault("bitLyUser");
-    if (!user.empty()) return {user, userDefault("bitLyAPI")};
+    if (!user.empty()) return {user, QMBRShortenerClient::userApiKey().value_or("")};
     return {kit::deployment::value("bitly.login"), kit::deployment::value("bitly.apiKey")};
 }
+
+}  // namespace
+
+std::optional<std::string> QMBRShortenerClient::userApiKey() {
+    auto& defaults = kit::UserDefaults::standardUserDefaults();
+    if (auto legacy = defaults.stringForKey(kApiKeyName)) {
+        if (kit::Keychain::shared().setString(kKeychainService, kApiKeyName, *legacy)) {
+            defaults.removeObjectForKey(kApiKeyName);
+            defaults.synchronize();
+        }
+        return legacy;
+    }
+    return kit::Keychain::shared().stringForKey(kKeychainService, kApiKeyName);
+}
+
+void QMBRShortenerClient::setUserApiKey(const std::optional<std::string>& key) {
+    if (key) kit::Keychain::shared().setString(kKeychainService, kApiKeyName, *key);
+    else kit::Keychain::shared().removeItem(kKeychainService, kApiKeyName);
+    auto& defaults = kit::UserDefaults::standardUserDefaults();
+    if (!defaults.objectForKey(kApiKeyName).isNull()) {
+        defaults.removeObjectForKey(kApiKeyName);
+        defaults.synchronize();
+    }
+}
+
+namespace {
 
 std::string esc(const std::string& value) { return kit::url::escapeComponent(value); }
 

@@ -55,6 +55,11 @@ public:
     // of !*'();:@&=+$,/?%#[] included.
     static std::string encodeURL(const std::string& text);
 
+    // The user's own Bitly API key (the link settings' "API Key"). It is a secret, so it lives in the
+    // keychain; one still found in the user default "bitLyAPI" (older installations) moves there on
+    // first read. Nullopt removes it.
+    static std::optional<std::string> userApiKey();
+    static void setUserApiKey(const std::optional<std::string>& key);
     // The request a provider number gives for a long URL (exposed for tests and diagnostics);
     // nullopt for provider 7, which is a JSON POST.
     static std::optional<std::string> requestURLForProvider(int64_t provider, const std::string& longUrl, bool append);

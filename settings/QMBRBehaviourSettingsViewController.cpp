@@ -2,6 +2,7 @@
 
 #include "kit/ui/NavigationController.h"
 #include "model/QMBRAccelerometerSensor.h"
+#include "settings/QMBRInstaPaperViewController.h"
 #include "settings/QMBRStreamingSettingsViewController.h"
 
 using P = UICPrototypeTableCell;
@@ -51,7 +52,7 @@ void QMBRBehaviourSettingsViewController::tableViewDidSelectRowAtIndexPath(kit::
     if (path.row == 0) next = std::make_shared<QMBRAutoRefreshSettingsViewController>();
     else if (path.row == 1) next = std::make_shared<QMBRGapSettingsViewController>();
     else if (path.row == 2) next = std::make_shared<QMBRPagingSettingsViewController>();
-    // The read-later screen is not built yet: its row opens nothing.
+    else if (path.row == 6) next = std::make_shared<QMBRInstaPaperViewController>();
     if (auto* nav = navigationController(); next && nav) nav->pushViewController(next, true);
 }
 

@@ -10,11 +10,15 @@
 #include "model/QMBRAccelerometerSensor.h"
 #include "model/QMBRColors.h"
 #include "model/QMBRConfiguration.h"
+#include "settings/QMBRAboutSettingsViewController.h"
 #include "settings/QMBRAccessibilitySettingsViewController.h"
 #include "settings/QMBRBehaviourSettingsViewController.h"
 #include "settings/QMBRCacheSettingsViewController.h"
+#include "settings/QMBRComposeSettingsViewController.h"
 #include "settings/QMBRFilterViewController.h"
+#include "settings/QMBRMediaSettingsViewController.h"
 #include "settings/QMBRMufflesViewController.h"
+#include "settings/QMBRProxyViewController.h"
 #include "settings/QMBRPushViewController.h"
 #include "settings/QMBRStreamingSettingsViewController.h"
 #include "settings/QMBRThemeSettingsViewController.h"
@@ -44,8 +48,11 @@ std::shared_ptr<kit::NavigationController> QMBRSettingViewController::makeSettin
 }
 
 const std::map<std::string, QMBRSettingViewController::ScreenMaker>& QMBRSettingViewController::screenMakers() {
-    // Rows whose screens are not built yet have no entry and do nothing when tapped.
     static const std::map<std::string, ScreenMaker> makers = {
+        {"About", maker<QMBRAboutSettingsViewController>()},
+        {"Proxy", maker<QMBRProxyViewController>()},
+        {"Sound & Haptic", maker<QMBRSoundSettingsViewController>()},
+        {"Compose", maker<QMBRComposeSettingsViewController>()},
         {"Accessibility", maker<QMBRAccessibilitySettingsViewController>()},
         {"Cache Settings", maker<QMBRCacheSettingsViewController>()},
         {"Streaming", maker<QMBRStreamingSettingsViewController>()},

@@ -12,9 +12,11 @@
 #include "kit/ui/AlertController.h"
 #include "kit/ui/BarButtonItem.h"
 #include "kit/ui/NavigationController.h"
+#include "kit/ui/TabBarController.h"
 #include "model/QMBRCache.h"
 #include "model/QMBRColors.h"
 #include "net/QMBRServiceHosts.h"
+#include "settings/QMBRManualViewController.h"
 #include "settings/QMBRThemeEditViewController.h"
 #include "settings/UICTableViewCellSelect.h"
 
@@ -163,10 +165,11 @@ void QMBRThemeListViewController::tableViewDidSelectRowAtIndexPath(kit::TableVie
     }
     const auto urls = galleryUrls();
     if (p.row < 0 || p.row >= static_cast<int64_t>(urls.size())) return;
-    // The gallery pages are web pages whose entries are theme links; the browser hands a tapped link
-    // back to a theme list.
-    kit::Value::Dictionary params{{"url", kit::Value(urls[static_cast<size_t>(p.row)])}};
-    CorvanaScreenFactory::present(*this, "browser", kit::Value(std::move(params)));
+    // The gallery pages are web pages whose entries are theme links; the page screen hands a tapped
+    // link back to a theme list.
+    auto gallery = QMBRManualViewController::makeNavigationController(urls[static_cast<size_t>(p.row)]);
+    kit::ViewController* presenter = tabBarController();
+    (presenter ? *presenter : *this).presentViewController(gallery, true);
 }
 
 void QMBRThemeListViewController::tableViewCommitEditingStyleForRowAtIndexPath(kit::TableView& table,

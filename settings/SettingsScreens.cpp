@@ -2,6 +2,7 @@
 
 #include "app/CorvanaScreenFactory.h"
 #include "model/QMBRTheme.h"
+#include "settings/QMBRMediaSettingsViewController.h"
 #include "settings/QMBRThemeListViewController.h"
 
 void corvanaRegisterSettingsScreens() {
@@ -13,5 +14,12 @@ void corvanaRegisterSettingsScreens() {
             if (auto it = d.find("install_url"); it != d.end() && it->second.isString()) screen->setInstallUrl(it->second.string());
         }
         return screen;
+    });
+    // The compose screen's long presses on its camera and link buttons.
+    CorvanaScreenFactory::registerMaker("settings.media", [](const kit::Value&) {
+        return std::static_pointer_cast<kit::ViewController>(std::make_shared<QMBRMediaSettingsViewController>());
+    });
+    CorvanaScreenFactory::registerMaker("settings.link", [](const kit::Value&) {
+        return std::static_pointer_cast<kit::ViewController>(std::make_shared<QMBRLinkSettingsViewController>());
     });
 }

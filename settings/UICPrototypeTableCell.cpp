@@ -134,6 +134,18 @@ std::shared_ptr<kit::TableViewCell> UICPrototypeTableCellTextInput::tableCellVie
     return UICTableViewCellTextInput::make(reuseId);
 }
 
+UICPrototypeTableCellSecretInput::UICPrototypeTableCellSecretInput(std::string title, std::string placeholder, Store store)
+    : UICPrototypeTableCellTextInput(std::move(title)), m_store(std::move(store)) {
+    setPlaceholder(std::move(placeholder));
+    setSecure(true);
+    if (m_store.read) m_value = m_store.read();
+}
+
+void UICPrototypeTableCellSecretInput::setValue(const std::string& text) {
+    m_value = text;
+    if (m_store.write) m_store.write(text.empty() ? std::nullopt : std::optional<std::string>(text));
+}
+
 // List kinds.
 
 UICPrototypeTableCellSelect::UICPrototypeTableCellSelect(std::string title, std::vector<std::string> titles,

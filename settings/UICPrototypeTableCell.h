@@ -75,7 +75,7 @@ public:
     UICPrototypeTableCellTextInput(std::string title, const std::string& key);
     // Absent means nil: no stored string.
     const std::optional<std::string>& value() const { return m_value; }
-    void setValue(const std::string& text);
+    virtual void setValue(const std::string& text);
     const std::string& placeholder() const { return m_placeholder; }
     void setPlaceholder(std::string p) { m_placeholder = std::move(p); }
     bool secure() const { return m_secure; }
@@ -83,10 +83,27 @@ public:
     std::string cellIdentifier() const override { return "TBCTI"; }
     std::shared_ptr<kit::TableViewCell> tableCellViewWithReuseId(const std::string& reuseId) override;
 
-private:
+protected:
     std::optional<std::string> m_value;
+
+private:
     std::string m_placeholder;
     bool m_secure = false;
+};
+
+// A secure text row whose value is a secret: it lives wherever `store` puts it (the keychain),
+// never in the user defaults. An empty text removes the secret.
+class UICPrototypeTableCellSecretInput : public UICPrototypeTableCellTextInput {
+public:
+    struct Store {
+        std::function<std::optional<std::string>()> read;
+        std::function<void(const std::optional<std::string>&)> write;
+    };
+    UICPrototypeTableCellSecretInput(std::string title, std::string placeholder, Store store);
+    void setValue(const std::string& text) override;
+
+private:
+    Store m_store;
 };
 
 // The list kinds: a choice among titles, storing the index or the value paired with it.

@@ -39,7 +39,12 @@ void styleTable(kit::TableView& table) {
 
 void styleNavigationBar(kit::ViewController& screen) {
     auto* nav = screen.navigationController();
-    if (auto bar = nav ? nav->navigationBar() : nullptr) QMBRColors::instance().styleNavigationBar(*bar);
+    auto bar = nav ? nav->navigationBar() : nullptr;
+    if (!bar) return;
+    // Colours follow the palette; whether the bar is translucent is the presenter's choice.
+    const bool translucent = bar->isTranslucent();
+    QMBRColors::instance().styleNavigationBar(*bar);
+    bar->setTranslucent(translucent);
 }
 
 std::shared_ptr<kit::View> sectionHeaderView(const kit::TableView& table, const std::string& title) {

@@ -1,5 +1,7 @@
 #include "settings/UICTableViewCellTextInput.h"
 
+#include <algorithm>
+
 #include "settings/UICTableViewCellSelect.h"
 
 UICTableViewCellTextInput::UICTableViewCellTextInput(const std::string& reuseId) : kit::TableViewCell(kit::TableViewCellStyle::Default, reuseId) {}
@@ -12,6 +14,15 @@ void UICTableViewCellTextInput::setup() {
     setSelectionStyle(kit::TableViewCellSelectionStyle::None);
     contentView()->addSubview(m_textField);
     textLabel()->setFont(UICSettingsLook::preferredFont(18));
+}
+
+void UICTableViewCellTextInput::layoutSubviews() {
+    kit::TableViewCell::layoutSubviews();
+    const auto label = textLabel();
+    const double titleRight = label->frame().minX() + label->sizeThatFits({1e6, 1e6}).width;
+    const double x = std::max(110.0, titleRight + 20);
+    const double width = contentView()->bounds().width();
+    m_textField->setFrame(kit::Rect(x, 12, std::max(60.0, width - x - 15), 24));
 }
 
 void UICTableViewCellTextInput::updateWithPrototype(const std::shared_ptr<UICPrototypeTableCellTextInput>& prototype) {

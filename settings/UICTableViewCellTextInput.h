@@ -18,6 +18,8 @@ public:
         return v;
     }
     void setup();
+    // The field starts after the row's title (never left of 110) and reaches the row's right edge.
+    void layoutSubviews() override;
     void updateWithPrototype(const std::shared_ptr<UICPrototypeTableCellTextInput>& prototype);
     const std::shared_ptr<kit::TextField>& textField() const { return m_textField; }
     std::string getFieldValue() const { return m_textField->text(); }

@@ -4,6 +4,7 @@
 
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/NavigationController.h"
+#include "kit/ui/Window.h"
 #include "model/QMBRColors.h"
 #include "model/QMBRConfiguration.h"
 #include "settings/UICTableViewCellSelect.h"
@@ -45,6 +46,12 @@ void UICTableViewController::viewWillAppear(bool animated) {
 
 void UICTableViewController::viewWillDisappear(bool animated) {
     kit::TableViewController::viewWillDisappear(animated);
+    // A text row still being edited stores what was typed: leaving ends its editing.
+    if (isViewLoaded()) {
+        auto* window = view()->window();
+        if (auto editing = window ? window->firstResponder() : nullptr; editing && editing->isDescendantOfView(*view()))
+            editing->resignFirstResponder();
+    }
     if (!reloadsSettingsOnDisappear()) return;
     kit::UserDefaults::standardUserDefaults().synchronize();
     QMBRConfiguration::instance().reload();

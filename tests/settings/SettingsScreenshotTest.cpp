@@ -12,7 +12,13 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/testing/ViewDriver.h"
 #include "kit/foundation/Dispatch.h"
+#include "settings/QMBRAboutSettingsViewController.h"
 #include "settings/QMBRBehaviourSettingsViewController.h"
+#include "settings/QMBRBufferSettingsViewController.h"
+#include "settings/QMBRComposeSettingsViewController.h"
+#include "settings/QMBRInstaPaperViewController.h"
+#include "settings/QMBRMediaSettingsViewController.h"
+#include "settings/QMBRProxyViewController.h"
 #include "settings/QMBRCacheSettingsViewController.h"
 #include "settings/QMBRFilterViewController.h"
 #include "settings/QMBRPostOptionsConfigTableViewController.h"
@@ -47,6 +53,20 @@ TEST_F(SettingsScreenshots, ScreensInLightAndDark) {
         {"muffles", [] { return std::make_shared<QMBRMufflesViewController>(); }, "Muffle a user"},
         {"push", [] { return std::make_shared<QMBRPushViewController>(); }, "Retweets"},
         {"color-picker", [] { return std::make_shared<YLColorPicker>(); }, "Color Picker"},
+        {"compose", [] { return std::make_shared<QMBRComposeSettingsViewController>(); }, "Split Tweet format"},
+        {"contacts", [] { return std::make_shared<QMBRContactSettingsViewController>(); }, "Fuzzy matching"},
+        {"media", [] { return std::make_shared<QMBRMediaSettingsViewController>(); }, "Photo Uploading"},
+        {"link", [] { return std::make_shared<QMBRLinkSettingsViewController>(); }, "API Key"},
+        {"sound", [] { return std::make_shared<QMBRSoundSettingsViewController>(); }, "Haptic feedback"},
+        {"keyboard", [] { return std::make_shared<QMBRKeyboardSettingsViewController>(); }, "Twitter Keyboard"},
+        {"retweet", [] { return std::make_shared<QMBRRetweetSettingsViewController>(); }, "Quote Format"},
+        {"footer", [] { return std::make_shared<QMBRFooterSettingViewController>(); }, "Footer"},
+        {"buffer", [] { return std::make_shared<QMBRBufferSettingsViewController>(); }, "Sign-in to Buffer"},
+        {"read-later", [] { return std::make_shared<QMBRInstaPaperViewController>(); }, "Password"},
+        {"proxy", [] { return std::make_shared<QMBRProxyViewController>(); }, "Search"},
+        {"custom-shortener", [] { return std::make_shared<QMBRCustomShortenerViewController>(); }, "URL"},
+        {"custom-media", [] { return std::make_shared<QMBRCustomImageViewController>(); }, "yFrog Documentation"},
+        {"about", [] { return std::make_shared<QMBRAboutSettingsViewController>(); }, "Legal information"},
     };
     // The custom theme in use: a new theme's colours with a dark bar.
     QMBRTheme::registerArchiveClass();

@@ -6,14 +6,11 @@
 #include <chrono>
 #include <cstdio>
 
-#include "tests/support/TempHome.h"
-#include "tests/window/WindowSession.h"
+#include "tests/window/SandboxWindow.h"
 
 namespace {
 
-using corvana::testing::SandboxProcess;
 using corvana::testing::Screenshot;
-using corvana::testing::WindowSession;
 
 constexpr int kColumnWidth = 90;
 constexpr int kDrawerHeader = 58;
@@ -29,11 +26,9 @@ constexpr int kDarkChoiceY = 120;   // in the chooser: "Dark Theme", its second 
 
 int brightness(uint32_t p) { return int(p >> 16 & 0xff) + int(p >> 8 & 0xff) + int(p & 0xff); }
 
-class SettingsThemeWindowTest : public ::testing::Test {
+class SettingsThemeWindowTest : public ::testing::Test, public corvana::testing::SandboxWindow {
 protected:
-    void save(const Screenshot& shot, const std::string& name) {
-        EXPECT_TRUE(shot.writePNG(corvana::testing::windowTestOutputDir() + "/settings-" + name + ".png"));
-    }
+    void save(const Screenshot& shot, const std::string& name) { SandboxWindow::save(shot, "settings-" + name); }
     Screenshot settled(const std::function<bool(const Screenshot&)>& pred, int line = __builtin_LINE()) {
         bool ok = false;
         Screenshot shot = session->settled(pred, ok);
@@ -55,33 +50,23 @@ protected:
         return changedFrom(s, before, sheetX + 120, sheetY, kSheetW - 240, 44);
     }
 
-    corvana::testing::TempHome home;
-    std::unique_ptr<SandboxProcess> sandbox;
-    std::unique_ptr<WindowSession> session;
-    int x = 0, y = 0, w = 0, h = 0;
     int sheetX = 0, sheetY = 0;
 };
 
 TEST_F(SettingsThemeWindowTest, DarkThemeChosenInLookAndFeelRepaintsTheWindow) {
-    sandbox = std::make_unique<SandboxProcess>(home.path(), home.path() + "/sandbox-data");
-    ASSERT_EQ(sandbox->error(), "");
-    session = std::make_unique<WindowSession>(home.path(), std::vector<std::string>{"--first-frame"}, 1024, 768);
-    ASSERT_EQ(session->error(), "");
-    ASSERT_FALSE(session->waitForWindow().empty()) << session->output();
-    ASSERT_TRUE(session->waitForOutput("first-frame", 30)) << session->output();
-    ASSERT_TRUE(session->windowGeometry(x, y, w, h));
+    ASSERT_NO_FATAL_FAILURE(start(false));
     ASSERT_EQ(session->signInOnAuthorizePage("alice", "sandbox"), "") << session->output();
     sheetX = (w - kSheetW) / 2;
     sheetY = (h - kSheetH) / 2;
 
-    Screenshot home = settled([&](const Screenshot& s) { return timelineBrightness(s) > 600; });
-    save(home, "0-light-home");
-    const int lightLevel = timelineBrightness(home);
+    Screenshot light = settled([&](const Screenshot& s) { return timelineBrightness(s) > 600; });
+    save(light, "0-light-home");
+    const int lightLevel = timelineBrightness(light);
 
     // The drawer, then its "Settings" row under "Add account". Each step waits for the sheet's bar
     // to show the next screen's title.
     ASSERT_TRUE(session->click(kAccountsButtonX, 22));
-    Screenshot drawer = settled([&](const Screenshot& s) { return changedFrom(s, home, 0, 0, 250, h); });
+    Screenshot drawer = settled([&](const Screenshot& s) { return changedFrom(s, light, 0, 0, 250, h); });
     ASSERT_TRUE(session->click(140, kDrawerHeader + kAccountRow + kDrawerRow + kDrawerRow / 2));
     Screenshot settings = settled([&](const Screenshot& s) { return barChanged(s, drawer); });
     save(settings, "1-light-root");

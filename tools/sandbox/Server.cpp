@@ -217,6 +217,7 @@ Sandbox::Sandbox(Options options) : m_options(std::move(options)) {
     addRecentRoutes(*this);  // before the services' catch-all
     addSyncRoutes(*this);  // before the services' catch-all
     addCompose3Routes(*this);  // before the services' catch-all
+    addThemeRoutes(*this);  // before the services' catch-all
     addServiceRoutes(*this);
     addControlRoutes(*this);
     addSoakRoutes(*this);

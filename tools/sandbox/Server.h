@@ -216,6 +216,7 @@ void addSoakRoutes(Sandbox&);
 void addStreamRoutes(Sandbox&);
 void addMapsRoutes(Sandbox&);
 void addAttachRoutes(Sandbox&);
+void addThemeRoutes(Sandbox&);
 // The deployment lines of the services addAttachRoutes answers for.
 std::string attachDeployment(const std::string& base);
 

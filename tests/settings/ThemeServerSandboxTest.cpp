@@ -1,0 +1,155 @@
+// The themes screens against the sandbox's theme server: its gallery pages link themes the page
+// screen recognises, a theme link installs the server's archive, and an uploaded theme comes back
+// byte for byte under the address the upload answered.
+#include <gtest/gtest.h>
+
+#include <httplib.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "kit/foundation/Clock.h"
+#include "kit/foundation/Deployment.h"
+#include "kit/foundation/KeyedArchive.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/testing/ViewDriver.h"
+#include "kit/ui/AlertController.h"
+#include "model/QMBRAccount.h"
+#include "model/QMBRCache.h"
+#include "net/QMBRHttpClientPool.h"
+#include "settings/QMBRManualViewController.h"
+#include "settings/QMBRThemeEditViewController.h"
+#include "settings/QMBRThemeListViewController.h"
+#include "tests/settings/SettingsTestSupport.h"
+#include "tools/sandbox/Server.h"
+#include "tools/sandbox/Store.h"
+
+class ThemeServer : public SettingsTest {
+protected:
+    void SetUp() override {
+        SettingsTest::SetUp();
+        QMBRTheme::registerArchiveClass();
+        sandbox::Options options;
+        options.now = [] { return kit::Clock::current().now(); };  // OAuth timestamps come from the test's clock
+        m_sandbox = std::make_unique<sandbox::Sandbox>(options);
+        ASSERT_TRUE(m_sandbox->start()) << m_sandbox->error();
+        std::istringstream config(m_sandbox->deploymentConfig());
+        for (std::string line; std::getline(config, line);) {
+            const size_t eq = line.find(" = ");
+            if (eq != std::string::npos) kit::deployment::setOverride(line.substr(0, eq), line.substr(eq + 3));
+        }
+        const auto token = sandbox::issueAccessToken(*m_sandbox, m_sandbox->store().userByName("carol")->id);
+        ASSERT_TRUE(QMBRAccount::storeToken({token.key, token.secret}));
+        QMBRAccount::resetSharedInstance();
+        QMBRAccount::sharedInstance().setScreenName("carol");
+        defaults().setInteger(7, "uiTheme");
+        defaults().setInteger(7, "uiThemeUse");
+        base = std::make_shared<kit::ViewController>();
+        window->setRootViewController(base);
+    }
+    void TearDown() override {
+        kit::RunLoop::main().runUntil([] {
+            auto& pool = QMBRHttpClientPool::sharedInstance();
+            for (QMBRHttpClientType t = 0; t < QMBRHttpClientPool::kTypeCount; ++t)
+                if (pool.activeClientCountWithType(t) > 0) return false;
+            return true;
+        }, 10);
+        window->setRootViewController(nullptr);
+        m_sandbox->stop();
+        QMBRAccount::resetSharedInstance();
+        kit::deployment::clearOverrides();
+        SettingsTest::TearDown();
+    }
+    std::string themes() const { return m_sandbox->base() + "/services/themes"; }
+    std::string get(const std::string& path) {
+        httplib::Client c("127.0.0.1", m_sandbox->port());
+        auto r = c.Get(("/services/themes" + path).c_str());
+        return r && r->status == 200 ? r->body : std::string();
+    }
+    std::shared_ptr<kit::AlertController> waitForAlert() {
+        EXPECT_TRUE(kit::RunLoop::main().runUntil([this] {
+            clock.advance(0.5);
+            return kit::testing::presentedAlert(*window) != nullptr;
+        }, 10));
+        return kit::testing::presentedAlert(*window);
+    }
+
+    std::unique_ptr<sandbox::Sandbox> m_sandbox;
+    std::shared_ptr<kit::ViewController> base;
+};
+
+TEST_F(ThemeServer, GalleryPagesLinkThemesThePageScreenHandsToTheInstall) {
+    for (const char* gallery : {"/top/", "/recent/", "/user/"}) {
+        const std::string page = get(gallery);
+        const size_t at = page.find(themes() + "/d/");
+        ASSERT_NE(at, std::string::npos) << gallery << "\n" << page;
+        const std::string link = page.substr(at, page.find('"', at) - at);
+        EXPECT_TRUE(QMBRManualViewController::isThemeDownloadLink(link)) << link;
+        EXPECT_FALSE(QMBRManualViewController::isThemeDownloadLink(themes() + gallery)) << gallery;
+    }
+    EXPECT_EQ(QMBRThemeListViewController::galleryUrls().front(), themes() + "/top/");
+}
+
+TEST_F(ThemeServer, ThemeLinkInstallsTheServersArchive) {
+    auto list = std::make_shared<QMBRThemeListViewController>();
+    nav = kit::NavigationController::initWithRootViewController(list);
+    base->presentViewController(nav, false);
+    clock.advance(0);
+    list->setInstallUrl(themes() + "/d/1");
+    list->viewDidAppear(false);
+    auto ask = waitForAlert();
+    ASSERT_TRUE(ask);
+    EXPECT_EQ(ask->message(), "Would you like to install theme Midnight Harbour");
+    ASSERT_TRUE(ask->chooseAction("Install"));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] {
+        clock.advance(0.5);
+        return list->installUrl().empty();
+    }, 10));
+    auto installed = kit::KeyedUnarchiver::unarchiveArrayWithFile<QMBRTheme>(QMBRCache::createThemeCacheDirectory() + "themes.plist");
+    ASSERT_EQ(installed.size(), 1u);
+    EXPECT_EQ(installed[0]->title, "Midnight Harbour");
+    EXPECT_EQ(installed[0]->creator, "alice");
+    EXPECT_TRUE(installed[0]->isDark);
+    ASSERT_TRUE(installed[0]->timelineBackground);
+    EXPECT_TRUE(installed[0]->timelineBackground->looksLike(kit::Color::rgb8(18, 24, 38)));
+    ASSERT_TRUE(installed[0]->linkColor);
+    EXPECT_TRUE(installed[0]->linkColor->looksLike(kit::Color::rgb8(94, 169, 255)));
+}
+
+TEST_F(ThemeServer, UploadedThemeComesBackByteForByteAndIsListedFirstAmongRecent) {
+    auto theme = QMBRTheme::themeWithNewThemeColors();
+    theme->title = "Harbour Dawn";
+    auto editor = std::make_shared<QMBRThemeEditViewController>();
+    editor->setTheme(theme);
+    nav = kit::NavigationController::initWithRootViewController(editor);
+    base->presentViewController(nav, false);
+    clock.advance(0);
+    editor->upload(false);
+    auto done = waitForAlert();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->title(), "Upload successful");
+    const std::string prefix = "Your theme has been uploaded to ";
+    ASSERT_TRUE(done->message().starts_with(prefix + themes() + "/d/")) << done->message();
+    const std::string link = done->message().substr(prefix.size());
+
+    std::ifstream file(QMBRCache::createThemeCacheDirectory() + "themeToUpload.plist", std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(file)), {});
+    ASSERT_FALSE(written.empty());
+    const std::string id = link.substr(link.rfind('/') + 1);
+    EXPECT_EQ(get("/i/" + id), written);
+    EXPECT_EQ(get("/d/" + id), "Harbour Dawn");
+    const std::string recent = get("/recent/");
+    EXPECT_LT(recent.find("Harbour Dawn"), recent.find("Midnight Harbour"));
+    EXPECT_NE(recent.find("by carol"), std::string::npos);
+}
+
+TEST_F(ThemeServer, UploadWithoutAnEchoIsRefused) {
+    httplib::Client c("127.0.0.1", m_sandbox->port());
+    const std::string body =
+        "--b\nContent-Disposition: form-data; name=\"title\"\n\nX\n--b\nContent-Disposition: form-data; "
+        "name=\"theme\";filename=\"theme.plist\"\nContent-Type: application/x-plist\n\nbplist00\n--b--\n";
+    auto unsigned_ = c.Post("/services/themes/uploadTheme.php", body, "multipart/form-data; boundary=b");
+    ASSERT_TRUE(unsigned_);
+    EXPECT_GE(unsigned_->status, 400);
+    EXPECT_EQ(get("/d/3"), "");  // nothing was added
+}
