@@ -93,7 +93,7 @@ TEST_F(PeopleLists, SimilarUsersFailureSaysSoAndAnEmptyReplyDoesNot) {
 
 TEST_F(PeopleLists, SimilarAndRecentlyLikedStandOnTheDarkLinenInTheLinenThemes) {
     signedIn.server.route("GET", "/1.1/users/recommendations.json", Reply::json(usersPage({"a"}, "0")), true);
-    signedIn.server.route("GET", "/profiles/favorites.php", Reply::json(R"({"users":[{"screen_name":"a","name":"A"}]})"), true);
+    signedIn.server.route("GET", "/profiles/favorites.php", Reply::json(R"({"users":[{"screen_name":"a","name":"A","tweet":"liked"}]})"));
     signedIn.server.route("GET", "/1.1/blocks/list.json", Reply::json(usersPage({"a"}, "0")), true);
     auto linen = kit::imageNamed("darklinen.png");
     ASSERT_TRUE(linen);
@@ -112,6 +112,7 @@ TEST_F(PeopleLists, SimilarAndRecentlyLikedStandOnTheDarkLinenInTheLinenThemes) 
         QMBRColors::instance().setupColors(c.theme == 7 ? QMBRColors::Light : QMBRColors::Dark);
         auto screen = open({{"kind", kit::Value(c.kind)}, {"screen_name", kit::Value("ann")}});
         ASSERT_NE(screen, nullptr);
+        EXPECT_EQ(screen->users().size(), 1u);
         auto table = screen->tableView();
         auto backdrop = screen->backdrop();
         ASSERT_EQ(backdrop != nullptr, c.backdrop);
