@@ -168,7 +168,7 @@ std::shared_ptr<kit::TableViewCell> QMBRUserListViewController::tableViewCellFor
     kit::TableView& table, const kit::IndexPath& indexPath) {
     auto cell = std::dynamic_pointer_cast<QMBRUserCell>(table.dequeueReusableCellWithIdentifier("fuga"));
     if (!cell) cell = QMBRUserCell::initWithFrame(kit::Rect(0, 0, table.bounds().size.width, 44), "fuga");
-    cell->setBackgroundColor(kit::Color::whiteColor());
+    cell->setBackgroundColor(rowBackgroundColor());
     cell->updateByUserFull(userAtRow(indexPath.row), indexPath.row % 2 == 0);
     return cell;
 }

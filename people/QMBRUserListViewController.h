@@ -10,6 +10,7 @@
 //
 // Main thread only; the paging flag is the only guard against overlapping requests.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,8 @@ protected:
     virtual bool showsSearchBar() const { return true; }
     // Whether the table stands on a backdrop that shows the dark linen in the linen themes (7 and 8).
     virtual bool showsLinenInDarkThemes() const { return false; }
+    // The rows' own background: white on most lists; the similar and suggested lists leave it clear.
+    virtual std::optional<kit::Color> rowBackgroundColor() const { return kit::Color::whiteColor(); }
     // Opens the person's profile on this screen's navigation stack.
     virtual void openUser(const std::shared_ptr<QMBRUser>& user);
     // Appends a page the client delivered and takes its next cursor.

@@ -19,6 +19,7 @@ protected:
     void requestPageWithCursor(QMBRTwitterUserClient& client, const std::string& cursor) override;
     std::string listTitle() const override { return "Similar to @" + screenName(); }
     bool showsLinenInDarkThemes() const override { return true; }
+    std::optional<kit::Color> rowBackgroundColor() const override { return std::nullopt; }
 };
 
 // "Recent Followers": accounts that recently followed the signed-in user, from the maker's server.

@@ -114,6 +114,12 @@ TEST_F(PeopleLists, SimilarAndRecentlyLikedStandOnTheDarkLinenInTheLinenThemes) 
         ASSERT_NE(screen, nullptr);
         EXPECT_EQ(screen->users().size(), 1u);
         auto table = screen->tableView();
+        // Similar users' rows have no background of their own, so the linen shows through them.
+        if (c.kind != "recentLikes") {
+            auto row = table->cellForRowAtIndexPath({0, 0});
+            ASSERT_TRUE(row);
+            EXPECT_EQ(row->backgroundColor(), c.kind == "similar" ? std::nullopt : std::optional(kit::Color::whiteColor()));
+        }
         auto backdrop = screen->backdrop();
         ASSERT_EQ(backdrop != nullptr, c.backdrop);
         if (!backdrop) {
