@@ -23,6 +23,7 @@
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/host/DesktopNotifications.h"
+#include "kit/host/GeoClueLocationManager.h"
 #include "kit/host/MainLoop.h"
 #include "kit/host/DesktopURLs.h"
 #include "kit/host/GStreamerEngine.h"
@@ -99,6 +100,13 @@ void launch(AppState* state) {
     kit::host::installGtkFileChooser(state->host->gtkWindow());
     if (auto scripted = kit::deployment::value("fileChooser.scriptedPath"); !scripted.empty()) {
         kit::FileChooser::setShared(std::make_shared<kit::ScriptedFileChooser>(scripted));
+    }
+    // The position comes from the desktop's location service, unless a scripted one is set ("lat,lon").
+    double latitude = 0, longitude = 0;
+    if (std::sscanf(kit::deployment::value("location.scripted").c_str(), "%lf,%lf", &latitude, &longitude) == 2) {
+        kit::ScriptedLocationManager::setScript({kit::LocationFix{latitude, longitude}, std::nullopt});
+    } else {
+        kit::host::installGeoClueLocation(kAppId);
     }
     // Closing the window ends the run: the timelines write their archives first.
     state->host->setCloseHandler([state] { quit(state); });

@@ -371,9 +371,12 @@ void QMBRTwitterUserClient::readJson(const std::string& text) {
 }
 
 void QMBRTwitterUserClient::readRecentUsers(const std::string& text) {
+    // Only an object whose "users" is a non-empty list counts, wherever the key stands and however
+    // the reply is spaced; anything else (an error page, a bare list, no users) is a failure.
     auto doc = QMBRJSONReading::parseUtf8(text);
-    const JsonValue list = doc ? doc->root()["users"] : JsonValue();
-    if (text.find("{\"users\":") == std::string::npos || !list.isArray() || list.size() == 0) {
+    const JsonValue root = doc ? doc->root() : JsonValue();
+    const JsonValue list = root.isObject() ? root["users"] : JsonValue();
+    if (!list.isArray() || list.size() == 0) {
         failed();
         return;
     }

@@ -20,4 +20,5 @@ protected:
         client.getMySuggestedUsers(cursor);
     }
     std::string listTitle() const override { return "Suggested Users"; }
+    std::optional<kit::Color> rowBackgroundColor() const override { return std::nullopt; }
 };

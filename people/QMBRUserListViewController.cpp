@@ -3,10 +3,29 @@
 #include "app/CorvanaScreenFactory.h"
 #include "kit/foundation/Text.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/graphics/ImageNamed.h"
 #include "model/QMBRColors.h"
 #include "model/QMBRUser.h"
 #include "net/QMBRHttpClientPool.h"
 #include "people/QMBRUserCell.h"
+
+void QMBRUserListViewController::loadView() {
+    kit::TableViewController::loadView();
+    if (!showsLinenInDarkThemes()) return;
+    // The table stands on a backdrop of its own, so the linen stays put while the rows scroll over it.
+    auto table = tableView();
+    m_backdrop = kit::PatternView::make(table->frame());
+    m_backdrop->setAutoresizingMask(kit::AutoresizingFlexibleWidth | kit::AutoresizingFlexibleHeight);
+    m_backdrop->setAutoresizesSubviews(true);
+    table->setFrame(m_backdrop->bounds());
+    m_backdrop->addSubview(table);
+    setView(m_backdrop);
+}
+
+bool QMBRUserListViewController::isLinenTheme() {
+    const int64_t theme = kit::UserDefaults::standardUserDefaults().integerForKey("uiThemeUse");
+    return theme == 7 || theme == 8;
+}
 
 void QMBRUserListViewController::viewDidLoad() {
     kit::TableViewController::viewDidLoad();
@@ -32,7 +51,9 @@ void QMBRUserListViewController::buildLoadingView() {
 void QMBRUserListViewController::setupTableView() {
     auto table = tableView();
     auto& palette = QMBRColors::instance();
-    table->setAutoresizingMask(kit::AutoresizingFlexibleWidth);
+    // A table standing on the linen backdrop fills it; the backdrop takes the screen's frame.
+    table->setAutoresizingMask(m_backdrop ? kit::AutoresizingFlexibleWidth | kit::AutoresizingFlexibleHeight
+                                          : kit::AutoresizingFlexibleWidth);
     table->setRowHeight(44);
     const bool lines = !palette.themeIsDark() && kit::UserDefaults::standardUserDefaults().boolForKey("separator");
     table->setSeparatorColor(lines ? std::optional<kit::Color>(palette.separatorColor().value_or(kit::Color::gray(0.8)))
@@ -59,6 +80,12 @@ void QMBRUserListViewController::viewWillAppear(bool animated) {
     auto table = tableView();
     if (auto selected = table->indexPathForSelectedRow()) table->deselectRowAtIndexPath(*selected, false);
     table->setBackgroundColor(QMBRColors::instance().scrollViewBackground());
+    if (m_backdrop) {
+        const bool linen = isLinenTheme();
+        if (linen) table->setBackgroundColor(kit::Color::clearColor());
+        m_backdrop->setPatternImage(linen ? kit::imageNamed("darklinen.png") : nullptr);
+        m_backdrop->setBackgroundColor(QMBRColors::instance().scrollViewBackground());
+    }
     table->reloadData();
 }
 
@@ -141,7 +168,7 @@ std::shared_ptr<kit::TableViewCell> QMBRUserListViewController::tableViewCellFor
     kit::TableView& table, const kit::IndexPath& indexPath) {
     auto cell = std::dynamic_pointer_cast<QMBRUserCell>(table.dequeueReusableCellWithIdentifier("fuga"));
     if (!cell) cell = QMBRUserCell::initWithFrame(kit::Rect(0, 0, table.bounds().size.width, 44), "fuga");
-    cell->setBackgroundColor(kit::Color::whiteColor());
+    cell->setBackgroundColor(rowBackgroundColor());
     cell->updateByUserFull(userAtRow(indexPath.row), indexPath.row % 2 == 0);
     return cell;
 }

@@ -10,9 +10,11 @@
 //
 // Main thread only; the paging flag is the only guard against overlapping requests.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "kit/components/PatternView.h"
 #include "kit/ui/ActivityIndicatorView.h"
 #include "kit/ui/TableViewController.h"
 #include "kit/ui/TextField.h"
@@ -54,9 +56,14 @@ public:
     // The user a row of the table shows (the search results while searching).
     std::shared_ptr<QMBRUser> userAtRow(int64_t row) const;
 
+    void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
+    // The themes whose lists of people stand on the dark linen.
+    static bool isLinenTheme();
+    // The view behind the table on lists that show the dark linen (null on the others).
+    const std::shared_ptr<kit::PatternView>& backdrop() const { return m_backdrop; }
 
     int64_t tableViewNumberOfRowsInSection(kit::TableView&, int64_t section) override;
     std::shared_ptr<kit::TableViewCell> tableViewCellForRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override;
@@ -73,6 +80,10 @@ protected:
     virtual void requestPageWithCursor(QMBRTwitterUserClient& client, const std::string& cursor);
     virtual std::string listTitle() const { return "Following"; }
     virtual bool showsSearchBar() const { return true; }
+    // Whether the table stands on a backdrop that shows the dark linen in the linen themes (7 and 8).
+    virtual bool showsLinenInDarkThemes() const { return false; }
+    // The rows' own background: white on most lists; the similar and suggested lists leave it clear.
+    virtual std::optional<kit::Color> rowBackgroundColor() const { return kit::Color::whiteColor(); }
     // Opens the person's profile on this screen's navigation stack.
     virtual void openUser(const std::shared_ptr<QMBRUser>& user);
     // Appends a page the client delivered and takes its next cursor.
@@ -92,6 +103,7 @@ private:
     std::shared_ptr<kit::ActivityIndicatorView> m_spinner;
     std::shared_ptr<kit::TextField> m_searchBar;
     std::string m_searchText;
+    std::shared_ptr<kit::PatternView> m_backdrop;
 };
 
 class QMBRUserListFollowersViewController : public QMBRUserListViewController {

@@ -18,6 +18,8 @@ public:
 protected:
     void requestPageWithCursor(QMBRTwitterUserClient& client, const std::string& cursor) override;
     std::string listTitle() const override { return "Similar to @" + screenName(); }
+    bool showsLinenInDarkThemes() const override { return true; }
+    std::optional<kit::Color> rowBackgroundColor() const override { return std::nullopt; }
 };
 
 // "Recent Followers": accounts that recently followed the signed-in user, from the maker's server.
@@ -50,4 +52,5 @@ protected:
     void requestPageWithCursor(QMBRTwitterUserClient& client, const std::string& cursor) override;
     std::string listTitle() const override { return "Recently Liked"; }
     bool showsSearchBar() const override { return false; }
+    bool showsLinenInDarkThemes() const override { return true; }
 };

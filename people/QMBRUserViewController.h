@@ -24,6 +24,7 @@
 #include "net/QMBRExternalServicesClient.h"
 #include "net/QMBRImageClient.h"
 #include "net/QMBRTwitterUserClient.h"
+#include "settings/YLColorPicker.h"
 
 class QMBRMessage;
 class QMBRUser;
@@ -62,7 +63,8 @@ class QMBRUserViewController : public kit::ViewController,
                                public QMBRTimelineDelegate,
                                public QMBRStatusAltCellRoot,
                                public QMBRImageClientDelegate,
-                               public QMBRExternalServicesClientDelegate {
+                               public QMBRExternalServicesClientDelegate,
+                               public YLColorPickerDelegate {
 public:
     QMBRUserViewController();
     ~QMBRUserViewController() override;
@@ -147,7 +149,11 @@ public:
     // The picked file: images upload as the new avatar; anything else uploads nothing.
     void imagePickerDidFinishPicking(const std::string& path, const std::string& mimeType);
     void imagePickerDidCancel();
-    // The colour picker's answers: Done with a colour (nullopt for Cancel), and Clear.
+    // The colour picker's answers: Done with a colour (nullopt for Cancel), and Clear; each closes
+    // the picker after storing.
+    void colorPickerDidFinishWithColor(YLColorPicker& picker, const std::optional<kit::Color>& color) override;
+    void colorPickerViewControllerCleared(YLColorPicker& picker) override;
+    // What those store, without a picker.
     void colorPickerDidFinishWithColor(const std::optional<kit::Color>& color);
     void colorPickerViewControllerCleared();
     // The colour the picker starts with for the shown user: the stored one, else white.

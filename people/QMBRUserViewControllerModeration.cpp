@@ -13,6 +13,8 @@
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/AlertController.h"
 #include "kit/ui/BarButtonItem.h"
+#include "kit/ui/NavigationController.h"
+#include "model/QMBRColors.h"
 #include "model/QMBRDatabase.h"
 #include "model/QMBRFilter.h"
 #include "model/QMBRTimeline.h"
@@ -216,27 +218,31 @@ kit::Color QMBRUserViewController::currentUserColor() const {
 }
 
 void QMBRUserViewController::colorButtonAction(kit::View* sender) {
+    if (auto shown = presentedViewController()) shown->dismissViewControllerAnimated(true);
     if (!m_userInfo) return;
-    auto sheet = kit::AlertController::make("Color Group", "", kit::AlertControllerStyle::ActionSheet);
-    std::weak_ptr<QMBRUserViewController> weak = self<QMBRUserViewController>();
-    const std::pair<const char*, kit::Color> swatches[] = {
-        {"Red", kit::Color::rgb8(231, 76, 60)},    {"Orange", kit::Color::rgb8(243, 156, 18)},
-        {"Yellow", kit::Color::rgb8(241, 196, 15)}, {"Green", kit::Color::rgb8(46, 204, 113)},
-        {"Blue", kit::Color::rgb8(52, 152, 219)},   {"Purple", kit::Color::rgb8(155, 89, 182)},
-        {"Gray", kit::Color::rgb8(149, 165, 166)},
-    };
-    for (const auto& [title, color] : swatches) {
-        sheet->addAction({title, kit::AlertActionStyle::Default, [weak, color = color](const kit::AlertAction&) {
-                              if (auto s = weak.lock()) s->colorPickerDidFinishWithColor(color);
-                          }});
+    auto picker = std::make_shared<YLColorPicker>();
+    picker->setDelegate(std::weak_ptr<YLColorPickerDelegate>(self<QMBRUserViewController>()));
+    picker->setColor(currentUserColor());
+    auto nav = kit::NavigationController::initWithRootViewController(picker);
+    QMBRColors::instance().styleNavigationBar(*nav->navigationBar());
+    nav->setModalPresentationStyle(kit::ModalPresentationStyle::Popover);
+    nav->setPreferredContentSize(kit::Size(320, 480));
+    if (sender) {
+        nav->popoverPresentation().sourceView = sender->weak_from_this();
+        nav->popoverPresentation().sourceRect = sender->bounds();
     }
-    sheet->addAction({"Clear", kit::AlertActionStyle::Destructive, [weak](const kit::AlertAction&) {
-                          if (auto s = weak.lock()) s->colorPickerViewControllerCleared();
-                      }});
-    sheet->addAction({"Cancel", kit::AlertActionStyle::Cancel, [weak](const kit::AlertAction&) {
-                          if (auto s = weak.lock()) s->colorPickerDidFinishWithColor(std::nullopt);
-                      }});
-    presentSheet(sheet, sender);
+    nav->popoverPresentation().permittedArrowDirections = kit::PopoverArrowAny;
+    presentViewController(nav, true);
+}
+
+void QMBRUserViewController::colorPickerDidFinishWithColor(YLColorPicker&, const std::optional<kit::Color>& color) {
+    colorPickerDidFinishWithColor(color);
+    dismissViewControllerAnimated(true);
+}
+
+void QMBRUserViewController::colorPickerViewControllerCleared(YLColorPicker&) {
+    colorPickerViewControllerCleared();
+    dismissViewControllerAnimated(true);
 }
 
 void QMBRUserViewController::colorPickerDidFinishWithColor(const std::optional<kit::Color>& color) {

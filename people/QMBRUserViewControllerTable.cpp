@@ -23,6 +23,8 @@
 #include "people/QMBRProfileMediaGrid.h"
 #include "people/QMBRUserListViewController.h"
 #include "people/QMBRUserViewController.h"
+#include "timelines/QMBRTimelineViewController.h"
+#include "timelines/QMBRTweetRowHeight.h"
 
 namespace {
 
@@ -93,13 +95,12 @@ std::string QMBRUserViewController::rowTitle(const kit::IndexPath& p) const {
 double QMBRUserViewController::cellHeightForIndex(int32_t index) const {
     auto row = m_timeline ? m_timeline->statusAtIndex(index) : nullptr;
     if (!row || !row->message()) return 44;
-    const auto& m = *row->message();
-    const auto shown = !m.rtStatusId().empty() && m.rt() ? m.rt() : nullptr;
-    const QMBRMessage& tm = shown ? *shown : m;
-    const double text = QMBRStatusAltCell::getTextboxHeight(tm.textDisplay().empty() ? tm.text() : tm.textDisplay(),
-                                                            m.containsImage(), !m.media().empty());
-    // Name line above the text, time and padding below it.
-    return std::max(70.0, text + 46);
+    // The row is a timeline's tweet row, so it takes a timeline's height at the current text size and
+    // inline-photo setting.
+    const auto& config = QMBRConfiguration::instance();
+    return QMBRTweetRowHeight::heightForMessage(
+        *row->message(), false, QMBRTimelineViewController::fontSizeForTextSize(config.textSize()),
+        QMBRStatusAltCell::spacingForFontSize(), QMBRTimelineViewController::inlinePhotosForSetting(config.inlineImages()));
 }
 
 std::optional<double> QMBRUserViewController::tableViewHeightForRowAtIndexPath(kit::TableView&, const kit::IndexPath& p) {

@@ -52,12 +52,9 @@ void QMBRLocationTableViewController::viewDidLoad() {
     if (auto table = tableView()) table->setTableHeaderView(m_mapView);
     std::weak_ptr<QMBRLocationTableViewController> weak =
         std::static_pointer_cast<QMBRLocationTableViewController>(shared_from_this());
-    auto maps = kit::BarButtonItem::withImage(kit::imageNamed("103-map.png"), kit::BarButtonItemStyle::Bordered,
-                                              [weak](kit::BarButtonItem&) {
-                                                  if (auto s = weak.lock()) s->goToGoogleMaps();
-                                              });
-    maps->setTitle("Maps");
-    navigationItem().setRightBarButtonItem(maps);
+    navigationItem().setRightBarButtonItem(QMBRMapTypeControl::mapsButton([weak] {
+        if (auto s = weak.lock()) s->goToGoogleMaps();
+    }));
     changeMap();
 }
 
@@ -139,4 +136,9 @@ kit::MapPinStyle QMBRLocationTableViewController::mapViewStyleForAnnotation(kit:
     style.color = kit::Color::rgb8(150, 70, 200);
     style.calloutOffset = {-5, 5};
     return style;
+}
+
+void QMBRLocationTableViewController::viewWillAppear(bool animated) {
+    QMBRTimelineViewController::viewWillAppear(animated);
+    if (m_mapView) QMBRMapTypeControl::followTheme(*m_mapView);
 }

@@ -47,6 +47,7 @@ public:
     void goToGoogleMaps();
 
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
     void timelineRequestForPageSince_id(QMBRTimeline& t, int32_t page, const std::string& sinceId) override;
     void timelineRequestForPageSince_idMax_id(QMBRTimeline& t, int32_t page, const std::string& sinceId,
                                               const std::string&) override {

@@ -34,12 +34,9 @@ void QMBRLocationViewController::viewDidLoad() {
     m_buttonBarSegmentedControl->setAutoresizingMask(kit::AutoresizingFlexibleWidth);
     v->addSubview(m_buttonBarSegmentedControl);
     std::weak_ptr<QMBRLocationViewController> weak = std::static_pointer_cast<QMBRLocationViewController>(shared_from_this());
-    auto maps = kit::BarButtonItem::withImage(kit::imageNamed("103-map.png"), kit::BarButtonItemStyle::Bordered,
-                                              [weak](kit::BarButtonItem&) {
-                                                  if (auto s = weak.lock()) s->goToGoogleMaps();
-                                              });
-    maps->setTitle("Maps");
-    navigationItem().setRightBarButtonItem(maps);
+    navigationItem().setRightBarButtonItem(QMBRMapTypeControl::mapsButton([weak] {
+        if (auto s = weak.lock()) s->goToGoogleMaps();
+    }));
     if (m_centreHandler) {
         const kit::Size size = m_mapView->bounds().size;
         m_reticle = kit::ImageView::make(kit::imageNamed("reticle.png"), {size.width / 2 - 11, size.height / 2 - 11, 22, 22});
@@ -108,4 +105,9 @@ kit::MapPinStyle QMBRLocationViewController::mapViewStyleForAnnotation(kit::MapV
     style.color = kit::Color::rgb8(150, 70, 200);
     style.calloutOffset = {-5, 5};
     return style;
+}
+
+void QMBRLocationViewController::viewWillAppear(bool animated) {
+    kit::ViewController::viewWillAppear(animated);
+    if (m_mapView) QMBRMapTypeControl::followTheme(*m_mapView);
 }

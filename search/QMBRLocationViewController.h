@@ -41,6 +41,7 @@ public:
     void goToGoogleMaps();
 
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
     void mapViewRegionDidChangeAnimated(kit::MapView&, bool animated) override;
     kit::MapPinStyle mapViewStyleForAnnotation(kit::MapView&, const kit::MapAnnotation&) override;
 

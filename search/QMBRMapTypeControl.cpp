@@ -1,6 +1,9 @@
 #include "search/QMBRMapTypeControl.h"
 
+#include "kit/components/ImageTinting.h"
 #include "kit/components/MapView.h"
+#include "kit/graphics/ImageNamed.h"
+#include "kit/ui/BarButtonItem.h"
 #include "kit/ui/SegmentedControl.h"
 #include "model/QMBRColors.h"
 
@@ -25,6 +28,20 @@ std::shared_ptr<kit::SegmentedControl> make(const std::shared_ptr<kit::MapView>&
     control->setBackgroundColor(kit::Color::clearColor());
     control->setAlpha(0.8);
     return control;
+}
+
+void followTheme(kit::MapView& map) { map.setDarkAppearance(QMBRColors::instance().themeIsDark()); }
+
+std::shared_ptr<kit::BarButtonItem> mapsButton(std::function<void()> action) {
+    // The icon is a template; bar buttons draw their title in the bar's tint, so the icon takes it too.
+    const kit::Color tint = QMBRColors::instance().navBarTintColor().value_or(kit::Color::rgb(0, 122 / 255.0, 1));
+    auto item = kit::BarButtonItem::withImage(kit::tintedImage(kit::imageNamed("103-map.png"), tint),
+                                              kit::BarButtonItemStyle::Bordered,
+                                              [action = std::move(action)](kit::BarButtonItem&) {
+                                                  if (action) action();
+                                              });
+    item->setTitle("Maps");
+    return item;
 }
 
 }  // namespace QMBRMapTypeControl

@@ -71,6 +71,7 @@ void QMBRNearbyViewController::viewDidLoad() {
 
 void QMBRNearbyViewController::viewWillAppear(bool animated) {
     kit::ViewController::viewWillAppear(animated);
+    if (m_mapView) QMBRMapTypeControl::followTheme(*m_mapView);
     setTitle("Nearby");
     m_distanceType = "km";
     std::weak_ptr<QMBRNearbyViewController> weak = std::static_pointer_cast<QMBRNearbyViewController>(shared_from_this());

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "search/ParkPlaceMark.h"
+#include "search/QMBRMapTypeControl.h"
 
 namespace {
 
@@ -57,4 +58,9 @@ kit::MapPinStyle QMBRPinMapViewController::mapViewStyleForAnnotation(kit::MapVie
     kit::MapPinStyle style;
     style.color = kit::Color::rgb8(150, 70, 200);
     return style;
+}
+
+void QMBRPinMapViewController::viewWillAppear(bool animated) {
+    kit::ViewController::viewWillAppear(animated);
+    if (m_mapView) QMBRMapTypeControl::followTheme(*m_mapView);
 }

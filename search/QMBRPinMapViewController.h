@@ -19,6 +19,7 @@ public:
     const std::shared_ptr<kit::MapView>& mapView() const { return m_mapView; }
 
     void loadView() override;
+    void viewWillAppear(bool animated) override;
     kit::MapPinStyle mapViewStyleForAnnotation(kit::MapView&, const kit::MapAnnotation&) override;
 
 private:

@@ -18,6 +18,7 @@
 #include "model/QMBRStatus.h"
 #include "model/QMBRTimeline.h"
 #include "timelines/QMBRTimelineViewController.h"
+#include "timelines/QMBRTweetRowHeight.h"
 
 namespace {
 
@@ -48,9 +49,14 @@ bool QMBRTimelineViewController::isMuffledRow(const QMBRMessage& m) const {
 }
 
 double QMBRTimelineViewController::heightForMessage(const QMBRMessage& m, bool containsMedia) const {
+    return QMBRTweetRowHeight::heightForMessage(m, containsMedia, m_fontSize, m_fontSpacing, m_inlinePhotos);
+}
+
+double QMBRTweetRowHeight::heightForMessage(const QMBRMessage& m, bool containsMedia, int32_t fontSize, int32_t spacing,
+                                            int32_t inlinePhotos) {
     const auto& config = QMBRConfiguration::instance();
-    const double s = m_fontSpacing;
-    const int32_t p = m_inlinePhotos;
+    const double s = spacing;
+    const int32_t p = inlinePhotos;
     const double W = QMBRStatusAltCell::getScreenWidth();
     const bool retweet = !m.rtStatusId().empty();
     const auto shown = retweet && m.rt() ? m.rt() : nullptr;
@@ -65,7 +71,7 @@ double QMBRTimelineViewController::heightForMessage(const QMBRMessage& m, bool c
     double T = 0;
     if (config.autoLink()) {
         const double width = anyMedia && p == 1 ? W - 161 : W - 76;
-        T = HXCoreTextView::measureFrameHeightForText(text, QMBRFonts::sharedInstance().fontName(), m_fontSize, width,
+        T = HXCoreTextView::measureFrameHeightForText(text, QMBRFonts::sharedInstance().fontName(), fontSize, width,
                                                       1, 0);
     } else {
         T = QMBRStatusAltCell::getTextboxHeight(text, hasImage, hasMedia);

@@ -111,11 +111,17 @@ public:
 
 }  // namespace
 
+namespace {
+// The sheet under tiles still to come, by day and by night.
+const Color kLightSheet = Color::rgb8(236, 232, 223);
+const Color kDarkSheet = Color::rgb8(38, 41, 46);
+}  // namespace
+
 std::shared_ptr<MapView> MapView::make(Rect frame) {
     auto map = std::make_shared<MapView>();
     map->setFrame(frame);
     map->setClipsToBounds(true);
-    map->setBackgroundColor(Color::rgb8(236, 232, 223));
+    map->setBackgroundColor(kLightSheet);
     map->m_tileTemplate = deployment::value("maps.tileURL");
     return map;
 }
@@ -135,18 +141,28 @@ void MapView::setTileURLTemplate(std::string t) {
     setNeedsDisplay();
 }
 
-std::string MapView::styleName(MapType type) {
+std::string MapView::styleName(MapType type, bool dark) {
     switch (type) {
     case MapType::Satellite: return "satellite";
     case MapType::Hybrid: return "hybrid";
     case MapType::Standard: break;
     }
-    return "standard";
+    return dark ? "dark" : "standard";
 }
 
 void MapView::setMapType(MapType type) {
     if (type == m_mapType) return;
     m_mapType = type;
+    loadVisibleTiles();
+    setNeedsDisplay();
+}
+
+void MapView::setDarkAppearance(bool dark) {
+    if (dark == m_dark) return;
+    m_dark = dark;
+    setBackgroundColor(dark ? kDarkSheet : kLightSheet);
+    // An open callout takes the new colours.
+    if (auto selected = m_selected) selectAnnotation(selected);
     loadVisibleTiles();
     setNeedsDisplay();
 }
@@ -298,22 +314,22 @@ void MapView::selectAnnotation(const std::shared_ptr<MapAnnotation>& a) {
     const MapPinStyle style = styleFor(*a);
     if (style.canShowCallout && !(a->title().empty() && a->subtitle().empty())) {
         auto callout = std::make_shared<MapCalloutView>();
-        callout->setBackgroundColor(Color::whiteColor());
+        callout->setBackgroundColor(m_dark ? Color::rgb8(52, 56, 62) : Color::whiteColor());
         callout->setCornerRadius(8);
         callout->setBorderWidth(0.5);
-        callout->setBorderColor(Color::gray(0.6));
+        callout->setBorderColor(m_dark ? Color::gray(0.3) : Color::gray(0.6));
         const bool two = !a->subtitle().empty();
         const double height = two ? 50 : 34;
         const double textWidth = kCalloutWidth - (style.hasDetailButton ? 44 : 16);
         callout->setFrame({0, 0, kCalloutWidth, height});
         auto title = Label::make({10, 6, textWidth, 20}, a->title());
         title->setFont(Font::boldSystemFont(15));
-        title->setTextColor(Color::blackColor());
+        title->setTextColor(m_dark ? Color::whiteColor() : Color::blackColor());
         callout->addSubview(title);
         if (two) {
             auto sub = Label::make({10, 26, textWidth, 18}, a->subtitle());
             sub->setFont(Font::systemFont(12));
-            sub->setTextColor(Color::gray(0.35));
+            sub->setTextColor(m_dark ? Color::gray(0.72) : Color::gray(0.35));
             callout->addSubview(sub);
         }
         if (style.hasDetailButton) {
@@ -392,7 +408,7 @@ std::vector<std::string> MapView::visibleTileURLs() const {
     if (m_tileTemplate.empty()) return urls;
     const TileRange r = visibleTiles();
     const int count = 1 << r.z;
-    const std::string style = styleName(m_mapType);
+    const std::string style = styleName(m_mapType, m_dark);
     for (int y = r.y0; y <= r.y1; ++y)
         for (int x = r.x0; x <= r.x1; ++x) {
             const int wrapped = ((x % count) + count) % count;  // the world repeats east and west
@@ -496,7 +512,7 @@ void MapView::drawRect(Context& ctx, Rect rect) {
     const Point tl = worldTopLeft();
     const double tilePoints = mercator::kTileSize * r.scale;
     const int count = 1 << r.z;
-    const std::string style = styleName(m_mapType);
+    const std::string style = styleName(m_mapType, m_dark);
     ctx.save();
     ctx.clipToRect({0, 0, size.width, size.height});
     ctx.setStrokeColor(Color::gray(0.5, 0.25));

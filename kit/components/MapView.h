@@ -105,8 +105,12 @@ public:
 
     MapType mapType() const { return m_mapType; }
     void setMapType(MapType type);
-    // "standard", "satellite" or "hybrid": the {style} of the template.
-    static std::string styleName(MapType type);
+    // "standard", "satellite" or "hybrid": the {style} of the template. Dark maps draw the standard
+    // type in the "dark" style; the photographic types are the same by day and night.
+    static std::string styleName(MapType type, bool dark = false);
+    // Follows the screen's theme: dark tiles, a dark sheet under missing tiles and a dark callout.
+    bool isDarkAppearance() const { return m_dark; }
+    void setDarkAppearance(bool dark);
 
     // ---- Region ----
     Coordinate2D centerCoordinate() const { return m_center; }
@@ -181,6 +185,7 @@ private:
     std::string m_tileTemplate;
     MapTileCache* m_cache = nullptr;
     MapType m_mapType = MapType::Standard;
+    bool m_dark = false;
     Coordinate2D m_center;
     double m_zoom = 2;
     std::optional<CoordinateRegion> m_pendingRegion;

@@ -222,6 +222,47 @@ TEST_F(MapTiles, VisibleTilesCoverTheMapAndWrapAroundTheWorld) {
                                               server.url("/tiles/satellite/2/3/2.png"), server.url("/tiles/satellite/2/0/2.png")}));
 }
 
+TEST_F(MapTiles, DarkAppearanceAsksForDarkTilesOfTheStandardMapOnlyAndDarkensItsSheetAndCallout) {
+    map->setTileURLTemplate(server.url("/tiles/{style}/{z}/{x}/{y}.png"));
+    map->setRegion({{0, 0}, {0, 360 * 400.0 / 1024}}, false);
+    auto pin = std::make_shared<Pin>(Coordinate2D{0, 0}, "a", "first");
+    map->addAnnotation(pin);
+    map->selectAnnotation(pin);
+    auto calloutTitle = [&]() -> std::shared_ptr<kit::Label> {
+        if (!map->calloutView()) return nullptr;
+        for (const auto& v : map->calloutView()->subviews())
+            if (auto l = std::dynamic_pointer_cast<kit::Label>(v)) return l;
+        return nullptr;
+    };
+    const auto lightSheet = map->backgroundColor();
+    struct Case {
+        kit::MapType type;
+        bool dark;
+        std::string style;
+    };
+    const Case cases[] = {
+        {kit::MapType::Standard, false, "standard"}, {kit::MapType::Standard, true, "dark"},
+        {kit::MapType::Satellite, true, "satellite"}, {kit::MapType::Hybrid, true, "hybrid"},
+        {kit::MapType::Hybrid, false, "hybrid"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.style + (c.dark ? " dark" : " light"));
+        map->setMapType(c.type);
+        map->setDarkAppearance(c.dark);
+        EXPECT_EQ(kit::MapView::styleName(c.type, c.dark), c.style);
+        const auto urls = map->visibleTileURLs();
+        ASSERT_FALSE(urls.empty());
+        for (const auto& url : urls) EXPECT_NE(url.find("/tiles/" + c.style + "/"), std::string::npos) << url;
+        // The sheet under missing tiles and the open callout follow the appearance.
+        EXPECT_EQ(map->backgroundColor() == lightSheet, !c.dark);
+        auto title = calloutTitle();
+        ASSERT_TRUE(title);
+        EXPECT_EQ(title->text(), "a");
+        EXPECT_EQ(title->textColor(), c.dark ? kit::Color::whiteColor() : kit::Color::blackColor());
+        EXPECT_EQ(map->calloutView()->backgroundColor() == kit::Color::whiteColor(), !c.dark);
+    }
+}
+
 TEST_F(MapTiles, ATileComesOnceFromTheNetworkThenFromDisk) {
     const std::string url = server.url("/tiles/standard/2/1/1.png");
     std::shared_ptr<kit::Image> first, second;

@@ -178,6 +178,31 @@ TEST_F(UserClientTest, RecentFollowersAndLikesGoUnsignedToTheProfileServer) {
     EXPECT_EQ(delegate->calls[1].kind, "failed");
 }
 
+TEST_F(UserClientTest, RecentUsersRepliesAreReadAsJsonWhateverTheirSpacingOrKeyOrder) {
+    struct Case {
+        std::string name, body;
+        std::vector<std::string> users;  // empty: the reply fails
+    };
+    const std::vector<Case> cases = {
+        {"compact", R"({"users":[{"screen_name":"ann"}]})", {"ann"}},
+        {"spaced and broken over lines", "{\n  \"users\" : [ { \"screen_name\" : \"ann\" } ]\n}", {"ann"}},
+        {"users after another key", R"({"count":2,"users":[{"screen_name":"ann"},{"screen_name":"ben"}]})", {"ann", "ben"}},
+        {"the marker text inside a string only", R"({"note":"{\"users\":","list":[{"screen_name":"ann"}]})", {}},
+        {"users is not a list", R"({"users":{"screen_name":"ann"}})", {}},
+        {"a bare list", R"([{"users":[{"screen_name":"ann"}]}])", {}},
+        {"cut short", R"({"users":[{"screen_name":"ann"})", {}},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        server.route("GET", "/profiles/follows.php", Reply::json(cases[i].body));
+        borrow()->getRecentFollowers("me");
+        ASSERT_TRUE(waitForCalls(i + 1));
+        const auto& call = delegate->calls[i];
+        EXPECT_EQ(call.kind, cases[i].users.empty() ? "failed" : "succeeded");
+        EXPECT_EQ(call.screenNames, cases[i].users);
+    }
+}
+
 TEST_F(UserClientTest, RecentFollowerRecordsCarryTheTweetAndTheLargerAvatar) {
     std::shared_ptr<QMBRUser> ann;
     struct Keep : RecordingUserDelegate {

@@ -7,6 +7,8 @@
 #include "kit/foundation/Sqlite.h"
 #include "kit/system/FileChooser.h"
 #include "kit/ui/BarButtonItem.h"
+#include "kit/ui/NavigationController.h"
+#include "model/QMBRConfiguration.h"
 #include "model/QMBRMessage.h"
 #include "model/QMBRTimeline.h"
 #include "model/QMBRStatus.h"
@@ -284,32 +286,94 @@ TEST_F(Profile, BlockMenuBlocksReportsAndTogglesRetweetsAndMuffles) {
     EXPECT_TRUE(toasts->errors.empty());
 }
 
-TEST_F(Profile, ColourGroupsKeepOneRecordPerNameAndCancelWritesNothing) {
+TEST_F(Profile, StatusRowsTakeTheTimelineRowHeightAtTheTextSizeAndInlinePhotoSetting) {
+    auto s = open("bob");
+    ASSERT_TRUE(loaded(s));
+    auto& d = kit::UserDefaults::standardUserDefaults();
+    // The height of the first status row once `message` is the newest status, under the settings.
+    auto heightOf = [&](const std::string& text, bool photo, int64_t textSize, int64_t inlinePhotos) {
+        auto m = QMBRMessage::init();
+        m->setStatusId("99999999999999999");
+        m->setScreenName("bob");
+        m->setText(text);
+        m->setTextDisplay(text);
+        if (photo) m->setMedia({"https://img.example/p.jpg"});
+        s->timeline()->insertStatusToSortedTimelineAtTop(QMBRStatus::initWithMessage(m));
+        d.setInteger(textSize, "fontSize");
+        d.setInteger(inlinePhotos, "inlinePhotosint");
+        QMBRConfiguration::instance().reload();
+        return *s->tableViewHeightForRowAtIndexPath(*s->tv(), {2, 1});
+    };
+    // A one-line tweet at the smallest text takes the row's floor; larger text makes it taller.
+    EXPECT_EQ(heightOf("hi", false, 0, 0), 60);
+    EXPECT_GT(heightOf("hi", false, 7, 0), 60);
+    // A long text grows with the text size.
+    std::string longText;
+    for (int i = 0; i < 40; ++i) longText += "words that wrap across the row ";
+    EXPECT_GT(heightOf(longText, false, 7, 0), heightOf(longText, false, 0, 0) + 40);
+    // Photos beside the text (mode 1) make room for the thumbnail; photos under it (2 to 5) for the picture.
+    EXPECT_EQ(heightOf("a photo", true, 2, 0), 60);
+    const double beside = heightOf("a photo", true, 2, 1);
+    EXPECT_GE(beside, 106);
+    EXPECT_GE(heightOf("a photo", true, 2, 2), beside + 100);
+}
+
+TEST_F(Profile, ColourGroupsArePickedOnTheColourPickerAndKeepOneRecordPerName) {
     auto s = open("mallory");
     ASSERT_TRUE(loaded(s));
     const std::string file = QMBRTimeline::colorCategoriesFilePath();
-    EXPECT_EQ(s->currentUserColor(), kit::Color::whiteColor());
     auto& d = kit::UserDefaults::standardUserDefaults();
     d.setBool(false, "timelineHighlights");
+    // The picker in its popover, starting from the user's colour (white while there is none).
+    auto openPicker = [&]() -> std::shared_ptr<YLColorPicker> {
+        s->colorButtonAction(s->view().get());
+        settle();
+        auto nav = std::dynamic_pointer_cast<kit::NavigationController>(s->presentedViewController());
+        if (!nav) return nullptr;
+        EXPECT_EQ(nav->modalPresentationStyle(), kit::ModalPresentationStyle::Popover);
+        EXPECT_EQ(nav->preferredContentSize(), kit::Size(320, 480));
+        return std::dynamic_pointer_cast<YLColorPicker>(nav->topViewController());
+    };
+    auto picker = openPicker();
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->color(), kit::Color::whiteColor());
 
-    s->colorPickerDidFinishWithColor(std::nullopt);
-    EXPECT_FALSE(std::filesystem::exists(file));
-    s->colorButtonAction(nullptr);
+    // Cancel closes the picker and writes nothing.
+    picker->cancel();
     settle();
-    ASSERT_TRUE(choose("Red"));
+    EXPECT_FALSE(s->presentedViewController());
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_FALSE(d.boolForKey("timelineHighlights"));
+
+    picker = openPicker();
+    ASSERT_TRUE(picker);
+    picker->setColor(kit::Color::rgb(1, 0, 0));
+    picker->choose();
+    settle();
+    EXPECT_FALSE(s->presentedViewController());
     EXPECT_TRUE(d.boolForKey("timelineHighlights"));
+    EXPECT_EQ(s->currentUserColor(), kit::Color::rgb(1, 0, 0));
+    ASSERT_TRUE(picker = openPicker());
+    EXPECT_EQ(picker->color(), kit::Color::rgb(1, 0, 0));
+
     // The same name in other letters changes the one record; the stored name keeps its case.
     auto colors = kit::KeyedUnarchiver::unarchiveArrayWithFile<QMBRUserColors>(file);
     colors[0]->setScreen_name("Mallory");
     ASSERT_TRUE(kit::KeyedArchiver::archiveRootObject(colors, file));
-    s->colorPickerDidFinishWithColor(kit::Color::rgb(0, 0, 1));
+    picker->setColor(kit::Color::rgb(0, 0, 1));
+    picker->choose();
+    settle();
     colors = kit::KeyedUnarchiver::unarchiveArrayWithFile<QMBRUserColors>(file);
     ASSERT_EQ(colors.size(), 1u);
     EXPECT_EQ(colors[0]->screen_name(), "Mallory");
     EXPECT_EQ(s->currentUserColor(), kit::Color::rgb(0, 0, 1));
 
+    // Clear removes the record and leaves the highlight switch as it was.
     d.setBool(false, "timelineHighlights");
-    s->colorPickerViewControllerCleared();
+    ASSERT_TRUE(picker = openPicker());
+    picker->clear();
+    settle();
+    EXPECT_FALSE(s->presentedViewController());
     EXPECT_TRUE(kit::KeyedUnarchiver::unarchiveArrayWithFile<QMBRUserColors>(file).empty());
     EXPECT_FALSE(d.boolForKey("timelineHighlights"));
 }

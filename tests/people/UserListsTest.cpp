@@ -2,9 +2,15 @@
 // title, and how it ends its paging.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <filesystem>
+
 #include "kit/foundation/Deployment.h"
+#include "kit/graphics/CairoContext.h"
+#include "kit/graphics/ImageNamed.h"
 #include "kit/graphics/RecordingContext.h"
 #include "kit/ui/AlertController.h"
+#include "model/QMBRColors.h"
 #include "model/QMBRUser.h"
 #include "people/PeopleScreens.h"
 #include "people/QMBRUserFavoriteCell.h"
@@ -83,6 +89,77 @@ TEST_F(PeopleLists, SimilarUsersFailureSaysSoAndAnEmptyReplyDoesNot) {
     auto alert = std::dynamic_pointer_cast<kit::AlertController>(failed->presentedViewController());
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->message(), QMBRUserSimilarViewController::kFailedMessage);
+}
+
+TEST_F(PeopleLists, SimilarAndRecentlyLikedStandOnTheDarkLinenInTheLinenThemes) {
+    signedIn.server.route("GET", "/1.1/users/recommendations.json", Reply::json(usersPage({"a"}, "0")), true);
+    signedIn.server.route("GET", "/profiles/favorites.php", Reply::json(R"({"users":[{"screen_name":"a","name":"A","tweet":"liked"}]})"));
+    signedIn.server.route("GET", "/1.1/blocks/list.json", Reply::json(usersPage({"a"}, "0")), true);
+    auto linen = kit::imageNamed("darklinen.png");
+    ASSERT_TRUE(linen);
+    struct Case {
+        std::string kind;
+        int64_t theme;
+        bool backdrop, linen;
+    };
+    const Case cases[] = {
+        {"similar", 7, true, true},       {"recentLikes", 8, true, true},  {"similar", 8, true, true},
+        {"similar", 10, true, false},     {"recentLikes", 11, true, false}, {"blocks", 8, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind + " in theme " + std::to_string(c.theme));
+        kit::UserDefaults::standardUserDefaults().setInteger(c.theme, "uiThemeUse");
+        QMBRColors::instance().setupColors(c.theme == 7 ? QMBRColors::Light : QMBRColors::Dark);
+        auto screen = open({{"kind", kit::Value(c.kind)}, {"screen_name", kit::Value("ann")}});
+        ASSERT_NE(screen, nullptr);
+        EXPECT_EQ(screen->users().size(), 1u);
+        auto table = screen->tableView();
+        // Similar users' rows have no background of their own, so the linen shows through them.
+        if (c.kind != "recentLikes") {
+            auto row = table->cellForRowAtIndexPath({0, 0});
+            ASSERT_TRUE(row);
+            EXPECT_EQ(row->backgroundColor(), c.kind == "similar" ? std::nullopt : std::optional(kit::Color::whiteColor()));
+        }
+        auto backdrop = screen->backdrop();
+        ASSERT_EQ(backdrop != nullptr, c.backdrop);
+        if (!backdrop) {
+            EXPECT_EQ(screen->view(), table);
+            continue;
+        }
+        // The table's superview is the backdrop, and it fills it.
+        EXPECT_EQ(screen->view(), backdrop);
+        EXPECT_EQ(table->superview(), backdrop);
+        EXPECT_EQ(table->frame(), backdrop->bounds());
+        EXPECT_EQ(backdrop->patternImage(), c.linen ? linen : nullptr);
+        EXPECT_EQ(table->backgroundColor(), c.linen ? kit::Color::clearColor() : QMBRColors::instance().scrollViewBackground());
+        // The linen is tiled over the whole backdrop, and only over it.
+        kit::RecordingContext context(backdrop->bounds());
+        backdrop->drawRect(context, backdrop->bounds());
+        const auto tiles = context.images();
+        if (!c.linen) {
+            EXPECT_TRUE(tiles.empty());
+            continue;
+        }
+        ASSERT_FALSE(tiles.empty());
+        kit::Rect covered = tiles.front().rect;
+        for (const auto& t : tiles) {
+            EXPECT_EQ(t.image, linen);
+            covered = covered.unionWith(t.rect);
+        }
+        EXPECT_LE(covered.minX(), 0);
+        EXPECT_LE(covered.minY(), 0);
+        EXPECT_GE(covered.maxX(), backdrop->bounds().maxX());
+        EXPECT_GE(covered.maxY(), backdrop->bounds().maxY());
+        EXPECT_EQ(tiles.size(), size_t(std::ceil(backdrop->bounds().size.width / linen->size().width) *
+                                       std::ceil(backdrop->bounds().size.height / linen->size().height)));
+        // A picture of the screen for people to look at, beside the window tests' screenshots.
+        const std::string dir = std::filesystem::current_path().string() + "/window-screenshots";
+        std::filesystem::create_directories(dir);
+        kit::CairoContext picture(backdrop->bounds().size.width, backdrop->bounds().size.height);
+        backdrop->display(picture);
+        EXPECT_TRUE(picture.writePNG(dir + "/people-" + c.kind + "-theme" + std::to_string(c.theme) + ".png"));
+    }
+    QMBRColors::instance().setupColors(QMBRColors::Light);
 }
 
 std::vector<std::string> drawnStrings(kit::View& view) {

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "kit/graphics/Image.h"
 #include "tests/sandbox/SandboxTestSupport.h"
 
 namespace corvana::testing {
@@ -39,12 +40,25 @@ PngSize pngSize(const std::string& bytes) {
     return size;
 }
 
+// The mean of the red, green and blue channels over a tile, 0 to 255.
+double meanBrightness(const std::string& png) {
+    auto image = kit::Image::decode(png);
+    if (!image) return -1;
+    double sum = 0;
+    for (int y = 0; y < image->pixelHeight(); ++y)
+        for (int x = 0; x < image->pixelWidth(); ++x) {
+            const uint32_t p = image->pixelAt(x, y);
+            sum += ((p >> 16) & 0xff) + ((p >> 8) & 0xff) + (p & 0xff);
+        }
+    return sum / (3.0 * image->pixelWidth() * image->pixelHeight());
+}
+
 TEST(SandboxMaps, TilesAreDrawnForEveryStyleAndOnlyInsideTheWorld) {
     SandboxFixture s;
     ASSERT_TRUE(s.started);
     std::string standard;
     for (const char* path : {"/maps/tiles/standard/0/0/0.png", "/maps/tiles/satellite/12/2046/1362.png",
-                             "/maps/tiles/hybrid/3/7/7.png"}) {
+                             "/maps/tiles/hybrid/3/7/7.png", "/maps/tiles/dark/12/2046/1362.png"}) {
         auto r = s.client()->Get(path);
         ASSERT_TRUE(r) << path;
         EXPECT_EQ(r->status, 200) << path;
@@ -57,6 +71,11 @@ TEST(SandboxMaps, TilesAreDrawnForEveryStyleAndOnlyInsideTheWorld) {
     // The same tile twice is the same picture; styles differ.
     EXPECT_EQ(s.client()->Get("/maps/tiles/standard/0/0/0.png")->body, standard);
     EXPECT_NE(s.client()->Get("/maps/tiles/satellite/0/0/0.png")->body, standard);
+    // The dark style is the standard map by night: the same tile, much darker.
+    const double day = meanBrightness(standard), night = meanBrightness(s.client()->Get("/maps/tiles/dark/0/0/0.png")->body);
+    EXPECT_GT(day, 180);
+    EXPECT_GE(night, 0);
+    EXPECT_LT(night, 70);
     for (const char* path : {"/maps/tiles/standard/2/4/0.png", "/maps/tiles/standard/2/0/4.png", "/maps/tiles/standard/21/0/0.png",
                              "/maps/tiles/terrain/1/0/0.png", "/maps/tiles/standard/1/-1/0.png"}) {
         auto r = s.client()->Get(path);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/CorvanaScreenFactory.h"
+#include "kit/components/MapTileCache.h"
 #include "kit/components/MapView.h"
 #include <filesystem>
 
@@ -233,6 +234,52 @@ TEST_F(MapScreens, MapTypeControlSetsTheMapsStyle) {
     EXPECT_EQ(screen->mapView()->mapType(), kit::MapType::Hybrid);
 }
 
+TEST_F(MapScreens, EveryMapFollowsTheThemeAndThePlaceScreensShowTheirPictures) {
+    routeSearch({});
+    kit::deployment::setOverride("maps.tileURL", "http://127.0.0.1:1/t/{style}/{z}/{x}/{y}.png");
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        QMBRColors::instance().setupColors(dark ? QMBRColors::Dark : QMBRColors::Light);
+        auto nearby = QMBRNearbyViewController::init();
+        auto place = QMBRLocationTableViewController::init();
+        place->setUsername("ann");
+        place->setViewLocation("51.5,-0.12");
+        auto picker = QMBRLocationViewController::init();
+        picker->setUsername("My Current Location");
+        picker->setLocation("51.5,-0.12");
+        picker->setCentreHandler([](kit::Coordinate2D) {});
+        auto pin = QMBRPinMapViewController::initWithParams(
+            kit::Value(kit::Value::Dictionary{{"lat", kit::Value(48.86)}, {"lon", kit::Value(2.35)}}));
+        const std::vector<std::pair<std::shared_ptr<kit::ViewController>, std::function<std::shared_ptr<kit::MapView>()>>> screens = {
+            {nearby, [&] { return nearby->mapView(); }},
+            {place, [&] { return place->mapView(); }},
+            {picker, [&] { return picker->mapView(); }},
+            {pin, [&] { return pin->mapView(); }},
+        };
+        for (const auto& [screen, mapOf] : screens) {
+            SCOPED_TRACE(screen->className());
+            showPlain(screen);
+            auto map = mapOf();
+            ASSERT_TRUE(map);
+            EXPECT_EQ(map->isDarkAppearance(), dark);
+            const auto urls = map->visibleTileURLs();
+            ASSERT_FALSE(urls.empty());
+            EXPECT_NE(urls[0].find(dark ? "/t/dark/" : "/t/standard/"), std::string::npos) << urls[0];
+            window->setRootViewController(nullptr);
+        }
+        // The place screens' "Maps" button carries its icon beside the title, and the picker its reticle.
+        for (const auto& screen : {std::static_pointer_cast<kit::ViewController>(place), std::static_pointer_cast<kit::ViewController>(picker)}) {
+            auto item = screen->navigationItem().rightBarButtonItem();
+            ASSERT_TRUE(item);
+            EXPECT_EQ(item->title(), "Maps");
+            EXPECT_TRUE(item->image());
+        }
+        ASSERT_TRUE(picker->reticle());
+        EXPECT_TRUE(picker->reticle()->image());
+    }
+    QMBRColors::instance().setupColors(QMBRColors::Light);
+}
+
 // ---- Place screens ----
 
 TEST_F(MapScreens, PlaceFromAPairIsUsedAsItIsAndSearchedWithinTwoMiles) {
@@ -364,8 +411,16 @@ TEST_F(MapScreens, PicturesOfThePlaceScreens) {
     tile.fillRect({0, 120, 256, 8});
     tile.fillRect({120, 0, 8, 256});
     const auto png = tile.pngData();
-    signedIn.server.route("GET", "/tile.png", Reply::text(200, std::string(png.begin(), png.end()), "image/png"));
-    kit::deployment::setOverride("maps.tileURL", signedIn.server.url("/tile.png?{z}/{x}/{y}"));
+    signedIn.server.route("GET", "/tile/standard.png", Reply::text(200, std::string(png.begin(), png.end()), "image/png"));
+    kit::CairoContext night(256, 256);
+    night.setFillColor(kit::Color::rgb8(43, 46, 51));
+    night.fillRect({0, 0, 256, 256});
+    night.setFillColor(kit::Color::rgb8(77, 79, 87));
+    night.fillRect({0, 120, 256, 8});
+    night.fillRect({120, 0, 8, 256});
+    const auto darkPng = night.pngData();
+    signedIn.server.route("GET", "/tile/dark.png", Reply::text(200, std::string(darkPng.begin(), darkPng.end()), "image/png"));
+    kit::deployment::setOverride("maps.tileURL", signedIn.server.url("/tile/{style}.png?{z}/{x}/{y}"));
     const std::string dir = std::filesystem::current_path().string() + "/window-screenshots";
     std::filesystem::create_directories(dir);
     for (const bool dark : {false, true}) {
@@ -381,6 +436,23 @@ TEST_F(MapScreens, PicturesOfThePlaceScreens) {
         window->layoutIfNeeded();
         window->display(ctx);
         EXPECT_TRUE(ctx.writePNG(dir + "/maps-" + std::string(dark ? "dark" : "light") + "-location.png"));
+        window->setRootViewController(nullptr);
+
+        auto picker = QMBRLocationViewController::init();
+        picker->setUsername("My Current Location");
+        picker->setLocation("51.50000,-0.12000");
+        picker->setCentreHandler([](kit::Coordinate2D) {});
+        showPlain(picker);
+        waitFor([&] {
+            for (const auto& url : picker->mapView()->visibleTileURLs())
+                if (!kit::MapTileCache::shared().cached(url)) return false;
+            return true;
+        });
+        settle();
+        kit::CairoContext pickerCtx(1024, 768);
+        window->layoutIfNeeded();
+        window->display(pickerCtx);
+        EXPECT_TRUE(pickerCtx.writePNG(dir + "/maps-" + std::string(dark ? "dark" : "light") + "-picker.png"));
         window->setRootViewController(nullptr);
     }
     QMBRColors::instance().setupColors(QMBRColors::Light);

@@ -4,43 +4,27 @@
 // screenshots are kept, with the search tab scrolled to its popular tweets.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 
-#include "kit/foundation/UserDefaults.h"
-#include "tests/support/TempHome.h"
-#include "tests/window/WindowSession.h"
+#include "tests/window/SandboxWindow.h"
 
 namespace {
 
-using corvana::testing::SandboxProcess;
 using corvana::testing::Screenshot;
-using corvana::testing::WindowSession;
 
-constexpr int kColumnWidth = 90;  // the side-bar column
+constexpr int kColumnWidth = corvana::testing::SandboxWindow::kSideBarWidth;
 constexpr int kRowHeight = 84;    // its rows; Search is the fourth
 constexpr int kNavBar = 44;
 constexpr int kNearbyRowY = 453;  // under Moments and Trends
 constexpr int kWhoToFollowY = 575;
 constexpr int kFirstRowY = kNavBar + 60;
 
-class MapsWindowTest : public ::testing::TestWithParam<bool> {
+class MapsWindowTest : public ::testing::TestWithParam<bool>, protected corvana::testing::SandboxWindow {
 protected:
-    void save(const Screenshot& shot, const std::string& name) {
-        EXPECT_TRUE(shot.writePNG(corvana::testing::windowTestOutputDir() + "/" + name + ".png"));
-    }
+    // The app's location is the scripted stand-in at a fixed position, so the map has a place to open.
     void start(bool dark) {
         ::setenv("CORVANA_LOCATION_SCRIPTED", "51.5,-0.12", 1);
-        sandbox = std::make_unique<SandboxProcess>(home.path(), home.path() + "/sandbox-data");
-        ASSERT_EQ(sandbox->error(), "");
-        auto& defaults = kit::UserDefaults::standardUserDefaults();
-        if (dark) defaults.setObject(kit::Value(int64_t(8)), "uiTheme");
-        defaults.synchronize();
-        session = std::make_unique<WindowSession>(home.path(), std::vector<std::string>{"--first-frame"});
-        ASSERT_EQ(session->error(), "");
-        ASSERT_FALSE(session->waitForWindow().empty()) << session->output();
-        ASSERT_TRUE(session->waitForOutput("first-frame", 30)) << session->output();
-        ASSERT_TRUE(session->windowGeometry(x, y, w, h));
+        SandboxWindow::start(dark);
     }
     int64_t sectionChange(const Screenshot& a, const Screenshot& b) const {
         return a.differingPixels(b, x + kColumnWidth + 10, y + kNavBar, w - kColumnWidth - 10, h - kNavBar);
@@ -66,17 +50,12 @@ protected:
             }
         return n;
     }
-
-    corvana::testing::TempHome home;
-    std::unique_ptr<SandboxProcess> sandbox;
-    std::unique_ptr<WindowSession> session;
-    int x = 0, y = 0, w = 0, h = 0;
 };
 
 TEST_P(MapsWindowTest, NearbyMapAndSuggestedUsers) {
     const bool dark = GetParam();
     const std::string theme = dark ? "dark" : "light";
-    start(dark);
+    ASSERT_NO_FATAL_FAILURE(start(dark));
     ASSERT_EQ(session->signInOnAuthorizePage("alice", "sandbox"), "") << session->output();
     bool ok = false;
     session->settled([](const Screenshot&) { return true; }, ok, 20);  // the home timeline, drawn

@@ -72,6 +72,19 @@ TEST_P(ProfileWindowTest, AccountRowOpensTheProfileWhichFollowsUnfollowsAndScrol
                      20);
     EXPECT_TRUE(ok) << "the button did not change back";
 
+    // The palette button of the bottom bar opens the colour picker in a popover; a click outside it
+    // closes it again without choosing.
+    const int section = w - kColumnWidth, step = (section + 2) / 5;
+    ASSERT_TRUE(session->click(kColumnWidth + 30 + 2 * step + 16, h - 24));
+    Screenshot picker = session->settled(
+        [&](const Screenshot& s) { return s.differingPixels(profile, x + kColumnWidth, y, section, h) > 20000; }, ok, 20);
+    EXPECT_TRUE(ok) << "no colour picker";
+    save(picker, "profile-" + theme + "-colour-picker");
+    ASSERT_TRUE(session->click(kColumnWidth + 20, h / 2));
+    session->settled([&](const Screenshot& s) { return s.differingPixels(picker, x + kColumnWidth, y, section, h) > 20000; }, ok,
+                     20);
+    EXPECT_TRUE(ok) << "the colour picker stayed";
+
     // The wheel scrolls the profile down to its statuses and media grid.
     ASSERT_TRUE(session->wheel(w / 2 + kColumnWidth / 2, h / 2, 10));
     Screenshot scrolled = session->settled(

@@ -257,6 +257,7 @@ std::vector<Drawing> build() {
         const std::string folder = "icons/hicolor/" + std::to_string(size) + "x" + std::to_string(size) + "/apps/";
         d.push_back({folder + "com.brenmoor.Corvana.png", size, size, [size](Context& c) { appIcon(c, size); }});
     }
+    addPatternAndMapDrawings(d);
     return d;
 }
 

@@ -17,5 +17,7 @@ struct Drawing {
 };
 
 const std::vector<Drawing>& drawings();
+// The pattern and map pictures, appended to the rest.
+void addPatternAndMapDrawings(std::vector<Drawing>& d);
 
 }  // namespace corvana::artwork

@@ -1,5 +1,5 @@
 // Maps for the app's map screens: square tiles drawn on request (land, water, a road grid and the
-// graticule, in a standard, satellite or hybrid style), an address lookup in the shape of the
+// graticule, in a standard, dark, satellite or hybrid style), an address lookup in the shape of the
 // geocoding web API over the seeded places, and the maps page a place is handed to.
 #include <cairo.h>
 
@@ -34,6 +34,7 @@ std::string drawTile(const std::string& style, int z, int x, int y) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kTile, kTile);
     cairo_t* cr = cairo_create(surface);
     const bool photo = style == "satellite" || style == "hybrid";
+    const bool dark = style == "dark";  // the standard map by night
     const double world = kTile * std::exp2(z);
     // Land and water, in blocks of 4 pixels.
     for (int py = 0; py < kTile; py += 4) {
@@ -45,6 +46,9 @@ std::string drawTile(const std::string& style, int z, int x, int y) {
                 const double shade = 0.05 * std::sin(lat * 40 + lon * 31);
                 if (water) cairo_set_source_rgb(cr, 0.08, 0.16 + shade, 0.28);
                 else cairo_set_source_rgb(cr, 0.24 + shade, 0.30 + shade, 0.18);
+            } else if (dark) {
+                if (water) cairo_set_source_rgb(cr, 0.09, 0.13, 0.19);
+                else cairo_set_source_rgb(cr, 0.17, 0.18, 0.20);
             } else if (water) {
                 cairo_set_source_rgb(cr, 0.67, 0.82, 0.93);
             } else {
@@ -62,6 +66,7 @@ std::string drawTile(const std::string& style, int z, int x, int y) {
         const double latTop = latitudeOf(y * kTile, world), latBottom = latitudeOf((y + 1) * kTile, world);
         cairo_set_line_width(cr, z >= 12 ? 3 : 1.5);
         if (photo) cairo_set_source_rgba(cr, 1, 0.85, 0.4, 0.8);
+        else if (dark) cairo_set_source_rgb(cr, 0.30, 0.31, 0.34);
         else cairo_set_source_rgb(cr, 1, 1, 1);
         for (double lon = std::ceil(lonLeft / spacing) * spacing; lon < lonRight; lon += spacing) {
             const double px = (lon + 180) / 360 * world - x * kTile;
@@ -79,7 +84,8 @@ std::string drawTile(const std::string& style, int z, int x, int y) {
         cairo_stroke(cr);
     }
     // The tile's edge, faint, so the grid of tiles can be seen when looking for a seam.
-    cairo_set_source_rgba(cr, 0, 0, 0, 0.06);
+    if (dark) cairo_set_source_rgba(cr, 1, 1, 1, 0.04);
+    else cairo_set_source_rgba(cr, 0, 0, 0, 0.06);
     cairo_set_line_width(cr, 1);
     cairo_rectangle(cr, 0.5, 0.5, kTile - 1, kTile - 1);
     cairo_stroke(cr);
@@ -123,7 +129,7 @@ std::string result(const std::string& formatted, const std::string& locality, co
 void addMapsRoutes(Sandbox& s) {
     s.route("GET", "/maps/tiles/:style/:z/:x/:y.png", [](Request& r) {
         const std::string style = r.capture("style");
-        if (style != "standard" && style != "satellite" && style != "hybrid") return Response::text(404, "no such style");
+        if (style != "standard" && style != "dark" && style != "satellite" && style != "hybrid") return Response::text(404, "no such style");
         char* end = nullptr;
         const long z = std::strtol(r.capture("z").c_str(), &end, 10);
         const long x = std::strtol(r.capture("x").c_str(), &end, 10);
