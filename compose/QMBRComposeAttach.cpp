@@ -97,7 +97,7 @@ std::shared_ptr<QMBRComposeAttach> QMBRComposeAttach::make(std::weak_ptr<QMBRTwe
     };
     events.post = [weak] {
         auto self = weak.lock();
-        if (auto s = self ? self->m_screen.lock() : nullptr) s->postTweet();
+        if (auto s = self ? self->m_screen.lock() : nullptr) s->attachmentsUploaded();
     };
     attach->m_uploader = QMBRMediaUploader::make(attach->m_attachments, std::move(events));
     return attach;

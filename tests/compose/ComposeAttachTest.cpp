@@ -17,6 +17,7 @@
 #include "compose/QMBRTweetPostView.h"
 #include "compose/QMBRTweetPostViewController.h"
 #include "compose/QMBRTwitterPost.h"
+#include "kit/foundation/Deployment.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/graphics/Image.h"
 #include "kit/system/FileChooser.h"
@@ -344,6 +345,55 @@ TEST_F(ComposeAttachTest, TwoAccountsUploadOnceSignedByTheFirstNamingBothAsOwner
     ASSERT_TRUE(settle(3));
     EXPECT_EQ(server.requests()[2].path, "/1.1/statuses/update.json");
     EXPECT_EQ(formValue(server.requests()[2], "media_ids"), "77");
+}
+
+// An over-long text with a photo: whichever way the too-long sheet sends it, the photo is uploaded
+// first and goes out with the tweet (with the first part of a split text only).
+TEST_F(ComposeAttachTest, TooLongTextUploadsItsPhotoBeforeTheLongTweetOrTheSplit) {
+    kit::deployment::setOverride("twitlonger.base", server.url(""));
+    server.route("POST", "/1.1/media/upload.json", Reply::json(R"({"media_id_string":"501"})"), true);
+    server.route("POST", "/api_post",
+                 Reply::text(200,
+                             "<?xml version=\"1.0\"?><twitlonger><post><id>ab1</id><short>http://tl.gd/ab1</short>"
+                             "<content>Start (cont) http://tl.gd/ab1</content></post></twitlonger>",
+                             "application/xml"));
+    struct Case {
+        const char* choice;
+        std::vector<std::string> paths;
+        std::vector<std::string> mediaIds;  // of each statuses/update request, in order
+    };
+    const std::vector<Case> cases{
+        {"Post with Twitlonger", {"/1.1/media/upload.json", "/api_post", "/1.1/statuses/update.json"}, {"501"}},
+        {"Split Tweets",
+         {"/1.1/media/upload.json", "/1.1/statuses/update.json", "/1.1/statuses/update.json"},
+         {"501", "<missing>"}},
+    };
+    std::string text;
+    for (int i = 0; i < 40; ++i) text += (i ? " " : "") + std::string("word") + char('a' + i % 26);
+    for (const auto& c : cases) {
+        const size_t from = server.requestCount();
+        auto screen = open();
+        screen->textView()->setText(text);  // 40 words of 5: 239 characters
+        screen->updateTextLengthView();
+        pick(*screen, writeFile("p.png", pngBytes(10, 10)));
+        screen->sendButtonPushed();
+        ASSERT_TRUE(kit::testing::chooseAlertAction(*window, c.choice)) << c.choice;
+        // The long-tweet request follows the uploads a tenth of a second later.
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] {
+            clock.advance(0.1);
+            return server.requestCount() >= from + c.paths.size() && lent() == 0;
+        }, 20)) << c.choice;
+        const auto all = server.requests();
+        std::vector<std::string> paths, mediaIds;
+        for (size_t i = from; i < all.size(); ++i) {
+            paths.push_back(all[i].path);
+            if (all[i].path == "/1.1/statuses/update.json") mediaIds.push_back(formValue(all[i], "media_ids"));
+        }
+        EXPECT_EQ(paths, c.paths) << c.choice;
+        EXPECT_EQ(mediaIds, c.mediaIds) << c.choice;
+        EXPECT_FALSE(screen->isHudShown()) << c.choice << ": " << screen->hudText();
+        QMBRTweetPostViewController::dismiss();
+    }
 }
 
 TEST_F(ComposeAttachTest, RefusedPhotoUploadTakesTheOverlayDownAndKeepsThePhotoForARetry) {
