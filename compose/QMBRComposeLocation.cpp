@@ -10,6 +10,7 @@
 #include "kit/ui/Label.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRShortenerClient.h"
+#include "search/QMBRAddressLookup.h"
 
 namespace {
 
@@ -119,11 +120,22 @@ void QMBRComposeLocation::updateLocationWithCoords(double longitude, double lati
             shortener->shortenAndAppend(mapLink(latitude, longitude));
         }
     }
+    const uint64_t attach = ++m_attaches;
     showBadge(placeName.empty() ? format("%.6f, %.6f", latitude, longitude) : placeName);
     m_showMap = false;
+    if (!placeName.empty()) return;
+    // The badge names the city once the position is looked up; an answer that comes after a later
+    // attach or a removal is dropped.
+    std::weak_ptr<QMBRComposeLocation> weak = shared_from_this();
+    QMBRAddressLookup::reverseLookUpCity({latitude, longitude}, [weak, attach, latitude, longitude](std::string city) {
+        auto self = weak.lock();
+        if (!self || city.empty() || attach != self->m_attaches) return;
+        self->showBadge(self->m_locationTweet ? format("%.2f, %.2f ", latitude, longitude) + city : city);
+    });
 }
 
 void QMBRComposeLocation::removeLocation() {
+    ++m_attaches;
     m_currentlat = m_currentlong = 0;
     m_placeId.clear();
     // Nothing more may be attached behind the user's back: the service stops and no flag stays set.

@@ -72,6 +72,7 @@ private:
     bool m_locationRough = false;
     bool m_locationProfile = false;
     bool m_showMap = false;
+    uint64_t m_attaches = 0;  // counts attaches and removals, so a late city answer is recognised
     std::shared_ptr<kit::LocationManager> m_locationManager;
     std::shared_ptr<kit::Label> m_geoButton;
 };

@@ -8,6 +8,7 @@
 #include "compose/QMBRComposeLocation.h"
 #include "compose/QMBRTweetPostViewController.h"
 #include "compose/QMBRTwitterPost.h"
+#include "kit/foundation/Deployment.h"
 #include "kit/location/LocationManager.h"
 #include "kit/testing/ViewDriver.h"
 #include "kit/ui/AlertController.h"
@@ -104,6 +105,53 @@ TEST_F(ComposeLocationTest, ExactAndNearbyFixesGoWithTheTweet) {
         EXPECT_EQ(formValue(*r, "long"), "13.404954") << c.entry;
         EXPECT_EQ(formValue(*r, "display_coordinates"), c.displayCoords) << c.entry;
         EXPECT_EQ(formValue(*r, "status"), "here");
+    }
+}
+
+// The badge names the position's city once it is looked up: after the coordinates for an exact
+// location, alone for a nearby one; an ambiguous or empty answer leaves the coordinates.
+TEST_F(ComposeLocationTest, BadgeNamesTheCityTheLookupFinds) {
+    kit::deployment::setOverride("geocoding.base", server.url(""));
+    auto reply = [](std::vector<std::string> components) {
+        std::string results;
+        for (const auto& c : components) {
+            results += std::string(results.empty() ? "" : ",") + R"({"address_components":[)" + c + "]}";
+        }
+        return R"({"status":"OK","results":[)" + results + "]}";
+    };
+    const std::string city = R"({"long_name":"Mitte","types":["sublocality"]},{"long_name":"Berlin","types":["locality","political"]})";
+    const std::string area = R"({"long_name":"Landkreis Rostock","types":["administrative_area_level_2","political"]})";
+    struct Case {
+        const char* entry;
+        std::string body;
+        std::string badge;
+    };
+    const std::vector<Case> cases{
+        {"Attach Exact Location", reply({city}), "52.52, 13.40 Berlin"},
+        {"Attach Nearby Location", reply({city}), "Berlin"},
+        {"Attach Nearby Location", reply({area}), "Landkreis Rostock"},
+        {"Attach Nearby Location", reply({city, area}), ""},
+        {"Attach Nearby Location", R"({"status":"ZERO_RESULTS","results":[]})", ""},
+    };
+    for (const auto& c : cases) {
+        server.route("GET", "/maps/api/geocode/json", Reply::json(c.body));
+        const size_t before = server.requestCount();
+        auto screen = open();
+        choose(*screen, c.entry);
+        auto location = screen->attach()->location();
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return server.requestCount() > before && lent() == 0; }, 20));
+        const std::string expected = c.badge.empty() ? "52.520008, 13.404954" : c.badge;
+        EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return location->geoButton()->text() == expected; }, 5))
+            << c.body << " shows " << location->geoButton()->text();
+        std::string latlng = "<none>";
+        for (const auto& r : server.requests()) {
+            if (r.path != "/maps/api/geocode/json") continue;
+            for (const auto& [k, v] : r.queryParams()) {
+                if (k == "latlng") latlng = v;
+            }
+        }
+        EXPECT_EQ(latlng, "52.520008,13.404954");
+        QMBRTweetPostViewController::dismiss();
     }
 }
 
