@@ -14,6 +14,7 @@ namespace kit {
 class AlertController;
 class Label;
 }  // namespace kit
+class QMBRTweetPostGeoViewController;
 class QMBRTweetPostViewController;
 class QMBRTwitterPost;
 
@@ -32,6 +33,9 @@ public:
     void getCurrentLocation(bool mapLink);
     void updateLocationWithCoords(double longitude, double latitude, const std::string& placeId,
                                   const std::string& placeName);
+    // The place chooser for the attached position, pushed over the compose screen (the badge's tap);
+    // null when nothing is attached.
+    std::shared_ptr<QMBRTweetPostGeoViewController> openPlaces();
     // Detaches the location, stops the location service and clears what would go with the tweet.
     void removeLocation();
     // Stops the location service (the screen went away); what is attached stays.
