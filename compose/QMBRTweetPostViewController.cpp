@@ -21,6 +21,8 @@
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/ProgressView.h"
+#include "kit/system/FileChooser.h"
+#include "kit/ui/Transfer.h"
 #include "kit/ui/View.h"
 #include "model/QMBRAccount.h"
 #include "model/QMBRColors.h"
@@ -329,12 +331,31 @@ void QMBRTweetPostViewController::viewDidAppear(bool) {
         });
     m_textView->becomeFirstResponder();
     openDMPickerOnce();
+    // Pictures and videos dropped on the window or pasted attach as if picked.
+    m_dropToken = kit::transfer::acceptFiles([weak](const std::vector<std::string>& paths) {
+        auto self = weak.lock();
+        if (!self || !self->m_attach || current() != self) return false;
+        bool took = false;
+        for (const auto& path : paths) {
+            const std::string mime = kit::FileChooser::mimeTypeOfFile(path);
+            if (!mime.starts_with("image/") && !mime.starts_with("video/")) continue;
+            self->m_attach->pickedFile({path, mime});
+            took = true;
+        }
+        return took;
+    });
+    m_pasteToken = kit::transfer::acceptImages([weak](const std::string& bytes, const std::string& mime) {
+        auto self = weak.lock();
+        return self && self->m_attach && current() == self && self->m_attach->attachPickedBytes(bytes, mime, {});
+    });
 }
 
 void QMBRTweetPostViewController::viewWillDisappear(bool) {
     QMBRTwitterPost::shardInstance()->updateText(m_textView->text());
     m_textView->resignFirstResponder();
     m_tweetSentObserver = {};
+    m_dropToken = {};
+    m_pasteToken = {};
 }
 
 std::vector<kit::KeyCommand> QMBRTweetPostViewController::keyCommands() {

@@ -289,6 +289,8 @@ private:
     int32_t m_partCount = 0;
     const void* m_answeredClient = nullptr;  // the chained client whose answer has come
     kit::Token m_tweetSentObserver;
+    kit::Token m_dropToken;   // files dropped on the window, while on screen
+    kit::Token m_pasteToken;  // pictures pasted from the clipboard, while on screen
     kit::Token m_menuDelay;
     std::shared_ptr<QMBRComposeAttach> m_attach;
 };

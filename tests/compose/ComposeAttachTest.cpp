@@ -27,6 +27,7 @@
 #include "kit/ui/BarButtonItem.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/TextField.h"
+#include "kit/ui/Transfer.h"
 #include "kit/ui/Window.h"
 #include "model/QMBRDatabase.h"
 #include "tests/net/QMBRTwitterClientTestSupport.h"
@@ -184,6 +185,40 @@ TEST_F(ComposeAttachTest, PickingAPhotoThroughTheChooserShowsItInTheStripAndEnab
                                                kit::Value(kit::Value::Dictionary{{"composer", kit::Value::object(screen)}})));
     EXPECT_EQ(chooser->requests().back().mimeTypes, (std::vector<std::string>{"image/*"}));
     chooser->cancel();
+}
+
+// Files dropped on the window and pictures pasted attach as picked ones, and only while the
+// composer is on screen; what is not a picture or a video is refused.
+TEST_F(ComposeAttachTest, DroppedFilesAndPastedPicturesAttachWhileTheComposerIsOnScreen) {
+    const std::string png = writeFile("d.png", pngBytes(40, 30));
+    const std::string text = writeFile("notes.txt", "plain words");
+    EXPECT_FALSE(kit::transfer::dropFiles({png}));
+    // Presented over a screen, as the app does, so closing it takes it off screen.
+    window = kit::Window::make(kit::Rect(0, 0, 540, 620));
+    auto root = std::make_shared<kit::ViewController>();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    root->presentViewController(makeComposeScreen({}), false);
+    kit::RunLoop::main().runUntilIdle();
+    auto screen = QMBRTweetPostViewController::current();
+    ASSERT_TRUE(screen);
+    auto& queued = *screen->attach()->attachments();
+    EXPECT_FALSE(kit::transfer::dropFiles({text}));
+    EXPECT_TRUE(kit::transfer::dropFiles({text, png}));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return queued.photos().size() == 1; }, 20));
+    EXPECT_EQ(queued.photos()[0].path, png);
+    EXPECT_TRUE(kit::transfer::pasteImage(pngBytes(20, 20), "image/png"));
+    EXPECT_EQ(queued.photos().size(), 2u);
+    EXPECT_TRUE(screen->attach()->attachmentView());
+    EXPECT_TRUE(screen->sendButton()->isEnabled());
+    EXPECT_FALSE(kit::transfer::pasteImage("not a picture", "image/png"));
+    EXPECT_EQ(queued.photos().size(), 2u);
+    dismissAlert();
+
+    QMBRTweetPostViewController::dismiss();
+    kit::RunLoop::main().runUntilIdle();
+    EXPECT_FALSE(kit::transfer::acceptsFiles());
+    EXPECT_FALSE(kit::transfer::pasteImage(pngBytes(20, 20), "image/png"));
 }
 
 TEST_F(ComposeAttachTest, FourPhotosOrAGifCloseThePickerAndTheAddButton) {
