@@ -10,6 +10,7 @@
 #include "app/CorvanaScreenFactory.h"
 #include "compose/ComposeAttachScreens.h"
 #include "compose/QMBRAttachmentView.h"
+#include "compose/QMBRAttachmentsViewController.h"
 #include "compose/QMBRComposeAttach.h"
 #include "compose/QMBRComposeAttachments.h"
 #include "compose/QMBRMediaUploader.h"
@@ -26,9 +27,14 @@
 #include "kit/ui/AlertController.h"
 #include "kit/ui/BarButtonItem.h"
 #include "kit/ui/ImageView.h"
+#include "kit/ui/Label.h"
+#include "kit/ui/NavigationController.h"
+#include "kit/ui/TableView.h"
+#include "kit/ui/TableViewCell.h"
 #include "kit/ui/TextField.h"
 #include "kit/ui/Transfer.h"
 #include "kit/ui/Window.h"
+#include "model/QMBRAccessibilityUtils.h"
 #include "model/QMBRDatabase.h"
 #include "tests/net/QMBRTwitterClientTestSupport.h"
 
@@ -87,6 +93,7 @@ protected:
     void TearDown() override {
         QMBRTweetPostViewController::dismiss();
         window.reset();
+        QMBRAccessibilityUtils::setVoiceOverStatusSource({});
         kit::FileChooser::setShared(nullptr);
         QMBRPhotoEditor::setShared(nullptr);
         CorvanaScreenFactory::reset();
@@ -219,6 +226,65 @@ TEST_F(ComposeAttachTest, DroppedFilesAndPastedPicturesAttachWhileTheComposerIsO
     kit::RunLoop::main().runUntilIdle();
     EXPECT_FALSE(kit::transfer::acceptsFiles());
     EXPECT_FALSE(kit::transfer::pasteImage(pngBytes(20, 20), "image/png"));
+}
+
+// With a screen reader, a button names how many items are attached and opens their list; deleting
+// a row detaches that item from the composer (descriptions stay with their photos), and the list
+// closes once it is empty.
+TEST_F(ComposeAttachTest, ScreenReaderListNamesEachAttachmentAndDetachesTheDeletedOne) {
+    QMBRAccessibilityUtils::setVoiceOverStatusSource([] { return true; });
+    auto screen = open();
+    auto attach = screen->attach();
+    pick(*screen, writeFile("wide.png", pngBytes(400, 300)));
+    pick(*screen, writeFile("small.png", pngBytes(30, 20)));
+    attach->addPhotoDescription(1, "the small one");
+    EXPECT_EQ(attach->attachmentsButton()->accessibilityLabel(), "2 attachments");
+    ASSERT_TRUE(attach->attachments()->addVideo(std::string(1234, 'v')));
+    attach->updateAttachmentsButton();
+    EXPECT_EQ(attach->attachmentsButton()->accessibilityLabel(), "3 attachments");
+
+    ASSERT_TRUE(kit::testing::tap(*attach->attachmentsButton()));
+    kit::RunLoop::main().runUntilIdle();
+    auto nav = std::dynamic_pointer_cast<kit::NavigationController>(screen->presentedViewController());
+    ASSERT_TRUE(nav);
+    auto list = std::dynamic_pointer_cast<QMBRAttachmentsViewController>(nav->topViewController());
+    ASSERT_TRUE(list);
+    auto table = list->tableView();
+    auto row = [&](int64_t section, int64_t r) {
+        auto cell = list->tableViewCellForRowAtIndexPath(*table, {section, r});
+        return std::pair{cell->textLabel()->text(), cell->detailTextLabel()->text()};
+    };
+    auto rows = [&] {
+        return std::vector<int64_t>{list->tableViewNumberOfRowsInSection(*table, 0),
+                                    list->tableViewNumberOfRowsInSection(*table, 1),
+                                    list->tableViewNumberOfRowsInSection(*table, 2)};
+    };
+    EXPECT_EQ(rows(), (std::vector<int64_t>{2, 1, 0}));
+    EXPECT_EQ(list->tableViewTitleForHeaderInSection(*table, 2), "Audio");
+    EXPECT_EQ(row(0, 0), (std::pair<std::string, std::string>{"Image", "Width:400px Height:300px"}));
+    auto thumb = list->tableViewCellForRowAtIndexPath(*table, {0, 0})->imageView();
+    EXPECT_LE(thumb->frame().width(), 50);
+    EXPECT_LE(thumb->frame().height(), 50);
+    EXPECT_EQ(row(1, 0), (std::pair<std::string, std::string>{"Video Clip", "1234 bytes"}));
+
+    list->deleteRowAtIndexPath({1, 0});
+    EXPECT_TRUE(attach->attachments()->videoArray().empty());
+    EXPECT_EQ(rows(), (std::vector<int64_t>{2, 0, 0}));
+    list->deleteRowAtIndexPath({0, 0});
+    ASSERT_EQ(attach->attachments()->photos().size(), 1u);
+    EXPECT_EQ(attach->attachments()->photos()[0].description, "the small one");
+    EXPECT_EQ(attach->attachmentsButton()->accessibilityLabel(), "1 attachment");
+    EXPECT_EQ(screen->presentedViewController(), nav);
+    list->deleteRowAtIndexPath({0, 0});
+    kit::RunLoop::main().runUntilIdle();
+    EXPECT_FALSE(attach->attachments()->hasQueued());
+    EXPECT_FALSE(screen->presentedViewController());
+    EXPECT_FALSE(attach->attachmentsButton());
+
+    // Without a screen reader the strip is enough: no button.
+    QMBRAccessibilityUtils::setVoiceOverStatusSource({});
+    pick(*screen, writeFile("again.png", pngBytes(30, 20)));
+    EXPECT_FALSE(attach->attachmentsButton());
 }
 
 TEST_F(ComposeAttachTest, FourPhotosOrAGifCloseThePickerAndTheAddButton) {
