@@ -391,29 +391,6 @@ void onDecelerate(GtkEventControllerScroll*, double vx, double vy, gpointer data
     impl->tickId = gtk_widget_add_tick_callback(impl->area, momentumTick, impl, nullptr);
 }
 
-gboolean onKeyPressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer data) {
-    auto* impl = static_cast<WindowHost::Impl*>(data);
-    std::string input = keyInputOf(keyval);
-    if (input.empty()) return FALSE;
-    uint32_t mods = modifiersOf(state);
-    if (impl->window->handleKeyCommand(input, mods)) return TRUE;
-    if ((mods & KeyModifierCommand) && input == "v" && paste(impl)) return TRUE;
-    View* text = impl->textResponder();
-    if (!text || (mods & KeyModifierCommand)) return FALSE;
-    if (input == "\b") {
-        if (auto* f = dynamic_cast<TextField*>(text)) f->deleteBackward();
-        if (auto* t = dynamic_cast<TextView*>(text)) t->deleteBackward();
-        return TRUE;
-    }
-    if (input == "\r") {
-        // A one-line field takes Return as its return key (search, send ...).
-        if (auto* f = dynamic_cast<TextField*>(text)) f->insertText("\n");
-        if (auto* t = dynamic_cast<TextView*>(text)) t->insertText("\n");
-        return TRUE;
-    }
-    return FALSE;
-}
-
 // Files dropped on the window go to the screen that takes them (the composer attaches them).
 gboolean onDrop(GtkDropTarget*, const GValue* value, double, double, gpointer) {
     if (!G_VALUE_HOLDS(value, GDK_TYPE_FILE_LIST)) return FALSE;
@@ -469,6 +446,29 @@ bool paste(WindowHost::Impl* impl) {
     if (!impl->textResponder()) return false;
     gdk_clipboard_read_text_async(clipboard, nullptr, pasteText, new PasteRequest{impl->window});
     return true;
+}
+
+gboolean onKeyPressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer data) {
+    auto* impl = static_cast<WindowHost::Impl*>(data);
+    std::string input = keyInputOf(keyval);
+    if (input.empty()) return FALSE;
+    uint32_t mods = modifiersOf(state);
+    if (impl->window->handleKeyCommand(input, mods)) return TRUE;
+    if ((mods & KeyModifierCommand) && input == "v" && paste(impl)) return TRUE;
+    View* text = impl->textResponder();
+    if (!text || (mods & KeyModifierCommand)) return FALSE;
+    if (input == "\b") {
+        if (auto* f = dynamic_cast<TextField*>(text)) f->deleteBackward();
+        if (auto* t = dynamic_cast<TextView*>(text)) t->deleteBackward();
+        return TRUE;
+    }
+    if (input == "\r") {
+        // A one-line field takes Return as its return key (search, send ...).
+        if (auto* f = dynamic_cast<TextField*>(text)) f->insertText("\n");
+        if (auto* t = dynamic_cast<TextView*>(text)) t->insertText("\n");
+        return TRUE;
+    }
+    return FALSE;
 }
 
 void onCommit(GtkIMContext*, const char* str, gpointer data) {
