@@ -20,14 +20,15 @@ struct Registry {
     const Handler* newest() const { return handlers.empty() ? nullptr : &handlers.back().second; }
 };
 
+// Never destroyed: a screen kept until the process ends drops its token after static destruction.
 Registry<FilesHandler>& files() {
-    static Registry<FilesHandler> r;
-    return r;
+    static auto* r = new Registry<FilesHandler>();
+    return *r;
 }
 
 Registry<ImageHandler>& images() {
-    static Registry<ImageHandler> r;
-    return r;
+    static auto* r = new Registry<ImageHandler>();
+    return *r;
 }
 
 }  // namespace
