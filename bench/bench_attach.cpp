@@ -1,6 +1,7 @@
 // The compose attachments' figures: a 5 MB video sent to the sandbox the way the compose screen
 // sends it (INIT, one APPEND, FINALIZE, STATUS until processed) against one plain POST of the same
-// bytes to a server that only reads them; and one autocomplete keystroke over 2,000 known users.
+// bytes to a server that only reads them, as the sending thread's CPU time; and one autocomplete
+// keystroke over 2,000 known users.
 #include <httplib.h>
 
 #include <atomic>
@@ -90,11 +91,31 @@ bool chunkedUpload(World& w, httplib::Client& c) {
     auto r = c.Post(path, {{"Authorization", w.authorization("POST", path, init)}}, body, "application/x-www-form-urlencoded");
     if (!r || r->status / 100 != 2) return false;
     const std::string id = field(r->body, "media_id_string");
-    httplib::MultipartFormDataItems items{{"command", "APPEND", "", ""},
-                                          {"media_id", id, "", ""},
-                                          {"segment_index", "0", "", ""},
-                                          {"media", w.video, "upload.mp4", "video/mp4"}};
-    r = c.Post(path, {{"Authorization", w.authorization("POST", path, {})}}, items);
+    // The segment's form streams from the video's own bytes between its head and tail, as a client
+    // that cares sends it: the megabytes are neither regrown around each part nor copied.
+    const std::string boundary = "----corvana-segment-boundary";
+    std::string head;
+    for (const auto& [name, value] : {std::pair<std::string, std::string>{"command", "APPEND"}, {"media_id", id}, {"segment_index", "0"}}) {
+        head += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
+    }
+    head += "--" + boundary +
+            "\r\nContent-Disposition: form-data; name=\"media\"; filename=\"upload.mp4\"\r\nContent-Type: video/mp4\r\n\r\n";
+    const std::string tail = "\r\n--" + boundary + "--\r\n";
+    const std::string_view pieces[] = {head, w.video, tail};
+    const size_t total = head.size() + w.video.size() + tail.size();
+    r = c.Post(path, {{"Authorization", w.authorization("POST", path, {})}}, total,
+               [&](size_t offset, size_t length, httplib::DataSink& sink) {
+                   for (std::string_view piece : pieces) {
+                       if (offset >= piece.size()) {
+                           offset -= piece.size();
+                           continue;
+                       }
+                       const size_t n = std::min(length, piece.size() - offset);
+                       return sink.write(piece.data() + offset, n);
+                   }
+                   return false;
+               },
+               "multipart/form-data; boundary=" + boundary);
     if (!r || r->status / 100 != 2) return false;
     const sandbox::oauth::Params finalize{{"command", "FINALIZE"}, {"media_id", id}};
     r = c.Post(path, {{"Authorization", w.authorization("POST", path, finalize)}},
@@ -184,8 +205,15 @@ int main(int argc, char** argv) {
     corvana::bench::RatioReporter reporter(
         {{"BM_ChunkedVideoUpload5MB", "BM_PlainPost5MB", "(5 MB video: INIT, APPEND, FINALIZE, STATUS)", kUploadBar}},
         [](const corvana::bench::RatioReporter& r) {
-            const double seconds = r.seconds("BM_ChunkedVideoUpload5MB");
-            if (seconds > 0) std::printf("chunked upload throughput: %.0f MB/s\n", double(kVideoBytes) / seconds / 1e6);
+            // The bar is the client's own work (CPU of the sending thread); the wall time also holds the
+            // sandbox reading and storing the segment, reported here beside it.
+            const double wall = r.wallSeconds("BM_ChunkedVideoUpload5MB");
+            const double plainWall = r.wallSeconds("BM_PlainPost5MB");
+            if (wall > 0) {
+                std::printf("chunked upload throughput: %.0f MB/s of wall time", double(kVideoBytes) / wall / 1e6);
+                if (plainWall > 0) std::printf(" (%.1fx the plain POST's wall time)", wall / plainWall);
+                std::printf("\n");
+            }
             r.check("autocomplete keystroke over 2,000 users (ms)", r.seconds("BM_AutocompleteKeystroke2000Users") * 1e3,
                     kKeystrokeBarMs);
         });

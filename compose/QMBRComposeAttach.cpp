@@ -9,6 +9,7 @@
 #include "app/CorvanaScreenFactory.h"
 #include "browser/KWEAnimatedGIFUtility.h"
 #include "compose/QMBRAttachmentView.h"
+#include "compose/QMBRAttachmentsViewController.h"
 #include "compose/QMBRComposeAccountsViewController.h"
 #include "compose/QMBRComposeAttachments.h"
 #include "compose/QMBRComposeLocation.h"
@@ -21,6 +22,7 @@
 #include "kit/graphics/Image.h"
 #include "kit/net/UrlSession.h"
 #include "kit/ui/AlertController.h"
+#include "kit/ui/Button.h"
 #include "kit/ui/BarButtonItem.h"
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/NavigationController.h"
@@ -28,6 +30,7 @@
 #include "kit/ui/TextView.h"
 #include "kit/ui/View.h"
 #include "kit/foundation/UserDefaults.h"
+#include "model/QMBRAccessibilityUtils.h"
 #include "model/QMBRColors.h"
 
 namespace {
@@ -97,7 +100,7 @@ std::shared_ptr<QMBRComposeAttach> QMBRComposeAttach::make(std::weak_ptr<QMBRTwe
     };
     events.post = [weak] {
         auto self = weak.lock();
-        if (auto s = self ? self->m_screen.lock() : nullptr) s->postTweet();
+        if (auto s = self ? self->m_screen.lock() : nullptr) s->attachmentsUploaded();
     };
     attach->m_uploader = QMBRMediaUploader::make(attach->m_attachments, std::move(events));
     return attach;
@@ -225,6 +228,7 @@ void QMBRComposeAttach::attached() {
         s->sendButton()->setEnabled(true);
     }
     if (!m_attachments->photos().empty()) showAttachmentView();
+    updateAttachmentsButton();
 }
 
 void QMBRComposeAttach::lastSavedPhoto() {
@@ -243,6 +247,7 @@ void QMBRComposeAttach::lastSavedPhoto() {
 void QMBRComposeAttach::clearAllAttachments() {
     m_attachments->clear();
     removeAttachmentView();
+    updateAttachmentsButton();
     if (auto s = m_screen.lock()) s->updateTextLengthView();
 }
 
@@ -412,7 +417,54 @@ void QMBRComposeAttach::showOptionMenu(size_t index) {
 void QMBRComposeAttach::removeThumbnailAtIndex(size_t index) {
     m_attachments->removePhotoAtIndex(index);
     updateAttachmentView();
+    updateAttachmentsButton();
     if (auto s = m_screen.lock()) s->updateTextLengthView();
+}
+
+void QMBRComposeAttach::removeVideoAtIndex(size_t index) {
+    m_attachments->removeVideoAtIndex(index);
+    updateAttachmentsButton();
+    if (auto s = m_screen.lock()) s->updateTextLengthView();
+}
+
+void QMBRComposeAttach::removeAudio() {
+    m_attachments->removeAudio();
+    updateAttachmentsButton();
+    if (auto s = m_screen.lock()) s->updateTextLengthView();
+}
+
+void QMBRComposeAttach::updateAttachmentsButton() {
+    auto s = m_screen.lock();
+    const size_t count = m_attachments->count();
+    if (!s || !s->view() || count == 0 || !QMBRAccessibilityUtils::isVoiceOverRunning()) {
+        if (m_attachmentsButton) m_attachmentsButton->removeFromSuperview();
+        m_attachmentsButton.reset();
+        return;
+    }
+    if (!m_attachmentsButton) {
+        m_attachmentsButton = kit::Button::make(kit::ButtonType::System);
+        std::weak_ptr<QMBRComposeAttach> weak = shared_from_this();
+        m_attachmentsButton->addTarget([weak](kit::Control&) {
+            if (auto self = weak.lock()) self->viewAttachments();
+        }, kit::ControlEventTouchUpInside);
+        s->view()->addSubview(m_attachmentsButton);
+    }
+    const std::string title = std::to_string(count);
+    m_attachmentsButton->setTitle(title);
+    m_attachmentsButton->setAccessibilityLabel(count == 1 ? "1 attachment" : title + " attachments");
+    const kit::Rect b = s->view()->bounds();
+    m_attachmentsButton->setFrame(kit::Rect(b.width() - 52, b.height() - 52, 44, 44));
+}
+
+std::shared_ptr<kit::ViewController> QMBRComposeAttach::viewAttachments() {
+    auto s = m_screen.lock();
+    if (!s || !m_attachments->hasQueued()) return nullptr;
+    if (auto shown = s->presentedViewController()) shown->dismissViewControllerAnimated(false);
+    auto list = QMBRAttachmentsViewController::make(weak_from_this());
+    auto navigation = kit::NavigationController::initWithRootViewController(list);
+    navigation->setModalPresentationStyle(kit::ModalPresentationStyle::Popover);
+    present(navigation);
+    return list;
 }
 
 void QMBRComposeAttach::addPhotoDescription(size_t index, const std::string& text) {

@@ -14,6 +14,7 @@
 
 namespace kit {
 class AlertController;
+class Button;
 class Image;
 class ViewController;
 class UrlSession;
@@ -69,6 +70,14 @@ public:
     // The menu of thumbnail i ("Attachment %d"), presented on the screen.
     void showOptionMenu(size_t index);
     void removeThumbnailAtIndex(size_t index);
+    void removeVideoAtIndex(size_t index);
+    void removeAudio();
+    // For screen-reader users: a button naming how many items are attached, which opens the list of
+    // them (the thumbnails alone say nothing to a screen reader). Null when it is not shown.
+    const std::shared_ptr<kit::Button>& attachmentsButton() const { return m_attachmentsButton; }
+    void updateAttachmentsButton();
+    // The list of the attachments, presented over the composer.
+    std::shared_ptr<kit::ViewController> viewAttachments();
     void addPhotoDescription(size_t index, const std::string& text);
     void editPhoto(size_t index);
 
@@ -92,6 +101,7 @@ private:
     std::shared_ptr<QMBRComposeAttachments> m_attachments;
     std::shared_ptr<QMBRMediaUploader> m_uploader;
     std::shared_ptr<QMBRAttachmentView> m_attachmentView;
+    std::shared_ptr<kit::Button> m_attachmentsButton;
     std::shared_ptr<kit::UrlSession> m_gifDownload;
     std::shared_ptr<QMBRComposeLocation> m_location;
     kit::Token m_delay;

@@ -22,6 +22,11 @@
 #include "kit/ui/TextView.h"
 #include "model/QMBRCache.h"
 #include "model/QMBRColors.h"
+#include "model/QMBRIconRepository.h"
+#include "model/QMBRMessage.h"
+#include "model/QMBRStatus.h"
+#include "model/QMBRTimeline.h"
+#include "timelines/QMBRTimelineViewController.h"
 #include "model/QMBRUser.h"
 
 namespace {
@@ -78,6 +83,30 @@ void QMBRComposeAutocomplete::setTimelineSource(std::function<TimelineCandidates
     timelineSource() = std::move(source);
 }
 
+QMBRComposeAutocomplete::TimelineCandidates QMBRComposeAutocomplete::candidatesFromTimeline(
+    const QMBRTimelineViewController& screen) {
+    TimelineCandidates out;
+    out.tags = screen.hashTagsInTimeline();
+    auto timeline = screen.timeline();
+    if (!timeline) return out;
+    auto add = [&](const QMBRMessage& m) {
+        if (m.screenName().empty()) return;
+        auto u = QMBRUser::init();
+        u->setScreen_name(m.screenName());
+        u->setName(m.name());
+        u->setProfile_image_url(m.profile_image_url());
+        out.users.push_back(std::move(u));
+    };
+    for (const auto& row : timeline->timeline()) {
+        const auto& m = row->message();
+        if (!m) continue;
+        add(*m);
+        if (!m->rtStatusId().empty() && m->rt()) add(*m->rt());
+        else if (m->embeddedStatusId() && !m->embeddedStatusId()->empty() && m->qt()) add(*m->qt());
+    }
+    return out;
+}
+
 std::shared_ptr<QMBRComposeAutocomplete> QMBRComposeAutocomplete::make(std::weak_ptr<kit::TextView> textView) {
     return std::shared_ptr<QMBRComposeAutocomplete>(new QMBRComposeAutocomplete(std::move(textView)));
 }
@@ -120,10 +149,7 @@ void QMBRComposeAutocomplete::beginAutocomplete(bool hashtags) {
 void QMBRComposeAutocomplete::endAutocomplete() {
     m_acEnable = m_acHashEnable = false;
     m_acSearch.reset();
-    if (m_bar) {
-        m_bar->removeFromSuperview();
-        m_bar.reset();
-    }
+    dropBar();
 }
 
 void QMBRComposeAutocomplete::removeAc() {
@@ -152,89 +178,171 @@ void QMBRComposeAutocomplete::makeBar() {
     m_bar->setAlpha(1);
 }
 
-void QMBRComposeAutocomplete::rebuildUserBar() {
-    makeBar();
-    for (const auto& sub : std::vector<std::shared_ptr<kit::View>>(m_bar->subviews())) sub->removeFromSuperview();
+void QMBRComposeAutocomplete::dropBar() {
+    if (!m_bar) return;
+    m_bar->removeFromSuperview();
+    m_bar.reset();
+}
+
+void QMBRComposeAutocomplete::setBarSubviews(const std::vector<std::shared_ptr<kit::View>>& keep) {
+    if (m_bar->subviews() == keep) return;
+    std::unordered_set<const kit::View*> wanted;
+    for (const auto& v : keep) wanted.insert(v.get());
+    for (const auto& v : std::vector<std::shared_ptr<kit::View>>(m_bar->subviews())) {
+        if (!wanted.contains(v.get())) v->removeFromSuperview();
+    }
+    for (size_t i = 0; i < keep.size(); ++i) {
+        const auto& now = m_bar->subviews();
+        if (i >= now.size() || now[i] != keep[i]) m_bar->insertSubviewAtIndex(keep[i], i);
+    }
+}
+
+std::shared_ptr<kit::Button> QMBRComposeAutocomplete::refreshButton() {
+    if (m_refresh) return m_refresh;
     std::weak_ptr<QMBRComposeAutocomplete> weak = shared_from_this();
-    auto refresh = kit::Button::make(kit::ButtonType::Custom, kit::Rect(5, 11, 16, 19));
-    refresh->setImage(kit::imageNamed("sync_small.png"));
-    refresh->setAccessibilityLabel("Update contacts");
-    refresh->addTarget([weak](kit::Control&) { if (auto self = weak.lock()) self->refreshFollowing(); },
-                       kit::ControlEventTouchUpInside);
-    m_bar->addSubview(refresh);
+    m_refresh = kit::Button::make(kit::ButtonType::Custom, kit::Rect(5, 11, 16, 19));
+    m_refresh->setImage(kit::imageNamed("sync_small.png"));
+    m_refresh->setAccessibilityLabel("Update contacts");
+    m_refresh->addTarget([weak](kit::Control&) { if (auto self = weak.lock()) self->refreshFollowing(); },
+                         kit::ControlEventTouchUpInside);
+    return m_refresh;
+}
+
+QMBRComposeAutocomplete::Candidate QMBRComposeAutocomplete::makeUserCandidate(size_t slot) {
+    std::weak_ptr<QMBRComposeAutocomplete> weak = shared_from_this();
+    // The slot, not the user, is bound: the button reads whom it shows when it is tapped.
+    auto pick = [weak, slot] {
+        auto self = weak.lock();
+        if (self && slot < self->m_userSlots.size()) self->selectUser(self->m_userSlots[slot].value);
+    };
+    Candidate c;
+    c.button = kit::Button::make(kit::ButtonType::Custom, kit::Rect(22 + 150 * double(slot), 0, 150, 40));
+    c.button->addTarget([pick](kit::Control&) { pick(); }, kit::ControlEventTouchUpInside);
+    c.label = candidateLabel(kit::Rect(40, 10, 120, 20), "");
+    c.button->addSubview(c.label);
+    if (!m_defaultIconLoaded) {
+        m_defaultIcon = QMBRIconRepository::defaultIcon();
+        m_defaultIconLoaded = true;
+    }
+    c.avatar = kit::ImageView::make(m_defaultIcon, kit::Rect(5, 5, 30, 30));
+    c.avatar->setBackgroundColor(kit::Color::clearColor());
     const bool circle = defaults().integerForKey("avatarStyle") == 1;
     const auto& colors = QMBRColors::instance();
-    double x = 22;
-    for (const auto& user : m_filteredUsers) {
-        const std::string name = user->screen_name();
-        auto button = kit::Button::make(kit::ButtonType::Custom, kit::Rect(x, 0, 150, 40));
-        button->setAccessibilityLabel(name);
-        button->addTarget([weak, name](kit::Control&) { if (auto self = weak.lock()) self->selectUser(name); },
-                          kit::ControlEventTouchUpInside);
-        button->addSubview(candidateLabel(kit::Rect(40, 10, 120, 20), "@" + name));
-        auto avatar = kit::ImageView::make(kit::imageNamed("defaultIcon"), kit::Rect(5, 5, 30, 30));
-        avatar->setBackgroundColor(kit::Color::clearColor());
-        avatar->setCornerRadius(circle ? 15 : 5);
-        if (circle) {
-            avatar->setBorderWidth(1);
-            avatar->setBorderColor(colors.themeIsDark() ? colors.navBarBackgroundColor().value_or(kit::Color::blackColor())
-                                                        : kit::Color::whiteColor());
-        }
-        avatar->setClipsToBounds(true);
-        avatar->setUserInteractionEnabled(true);
-        avatar->addGestureRecognizer(kit::TapGestureRecognizer::make([weak, name](kit::GestureRecognizer&) {
-            if (auto self = weak.lock()) self->selectUser(name);
-        }));
-        button->addSubview(avatar);
-        m_bar->addSubview(button);
-        x += 150;
+    c.avatar->setCornerRadius(circle ? 15 : 5);
+    if (circle) {
+        c.avatar->setBorderWidth(1);
+        c.avatar->setBorderColor(colors.themeIsDark() ? colors.navBarBackgroundColor().value_or(kit::Color::blackColor())
+                                                      : kit::Color::whiteColor());
     }
-    auto find = kit::Button::make(kit::ButtonType::Custom, kit::Rect(x, 0, 150, 40));
-    find->setAccessibilityLabel("Find User...");
-    find->addSubview(candidateLabel(kit::Rect(40, 10, 120, 20), "Find User..."));
-    find->addSubview(kit::ImageView::make(kit::imageNamed("708-search"), kit::Rect(5, 10, 20, 20)));
-    find->addTarget([weak](kit::Control&) {
-        if (auto self = weak.lock(); self && self->m_findUser) self->m_findUser();
+    c.avatar->setClipsToBounds(true);
+    c.avatar->setUserInteractionEnabled(true);
+    c.avatar->addGestureRecognizer(kit::TapGestureRecognizer::make([pick](kit::GestureRecognizer&) { pick(); }));
+    c.button->addSubview(c.avatar);
+    return c;
+}
+
+void QMBRComposeAutocomplete::bindUser(Candidate& c, const QMBRUser& user) {
+    const std::string name = user.screen_name();
+    if (c.value != name) {
+        c.value = name;
+        c.label->setText("@" + name);
+        c.button->setAccessibilityLabel(name);
+    }
+    const std::string url = user.profile_image_url();
+    if (c.imageUrl == url) return;
+    c.imageUrl = url;
+    std::shared_ptr<kit::Image> image;
+    if (!url.empty()) {
+        auto& container = m_avatars[url];
+        // Each avatar is asked for once; later binds only read what has arrived.
+        if (!container) container = QMBRIconRepository::instance().iconContainerForURL(url);
+        if (container) image = container->iconImage();
+    }
+    c.avatar->setImage(image ? image : m_defaultIcon);
+}
+
+void QMBRComposeAutocomplete::showAvatar(const std::shared_ptr<QMBRIconContainer>& container) {
+    if (!container || !container->iconImage()) return;
+    for (auto& c : m_userSlots) {
+        if (!c.imageUrl.empty() && c.imageUrl == container->url()) c.avatar->setImage(container->iconImage());
+    }
+}
+
+QMBRComposeAutocomplete::Candidate QMBRComposeAutocomplete::makeHashCandidate(size_t slot) {
+    std::weak_ptr<QMBRComposeAutocomplete> weak = shared_from_this();
+    Candidate c;
+    c.button = kit::Button::make(kit::ButtonType::Custom, kit::Rect(150 * double(slot), 0, 150, 40));
+    c.button->addTarget([weak, slot](kit::Control&) {
+        auto self = weak.lock();
+        if (self && slot < self->m_hashSlots.size()) self->selectHash(self->m_hashSlots[slot].value);
     }, kit::ControlEventTouchUpInside);
-    m_bar->addSubview(find);
+    c.label = candidateLabel(kit::Rect(5, 10, 120, 20), "");
+    c.button->addSubview(c.label);
+    return c;
+}
+
+void QMBRComposeAutocomplete::rebuildUserBar() {
+    makeBar();
+    if (!m_avatarObserver) {
+        std::weak_ptr<QMBRComposeAutocomplete> weak = shared_from_this();
+        m_avatarObserver = QMBRIconRepository::addObserver(this, [weak](const std::shared_ptr<QMBRIconContainer>& c) {
+            if (auto self = weak.lock()) self->showAvatar(c);
+        });
+    }
+    const size_t n = m_filteredUsers.size();
+    while (m_userSlots.size() < n) m_userSlots.push_back(makeUserCandidate(m_userSlots.size()));
+    std::vector<std::shared_ptr<kit::View>> keep;
+    keep.reserve(n + 2);
+    keep.push_back(refreshButton());
+    for (size_t i = 0; i < n; ++i) {
+        bindUser(m_userSlots[i], *m_filteredUsers[i]);
+        keep.push_back(m_userSlots[i].button);
+    }
+    if (!m_find) {
+        std::weak_ptr<QMBRComposeAutocomplete> weak = shared_from_this();
+        m_find = kit::Button::make(kit::ButtonType::Custom, kit::Rect(22, 0, 150, 40));
+        m_find->setAccessibilityLabel("Find User...");
+        m_find->addSubview(candidateLabel(kit::Rect(40, 10, 120, 20), "Find User..."));
+        m_find->addSubview(kit::ImageView::make(kit::imageNamed("708-search"), kit::Rect(5, 10, 20, 20)));
+        m_find->addTarget([weak](kit::Control&) {
+            if (auto self = weak.lock(); self && self->m_findUser) self->m_findUser();
+        }, kit::ControlEventTouchUpInside);
+    }
+    const double x = 22 + 150 * double(n);
+    if (m_find->frame().origin.x != x) m_find->setFrame(kit::Rect(x, 0, 150, 40));
+    keep.push_back(m_find);
+    setBarSubviews(keep);
     m_bar->setContentSize(kit::Size(x + 150, 40));
 }
 
 void QMBRComposeAutocomplete::rebuildHashBar() {
     makeBar();
-    for (const auto& sub : std::vector<std::shared_ptr<kit::View>>(m_bar->subviews())) sub->removeFromSuperview();
-    std::weak_ptr<QMBRComposeAutocomplete> weak = shared_from_this();
-    double x = 0;
-    for (const auto& tag : m_filteredHash) {
-        auto button = kit::Button::make(kit::ButtonType::Custom, kit::Rect(x, 0, 150, 40));
-        button->setAccessibilityLabel(tag);
-        button->addTarget([weak, tag](kit::Control&) { if (auto self = weak.lock()) self->selectHash(tag); },
-                          kit::ControlEventTouchUpInside);
-        button->addSubview(candidateLabel(kit::Rect(5, 10, 120, 20), "#" + tag));
-        m_bar->addSubview(button);
-        x += 150;
+    const size_t n = m_filteredHash.size();
+    while (m_hashSlots.size() < n) m_hashSlots.push_back(makeHashCandidate(m_hashSlots.size()));
+    std::vector<std::shared_ptr<kit::View>> keep;
+    keep.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        auto& c = m_hashSlots[i];
+        if (c.value != m_filteredHash[i] || c.label->text().empty()) {
+            c.value = m_filteredHash[i];
+            c.label->setText("#" + c.value);
+            c.button->setAccessibilityLabel(c.value);
+        }
+        keep.push_back(c.button);
     }
-    m_bar->setContentSize(kit::Size(x, 40));
+    setBarSubviews(keep);
+    m_bar->setContentSize(kit::Size(150 * double(n), 40));
 }
 
 void QMBRComposeAutocomplete::showReloadBar() {
-    if (m_bar) {
-        m_bar->removeFromSuperview();
-        m_bar.reset();
-    }
+    dropBar();
     makeBar();
     std::weak_ptr<QMBRComposeAutocomplete> weak = shared_from_this();
-    auto refresh = kit::Button::make(kit::ButtonType::Custom, kit::Rect(5, 11, 16, 19));
-    refresh->setImage(kit::imageNamed("sync_small.png"));
-    refresh->setAccessibilityLabel("Update contacts");
-    refresh->addTarget([weak](kit::Control&) { if (auto self = weak.lock()) self->refreshFollowing(); },
-                       kit::ControlEventTouchUpInside);
-    m_bar->addSubview(refresh);
     auto reload = kit::Button::make(kit::ButtonType::Custom, kit::Rect(22, 0, 250, 40));
     reload->addSubview(candidateLabel(kit::Rect(5, 10, 250, 20), kReloadText));
     reload->addTarget([weak](kit::Control&) { if (auto self = weak.lock()) self->refreshFollowing(); },
                       kit::ControlEventTouchUpInside);
-    m_bar->addSubview(reload);
+    setBarSubviews({refreshButton(), reload});
 }
 
 void QMBRComposeAutocomplete::refreshFollowing() {

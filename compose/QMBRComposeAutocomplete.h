@@ -8,15 +8,24 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
+
+#include "kit/foundation/Token.h"
 
 #include "kit/foundation/Text.h"
 
 namespace kit {
+class Button;
+class Image;
+class ImageView;
+class Label;
 class ScrollView;
 class TextView;
 class View;
 }  // namespace kit
+class QMBRIconContainer;
+class QMBRTimelineViewController;
 class QMBRUser;
 
 class QMBRComposeAutocomplete final : public std::enable_shared_from_this<QMBRComposeAutocomplete> {
@@ -31,6 +40,9 @@ public:
     };
     // The app installs the home timeline's source once it exists; none gives nothing.
     static void setTimelineSource(std::function<TimelineCandidates()> source);
+    // The authors of a timeline's rows (and of the tweets they retweet or quote), in row order, and
+    // its tags.
+    static TimelineCandidates candidatesFromTimeline(const QMBRTimelineViewController& timeline);
 
     static std::shared_ptr<QMBRComposeAutocomplete> make(std::weak_ptr<kit::TextView> textView);
 
@@ -88,8 +100,26 @@ private:
         std::string screenName, name;  // ASCII lower case; empty when the field is not ASCII
         bool asciiScreenName = true, asciiName = true;
     };
+    // One candidate button of a bar. The bar keeps its buttons from one edit to the next and only
+    // re-labels those whose candidate changed: rebuilding every button on each keystroke was the
+    // bulk of the time an edit took.
+    struct Candidate {
+        std::shared_ptr<kit::Button> button;
+        std::shared_ptr<kit::Label> label;
+        std::shared_ptr<kit::ImageView> avatar;  // users only
+        std::string value;                       // the screen name or tag it completes
+        std::string imageUrl;
+    };
     void endAutocomplete();
     void makeBar();
+    void dropBar();
+    // Leaves exactly `keep` in the bar, in this order (the bar's other subviews go).
+    void setBarSubviews(const std::vector<std::shared_ptr<kit::View>>& keep);
+    std::shared_ptr<kit::Button> refreshButton();
+    Candidate makeUserCandidate(size_t slot);
+    Candidate makeHashCandidate(size_t slot);
+    void bindUser(Candidate& c, const QMBRUser& user);
+    void showAvatar(const std::shared_ptr<QMBRIconContainer>& container);
     void rebuildUserBar();
     void rebuildHashBar();
     bool newDM() const { return m_isNewDM && m_isNewDM(); }
@@ -107,4 +137,13 @@ private:
     std::vector<std::string> m_hash;
     std::vector<std::string> m_filteredHash;
     std::shared_ptr<kit::ScrollView> m_bar;
+    std::vector<Candidate> m_userSlots;  // the i-th is the user bar's i-th candidate
+    std::vector<Candidate> m_hashSlots;
+    std::shared_ptr<kit::Button> m_refresh;
+    std::shared_ptr<kit::Button> m_find;
+    std::shared_ptr<kit::Image> m_defaultIcon;
+    bool m_defaultIconLoaded = false;
+    // Avatars asked for once each while the view lives; an arrival updates the buttons showing it.
+    std::unordered_map<std::string, std::shared_ptr<QMBRIconContainer>> m_avatars;
+    kit::Token m_avatarObserver;
 };

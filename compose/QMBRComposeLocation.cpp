@@ -2,14 +2,18 @@
 
 #include <cstdio>
 
+#include "compose/QMBRTweetPostGeoViewController.h"
 #include "compose/QMBRTweetPostViewController.h"
 #include "compose/QMBRTwitterPost.h"
 #include "kit/foundation/Deployment.h"
 #include "kit/graphics/Font.h"
 #include "kit/ui/AlertController.h"
+#include "kit/ui/GestureRecognizer.h"
 #include "kit/ui/Label.h"
+#include "kit/ui/NavigationController.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRShortenerClient.h"
+#include "search/QMBRAddressLookup.h"
 
 namespace {
 
@@ -61,6 +65,12 @@ void QMBRComposeLocation::showBadge(const std::string& text) {
         m_geoButton->setFont(kit::Font::systemFont(12));
         m_geoButton->setTextColor(kit::Color::grayColor());
         m_geoButton->setAccessibilityLabel("Location");
+        // A tap on the badge offers the places near the attached position.
+        m_geoButton->setUserInteractionEnabled(true);
+        std::weak_ptr<QMBRComposeLocation> weak = shared_from_this();
+        m_geoButton->addGestureRecognizer(kit::TapGestureRecognizer::make([weak](kit::GestureRecognizer&) {
+            if (auto self = weak.lock()) self->openPlaces();
+        }));
         s->view()->addSubview(m_geoButton);
     }
     const kit::Rect b = s->view()->bounds();
@@ -119,11 +129,22 @@ void QMBRComposeLocation::updateLocationWithCoords(double longitude, double lati
             shortener->shortenAndAppend(mapLink(latitude, longitude));
         }
     }
+    const uint64_t attach = ++m_attaches;
     showBadge(placeName.empty() ? format("%.6f, %.6f", latitude, longitude) : placeName);
     m_showMap = false;
+    if (!placeName.empty()) return;
+    // The badge names the city once the position is looked up; an answer that comes after a later
+    // attach or a removal is dropped.
+    std::weak_ptr<QMBRComposeLocation> weak = shared_from_this();
+    QMBRAddressLookup::reverseLookUpCity({latitude, longitude}, [weak, attach, latitude, longitude](std::string city) {
+        auto self = weak.lock();
+        if (!self || city.empty() || attach != self->m_attaches) return;
+        self->showBadge(self->m_locationTweet ? format("%.2f, %.2f ", latitude, longitude) + city : city);
+    });
 }
 
 void QMBRComposeLocation::removeLocation() {
+    ++m_attaches;
     m_currentlat = m_currentlong = 0;
     m_placeId.clear();
     // Nothing more may be attached behind the user's back: the service stops and no flag stays set.
@@ -134,6 +155,16 @@ void QMBRComposeLocation::removeLocation() {
         m_geoButton->setAlpha(0);
         m_geoButton->setHidden(true);
     }
+}
+
+std::shared_ptr<QMBRTweetPostGeoViewController> QMBRComposeLocation::openPlaces() {
+    auto s = m_screen.lock();
+    if (!s || (m_currentlat == 0 && m_currentlong == 0)) return nullptr;
+    auto nav = s->navigationController();
+    if (!nav) return nullptr;
+    auto chooser = QMBRTweetPostGeoViewController::make(m_screen, {m_currentlat, m_currentlong});
+    nav->pushViewController(chooser, true);
+    return chooser;
 }
 
 void QMBRComposeLocation::disableUpdating() {

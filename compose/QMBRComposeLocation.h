@@ -14,6 +14,7 @@ namespace kit {
 class AlertController;
 class Label;
 }  // namespace kit
+class QMBRTweetPostGeoViewController;
 class QMBRTweetPostViewController;
 class QMBRTwitterPost;
 
@@ -32,6 +33,9 @@ public:
     void getCurrentLocation(bool mapLink);
     void updateLocationWithCoords(double longitude, double latitude, const std::string& placeId,
                                   const std::string& placeName);
+    // The place chooser for the attached position, pushed over the compose screen (the badge's tap);
+    // null when nothing is attached.
+    std::shared_ptr<QMBRTweetPostGeoViewController> openPlaces();
     // Detaches the location, stops the location service and clears what would go with the tweet.
     void removeLocation();
     // Stops the location service (the screen went away); what is attached stays.
@@ -72,6 +76,7 @@ private:
     bool m_locationRough = false;
     bool m_locationProfile = false;
     bool m_showMap = false;
+    uint64_t m_attaches = 0;  // counts attaches and removals, so a late city answer is recognised
     std::shared_ptr<kit::LocationManager> m_locationManager;
     std::shared_ptr<kit::Label> m_geoButton;
 };

@@ -21,6 +21,8 @@
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/ProgressView.h"
+#include "kit/system/FileChooser.h"
+#include "kit/ui/Transfer.h"
 #include "kit/ui/View.h"
 #include "model/QMBRAccount.h"
 #include "model/QMBRColors.h"
@@ -329,12 +331,31 @@ void QMBRTweetPostViewController::viewDidAppear(bool) {
         });
     m_textView->becomeFirstResponder();
     openDMPickerOnce();
+    // Pictures and videos dropped on the window or pasted attach as if picked.
+    m_dropToken = kit::transfer::acceptFiles([weak](const std::vector<std::string>& paths) {
+        auto self = weak.lock();
+        if (!self || !self->m_attach || current() != self) return false;
+        bool took = false;
+        for (const auto& path : paths) {
+            const std::string mime = kit::FileChooser::mimeTypeOfFile(path);
+            if (!mime.starts_with("image/") && !mime.starts_with("video/")) continue;
+            self->m_attach->pickedFile({path, mime});
+            took = true;
+        }
+        return took;
+    });
+    m_pasteToken = kit::transfer::acceptImages([weak](const std::string& bytes, const std::string& mime) {
+        auto self = weak.lock();
+        return self && self->m_attach && current() == self && self->m_attach->attachPickedBytes(bytes, mime, {});
+    });
 }
 
 void QMBRTweetPostViewController::viewWillDisappear(bool) {
     QMBRTwitterPost::shardInstance()->updateText(m_textView->text());
     m_textView->resignFirstResponder();
     m_tweetSentObserver = {};
+    m_dropToken = {};
+    m_pasteToken = {};
 }
 
 std::vector<kit::KeyCommand> QMBRTweetPostViewController::keyCommands() {
@@ -445,6 +466,10 @@ void QMBRTweetPostViewController::askTwitLonger() {
     sheet->addAction({"Post with Twitlonger", kit::AlertActionStyle::Default, [weak](const kit::AlertAction&) {
                           auto self = weak.lock();
                           if (!self) return;
+                          if (self->uploadFirst()) {
+                              self->m_twitLongerPost = true;
+                              return;
+                          }
                           self->m_textView->resignFirstResponder();
                           self->m_menuDelay = kit::RunLoop::main().after(0.1, [weak] {
                               if (auto s = weak.lock()) s->updateToTwitLonger();
@@ -452,7 +477,13 @@ void QMBRTweetPostViewController::askTwitLonger() {
                       }});
     if (currentOnly && !m_rodozevAdezoMode) {
         sheet->addAction({"Split Tweets", kit::AlertActionStyle::Default, [weak](const kit::AlertAction&) {
-                              if (auto self = weak.lock()) self->splitTweets();
+                              auto self = weak.lock();
+                              if (!self) return;
+                              if (self->uploadFirst()) {
+                                  self->m_splitPost = true;
+                                  return;
+                              }
+                              self->splitTweets();
                           }});
     }
     sheet->addAction({"Cancel", kit::AlertActionStyle::Cancel, {}});
@@ -513,6 +544,8 @@ void QMBRTweetPostViewController::splitTweets() {
         state->setExcludeReplyUserIds(joined);
     }
     m_textView->setText(first);
+    // Uploaded media goes with the first part only.
+    if (!m_mediaArray.empty()) state->setMedia(m_mediaArray);
     m_tweetParts.erase(m_tweetParts.begin());
     state->setPostDelegate(std::shared_ptr<QMBRTwitterClientDelegate>(self()));
     showHud("Splitting tweets");
@@ -565,6 +598,41 @@ void QMBRTweetPostViewController::postTweet() {
     if (m_userArray.size() == 1 && !m_rodozevAdezoMode) dismiss();
 }
 
+bool QMBRTweetPostViewController::uploadFirst() {
+    m_twitLongerPost = m_splitPost = false;
+    if (!m_attach || !m_attach->attachments()->hasQueued()) return false;
+    m_textView->resignFirstResponder();
+    if (m_userArray.empty()) m_userArray.push_back(currentAccountId());
+    QMBRTwitterPost::shardInstance()->updateText(m_textView->text());
+    return m_attach->postMedia();
+}
+
+void QMBRTweetPostViewController::attachmentsUploaded() {
+    auto keep = shared_from_this();
+    dismissHud();
+    const int32_t left = std::stoi(m_textLengthView->text());
+    const bool newDM = QMBRTwitterPost::shardInstance()->isNewDirectMessage();
+    const bool twitLonger = std::exchange(m_twitLongerPost, false);
+    const bool split = std::exchange(m_splitPost, false);
+    if (left >= 0 || newDM) {
+        postTweet();
+    } else if (!m_hiddenLink.empty()) {
+        alert("Error", "Retweets with comments must be 140 characters in length or less");
+    } else if (m_schedule && !m_schedule->empty()) {
+        alert("Schedule Error", "Scheduled Tweets must be 140 characters in length or less");
+    } else if (twitLonger) {
+        showHud("Sending to Twitlonger...");
+        std::weak_ptr<QMBRTweetPostViewController> weak = self();
+        m_menuDelay = kit::RunLoop::main().after(0.1, [weak] {
+            if (auto s = weak.lock()) s->updateToTwitLonger();
+        });
+    } else if (split) {
+        splitTweets();
+    } else {
+        askTwitLonger();
+    }
+}
+
 void QMBRTweetPostViewController::saveAnyHashTags() {
     const std::string& text = QMBRTwitterPost::shardInstance()->text();
     auto store = QMBRHashtagViewController::initWithStyle(kit::TableViewStyle::Plain);
@@ -610,8 +678,10 @@ void QMBRTweetPostViewController::twitterClientSucceededMessages(const Client& c
         m_textView->setText(text);
         const bool last = m_tweetParts.size() == 1;
         state->setPostDelegate(last ? nullptr : std::shared_ptr<QMBRTwitterClientDelegate>(keep));
-        // Each part answers the one before it.
+        // Each part answers the one before it; the media went out with the first.
         state->setReplyMessage(messages && messages->size() == 1 ? messages->front() : nullptr);
+        m_mediaArray.clear();
+        state->setMedia({});
         showHud("Splitting tweets");
         m_tweetParts.erase(m_tweetParts.begin());
         if (!last) {

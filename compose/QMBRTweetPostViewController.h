@@ -169,6 +169,11 @@ public:
     void sendButtonPushed();
     void askTwitLonger();
     void postTweet();
+    // Every queued attachment is uploaded: the tweet goes out, or an over-long text takes the way
+    // chosen for it (the long-tweet service or split parts) with the media it now has ids for.
+    void attachmentsUploaded();
+    // Starts uploading the queued attachments, when there are any (true then).
+    bool uploadFirst();
     void splitTweets();
     void saveAnyHashTags();
     void showHud(const std::string& text);
@@ -275,11 +280,17 @@ private:
     std::optional<std::string> m_schedule;
     std::string m_placeId;
     bool m_bufferMode = false;
+    // The too-long sheet's choice made while attachments were still queued; it is carried out once
+    // they are uploaded, so none of them is left behind.
+    bool m_twitLongerPost = false;
+    bool m_splitPost = false;
     bool m_isDM = false;
     std::vector<std::string> m_tweetParts;
     int32_t m_partCount = 0;
     const void* m_answeredClient = nullptr;  // the chained client whose answer has come
     kit::Token m_tweetSentObserver;
+    kit::Token m_dropToken;   // files dropped on the window, while on screen
+    kit::Token m_pasteToken;  // pictures pasted from the clipboard, while on screen
     kit::Token m_menuDelay;
     std::shared_ptr<QMBRComposeAttach> m_attach;
 };

@@ -15,6 +15,7 @@
 #include "kit/ui/BarButtonItem.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Label.h"
+#include "kit/ui/NavigationController.h"
 #include "kit/ui/NavigationItem.h"
 #include "model/QMBRColors.h"
 
@@ -114,14 +115,18 @@ void SpeakHereViewController::viewDidLoad() {
     }));
     const auto& colors = QMBRColors::instance();
     view()->setBackgroundColor(colors.themeIsDark() ? colors.scrollViewBackground() : kit::Color::whiteColor());
+    if (auto* nav = navigationController(); nav && nav->navigationBar()) colors.styleNavigationBar(*nav->navigationBar());
     const double w = view()->bounds().width();
     m_meter = std::make_shared<AQLevelMeter>(kit::Rect(20, 40, w - 40, 30));
+    // The view is laid out to its final size later: the meter and the format line keep their margins.
+    m_meter->setAutoresizingMask(kit::AutoresizingFlexibleWidth);
     m_meter->setBackgroundColor(kit::Color::rgb(0.39, 0.44, 0.57, 0.5));
     m_meter->setBorderColor(kit::Color::rgb(0.39, 0.44, 0.57, 0.5));
     view()->addSubview(m_meter);
     m_fileDescription = kit::Label::make(kit::Rect(20, 80, w - 40, 20));
     m_fileDescription->setFont(kit::Font::systemFont(13));
     m_fileDescription->setTextColor(kit::Color::grayColor());
+    m_fileDescription->setAutoresizingMask(kit::AutoresizingFlexibleWidth);
     view()->addSubview(m_fileDescription);
     m_recordButton = kit::Button::make(kit::ButtonType::System, kit::Rect(20, 120, 120, 44));
     m_recordButton->setTitle("Record");
@@ -130,6 +135,8 @@ void SpeakHereViewController::viewDidLoad() {
     view()->addSubview(m_recordButton);
     m_playButton = kit::Button::make(kit::ButtonType::System, kit::Rect(160, 120, 120, 44));
     m_playButton->setTitle("Play");
+    // Off while recording or with no clip: it must look off.
+    m_playButton->setTitleColor(kit::Color::grayColor(), kit::ControlState::Disabled);
     m_playButton->addTarget([weak](kit::Control&) { if (auto self = weak.lock()) self->play(); },
                             kit::ControlEventTouchUpInside);
     view()->addSubview(m_playButton);

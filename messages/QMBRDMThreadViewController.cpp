@@ -464,6 +464,7 @@ void QMBRDMThreadViewController::sendDM() {
     m_attachedImage.reset();
     m_gifData.reset();
     m_gifUrl.clear();
+    showAttachment();
     auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>(QMBRTwitterClient::kPoolType);
     if (!client) return;
     client->setDelegate(self());
@@ -592,6 +593,7 @@ void QMBRDMThreadViewController::attachImage(std::shared_ptr<kit::Image> image) 
     m_attachedImage = std::move(image);
     m_gifData.reset();
     m_gifUrl.clear();
+    showAttachment();
 }
 
 void QMBRDMThreadViewController::removeAttachment() {
@@ -601,6 +603,18 @@ void QMBRDMThreadViewController::removeAttachment() {
         m_gifData.reset();
         m_gifUrl.clear();
     }
+    showAttachment();
+}
+
+void QMBRDMThreadViewController::showAttachment() {
+    // The input bar's "+" shows what goes with the next message: the photo small, or "GIF".
+    const auto& button = accessoryButton();
+    if (!button) return;
+    std::shared_ptr<kit::Image> thumbnail;
+    if (m_attachedImage) thumbnail = UIImageUtils::scaleAndRotateImage(*m_attachedImage, 28);
+    button->setImage(thumbnail);
+    button->setTitle(thumbnail ? "" : m_gifData ? "GIF" : "+");
+    button->setAccessibilityLabel(hasAttachment() ? "Attachment" : "Attach");
 }
 
 void QMBRDMThreadViewController::didPressAccessoryButton(kit::Button&) {
@@ -672,6 +686,7 @@ void QMBRDMThreadViewController::attachRemoteGif(const std::string& gifUrl) {
             s->m_gifData = *body;
             s->m_gifUrl = gifUrl;
         }
+        s->showAttachment();
         s->hideOverlay();
     };
     if (auto session = kit::UrlSession::create(std::move(request), std::move(callbacks))) {

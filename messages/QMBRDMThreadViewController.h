@@ -132,6 +132,8 @@ public:
     void gifViewControllerDidDisappear(const std::string& gifUrl);
     void attachRemoteGif(const std::string& gifUrl);
     void removeAttachment();
+    // The input bar's accessory button shows the attachment (a small photo, or "GIF"), else "+".
+    void showAttachment();
     bool hasAttachment() const { return m_attachedImage || m_gifData; }
     const std::shared_ptr<kit::Image>& attachedImage() const { return m_attachedImage; }
     const std::optional<std::string>& gifData() const { return m_gifData; }

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/CorvanaHomeScreen.h"
+#include "messages/DMDestroyReport.h"
 #include "messages/DMModelData.h"
 #include "messages/QMBRDMCombinedViewController.h"
 #include "messages/QMBRDMThreadViewController.h"
@@ -12,25 +13,6 @@
 #include "net/QMBRTwitterClient.h"
 #include "timelines/QMBRTimelineViewController.h"
 
-namespace {
-
-// Hears the destroy request: success only with an answer and no failure before the end.
-class DestroyOne final : public QMBRTwitterClientDelegate {
-public:
-    std::function<void(bool)> done;
-    void twitterClientBegin(const Client&) override {}
-    void twitterClientSucceededMessages(const Client&, const std::optional<Messages>&) override { m_ok = true; }
-    void twitterClientFailed(const Client&) override { m_ok = false; }
-    void twitterClientFailedWithError(const Client&, const std::string&) override { m_ok = false; }
-    void twitterClientEnd(const Client&) override {
-        if (auto d = std::exchange(done, nullptr)) d(m_ok);
-    }
-
-private:
-    bool m_ok = false;
-};
-
-}  // namespace
 
 std::vector<std::string> QMBRDMThreadViewController::editMenuActionsAt(size_t index) const {
     auto actions = kit::ChatViewController::editMenuActionsAt(index);
@@ -50,7 +32,7 @@ void QMBRDMThreadViewController::performEditMenuActionAt(const std::string& acti
 
 void QMBRDMThreadViewController::deleteMessage(const std::string& statusId) {
     auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>(QMBRTwitterClient::kPoolType);
-    auto report = std::make_shared<DestroyOne>();
+    auto report = std::make_shared<DMDestroyReport>();
     std::weak_ptr<QMBRDMThreadViewController> weak = self();
     ++m_pendingDeletes;
     report->done = [weak, statusId](bool ok) {

@@ -5,12 +5,16 @@
 #include "kit/ui/Button.h"
 #include "kit/ui/SegmentedControl.h"
 #include "kit/ui/TableView.h"
+#include "messages/DMDestroyReport.h"
 #include "messages/QMBRDMCombinedViewController.h"
 #include "messages/QMBRDMInboxViewController.h"
 #include "messages/QMBRDMSentViewController.h"
 #include "model/QMBRColors.h"
+#include "model/QMBRMessage.h"
+#include "model/QMBRStatus.h"
 #include "model/QMBRTimeline.h"
 #include "net/QMBRHttpClientPool.h"
+#include "net/QMBRToastSink.h"
 #include "net/QMBRTwitterClient.h"
 
 namespace {
@@ -188,4 +192,70 @@ void QMBRDirectMessageViewController::timelineClientFailedWithError(QMBRTimeline
                                                                     const std::string& error) {
     QMBRTimelineViewController::timelineClientFailedWithError(t, client, error);
     showSpinner(false);
+}
+
+// ---- Deleting one message ----
+
+std::vector<kit::TableViewRowAction> QMBRDirectMessageViewController::tableViewEditActionsForRowAtIndexPath(
+    kit::TableView& table, const kit::IndexPath& p) {
+    auto actions = QMBRTimelineViewController::tableViewEditActionsForRowAtIndexPath(table, p);
+    std::weak_ptr<QMBRDirectMessageViewController> weak =
+        std::static_pointer_cast<QMBRDirectMessageViewController>(shared_from_this());
+    for (auto& action : actions) {
+        if (action.title != "Delete Thread") continue;
+        action = {kit::TableViewRowAction::Style::Destructive, "Delete", std::nullopt,
+                  [weak](const kit::TableViewRowAction&, const kit::IndexPath& at) {
+                      auto s = weak.lock();
+                      if (!s) return;
+                      s->tableView()->endSwipeEditing();
+                      s->deleteMessageAtRow(int32_t(at.row));
+                  }};
+    }
+    return actions;
+}
+
+void QMBRDirectMessageViewController::deleteMessageAtRow(int32_t row) {
+    auto t = timeline();
+    if (!t || row < 0 || row >= t->count()) return;
+    const auto& m = t->timeline()[size_t(row)]->message();
+    if (!m || m->statusId().empty() || isGapMessage(*m)) return;
+    const std::string statusId = m->statusId();
+    auto report = std::make_shared<DMDestroyReport>();
+    std::weak_ptr<QMBRDirectMessageViewController> weak =
+        std::static_pointer_cast<QMBRDirectMessageViewController>(shared_from_this());
+    ++m_pendingDeletes;
+    report->done = [weak, statusId](bool ok) {
+        auto s = weak.lock();
+        if (!s) return;
+        --s->m_pendingDeletes;
+        if (!ok) {
+            if (auto sink = QMBRToastSink::shared()) sink->showError("Delete", "The message could not be deleted");
+            return;
+        }
+        auto list = s->m_list.lock();
+        std::vector<std::shared_ptr<QMBRTimeline>> boxes{s->timeline()};
+        if (list) {
+            if (auto in = list->inboxViewController()) boxes.push_back(in->timeline());
+            if (auto out = list->sentViewController()) boxes.push_back(out->timeline());
+        }
+        for (const auto& box : boxes) {
+            if (!box) continue;
+            const int32_t i = box->indexFromStatusId(statusId);
+            if (i < 0) continue;
+            box->removeAtIndex(i);
+            // A timeline left empty must not come back from its old archive at the next launch.
+            if (box->count() == 0) box->clearAndRemoveCache();
+            else box->saveArchiveActive();
+        }
+        s->invalidateHeightCache();
+        if (s->isViewLoaded()) s->reloadTable();
+        if (list) list->resetTimeline();
+    };
+    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>(QMBRTwitterClient::kPoolType);
+    if (!client) {
+        report->twitterClientEnd(nullptr);
+        return;
+    }
+    client->setDelegate(report);
+    client->destroyDirectMessageWithID(statusId);
 }

@@ -38,6 +38,14 @@ public:
     // The reload button: cancels a running load, else asks for the newest page.
     void reloadButton() override;
 
+    // A swiped message row offers "Delete" for that one message in place of the thread deletion.
+    std::vector<kit::TableViewRowAction> tableViewEditActionsForRowAtIndexPath(kit::TableView& table,
+                                                                               const kit::IndexPath& p) override;
+    // Deletes the row's message at the service; only then it leaves this folder and the run's
+    // received and sent timelines, whose archives are written. A failure is reported and keeps it.
+    void deleteMessageAtRow(int32_t row);
+    size_t pendingDeletes() const { return m_pendingDeletes; }
+
     void timelineRequestForPageSince_id(QMBRTimeline& t, int32_t page, const std::string& sinceId) override;
     void timelineRequestForPageSince_idMax_id(QMBRTimeline& t, int32_t page, const std::string& sinceId,
                                               const std::string& maxId) override;
@@ -57,6 +65,7 @@ private:
     bool m_inbox = true;
     bool m_spinning = false;
     bool m_loadingArchive = false;
+    size_t m_pendingDeletes = 0;
     std::shared_ptr<kit::View> m_toolbar;
     std::shared_ptr<kit::SegmentedControl> m_switch;
     std::shared_ptr<kit::Button> m_reload;

@@ -111,6 +111,24 @@ std::string streetAndLocalityFromReply(const std::string& body) {
     return street + ", " + locality;
 }
 
+std::string cityFromReply(const std::string& body) {
+    auto doc = kit::Json::parse(body);
+    if (!doc) return {};
+    auto results = doc->root()["results"];
+    if (!results.isArray() || results.size() != 1) return {};
+    std::string locality, area;
+    for (auto component : results.at(0)["address_components"].elements()) {
+        auto name = component["long_name"].getString();
+        if (!name) continue;
+        for (auto type : component["types"].elements()) {
+            auto t = type.getString();
+            if (t == "locality" && locality.empty()) locality = std::string(*name);
+            if (t == "administrative_area_level_2" && area.empty()) area = std::string(*name);
+        }
+    }
+    return locality.empty() ? area : locality;
+}
+
 std::optional<kit::Coordinate2D> addressLocation(const std::string& address) {
     auto body = fetch(geocodingURL(address));
     if (!body) return std::nullopt;
@@ -121,17 +139,29 @@ void lookUp(const std::string& address, std::function<void(std::optional<kit::Co
     kit::dispatch::async<std::optional<kit::Coordinate2D>>([address] { return addressLocation(address); }, std::move(done));
 }
 
-void reverseLookUp(kit::Coordinate2D c, std::function<void(std::string)> done) {
+namespace {
+
+void reverse(kit::Coordinate2D c, std::string (*read)(const std::string&), std::function<void(std::string)> done) {
     const std::string b = base("geocoding.base");
     char latlng[64];
     std::snprintf(latlng, sizeof latlng, "%.6f,%.6f", c.latitude, c.longitude);
     const std::string url = b.empty() ? std::string() : b + "/maps/api/geocode/json?latlng=" + latlng + "&sensor=true";
     kit::dispatch::async<std::string>(
-        [url] {
+        [url, read] {
             auto body = fetch(url);
-            return body ? streetAndLocalityFromReply(*body) : std::string();
+            return body ? read(*body) : std::string();
         },
         std::move(done));
+}
+
+}  // namespace
+
+void reverseLookUp(kit::Coordinate2D c, std::function<void(std::string)> done) {
+    reverse(c, &streetAndLocalityFromReply, std::move(done));
+}
+
+void reverseLookUpCity(kit::Coordinate2D c, std::function<void(std::string)> done) {
+    reverse(c, &cityFromReply, std::move(done));
 }
 
 std::string mapsURL(kit::Coordinate2D c) {

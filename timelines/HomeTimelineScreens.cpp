@@ -1,6 +1,7 @@
 #include "timelines/HomeTimelineScreens.h"
 
 #include "app/CorvanaScreenFactory.h"
+#include "compose/QMBRComposeAutocomplete.h"
 #include "kit/ui/NavigationController.h"
 #include "timelines/QMBRHomeTimelineViewController.h"
 
@@ -13,6 +14,11 @@ void corvanaRegisterHomeTimelineScreens() {
         if (!home) {
             home = QMBRHomeTimelineViewController::init();
             kept = home;
+            // The composer's autocomplete also offers the people and tags of the home timeline.
+            QMBRComposeAutocomplete::setTimelineSource([weak = std::weak_ptr(home)] {
+                auto h = weak.lock();
+                return h ? QMBRComposeAutocomplete::candidatesFromTimeline(*h) : QMBRComposeAutocomplete::TimelineCandidates{};
+            });
         } else if (auto nav = std::dynamic_pointer_cast<kit::NavigationController>(home->parentViewController())) {
             nav->setViewControllers({}, false);
         }

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "kit/graphics/CairoContext.h"
 #include "kit/host/NativeViews.h"
@@ -14,6 +17,7 @@
 #include "kit/ui/ScrollView.h"
 #include "kit/ui/TextField.h"
 #include "kit/ui/TextView.h"
+#include "kit/ui/Transfer.h"
 #include "kit/ui/WheelTarget.h"
 #include "kit/ui/Window.h"
 
@@ -387,12 +391,70 @@ void onDecelerate(GtkEventControllerScroll*, double vx, double vy, gpointer data
     impl->tickId = gtk_widget_add_tick_callback(impl->area, momentumTick, impl, nullptr);
 }
 
+// Files dropped on the window go to the screen that takes them (the composer attaches them).
+gboolean onDrop(GtkDropTarget*, const GValue* value, double, double, gpointer) {
+    if (!G_VALUE_HOLDS(value, GDK_TYPE_FILE_LIST)) return FALSE;
+    std::vector<std::string> paths;
+    for (GSList* l = static_cast<GSList*>(g_value_get_boxed(value)); l; l = l->next) {
+        if (char* path = g_file_get_path(G_FILE(l->data))) {
+            paths.emplace_back(path);
+            g_free(path);
+        }
+    }
+    return transfer::dropFiles(paths) ? TRUE : FALSE;
+}
+
+// The clipboard is read asynchronously; the window may be gone by then.
+struct PasteRequest {
+    std::weak_ptr<Window> window;
+};
+
+void pasteText(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<PasteRequest> request(static_cast<PasteRequest*>(data));
+    char* text = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr);
+    auto window = request->window.lock();
+    if (text && window) {
+        auto r = window->firstResponder();
+        if (auto* f = dynamic_cast<TextField*>(r.get())) f->insertText(text);
+        if (auto* t = dynamic_cast<TextView*>(r.get())) t->insertText(text);
+    }
+    g_free(text);
+}
+
+void pasteTexture(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<PasteRequest> request(static_cast<PasteRequest*>(data));
+    GdkTexture* texture = gdk_clipboard_read_texture_finish(GDK_CLIPBOARD(source), result, nullptr);
+    if (!texture) return;
+    if (GBytes* png = gdk_texture_save_to_png_bytes(texture)) {
+        gsize size = 0;
+        const auto* bytes = static_cast<const char*>(g_bytes_get_data(png, &size));
+        if (!request->window.expired()) transfer::pasteImage(std::string(bytes, size), "image/png");
+        g_bytes_unref(png);
+    }
+    g_object_unref(texture);
+}
+
+// Ctrl+V: a picture on the clipboard goes to a screen that takes pictures, text to the text being
+// edited. False when there is nothing to paste into.
+bool paste(WindowHost::Impl* impl) {
+    GdkClipboard* clipboard = gtk_widget_get_clipboard(impl->area);
+    GdkContentFormats* formats = gdk_clipboard_get_formats(clipboard);
+    if (transfer::acceptsImages() && gdk_content_formats_contain_gtype(formats, GDK_TYPE_TEXTURE)) {
+        gdk_clipboard_read_texture_async(clipboard, nullptr, pasteTexture, new PasteRequest{impl->window});
+        return true;
+    }
+    if (!impl->textResponder()) return false;
+    gdk_clipboard_read_text_async(clipboard, nullptr, pasteText, new PasteRequest{impl->window});
+    return true;
+}
+
 gboolean onKeyPressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer data) {
     auto* impl = static_cast<WindowHost::Impl*>(data);
     std::string input = keyInputOf(keyval);
     if (input.empty()) return FALSE;
     uint32_t mods = modifiersOf(state);
     if (impl->window->handleKeyCommand(input, mods)) return TRUE;
+    if ((mods & KeyModifierCommand) && input == "v" && paste(impl)) return TRUE;
     View* text = impl->textResponder();
     if (!text || (mods & KeyModifierCommand)) return FALSE;
     if (input == "\b") {
@@ -470,6 +532,10 @@ std::shared_ptr<WindowHost> WindowHost::open(GtkApplication* app, const std::sha
     g_signal_connect(zoom, "begin", G_CALLBACK(onZoomBegin), impl);
     g_signal_connect(zoom, "scale-changed", G_CALLBACK(onZoomChanged), impl);
     gtk_widget_add_controller(impl->area, GTK_EVENT_CONTROLLER(zoom));
+
+    GtkDropTarget* drop = gtk_drop_target_new(GDK_TYPE_FILE_LIST, GDK_ACTION_COPY);
+    g_signal_connect(drop, "drop", G_CALLBACK(onDrop), impl);
+    gtk_widget_add_controller(impl->area, GTK_EVENT_CONTROLLER(drop));
 
     impl->im = gtk_im_multicontext_new();
     gtk_im_context_set_client_widget(impl->im, impl->area);

@@ -10,6 +10,7 @@
 #include "app/CorvanaScreenFactory.h"
 #include "compose/ComposeAttachScreens.h"
 #include "compose/QMBRAttachmentView.h"
+#include "compose/QMBRAttachmentsViewController.h"
 #include "compose/QMBRComposeAttach.h"
 #include "compose/QMBRComposeAttachments.h"
 #include "compose/QMBRMediaUploader.h"
@@ -17,6 +18,7 @@
 #include "compose/QMBRTweetPostView.h"
 #include "compose/QMBRTweetPostViewController.h"
 #include "compose/QMBRTwitterPost.h"
+#include "kit/foundation/Deployment.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/graphics/Image.h"
 #include "kit/system/FileChooser.h"
@@ -25,8 +27,14 @@
 #include "kit/ui/AlertController.h"
 #include "kit/ui/BarButtonItem.h"
 #include "kit/ui/ImageView.h"
+#include "kit/ui/Label.h"
+#include "kit/ui/NavigationController.h"
+#include "kit/ui/TableView.h"
+#include "kit/ui/TableViewCell.h"
 #include "kit/ui/TextField.h"
+#include "kit/ui/Transfer.h"
 #include "kit/ui/Window.h"
+#include "model/QMBRAccessibilityUtils.h"
 #include "model/QMBRDatabase.h"
 #include "tests/net/QMBRTwitterClientTestSupport.h"
 
@@ -85,6 +93,7 @@ protected:
     void TearDown() override {
         QMBRTweetPostViewController::dismiss();
         window.reset();
+        QMBRAccessibilityUtils::setVoiceOverStatusSource({});
         kit::FileChooser::setShared(nullptr);
         QMBRPhotoEditor::setShared(nullptr);
         CorvanaScreenFactory::reset();
@@ -183,6 +192,99 @@ TEST_F(ComposeAttachTest, PickingAPhotoThroughTheChooserShowsItInTheStripAndEnab
                                                kit::Value(kit::Value::Dictionary{{"composer", kit::Value::object(screen)}})));
     EXPECT_EQ(chooser->requests().back().mimeTypes, (std::vector<std::string>{"image/*"}));
     chooser->cancel();
+}
+
+// Files dropped on the window and pictures pasted attach as picked ones, and only while the
+// composer is on screen; what is not a picture or a video is refused.
+TEST_F(ComposeAttachTest, DroppedFilesAndPastedPicturesAttachWhileTheComposerIsOnScreen) {
+    const std::string png = writeFile("d.png", pngBytes(40, 30));
+    const std::string text = writeFile("notes.txt", "plain words");
+    EXPECT_FALSE(kit::transfer::dropFiles({png}));
+    // Presented over a screen, as the app does, so closing it takes it off screen.
+    window = kit::Window::make(kit::Rect(0, 0, 540, 620));
+    auto root = std::make_shared<kit::ViewController>();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    root->presentViewController(makeComposeScreen({}), false);
+    kit::RunLoop::main().runUntilIdle();
+    auto screen = QMBRTweetPostViewController::current();
+    ASSERT_TRUE(screen);
+    auto& queued = *screen->attach()->attachments();
+    EXPECT_FALSE(kit::transfer::dropFiles({text}));
+    EXPECT_TRUE(kit::transfer::dropFiles({text, png}));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return queued.photos().size() == 1; }, 20));
+    EXPECT_EQ(queued.photos()[0].path, png);
+    EXPECT_TRUE(kit::transfer::pasteImage(pngBytes(20, 20), "image/png"));
+    EXPECT_EQ(queued.photos().size(), 2u);
+    EXPECT_TRUE(screen->attach()->attachmentView());
+    EXPECT_TRUE(screen->sendButton()->isEnabled());
+    EXPECT_FALSE(kit::transfer::pasteImage("not a picture", "image/png"));
+    EXPECT_EQ(queued.photos().size(), 2u);
+    dismissAlert();
+
+    QMBRTweetPostViewController::dismiss();
+    kit::RunLoop::main().runUntilIdle();
+    EXPECT_FALSE(kit::transfer::acceptsFiles());
+    EXPECT_FALSE(kit::transfer::pasteImage(pngBytes(20, 20), "image/png"));
+}
+
+// With a screen reader, a button names how many items are attached and opens their list; deleting
+// a row detaches that item from the composer (descriptions stay with their photos), and the list
+// closes once it is empty.
+TEST_F(ComposeAttachTest, ScreenReaderListNamesEachAttachmentAndDetachesTheDeletedOne) {
+    QMBRAccessibilityUtils::setVoiceOverStatusSource([] { return true; });
+    auto screen = open();
+    auto attach = screen->attach();
+    pick(*screen, writeFile("wide.png", pngBytes(400, 300)));
+    pick(*screen, writeFile("small.png", pngBytes(30, 20)));
+    attach->addPhotoDescription(1, "the small one");
+    EXPECT_EQ(attach->attachmentsButton()->accessibilityLabel(), "2 attachments");
+    ASSERT_TRUE(attach->attachments()->addVideo(std::string(1234, 'v')));
+    attach->updateAttachmentsButton();
+    EXPECT_EQ(attach->attachmentsButton()->accessibilityLabel(), "3 attachments");
+
+    ASSERT_TRUE(kit::testing::tap(*attach->attachmentsButton()));
+    kit::RunLoop::main().runUntilIdle();
+    auto nav = std::dynamic_pointer_cast<kit::NavigationController>(screen->presentedViewController());
+    ASSERT_TRUE(nav);
+    auto list = std::dynamic_pointer_cast<QMBRAttachmentsViewController>(nav->topViewController());
+    ASSERT_TRUE(list);
+    auto table = list->tableView();
+    auto row = [&](int64_t section, int64_t r) {
+        auto cell = list->tableViewCellForRowAtIndexPath(*table, {section, r});
+        return std::pair{cell->textLabel()->text(), cell->detailTextLabel()->text()};
+    };
+    auto rows = [&] {
+        return std::vector<int64_t>{list->tableViewNumberOfRowsInSection(*table, 0),
+                                    list->tableViewNumberOfRowsInSection(*table, 1),
+                                    list->tableViewNumberOfRowsInSection(*table, 2)};
+    };
+    EXPECT_EQ(rows(), (std::vector<int64_t>{2, 1, 0}));
+    EXPECT_EQ(list->tableViewTitleForHeaderInSection(*table, 2), "Audio");
+    EXPECT_EQ(row(0, 0), (std::pair<std::string, std::string>{"Image", "Width:400px Height:300px"}));
+    auto thumb = list->tableViewCellForRowAtIndexPath(*table, {0, 0})->imageView();
+    EXPECT_LE(thumb->frame().width(), 50);
+    EXPECT_LE(thumb->frame().height(), 50);
+    EXPECT_EQ(row(1, 0), (std::pair<std::string, std::string>{"Video Clip", "1234 bytes"}));
+
+    list->deleteRowAtIndexPath({1, 0});
+    EXPECT_TRUE(attach->attachments()->videoArray().empty());
+    EXPECT_EQ(rows(), (std::vector<int64_t>{2, 0, 0}));
+    list->deleteRowAtIndexPath({0, 0});
+    ASSERT_EQ(attach->attachments()->photos().size(), 1u);
+    EXPECT_EQ(attach->attachments()->photos()[0].description, "the small one");
+    EXPECT_EQ(attach->attachmentsButton()->accessibilityLabel(), "1 attachment");
+    EXPECT_EQ(screen->presentedViewController(), nav);
+    list->deleteRowAtIndexPath({0, 0});
+    kit::RunLoop::main().runUntilIdle();
+    EXPECT_FALSE(attach->attachments()->hasQueued());
+    EXPECT_FALSE(screen->presentedViewController());
+    EXPECT_FALSE(attach->attachmentsButton());
+
+    // Without a screen reader the strip is enough: no button.
+    QMBRAccessibilityUtils::setVoiceOverStatusSource({});
+    pick(*screen, writeFile("again.png", pngBytes(30, 20)));
+    EXPECT_FALSE(attach->attachmentsButton());
 }
 
 TEST_F(ComposeAttachTest, FourPhotosOrAGifCloseThePickerAndTheAddButton) {
@@ -344,6 +446,55 @@ TEST_F(ComposeAttachTest, TwoAccountsUploadOnceSignedByTheFirstNamingBothAsOwner
     ASSERT_TRUE(settle(3));
     EXPECT_EQ(server.requests()[2].path, "/1.1/statuses/update.json");
     EXPECT_EQ(formValue(server.requests()[2], "media_ids"), "77");
+}
+
+// An over-long text with a photo: whichever way the too-long sheet sends it, the photo is uploaded
+// first and goes out with the tweet (with the first part of a split text only).
+TEST_F(ComposeAttachTest, TooLongTextUploadsItsPhotoBeforeTheLongTweetOrTheSplit) {
+    kit::deployment::setOverride("twitlonger.base", server.url(""));
+    server.route("POST", "/1.1/media/upload.json", Reply::json(R"({"media_id_string":"501"})"), true);
+    server.route("POST", "/api_post",
+                 Reply::text(200,
+                             "<?xml version=\"1.0\"?><twitlonger><post><id>ab1</id><short>http://tl.gd/ab1</short>"
+                             "<content>Start (cont) http://tl.gd/ab1</content></post></twitlonger>",
+                             "application/xml"));
+    struct Case {
+        const char* choice;
+        std::vector<std::string> paths;
+        std::vector<std::string> mediaIds;  // of each statuses/update request, in order
+    };
+    const std::vector<Case> cases{
+        {"Post with Twitlonger", {"/1.1/media/upload.json", "/api_post", "/1.1/statuses/update.json"}, {"501"}},
+        {"Split Tweets",
+         {"/1.1/media/upload.json", "/1.1/statuses/update.json", "/1.1/statuses/update.json"},
+         {"501", "<missing>"}},
+    };
+    std::string text;
+    for (int i = 0; i < 40; ++i) text += (i ? " " : "") + std::string("word") + char('a' + i % 26);
+    for (const auto& c : cases) {
+        const size_t from = server.requestCount();
+        auto screen = open();
+        screen->textView()->setText(text);  // 40 words of 5: 239 characters
+        screen->updateTextLengthView();
+        pick(*screen, writeFile("p.png", pngBytes(10, 10)));
+        screen->sendButtonPushed();
+        ASSERT_TRUE(kit::testing::chooseAlertAction(*window, c.choice)) << c.choice;
+        // The long-tweet request follows the uploads a tenth of a second later.
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] {
+            clock.advance(0.1);
+            return server.requestCount() >= from + c.paths.size() && lent() == 0;
+        }, 20)) << c.choice;
+        const auto all = server.requests();
+        std::vector<std::string> paths, mediaIds;
+        for (size_t i = from; i < all.size(); ++i) {
+            paths.push_back(all[i].path);
+            if (all[i].path == "/1.1/statuses/update.json") mediaIds.push_back(formValue(all[i], "media_ids"));
+        }
+        EXPECT_EQ(paths, c.paths) << c.choice;
+        EXPECT_EQ(mediaIds, c.mediaIds) << c.choice;
+        EXPECT_FALSE(screen->isHudShown()) << c.choice << ": " << screen->hudText();
+        QMBRTweetPostViewController::dismiss();
+    }
 }
 
 TEST_F(ComposeAttachTest, RefusedPhotoUploadTakesTheOverlayDownAndKeepsThePhotoForARetry) {

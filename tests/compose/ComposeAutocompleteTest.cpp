@@ -12,6 +12,9 @@
 #include "kit/ui/ScrollView.h"
 #include "kit/ui/TextView.h"
 #include "kit/ui/Window.h"
+#include "kit/ui/ImageView.h"
+#include "model/QMBRIconContainer.h"
+#include "model/QMBRIconRepository.h"
 #include "model/QMBRUser.h"
 #include "tests/support/TempHome.h"
 
@@ -133,6 +136,91 @@ TEST_F(AutocompleteTest, BarListsMatchesAndKeepsThemWhenNothingMatches) {
     edits({"q"});
     EXPECT_TRUE(ac->filteredUsers().empty());
     EXPECT_EQ(barLabels(), (std::vector<std::string>{"@jack", "@jane", "Find User..."}));
+}
+
+// The bar keeps its buttons from one edit to the next: each must show, and pick, the candidate of
+// its place now, not the one it was made for.
+TEST_F(AutocompleteTest, BarFollowsEveryEditAndEachButtonPicksWhomItShowsNow) {
+    struct Step {
+        const char* edit;
+        std::vector<std::string> labels;
+    };
+    const std::vector<Step> steps{
+        {"@", {QMBRComposeAutocomplete::kReloadText}},
+        {"j", {"@jack", "@jane", "@jill", "Find User..."}},
+        {"a", {"@jack", "@jane", "Find User..."}},
+        {"", {"@jack", "@jane", "@jill", "Find User..."}},
+        {"i", {"@jill", "Find User..."}},
+    };
+    edits({"@"});  // no users yet: the reload bar, whose buttons the user bar must replace
+    EXPECT_EQ(barLabels(), steps[0].labels);
+    ac->setUsers({user("jack"), user("jane"), user("jill"), user("bob")});
+    for (size_t i = 1; i < steps.size(); ++i) {
+        edits({steps[i].edit});
+        EXPECT_EQ(barLabels(), steps[i].labels) << "after [" << steps[i].edit << "]";
+        const double n = double(steps[i].labels.size() - 1);
+        EXPECT_EQ(ac->autoCompeteView()->contentSize(), kit::Size(22 + 150 * n + 150, 40));
+        auto find = kit::testing::findLabel(*ac->autoCompeteView(), "Find User...");
+        ASSERT_TRUE(find);
+        EXPECT_EQ(find->superview()->frame().origin.x, 22 + 150 * n);
+    }
+    // The first place first showed jack; it now shows and picks jill, by its button and its avatar.
+    textView->setText("@ji");
+    textView->setSelectedRange({3, 0});
+    auto jill = kit::testing::findLabel(*ac->autoCompeteView(), "@jill");
+    ASSERT_TRUE(jill);
+    EXPECT_EQ(jill->superview()->accessibilityLabel(), "jill");
+    EXPECT_EQ(jill->superview()->frame().origin.x, 22);
+    ASSERT_TRUE(kit::testing::tap(*jill->superview()));
+    EXPECT_EQ(textView->text(), "@jill ");
+
+    edits({"#"});
+    ac->setHash({"swift", "sweden", "rust"});
+    edits({"s"});
+    EXPECT_EQ(barLabels(), (std::vector<std::string>{"#swift", "#sweden"}));
+    edits({"w", "e"});
+    EXPECT_EQ(barLabels(), (std::vector<std::string>{"#sweden"}));
+    textView->setText("#swe");
+    textView->setSelectedRange({4, 0});
+    auto sweden = kit::testing::findLabel(*ac->autoCompeteView(), "#sweden");
+    ASSERT_TRUE(sweden);
+    ASSERT_TRUE(kit::testing::tap(*sweden->superview()));
+    EXPECT_EQ(textView->text(), "#sweden ");
+}
+
+TEST_F(AutocompleteTest, AvatarsShowWhenTheyArriveAndFollowTheirUser) {
+    auto withAvatar = [](const std::string& name, const std::string& url) {
+        auto u = user(name);
+        u->setProfile_image_url(url);
+        return u;
+    };
+    QMBRIconRepository::resetInstance();
+    const std::string cached = "http://127.0.0.1:9/cached.png", later = "http://127.0.0.1:9/later.png";
+    auto cachedImage = kit::Image::blank(4, 4);
+    QMBRIconRepository::instance().iconContainerForURL(cached)->setIconImage(cachedImage);
+    ac->setUsers({withAvatar("ann", later), withAvatar("amy", cached)});
+    auto avatarOf = [&](const std::string& name) -> std::shared_ptr<kit::Image> {
+        auto label = kit::testing::findLabel(*ac->autoCompeteView(), "@" + name);
+        if (!label) return nullptr;
+        for (const auto& v : label->superview()->subviews()) {
+            if (auto iv = std::dynamic_pointer_cast<kit::ImageView>(v)) return iv->image();
+        }
+        return nullptr;
+    };
+    edits({"@", "a"});
+    EXPECT_EQ(avatarOf("amy"), cachedImage);
+    EXPECT_NE(avatarOf("ann"), cachedImage);
+    edits({"m"});  // amy moves to the first place, which showed ann
+    EXPECT_EQ(avatarOf("amy"), cachedImage);
+
+    edits({""});
+    auto arrived = QMBRIconRepository::instance().iconContainerForURL(later);
+    auto laterImage = kit::Image::blank(4, 4);
+    arrived->setIconImage(laterImage);
+    kit::NotificationCenter::defaultCenter().post(QMBRIconRepository::kIconFetchNotification, kit::Value::object(arrived));
+    EXPECT_EQ(avatarOf("ann"), laterImage);
+    EXPECT_EQ(avatarOf("amy"), cachedImage);
+    QMBRIconRepository::resetInstance();
 }
 
 TEST_F(AutocompleteTest, FuzzyAndPrefixMatching) {

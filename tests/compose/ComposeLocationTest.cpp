@@ -2,16 +2,24 @@
 // menu, attaching a fix exactly or roughly, removing it, failures, and what the tweet carries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "app/CorvanaScreenFactory.h"
 #include "compose/ComposeAttachScreens.h"
 #include "compose/QMBRComposeAttach.h"
 #include "compose/QMBRComposeLocation.h"
+#include "compose/QMBRTweetPostGeoViewController.h"
 #include "compose/QMBRTweetPostViewController.h"
 #include "compose/QMBRTwitterPost.h"
+#include "kit/foundation/Deployment.h"
 #include "kit/location/LocationManager.h"
 #include "kit/testing/ViewDriver.h"
 #include "kit/ui/AlertController.h"
 #include "kit/ui/Label.h"
+#include "kit/ui/NavigationController.h"
+#include "kit/ui/TableView.h"
+#include "kit/ui/TableViewCell.h"
 #include "kit/ui/Window.h"
 #include "model/QMBRDatabase.h"
 #include "tests/net/QMBRTwitterClientTestSupport.h"
@@ -105,6 +113,120 @@ TEST_F(ComposeLocationTest, ExactAndNearbyFixesGoWithTheTweet) {
         EXPECT_EQ(formValue(*r, "display_coordinates"), c.displayCoords) << c.entry;
         EXPECT_EQ(formValue(*r, "status"), "here");
     }
+}
+
+// The badge names the position's city once it is looked up: after the coordinates for an exact
+// location, alone for a nearby one; an ambiguous or empty answer leaves the coordinates.
+TEST_F(ComposeLocationTest, BadgeNamesTheCityTheLookupFinds) {
+    kit::deployment::setOverride("geocoding.base", server.url(""));
+    auto reply = [](std::vector<std::string> components) {
+        std::string results;
+        for (const auto& c : components) {
+            results += std::string(results.empty() ? "" : ",") + R"({"address_components":[)" + c + "]}";
+        }
+        return R"({"status":"OK","results":[)" + results + "]}";
+    };
+    const std::string city = R"({"long_name":"Mitte","types":["sublocality"]},{"long_name":"Berlin","types":["locality","political"]})";
+    const std::string area = R"({"long_name":"Landkreis Rostock","types":["administrative_area_level_2","political"]})";
+    struct Case {
+        const char* entry;
+        std::string body;
+        std::string badge;
+    };
+    const std::vector<Case> cases{
+        {"Attach Exact Location", reply({city}), "52.52, 13.40 Berlin"},
+        {"Attach Nearby Location", reply({city}), "Berlin"},
+        {"Attach Nearby Location", reply({area}), "Landkreis Rostock"},
+        {"Attach Nearby Location", reply({city, area}), ""},
+        {"Attach Nearby Location", R"({"status":"ZERO_RESULTS","results":[]})", ""},
+    };
+    for (const auto& c : cases) {
+        server.route("GET", "/maps/api/geocode/json", Reply::json(c.body));
+        const size_t before = server.requestCount();
+        auto screen = open();
+        choose(*screen, c.entry);
+        auto location = screen->attach()->location();
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return server.requestCount() > before && lent() == 0; }, 20));
+        const std::string expected = c.badge.empty() ? "52.520008, 13.404954" : c.badge;
+        EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return location->geoButton()->text() == expected; }, 5))
+            << c.body << " shows " << location->geoButton()->text();
+        std::string latlng = "<none>";
+        for (const auto& r : server.requests()) {
+            if (r.path != "/maps/api/geocode/json") continue;
+            for (const auto& [k, v] : r.queryParams()) {
+                if (k == "latlng") latlng = v;
+            }
+        }
+        EXPECT_EQ(latlng, "52.520008,13.404954");
+        QMBRTweetPostViewController::dismiss();
+    }
+}
+
+// The badge opens the places near the attached position: points of interest (with their street)
+// apart from wider areas; a picked place goes with the tweet at the chooser's position, and "Remove
+// Location" drops everything.
+TEST_F(ComposeLocationTest, PlaceChooserAttachesThePickedPlaceOrRemovesTheLocation) {
+    server.route("GET", "/1.1/geo/search.json",
+                 Reply::json(R"({"result":{"places":[)"
+                             R"({"id":"p1","name":"Cafe","full_name":"Cafe, Berlin","place_type":"poi","attributes":{"street_address":"Main St 1"}},)"
+                             R"({"id":"c1","name":"Berlin","full_name":"Berlin, Germany","place_type":"city","attributes":{}}]}})"));
+    auto screen = open();
+    choose(*screen, "Attach Exact Location");
+    auto location = screen->attach()->location();
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return location->currentlat() != 0; }, 20));
+    ASSERT_TRUE(kit::testing::tap(*location->geoButton()));
+    auto nav = screen->navigationController();
+    ASSERT_TRUE(nav);
+    auto chooser = std::dynamic_pointer_cast<QMBRTweetPostGeoViewController>(nav->topViewController());
+    ASSERT_TRUE(chooser);
+    kit::RunLoop::main().runUntilIdle();
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return chooser->pois().size() == 1 && lent() == 0; }, 20));
+    std::vector<std::string> granularities;
+    for (const auto& r : server.requests()) {
+        if (r.path != "/1.1/geo/search.json") continue;
+        const auto params = r.queryParams();
+        std::map<std::string, std::string> q(params.begin(), params.end());
+        granularities.push_back(q["granularity"]);
+        EXPECT_EQ(q["lat"], "52.52000800");
+        EXPECT_EQ(q["long"], "13.40495400");
+        EXPECT_EQ(q["max_results"], "10");
+    }
+    std::sort(granularities.begin(), granularities.end());
+    EXPECT_EQ(granularities, (std::vector<std::string>{"neighborhood", "poi"}));
+
+    auto table = chooser->tableView();
+    auto cell = [&](int64_t section, int64_t row) { return chooser->tableViewCellForRowAtIndexPath(*table, {section, row}); };
+    EXPECT_EQ(cell(0, 0)->textLabel()->text(), QMBRTweetPostGeoViewController::kUseCoordinates);
+    EXPECT_EQ(cell(1, 0)->textLabel()->text(), "Cafe");
+    EXPECT_EQ(cell(1, 0)->detailTextLabel()->text(), "Main St 1");
+    EXPECT_EQ(cell(2, 0)->textLabel()->text(), "Berlin");
+
+    // The map moved the chooser's position before the pick: that position goes, with the place.
+    chooser->setLocation({52.5, 13.4});
+    table->userSelectRowAtIndexPath({1, 0});
+    kit::RunLoop::main().runUntilIdle();
+    EXPECT_NE(nav->topViewController(), chooser);
+    EXPECT_EQ(location->placeId(), "p1");
+    EXPECT_EQ(location->currentlat(), 52.5);
+    EXPECT_EQ(location->geoButton()->text(), "Cafe, Berlin");
+    screen->sendButtonPushed();
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return tweets() == 1 && lent() == 0; }, 20));
+    EXPECT_EQ(formValue(*tweetRequest(), "place_id"), "p1");
+
+    screen = open();
+    choose(*screen, "Attach Nearby Location");
+    location = screen->attach()->location();
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return location->currentlat() != 0; }, 20));
+    chooser = location->openPlaces();
+    ASSERT_TRUE(chooser);
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !chooser->locations().empty() && lent() == 0; }, 20));
+    chooser->removeLocation();
+    kit::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(location->currentlat(), 0);
+    EXPECT_TRUE(location->placeId().empty());
+    EXPECT_TRUE(location->geoButton()->isHidden());
+    EXPECT_NE(screen->navigationController()->topViewController(), chooser);
+    EXPECT_FALSE(location->openPlaces());
 }
 
 TEST_F(ComposeLocationTest, RemovingStopsUpdatesSoALaterFixNeverGoesWithTheTweet) {

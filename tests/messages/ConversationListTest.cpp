@@ -1,8 +1,11 @@
 // The received and sent timelines and the conversation list: loading from the sandbox, the archives
 // per account, the one-row-per-partner rule, the section badge, and deleting a whole conversation.
+#include <algorithm>
 #include <filesystem>
 
 #include "kit/testing/ViewDriver.h"
+#include "kit/ui/TableView.h"
+#include "messages/QMBRDirectMessageViewController.h"
 #include "tests/messages/MessagesTestSupport.h"
 #include "tools/sandbox/Faults.h"
 
@@ -149,6 +152,60 @@ TEST_F(MessagesOnSandbox, DeleteThreadSendsOneDestroyPerMessageAndKeepsRowsWhose
     // The archives were written: the deleted messages do not come back at the next launch.
     EXPECT_EQ(conversation(QMBRDMInboxViewController::init()->timeline()), std::vector<std::string>{refused});
     EXPECT_TRUE(conversation(QMBRDMSentViewController::init()->timeline()).empty());
+}
+
+// Swiping a row: on the list it deletes the conversation after the question; in the folder view it
+// deletes that one message, which leaves the folder, the run's timeline and the archive only once the
+// service deleted it.
+TEST_F(MessagesOnSandbox, SwipedRowsDeleteTheirConversationOrTheirOneMessage) {
+    loadAll();
+    auto titles = [](kit::TableView& table) {
+        std::vector<std::string> out;
+        for (const auto& a : table.shownRowActions()) out.push_back(a.title);
+        return out;
+    };
+    const std::string partner = list->convoArray().front()->message()->screenName();
+    auto table = list->tableView();
+    ASSERT_TRUE(table->beginSwipeEditingRowAtIndexPath({0, 0}));
+    EXPECT_EQ(titles(*table), (std::vector<std::string>{"More", "Delete Thread", "Reply"}));
+    ASSERT_TRUE(table->performRowAction("Delete Thread"));
+    settle();
+    ASSERT_TRUE(kit::testing::chooseAlertAction(*window, "Yes"));
+    ASSERT_TRUE(waitFor([&] { return list->pendingDeletes() == 0; }));
+    for (const auto& r : inbox->timeline()->timeline()) EXPECT_NE(r->message()->screenName(), partner);
+
+    auto folders = list->viewByFolder();
+    settle();
+    ASSERT_TRUE(waitFor([&] { return folders->timeline()->count() > 0 && !folders->showsSpinner(); }));
+    const std::string first = folders->timeline()->timeline().front()->message()->statusId();
+    ASSERT_GE(inbox->timeline()->indexFromStatusId(first), 0);
+    sandbox::Fault fault;
+    fault.method = "POST";
+    fault.path = "/1.1/direct_messages/destroy/" + first + ".json";
+    fault.status = 500;
+    fault.code = 131;
+    fault.message = "Internal error";
+    fault.times = 1;
+    m_sandbox->faults().add(fault);
+    auto folderTable = folders->tableView();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        ASSERT_TRUE(folderTable->beginSwipeEditingRowAtIndexPath({0, 0}));
+        EXPECT_EQ(titles(*folderTable), (std::vector<std::string>{"More", "Delete", "Reply"}));
+        ASSERT_TRUE(folderTable->performRowAction("Delete"));
+        ASSERT_TRUE(waitFor([&] { return folders->pendingDeletes() == 0; }));
+        if (attempt == 0) {
+            // Refused: reported, and the message stays everywhere.
+            ASSERT_FALSE(toasts->errors.empty());
+            EXPECT_EQ(toasts->errors.back(), (std::pair<std::string, std::string>{"Delete", "The message could not be deleted"}));
+            EXPECT_EQ(ids(folders->timeline()).front(), first);
+            EXPECT_GE(inbox->timeline()->indexFromStatusId(first), 0);
+        }
+    }
+    EXPECT_LT(folders->timeline()->indexFromStatusId(first), 0);
+    EXPECT_LT(inbox->timeline()->indexFromStatusId(first), 0);
+    EXPECT_EQ(m_sandbox->store().scalar("SELECT deleted FROM dms WHERE id = ?", {std::atoll(first.c_str())}, -1), 1);
+    const auto reread = ids(QMBRDMInboxViewController::init()->timeline());
+    EXPECT_EQ(std::find(reread.begin(), reread.end(), first), reread.end());
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 // and the signed-in account's avatar address.
 #include <gtest/gtest.h>
 
+#include "compose/QMBRComposeAutocomplete.h"
 #include "kit/foundation/Sqlite.h"
 #include "model/QMBRDatabase.h"
+#include "model/QMBRUser.h"
 #include "tests/timelines/TimelineScreenTestSupport.h"
 
 namespace {
@@ -26,6 +28,15 @@ TEST_F(TimelineLists, HashtagsAndUsersInRowOrderWithDuplicates) {
     }
     EXPECT_EQ(s->hashTagsInTimeline(), (std::vector<std::string>{"one", "two", "two", "tail!", "x.y"}));
     EXPECT_EQ(s->screenNamesInTimeline(), (std::vector<std::string>{"ann", "bob", "carol", "dan", "erin"}));
+
+    // What the composer's autocomplete takes from it: the same people as users, with their avatars.
+    plain->setProfile_image_url("https://pbs.example/ann.png");
+    const auto candidates = QMBRComposeAutocomplete::candidatesFromTimeline(*s);
+    std::vector<std::string> users;
+    for (const auto& u : candidates.users) users.push_back(u->screen_name());
+    EXPECT_EQ(users, s->screenNamesInTimeline());
+    EXPECT_EQ(candidates.users.front()->profile_image_url(), "https://pbs.example/ann.png");
+    EXPECT_EQ(candidates.tags, s->hashTagsInTimeline());
 }
 
 TEST_F(TimelineLists, AccountAvatarIsTheLastRowOfTheSignedInName) {

@@ -1,38 +1,25 @@
 // Attaching a photo in the real window: the composer's media button asks the file chooser (scripted
 // to answer with a picture, as a native dialog cannot be driven here), the strip shows the photo,
 // and the tweet goes to the sandbox with the uploaded photo. Light and dark screenshots are kept.
-#include <gtest/gtest.h>
 #include <cairo.h>
+#include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <cstdlib>
 #include <fstream>
 
-#include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/Image.h"
 #include "model/QMBRAccountsTable.h"
-#include "tests/support/TempHome.h"
-#include "tests/window/WindowSession.h"
+#include "tests/window/SandboxWindow.h"
 
 namespace {
 
-using corvana::testing::SandboxProcess;
 using corvana::testing::Screenshot;
 using corvana::testing::WindowSession;
 
-class ComposeAttachWindowTest : public ::testing::TestWithParam<bool> {
+class ComposeAttachWindowTest : public ::testing::TestWithParam<bool>, protected corvana::testing::SandboxWindow {
 protected:
     void TearDown() override { ::unsetenv("CORVANA_FILECHOOSER_SCRIPTEDPATH"); }
-    void save(const Screenshot& shot, const std::string& name) {
-        EXPECT_TRUE(shot.writePNG(corvana::testing::windowTestOutputDir() + "/" + name + ".png"));
-    }
-    std::unique_ptr<WindowSession> launch(std::vector<std::string> args) {
-        auto session = std::make_unique<WindowSession>(home.path(), std::move(args));
-        EXPECT_EQ(session->error(), "");
-        EXPECT_FALSE(session->waitForWindow().empty()) << session->output();
-        EXPECT_TRUE(session->waitForOutput("first-frame", 30)) << session->output();
-        return session;
-    }
     // One column of the sandbox's newest tweet, and how many uploads it holds.
     std::string newestTweet(const char* column) { return query(std::string("SELECT ") + column + " FROM tweets ORDER BY id DESC LIMIT 1"); }
     std::string query(const std::string& sql) {
@@ -50,48 +37,39 @@ protected:
         sqlite3_close(db);
         return out;
     }
-
-    corvana::testing::TempHome home;
-    std::unique_ptr<SandboxProcess> sandbox;
+    // A picture with a shape in it, so the thumbnail is easy to see; its path.
+    std::string writePicture() {
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 320, 200);
+        cairo_t* cr = cairo_create(surface);
+        cairo_set_source_rgb(cr, 0.95, 0.55, 0.1);
+        cairo_paint(cr);
+        cairo_set_source_rgb(cr, 0.1, 0.35, 0.8);
+        cairo_arc(cr, 160, 100, 70, 0, 6.2832);
+        cairo_fill(cr);
+        cairo_destroy(cr);
+        auto picture = kit::Image::fromSurface(surface);
+        cairo_surface_destroy(surface);
+        if (!picture) return {};
+        const std::string path = home.path() + "/picked.png";
+        auto png = picture->pngData();
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+        return path;
+    }
 };
 
 TEST_P(ComposeAttachWindowTest, APhotoPickedThroughTheChooserIsPostedWithTheTweet) {
     const bool dark = GetParam();
     const std::string theme = dark ? "dark" : "light";
-    sandbox = std::make_unique<SandboxProcess>(home.path(), home.path() + "/sandbox-data");
-    ASSERT_EQ(sandbox->error(), "");
-    auto& defaults = kit::UserDefaults::standardUserDefaults();
-    if (dark) defaults.setObject(kit::Value(int64_t(8)), "uiTheme");
-    defaults.synchronize();
-
-    // A picture with a shape in it, so the thumbnail is easy to see.
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 320, 200);
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 0.95, 0.55, 0.1);
-    cairo_paint(cr);
-    cairo_set_source_rgb(cr, 0.1, 0.35, 0.8);
-    cairo_arc(cr, 160, 100, 70, 0, 6.2832);
-    cairo_fill(cr);
-    cairo_destroy(cr);
-    auto picture = kit::Image::fromSurface(surface);
-    cairo_surface_destroy(surface);
-    ASSERT_TRUE(picture);
-    const std::string picturePath = home.path() + "/picked.png";
-    {
-        auto png = picture->pngData();
-        std::ofstream(picturePath, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-    }
-    {
-        auto first = launch({"--first-frame"});
-        ASSERT_EQ(first->error(), "");
-        ASSERT_EQ(first->signInOnAuthorizePage("alice", "sandbox"), "") << first->output();
-        ASSERT_TRUE(WindowSession::waitUntil([] { return !QMBRAccountsTable::load().empty(); }, 20));
-    }
+    ASSERT_NO_FATAL_FAILURE(startSandbox());
+    const std::string picturePath = writePicture();
+    ASSERT_FALSE(picturePath.empty());
+    ASSERT_NO_FATAL_FAILURE(startApp(dark));
+    ASSERT_EQ(session->signInOnAuthorizePage("alice", "sandbox"), "") << session->output();
+    ASSERT_TRUE(WindowSession::waitUntil([] { return !QMBRAccountsTable::load().empty(); }, 20));
+    session.reset();
+    // Signed in: the app again, straight into the composer, with the chooser answering the picture.
     ::setenv("CORVANA_FILECHOOSER_SCRIPTEDPATH", picturePath.c_str(), 1);
-    auto session = launch({"--first-frame", "corvana:///post"});
-    ASSERT_EQ(session->error(), "");
-    int x = 0, y = 0, w = 0, h = 0;
-    ASSERT_TRUE(session->windowGeometry(x, y, w, h));
+    ASSERT_NO_FATAL_FAILURE(launch({"corvana:///post"}));
     bool ok = false;
     Screenshot opened = session->settled([](const Screenshot&) { return true; }, ok, 20);
     EXPECT_TRUE(ok);

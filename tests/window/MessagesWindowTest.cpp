@@ -1,16 +1,20 @@
 // Direct messages in the real window against the sandbox: a five-message conversation made through the
 // sandbox's control route opens from the Messages section as chat bubbles, a message typed into the
-// input bar and sent with the Send button shows up as a new own bubble. Light and dark screenshots
-// of the thread are kept.
+// input bar and sent with the Send button shows up as a new own bubble, and a photo attached through
+// the file chooser (scripted to answer with a picture) shows in the input bar and goes to the service.
+// Light and dark screenshots of the thread are kept.
+#include <cairo.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <vector>
 
 #include "kit/foundation/UserDefaults.h"
+#include "kit/graphics/Image.h"
 #include "tests/support/TempHome.h"
 #include "tests/window/SandboxWindow.h"
 
@@ -33,6 +37,40 @@ bool near(uint32_t p, int r, int g, int b) {
 
 class MessagesWindowTest : public ::testing::TestWithParam<bool>, protected corvana::testing::SandboxWindow {
 protected:
+    void TearDown() override { ::unsetenv("CORVANA_FILECHOOSER_SCRIPTEDPATH"); }
+    // An orange picture the file chooser answers with; its path.
+    std::string writePicture() {
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 320, 200);
+        cairo_t* cr = cairo_create(surface);
+        cairo_set_source_rgb(cr, 0.95, 0.55, 0.1);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        auto picture = kit::Image::fromSurface(surface);
+        cairo_surface_destroy(surface);
+        if (!picture) return {};
+        const std::string path = home.path() + "/dm-photo.png";
+        auto png = picture->pngData();
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+        return path;
+    }
+    // The media of alice's newest message on the service.
+    std::string newestSentMedia() {
+        sqlite3* db = nullptr;
+        std::string media;
+        if (sqlite3_open_v2((home.path() + "/sandbox-data/sandbox.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+            SQLITE_OK) {
+            const char* sql = "SELECT d.media FROM dms d, users a WHERE a.screen_name = 'alice' AND d.sender = a.id "
+                              "ORDER BY d.id DESC LIMIT 1";
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW &&
+                sqlite3_column_text(st, 0)) {
+                media = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            }
+            sqlite3_finalize(st);
+        }
+        sqlite3_close(db);
+        return media;
+    }
     // A user who has no messages with alice yet, read from the sandbox's own database.
     std::string freshPartner() {
         sqlite3* db = nullptr;
@@ -82,6 +120,9 @@ TEST_P(MessagesWindowTest, OpenAConversationSendAMessageAndSeeItInTheThread) {
     message(control, "alice", partner, "Sounds good \xF0\x9F\x8D\x9C");
     message(control, partner, "alice", "Great, 12:30 at the usual place then.");
 
+    const std::string picture = writePicture();
+    ASSERT_FALSE(picture.empty());
+    ::setenv("CORVANA_FILECHOOSER_SCRIPTEDPATH", picture.c_str(), 1);
     ASSERT_NO_FATAL_FAILURE(startApp(dark));
     ASSERT_EQ(session->signInOnAuthorizePage("alice", "sandbox"), "") << session->output();
 
@@ -119,6 +160,42 @@ TEST_P(MessagesWindowTest, OpenAConversationSendAMessageAndSeeItInTheThread) {
     Screenshot sent = session->settled([&](const Screenshot& s) { return grey(s) > greyBefore + 1000; }, ok, 30);
     EXPECT_TRUE(ok) << "grey " << grey(sent) << " before " << greyBefore << "\n" << session->output();
     save(sent, "messages-" + theme + "-sent");
+
+    // The input bar's "+" offers the library; the chooser answers with the picture, which the "+"
+    // then shows, and Send takes it to the service with the typed text.
+    ok = false;
+    Screenshot sheet;
+    for (int attempt = 0; attempt < 3 && !ok; ++attempt) {
+        const Screenshot before = session->screenshot();
+        ASSERT_TRUE(session->click(kColumnWidth + 24, h - kInputBar / 2));
+        sheet = session->settled(
+            [&](const Screenshot& s) { return s.differingPixels(before, x + w / 2 - 130, y + h / 2, 260, 170) > 1000; }, ok, 10);
+    }
+    ASSERT_TRUE(ok) << "the attach menu never showed";
+    save(sheet, "messages-" + theme + "-attach-menu");
+    ASSERT_TRUE(session->click(w / 2, h / 2 + 62));
+    // The "+" turns into the photo once it is attached.
+    Screenshot attached = session->settled([&](const Screenshot& s) {
+        int64_t n = 0;
+        for (int yy = y + h - kInputBar; yy < y + h; ++yy)
+            for (int xx = x + kColumnWidth; xx < x + kColumnWidth + 48; ++xx) n += near(s.at(xx, yy), 242, 140, 26);
+        return n > 100;
+    }, ok, 20);
+    EXPECT_TRUE(ok) << "the attached photo never showed";
+    save(attached, "messages-" + theme + "-attached");
+    ASSERT_TRUE(session->click(kColumnWidth + 200, h - kInputBar / 2));
+    ASSERT_TRUE(session->type("With a photo"));
+    ASSERT_TRUE(session->click(w - 34, h - kInputBar / 2));
+    EXPECT_TRUE(WindowSession::waitUntil([&] { return !newestSentMedia().empty(); }, 30)) << session->output();
+    // The "+" is back once the message is out.
+    Screenshot photo = session->settled([&](const Screenshot& s) {
+        int64_t n = 0;
+        for (int yy = y + h - kInputBar; yy < y + h; ++yy)
+            for (int xx = x + kColumnWidth; xx < x + kColumnWidth + 48; ++xx) n += near(s.at(xx, yy), 242, 140, 26);
+        return n == 0;
+    }, ok, 30);
+    EXPECT_TRUE(ok);
+    save(photo, "messages-" + theme + "-photo");
     EXPECT_TRUE(session->appRunning());
 }
 

@@ -37,6 +37,10 @@ protected:
         if (dark) defaults.setObject(kit::Value(int64_t(8)), "uiTheme");
         if (prepare) prepare(defaults);
         defaults.synchronize();
+        launch(std::move(extraArgs));
+    }
+    // Starts the app (again, after `session.reset()`) with the defaults it left on disk.
+    void launch(std::vector<std::string> extraArgs = {}) {
         std::vector<std::string> args{"--first-frame"};
         args.insert(args.end(), extraArgs.begin(), extraArgs.end());
         session = std::make_unique<WindowSession>(home.path(), args);

@@ -15,9 +15,10 @@ constexpr size_t kImageLimit = 5 * 1024 * 1024;
 constexpr int64_t kVideoLimit = 512 * 1024 * 1024;
 
 
-// The uploaded bytes: a "media" file part, or "media_data" in base64.
-std::optional<std::string> mediaBytes(const Request& r) {
-    if (const Part* p = r.part("media")) return p->data;
+// The uploaded bytes: a "media" file part (taken from the request, which needs it no more), or
+// "media_data" in base64.
+std::optional<std::string> mediaBytes(Request& r) {
+    if (const Part* p = r.part("media")) return std::move(const_cast<Part*>(p)->data);
     if (r.has("media_data")) return base64Decode(r.param("media_data"));
     return std::nullopt;
 }
@@ -88,7 +89,7 @@ void addMediaRoutes(Sandbox& s) {
             st.exec("INSERT INTO uploads(id, user_id, state, media_type, category, total_bytes, received_bytes, created_at) "
                     "VALUES(?, ?, 'succeeded', ?, 'tweet_image', ?, ?, ?)",
                     {id, r.userId, type, int64_t(bytes->size()), int64_t(bytes->size()), s.now()});
-            s.media().put("upload/" + std::to_string(id) + ".png", {*bytes, type});
+            s.media().put("upload/" + std::to_string(id) + ".png", {std::move(*bytes), type});
             return Response::json(describe(*upload(st, id), false));
         }
         if (command == "INIT") {
@@ -121,12 +122,14 @@ void addMediaRoutes(Sandbox& s) {
             if (u->received + static_cast<int64_t>(bytes->size()) > u->total) {
                 return Response::error(400, 324, "Segments exceed the total file size.");
             }
+            const int64_t appended = static_cast<int64_t>(bytes->size());
             auto file = s.media().get(path).value_or(MediaFile{"", u->mediaType});
-            file.bytes += *bytes;
-            s.media().put(path, file);
+            if (file.bytes.empty()) file.bytes = std::move(*bytes);
+            else file.bytes += *bytes;
+            s.media().put(path, std::move(file));
             st.exec("UPDATE uploads SET state = 'appending', received_bytes = received_bytes + ?, segments = segments + 1 "
                     "WHERE id = ?",
-                    {int64_t(bytes->size()), u->id});
+                    {appended, u->id});
             return Response::text(204, "");
         }
         if (command == "FINALIZE") {

@@ -332,7 +332,8 @@ bool Sandbox::start() {
             }
             r.headers.emplace_back(name, value);
         }
-        r.body = req.body;
+        // The bytes are only read here: taken, not copied (a media chunk is megabytes).
+        r.body = std::move(const_cast<httplib::Request&>(req).body);
         r.contentType = r.header("Content-Type").value_or("");
         r.query = oauth::parseForm(r.rawQuery);
         if (r.contentType.find("application/x-www-form-urlencoded") != std::string::npos) {
