@@ -18,9 +18,9 @@ class MediaGridWindowTest : public ::testing::TestWithParam<bool>, protected cor
 
 // Disabled: the second launch now signs its requests with the stored token (the fixture used to
 // write a stale copy of the defaults back over the first launch's sign-in, so bob's page came back
-// 401), and bob's 30 items are laid out in 9 cells; but in the real window the tiles' thumbnail
-// loads never end (every spinner still turning after 40 s, the pictures at alpha 0), so the light
-// grid stays white. The same grid and loads complete in the view-tree tests.
+// 401), bob's 30 items are laid out in 9 cells and the image cache hands every thumbnail over; yet
+// in the last painted frame the tiles' image views are still 0 x 0 at alpha 0 with their spinners
+// turning, so the light grid stays white. The same grid fills in the view-tree tests.
 TEST_P(MediaGridWindowTest, DISABLED_AUsersMediaFillTheGrid) {
     const bool dark = GetParam();
     const std::string theme = dark ? "dark" : "light";
