@@ -431,6 +431,9 @@ void QMBRTweetShowViewController::drawTweet() {
     }
     m_webView->setFrame(kit::Rect(10, 10, QMBRConfiguration::getScreenWidth() - 20, std::max(70.0, h - 125)));
     if (m_message->text().empty()) return;
+    // The page has no background of its own: the screen's colours show through it.
+    m_webView->setOpaque(false);
+    m_webView->setBackgroundColor(kit::Color::clearColor());
     m_webView->setNavigationDelegate(std::static_pointer_cast<kit::WebNavigationDelegate>(self()));
     m_webView->loadHTMLString(htmlForTweet(), "file://" + kit::Bundle::mainBundle().resourcePath() + "/detail/");
     refreshButtonImages();

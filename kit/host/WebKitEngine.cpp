@@ -63,8 +63,12 @@ public:
         g_object_unref(m_content);
     }
 
-    void load(const std::string& url) override { webkit_web_view_load_uri(m_web, url.c_str()); }
+    void load(const std::string& url) override {
+        applyBackground();
+        webkit_web_view_load_uri(m_web, url.c_str());
+    }
     void loadHTML(const std::string& html, const std::string& baseUrl) override {
+        applyBackground();
         webkit_web_view_load_html(m_web, html.c_str(), baseUrl.empty() ? nullptr : baseUrl.c_str());
     }
     void stop() override { webkit_web_view_stop_loading(m_web); }
@@ -107,6 +111,13 @@ public:
     }
 
 private:
+    // A view that is not opaque shows the screen behind wherever the page draws nothing (a page
+    // without a background of its own over the screen's colours); others keep the web's white.
+    void applyBackground() {
+        const GdkRGBA rgba = m_view.isOpaque() ? GdkRGBA{1, 1, 1, 1} : GdkRGBA{0, 0, 0, 0};
+        webkit_web_view_set_background_color(m_web, &rgba);
+    }
+
     static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer data) {
         if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;

@@ -80,9 +80,12 @@ struct WindowHost::Impl {
     double velocityX = 0, velocityY = 0;
     gint64 lastFrameUs = 0;
     std::weak_ptr<ScrollView> momentumTarget;
+    // The pending placement of the native widgets (a one-shot tick before the next frame's layout).
+    guint placeTickId = 0;
 
     ~Impl() {
         if (tickId && area) gtk_widget_remove_tick_callback(area, tickId);
+        if (placeTickId && area) gtk_widget_remove_tick_callback(area, placeTickId);
         if (im) g_object_unref(im);
         if (backing) cairo_surface_destroy(backing);
         if (dirty) cairo_region_destroy(dirty);
@@ -101,6 +104,7 @@ struct WindowHost::Impl {
         cairo_region_union(dirty, one);
         cairo_region_destroy(one);
         if (!inPaint && area) gtk_widget_queue_draw(area);
+        schedulePlacement();
     }
 
     void invalidateAll() {
@@ -108,6 +112,24 @@ struct WindowHost::Impl {
         cairo_rectangle_int_t whole = {0, 0, width, height};
         cairo_region_union_rectangle(dirty, &whole);
         if (!inPaint && area) gtk_widget_queue_draw(area);
+        schedulePlacement();
+    }
+
+    // Native widgets follow their views in the frame clock's update phase, before GTK measures and
+    // allocates: a widget added, moved or resized while the window is being drawn would be drawn
+    // without an allocation (GTK skips it) and would only be laid out by a later, unrelated frame.
+    void schedulePlacement() {
+        if (placeTickId || !area || nativeViews().empty()) return;
+        placeTickId = gtk_widget_add_tick_callback(area, placeTick, this, nullptr);
+    }
+
+    static gboolean placeTick(GtkWidget*, GdkFrameClock*, gpointer data) {
+        auto* impl = static_cast<Impl*>(data);
+        // What the layout invalidates is painted in this frame and placed just below.
+        impl->window->layoutIfNeeded();
+        impl->placeNativeViews();
+        impl->placeTickId = 0;
+        return G_SOURCE_REMOVE;
     }
 
     void ensureBacking() {
@@ -157,7 +179,6 @@ struct WindowHost::Impl {
         inPaint = true;
         window->layoutIfNeeded();
         inPaint = false;
-        placeNativeViews();
         if (cairo_region_is_empty(dirty)) return;
         cairo_t* cr = cairo_create(backing);
         int n = cairo_region_num_rectangles(dirty);

@@ -142,6 +142,8 @@ TEST_F(TweetShowScreenTest, LoadsThePageFromTheResourceFolderAndRoutesOnlyTaps) 
     EXPECT_EQ(call.kind, "html");
     EXPECT_TRUE(call.baseUrl.ends_with("/detail/")) << call.baseUrl;
     EXPECT_NE(call.text.find("hello @bob and @me"), std::string::npos);
+    // The page draws no background: the theme's colours show through it (a white page in the dark theme otherwise).
+    EXPECT_FALSE(screen->webView()->isOpaque());
     // The page itself and its script are in the folder the document names.
     const std::string folder = call.baseUrl.substr(std::string("file://").size());
     for (const char* file : {"jsparser.js", "sm_reply@2x.png", "retweet_icon@2x.png"}) {

@@ -1,71 +1,35 @@
 // The tweet detail in the real window against the sandbox: from Home a click on the first row opens
-// the tweet's detail (its title, the author's header and the bar of actions), and the bar's back
-// button returns to Home. Light and dark screenshots are kept.
+// the tweet's detail (its title, the author's header, the page with the tweet's text that the web
+// view draws, and the bar of actions), and the bar's back button returns to Home. Light and dark
+// screenshots are kept.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "kit/foundation/UserDefaults.h"
-#include "tests/support/TempHome.h"
-#include "tests/window/WindowSession.h"
+#include "tests/window/SandboxWindow.h"
 
 namespace {
 
-using corvana::testing::SandboxProcess;
 using corvana::testing::Screenshot;
-using corvana::testing::WindowSession;
 
-constexpr int kColumnWidth = 90;  // the side-bar column
+constexpr int kColumnWidth = corvana::testing::SandboxWindow::kSideBarWidth;
 constexpr int kNavBar = 64;       // the section's navigation bar
 constexpr int kHeader = 64;       // the detail's author header
+constexpr int kPageTop = 112;     // the page starts under the header's rule
+constexpr int kPageTextBand = 90; // the tweet's text at the top of the page
 
-class DetailWindowTest : public ::testing::TestWithParam<bool> {
+class DetailWindowTest : public ::testing::TestWithParam<bool>, protected corvana::testing::SandboxWindow {
 protected:
-    void save(const Screenshot& shot, const std::string& name) {
-        EXPECT_TRUE(shot.writePNG(corvana::testing::windowTestOutputDir() + "/" + name + ".png"));
-    }
-    void start(bool dark) {
-        sandbox = std::make_unique<SandboxProcess>(home.path(), home.path() + "/sandbox-data");
-        ASSERT_EQ(sandbox->error(), "");
-        auto& defaults = kit::UserDefaults::standardUserDefaults();
-        if (dark) defaults.setObject(kit::Value(int64_t(8)), "uiTheme");
-        defaults.setBool(false, "useStreaming");
-        defaults.synchronize();
-        session = std::make_unique<WindowSession>(home.path(), std::vector<std::string>{"--first-frame"});
-        ASSERT_EQ(session->error(), "");
-        ASSERT_FALSE(session->waitForWindow().empty()) << session->output();
-        ASSERT_TRUE(session->waitForOutput("first-frame", 30)) << session->output();
-        ASSERT_TRUE(session->windowGeometry(x, y, w, h));
-    }
-    // Distinct colours in a band right of the side bar: text and pictures give many, a plain
-    // surface a handful.
-    int64_t colours(const Screenshot& shot, int top, int bottom) const {
-        std::vector<uint32_t> seen;
-        for (int yy = y + top; yy < y + bottom; yy += 2) {
-            for (int xx = x + kColumnWidth; xx < x + w; xx += 2) seen.push_back(shot.at(xx, yy));
-        }
-        std::sort(seen.begin(), seen.end());
-        return std::unique(seen.begin(), seen.end()) - seen.begin();
-    }
-    int64_t areaChange(const Screenshot& a, const Screenshot& b, int top, int height) const {
-        return a.differingPixels(b, x + kColumnWidth, y + top, w - kColumnWidth, height);
-    }
     // The navigation bar's title ("Home", "Tweet").
     int64_t titleChange(const Screenshot& a, const Screenshot& b) const {
         const int centre = kColumnWidth + (w - kColumnWidth) / 2;
         return a.differingPixels(b, x + centre - 100, y + 8, 200, 28);
     }
-
-    corvana::testing::TempHome home;
-    std::unique_ptr<SandboxProcess> sandbox;
-    std::unique_ptr<WindowSession> session;
-    int x = 0, y = 0, w = 0, h = 0;
 };
 
 TEST_P(DetailWindowTest, OpenATweetFromHomeAndGoBack) {
     const bool dark = GetParam();
     const std::string theme = dark ? "dark" : "light";
-    start(dark);
+    start(dark, [](kit::UserDefaults& defaults) { defaults.setBool(false, "useStreaming"); });
     ASSERT_EQ(session->signInOnAuthorizePage("alice", "sandbox"), "") << session->output();
     bool ok = false;
     Screenshot rows = session->settled([&](const Screenshot& s) { return colours(s, kNavBar, h) > 300; }, ok, 30);
@@ -96,6 +60,13 @@ TEST_P(DetailWindowTest, OpenATweetFromHomeAndGoBack) {
                     << colours(detail, kNavBar - 20, kNavBar + kHeader - 20) << "\n"
                     << session->output();
     EXPECT_GT(areaChange(detail, still, kNavBar + kHeader, h - kNavBar - kHeader), 20000);
+
+    // The page under the header: the tweet's text drawn by the web view (anti-aliased glyphs give
+    // dozens of shades; an empty page one).
+    auto pageText = [&](const Screenshot& s) { return colours(s, kPageTop, kPageTop + kPageTextBand); };
+    Screenshot page = session->settled([&](const Screenshot& s) { return pageText(s) > 20; }, ok, 60);
+    save(page, "detail-" + theme + "-page");
+    EXPECT_TRUE(ok) << "page colours " << pageText(page) << "\n" << session->output();
 
     // Back: Home's title and rows again.
     ASSERT_TRUE(session->click(kColumnWidth + 30, 22));

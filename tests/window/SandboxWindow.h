@@ -33,6 +33,9 @@ protected:
     // test needs before launch; the dark theme is set here.
     void startApp(bool dark, const std::function<void(kit::UserDefaults&)>& prepare = {},
                   std::vector<std::string> extraArgs = {}) {
+        // Read what an earlier launch saved (its account, its token) before writing: a stale copy
+        // written back would undo that launch's sign-in.
+        kit::UserDefaults::resetAll();
         auto& defaults = kit::UserDefaults::standardUserDefaults();
         if (dark) defaults.setObject(kit::Value(int64_t(8)), "uiTheme");
         if (prepare) prepare(defaults);

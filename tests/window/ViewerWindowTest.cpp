@@ -9,33 +9,20 @@
 
 #include "kit/foundation/Url.h"
 #include "kit/foundation/UserDefaults.h"
-#include "tests/support/TempHome.h"
-#include "tests/window/WindowSession.h"
+#include "tests/window/SandboxWindow.h"
 
 namespace {
 
-using corvana::testing::SandboxProcess;
 using corvana::testing::Screenshot;
-using corvana::testing::WindowSession;
 
-class ViewerWindowTest : public ::testing::TestWithParam<bool> {
+class ViewerWindowTest : public ::testing::TestWithParam<bool>, protected corvana::testing::SandboxWindow {
 protected:
-    void save(const Screenshot& shot, const std::string& name) {
-        EXPECT_TRUE(shot.writePNG(corvana::testing::windowTestOutputDir() + "/" + name + ".png"));
-    }
+    // The app opened on the sandbox with `path` of its own URL scheme pointing at the sandbox's `target`.
     void start(bool dark, const std::string& path, const std::string& target) {
-        sandbox = std::make_unique<SandboxProcess>(home.path(), home.path() + "/sandbox-data");
-        ASSERT_EQ(sandbox->error(), "");
-        auto& defaults = kit::UserDefaults::standardUserDefaults();
-        if (dark) defaults.setObject(kit::Value(int64_t(8)), "uiTheme");
-        defaults.setInteger(0, "browserMode");
-        defaults.synchronize();
+        ASSERT_NO_FATAL_FAILURE(startSandbox());
         const std::string url = "corvana:///" + path + "?" + kit::url::escapeComponent(sandbox->base() + target);
-        session = std::make_unique<WindowSession>(home.path(), std::vector<std::string>{"--first-frame", url});
-        ASSERT_EQ(session->error(), "");
-        ASSERT_FALSE(session->waitForWindow().empty()) << session->output();
-        ASSERT_TRUE(session->waitForOutput("first-frame", 120)) << session->output();
-        ASSERT_TRUE(session->windowGeometry(x, y, w, h));
+        ASSERT_NO_FATAL_FAILURE(
+            startApp(dark, [](kit::UserDefaults& defaults) { defaults.setInteger(0, "browserMode"); }, {url}));
     }
     // Pure white pixels in a centred box: the photo's white label (the screen behind is dimmed).
     int64_t whiteInMiddle(const Screenshot& shot) const {
@@ -58,11 +45,6 @@ protected:
             for (int xx = x + w / 4; xx < x + 3 * w / 4; xx += 2) ++seen[shot.at(xx, yy)];
         return std::max_element(seen.begin(), seen.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
     }
-
-    corvana::testing::TempHome home;
-    std::unique_ptr<SandboxProcess> sandbox;
-    std::unique_ptr<WindowSession> session;
-    int x = 0, y = 0, w = 0, h = 0;
 };
 
 TEST_P(ViewerWindowTest, PhotoGrowsZoomsAndCloses) {
