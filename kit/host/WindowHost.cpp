@@ -315,7 +315,8 @@ void onDragCancel(GtkGesture*, GdkEventSequence*, gpointer data) {
 }
 
 // The secondary button is the desktop's deep press: it opens a preview where a screen offers one.
-void onSecondaryPressed(GtkGestureClick*, int, double x, double y, gpointer data) {
+void onSecondaryPressed(GtkGestureClick* gesture, int, double x, double y, gpointer data) {
+    if (gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture)) != GDK_BUTTON_SECONDARY) return;
     auto* impl = static_cast<WindowHost::Impl*>(data);
     impl->pointer = {x, y};
     PreviewingContext::forcePress(*impl->window, {x, y});
@@ -463,7 +464,8 @@ std::shared_ptr<WindowHost> WindowHost::open(GtkApplication* app, const std::sha
     gtk_widget_add_controller(impl->area, GTK_EVENT_CONTROLLER(drag));
 
     GtkGesture* secondary = gtk_gesture_click_new();
-    gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(secondary), GDK_BUTTON_SECONDARY);
+    // Every button, filtered in the handler: limited to the secondary one, the gesture never saw it here.
+    gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(secondary), 0);
     g_signal_connect(secondary, "pressed", G_CALLBACK(onSecondaryPressed), impl);
     gtk_widget_add_controller(impl->area, GTK_EVENT_CONTROLLER(secondary));
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kit/foundation/RunLoop.h"
 #include "kit/graphics/Color.h"
 #include "kit/ui/GestureRecognizer.h"
 #include "kit/ui/KeyCommand.h"
@@ -51,12 +52,18 @@ public:
         std::weak_ptr<PreviewingContext> context = m_context;
         std::weak_ptr<View> card = m_cardView;
         // The preview is looked at, not used: a click on it opens the screen, one beside it closes it.
+        // Either happens on the next turn of the run loop, once the gesture that asked for it (and
+        // the card it belongs to) is done with.
         auto tap = TapGestureRecognizer::make([context, card](GestureRecognizer& g) {
-            auto c = context.lock();
             auto v = card.lock();
-            if (!c || !v) return;
-            if (v->bounds().contains(g.locationInView(v.get()))) c->commit();
-            else c->dismissPreview();
+            if (!v) return;
+            const bool onCard = v->bounds().contains(g.locationInView(v.get()));
+            RunLoop::main().post([context, onCard] {
+                auto c = context.lock();
+                if (!c) return;
+                if (onCard) c->commit();
+                else c->dismissPreview();
+            });
         });
         root->addGestureRecognizer(tap);
     }
@@ -64,10 +71,14 @@ public:
     std::vector<KeyCommand> keyCommands() override {
         std::weak_ptr<PreviewingContext> context = m_context;
         return {KeyCommand{kKeyInputEscape, KeyModifierNone, "Close Preview", [context] {
-                               if (auto c = context.lock()) c->dismissPreview();
+                               RunLoop::main().post([context] {
+                                   if (auto c = context.lock()) c->dismissPreview();
+                               });
                            }},
                 KeyCommand{"\r", KeyModifierNone, "Open", [context] {
-                               if (auto c = context.lock()) c->commit();
+                               RunLoop::main().post([context] {
+                                   if (auto c = context.lock()) c->commit();
+                               });
                            }}};
     }
 
