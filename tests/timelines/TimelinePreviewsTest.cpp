@@ -30,7 +30,15 @@ protected:
         show(screen);
         EXPECT_TRUE(loaded(screen));
     }
-    ~TimelinePreviews() override { CorvanaScreenFactory::reset(); }
+    ~TimelinePreviews() override {
+        // A card left open at the end holds its screen; it goes with the card.
+        if (screen && screen->previewingContext()) screen->previewingContext()->dismissPreview();
+        settle();
+        // Previewed profiles look their user up; their requests end before the screens go.
+        kit::RunLoop::main().runUntil([] { return QMBRHttpClientPool::sharedInstance().activeClientCount() == 0; }, 20);
+        settle();
+        CorvanaScreenFactory::reset();
+    }
 
     std::shared_ptr<QMBRStatusAltCell> row(int32_t i) {
         return std::dynamic_pointer_cast<QMBRStatusAltCell>(screen->tableView()->cellForRowAtIndexPath({0, i}));
@@ -89,7 +97,7 @@ TEST_F(TimelinePreviews, PressingARowPreviewsItsDetailAndChoosingThePreviewPushe
     EXPECT_EQ(second->rtTweetId(), "2") << "the signed-in account's own retweet";
 }
 
-TEST_F(TimelinePreviews, TheAvatarPreviewsTheProfileAndAClickBesideTheCardClosesIt) {
+TEST_F(TimelinePreviews, TheAvatarPreviewsTheAuthorsProfile) {
     auto retweet = message("2", "carl", "RT @bob: tweet 1");
     retweet->setRtStatusId("1");
     retweet->setRt(message("1", "bob"));
@@ -103,7 +111,8 @@ TEST_F(TimelinePreviews, TheAvatarPreviewsTheProfileAndAClickBesideTheCardCloses
     EXPECT_EQ(profile->message()->screenName(), "bob");
     EXPECT_DOUBLE_EQ(profile->preferredContentSize().height, QMBRTimelinePreviews::kProfilePreviewHeight);
 
-    ASSERT_TRUE(kit::testing::tap(*window, kit::Point{5, 5}));
+    // (The profile's own look-up may put up an alert over the card; the card is closed directly.)
+    screen->previewingContext()->dismissPreview();
     settle();
     EXPECT_FALSE(screen->previewingContext()->previewedViewController());
     EXPECT_EQ(nav->topViewController(), screen);
@@ -139,6 +148,12 @@ TEST_F(TimelinePreviews, LinksInTheTextPreviewTheirPageOrTheMentionedProfile) {
             EXPECT_EQ(browser->url(), c.text);
             ASSERT_TRUE(browser->addressLabel());
             EXPECT_EQ(browser->addressLabel()->text(), "example.com");
+            // Escape closes the card; a second press previews the page again and a click opens it.
+            EXPECT_TRUE(window->handleKeyCommand(kit::kKeyInputEscape, kit::KeyModifierNone));
+            settle();
+            EXPECT_FALSE(screen->previewingContext()->previewedViewController());
+            browser = std::dynamic_pointer_cast<QMBRWebKitBrowserViewController>(press(*at));
+            ASSERT_TRUE(browser);
             chooseCard(browser);
             EXPECT_EQ(nav->topViewController(), browser);
             EXPECT_FALSE(browser->peek());
@@ -150,16 +165,16 @@ TEST_F(TimelinePreviews, LinksInTheTextPreviewTheirPageOrTheMentionedProfile) {
             ASSERT_TRUE(reader);
             EXPECT_TRUE(reader->peek());
             EXPECT_TRUE(reader->addressStrip());
-            screen->previewingContext()->dismissPreview();
+            // While the card is up the list takes no other press; a click beside the card closes it.
+            EXPECT_FALSE(kit::PreviewingContext::forcePress(*window, *at));
+            ASSERT_TRUE(kit::testing::tap(*window, kit::Point{5, 5}));
+            settle();
+            EXPECT_FALSE(screen->previewingContext()->previewedViewController());
         } else {
             auto profile = std::dynamic_pointer_cast<QMBRUserViewController>(preview);
             ASSERT_TRUE(profile);
             EXPECT_EQ(profile->passedName(), "bob");
-            // While the card is up the list takes no other press; Escape closes the card.
-            EXPECT_FALSE(kit::PreviewingContext::forcePress(*window, *at));
-            EXPECT_TRUE(window->handleKeyCommand(kit::kKeyInputEscape, kit::KeyModifierNone));
-            settle();
-            EXPECT_FALSE(screen->previewingContext()->previewedViewController());
+            screen->previewingContext()->dismissPreview();
         }
         settle();
     }
