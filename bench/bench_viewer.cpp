@@ -7,7 +7,9 @@
 //    same bytes. Bar: 1.5x. Also reported: one pass of playback compositing every frame.
 //  - pan and zoom frames: one drag step or one zoom step of a presented viewer, then the whole window
 //    drawn; the 95th percentile of the frame times. Bar: 8 ms; reference: drawing the same window
-//    with nothing changed.
+//    with nothing changed. Also reported: the 95th percentile of zoom steps and of drag steps alone,
+//    and of the main thread's processor time per frame (what the frame costs, without the time a
+//    busy machine gave to other processes).
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
 
@@ -15,6 +17,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 
 #include "bench/BenchSupport.h"
 #include "browser/KWEAnimatedGIFUtility.h"
@@ -190,7 +193,14 @@ void BM_PanZoomFrame(benchmark::State& state) {
     static auto photo = kit::Image::decode(bigJpeg());
     Stage stage(photo);
     kit::CairoContext ctx(kScreenW, kScreenH);
-    std::vector<double> frames;
+    std::vector<double> frames, zooms, pans, cpu;
+    // The main thread's own processor time per frame as well: on a busy machine the wall time of a
+    // frame includes the time other processes held the processor.
+    auto threadSeconds = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+    };
     auto& viewer = *stage.viewer;
     const kit::Point centre = viewer.view()->bounds().center();
     int i = 0;
@@ -199,6 +209,7 @@ void BM_PanZoomFrame(benchmark::State& state) {
         Stage::betweenFrames();
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = threadSeconds();
         if (i % 2 == 0) {
             // Zoom steps between 1 and 4 about the middle.
             const double target = 1 + std::fabs(std::sin(i * 0.05)) * 3;
@@ -209,11 +220,23 @@ void BM_PanZoomFrame(benchmark::State& state) {
             image->setCenter({c.x + ((i / 2) % 20 < 10 ? 3 : -3), c.y});
         }
         stage.draw(ctx);
-        frames.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        frames.push_back(seconds);
+        cpu.push_back(threadSeconds() - cpuStart);
+        (i % 2 == 0 ? zooms : pans).push_back(seconds);
         ++i;
     }
-    std::sort(frames.begin(), frames.end());
-    if (!frames.empty()) state.counters["p95_ms"] = frames[size_t(double(frames.size() - 1) * 0.95)] * 1000;
+    // Also by kind of step: a zoom step draws at a new scale, a drag step at the scale of the frame before.
+    auto p95 = [](std::vector<double>& v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[size_t(double(v.size() - 1) * 0.95)] * 1000;
+    };
+    if (!frames.empty()) {
+        state.counters["p95_ms"] = p95(frames);
+        state.counters["p95_zoom_ms"] = p95(zooms);
+        state.counters["p95_pan_ms"] = p95(pans);
+        state.counters["p95_cpu_ms"] = p95(cpu);
+    }
 }
 
 BENCHMARK(BM_JpegFullDecode)->Unit(benchmark::kMillisecond);

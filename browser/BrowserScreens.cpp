@@ -2,6 +2,7 @@
 
 #include "app/CorvanaScreenFactory.h"
 #include "browser/KWEImageViewController.h"
+#include "browser/QMBRFavouritesPages.h"
 #include "browser/QMBRAVVideoPlayerController.h"
 #include "browser/QMBRBrowserUtils.h"
 #include "browser/QMBRUserPhotosGridViewController.h"
@@ -14,6 +15,7 @@
 #include "model/QMBRMessage.h"
 
 void corvanaRegisterBrowserScreens() {
+    QMBRFavouritesPages::registerScheme();
     CorvanaScreenFactory::registerOpener("link", [](kit::ViewController& from, const kit::Value& params) {
         const std::string url = params["url"].toString();
         if (url.empty()) return std::shared_ptr<kit::ViewController>();

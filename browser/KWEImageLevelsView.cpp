@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "kit/foundation/Dispatch.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/graphics/CairoContext.h"
 #include "kit/graphics/Context.h"
 
 namespace {
@@ -29,6 +31,51 @@ kit::Rect uprightRect(kit::ImageOrientation o, int W, int H, double x, double y,
         case O::RightMirrored: return {H - y - h, W - x - w, h, w};
     }
     return {x, y, w, h};
+}
+
+// A tile onto a rectangle of the view. The levels keep every scale within a halving, so a bilinear
+// filter is sharp enough, and far cheaper than the box filter Cairo picks for larger reductions.
+void drawTile(kit::Context& ctx, const std::shared_ptr<kit::Image>& tile, kit::Rect onView,
+              cairo_filter_t filter = CAIRO_FILTER_BILINEAR) {
+    auto* cairo = dynamic_cast<kit::CairoContext*>(&ctx);
+    if (!cairo || tile->orientation() != kit::ImageOrientation::Up) {
+        ctx.drawImage(tile, onView);
+        return;
+    }
+    cairo_t* cr = cairo->cairo();
+    cairo_save(cr);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, onView.minX(), onView.minY(), onView.width(), onView.height());
+    cairo_clip(cr);
+    cairo_translate(cr, onView.minX(), onView.minY());
+    cairo_scale(cr, onView.width() / tile->pixelWidth(), onView.height() / tile->pixelHeight());
+    cairo_set_source_surface(cr, tile->surface(), 0, 0);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(cairo_get_source(cr), filter);
+    cairo_paint_with_alpha(cr, std::clamp(cairo->alpha(), 0.0, 1.0));
+    cairo_restore(cr);
+}
+
+// The tile at `scaleX` x `scaleY` device pixels per stored pixel, in a surface of its own.
+std::shared_ptr<kit::Image> scaledTile(const kit::Image& tile, double scaleX, double scaleY) {
+    const int w = std::max(1, int(std::ceil(tile.pixelWidth() * scaleX - 1e-6)));
+    const int h = std::max(1, int(std::ceil(tile.pixelHeight() * scaleY - 1e-6)));
+    cairo_surface_t* out = cairo_image_surface_create(cairo_image_surface_get_format(tile.surface()), w, h);
+    if (cairo_surface_status(out) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(out);
+        return nullptr;
+    }
+    cairo_t* cr = cairo_create(out);
+    cairo_scale(cr, scaleX, scaleY);
+    cairo_set_source_surface(cr, tile.surface(), 0, 0);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    auto image = kit::Image::fromSurface(out, kit::ImageOrientation::Up);
+    cairo_surface_destroy(out);
+    return image;
 }
 
 bool sideways(kit::ImageOrientation o) {
@@ -74,7 +121,9 @@ std::shared_ptr<kit::Image> KWEImageLevelsView::halved(const kit::Image& image) 
     const int W = image.pixelWidth(), H = image.pixelHeight();
     if (W < 2 || H < 2 || !image.surface()) return nullptr;
     const int w = W / 2, h = H / 2;
-    cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    // An opaque picture stays opaque, so its levels are drawn as copies rather than blended.
+    const bool opaque = cairo_image_surface_get_format(image.surface()) == CAIRO_FORMAT_RGB24;
+    cairo_surface_t* out = cairo_image_surface_create(opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, w, h);
     if (cairo_surface_status(out) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(out);
         return nullptr;
@@ -82,7 +131,6 @@ std::shared_ptr<kit::Image> KWEImageLevelsView::halved(const kit::Image& image) 
     cairo_surface_flush(image.surface());
     const unsigned char* src = cairo_image_surface_get_data(image.surface());
     const int ss = cairo_image_surface_get_stride(image.surface());
-    const bool opaque = cairo_image_surface_get_format(image.surface()) == CAIRO_FORMAT_RGB24;
     unsigned char* dst = cairo_image_surface_get_data(out);
     const int ds = cairo_image_surface_get_stride(out);
     // Premultiplied channels average correctly as they are.
@@ -175,11 +223,82 @@ void KWEImageLevelsView::drawRect(kit::Context& ctx, kit::Rect rect) {
     if (!visible.isEmpty()) {
         const int W = chosen->image->pixelWidth(), H = chosen->image->pixelHeight();
         const double sx = target.width() / (sideways(o) ? H : W), sy = target.height() / (sideways(o) ? W : H);
-        for (const auto& tile : chosen->tiles) {
+        auto* cairo = dynamic_cast<kit::CairoContext*>(&ctx);
+        // Device pixels per stored pixel of this level, when the view is drawn upright and unrotated.
+        const bool axisAligned = cairo && o == kit::ImageOrientation::Up && t.b == 0 && t.c == 0 && t.a > 0 && t.d > 0;
+        const double dsx = sx * t.a, dsy = sy * t.d;
+        const bool sameScale = axisAligned && chosen->image.get() == m_lastLevel && dsx == m_lastScaleX && dsy == m_lastScaleY;
+        // Tiles are scaled ahead only once the scale has held still for a moment: during a gesture
+        // that work would be thrown away at the next step, and would compete with the frames.
+        if (!sameScale) m_settled = false;
+        m_lastLevel = axisAligned ? chosen->image.get() : nullptr;
+        m_lastScaleX = dsx;
+        m_lastScaleY = dsy;
+        if (!sameScale || m_scaled.level != chosen->image.get() || m_scaled.scaleX != dsx || m_scaled.scaleY != dsy) {
+            m_scaled.tiles.clear();
+            m_scaled.level = sameScale ? chosen->image.get() : nullptr;
+            m_scaled.scaleX = dsx;
+            m_scaled.scaleY = dsy;
+        }
+        // Tiles this near the visible part stay kept for the next frames of a pan.
+        const kit::Rect keep = visible.insetBy(-kTileSize * sx, -kTileSize * sy);
+        for (size_t i = 0; i < chosen->tiles.size(); ++i) {
+            const Tile& tile = chosen->tiles[i];
             const kit::Rect u = uprightRect(o, W, H, tile.x, tile.y, tile.image->pixelWidth(), tile.image->pixelHeight());
             const kit::Rect onView(target.minX() + u.minX() * sx, target.minY() + u.minY() * sy, u.width() * sx, u.height() * sy);
-            if (onView.intersects(visible)) ctx.drawImage(tile.image, onView);
+            if (!onView.intersects(visible)) {
+                if (sameScale && !onView.intersects(keep)) m_scaled.tiles.erase(i);
+                continue;
+            }
+            if (!sameScale || !m_settled) {
+                drawTile(ctx, tile.image, onView, axisAligned && !m_settled ? CAIRO_FILTER_FAST : CAIRO_FILTER_BILINEAR);
+                continue;
+            }
+            auto found = m_scaled.tiles.find(i);
+            if (found == m_scaled.tiles.end() || !found->second) {
+                if (found == m_scaled.tiles.end()) scaleInBackground(i, tile.image);
+                drawTile(ctx, tile.image, onView);
+                continue;
+            }
+            const auto& scaled = found->second;
+            // A copy on whole device pixels: neighbouring tiles overlap, so rounding leaves no seam.
+            cairo_t* cr = cairo->cairo();
+            cairo_save(cr);
+            cairo_identity_matrix(cr);
+            cairo_set_source_surface(cr, scaled->surface(), std::round(t.a * onView.minX() + t.tx), std::round(t.d * onView.minY() + t.ty));
+            cairo_paint_with_alpha(cr, std::clamp(cairo->alpha(), 0.0, 1.0));
+            cairo_restore(cr);
+        }
+        if (axisAligned && !sameScale) {
+            // A zoom step drew coarsely: once the scale holds still, the picture is drawn sharp.
+            std::weak_ptr<KWEImageLevelsView> weak = m_weakSelf;
+            m_settle = kit::RunLoop::main().after(kSettleDelay, [weak] {
+                if (auto self = weak.lock()) {
+                    self->m_settled = true;
+                    self->setNeedsDisplay();
+                }
+            });
         }
     }
     ctx.restore();
+}
+
+void KWEImageLevelsView::scaleInBackground(size_t index, const std::shared_ptr<kit::Image>& tile) {
+    m_scaled.tiles[index] = nullptr;
+    const kit::Image* level = m_scaled.level;
+    const double sx = m_scaled.scaleX, sy = m_scaled.scaleY;
+    std::weak_ptr<KWEImageLevelsView> weak = m_weakSelf;
+    kit::dispatch::async([weak, tile, level, sx, sy, index] {
+        auto scaled = scaledTile(*tile, sx, sy);
+        kit::dispatch::toMain([weak, scaled, level, sx, sy, index] {
+            auto self = weak.lock();
+            if (!self) return;
+            auto& kept = self->m_scaled;
+            // Only for the level and scale still shown, and a tile still wanted.
+            auto it = kept.tiles.find(index);
+            if (kept.level != level || kept.scaleX != sx || kept.scaleY != sy || it == kept.tiles.end()) return;
+            if (scaled) it->second = scaled;
+            else kept.tiles.erase(it);
+        });
+    });
 }

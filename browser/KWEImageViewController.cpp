@@ -17,6 +17,7 @@
 #include "kit/ui/Application.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/GestureRecognizer.h"
+#include "kit/ui/DrawingCache.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Pasteboard.h"
 #include "kit/ui/ProgressView.h"
@@ -673,7 +674,10 @@ void KWEImageViewController::nextButtonPushed() {
 // ---- Presentation
 
 void KWEImageViewController::setSnapshotScale(double scale) {
-    if (m_snapshot) m_snapshot->setFrame(scaledAbout(m_snapshotRestFrame, scale));
+    if (!m_snapshot) return;
+    // On whole points, so that the kept drawing of the screen behind is copied without resampling.
+    const kit::Rect r = scaledAbout(m_snapshotRestFrame, scale);
+    m_snapshot->setFrame(kit::Rect(std::round(r.minX()), std::round(r.minY()), std::round(r.width()), std::round(r.height())));
 }
 
 void KWEImageViewController::showFromViewController(kit::ViewController& from, int64_t transition) {
@@ -692,6 +696,9 @@ void KWEImageViewController::showFromViewController(kit::ViewController& from, i
         picture->setFrame(screen.convertRectToView(screen.bounds(), nullptr));
         m_snapshot = picture;
         m_snapshotRestFrame = picture->frame();
+        // The screen behind and its blurred copy stay as they are while the photo is panned and
+        // zoomed: their drawing is kept and copied, instead of scaling both pictures every frame.
+        kit::drawing_cache::setEnabled(*picture, true);
         if (m_backgroundOptions & BackgroundBlurred) {
             const double radius = (m_options.blurRadius ? m_options.blurRadius(*this) : 2) * 0.25;
             auto quarter = render(screen, 0.25, 20);

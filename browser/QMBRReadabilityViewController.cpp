@@ -9,8 +9,10 @@
 #include "kit/foundation/Url.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/BarButtonItem.h"
+#include "kit/ui/Label.h"
 #include "kit/ui/NavigationController.h"
 #include "model/QMBRColors.h"
+#include "model/QMBRFonts.h"
 
 std::shared_ptr<QMBRReadabilityViewController> QMBRReadabilityViewController::init() {
     auto reader = std::make_shared<QMBRReadabilityViewController>();
@@ -30,7 +32,7 @@ void QMBRReadabilityViewController::viewDidLoad() {
     root->setBackgroundColor(colors.scrollViewBackground());
     std::weak_ptr<QMBRReadabilityViewController> weak =
         std::static_pointer_cast<QMBRReadabilityViewController>(shared_from_this());
-    navigationItem().setLeftBarButtonItem(kit::BarButtonItem::withTitle("Close", kit::BarButtonItemStyle::Plain, [weak](kit::BarButtonItem&) {
+    if (!m_peek) navigationItem().setLeftBarButtonItem(kit::BarButtonItem::withTitle("Close", kit::BarButtonItemStyle::Plain, [weak](kit::BarButtonItem&) {
         auto s = weak.lock();
         if (!s) return;
         s->m_webView->stopLoading();
@@ -46,7 +48,32 @@ void QMBRReadabilityViewController::viewDidLoad() {
     m_webView->setBackgroundColor(colors.scrollViewBackground());
     m_webView->setNavigationDelegate(weak);
     root->addSubview(m_webView);
+    if (m_peek) {
+        constexpr double kStrip = 30;
+        m_addressStrip = kit::View::make(kit::Rect(0, 0, root->bounds().width(), kStrip));
+        m_addressStrip->setBackgroundColor(kit::Color::whiteColor());
+        m_addressStrip->setAutoresizingMask(kit::AutoresizingFlexibleWidth);
+        auto parsed = kit::url::Url::parse(m_url);
+        auto label = kit::Label::make(m_addressStrip->bounds(), parsed && parsed->host ? *parsed->host : std::string());
+        label->setTextAlignment(kit::TextAlignment::Center);
+        label->setTextColor(kit::Color::blackColor());
+        if (auto font = QMBRFonts::sharedInstance().fontOfSize(12)) label->setFont(*font);
+        m_addressStrip->addSubview(label);
+        root->addSubview(m_addressStrip);
+        const kit::Rect f = m_webView->frame();
+        m_webView->setFrame(kit::Rect(f.minX(), kStrip, f.width(), f.height() - kStrip));
+    }
     m_webView->loadRequest(readerRequestURL(m_url, colors.themeIsDark()));
+}
+
+void QMBRReadabilityViewController::loadPop() {
+    m_peek = false;
+    if (!m_addressStrip) return;
+    const double strip = m_addressStrip->frame().height();
+    m_addressStrip->removeFromSuperview();
+    m_addressStrip.reset();
+    const kit::Rect f = m_webView->frame();
+    m_webView->setFrame(kit::Rect(f.minX(), 0, f.width(), f.height() + strip));
 }
 
 void QMBRReadabilityViewController::openOriginal() {

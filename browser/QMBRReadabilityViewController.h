@@ -13,6 +13,12 @@ public:
     const std::string& url() const { return m_url; }
     void setUrl(std::string url) { m_url = std::move(url); }
     std::shared_ptr<kit::WebView> webView() const { return m_webView; }
+    // Shown as a press preview: no Close button, and a strip above the page names the link's host
+    // until loadPop turns it into the full reader.
+    bool peek() const { return m_peek; }
+    void setPeek(bool peek) { m_peek = peek; }
+    void loadPop();
+    std::shared_ptr<kit::View> addressStrip() const { return m_addressStrip; }
 
     // The reader service's address for a link: "theme" dark or light, "url" escaped as one value.
     static std::string readerRequestURL(const std::string& link, bool dark);
@@ -26,4 +32,6 @@ public:
 private:
     std::string m_url;
     std::shared_ptr<kit::WebView> m_webView;
+    std::shared_ptr<kit::View> m_addressStrip;
+    bool m_peek = false;
 };

@@ -5,19 +5,25 @@
 #include "browser/QMBRBrowserIcons.h"
 #include "browser/QMBRBrowserTheme.h"
 #include "browser/QMBRBrowserUtils.h"
+#include "browser/QMBRFavouritesPages.h"
 #include "kit/foundation/Deployment.h"
+#include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Text.h"
 #include "kit/foundation/Url.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/AlertController.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/BarButtonItem.h"
+#include "kit/ui/Label.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/Pasteboard.h"
 #include "kit/ui/ProgressView.h"
 #include "model/QMBRColors.h"
+#include "model/QMBRFonts.h"
 
 namespace {
+
+constexpr double kAddressStripHeight = 30;
 
 bool contains(const std::string& s, const std::string& needle) { return s.find(needle) != std::string::npos; }
 
@@ -86,6 +92,23 @@ void QMBRWebKitBrowserViewController::viewDidLoad() {
 void QMBRWebKitBrowserViewController::viewWillAppear(bool animated) {
     kit::ViewController::viewWillAppear(animated);
     m_webView->setNavigationDelegate(weakSelf());
+    if (m_peek && !m_addressStrip) {
+        const double w = view()->bounds().width();
+        m_addressStrip = kit::View::make(kit::Rect(0, 0, w, kAddressStripHeight));
+        m_addressStrip->setBackgroundColor(kit::Color::whiteColor());
+        m_addressStrip->setAutoresizingMask(kit::AutoresizingFlexibleWidth);
+        m_addressLabel = kit::Label::make(m_addressStrip->bounds());
+        m_addressLabel->setAutoresizingMask(kit::AutoresizingFlexibleWidth);
+        m_addressLabel->setTextAlignment(kit::TextAlignment::Center);
+        m_addressLabel->setTextColor(kit::Color::blackColor());
+        if (auto font = QMBRFonts::sharedInstance().fontOfSize(12)) m_addressLabel->setFont(*font);
+        m_addressStrip->addSubview(m_addressLabel);
+        view()->addSubview(m_addressStrip);
+        m_progress->setFrame(kit::Rect(0, kAddressStripHeight, w, 5));
+        kit::Rect f = m_webView->frame();
+        m_webView->setFrame(kit::Rect(f.minX(), kAddressStripHeight, f.width(), f.height() - kAddressStripHeight));
+        showAddress(currentURL());
+    }
     if (auto* nav = navigationController()) {
         QMBRBrowserTheme::styleBars(*nav, false);
         nav->setToolbarHidden(false, animated);
@@ -101,6 +124,23 @@ void QMBRWebKitBrowserViewController::viewWillDisappear(bool animated) {
     kit::Application::sharedApplication().setNetworkActivityIndicatorVisible(false);
     m_webView->setNavigationDelegate({});
     if (m_loading) m_webView->stopLoading();
+}
+
+void QMBRWebKitBrowserViewController::loadPop() {
+    m_peek = false;
+    if (!m_addressStrip) return;
+    m_addressStrip->removeFromSuperview();
+    m_addressStrip.reset();
+    m_addressLabel.reset();
+    m_progress->setFrame(kit::Rect(0, 0, view()->bounds().width(), 5));
+    kit::Rect f = m_webView->frame();
+    m_webView->setFrame(kit::Rect(f.minX(), 0, f.width(), f.height() + kAddressStripHeight));
+}
+
+void QMBRWebKitBrowserViewController::showAddress(const std::string& url) {
+    if (!m_addressLabel) return;
+    auto parsed = kit::url::Url::parse(url);
+    m_addressLabel->setText(parsed && parsed->host ? *parsed->host : std::string());
 }
 
 void QMBRWebKitBrowserViewController::updateButtons() {
@@ -135,6 +175,26 @@ void QMBRWebKitBrowserViewController::reloadPressed() {
 kit::NavigationPolicy QMBRWebKitBrowserViewController::webViewDecidePolicyForNavigationAction(kit::WebView&,
                                                                                               const kit::NavigationAction& action) {
     const std::string lowered = kit::text::lowercase(action.url);
+    // The favourites service's pages come through the scheme that adds the account's identity:
+    // a page of that scheme already carries it; a plain link to the service is loaded again
+    // through it.
+    if (lowered.starts_with(std::string(QMBRFavouritesPages::kScheme) + ":")) {
+        if (action.mainFrame) {
+            const std::string shown = QMBRFavouritesPages::serviceURLFor(action.url).value_or(action.url);
+            navigationItem().setTitle(shown);
+            showAddress(shown);
+        }
+        return kit::NavigationPolicy::Allow;
+    }
+    if (action.mainFrame) {
+        if (auto signedUrl = QMBRFavouritesPages::signedURLFor(action.url)) {
+            // Started once this navigation has been cancelled, so the cancellation cannot stop it.
+            kit::dispatch::toMain([weak = weakSelf(), url = *signedUrl] {
+                if (auto s = weak.lock()) s->m_webView->loadRequest(url);
+            });
+            return kit::NavigationPolicy::Cancel;
+        }
+    }
     for (const auto& host : appStoreHosts()) {
         if (contains(lowered, "http://" + host) || contains(lowered, "https://" + host)) {
             QMBRBrowserUtils::openOutside(action.url);
@@ -149,7 +209,10 @@ kit::NavigationPolicy QMBRWebKitBrowserViewController::webViewDecidePolicyForNav
         }
     }
     if (lowered.starts_with("http://") || lowered.starts_with("https://")) {
-        if (action.mainFrame) navigationItem().setTitle(action.url);
+        if (action.mainFrame) {
+            navigationItem().setTitle(action.url);
+            showAddress(action.url);
+        }
         return kit::NavigationPolicy::Allow;
     }
     // Mail, telephone and other applications' schemes.
@@ -170,6 +233,7 @@ void QMBRWebKitBrowserViewController::webViewDidStartProvisionalNavigation(kit::
 void QMBRWebKitBrowserViewController::webViewDidFinishNavigation(kit::WebView& web) {
     m_loading = false;
     if (!web.title().empty()) navigationItem().setTitle(web.title());
+    showAddress(QMBRFavouritesPages::serviceURLFor(web.url()).value_or(web.url()));
     updateButtons();
     kit::Application::sharedApplication().setNetworkActivityIndicatorVisible(false);
 }

@@ -11,6 +11,7 @@
 
 namespace kit {
 class BarButtonItem;
+class Label;
 class ProgressView;
 }  // namespace kit
 
@@ -22,6 +23,13 @@ public:
     void setUrl(std::string url) { m_url = std::move(url); }
     const std::string& statusId() const { return m_statusId; }
     void setStatusId(std::string id) { m_statusId = std::move(id); }
+
+    // Shown as a press preview: a strip above the page names the page's host. loadPop turns the
+    // preview into the full browser once it is opened.
+    bool peek() const { return m_peek; }
+    void setPeek(bool peek) { m_peek = peek; }
+    void loadPop();
+    std::shared_ptr<kit::Label> addressLabel() const { return m_addressLabel; }
 
     std::shared_ptr<kit::WebView> webView() const { return m_webView; }
     std::shared_ptr<kit::ProgressView> progressView() const { return m_progress; }
@@ -51,6 +59,7 @@ public:
 private:
     void updateButtons();
     void progressChanged(double progress);
+    void showAddress(const std::string& url);
     std::weak_ptr<QMBRWebKitBrowserViewController> weakSelf() {
         return std::static_pointer_cast<QMBRWebKitBrowserViewController>(shared_from_this());
     }
@@ -60,5 +69,8 @@ private:
     std::shared_ptr<kit::WebView> m_webView;
     std::shared_ptr<kit::ProgressView> m_progress;
     std::shared_ptr<kit::BarButtonItem> m_reload, m_previous, m_next, m_actions, m_outside;
+    std::shared_ptr<kit::View> m_addressStrip;
+    std::shared_ptr<kit::Label> m_addressLabel;
     bool m_loading = false;
+    bool m_peek = false;
 };

@@ -11,6 +11,8 @@
 #include "cells/PreviewImageView.h"
 #include "cells/QMBRLegacyPhotoLinks.h"
 #include "detail/QMBRMovieSaver.h"
+#include "detail/QMBRTweetShowPreviews.h"
+#include "kit/ui/PreviewingContext.h"
 #include "kit/foundation/Json.h"
 #include "kit/media/MediaPlayer.h"
 #include "kit/media/PlayerView.h"
@@ -192,6 +194,7 @@ void QMBRTweetShowViewController::viewDidLoad() {
         loadEverything();
     }
     if (!m_peek) addNavigationButtons();
+    if (!m_peek) registerPreviews();
     if (m_requestForRefresh && m_message) loadTweet(m_message->statusId());
 }
 
@@ -295,6 +298,20 @@ void QMBRTweetShowViewController::drawTweetConversation() {
         m_offsetPosition += 60;
     }
     m_scrollView->setContentSize({QMBRConfiguration::getScreenWidth(), double(m_offsetPosition)});
+}
+
+void QMBRTweetShowViewController::loadPop() {
+    const bool wasPeek = m_peek;
+    m_peek = false;
+    if (wasPeek && isViewLoaded() && !m_buttons) addNavigationButtons();
+    if (isViewLoaded()) registerPreviews();
+}
+
+void QMBRTweetShowViewController::registerPreviews() {
+    if (m_previewing || !m_header) return;
+    m_previews = std::make_shared<QMBRTweetShowPreviews>(
+        std::static_pointer_cast<QMBRTweetShowViewController>(shared_from_this()));
+    m_previewing = kit::PreviewingContext::registerForPreviewing(*this, m_previews, m_header);
 }
 
 void QMBRTweetShowViewController::addNavigationButtons() {

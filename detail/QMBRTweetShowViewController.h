@@ -20,6 +20,7 @@
 #include "kit/web/WebView.h"
 
 class QMBRMessage;
+class QMBRTweetShowPreviews;
 class QMBRMovieSaver;
 namespace kit {
 class Button;
@@ -27,6 +28,7 @@ class MediaPlayer;
 class PlayerView;
 class UrlSession;
 class ImageView;
+class PreviewingContext;
 class Label;
 class ScrollView;
 class View;
@@ -95,6 +97,12 @@ public:
     void setCameFromSearch(bool v) { m_cameFromSearch = v; }
     bool peek() const { return m_peek; }
     void setPeek(bool v) { m_peek = v; }
+    // Finishes a press preview that was opened: the bottom button bar it was shown without.
+    void loadPop();
+    // The bottom button bar (null while previewing).
+    const std::shared_ptr<kit::View>& buttonBar() const { return m_buttons; }
+    const std::shared_ptr<kit::ImageView>& avatarView() const { return m_avatar; }
+    const std::shared_ptr<kit::PreviewingContext>& previewingContext() const { return m_previewing; }
     // The rows of the list the tweet was opened from and the tweet's row, for previous/next.
     void setNeighbours(std::vector<std::shared_ptr<QMBRMessage>> rows, int32_t index);
     int32_t timelineIndex() const { return m_timelineIndex; }
@@ -211,6 +219,10 @@ private:
     std::shared_ptr<kit::View> m_header, m_buttons, m_overlay;
     std::shared_ptr<kit::Label> m_nameLabel, m_screenNameLabel, m_overlayLabel;
     std::shared_ptr<kit::ImageView> m_avatar;
+    // The avatar's press preview; a screen shown as a preview offers none until it is opened.
+    std::shared_ptr<QMBRTweetShowPreviews> m_previews;
+    std::shared_ptr<kit::PreviewingContext> m_previewing;
+    void registerPreviews();
     std::shared_ptr<kit::Button> m_rtButton, m_favButton, m_settingsButton, m_shareButton;
     std::shared_ptr<kit::WebView> m_webView;
     std::shared_ptr<kit::WebView> m_previewView;

@@ -1,4 +1,5 @@
 #include "timelines/QMBRTimelineViewController.h"
+#include "timelines/QMBRTimelinePreviews.h"
 
 #include <filesystem>
 #include <regex>
@@ -10,6 +11,7 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Sqlite.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/ui/PreviewingContext.h"
 #include "kit/ui/Screen.h"
 #include "model/QMBRAccount.h"
 #include "model/QMBRCache.h"
@@ -88,6 +90,8 @@ void QMBRTimelineViewController::viewDidLoad() {
     m_fontSpacing = QMBRStatusAltCell::spacingForFontSize();
     tableView()->reloadData();
     std::weak_ptr<QMBRTimelineViewController> weak = self();
+    m_previews = std::make_shared<QMBRTimelinePreviews>(weak);
+    m_previewing = kit::PreviewingContext::registerForPreviewing(*this, m_previews, tableView());
     m_fontObserver = kit::NotificationCenter::defaultCenter().addObserver(
         this, "fontSizeChanged", [weak](const kit::Notification&) {
             if (auto s = weak.lock()) s->fontSizeChanged();

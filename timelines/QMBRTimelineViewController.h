@@ -54,6 +54,10 @@ struct QMBRTweetShowRequest {
 };
 
 class QMBRResultsTimelineViewControllerTableViewController;
+class QMBRTimelinePreviews;
+namespace kit {
+class PreviewingContext;
+}
 namespace kit {
 class BarButtonItem;
 class PopoverMenu;
@@ -376,6 +380,7 @@ public:
     bool badge_enable() const { return m_badgeEnable; }
     void setBadge_enable(bool v) { m_badgeEnable = v; }
     bool isSearch() const { return m_isSearch; }
+    const std::shared_ptr<kit::PreviewingContext>& previewingContext() const { return m_previewing; }
     void setIsSearch(bool v) { m_isSearch = v; }
     bool isMentionsScreen() const { return m_isMentionsScreen; }
     void setIsMentionsScreen(bool v) { m_isMentionsScreen = v; }
@@ -457,6 +462,9 @@ private:
     void checkHeightSettings();
 
     std::shared_ptr<QMBRTimeline> m_timeline;
+    // Press previews of the rows (registered when the view loads).
+    std::shared_ptr<QMBRTimelinePreviews> m_previews;
+    std::shared_ptr<kit::PreviewingContext> m_previewing;
     int32_t m_theme = 0;
     int32_t m_fontSize = 14;
     int32_t m_fontSpacing = 0;

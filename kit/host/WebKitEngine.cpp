@@ -3,6 +3,7 @@
 #include <webkit/webkit.h>
 
 #include <memory>
+#include <set>
 #include <string>
 
 #include "kit/host/NativeViews.h"
@@ -39,9 +40,55 @@ WebError errorOf(const GError* error, const char* uri) {
     return e;
 }
 
+// Requests for the schemes the application serves itself go to their kit handlers; the answer
+// reaches WebKit as a response of its own (status, type, body), or as a failed load.
+void answerSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
+    const std::string scheme = static_cast<const char*>(data);
+    WebSchemeHandler handler = WebView::handlerForURLScheme(scheme);
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    g_object_ref(request);
+    auto finish = [request](WebSchemeReply reply) {
+        if (reply.error || reply.statusCode <= 0) {
+            GError* error = g_error_new_literal(g_quark_from_static_string("corvana-scheme"), int(reply.error ? reply.error->code : -1),
+                                                reply.error ? reply.error->message.c_str() : "no reply");
+            webkit_uri_scheme_request_finish_error(request, error);
+            g_error_free(error);
+        } else {
+            GBytes* bytes = g_bytes_new(reply.body.data(), reply.body.size());
+            GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+            WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, gint64(reply.body.size()));
+            webkit_uri_scheme_response_set_status(response, guint(reply.statusCode), nullptr);
+            if (!reply.contentType.empty()) webkit_uri_scheme_response_set_content_type(response, reply.contentType.c_str());
+            webkit_uri_scheme_request_finish_with_response(request, response);
+            g_object_unref(response);
+            g_object_unref(stream);
+            g_bytes_unref(bytes);
+        }
+        g_object_unref(request);
+    };
+    if (!handler) {
+        finish(WebSchemeReply{0, {}, {}, WebError{-1, "unsupported scheme", uri ? uri : ""}});
+        return;
+    }
+    handler(WebSchemeRequest{uri ? uri : "", method ? method : "GET"}, std::move(finish));
+}
+
+// WebKit learns a scheme once per process, on the shared context every web view uses.
+void registerSchemesWithWebKit() {
+    static std::set<std::string> known;
+    WebKitWebContext* context = webkit_web_context_get_default();
+    for (const auto& scheme : WebView::registeredURLSchemes()) {
+        if (!known.insert(scheme).second) continue;
+        webkit_web_context_register_uri_scheme(context, scheme.c_str(), answerSchemeRequest, g_strdup(scheme.c_str()), g_free);
+        webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), scheme.c_str());
+    }
+}
+
 class WebKitEngine final : public WebEngine {
 public:
     explicit WebKitEngine(WebView& view) : m_view(view), m_alive(std::make_shared<bool>(true)) {
+        registerSchemesWithWebKit();
         m_content = webkit_user_content_manager_new();
         m_web = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", m_content, nullptr));
         g_object_ref_sink(m_web);

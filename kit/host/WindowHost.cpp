@@ -14,6 +14,7 @@
 #include "kit/system/DeviceInfo.h"
 #include "kit/ui/KeyCommand.h"
 #include "kit/ui/MagnifyTarget.h"
+#include "kit/ui/PreviewingContext.h"
 #include "kit/ui/ScrollView.h"
 #include "kit/ui/TextField.h"
 #include "kit/ui/TextView.h"
@@ -338,6 +339,14 @@ void onDragCancel(GtkGesture*, GdkEventSequence*, gpointer data) {
     impl->window->sendTouch(Touch::Phase::Cancelled, impl->pointer);
 }
 
+// The secondary button is the desktop's deep press: it opens a preview where a screen offers one.
+void onSecondaryPressed(GtkGestureClick* gesture, int, double x, double y, gpointer data) {
+    if (gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture)) != GDK_BUTTON_SECONDARY) return;
+    auto* impl = static_cast<WindowHost::Impl*>(data);
+    impl->pointer = {x, y};
+    PreviewingContext::forcePress(*impl->window, {x, y});
+}
+
 void onMotion(GtkEventControllerMotion*, double x, double y, gpointer data) {
     static_cast<WindowHost::Impl*>(data)->pointer = {x, y};
 }
@@ -536,6 +545,12 @@ std::shared_ptr<WindowHost> WindowHost::open(GtkApplication* app, const std::sha
     g_signal_connect(drag, "drag-end", G_CALLBACK(onDragEnd), impl);
     g_signal_connect(drag, "cancel", G_CALLBACK(onDragCancel), impl);
     gtk_widget_add_controller(impl->area, GTK_EVENT_CONTROLLER(drag));
+
+    GtkGesture* secondary = gtk_gesture_click_new();
+    // Every button, filtered in the handler: limited to the secondary one, the gesture never saw it here.
+    gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(secondary), 0);
+    g_signal_connect(secondary, "pressed", G_CALLBACK(onSecondaryPressed), impl);
+    gtk_widget_add_controller(impl->area, GTK_EVENT_CONTROLLER(secondary));
 
     GtkEventController* motion = gtk_event_controller_motion_new();
     g_signal_connect(motion, "motion", G_CALLBACK(onMotion), impl);

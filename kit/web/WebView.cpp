@@ -9,9 +9,28 @@ WebView::EngineFactory& engineFactory() {
     static WebView::EngineFactory factory;
     return factory;
 }
+std::map<std::string, WebSchemeHandler>& schemeHandlers() {
+    static std::map<std::string, WebSchemeHandler> handlers;
+    return handlers;
+}
 }  // namespace
 
 void WebView::setEngineFactory(EngineFactory factory) { engineFactory() = std::move(factory); }
+
+void WebView::registerURLScheme(const std::string& scheme, WebSchemeHandler handler) {
+    schemeHandlers()[scheme] = std::move(handler);
+}
+
+WebSchemeHandler WebView::handlerForURLScheme(const std::string& scheme) {
+    auto it = schemeHandlers().find(scheme);
+    return it == schemeHandlers().end() ? WebSchemeHandler{} : it->second;
+}
+
+std::vector<std::string> WebView::registeredURLSchemes() {
+    std::vector<std::string> out;
+    for (const auto& [scheme, handler] : schemeHandlers()) out.push_back(scheme);
+    return out;
+}
 
 WebView::WebView(Rect frame) : View(frame) {
     auto& factory = engineFactory();

@@ -47,6 +47,21 @@ public:
     virtual void webViewDidFailNavigationWithError(WebView&, const WebError&) {}
 };
 
+// A request WebKit makes for a page (or a part of one) whose address has a scheme the
+// application serves itself, and what the application answers.
+struct WebSchemeRequest {
+    std::string url;
+    std::string method;  // "GET" unless the page says otherwise
+};
+struct WebSchemeReply {
+    int32_t statusCode = 200;
+    std::string contentType;
+    std::string body;
+    std::optional<WebError> error;  // set: the load fails with it, and the rest is ignored
+};
+// Answers one request, now or later, by calling `finish` once on the main thread.
+using WebSchemeHandler = std::function<void(const WebSchemeRequest&, std::function<void(WebSchemeReply)> finish)>;
+
 using ScriptCompletion = std::function<void(std::optional<std::string> result, std::optional<WebError> error)>;
 
 // What renders pages for one web view. Engines report back through the WebView's engine* calls.
@@ -75,6 +90,12 @@ public:
 
     // Every web view made afterwards gets its engine from `factory`; null restores the stand-in.
     static void setEngineFactory(EngineFactory factory);
+
+    // Pages of `scheme` ("corvana-signed", without ":") come from `handler` in every web view made
+    // afterwards; a later registration of the same scheme replaces the handler.
+    static void registerURLScheme(const std::string& scheme, WebSchemeHandler handler);
+    static WebSchemeHandler handlerForURLScheme(const std::string& scheme);
+    static std::vector<std::string> registeredURLSchemes();
 
     void loadRequest(const std::string& url);
     void loadHTMLString(const std::string& html, const std::string& baseUrl);

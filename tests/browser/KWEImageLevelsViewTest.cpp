@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "browser/KWEImageLevelsView.h"
+#include "kit/foundation/Dispatch.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/graphics/CairoContext.h"
 #include "kit/graphics/RecordingContext.h"
@@ -107,4 +108,66 @@ TEST(ImageLevelsView, TiledDrawingMatchesThePlainDrawing) {
             for (int x = 12; x < upright.width / 8; x += 23)
                 EXPECT_TRUE(near(small.pixelAt(x, y), smallReference.pixelAt(x, y))) << "fitted " << x << "," << y;
     }
+}
+
+namespace {
+
+// A smooth picture, so that nearest, bilinear and box sampling differ by a unit or two at most.
+std::shared_ptr<kit::Image> gradient(int w, int h) {
+    auto image = kit::Image::blank(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image->setPixel(x, y, 0xFF000000u | uint32_t(x * 255 / w) << 16 | uint32_t(y * 255 / h) << 8 | 0x80u);
+    return image;
+}
+
+void drawAt(kit::View& view, kit::CairoContext& ctx) {
+    ctx.save();
+    ctx.translate(view.frame().minX(), view.frame().minY());
+    view.drawRect(ctx, view.bounds());
+    ctx.restore();
+}
+
+}  // namespace
+
+// A zoom step draws coarsely and keeps nothing; once the scale holds, the visible tiles are scaled off
+// the main thread and later frames (a pan) copy them to the right place.
+TEST(ImageLevelsView, ASettledScaleKeepsScaledTilesThatPanFramesCopy) {
+    kit::testing::VirtualClock clock;
+    auto image = gradient(1600, 1200);
+    auto view = viewWithLevels(image, kit::Rect(-250, -200, 1000, 750));
+    auto plain = kit::ImageView::make(image, view->frame());
+    plain->setContentMode(kit::ContentMode::ScaleAspectFill);
+    auto expectLikePlain = [&](const char* what) {
+        kit::CairoContext drawn(300, 300), reference(300, 300);
+        drawAt(*view, drawn);
+        drawAt(*plain, reference);
+        for (int y = 5; y < 300; y += 29)
+            for (int x = 5; x < 300; x += 29)
+                EXPECT_TRUE(near(drawn.pixelAt(x, y), reference.pixelAt(x, y)))
+                    << what << " " << x << "," << y << ": " << std::hex << drawn.pixelAt(x, y) << " vs " << reference.pixelAt(x, y);
+    };
+
+    expectLikePlain("zoom step");
+    EXPECT_EQ(view->scaledTileCount(), 0u) << "nothing is scaled ahead during a gesture";
+    clock.advance(KWEImageLevelsView::kSettleDelay);
+    expectLikePlain("settled");
+    ASSERT_GT(view->scaledTileCount(), 0u);
+    kit::dispatch::waitUntilIdle();
+    clock.runUntilIdle();
+    const size_t kept = view->scaledTileCount();
+
+    // Panned by a few points: the same tiles, copied to their new places.
+    for (kit::Point step : {kit::Point{37, 21}, kit::Point{-90, 45}}) {
+        view->setFrame(view->frame().offsetBy(step.x, step.y));
+        plain->setFrame(view->frame());
+        expectLikePlain("panned");
+        EXPECT_GE(view->scaledTileCount(), kept) << "the kept tiles stay for the pan";
+    }
+
+    // Another scale drops them.
+    view->setFrame(kit::Rect(-300, -240, 1100, 825));
+    plain->setFrame(view->frame());
+    expectLikePlain("zoomed again");
+    EXPECT_EQ(view->scaledTileCount(), 0u);
 }

@@ -63,7 +63,7 @@ TEST_F(Viewer, GrowsFromTheThumbnailAndFitsTheImage) {
     EXPECT_DOUBLE_EQ(v->backdrop()->alpha(), 0.85);
     EXPECT_DOUBLE_EQ(v->imageView()->cornerRadius(), 0);
     ASSERT_TRUE(v->snapshotView());
-    EXPECT_NEAR(v->snapshotView()->frame().width(), 1024 * 0.94, 1e-6);
+    EXPECT_NEAR(v->snapshotView()->frame().width(), 1024 * 0.94, 0.5);  // on whole points
     EXPECT_DOUBLE_EQ(v->blurredSnapshotView()->alpha(), 1);
     // A thumbnail's image never shows the download indicator.
     EXPECT_DOUBLE_EQ(v->progressContainer()->alpha(), 0);

@@ -24,6 +24,7 @@
 #include "kit/ui/AlertController.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/NavigationController.h"
+#include "kit/ui/PreviewingContext.h"
 #include "kit/ui/Window.h"
 #include "kit/web/WebView.h"
 #include "model/QMBRAccount.h"
@@ -32,6 +33,7 @@
 #include "model/QMBRDatabase.h"
 #include "kit/foundation/Sqlite.h"
 #include "model/QMBRMessage.h"
+#include "people/QMBRUserViewController.h"
 #include "net/QMBRExternalServicesClient.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRToastSink.h"
@@ -785,6 +787,40 @@ TEST(ShareSheet, EachEntryHandsItsItemsOn) {
     // Each value is encoded once: "&" and "?" in the body never start a new field.
     EXPECT_EQ(app.openedURLs()[before], "mailto:?subject=%40ann&body=a%20%26%20b%3F%0A%0Ahttps%3A%2F%2Fa.example%2Fx%3Fy%3D1");
     EXPECT_EQ(app.openedURLs()[before + 1], "https://a.example/x?y=1");
+}
+
+TEST_F(TweetShowScreenTest, TheAvatarPreviewsTheAuthorsProfileAndChoosingItPushesTheProfile) {
+    auto screen = open(tweet("ann"));
+    ASSERT_TRUE(screen->avatarView());
+    ASSERT_TRUE(screen->previewingContext());
+    const auto& avatar = *screen->avatarView();
+    // Beside the avatar the header previews nothing.
+    EXPECT_FALSE(kit::PreviewingContext::forcePress(*window, avatar.convertPointToView({avatar.bounds().maxX() + 20, 10}, nullptr)));
+
+    ASSERT_TRUE(kit::PreviewingContext::forcePress(*window, avatar.convertPointToView(avatar.bounds().center(), nullptr)));
+    clock.runUntilIdle();
+    auto profile = std::dynamic_pointer_cast<QMBRUserViewController>(screen->previewingContext()->previewedViewController());
+    ASSERT_TRUE(profile);
+    EXPECT_TRUE(profile->peek());
+    EXPECT_EQ(profile->message()->screenName(), "ann");
+    EXPECT_DOUBLE_EQ(profile->preferredContentSize().height, 350);
+    // Checked before the run loop turns: the profile's own lookup, answered by the fake server,
+    // may take it away again.
+    screen->previewingContext()->commit();
+    EXPECT_EQ(nav->topViewController(), profile);
+    EXPECT_FALSE(profile->peek());
+    clock.runUntilIdle();
+
+    // A detail shown as a preview offers no preview of its own until it is opened.
+    auto previewed = QMBRTweetShowViewController::init();
+    previewed->setMessage(tweet("bob"));
+    previewed->setPeek(true);
+    previewed->view();
+    EXPECT_FALSE(previewed->previewingContext());
+    EXPECT_FALSE(previewed->buttonBar());
+    previewed->loadPop();
+    EXPECT_TRUE(previewed->previewingContext());
+    EXPECT_TRUE(previewed->buttonBar());
 }
 
 }  // namespace

@@ -298,6 +298,10 @@ bool WindowSession::click(int x, int y) {
     return run({"xdotool", "mousemove", "--window", m_window, std::to_string(x), std::to_string(y), "click", "1"}) == 0;
 }
 
+bool WindowSession::rightClick(int x, int y) {
+    return run({"xdotool", "mousemove", "--window", m_window, std::to_string(x), std::to_string(y), "click", "3"}) == 0;
+}
+
 bool WindowSession::doubleClick(int x, int y) {
     return run({"xdotool", "mousemove", "--window", m_window, std::to_string(x), std::to_string(y), "click", "--repeat",
                 "2", "--delay", "80", "1"}) == 0;

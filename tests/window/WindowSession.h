@@ -45,6 +45,8 @@ public:
     bool windowGeometry(int& x, int& y, int& w, int& h);
     // Real X input through xdotool, in window coordinates.
     bool click(int x, int y);
+    // A click of the secondary (right) button.
+    bool rightClick(int x, int y);
     // Two clicks from one xdotool run, 80 ms apart: separate runs can land too far apart on a busy
     // machine to count as a double click.
     bool doubleClick(int x, int y);
