@@ -355,7 +355,8 @@ private:
     LifecycleHooks m_lifecycleHooks;
 
     // Stream.
-    void hydrateQuote(const std::shared_ptr<QMBRMessage>& message, const std::shared_ptr<QMBRTimeline>& timeline);
+    // Fetches, in one request, the quoted tweets of a delivery's records that lack them.
+    void hydrateQuotes(const std::vector<std::shared_ptr<QMBRMessage>>& messages, const std::shared_ptr<QMBRTimeline>& timeline);
     std::shared_ptr<QMBRTwitterStreamClient> m_streamClient;
     std::shared_ptr<kit::Reachability> m_wifiReach;
     kit::Token m_reachabilityObserver, m_streamingObserver;

@@ -132,14 +132,22 @@ bool CorvanaAppDelegate::textMentions(const std::string& text, const std::string
     return false;
 }
 
-void CorvanaAppDelegate::hydrateQuote(const std::shared_ptr<QMBRMessage>& message,
-                                      const std::shared_ptr<QMBRTimeline>& timeline) {
-    const auto quoted = message->embeddedStatusId();
-    if (!quoted || quoted->empty() || message->qt()) return;
+void CorvanaAppDelegate::hydrateQuotes(const std::vector<std::shared_ptr<QMBRMessage>>& messages,
+                                       const std::shared_ptr<QMBRTimeline>& timeline) {
+    // One lookup for all the quotes of a delivery: each answer redraws the whole list.
+    std::vector<std::string> ids;
+    for (const auto& message : messages) {
+        const auto quoted = message->embeddedStatusId();
+        if (!quoted || quoted->empty() || message->qt()) continue;
+        if (std::find(ids.begin(), ids.end(), *quoted) == ids.end()) ids.push_back(*quoted);
+    }
+    if (ids.empty()) return;
     auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>();
     if (!client) return;
+    std::string list;
+    for (const auto& id : ids) list += (list.empty() ? "" : ",") + id;
     client->setDelegate(timeline);
-    client->getTweetsWithIds(*quoted, true);
+    client->getTweetsWithIds(list, true);
 }
 
 void CorvanaAppDelegate::twitterStreamClientSucceededMessages(QMBRTwitterStreamClient& client,
@@ -155,27 +163,31 @@ void CorvanaAppDelegate::twitterStreamClientSucceededMessages(QMBRTwitterStreamC
     const auto& friends = client.friends();
 
     auto muted = [&](const QMBRMessage& m, bool filtering) { return filtering && !matcher.empty() && matcher.matches(m); };
-    auto deliver = [&](const std::shared_ptr<QMBRMessage>& m, const std::shared_ptr<QMBRTimeline>& timeline) {
-        if (!timeline) return;
-        timeline->mergePage({m});
-        hydrateQuote(m, timeline);
-    };
-
+    // Each timeline takes its share of a delivery in one merge, in stream order: one redraw each.
+    std::vector<std::shared_ptr<QMBRMessage>> home, mentions, inbox, sent;
     for (const auto& m : messages) {
         if (!m) continue;
         if (!m->screenNameRecipient().empty()) {
             const bool received = asciiLower(m->screenNameRecipient()) == meLower;
             if (muted(*m, received ? filterReceived : filterSent)) continue;
-            if (auto timeline = timelineOf(received ? m_inbox : m_sent)) timeline->mergePage({m});
-            kit::NotificationCenter::defaultCenter().post("dmsRefreshed", kit::Value::object(shared_from_this()));
+            (received ? inbox : sent).push_back(m);
             continue;
         }
         const bool followed = friends && std::find(friends->begin(), friends->end(), m->userId()) != friends->end();
-        if ((followed || m->screenName() == me) && !muted(*m, filterHome) && !switches.blocks(*m)) {
-            deliver(m, timelineOf(m_home));
-        }
-        if (textMentions(m->text(), me) && !muted(*m, filterMentions) && !switches.blocks(*m)) {
-            deliver(m, timelineOf(m_mentions));
-        }
+        if ((followed || m->screenName() == me) && !muted(*m, filterHome) && !switches.blocks(*m)) home.push_back(m);
+        if (textMentions(m->text(), me) && !muted(*m, filterMentions) && !switches.blocks(*m)) mentions.push_back(m);
+    }
+    for (auto* share : {&home, &mentions}) {
+        auto timeline = timelineOf(share == &home ? m_home : m_mentions);
+        if (share->empty() || !timeline) continue;
+        timeline->mergeStreamed(*share);
+        hydrateQuotes(*share, timeline);
+    }
+    for (auto* share : {&inbox, &sent}) {
+        if (share->empty()) continue;
+        if (auto timeline = timelineOf(share == &inbox ? m_inbox : m_sent)) timeline->mergeStreamed(*share);
+    }
+    if (!inbox.empty() || !sent.empty()) {
+        kit::NotificationCenter::defaultCenter().post("dmsRefreshed", kit::Value::object(shared_from_this()));
     }
 }

@@ -1,10 +1,16 @@
 #include "app/CorvanaStats.h"
 
+#include <filesystem>
+
 #include "app/CorvanaAppDelegate.h"
 #include "app/CorvanaHomeScreen.h"
 #include "cells/PreviewImageCache.h"
 #include "kit/foundation/NotificationCenter.h"
+#include "kit/foundation/Paths.h"
 #include "kit/foundation/RunLoop.h"
+#include "kit/foundation/UserDefaults.h"
+#include "model/QMBRColors.h"
+#include "model/QMBRConfiguration.h"
 #include "model/QMBRIconRepository.h"
 #include "model/QMBRTimeline.h"
 #include "net/QMBRHttpClientPool.h"
@@ -21,6 +27,27 @@ void timelineCounts(const CorvanaTimelineSection* section, int64_t& rows, int64_
 }
 
 }  // namespace
+
+int64_t CorvanaStats::switchTheme() {
+    constexpr int64_t kLight = 7, kDark = 8;
+    auto& d = kit::UserDefaults::standardUserDefaults();
+    const int64_t next = d.integerForKey(QMBRColors::kThemeUseKey) == kDark ? kLight : kDark;
+    d.setInteger(next, "uiTheme");
+    d.setInteger(next, QMBRColors::kThemeUseKey);
+    d.synchronize();
+    QMBRConfiguration::instance().reload();
+    QMBRColors::instance().setupColors();
+    kit::NotificationCenter::defaultCenter().post("themeChanged");
+    if (auto app = CorvanaAppDelegate::getAppDelegate()) app->resetUI();
+    return next;
+}
+
+bool CorvanaStats::switchThemeIfAsked() {
+    std::error_code error;
+    if (!std::filesystem::remove(kit::paths::temporary() + "/" + kSwitchThemeFile, error)) return false;
+    switchTheme();
+    return true;
+}
 
 CorvanaStats CorvanaStats::collect() {
     CorvanaStats s;

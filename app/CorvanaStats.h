@@ -18,6 +18,14 @@ struct CorvanaStats {
     int64_t mentionsRows = -1, mentionsCap = 0;
 
     static CorvanaStats collect();
+    // Switches between the light and the dark theme as leaving Look & Feel applies a new choice
+    // (palette, "themeChanged", rebuilt interface). Returns the theme now in use.
+    static int64_t switchTheme();
+    // `corvana --stats` looks for this file in the home's tmp folder before each count line and, when
+    // it is there, removes it and switches the theme: a long run switches themes without driving the
+    // settings screens (a signal would not do: the web engine takes SIGUSR1 for itself).
+    static constexpr const char* kSwitchThemeFile = "switch-theme";
+    static bool switchThemeIfAsked();
     // One line of name=value pairs, "stats" first.
     std::string line() const;
 };

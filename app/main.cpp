@@ -134,6 +134,7 @@ void launch(AppState* state) {
     }
     if (state->printStats) {
         state->statsTimer = kit::Timer::scheduled(10, true, [] {
+            CorvanaStats::switchThemeIfAsked();
             std::printf("%s\n", CorvanaStats::collect().line().c_str());
             std::fflush(stdout);
         });

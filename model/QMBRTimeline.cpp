@@ -4,6 +4,7 @@
 #include <charconv>
 #include <limits>
 #include <mutex>
+#include <unordered_set>
 
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/Dispatch.h"
@@ -448,11 +449,29 @@ void QMBRTimeline::twitterClientFailedWithError(const Client& client, const std:
 }
 
 void QMBRTimeline::trimToCap() {
+    Rows none;
+    trimToCap(none);
+}
+
+void QMBRTimeline::trimToCap(Rows& inserted) {
     if (!hasArchive()) return;
     const bool home = m_whichTimeline == Home;
     const size_t above = home ? kHomeCapAbove : kOtherCapAbove;
-    const size_t keep = home ? kHomeCapKeep : kOtherCapKeep;
-    if (m_timeline.size() > above) m_timeline.resize(keep);
+    if (m_timeline.size() <= above) return;
+    size_t keep = home ? kHomeCapKeep : kOtherCapKeep;
+    if (auto d = getDelegate()) {
+        if (const auto id = d->timelineReadingStatusId(*this)) {
+            const int32_t k = indexFromStatusId(*id);
+            if (k >= 0 && size_t(k) < kReadingRowCapFactor * above) keep = std::max(keep, size_t(k) + 1);
+        }
+    }
+    if (m_timeline.size() <= keep) return;
+    if (!inserted.empty()) {
+        std::unordered_set<const QMBRStatus*> cut;
+        for (size_t i = keep; i < m_timeline.size(); ++i) cut.insert(m_timeline[i].get());
+        std::erase_if(inserted, [&](const Row& r) { return cut.contains(r.get()); });
+    }
+    m_timeline.resize(keep);
 }
 
 void QMBRTimeline::insertGapMarker(const Messages& messages, Rows& inserted) {
@@ -559,10 +578,36 @@ void QMBRTimeline::mergePage(const Messages& messages) {
         if (result == -1) ++above;
     }
     if (delivered >= kGapPageSize && hasArchive()) insertGapMarker(messages, inserted);
+    trimToCap(inserted);
 
     finishMerge(above, delivered > 0, std::move(inserted));
     m_isUpdating = false;
     m_shouldBeRead = false;
+}
+
+void QMBRTimeline::mergeStreamed(const Messages& messages) {
+    trimToCap();
+    m_isUpdating = true;
+    Rows inserted;
+    int32_t above = 0;
+    size_t delivered = 0;
+    for (const auto& m : messages) {
+        if (!m) continue;
+        ++delivered;
+        auto row = QMBRStatus::initWithMessage(m);
+        const int32_t result = m_reverseSort ? insertStatusToSortedTimelineAtTop(row) : insertStatusToSortedTimeline(row);
+        if (result == 0) continue;
+        if (!m_readTracker) m->setStatus(1);
+        if (m_reverseSort) {
+            inserted.insert(inserted.begin(), row);
+        } else {
+            inserted.push_back(row);
+        }
+        if (result == -1) ++above;
+    }
+    trimToCap(inserted);
+    finishMerge(above, delivered > 0, std::move(inserted));
+    m_isUpdating = false;
 }
 
 void QMBRTimeline::mergeSearchResults(const Messages& messages) {

@@ -42,9 +42,13 @@ public:
     static constexpr double kMinimumAutoReloadSeconds = 240;
     // Archive writes run at this thread priority (0 lowest, 1 highest).
     static constexpr double kArchiveSavePriority = 0.2;
-    // In-memory caps, applied before a page is merged into a timeline that has an archive.
+    // In-memory caps of a timeline that has an archive, applied before and after every merge: past
+    // "above" rows it is cut to "keep", from the bottom, though never above the reader's row (the
+    // delegate's timelineReadingStatusId) unless that row is further down than kReadingRowCapFactor
+    // times the cap: a reader parked far down all day cannot grow the list without bound.
     static constexpr size_t kHomeCapAbove = 1200, kHomeCapKeep = 1199;
     static constexpr size_t kOtherCapAbove = 800, kOtherCapKeep = 799;
+    static constexpr size_t kReadingRowCapFactor = 2;
 
     static constexpr const char* kGapName = "GAP";
     static constexpr const char* kGapText = "this is hte GAP";
@@ -166,6 +170,10 @@ public:
 
     // The merges over plain message lists.
     void mergePage(const Messages& messages);
+    // Records from the user stream, in the order it sent them: sorted in as one merge (one report to
+    // the owner), but, unlike a page, they neither fill a gap marker nor leave one, and a gap fill
+    // the owner asked for stays pending for its own page.
+    void mergeStreamed(const Messages& messages);
     void mergeSearchResults(const Messages& messages);
 
     // ---- Read state ----
@@ -253,6 +261,8 @@ private:
 
     void requestPage(int32_t page, bool autoload, bool next);
     void trimToCap();
+    // Trims, and drops from `inserted` the rows the trim took.
+    void trimToCap(Rows& inserted);
     void insertGapMarker(const Messages& messages, Rows& inserted);
     void finishMerge(int32_t countedAbove, bool changed, Rows inserted);
     void markUpToId(int64_t statusId);

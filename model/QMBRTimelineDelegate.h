@@ -7,6 +7,7 @@
 // the timeline then hears begin, success or failure and end from the client and passes them on here.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,4 +47,7 @@ public:
     // Optional: the kind of screen the pages are read for (the mute rules' switches). Unless the owner
     // says otherwise it follows the timeline's whichTimeline: home, mentions, direct messages, list, other.
     virtual QMBRFilterScope timelineFilterScope(const QMBRTimeline& timeline) const;
+    // Optional: the id of the row the reader is at (the top one on screen). Trimming the timeline to
+    // its cap keeps that row and the rows above it; nullopt when there is no such row.
+    virtual std::optional<std::string> timelineReadingStatusId(QMBRTimeline& /*timeline*/) { return std::nullopt; }
 };

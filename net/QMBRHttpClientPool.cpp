@@ -10,6 +10,9 @@
 
 namespace {
 
+// Idle clients kept at most; past that the longest-waiting one is let go.
+constexpr size_t kIdleLimit = 24;
+
 struct Registry {
     std::mutex lock;
     std::array<std::shared_ptr<const QMBRHttpClientPool::ClientClass>, QMBRHttpClientPool::kTypeCount> classes;
@@ -119,8 +122,16 @@ void QMBRHttpClientPool::releaseClient(const std::shared_ptr<QMBRHttpClient>& cl
     if (!client) return;
     // Outside the lock: dropping the delegate may end a screen, whose teardown may use the pool.
     client->prepareForReuse();
+    // Let go after the lock: the last owner's destructor may cancel a session or use the pool.
+    std::shared_ptr<QMBRHttpClient> dropped;
     std::lock_guard lock(m_lock);
     m_clientsIdle.push_back(client);
+    if (m_clientsIdle.size() > kIdleLimit) {
+        // The longest-waiting client goes: a burst of requests (a screen of avatars) must not leave
+        // a crowd of idle clients behind for the rest of the session.
+        dropped = std::move(m_clientsIdle.front());
+        m_clientsIdle.erase(m_clientsIdle.begin());
+    }
     std::erase(m_clientsActive, client);
     if (m_clientsActive.empty()) {
         m_hideIndicator = kit::RunLoop::main().performAfterDelay(this, "hideNetworkActivityIndicator",

@@ -2,7 +2,8 @@
 // The one shared lender of service-client objects. A caller borrows a client of a class,
 // makes itself the delegate, starts one request and forgets the client; the client reports to
 // its delegate and then gives itself back with releaseClient. Returned clients wait in the idle
-// list for the next borrower of their class; the pool never destroys one. The pool also drives
+// list for the next borrower of their class; past a limit the longest-waiting one is let go, so a
+// burst of requests leaves no crowd of idle clients behind. The pool also drives
 // the network activity flag and posts IDLE_CLIENT_NOTIFICATION whenever a client comes back.
 //
 // Each client class names its type number as kPoolType, and callers borrow by class

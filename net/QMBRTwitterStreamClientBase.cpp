@@ -41,6 +41,7 @@ void QMBRTwitterStreamClientBase::setIdleTimerDisabled(bool disabled) {
 void QMBRTwitterStreamClientBase::startStream() {
     if (m_stream) closeStream();
     m_pendingReconnect.cancel();
+    deliverPending();
     releaseHeld();
     reset();
     m_framer.clear();
@@ -91,6 +92,7 @@ void QMBRTwitterStreamClientBase::connect() {
 }
 
 void QMBRTwitterStreamClientBase::closeStream() {
+    deliverPending();
     releaseHeld();
     setIdleTimerDisabled(false);
     m_isSuspended = false;
@@ -141,7 +143,9 @@ void QMBRTwitterStreamClientBase::checkStream() {
 
 void QMBRTwitterStreamClientBase::suspendStream() {
     m_isSuspended = true;
-    m_suspendedMessages.emplace();
+    // What waits for its window is held with the rest: nothing reaches the list during a drag.
+    m_deliveryCall.cancel();
+    m_suspendedMessages.emplace(std::exchange(m_pending, {}));
 }
 
 void QMBRTwitterStreamClientBase::resumeStream() {
@@ -161,7 +165,22 @@ void QMBRTwitterStreamClientBase::holdOrDeliver(const std::shared_ptr<QMBRMessag
         m_suspendedMessages->push_back(message);
         return;
     }
-    streamDeliver({message});
+    m_pending.push_back(message);
+    if (m_deliveryCall) return;
+    // The token is a member: a closed or destroyed client has no call left to run.
+    m_deliveryCall = kit::RunLoop::main().after(kDeliveryWindow, [this] {
+        m_deliveryCall.detach();
+        deliverPending();
+    });
+}
+
+void QMBRTwitterStreamClientBase::deliverPending() {
+    m_deliveryCall.cancel();
+    if (m_pending.empty()) return;
+    // The delegate may let the client go while it takes the records.
+    auto keep = weak_from_this().lock();
+    const Messages batch = std::exchange(m_pending, {});
+    streamDeliver(batch);
 }
 
 // ---- Receiving ----
@@ -224,6 +243,7 @@ void QMBRTwitterStreamClientBase::applyResults(uint64_t sequence, std::vector<QM
 
 void QMBRTwitterStreamClientBase::apply(QMBRStreamItem& item) {
     using Kind = QMBRStreamItem::Kind;
+    if (item.kind != Kind::Message && item.kind != Kind::Ignored) deliverPending();
     auto& center = kit::NotificationCenter::defaultCenter();
     auto statusId = [&] { return kit::Value(kit::Value::Dictionary{{"statusId", kit::Value(item.id)}}); };
     switch (item.kind) {

@@ -33,6 +33,10 @@ public:
     static constexpr double kReconnectAfterEnd = 60;  // after an end with an error status
     static constexpr double kReconnectAfterFailure = 10;
     static constexpr int32_t kKeepAliveLimit = 10;  // keep-alives in a row that restart the stream
+    // Tweets and direct messages that arrive close together reach the delegate in one delivery, at
+    // most this long after the first of them: every delivery costs the owner a merge and a redraw
+    // of its list, so a busy stream costs one of those per window rather than one per tweet.
+    static constexpr double kDeliveryWindow = 0.5;
 
     static constexpr const char* kSuspendNotification = "streamSuspend";
     static constexpr const char* kResumeNotification = "streamResume";
@@ -70,6 +74,12 @@ public:
     bool isSuspended() const { return m_isSuspended; }
     // The held records; nullopt before the first suspend.
     const std::optional<Messages>& suspendedMessages() const { return m_suspendedMessages; }
+    // Records waiting for their delivery window to close, in stream order.
+    const Messages& pendingDelivery() const { return m_pending; }
+    // Hands the waiting records to the delegate now. Anything else the stream says (a deletion, a
+    // follow, the friends list, an unreadable message) goes first through here, so the delegate
+    // hears everything in stream order.
+    void deliverPending();
     int32_t pollCount() const { return m_pollCount; }
     bool receivedMessage() const { return m_receivedMessage; }
     bool isWatchdogRunning() const { return m_pollCounter.isValid(); }
@@ -114,6 +124,8 @@ private:
     QMBRStreamLineFramer m_framer;
     std::optional<std::vector<int64_t>> m_friends;
     std::optional<Messages> m_suspendedMessages;
+    Messages m_pending;
+    kit::Token m_deliveryCall;
     int32_t m_pollCount = 0;
     bool m_receivedMessage = false;
     bool m_isSuspended = false;

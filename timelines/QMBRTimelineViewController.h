@@ -166,6 +166,8 @@ public:
     void timelineClientFailedWithError(QMBRTimeline& timeline, const Client& client,
                                        const std::string& error) override;
     void timelineClientRequiresRefresh(QMBRTimeline& timeline, const Client& client) override;
+    // The top row on screen: trimming to the cap never takes the row being read.
+    std::optional<std::string> timelineReadingStatusId(QMBRTimeline&) override;
 
     // The pull-to-refresh control's state.
     bool isRefreshing() const { return m_refreshing; }

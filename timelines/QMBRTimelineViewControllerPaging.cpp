@@ -455,6 +455,18 @@ void QMBRTimelineViewController::timelineClientRequiresRefresh(QMBRTimeline&, co
     m_wantReload = false;
 }
 
+std::optional<std::string> QMBRTimelineViewController::timelineReadingStatusId(QMBRTimeline&) {
+    if (!isViewLoaded()) return std::nullopt;
+    // Read from the cells, not from row numbers: in the middle of a merge the table still shows the
+    // rows from before it.
+    auto table = tableView();
+    for (const auto& path : table->indexPathsForVisibleRows()) {
+        auto row = statusOfCell(table->cellForRowAtIndexPath(path));
+        if (row && !isGapMessage(*row->message())) return row->message()->statusId();
+    }
+    return std::nullopt;
+}
+
 // ---- Gaps ----
 
 void QMBRTimelineViewController::addTimelineGap(const std::shared_ptr<QMBRMessage>& message) {

@@ -1,6 +1,7 @@
 // The soak: the real app in a window under Xvfb, signed in to the sandbox as alice, through a long
 // session of streamed activity (tweets with photos, GIFs and quotes at a steady rate, likes,
-// follows, deletes and direct messages), the home and mentions sections switched every minute and
+// follows, deletes and direct messages), the home and mentions sections switched every minute, the
+// theme switched between light and dark every ten minutes (a file the app run with --stats looks for) and
 // the list scrolled up and down with the wheel every few seconds. Every 10 s it samples the app's
 // resident memory and CPU time (the process and its main thread) and the counts the app prints
 // with --stats; at the end it prints the curve as a table, draws it into a PNG, and checks the
@@ -24,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/CorvanaStats.h"
 #include "kit/foundation/UserDefaults.h"
 #include "tests/window/WindowSession.h"
 
@@ -36,12 +38,12 @@ using Clock = std::chrono::steady_clock;
 constexpr int kColumnWidth = 90;  // the side-bar column
 constexpr int kRowHeight = 84;    // one entry of the column: home is the first, mentions the second
 constexpr double kSampleSeconds = 10;
-constexpr int64_t kMergeSlack = 20;  // rows one streamed burst may merge above a timeline's cap
 
 struct Options {
     double minutes = 30;
     double warmupMinutes = 5;
     double quietMinutes = 1;
+    double themeMinutes = 10;
     int rate = 20;  // streamed tweets a second
     std::string out = CORVANA_SOAK_OUTPUT;
 };
@@ -195,11 +197,12 @@ Options parse(int argc, char** argv) {
         if (a == "--minutes") o.minutes = std::atof(next().c_str());
         else if (a == "--warmup-minutes") o.warmupMinutes = std::atof(next().c_str());
         else if (a == "--quiet-minutes") o.quietMinutes = std::atof(next().c_str());
+        else if (a == "--theme-minutes") o.themeMinutes = std::atof(next().c_str());
         else if (a == "--rate") o.rate = std::atoi(next().c_str());
         else if (a == "--out") o.out = next();
         else if (a.rfind("--benchmark_", 0) == 0) continue;  // ./dev bench passes its repetitions to every program
         else {
-            std::fprintf(stderr, "usage: bench_soak [--minutes 30] [--warmup-minutes 5] [--quiet-minutes 1] [--rate 20] [--out DIR]\n");
+            std::fprintf(stderr, "usage: bench_soak [--minutes 30] [--warmup-minutes 5] [--quiet-minutes 1] [--theme-minutes 10] [--rate 20] [--out DIR]\n");
             std::exit(2);
         }
     }
@@ -302,6 +305,8 @@ int main(int argc, char** argv) {
     int second = 0;
     bool down = true;
     int section = 0;
+    const int themeSeconds = std::max(1, int(opt.themeMinutes * 60));
+    int themeSwitches = 0;
     for (; elapsed() < active; ++second) {
         // One burst a second: the tweets, and now and then the other kinds of activity.
         std::string body = "screen_name=alice&tweets=" + std::to_string(opt.rate) + "&deletes=" + std::to_string(opt.rate / 10) +
@@ -320,6 +325,8 @@ int main(int argc, char** argv) {
             section = 1 - section;
             session.click(kColumnWidth / 2, section * kRowHeight + kRowHeight / 2);
         }
+        // The theme, light and dark in turn, applied as leaving Look & Feel applies it.
+        if (second % themeSeconds == themeSeconds - 1 && std::ofstream(home + "/tmp/" + CorvanaStats::kSwitchThemeFile)) ++themeSwitches;
         if (!warmedUp && elapsed() >= warmup) {
             // After the warm-up: the counts at a pause, and the CPU and tweets so far.
             homeAtTop();
@@ -410,12 +417,11 @@ int main(int argc, char** argv) {
     for (const auto& s : samples) {
         auto st = s.stats;
         homeMax = std::max(homeMax, st["home_rows"]), mentionsMax = std::max(mentionsMax, st["mentions_rows"]);
-        // A cap applies before each merge: the rows of the merge itself may stand over it until the next.
-        capped = capped && st["home_rows"] <= st["home_cap"] + kMergeSlack && st["mentions_rows"] <= st["mentions_cap"] + kMergeSlack;
+        // Caps apply after every merge too; the reader's row could hold more, but the soak reads near the top.
+        capped = capped && st["home_rows"] <= st["home_cap"] && st["mentions_rows"] <= st["mentions_cap"];
         cached = cached && st["avatar_bytes"] <= st["avatar_limit"] && st["preview_bytes"] <= st["preview_limit"];
     }
-    bar(capped && homeMax > 0, "timelines within their caps (plus one merge of at most " + std::to_string(kMergeSlack) +
-                                   " rows) at every sample: home up to " + std::to_string(homeMax) + " of " +
+    bar(capped && homeMax > 0, "timelines within their caps at every sample: home up to " + std::to_string(homeMax) + " of " +
                                    std::to_string(atEnd.count("home_cap") ? atEnd.at("home_cap") : 0) + ", mentions up to " +
                                    std::to_string(mentionsMax) + " of " +
                                    std::to_string(atEnd.count("mentions_cap") ? atEnd.at("mentions_cap") : 0));
@@ -431,6 +437,7 @@ int main(int argc, char** argv) {
         bar(a == b, std::string(k) + " after warm-up " + std::to_string(a) + ", at the end " + std::to_string(b));
     }
     if (failedBursts) std::printf("  (%lld bursts failed)\n", static_cast<long long>(failedBursts));
+    std::printf("  (%d theme switches)\n", themeSwitches);
 
     // A clean exit, so a sanitizer build reports its leaks into the app's output.
     const int status = session.terminateApp(120);

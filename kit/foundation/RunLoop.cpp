@@ -14,6 +14,8 @@ namespace {
 // Taken during static initialisation, which runs on the process's initial thread: the main loop
 // must not belong to a network or pool thread just because one of them posted first.
 const std::thread::id kInitialThread = std::this_thread::get_id();
+// Posted work one turn of the loop runs at a time (see runPosted).
+constexpr size_t kPostedPerTurn = 64;
 }  // namespace
 
 struct RunLoop::WaitedFor {
@@ -181,16 +183,30 @@ std::optional<double> RunLoop::nextDueTime() const {
     return m_timers.begin()->first.first;
 }
 
+// A turn of the loop (fireDueTimers) is bounded, so that neither kind of work holds off the other,
+// nor what the host does between turns (GLib's drawing and input): up to kPostedPerTurn items of
+// posted work, then each timer and delayed call that was due when the turn began, with up to
+// kPostedPerTurn items of what is waiting after each of them (so what a timer posts still runs
+// before the next timer, unless there is a flood of it). Work left over wakes the loop, as a new
+// post would.
 bool RunLoop::runPosted() {
     std::deque<std::function<void()>> batch;
     {
         std::lock_guard lock(m_lock);
-        batch.swap(m_posted);
-        // Their closures in the batch run them; the list only serves runWaitedForWork.
-        if (!batch.empty()) m_waitedFor.clear();
+        if (m_posted.size() <= kPostedPerTurn) {
+            batch.swap(m_posted);
+        } else {
+            const auto end = m_posted.begin() + std::ptrdiff_t(kPostedPerTurn);
+            batch.assign(std::make_move_iterator(m_posted.begin()), std::make_move_iterator(end));
+            m_posted.erase(m_posted.begin(), end);
+        }
     }
+    if (batch.empty()) return false;
     for (auto& fn : batch) fn();
-    return !batch.empty();
+    // Waited-for work that has run through its closure here no longer needs its entry.
+    std::lock_guard lock(m_lock);
+    std::erase_if(m_waitedFor, [](const auto& work) { return work->taken.load(); });
+    return true;
 }
 
 bool RunLoop::runOneDueTimer() {
@@ -225,11 +241,32 @@ bool RunLoop::runOneDueTimer() {
 }
 
 void RunLoop::fireDueTimers() {
-    while (runPosted() || runOneDueTimer()) {
+    // Only the timers due when the turn began, and no more of them than there were then: a call
+    // that schedules another for "now" (under a virtual clock that stands still) ends the turn too.
+    size_t due = 0;
+    {
+        std::lock_guard lock(m_lock);
+        const double now = Clock::current().monotonic();
+        for (auto it = m_timers.begin(); it != m_timers.end() && it->first.first <= now; ++it) ++due;
     }
+    runPosted();
+    while (due-- > 0 && runOneDueTimer()) runPosted();
+    bool behind = false;
+    {
+        std::lock_guard lock(m_lock);
+        behind = !m_posted.empty();
+    }
+    if (behind) wake();
 }
 
-void RunLoop::runUntilIdle() { fireDueTimers(); }
+void RunLoop::runUntilIdle() {
+    for (;;) {
+        fireDueTimers();
+        std::lock_guard lock(m_lock);
+        const bool timerDue = !m_timers.empty() && m_timers.begin()->first.first <= Clock::current().monotonic();
+        if (m_posted.empty() && !timerDue) return;
+    }
+}
 
 void RunLoop::run() {
     {

@@ -1,6 +1,7 @@
 #include "kit/host/MainLoop.h"
 
 #include <glib.h>
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -43,6 +44,12 @@ struct MainLoopSource::Impl {
         while (::read(fd, &count, sizeof count) == static_cast<ssize_t>(sizeof count)) {
         }
     }
+
+    // Woken again since the drain: work was posted, or a turn left some over.
+    bool woken() const {
+        pollfd p{fd, POLLIN, 0};
+        return ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
+    }
 };
 
 static gboolean kitPrepare(GSource* source, gint* timeout) {
@@ -60,8 +67,14 @@ static gboolean kitCheck(GSource* source) {
 static gboolean kitDispatch(GSource* source, GSourceFunc, gpointer) {
     auto* impl = reinterpret_cast<KitSource*>(source)->impl;
     impl->drain();
+    // One bounded turn (RunLoop::fireDueTimers), then back to GLib: a flood of posted work must
+    // not hold off input and drawing until it has all run.
     impl->loop->fireDueTimers();
     if (impl->afterTurn) impl->afterTurn();
+    // GLib dispatches only the most urgent of the ready sources: while kit is behind it steps back
+    // behind input and the frame clock's drawing, and comes forward again once it has caught up.
+    const gint priority = impl->woken() ? MainLoopSource::kBehindPriority : G_PRIORITY_DEFAULT;
+    if (g_source_get_priority(source) != priority) g_source_set_priority(source, priority);
     return G_SOURCE_CONTINUE;
 }
 

@@ -16,6 +16,10 @@ public:
     // Attaches `loop` (which becomes owned by the calling thread) to the default main context.
     // `afterTurn` runs after each batch of kit work, so a host can flush what it changed.
     static std::unique_ptr<MainLoopSource> attach(RunLoop& loop, std::function<void()> afterTurn = {});
+    // Each dispatch runs one bounded turn of the loop (RunLoop::fireDueTimers). While work is
+    // left over, the source waits at this priority: after GTK's drawing (GDK_PRIORITY_REDRAW, 120),
+    // before plain idle work (200).
+    static constexpr int kBehindPriority = 130;
     ~MainLoopSource();
     MainLoopSource(const MainLoopSource&) = delete;
     MainLoopSource& operator=(const MainLoopSource&) = delete;

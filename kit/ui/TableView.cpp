@@ -34,6 +34,11 @@ void TableView::registerCell(const std::string& id, std::function<std::shared_pt
     m_factories[id] = std::move(factory);
 }
 
+namespace {
+// Cells kept waiting for reuse under one identifier: more than a few screenfuls never come back.
+constexpr size_t kReusePoolLimit = 64;
+}  // namespace
+
 std::shared_ptr<TableViewCell> TableView::dequeueReusableCellWithIdentifier(const std::string& id) {
     auto it = m_reusePool.find(id);
     if (it != m_reusePool.end() && !it->second.empty()) {
@@ -221,7 +226,12 @@ void TableView::enqueue(const std::shared_ptr<TableViewCell>& cell, const IndexP
     cell->setHighlighted(false);
     cell->setSelected(false);
     if (auto d = delegate()) d->tableViewDidEndDisplayingCellForRowAtIndexPath(*this, *cell, path);
-    if (!cell->reuseIdentifier().empty()) m_reusePool[cell->reuseIdentifier()].push_back(cell);
+    if (cell->reuseIdentifier().empty()) return;
+    auto& pool = m_reusePool[cell->reuseIdentifier()];
+    pool.push_back(cell);
+    // A data source that makes new cells instead of taking these (a screen redrawing every row for a
+    // new theme) must not grow the pool for as long as it does: the longest-waiting cells go.
+    if (pool.size() > kReusePoolLimit) pool.erase(pool.begin(), pool.end() - std::ptrdiff_t(kReusePoolLimit));
 }
 
 std::shared_ptr<TableViewCell> TableView::makeCell(const IndexPath& path) {

@@ -1,5 +1,6 @@
 // The delegate as owner of the user stream: which streamed item lands in which timeline, the
 // mentions rule, the mute rules and blocks, and when a stream client exists and runs.
+#include <algorithm>
 #include <mutex>
 
 #include "kit/components/Toast.h"
@@ -48,6 +49,11 @@ protected:
         ASSERT_TRUE(turnUntil([&] { return connections() == 1; }));
         feeds().back()->send("{\"friends\":[12,13]}\r\n");
         ASSERT_TRUE(turnUntil([&] { return delegate->streamClient()->friends().has_value(); }));
+    }
+    // Waits for a streamed record to reach the client, then lets its delivery window pass.
+    void deliverAfterWindow() {
+        ASSERT_TRUE(turnUntil([&] { return !delegate->streamClient()->pendingDelivery().empty(); }));
+        clock.advance(QMBRTwitterStreamClient::kDeliveryWindow);
     }
     void route(const std::shared_ptr<QMBRMessage>& m) { delegate->twitterStreamClientSucceededMessages(*delegate->streamClient(), {m}); }
 
@@ -211,12 +217,60 @@ TEST_F(StreamRouting, QuotedTweetsOfStreamedItemsAreFetchedForTheirTimeline) {
     EXPECT_TRUE(asked);
 }
 
+// A delivery of many records costs each timeline one merge (one redraw) and one request for the
+// quoted tweets its records lack, however many there are.
+TEST_F(StreamRouting, ADeliveryMergesOncePerTimelineAndFetchesItsQuotesInOneRequest) {
+    connectFollowing();
+    server.route("POST", "/1.1/statuses/lookup.json",
+                 Reply::json("[" + tweetJson("900", "carol", "quoted a") + "," + tweetJson("901", "dave", "quoted b") + "]"));
+    auto quoting = [](const std::string& id, const std::string& author, int64_t authorId, const std::string& text,
+                      const std::string& quoted) {
+        auto m = tweet(id, author, authorId, text);
+        m->setEmbeddedStatusId(quoted);
+        return m;
+    };
+    const std::vector<std::shared_ptr<QMBRMessage>> delivery = {
+        quoting("130", "alice", 12, "see this", "900"), tweet("131", "zed", 99, "@me hi"),
+        quoting("132", "bob", 13, "@me and this", "901"), quoting("133", "alice", 12, "again", "900"),
+    };
+    delegate->twitterStreamClientSucceededMessages(*delegate->streamClient(), delivery);
+    clock.runUntilIdle();
+    EXPECT_EQ(home->ids(), (std::vector<std::string>{"133", "132", "130"}));
+    EXPECT_EQ(mentions->ids(), (std::vector<std::string>{"132", "131"}));
+    EXPECT_EQ(home->insertedReports, std::vector<size_t>{3});
+    EXPECT_EQ(mentions->insertedReports, std::vector<size_t>{2});
+
+    // Each timeline asks once, for the quotes of its own share (a record in both is asked for twice).
+    auto lookupBodies = [&] {
+        std::vector<std::string> out;
+        for (const auto& r : server.requests()) {
+            if (r.path != "/1.1/statuses/lookup.json") continue;
+            std::string id = r.body.substr(0, r.body.find('&'));
+            for (size_t at = id.find("%2C"); at != std::string::npos; at = id.find("%2C")) id.replace(at, 3, ",");
+            out.push_back(id);
+        }
+        return out;
+    };
+    auto quoted = [](const FakeScreen& s) {
+        for (const auto& row : s.line->timeline()) {
+            if (!row->message()->qt()) return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(turnUntil([&] { return lookupBodies().size() == 2 && quoted(*home); }));
+    EXPECT_EQ(home->line->statusAtIndex(1)->message()->qt()->text(), "quoted b");
+    auto lookups = lookupBodies();
+    std::sort(lookups.begin(), lookups.end());  // the two timelines ask at once
+    EXPECT_EQ(lookups, (std::vector<std::string>{"id=900,901", "id=901"}));
+}
+
 TEST_F(StreamRouting, ADroppedStreamWithHalfAMessageLosesNothingAndReconnectsAfterTenSeconds) {
     connectFollowing();
     const std::string first = tweetJson("120", "alice", "whole") + "\r\n";
     const std::string second = tweetJson("121", "alice", "cut in half") + "\r\n";
     feeds().back()->send(first + second.substr(0, second.size() / 2));
-    ASSERT_TRUE(turnUntil([&] { return home->ids().size() == 1; }));
+    deliverAfterWindow();
+    ASSERT_EQ(home->ids().size(), 1u);
     feeds().back()->drop();
     ASSERT_TRUE(turnUntil([&] { return !delegate->streamClient()->isConnectionActive(); }));
     EXPECT_EQ(home->ids(), std::vector<std::string>{"120"});
@@ -229,7 +283,7 @@ TEST_F(StreamRouting, ADroppedStreamWithHalfAMessageLosesNothingAndReconnectsAft
     ASSERT_TRUE(turnUntil([&] { return connections() == 2; }));
     EXPECT_EQ(delegate->streamClient(), client);
     feeds().back()->send("{\"friends\":[12]}\r\n" + second);
-    ASSERT_TRUE(turnUntil([&] { return home->ids().size() == 2; }));
+    deliverAfterWindow();
     EXPECT_EQ(home->ids(), (std::vector<std::string>{"121", "120"}));
 }
 

@@ -63,6 +63,7 @@ public:
     std::shared_ptr<QMBRTimeline> line;
     std::vector<std::string> calls;
     std::optional<std::string> scrollId;
+    std::vector<size_t> insertedReports;  // rows of each merge the timeline reported
 
     // ---- CorvanaHomeScreen ----
     std::shared_ptr<QMBRTimeline> timeline() const override { return line; }
@@ -106,7 +107,9 @@ public:
     void timelineRequestForPageSince_idMax_id(QMBRTimeline&, int32_t, const std::string&, const std::string&) override {}
     void timelineClientBegin(QMBRTimeline&, const Client&) override {}
     void timelineClientEnd(QMBRTimeline&, const Client&) override {}
-    void timelineClientSucceededInsertedStatuses(QMBRTimeline&, const Client&, const Rows&) override {}
+    void timelineClientSucceededInsertedStatuses(QMBRTimeline&, const Client&, const Rows& rows) override {
+        insertedReports.push_back(rows.size());
+    }
     void timelineClientFailed(QMBRTimeline&, const Client&) override { calls.push_back("failed"); }
     void timelineClientFailedWithError(QMBRTimeline&, const Client&, const std::string&) override {
         calls.push_back("failed");

@@ -192,7 +192,8 @@ TEST_F(EndToEnd, SignInLoadHomePostAndSeeItOnTheStream) {
     auto poster = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>(0);
     ASSERT_TRUE(poster);
     poster->post(text, "", "", "", "", "", false);
-    ASSERT_TRUE(turnUntil([&] { return !delegate->received.empty(); }));
+    ASSERT_TRUE(turnUntil([&] { return !m_stream->pendingDelivery().empty(); }));
+    m_clock.advance(QMBRTwitterStreamClient::kDeliveryWindow);
     ASSERT_EQ(delegate->received.size(), 1u);
     EXPECT_EQ(delegate->received[0]->text(), text);
     EXPECT_EQ(delegate->received[0]->screenName(), "alice");

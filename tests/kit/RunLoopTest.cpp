@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -177,4 +180,61 @@ TEST_F(RunLoopTest, WakeHandlerHearsOfPostsAndTimersFromAnyThread) {
     RunLoop::main().setWakeHandler(nullptr);
     RunLoop::main().post([] {});
     EXPECT_EQ(wakes.load(), 2);
+}
+
+// Posted work that keeps posting more (a stream delivering faster than it is drawn) must not hold
+// off timers: each turn runs a bounded share of it, then what was due.
+TEST_F(RunLoopTest, AFloodOfPostedWorkLetsDueTimersRunLongBeforeItEnds) {
+    constexpr int kFlood = 10000;
+    int ran = 0;
+    std::optional<int> ranWhenTimerFired;
+    std::function<void()> step = [&] {
+        if (++ran < kFlood) RunLoop::main().post(step);
+    };
+    // Two links of the chain, so the flood never runs dry within a turn.
+    RunLoop::main().post(step);
+    RunLoop::main().post(step);
+    kit::Token due = RunLoop::main().after(0, [&] { ranWhenTimerFired = ran; });
+    clock.runUntilIdle();
+    EXPECT_GE(ran, kFlood);
+    ASSERT_TRUE(ranWhenTimerFired);
+    EXPECT_LT(*ranWhenTimerFired, kFlood / 20);
+}
+
+// One turn (what the app's GLib source runs per dispatch) takes a share of the posted work and
+// wakes the loop for the rest; every turn keeps posting order.
+TEST_F(RunLoopTest, OneTurnRunsAShareOfPostedWorkInOrderAndWakesTheLoopForTheRest) {
+    constexpr size_t kPosted = 1000;
+    std::vector<size_t> order;
+    for (size_t i = 0; i < kPosted; ++i) RunLoop::main().post([&order, i] { order.push_back(i); });
+    std::atomic<int> wakes{0};
+    RunLoop::main().setWakeHandler([&] { ++wakes; });
+    RunLoop::main().fireDueTimers();
+    EXPECT_GT(order.size(), 0u);
+    EXPECT_LT(order.size(), kPosted);
+    EXPECT_EQ(wakes.load(), 1);
+    clock.runUntilIdle();
+    RunLoop::main().setWakeHandler(nullptr);
+    ASSERT_EQ(order.size(), kPosted);
+    for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i], i);
+}
+
+TEST_F(RunLoopTest, OneTurnRunsTheCallsDueWhenItBeganAndWhatTheyPostBeforeTheNext) {
+    std::vector<std::string> calls;
+    kit::Token a = RunLoop::main().after(0, [&] {
+        calls.push_back("a");
+        RunLoop::main().post([&] { calls.push_back("posted by a"); });
+        // Due "now" as well, but scheduled inside the turn: it waits for the next, so a turn ends
+        // even under a clock that stands still.
+        RunLoop::main().after(0, [&] { calls.push_back("again"); }).detach();
+    });
+    kit::Token b = RunLoop::main().after(0, [&] { calls.push_back("b"); });
+    kit::Token later = RunLoop::main().after(1, [&] { calls.push_back("later"); });
+    RunLoop::main().fireDueTimers();
+    EXPECT_EQ(calls, (std::vector<std::string>{"a", "posted by a", "b"}));
+    RunLoop::main().fireDueTimers();
+    EXPECT_EQ(calls.back(), "again");
+    clock.advance(1);
+    EXPECT_EQ(calls.back(), "later");
+    EXPECT_EQ(calls.size(), 5u);
 }

@@ -136,6 +136,30 @@ TEST_F(TableViewTest, ScrollingReusesCellsInsteadOfMakingNewOnes) {
     for (auto& cell : table->visibleCells()) EXPECT_EQ(cell->superview(), table);
 }
 
+// A data source that stops taking cells from the pool (a screen remaking its rows for a new theme)
+// and keeps making new ones: the pool keeps a bounded number, and the cells it lets go are freed.
+TEST_F(TableViewTest, TheReusePoolStaysBoundedWhenTheDataSourceStopsTakingFromIt) {
+    struct FreshCells : Rows {
+        std::vector<std::weak_ptr<TableViewCell>> made;
+        std::shared_ptr<TableViewCell> tableViewCellForRowAtIndexPath(TableView&, const IndexPath&) override {
+            auto cell = TableViewCell::make(TableViewCellStyle::Default, "Row");
+            made.push_back(cell);
+            return cell;
+        }
+    };
+    auto fresh = std::make_shared<FreshCells>();
+    table->setDataSource(fresh);
+    for (int i = 0; i < 40; ++i) table->reloadData();
+    for (double y = 0; y < topOf(1000) - 480; y += 97) table->setContentOffset({0, y});
+    const size_t pooled = table->reusableCellCount("Row");
+    EXPECT_GT(pooled, 0u);
+    EXPECT_LE(pooled, 100u);
+    size_t alive = 0;
+    for (const auto& c : fresh->made) alive += !c.expired();
+    EXPECT_LE(alive, pooled + table->visibleCells().size());
+    EXPECT_GT(fresh->made.size(), 10 * alive);
+}
+
 TEST_F(TableViewTest, ReloadAndUpdatesKeepTheOffsetAndMoveTheSelection) {
     table->setContentOffset({0, topOf(400)});
     table->selectRowAtIndexPath(IndexPath{0, 402}, false, TableViewScrollPosition::None);

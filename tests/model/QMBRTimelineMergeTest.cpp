@@ -192,27 +192,88 @@ TEST_F(TimelineMerge, PopularTweetsStayOnTop) {
     EXPECT_EQ(ids(*t), (std::vector<std::string>{"7", "3", "20", "10", "9", "8", "7", "6", "5", "4", "3", "2", "1"}));
 }
 
-TEST_F(TimelineMerge, CapsApplyBeforeTheMerge) {
+TEST_F(TimelineMerge, CapsApplyBeforeAndAfterTheMerge) {
     struct Case {
         int32_t which;
         int64_t rows;
+        int64_t newer;  // rows of the page, all above those held
         bool archive;
-        int32_t kept;
+        int32_t after;
     };
     const Case cases[] = {
-        {QMBRTimeline::Home, 1201, true, 1199}, {QMBRTimeline::Home, 1200, true, 1200},
-        {QMBRTimeline::Mentions, 801, true, 799}, {QMBRTimeline::Mentions, 800, true, 800},
-        {QMBRTimeline::Other, 900, true, 799},  {QMBRTimeline::Home, 1300, false, 1300},
+        {QMBRTimeline::Home, 1201, 1, true, 1200},     {QMBRTimeline::Home, 1200, 1, true, 1199},
+        {QMBRTimeline::Home, 1180, 50, true, 1199},    {QMBRTimeline::Mentions, 801, 1, true, 800},
+        {QMBRTimeline::Mentions, 800, 1, true, 799},   {QMBRTimeline::Other, 900, 1, true, 800},
+        {QMBRTimeline::Home, 1300, 1, false, 1301},
     };
     for (const auto& c : cases) {
-        const std::string archive = c.archive ? "cap" + std::to_string(c.which) + "-" + std::to_string(c.rows) + ".plist" : "";
+        SCOPED_TRACE(std::to_string(c.which) + "/" + std::to_string(c.rows) + "+" + std::to_string(c.newer));
+        const std::string archive =
+            c.archive ? "cap" + std::to_string(c.which) + "-" + std::to_string(c.rows) + "-" + std::to_string(c.newer) + ".plist" : "";
         auto t = holding(page(5000, 5001 - c.rows), archive);
         t->setWhichTimeline(c.which);
-        t->twitterClientSucceededMessages(nullptr, Messages{tweet("9000")});
-        EXPECT_EQ(t->count(), c.kept + 1) << c.which << "/" << c.rows;
-        EXPECT_EQ(t->statusAtIndex(0)->message()->statusId(), "9000");
-        EXPECT_EQ(t->bottomStatusId(), std::to_string(5000 - c.kept + 1)) << "the oldest rows go";
+        t->twitterClientSucceededMessages(nullptr, page(9000 + c.newer - 1, 9000));
+        EXPECT_EQ(t->count(), c.after);
+        EXPECT_EQ(t->statusAtIndex(0)->message()->statusId(), std::to_string(9000 + c.newer - 1));
+        EXPECT_EQ(t->bottomStatusId(), std::to_string(5001 - (c.after - c.newer))) << "the oldest rows go";
     }
+}
+
+// Trimming never pulls the row being read out from under the reader, unless it lies so far down
+// that keeping it would let the list grow without bound.
+TEST_F(TimelineMerge, TrimmingKeepsTheReadersRowAndTheRowsAboveItUpToTwiceTheCap) {
+    struct Case {
+        const char* name;
+        int64_t rows;
+        std::optional<std::string> reading;
+        int32_t after;
+    };
+    const Case cases[] = {
+        {"reading near the top", 1200, "4990", 1199},
+        {"reading below the cap", 1260, "3750", 50 + 1251},  // row 1250 before the merge, 1300 after
+        {"reading past twice the cap", 2500, "2550", 1199},
+        {"reading row not held", 1260, "77", 1199},
+        {"no reading row", 1260, std::nullopt, 1199},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_owner->readingId = c.reading;
+        auto t = holding(page(5000, 5001 - c.rows), std::string("reading-") + c.name + ".plist");
+        t->setWhichTimeline(QMBRTimeline::Home);
+        t->mergeStreamed(page(9050, 9001));
+        EXPECT_EQ(t->count(), c.after);
+        if (c.after > 1199) {
+            EXPECT_EQ(t->bottomStatusId(), *c.reading);
+        }
+        settle();
+    }
+    m_owner->readingId.reset();
+}
+
+// The stream's records merge as one report, in the order the stream sent them, however many there
+// are: a delivery is not a page, so it neither leaves a gap marker nor takes a gap fill's place.
+TEST_F(TimelineMerge, StreamedRecordsMergeOnceWithoutGapRules) {
+    auto t = holding(page(100, 81), "home.plist");
+    t->twitterClientSucceededMessages(nullptr, page(300, 205));
+    ASSERT_EQ(t->indexFromStatusId("204"), 96);
+    settle();
+    m_owner->reports.clear();
+    t->setGapRow(96);
+
+    Messages streamed;
+    for (int id = 400; id < 400 + int(QMBRTimeline::kGapPageSize) + 20; ++id) streamed.push_back(tweet(std::to_string(id)));
+    t->mergeStreamed(streamed);
+    settle();
+    ASSERT_EQ(m_owner->reports.size(), 1u);
+    std::vector<std::string> expected;
+    for (const auto& m : streamed) expected.push_back(m->statusId());
+    EXPECT_EQ(m_owner->reports[0].ids, expected);
+    EXPECT_EQ(t->statusAtIndex(0)->message()->statusId(), streamed.back()->statusId());
+    int markers = 0;
+    for (const auto& row : t->allStatuses()) markers += row->message()->screenName() == "GAP";
+    EXPECT_EQ(markers, 1);
+    EXPECT_EQ(t->gapRow(), 96);
+    EXPECT_FALSE(t->fromGap());
 }
 
 TEST_F(TimelineMerge, StripesStayWithRowsOnScreen) {

@@ -54,10 +54,12 @@ public:
         events.push_back("failed:" + error);
     }
     void timelineClientRequiresRefresh(QMBRTimeline&, const Client&) override { events.push_back("refresh"); }
+    std::optional<std::string> timelineReadingStatusId(QMBRTimeline&) override { return readingId; }
 
     std::vector<Request> requests;
     std::vector<Report> reports;
     std::vector<std::string> events;
+    std::optional<std::string> readingId;  // the row the reader is at
 };
 
 inline std::shared_ptr<QMBRMessage> tweet(const std::string& id, int32_t replyType = 0, int32_t status = 0) {

@@ -90,6 +90,30 @@ TEST_F(PoolTest, ClientReturnedTwiceIsIdleTwiceAndOneLendingTakesBoth) {
     EXPECT_EQ(pool.idleClientCount(), 0u);
 }
 
+// A burst of lending (a screen of avatars) leaves a bounded number idle: the longest-waiting
+// clients are let go, the latest returned stay to be lent again.
+TEST_F(PoolTest, IdleListKeepsOnlyTheLatestReturnedAfterABurst) {
+    constexpr size_t kBurst = 200;
+    std::vector<std::shared_ptr<QMBRHttpClient>> lent;
+    for (size_t i = 0; i < kBurst; ++i) lent.push_back(pool.idleClientWithType(i % 2 ? 0 : 4));
+    std::vector<std::weak_ptr<QMBRHttpClient>> returned;
+    for (auto& c : lent) {
+        returned.push_back(c);
+        pool.releaseClient(std::exchange(c, nullptr));
+    }
+    const size_t kept = pool.idleClientCount();
+    EXPECT_GE(kept, 8u);
+    EXPECT_LT(kept, 50u);
+    EXPECT_EQ(pool.activeClientCount(), 0u);
+    for (size_t i = 0; i < kBurst; ++i) EXPECT_EQ(returned[i].expired(), i < kBurst - kept) << i;
+    // Lending still reuses the first of those kept, and another burst leaves no more behind.
+    const size_t firstKeptTimeline = (kBurst - kept) % 2 ? kBurst - kept : kBurst - kept + 1;
+    EXPECT_EQ(pool.idleClientWithType(0), returned[firstKeptTimeline].lock());
+    for (auto& c : lent) c = pool.idleClientWithType(4);
+    for (auto& c : lent) pool.releaseClient(std::exchange(c, nullptr));
+    EXPECT_EQ(pool.idleClientCount(), kept);
+}
+
 TEST_F(PoolTest, UnknownOrUnregisteredTypesLendNothing) {
     EXPECT_EQ(pool.idleClientWithType(-1), nullptr);
     EXPECT_EQ(pool.idleClientWithType(14), nullptr);

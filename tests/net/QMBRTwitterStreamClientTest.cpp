@@ -129,6 +129,12 @@ public:
         ASSERT_TRUE(waitFor([&] { return feeds().size() == before + 1; }));
     }
     void send(const std::string& text) { feed()->send(text); }
+    // Waits until `n` records wait for their delivery window, then lets the window close.
+    void deliverAfterWindow(size_t n) {
+        ASSERT_TRUE(waitFor([&] { return client->pendingDelivery().size() == n; }));
+        clock.advance(QMBRTwitterStreamClient::kDeliveryWindow);
+        EXPECT_TRUE(client->pendingDelivery().empty());
+    }
 
     kit::testing::VirtualClock clock;
     std::vector<std::string> log;
@@ -151,17 +157,21 @@ TEST_F(StreamTest, SignedPostDeliversTweetsADirectMessageAndDeletionsCutAnywhere
     EXPECT_EQ(request.body, "");
     EXPECT_TRUE(server.verifyOAuth(request));
 
-    // Pieces of 7 bytes cut every message, its line end and the multi-byte characters.
+    // Pieces of 7 bytes cut every message, its line end and the multi-byte characters. Records
+    // close together go out together; each deletion first hands over what came before it.
     for (const auto& piece : pieces(streamText("stream/session.jsonl"), 7)) send(piece);
-    ASSERT_TRUE(waitFor([&] { return log.size() == 7; }));
+    ASSERT_TRUE(waitFor([&] { return log.size() == 6; }));
+    deliverAfterWindow(1);
 
     EXPECT_EQ(log, (std::vector<std::string>{"tweet:101", "tweet:102", "removeTweet:42", "tweet:103", "dm:201",
                                              "removeDM:5", "tweet:104"}));
     Messages all;
+    std::vector<size_t> sizes;
     for (const auto& b : delegate->batches) {
-        EXPECT_EQ(b.size(), 1u);
+        sizes.push_back(b.size());
         all.insert(all.end(), b.begin(), b.end());
     }
+    EXPECT_EQ(sizes, (std::vector<size_t>{2, 2, 1}));
     EXPECT_EQ(all[0]->text(), "Café ☕ first & best");
     EXPECT_EQ(all[0]->screenName(), "alice");
     EXPECT_EQ(all[1]->text(), "The whole long text of tweet 102, past the old limit");
@@ -185,7 +195,7 @@ TEST_F(StreamTest, TheTenthKeepAliveInARowRestartsTheStreamAndAMessageStartsTheC
     send("\n");
     ASSERT_TRUE(waitFor([&] { return client->pollCount() == 7; }));
     send(R"({"id_str":"7","text":"x","coordinates":null,"user":{"id_str":"1","screen_name":"a"}})" "\r\n");
-    ASSERT_TRUE(waitFor([&] { return client->pollCount() == 0 && delegate->delivered() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return client->pollCount() == 0 && client->pendingDelivery().size() == 1; }));
     for (int i = 0; i < 9; ++i) send("\r\n");
     ASSERT_TRUE(waitFor([&] { return client->pollCount() == 9; }));
     EXPECT_EQ(server.requestCount(), 1u);
@@ -347,6 +357,67 @@ TEST_F(StreamTest, SuspendHoldsDeliveriesAndResumeReleasesThemOnceInOrder) {
     EXPECT_FALSE(client->isSuspended());
 }
 
+// A busy stream costs its owner one merge and redraw per window, not one per tweet: records go out
+// together once the window that the first of them opened has passed, and nothing is lost or
+// reordered on the way (a friends list, a drag, a close each hand over what waits first).
+TEST_F(StreamTest, RecordsGoOutTogetherOnceTheirWindowHasPassedInStreamOrder) {
+    const double window = QMBRTwitterStreamClient::kDeliveryWindow;
+    auto tweet = [](int id) {
+        return R"({"id_str":")" + std::to_string(id) + R"(","text":"t","coordinates":null,"user":{"id_str":"1","screen_name":"a"}})" "\r\n";
+    };
+    auto ids = [](const Messages& batch) {
+        std::vector<std::string> out;
+        for (const auto& m : batch) out.push_back(m->statusId());
+        return out;
+    };
+    startAndConnect();
+    for (int id : {1, 2, 3}) send(tweet(id));
+    ASSERT_TRUE(waitFor([&] { return client->pendingDelivery().size() == 3; }));
+    clock.advance(window - 0.01);
+    EXPECT_TRUE(delegate->batches.empty());
+    clock.advance(0.01);
+    ASSERT_EQ(delegate->batches.size(), 1u);
+    EXPECT_EQ(ids(delegate->batches[0]), (std::vector<std::string>{"1", "2", "3"}));
+
+    // A later record does not hold back the ones before it: the window runs from the first.
+    send(tweet(4));
+    ASSERT_TRUE(waitFor([&] { return client->pendingDelivery().size() == 1; }));
+    clock.advance(window / 2);
+    send(tweet(5));
+    ASSERT_TRUE(waitFor([&] { return client->pendingDelivery().size() == 2; }));
+    clock.advance(window / 2);
+    ASSERT_EQ(delegate->batches.size(), 2u);
+    EXPECT_EQ(ids(delegate->batches[1]), (std::vector<std::string>{"4", "5"}));
+
+    // A new friends list changes where records go: the records before it go out under the old one.
+    send(tweet(6) + R"({"friends":[1]})" "\r\n");
+    ASSERT_TRUE(waitFor([&] { return client->friends() == std::vector<int64_t>{1}; }));
+    ASSERT_EQ(delegate->batches.size(), 3u);
+    EXPECT_EQ(ids(delegate->batches[2]), std::vector<std::string>{"6"});
+
+    // A drag holds what waits along with what comes during it; the end of the drag hands it all over.
+    send(tweet(7));
+    ASSERT_TRUE(waitFor([&] { return client->pendingDelivery().size() == 1; }));
+    kit::NotificationCenter::defaultCenter().post("streamSuspend");
+    send(tweet(8));
+    ASSERT_TRUE(waitFor([&] { return client->suspendedMessages()->size() == 2; }));
+    clock.advance(2 * window);
+    EXPECT_EQ(delegate->batches.size(), 3u);
+    kit::NotificationCenter::defaultCenter().post("streamResume");
+    ASSERT_EQ(delegate->batches.size(), 4u);
+    EXPECT_EQ(ids(delegate->batches[3]), (std::vector<std::string>{"7", "8"}));
+
+    // Closing hands over what waits, and no window call is left behind.
+    send(tweet(9));
+    ASSERT_TRUE(waitFor([&] { return client->pendingDelivery().size() == 1; }));
+    client->closeStream();
+    ASSERT_EQ(delegate->batches.size(), 5u);
+    EXPECT_EQ(ids(delegate->batches[4]), std::vector<std::string>{"9"});
+    clock.advance(2 * window);
+    EXPECT_EQ(delegate->batches.size(), 5u);
+    EXPECT_EQ(delegate->delivered(), 9u);
+}
+
 TEST_F(StreamTest, MalformedLinesNeverStopTheStream) {
     startAndConnect();
     const std::vector<std::string> bad = {
@@ -364,7 +435,8 @@ TEST_F(StreamTest, MalformedLinesNeverStopTheStream) {
     for (const auto& line : bad) text += line + "\r\n";
     text += R"({"id_str":"12","text":"fine","coordinates":null,"user":{"id_str":"1","screen_name":"a"}})" "\r\n";
     for (const auto& piece : pieces(text, 5)) send(piece);
-    ASSERT_TRUE(waitFor([&] { return !log.empty() && log.back() == "tweet:12"; }));
+    ASSERT_TRUE(waitFor([&] { return delegate->prefetches == 4; }));
+    deliverAfterWindow(1);
     EXPECT_EQ(log, (std::vector<std::string>{"tweet:11", "tweet:12"}));
     EXPECT_EQ(delegate->prefetches, 4);
     EXPECT_EQ(client->friends(), std::vector<int64_t>{});
@@ -492,8 +564,9 @@ TEST_F(StreamTest, SessionClientPostsNewDMAndJudgesEndsItsOwnWay) {
     ASSERT_TRUE(waitFor([&] { return feeds().size() == 1; }));
     send(R"({"id_str":"9","text":"cut)" "\r\n"
          R"({"direct_message":{"id_str":"2","text":"b","sender":{"id_str":"3","screen_name":"c"}}})" "\r\n");
-    ASSERT_TRUE(waitFor([&] { return sessionDelegate->delivered.size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return session->pendingDelivery().size() == 1; }));
     EXPECT_EQ(newDMs, std::vector<std::string>{"2"});
+    clock.advance(QMBRTwitterStreamSessionClient::kDeliveryWindow);
     EXPECT_EQ(sessionDelegate->delivered, std::vector<std::string>{"2"});
 
     // A connection lost mid-stream is tried again after 10 s.

@@ -247,6 +247,8 @@ TEST_F(HomeScreenOnSandbox, StreamedTweetGoesOnTopWhileTheReadingRowStaysPut) {
                                "application/x-www-form-urlencoded");
     ASSERT_TRUE(posted);
     ASSERT_EQ(posted->status, 200);
+    ASSERT_TRUE(waitFor([&] { return !m_stream->pendingDelivery().empty(); }));
+    clock.advance(QMBRTwitterStreamClient::kDeliveryWindow);
     ASSERT_TRUE(waitFor([&] { return sink->received > 0; }));
 
     ASSERT_EQ(s->timeline()->count(), before + 1);
