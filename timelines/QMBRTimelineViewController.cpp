@@ -86,6 +86,7 @@ void QMBRTimelineViewController::viewDidLoad() {
     m_isFullScreen = false;
     m_fontSize = fontSizeForTextSize(QMBRConfiguration::instance().textSize());
     m_fontSpacing = QMBRStatusAltCell::spacingForFontSize();
+    deferHeightsBelowFirstRows();
     tableView()->reloadData();
     std::weak_ptr<QMBRTimelineViewController> weak = self();
     m_fontObserver = kit::NotificationCenter::defaultCenter().addObserver(
