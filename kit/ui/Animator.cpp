@@ -35,17 +35,18 @@ void Animator::animate(double duration, double delay, const std::function<void()
     if (animations) animations();
     m_recording = nullptr;
     // The block has put the end values in place; what moves over time starts from the old ones.
+    for (auto& t : group->tracks) {
+        if (auto v = t.view.lock()) {
+            t.toAlpha = v->alpha();
+            t.toFrame = v->frame();
+        }
+    }
     std::erase_if(group->tracks, [](const Track& t) {
         return t.view.expired() || (t.property == Property::Alpha ? t.fromAlpha == t.toAlpha : t.fromFrame == t.toFrame);
     });
     // Nothing to move: done at the first frame.
     if (group->tracks.empty()) group->duration = group->delay = 0;
-    for (auto& t : group->tracks) {
-        auto v = t.view.lock();
-        if (t.property == Property::Alpha) t.toAlpha = v->alpha();
-        else t.toFrame = v->frame();
-        apply(t, 0);
-    }
+    for (auto& t : group->tracks) apply(t, 0);
     m_groups.push_back(group);
     updateWatching();
     m_requester();
@@ -54,6 +55,9 @@ void Animator::animate(double duration, double delay, const std::function<void()
 void Animator::willSet(View& view, Property property, double alphaNow, Rect frameNow) {
     if (m_applying) return;
     if (m_recording) {
+        // Frames apply at once: a frame moved over time would run the views' layout at every frame
+        // with sizes their controllers never asked for.
+        if (property == Property::Frame) return;
         for (const auto& t : m_recording->tracks) {
             if (t.property == property && t.view.lock().get() == &view) return;  // the first old value counts
         }

@@ -1,10 +1,11 @@
 #pragma once
 // Animations that run over time. Without a frame source (tests, the virtual clock) View's animation
 // calls apply their end state at once, as before. When a window host drives it with its frame clock,
-// an animation call records the alpha and frame changes its block makes; the frame moves from the old
-// value to the new one over the duration (the view's frame is the moving value), and the alpha is drawn
-// from the old value to the new one while the view already holds the new one. The completion runs once
-// the last change has arrived (finished = false when a direct change to the same property took over).
+// an animation call records the alpha changes its block makes and draws each from the old value to the
+// new one over the duration, while the view already holds the new one (so code reading it sees what it
+// asked for). Frame changes apply at once: moving a frame over time would lay views out at sizes their
+// controllers never asked for. The completion runs once the last change has arrived (finished = false
+// when a direct change to the same property took over).
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -18,7 +18,7 @@ protected:
     }
     ~AnimatorTest() override { Animator::shared().setFrameRequester({}); }
 
-    testing::VirtualClock clock;
+    kit::testing::VirtualClock clock;
     int requests = 0;
     std::shared_ptr<View> parent = std::make_shared<View>(Rect(0, 0, 400, 400));
     std::shared_ptr<View> view = std::make_shared<View>(Rect(0, 0, 100, 100));
@@ -52,20 +52,24 @@ TEST_F(AnimatorTest, FadeIsDrawnOverTheDurationWhileTheViewHoldsItsNewAlpha) {
     EXPECT_TRUE(finished);
 }
 
-TEST_F(AnimatorTest, FrameMovesAfterTheDelayAndADirectChangeTakesOver) {
+TEST_F(AnimatorTest, FadeStartsAfterItsDelayFramesMoveAtOnceAndADirectChangeTakesOver) {
     bool finished = true;
-    View::animateWithDuration(0.2, 0.1, [&] { view->setCenter({250, 50}); }, [&](bool f) { finished = f; });
-    EXPECT_EQ(view->frame(), Rect(0, 0, 100, 100));  // the move starts from where the view was
+    View::animateWithDuration(0.2, 0.1, [&] {
+        view->setCenter({250, 50});
+        view->setAlpha(0.4);
+    }, [&](bool f) { finished = f; });
+    EXPECT_EQ(view->frame(), Rect(200, 0, 100, 100));  // laid out where asked, at once
     Animator::shared().step(1.0);
     Animator::shared().step(1.05);  // still in the delay
-    EXPECT_EQ(view->frame(), Rect(0, 0, 100, 100));
-    Animator::shared().step(1.2);   // half way
-    EXPECT_DOUBLE_EQ(view->frame().origin.x, 100);
+    EXPECT_EQ(view->presentationAlpha(), 1);
+    Animator::shared().step(1.2);  // half way
+    EXPECT_NEAR(view->presentationAlpha(), 0.7, 1e-9);
 
-    // Put somewhere else by code: the animation lets go of the frame and reports it did not finish.
-    view->setFrame(Rect(10, 300, 100, 100));
-    EXPECT_FALSE(Animator::shared().step(1.3));
-    EXPECT_EQ(view->frame(), Rect(10, 300, 100, 100));
+    // Set by code: the fade lets go and reports it did not finish.
+    view->setAlpha(0.9);
+    EXPECT_EQ(view->presentationAlpha(), 0.9);
+    EXPECT_FALSE(Animator::shared().step(1.35));
+    EXPECT_EQ(view->presentationAlpha(), 0.9);
     clock.runUntilIdle();
     EXPECT_FALSE(finished);
 }
