@@ -18,7 +18,7 @@ public:
     void drawRect(Context& context, Rect rect) override;
 
 private:
-    Color m_fill = Color::rgb8(29, 161, 242);
+    Color m_fill = Color::rgb8(33, 150, 222);
     Color m_border = Color::gray(1, 0.6);
 };
 
