@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/CommandLine.h"
+#include "app/LaunchEnvironment.h"
 #include "app/CorvanaAppDelegate.h"
 #include "app/CorvanaScreenMakers.h"
 #include "app/CorvanaStats.h"
@@ -26,9 +27,7 @@
 #include "kit/host/GeoClueLocationManager.h"
 #include "kit/host/MainLoop.h"
 #include "kit/host/DesktopURLs.h"
-#include "kit/host/GStreamerEngine.h"
-#include "kit/host/GStreamerRecorder.h"
-#include "kit/host/WebKitEngine.h"
+#include "kit/host/PlatformModules.h"
 #include "kit/foundation/Deployment.h"
 #include "kit/host/GtkFileChooser.h"
 #include "kit/system/ScriptedFileChooser.h"
@@ -76,9 +75,8 @@ void quit(AppState* state) {
 }
 
 void launch(AppState* state) {
-    kit::host::installWebKitEngine();
-    kit::host::installGStreamerEngine();
-    kit::host::installGStreamerRecorder();
+    kit::host::installWebKitOnFirstUse();
+    kit::host::installGStreamerOnFirstUse();
     kit::host::installDesktopURLHandler();
     // Media previews load through the shared image cache (memory, and Library/Caches on disk).
     PreviewImageView::setImageLoader(PreviewImageCache::sharedInstance());
@@ -163,10 +161,16 @@ int main(int argc, char** argv) {
     state.url = outcome.url;
     QMBRRegisterArchiveClasses();
 
-    // Nothing here uses the accessibility bus, and a plain window (no GtkApplication) needs no
-    // session bus: on a machine without them GTK would otherwise wait for both at start-up.
-    g_setenv("NO_AT_BRIDGE", "1", FALSE);
-    g_setenv("GTK_A11Y", "none", FALSE);
+    // A plain window (no GtkApplication) needs no session bus of its own; what else GTK would set up or
+    // wait for at start-up is switched off in app/LaunchEnvironment.
+    const auto lookup = [](const std::string& name) -> std::optional<std::string> {
+        const char* v = g_getenv(name.c_str());
+        return v ? std::optional<std::string>(v) : std::nullopt;
+    };
+    const auto exists = [](const std::string& path) { return g_file_test(path.c_str(), G_FILE_TEST_EXISTS) != 0; };
+    for (const auto& [name, value] : corvana::launchenv::settings(lookup, g_get_user_runtime_dir(), exists)) {
+        g_setenv(name.c_str(), value.c_str(), TRUE);
+    }
     // The application id names the window (Wayland app id, X11 class) so that the desktop pairs it
     // with resources/desktop/com.brenmoor.Corvana.desktop and its icon.
     g_set_prgname(kAppId);

@@ -1,7 +1,12 @@
 #include "timelines/QMBRHomeTimelineViewController.h"
 
 #include "app/CorvanaAppDelegate.h"
+#include "app/CorvanaDrawerViewController.h"
 #include "app/QMBRAccountDrawerViewController.h"
+#include "app/QMBRAccountWebViewController.h"
+#include "kit/components/IntroView.h"
+#include "kit/components/StyledButton.h"
+#include "kit/foundation/Deployment.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
@@ -11,6 +16,7 @@
 #include "kit/ui/BarButtonItem.h"
 #include "kit/ui/GestureRecognizer.h"
 #include "kit/ui/ImageView.h"
+#include "kit/ui/NavigationController.h"
 #include "kit/ui/TableView.h"
 #include "model/QMBRAccount.h"
 #include "model/QMBRAccountsTable.h"
@@ -22,6 +28,7 @@
 #include "model/QMBRUser.h"
 #include "net/QMBRExternalServicesClient.h"
 #include "net/QMBRHttpClientPool.h"
+#include "net/QMBROAuthConsumer.h"
 #include "net/QMBRTwitterClient.h"
 #include "net/QMBRTwitterStreamClient.h"
 #include "net/QMBRTwitterUserClient.h"
@@ -171,6 +178,13 @@ public:
 };
 
 void QMBRHomeTimelineViewController::signInFinished() {
+    // Only the intro pages wait for a sign-in: without them there is nothing to advance or refresh.
+    if (!m_intro) return;
+    setIntroStep("Enable Push", &QMBRHomeTimelineViewController::pushButtonPressed, 1);
+    m_intro->skipButton()->setEnabled(true);
+    auto skip = m_intro->skipButton();
+    kit::View::animateWithDuration(kIntroFadeDuration, [skip] { skip->setAlpha(1); });
+    m_intro->setCurrentPageIndex(1, true);
     const std::string screenName = QMBRAccount::sharedInstance().screenName();
     if (screenName.empty()) return;
     auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterUserClient>();
@@ -341,4 +355,166 @@ void QMBRHomeTimelineViewController::timelineMenuChose(const std::string& title)
     }
     // "Media Timeline" and "Settings" open screens of their own subsystems, which the app does not have
     // yet; they do nothing here.
+}
+
+// ---- Intro pages ----
+
+// The intro view's callbacks, without the view keeping the screen.
+class QMBRHomeTimelineViewController::IntroDelegate : public kit::IntroViewDelegate {
+public:
+    std::weak_ptr<QMBRHomeTimelineViewController> owner;
+    void introDidFinish(kit::IntroView&) override {
+        if (auto o = owner.lock()) o->introDidFinish();
+    }
+    void introPageAppearedWithIndex(kit::IntroView&, int32_t index) override {
+        if (auto o = owner.lock()) o->introPageAppeared(index);
+    }
+};
+
+std::string QMBRHomeTimelineViewController::supportScreenName() {
+    return kit::deployment::value("corvana.supportScreenName", "CorvanaApp");
+}
+
+void QMBRHomeTimelineViewController::viewDidAppear(bool animated) {
+    QMBRTimelineViewController::viewDidAppear(animated);
+    const QMBRAccount& account = QMBRAccount::sharedInstance();
+    if (!m_intro && !account.waitForOAuthCallback() && !account.valid()) showIntroWizard(false);
+}
+
+void QMBRHomeTimelineViewController::showIntroWizard(bool signedIn) {
+    m_firstAccount = !signedIn;
+    auto nav = navigationController();
+    auto host = nav ? nav->view() : view();
+    const std::string support = supportScreenName();
+    std::vector<kit::IntroPage> pages = {
+        {"Corvana",
+         "Thank you for choosing Corvana for Twitter. Before we can get you started, please login to your Twitter "
+         "account.",
+         kit::imageNamed("bg1"), kit::imageNamed("wizard1")},
+        {"Push Notifications",
+         "You can get real time notifications of your mentions, when someone follows you, retweets you and more",
+         kit::imageNamed("bg4"), kit::imageNamed("wizard2")},
+        {"Follow @" + support, "Would you like to follow @" + support + " for support, tips and news?",
+         kit::imageNamed("bg3"), kit::imageNamed("wizard3")},
+        {"Welcome", "You're all set, tap 'Start' and start browsing your timeline, send Tweets and more",
+         kit::imageNamed("bg2"), kit::imageNamed("wizard5")},
+    };
+    m_intro = kit::IntroView::make(host->bounds(), std::move(pages));
+    if (!m_introDelegate) {
+        m_introDelegate = std::make_shared<IntroDelegate>();
+        m_introDelegate->owner = std::static_pointer_cast<QMBRHomeTimelineViewController>(self());
+    }
+    m_intro->setDelegate(m_introDelegate);
+    const kit::Rect b = m_intro->bounds();
+    m_introButton = kit::StyledButton::make(kit::Rect(100, b.height() - 80, std::max(0.0, b.width() - 200), 40));
+    m_introButton->setAutoresizingMask(kit::AutoresizingFlexibleWidth | kit::AutoresizingFlexibleTopMargin);
+    m_introButton->setTitle("Sign in...");
+    m_intro->addSubview(m_introButton);
+    std::weak_ptr<QMBRHomeTimelineViewController> weak = std::static_pointer_cast<QMBRHomeTimelineViewController>(self());
+    m_intro->skipButton()->addTarget(
+        [weak](kit::Control&) {
+            if (auto s = weak.lock(); s && s->m_intro) s->m_intro->hideWithFadeOutDuration(kIntroFadeDuration);
+        },
+        kit::ControlEventTouchUpInside);
+    m_intro->showInView(host, kIntroFadeDuration);
+}
+
+// Page 0 is the sign-in page whenever it comes into view: nothing to skip and nowhere to go before the
+// sign-in has happened.
+void QMBRHomeTimelineViewController::introPageAppeared(int32_t index) {
+    if (index != 0 || !m_intro) return;
+    m_intro->setLimitPageIndex(0);
+    m_intro->skipButton()->setEnabled(false);
+    m_intro->skipButton()->setAlpha(0);
+    m_firstAccount = true;
+    setIntroStep("Sign in...", &QMBRHomeTimelineViewController::signInButtonPressed, 0);
+    m_introButton->setAlpha(1);
+}
+
+void QMBRHomeTimelineViewController::setIntroStep(const std::string& title,
+                                                  void (QMBRHomeTimelineViewController::*action)(), int32_t limit) {
+    if (!m_intro || !m_introButton) return;
+    m_intro->setSwipeEnabled(true);
+    m_intro->setLimitPageIndex(limit);
+    m_introButton->setTitle(title);
+    m_introButton->removeAllTargets();
+    std::weak_ptr<QMBRHomeTimelineViewController> weak = std::static_pointer_cast<QMBRHomeTimelineViewController>(self());
+    m_introButton->addTarget(
+        [weak, action](kit::Control&) {
+            if (auto s = weak.lock()) ((*s).*action)();
+        },
+        kit::ControlEventTouchUpInside);
+}
+
+void QMBRHomeTimelineViewController::signInButtonPressed() {
+    if (!m_intro) return;
+    m_intro->setSwipeEnabled(true);
+    auto delegate = CorvanaAppDelegate::getAppDelegate();
+    std::shared_ptr<kit::ViewController> presenter;
+    if (delegate && delegate->drawerViewController()) presenter = delegate->drawerViewController();
+    if (!presenter) presenter = self();
+    std::weak_ptr<CorvanaAppDelegate> weakDelegate = delegate;
+    m_introSignIn = std::make_shared<QMBRSignInFlow>(presenter, [weakDelegate](const std::string& message) {
+        if (auto d = weakDelegate.lock()) d->showAlert("Error", message);
+    });
+    QMBROAuthConsumer::sharedInstance().requestTokenInBackground(m_introSignIn, {});
+}
+
+void QMBRHomeTimelineViewController::pushButtonPressed() {
+    if (!m_intro) return;
+    setIntroStep("Follow", &QMBRHomeTimelineViewController::followButtonPressed, 2);
+    m_intro->setCurrentPageIndex(2, true);
+    if (auto delegate = CorvanaAppDelegate::getAppDelegate()) delegate->registerForPush();
+}
+
+void QMBRHomeTimelineViewController::followButtonPressed() {
+    if (!m_intro) return;
+    setIntroStep("Start", &QMBRHomeTimelineViewController::finishedButtonPressed, 3);
+    m_intro->setCurrentPageIndex(3, true);
+    const std::string support = supportScreenName();
+    auto alert = kit::AlertController::make("Follow @" + support,
+                                            "Would you like to follow @" + support + " for support, tips and news?",
+                                            kit::AlertControllerStyle::Alert);
+    alert->addAction({"No", kit::AlertActionStyle::Cancel, {}});
+    alert->addAction({"Yes", kit::AlertActionStyle::Default, [weak = std::weak_ptr<QMBRHomeTimelineViewController>(
+                                                                   std::static_pointer_cast<QMBRHomeTimelineViewController>(
+                                                                       self()))](const kit::AlertAction&) {
+                          auto s = weak.lock();
+                          auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterUserClient>();
+                          if (!s || !client) return;
+                          if (!s->m_profileDelegate) {
+                              s->m_profileDelegate = std::make_shared<ProfileClientDelegate>();
+                              s->m_profileDelegate->owner = s;
+                          }
+                          client->setDelegate(s->m_profileDelegate);
+                          client->createFriendShipWithScreenName(supportScreenName());
+                      }});
+    m_followAlert = alert;
+    presentViewController(alert, true);
+    defaults().setBool(true, "askUserFollow");
+    defaults().synchronize();
+}
+
+void QMBRHomeTimelineViewController::finishedButtonPressed() {
+    if (!m_intro) return;
+    m_intro->setSwipeEnabled(true);
+    m_intro->hideWithFadeOutDuration(kIntroFadeDuration);
+}
+
+void QMBRHomeTimelineViewController::introDidFinish() {
+    m_intro.reset();
+    m_introButton.reset();
+}
+
+// Escape skips the rest of the pages once skipping is allowed (after the sign-in).
+std::vector<kit::KeyCommand> QMBRHomeTimelineViewController::keyCommands() {
+    auto commands = QMBRTimelineViewController::keyCommands();
+    if (m_intro && m_intro->skipButton()->isEnabled()) {
+        std::weak_ptr<QMBRHomeTimelineViewController> weak =
+            std::static_pointer_cast<QMBRHomeTimelineViewController>(self());
+        commands.push_back({kit::kKeyInputEscape, kit::KeyModifierNone, "Skip", [weak] {
+                                if (auto s = weak.lock(); s && s->m_intro) s->m_intro->hideWithFadeOutDuration(kIntroFadeDuration);
+                            }});
+    }
+    return commands;
 }

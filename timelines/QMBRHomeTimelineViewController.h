@@ -17,6 +17,12 @@ class AlertController;
 }
 
 class QMBRUser;  // namespace kit
+class QMBRSignInFlow;
+
+namespace kit {
+class IntroView;
+class StyledButton;
+}  // namespace kit
 
 class QMBRHomeTimelineViewController : public QMBRTimelineViewController, public CorvanaHomeScreen {
 public:
@@ -46,7 +52,25 @@ public:
     // The profile answer: the row with the returned screen name takes its values.
     void accountProfileArrived(const std::vector<std::shared_ptr<QMBRUser>>& users);
 
+    // ---- Intro pages (while no account is signed in) ----
+    static constexpr double kIntroFadeDuration = 0.3;
+    // The support account offered on the follow page, from the deployment ("corvana.supportScreenName").
+    static std::string supportScreenName();
+    // Covers the screen with the four intro pages; `signedIn` is always false where the screen calls it.
+    void showIntroWizard(bool signedIn);
+    const std::shared_ptr<kit::IntroView>& intro() const { return m_intro; }
+    bool firstAccount() const { return m_firstAccount; }
+    const std::shared_ptr<kit::StyledButton>& introButton() const { return m_introButton; }
+    void signInButtonPressed();
+    void pushButtonPressed();
+    void followButtonPressed();
+    void finishedButtonPressed();
+    void introPageAppeared(int32_t index);
+    void introDidFinish();
+    std::vector<kit::KeyCommand> keyCommands() override;
+
     // ---- Lifecycle ----
+    void viewDidAppear(bool animated) override;
     void didReceiveMemoryWarning() override;
     void setupNavigationBar() override;
 
@@ -80,7 +104,15 @@ private:
     void loadIconImage();
 
     class ProfileClientDelegate;
+    class IntroDelegate;
+    void setIntroStep(const std::string& title, void (QMBRHomeTimelineViewController::*action)(), int32_t limit);
     std::shared_ptr<ProfileClientDelegate> m_profileDelegate;
+    std::shared_ptr<IntroDelegate> m_introDelegate;
+    std::shared_ptr<kit::IntroView> m_intro;
+    std::shared_ptr<kit::StyledButton> m_introButton;
+    std::shared_ptr<QMBRSignInFlow> m_introSignIn;
+    std::shared_ptr<kit::AlertController> m_followAlert;
+    bool m_firstAccount = false;
     std::shared_ptr<kit::ImageView> m_iconView;
     kit::Token m_iconObserver;
     kit::Token m_presentCall;

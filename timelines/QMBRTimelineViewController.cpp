@@ -88,6 +88,7 @@ void QMBRTimelineViewController::viewDidLoad() {
     m_isFullScreen = false;
     m_fontSize = fontSizeForTextSize(QMBRConfiguration::instance().textSize());
     m_fontSpacing = QMBRStatusAltCell::spacingForFontSize();
+    deferHeightsBelowFirstRows();
     tableView()->reloadData();
     std::weak_ptr<QMBRTimelineViewController> weak = self();
     m_previews = std::make_shared<QMBRTimelinePreviews>(weak);

@@ -197,6 +197,12 @@ public:
     // moves.
     size_t pendingHeightCount() const { return m_unmeasured.size(); }
     static constexpr size_t kMeasureBatch = 16;
+    // A long timeline shown for the first time (the archive at launch) measures only its first rows
+    // before it is drawn; the others start with estimated heights and are measured a batch a frame
+    // from shortly after, or at once when they scroll into view.
+    static constexpr int32_t kRowsMeasuredAtOnce = 30;
+    static constexpr double kDeferredMeasureDelay = 0.25;
+    static constexpr double kDeferredMeasureGap = 1.0 / 60;
 
     // ---- Table ----
     int64_t tableViewNumberOfRowsInSection(kit::TableView&, int64_t) override;
@@ -429,8 +435,9 @@ protected:
         double screenY = 0;
     };
     bool insertKeepingReadingRow(const std::vector<ScreenAnchor>& anchors);
-    void measurePendingHeights(size_t budget);
+    void measurePendingHeights(size_t budget, double gap = 0);
     void measureVisibleEstimates();
+    void deferHeightsBelowFirstRows();
     void applyMeasuredHeights(const std::vector<std::pair<int32_t, double>>& estimated);
     bool isHeightPending(const QMBRStatus* row) const;
     std::vector<ScreenAnchor> screenAnchors();
@@ -522,6 +529,7 @@ private:
     double m_measuredSum = 0;
     int64_t m_measuredCount = 0;
     kit::Token m_measureCall;
+    bool m_measuringVisible = false;
     HeightSettings m_heightSettings;
 
     // Links, menus, search and full screen.

@@ -381,6 +381,13 @@ void QMBRTimelineViewController::applyMeasuredHeights(const std::vector<std::pai
 
 // Rows that come into view with an estimated height are measured at once, holding the reading row.
 void QMBRTimelineViewController::measureVisibleEstimates() {
+    // Holding the reading row scrolls the table, which asks for this again.
+    if (m_measuringVisible) return;
+    m_measuringVisible = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{m_measuringVisible};
     auto table = tableView();
     for (int round = 0; round < 4 && !m_unmeasured.empty(); ++round) {
         std::vector<std::pair<int32_t, double>> estimated;
@@ -396,7 +403,20 @@ void QMBRTimelineViewController::measureVisibleEstimates() {
     }
 }
 
-void QMBRTimelineViewController::measurePendingHeights(size_t budget) {
+void QMBRTimelineViewController::deferHeightsBelowFirstRows() {
+    if (!m_timeline) return;
+    const auto& rows = m_timeline->timeline();
+    for (size_t i = size_t(kRowsMeasuredAtOnce); i < rows.size(); ++i) {
+        if (!m_rowHeightCache.contains(rows[i].get())) m_unmeasured[rows[i].get()] = rows[i];
+    }
+    if (m_unmeasured.empty()) return;
+    std::weak_ptr<QMBRTimelineViewController> weak = self();
+    m_measureCall = kit::RunLoop::main().after(kDeferredMeasureDelay, [weak] {
+        if (auto s = weak.lock()) s->measurePendingHeights(kMeasureBatch, kDeferredMeasureGap);
+    });
+}
+
+void QMBRTimelineViewController::measurePendingHeights(size_t budget, double gap) {
     if (!m_timeline || !isViewLoaded()) {
         m_unmeasured.clear();
         return;
@@ -419,8 +439,8 @@ void QMBRTimelineViewController::measurePendingHeights(size_t budget) {
     measureVisibleEstimates();
     if (!m_unmeasured.empty()) {
         std::weak_ptr<QMBRTimelineViewController> weak = self();
-        m_measureCall = kit::RunLoop::main().after(0, [weak] {
-            if (auto s = weak.lock()) s->measurePendingHeights(kMeasureBatch);
+        m_measureCall = kit::RunLoop::main().after(gap, [weak, gap] {
+            if (auto s = weak.lock()) s->measurePendingHeights(kMeasureBatch, gap);
         });
     }
 }

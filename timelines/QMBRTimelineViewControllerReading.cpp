@@ -172,6 +172,7 @@ void postStream(const char* name, const std::shared_ptr<QMBRTimelineViewControll
 void QMBRTimelineViewController::scrollViewDidScroll(kit::ScrollView& scrollView) {
     auto table = tableView();
     if (&scrollView != table.get()) return;
+    if (!m_unmeasured.empty()) measureVisibleEstimates();
     updateOffsets();
     const double y = table->contentOffset().y;
     const int32_t handler = QMBRConfiguration::instance().markReadHandler();

@@ -128,13 +128,15 @@ private:
 
 }  // namespace
 
-void installGStreamerEngine() {
+MediaPlayer::EngineFactory gstreamerEngineFactory() {
     // Initialising GStreamer reads its plugin registry (and scans the plugins when that is missing or
     // stale): that waits for the first player rather than holding up the launch.
-    MediaPlayer::setEngineFactory([](MediaPlayer& player) -> std::unique_ptr<MediaEngine> {
+    return [](MediaPlayer& player) -> std::unique_ptr<MediaEngine> {
         gst_init(nullptr, nullptr);
         return std::make_unique<GStreamerEngine>(player);
-    });
+    };
 }
+
+void installGStreamerEngine() { MediaPlayer::setEngineFactory(gstreamerEngineFactory()); }
 
 }  // namespace kit::host

@@ -228,10 +228,10 @@ private:
 
 }  // namespace
 
-void installWebKitEngine() {
-    WebView::setEngineFactory([](WebView& view) -> std::unique_ptr<WebEngine> {
-        return std::make_unique<WebKitEngine>(view);
-    });
+WebView::EngineFactory webKitEngineFactory() {
+    return [](WebView& view) -> std::unique_ptr<WebEngine> { return std::make_unique<WebKitEngine>(view); };
 }
+
+void installWebKitEngine() { WebView::setEngineFactory(webKitEngineFactory()); }
 
 }  // namespace kit::host

@@ -12,6 +12,7 @@
 #include "kit/graphics/CairoContext.h"
 #include "kit/host/NativeViews.h"
 #include "kit/system/DeviceInfo.h"
+#include "kit/ui/Animator.h"
 #include "kit/ui/KeyCommand.h"
 #include "kit/ui/MagnifyTarget.h"
 #include "kit/ui/PreviewingContext.h"
@@ -78,6 +79,8 @@ struct WindowHost::Impl {
     bool dragging = false;
     // Momentum after a touchpad flick.
     guint tickId = 0;
+    // Animations, stepped on the frame clock while any runs.
+    guint animationTickId = 0;
     double velocityX = 0, velocityY = 0;
     gint64 lastFrameUs = 0;
     std::weak_ptr<ScrollView> momentumTarget;
@@ -87,6 +90,7 @@ struct WindowHost::Impl {
     ~Impl() {
         if (tickId && area) gtk_widget_remove_tick_callback(area, tickId);
         if (placeTickId && area) gtk_widget_remove_tick_callback(area, placeTickId);
+        if (animationTickId && area) gtk_widget_remove_tick_callback(area, animationTickId);
         if (im) g_object_unref(im);
         if (backing) cairo_surface_destroy(backing);
         if (dirty) cairo_region_destroy(dirty);
@@ -385,6 +389,20 @@ void onZoomChanged(GtkGestureZoom*, double scale, gpointer data) {
     impl->pinchScale = scale;
 }
 
+// The host whose frame clock drives the animations (the last window opened).
+WindowHost::Impl*& animationHost() {
+    static WindowHost::Impl* host = nullptr;
+    return host;
+}
+
+gboolean animationTick(GtkWidget*, GdkFrameClock* clock, gpointer data) {
+    auto* impl = static_cast<WindowHost::Impl*>(data);
+    const double now = static_cast<double>(gdk_frame_clock_get_frame_time(clock)) / 1e6;
+    if (Animator::shared().step(now)) return G_SOURCE_CONTINUE;
+    impl->animationTickId = 0;
+    return G_SOURCE_REMOVE;
+}
+
 gboolean momentumTick(GtkWidget*, GdkFrameClock* clock, gpointer data) {
     auto* impl = static_cast<WindowHost::Impl*>(data);
     gint64 now = gdk_frame_clock_get_frame_time(clock);
@@ -515,6 +533,11 @@ WindowHost::WindowHost() : m_impl(std::make_unique<Impl>()) {}
 
 WindowHost::~WindowHost() {
     openHosts().erase(m_impl->window.get());
+    // Whatever still runs ends at its end state, as it would without frames.
+    if (animationHost() == m_impl.get()) {
+        Animator::shared().setFrameRequester({});
+        animationHost() = nullptr;
+    }
     if (m_impl->gtkWindow) gtk_window_destroy(GTK_WINDOW(m_impl->gtkWindow));
 }
 
@@ -592,6 +615,12 @@ std::shared_ptr<WindowHost> WindowHost::open(GtkApplication* app, const std::sha
                          if (i->onActive) i->onActive(gtk_window_is_active(GTK_WINDOW(w)));
                      }),
                      impl);
+    // Animations run on this window's frame clock: a tick callback while any runs, none when idle.
+    animationHost() = impl;
+    Animator::shared().setFrameRequester([impl] {
+        if (!impl->animationTickId && impl->area)
+            impl->animationTickId = gtk_widget_add_tick_callback(impl->area, animationTick, impl, nullptr);
+    });
     impl->overlay = gtk_overlay_new();
     gtk_overlay_set_child(GTK_OVERLAY(impl->overlay), impl->area);
     gtk_window_set_child(GTK_WINDOW(impl->gtkWindow), impl->overlay);

@@ -7,6 +7,7 @@
 
 #include "kit/foundation/RunLoop.h"
 #include "kit/graphics/Context.h"
+#include "kit/ui/Animator.h"
 #include "kit/ui/DrawingCache.h"
 #include "kit/ui/GestureRecognizer.h"
 #include "kit/ui/Window.h"
@@ -70,6 +71,7 @@ void View::invalidate() const {
 
 void View::setFrame(Rect frame) {
     if (frame.origin == m_origin && frame.size == m_bounds.size) return;
+    if (Animator::watching()) Animator::shared().willSet(*this, Animator::Property::Frame, presentationAlpha(), this->frame());
     moved(*this);
     struct After {
         const View* v;
@@ -107,6 +109,7 @@ void View::setBounds(Rect bounds) {
 Point View::center() const { return {m_origin.x + m_bounds.size.width / 2, m_origin.y + m_bounds.size.height / 2}; }
 
 void View::setCenter(Point c) {
+    if (Animator::watching()) Animator::shared().willSet(*this, Animator::Property::Frame, presentationAlpha(), frame());
     moved(*this);
     m_origin = {c.x - m_bounds.size.width / 2, c.y - m_bounds.size.height / 2};
     moved(*this);
@@ -255,7 +258,15 @@ void View::setBorderColor(Color color) {
 }
 
 void View::setAlpha(double alpha) {
+    if (Animator::watching()) Animator::shared().willSet(*this, Animator::Property::Alpha, presentationAlpha(), frame());
     m_alpha = std::clamp(alpha, 0.0, 1.0);
+    moved(*this);
+}
+
+void View::setPresentationAlpha(std::optional<double> alpha) {
+    if (alpha) alpha = std::clamp(*alpha, 0.0, 1.0);
+    if (alpha == m_presentationAlpha) return;
+    m_presentationAlpha = alpha;
     moved(*this);
 }
 
@@ -299,10 +310,11 @@ void View::sizeToFit() {
 void View::drawRect(Context&, Rect) {}
 
 void View::display(Context& ctx) {
-    if (m_hidden || m_alpha <= 0) return;
-    if (drawing_cache::detail::displayCached(*this, ctx, m_alpha)) return;
+    const double drawnAlpha = presentationAlpha();
+    if (m_hidden || drawnAlpha <= 0) return;
+    if (drawing_cache::detail::displayCached(*this, ctx, drawnAlpha)) return;
     // Painting its own cache, a view draws opaque; its alpha applies when the cache is copied.
-    const double alpha = drawing_cache::detail::isPainting(*this) ? 1 : m_alpha;
+    const double alpha = drawing_cache::detail::isPainting(*this) ? 1 : drawnAlpha;
     ctx.save();
     if (alpha < 1) ctx.setAlpha(ctx.alpha() * alpha);
     const Rect outline(0, 0, m_bounds.size.width, m_bounds.size.height);
@@ -495,6 +507,10 @@ void View::animateWithDuration(double duration, const std::function<void()>& ani
 void View::animateWithDuration(double duration, double delay, const std::function<void()>& animations,
                                std::function<void(bool)> completion) {
     AnimationLog::record({duration, delay, "animate"});
+    if (Animator::shared().canAnimate()) {
+        Animator::shared().animate(duration, delay, animations, std::move(completion));
+        return;
+    }
     if (animations) animations();
     finishOnNextTurn(std::move(completion));
 }
@@ -502,6 +518,10 @@ void View::animateWithDuration(double duration, double delay, const std::functio
 void View::transitionWithView(const std::shared_ptr<View>&, double duration, const std::function<void()>& animations,
                               std::function<void(bool)> completion) {
     AnimationLog::record({duration, 0, "transition"});
+    if (Animator::shared().canAnimate()) {
+        Animator::shared().animate(duration, 0, animations, std::move(completion));
+        return;
+    }
     if (animations) animations();
     finishOnNextTurn(std::move(completion));
 }

@@ -192,13 +192,17 @@ public:
     bool isFirstResponder() const;
 
     // Animations: the end state applies at once; the completion runs on the next turn of the main
-    // run loop with finished = true. Every call is recorded (see AnimationLog).
+    // run loop with finished = true. Every call is recorded (see AnimationLog). When a window host
+    // drives kit::Animator with its frame clock, alpha and frame changes run over the duration instead.
     static void animateWithDuration(double duration, const std::function<void()>& animations,
                                     std::function<void(bool)> completion = {});
     static void animateWithDuration(double duration, double delay, const std::function<void()>& animations,
                                     std::function<void(bool)> completion = {});
     static void transitionWithView(const std::shared_ptr<View>& view, double duration,
                                    const std::function<void()>& animations, std::function<void(bool)> completion = {});
+    // The alpha the view is drawn with: its alpha, or the value a running fade has reached.
+    double presentationAlpha() const { return m_presentationAlpha.value_or(m_alpha); }
+    void setPresentationAlpha(std::optional<double> alpha);
 
 protected:
     // Asked before the change happens (a text field asks its delegate).
@@ -223,6 +227,7 @@ private:
     std::optional<Color> m_backgroundColor;
     std::optional<Color> m_tintColor;
     double m_alpha = 1;
+    std::optional<double> m_presentationAlpha;
     double m_cornerRadius = 0;
     double m_borderWidth = 0;
     Color m_borderColor = Color::blackColor();

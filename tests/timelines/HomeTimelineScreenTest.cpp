@@ -11,13 +11,19 @@
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/graphics/ImageNamed.h"
 #include "kit/net/Reachability.h"
+#include "kit/components/IntroView.h"
+#include "kit/components/StyledButton.h"
+#include "kit/ui/AlertController.h"
 #include "kit/ui/ImageView.h"
+#include "kit/ui/Label.h"
+#include "kit/ui/NavigationController.h"
 #include "model/QMBRAccountsTable.h"
 #include "model/QMBRCache.h"
 #include "model/QMBRDatabase.h"
 #include "model/QMBRIconContainer.h"
 #include "model/QMBRIconRepository.h"
 #include "net/QMBROAuthConsumer.h"
+#include "net/QMBRTwitterUserClient.h"
 #include "net/QMBRTwitterStreamClient.h"
 #include "tests/timelines/TimelineScreenTestSupport.h"
 #include "timelines/QMBRHomeTimelineViewController.h"
@@ -202,6 +208,7 @@ TEST_F(HomeScreenOnSandbox, AfterSignInTheAvatarButtonShowsTheAccountsPicture) {
     const auto placeholder = s->iconView()->image();
     ASSERT_TRUE(placeholder);
 
+    s->showIntroWizard(false);  // the sign-in the intro pages started has just ended
     s->signInFinished();
     const auto avatar = [&]() -> std::shared_ptr<kit::Image> {
         const auto url = QMBRTimelineViewController::getProfileImageForAccount().value_or("");
@@ -409,3 +416,108 @@ TEST_F(HomeScreenSync, MarkerFollowsTheRowAtTheScrollPosition) {
 }
 
 }  // namespace
+
+// Signed out, the home screen covers its navigation controller's view with the intro pages: sign in
+// (page 0, nothing to skip), push, follow, welcome; each step's button title and page limit, and the
+// pages gone after "Start".
+TEST_F(HomeScreenOnSandbox, IntroPagesLeadFromSignInToTheTimeline) {
+    QMBRAccount::sharedInstance().setScreenName("");  // no account signed in
+    ASSERT_TRUE(QMBRDatabase::runLaunchChecks(std::nullopt));
+    ASSERT_TRUE(QMBRAccountsTable::storeSignedIn("alice", "", {"key", "secret"}));
+    ASSERT_TRUE(QMBRAccountsTable::storeSignedIn("bob", "", {"key-b", "secret-b"}));
+    auto s = Home::init();
+    show(s);
+    auto intro = s->intro();
+    ASSERT_TRUE(intro);
+    EXPECT_TRUE(s->firstAccount());
+    EXPECT_EQ(intro->superview(), nav->view());
+    EXPECT_EQ(intro->frame(), nav->view()->bounds());
+    const std::string support = Home::supportScreenName();
+    const std::vector<std::pair<std::string, std::string>> titles = {
+        {"Corvana", "Thank you for choosing Corvana"}, {"Push Notifications", "You can get real time"},
+        {"Follow @" + support, "Would you like to follow @" + support + " for support"}, {"Welcome", "You're all set"}};
+    for (int32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(intro->titleLabelOfPage(i)->text(), titles[size_t(i)].first);
+        EXPECT_TRUE(intro->descLabelOfPage(i)->text().starts_with(titles[size_t(i)].second)) << i;
+    }
+    auto button = s->introButton();
+    const kit::Rect b = intro->bounds();
+    EXPECT_EQ(button->frame(), kit::Rect(100, b.height() - 80, b.width() - 200, 40));
+    struct Step {
+        std::string title;
+        int32_t page, limit;
+        bool skippable;
+    };
+    auto expectStep = [&](const Step& step) {
+        SCOPED_TRACE(step.title);
+        EXPECT_EQ(button->currentTitle(), step.title);
+        EXPECT_EQ(intro->currentPageIndex(), step.page);
+        EXPECT_EQ(intro->limitPageIndex(), step.limit);
+        EXPECT_EQ(intro->skipButton()->isEnabled(), step.skippable);
+        EXPECT_EQ(intro->skipButton()->alpha(), step.skippable ? 1 : 0);
+        // Paging past the limit holds at the limit's page.
+        intro->scrollView()->setContentOffset({b.width() * 3, 0});
+        EXPECT_EQ(intro->scrollView()->contentOffset().x, b.width() * step.limit);
+        intro->scrollView()->setContentOffset({b.width() * step.page, 0});
+    };
+    expectStep({"Sign in...", 0, 0, false});
+
+    // Before the sign-in has happened, a stray "signed in" from elsewhere still advances only the pages.
+    QMBRAccount::sharedInstance().setScreenName("alice");
+    s->signInFinished();
+    expectStep({"Enable Push", 1, 1, true});
+    // The signed-in account's row takes its profile; the other account's row stays as it was.
+    ASSERT_TRUE(waitFor([&] {
+        for (const auto& row : QMBRAccountsTable::load())
+            if (row.screenName == "alice" && !row.photoUrl.empty()) return true;
+        return false;
+    }));
+    for (const auto& row : QMBRAccountsTable::load()) {
+        if (row.screenName == "alice") EXPECT_EQ(row.userId, std::to_string(alice));
+        if (row.screenName == "bob") EXPECT_EQ(row.photoUrl, "");
+    }
+
+    button->sendActionsForControlEvents(kit::ControlEventTouchUpInside);
+    expectStep({"Follow", 2, 2, true});
+    button->sendActionsForControlEvents(kit::ControlEventTouchUpInside);
+    expectStep({"Start", 3, 3, true});
+    auto alert = std::dynamic_pointer_cast<kit::AlertController>(s->presentedViewController());
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), "Follow @" + support);
+    ASSERT_EQ(alert->actions().size(), 2u);
+    EXPECT_EQ(alert->actions()[0].title, "No");
+    EXPECT_EQ(alert->actions()[1].title, "Yes");
+    EXPECT_TRUE(kit::UserDefaults::standardUserDefaults().boolForKey("askUserFollow"));
+    EXPECT_TRUE(alert->chooseAction("No"));
+    settle();
+
+    button->sendActionsForControlEvents(kit::ControlEventTouchUpInside);
+    settle();
+    EXPECT_FALSE(s->intro());
+    EXPECT_FALSE(intro->superview());
+}
+
+TEST_F(HomeScreenOnSandbox, IntroPagesOnlyWhileNobodyIsSignedInOrAwaited) {
+    struct Case {
+        const char* name;
+        std::string screenName;
+        bool awaitingCallback;
+        bool pages;
+    };
+    for (const Case& c : {Case{"signed in", "alice", false, false}, Case{"callback awaited", "", true, false},
+                          Case{"signed out", "", false, true}}) {
+        SCOPED_TRACE(c.name);
+        QMBRAccount::sharedInstance().setScreenName(c.screenName);
+        QMBRAccount::sharedInstance().setWaitForOAuthCallback(c.awaitingCallback);
+        auto s = Home::init();
+        show(s);
+        EXPECT_EQ(s->intro() != nullptr, c.pages);
+        // Without pages a sign-in has nothing to advance and asks for no profile.
+        if (!c.pages) {
+            s->signInFinished();
+            EXPECT_EQ(QMBRHttpClientPool::sharedInstance().activeClientCountWithType(QMBRTwitterUserClient::kPoolType), 0);
+        }
+        window.reset();
+    }
+    QMBRAccount::sharedInstance().setWaitForOAuthCallback(false);
+}

@@ -309,3 +309,48 @@ TEST_F(TimelinePaging, UnreadableArchiveIsSetAsideAndTheScreenStartsEmpty) {
 }
 
 }  // namespace
+
+// A long timeline shown for the first time (the archive at launch) lays out only its first rows before
+// it is drawn. The others start estimated and are measured a batch a frame; a row scrolled to first is
+// measured before it is drawn, and the row being read holds its place through all of it.
+TEST_F(TimelinePaging, LongTimelineIsDrawnBeforeItsLowerRowsAreMeasured) {
+    routeHome("[]");
+    auto s = HomeLikeScreen::make("");
+    constexpr int32_t kRows = 100;
+    for (int64_t id = 300; id > 300 - kRows; --id) {
+        const std::string text = id % 3 ? "short" : std::string(400, 'w');
+        s->timeline()->insertStatusToSortedTimelineNoCompare(QMBRStatus::initWithMessage(message(std::to_string(id), "ann", text)));
+    }
+    show(s);
+    auto table = s->tableView();
+    auto measured = [&](int32_t i) { return s->heightForMessage(*s->timeline()->statusAtIndex(i)->message(), false); };
+    EXPECT_EQ(s->pendingHeightCount(), size_t(kRows - QMBRTimelineViewController::kRowsMeasuredAtOnce));
+    for (const auto& p : table->indexPathsForVisibleRows()) {
+        EXPECT_DOUBLE_EQ(table->rectForRowAtIndexPath(p).height(), measured(int32_t(p.row))) << p.row;
+    }
+
+    // Scrolled to rows still estimated: those on screen are measured before anything is drawn.
+    table->setContentOffset({0, table->rectForRowAtIndexPath({0, 60}).minY()});
+    for (const auto& p : table->indexPathsForVisibleRows()) {
+        EXPECT_DOUBLE_EQ(table->rectForRowAtIndexPath(p).height(), measured(int32_t(p.row))) << p.row;
+    }
+    EXPECT_GT(s->pendingHeightCount(), 0u);
+
+    // The rest, over the following frames: the row at the top keeps its place on screen.
+    const auto top = table->indexPathsForVisibleRows().front();
+    const std::string reading = idAt(s, int32_t(top.row));
+    const double screenY = table->rectForRowAtIndexPath(top).minY() - table->contentOffset().y;
+    clock.advance(QMBRTimelineViewController::kDeferredMeasureDelay);
+    for (int frame = 0; frame < kRows && s->pendingHeightCount() > 0; ++frame) {
+        clock.advance(QMBRTimelineViewController::kDeferredMeasureGap);
+    }
+    EXPECT_EQ(s->pendingHeightCount(), 0u);
+    const int32_t k = s->timeline()->indexFromStatusId(reading);
+    EXPECT_DOUBLE_EQ(table->rectForRowAtIndexPath({0, k}).minY() - table->contentOffset().y, screenY);
+    double sum = 0;
+    for (int32_t i = 0; i < kRows; ++i) {
+        EXPECT_DOUBLE_EQ(table->rectForRowAtIndexPath({0, i}).height(), measured(i)) << i;
+        sum += measured(i);
+    }
+    EXPECT_GE(table->contentSize().height, sum);
+}

@@ -456,6 +456,9 @@ std::string WindowSession::signInOnAuthorizePage(const std::string& user, const 
     if (!click(button.x + button.w / 2, button.y + button.h / 2)) return "click failed";
     if (!waitUntil([&] { return findColor(screenshot(), kButtonBlue).count < 50; }, 90))
         return "the authorize page did not close";
+    // A first sign-in leaves the home screen's intro pages up (push, follow, welcome): skip them as a
+    // person in a hurry would, so the test goes on with the timeline. Nothing else answers Escape here.
+    if (!key("Escape")) return "Escape failed";
     return {};
 }
 

@@ -237,6 +237,64 @@ void ninja(Context& c) {
     c.fillEllipse(Rect(38, 27, 5, 6));
 }
 
+// Intro page backgrounds: a diagonal wash of two colours with soft light circles; drawn small, the
+// pages scale them to fill.
+void introBackground(Context& c, Color from, Color to) {
+    c.drawLinearGradient(kit::Gradient::between(from, to), {0, 0}, {256, 384});
+    c.setFillColor(Color::rgb(1, 1, 1, 0.06));
+    c.fillEllipse(Rect(-60, 40, 220, 220));
+    c.fillEllipse(Rect(150, 230, 180, 180));
+    c.setFillColor(Color::rgb(1, 1, 1, 0.04));
+    c.fillEllipse(Rect(120, -40, 140, 140));
+}
+
+// Intro page title icons, white on clear, 96 points.
+void introIcon(Context& c, int which) {
+    const Color ink = Color::whiteColor();
+    c.setStrokeColor(ink);
+    c.setFillColor(ink);
+    c.setLineWidth(5);
+    c.strokeEllipse(Rect(4, 4, 88, 88));
+    switch (which) {
+        case 1:  // a key: signing in
+            c.strokeEllipse(Rect(22, 34, 26, 26));
+            c.beginPath();
+            c.moveTo({48, 47});
+            c.lineTo({76, 47});
+            c.moveTo({68, 47});
+            c.lineTo({68, 58});
+            c.moveTo({60, 47});
+            c.lineTo({60, 56});
+            c.strokePath();
+            break;
+        case 2:  // a bell: notifications
+            c.beginPath();
+            c.moveTo({28, 64});
+            c.lineTo({68, 64});
+            c.curveTo({60, 56}, {62, 44}, {62, 40});
+            c.curveTo({62, 24}, {34, 24}, {34, 40});
+            c.curveTo({34, 44}, {36, 56}, {28, 64});
+            c.closePath();
+            c.fillPath();
+            c.fillEllipse(Rect(42, 66, 12, 10));
+            break;
+        case 3:  // a person with a plus: follow
+            c.fillEllipse(Rect(28, 22, 24, 24));
+            c.fillRoundedRect(Rect(20, 50, 40, 24), 10);
+            c.fillRect(Rect(64, 36, 16, 5));
+            c.fillRect(Rect(69.5, 30.5, 5, 16));
+            break;
+        default:  // a check mark: all set
+            c.setLineWidth(8);
+            c.beginPath();
+            c.moveTo({28, 50});
+            c.lineTo({42, 64});
+            c.lineTo({70, 34});
+            c.strokePath();
+            break;
+    }
+}
+
 std::vector<Drawing> build() {
     std::vector<Drawing> d;
     auto icon = [&](const char* name, std::function<void(Context&)> draw) {
@@ -253,6 +311,18 @@ std::vector<Drawing> build() {
     icon("288-retweet", retweet);
     icon("1640-stack-1", stack);
     d.push_back({"images/ninja.png", 64, 64, ninja});
+    const std::pair<const char*, std::pair<uint32_t, uint32_t>> backgrounds[] = {
+        {"bg1", {0x1da1f2, 0x0b3d63}}, {"bg2", {0x17bf63, 0x0a4a3a}}, {"bg3", {0x794bc4, 0x26184a}},
+        {"bg4", {0xf45d22, 0x5a1f14}}};
+    for (const auto& [name, colours] : backgrounds) {
+        const auto [from, to] = colours;
+        d.push_back({std::string("images/") + name + ".png", 256, 384, [from, to](Context& c) {
+                         introBackground(c, Color::fromRGB(from), Color::fromRGB(to));
+                     }});
+    }
+    for (int which : {1, 2, 3, 5}) {
+        d.push_back({"images/wizard" + std::to_string(which) + ".png", 96, 96, [which](Context& c) { introIcon(c, which); }});
+    }
     for (int size : {48, 128, 256}) {
         const std::string folder = "icons/hicolor/" + std::to_string(size) + "x" + std::to_string(size) + "/apps/";
         d.push_back({folder + "com.brenmoor.Corvana.png", size, size, [size](Context& c) { appIcon(c, size); }});
