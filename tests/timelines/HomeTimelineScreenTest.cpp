@@ -473,8 +473,12 @@ TEST_F(HomeScreenOnSandbox, IntroPagesLeadFromSignInToTheTimeline) {
         return false;
     }));
     for (const auto& row : QMBRAccountsTable::load()) {
-        if (row.screenName == "alice") EXPECT_EQ(row.userId, std::to_string(alice));
-        if (row.screenName == "bob") EXPECT_EQ(row.photoUrl, "");
+        if (row.screenName == "alice") {
+            EXPECT_EQ(row.userId, std::to_string(alice));
+        }
+        if (row.screenName == "bob") {
+            EXPECT_EQ(row.photoUrl, "");
+        }
     }
 
     button->sendActionsForControlEvents(kit::ControlEventTouchUpInside);
