@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "kit/graphics/CairoContext.h"
+#include "kit/host/FrameDamage.h"
 #include "kit/host/NativeViews.h"
 #include "kit/system/DeviceInfo.h"
 #include "kit/ui/Animator.h"
@@ -63,9 +65,13 @@ struct WindowHost::Impl {
     GtkWidget* overlay = nullptr;
     GtkWidget* area = nullptr;
     GtkIMContext* im = nullptr;
+    // The window as last painted, kept from frame to frame: only damaged areas are painted again.
     cairo_surface_t* backing = nullptr;
     int width = 0, height = 0, scale = 1;
-    cairo_region_t* dirty = nullptr;
+    FrameDamage damage;
+    // What the toolkit was handed for each tile of the backing store. An unchanged tile hands over
+    // the same node again, which the toolkit sees as nothing to redraw or send to the display.
+    std::vector<GskRenderNode*> tileNodes;
     bool inPaint = false;
     double painted = 0;
     bool firstFrameDone = false;
@@ -93,31 +99,34 @@ struct WindowHost::Impl {
         if (animationTickId && area) gtk_widget_remove_tick_callback(area, animationTickId);
         if (im) g_object_unref(im);
         if (backing) cairo_surface_destroy(backing);
-        if (dirty) cairo_region_destroy(dirty);
+        dropTileNodes();
+    }
+
+    void dropTileNodes() {
+        for (GskRenderNode* n : tileNodes)
+            if (n) gsk_render_node_unref(n);
+        tileNodes.clear();
     }
 
     void invalidate(Rect r) {
-        if (!dirty) return;
-        cairo_rectangle_int_t box = {static_cast<int>(std::floor(r.origin.x)), static_cast<int>(std::floor(r.origin.y)),
-                                     static_cast<int>(std::ceil(r.origin.x + r.size.width)) -
-                                         static_cast<int>(std::floor(r.origin.x)),
-                                     static_cast<int>(std::ceil(r.origin.y + r.size.height)) -
-                                         static_cast<int>(std::floor(r.origin.y))};
-        cairo_rectangle_int_t whole = {0, 0, width, height};
-        cairo_region_t* one = cairo_region_create_rectangle(&box);
-        cairo_region_intersect_rectangle(one, &whole);
-        cairo_region_union(dirty, one);
-        cairo_region_destroy(one);
-        if (!inPaint && area) gtk_widget_queue_draw(area);
+        damage.add(r);
+        if (!damage.isEmpty()) queueDraw();
         schedulePlacement();
     }
 
     void invalidateAll() {
-        if (!dirty) dirty = cairo_region_create();
-        cairo_rectangle_int_t whole = {0, 0, width, height};
-        cairo_region_union_rectangle(dirty, &whole);
-        if (!inPaint && area) gtk_widget_queue_draw(area);
+        damage.addAll();
+        queueDraw();
         schedulePlacement();
+    }
+
+    // One request per frame: the first damage asks for the frame, the rest joins it. What views
+    // invalidate while being painted waits for the next change rather than drawing frame after frame.
+    bool drawQueued = false;
+    void queueDraw() {
+        if (inPaint || drawQueued || !area) return;
+        drawQueued = true;
+        gtk_widget_queue_draw(area);
     }
 
     // Native widgets follow their views in the frame clock's update phase, before GTK measures and
@@ -144,9 +153,12 @@ struct WindowHost::Impl {
         if (backing && w == width && h == height && s == scale) return;
         if (backing) cairo_surface_destroy(backing);
         width = w, height = h, scale = s;
-        backing = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w * s, h * s);
+        // Opaque: the window paints white behind everything, and an opaque source copies fastest.
+        backing = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w * s, h * s);
         cairo_surface_set_device_scale(backing, s, s);
-        invalidateAll();
+        dropTileNodes();
+        damage.resize(w, h, s);
+        tileNodes.assign(size_t(damage.tileColumns() * damage.tileRows()), nullptr);
     }
 
     static bool shown(const View* v) {
@@ -178,33 +190,61 @@ struct WindowHost::Impl {
         }
     }
 
-    // Paints the dirty region of the backing store from the view tree.
+    // Paints the damaged areas of the backing store from the view tree.
     void paint() {
         ensureBacking();
         inPaint = true;
         window->layoutIfNeeded();
         inPaint = false;
-        if (cairo_region_is_empty(dirty)) return;
+        if (damage.isEmpty()) return;
+        const std::vector<Rect> areas = damage.take();
+        for (const Rect& a : areas) painted += a.size.width * a.size.height;
         cairo_t* cr = cairo_create(backing);
-        int n = cairo_region_num_rectangles(dirty);
-        for (int i = 0; i < n; ++i) {
-            cairo_rectangle_int_t r;
-            cairo_region_get_rectangle(dirty, i, &r);
-            cairo_rectangle(cr, r.x, r.y, r.width, r.height);
-            painted += static_cast<double>(r.width) * r.height;
-        }
-        cairo_clip(cr);
-        cairo_set_source_rgb(cr, 1, 1, 1);
-        cairo_paint(cr);
-        cairo_region_destroy(dirty);
-        dirty = cairo_region_create();
         {
             CairoContext ctx(cr);
             inPaint = true;
-            window->display(ctx);
+            FrameDamage::paint(*window, ctx, areas);
             inPaint = false;
         }
         cairo_destroy(cr);
+    }
+
+    // A tile of the backing store as a node of its own: a copy of its pixels, so that painting the
+    // backing store later leaves the nodes the toolkit still holds as they were.
+    GskRenderNode* makeTileNode(int index) const {
+        const FrameDamage::PixelRect t = damage.tileRect(index);
+        cairo_surface_t* tile = cairo_image_surface_create(CAIRO_FORMAT_RGB24, t.width, t.height);
+        cairo_surface_flush(backing);
+        const int from = cairo_image_surface_get_stride(backing), to = cairo_image_surface_get_stride(tile);
+        const unsigned char* src = cairo_image_surface_get_data(backing) + t.y * from + t.x * 4;
+        unsigned char* dst = cairo_image_surface_get_data(tile);
+        for (int row = 0; row < t.height; ++row) std::memcpy(dst + row * to, src + row * from, size_t(t.width) * 4);
+        cairo_surface_mark_dirty(tile);
+        cairo_surface_set_device_scale(tile, scale, scale);
+        const double s = scale;
+        graphene_rect_t bounds;
+        graphene_rect_init(&bounds, float(t.x / s), float(t.y / s), float(t.width / s), float(t.height / s));
+        GskRenderNode* node = gsk_cairo_node_new(&bounds);
+        cairo_t* cr = gsk_cairo_node_get_draw_context(node);
+        cairo_set_source_surface(cr, tile, t.x / s, t.y / s);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_destroy(tile);
+        return node;
+    }
+
+    // Hands the backing store to the toolkit, tile by tile; tiles nothing was painted in since the
+    // last frame go as the very nodes they went as then.
+    void present(GtkSnapshot* snapshot) {
+        for (int i = 0; i < int(tileNodes.size()); ++i) {
+            GskRenderNode*& node = tileNodes[size_t(i)];
+            if (!node || damage.tileChanged(i)) {
+                if (node) gsk_render_node_unref(node);
+                node = makeTileNode(i);
+                damage.clearTile(i);
+            }
+            gtk_snapshot_append_node(snapshot, node);
+        }
     }
 
     std::shared_ptr<ScrollView> scrollViewAt(Point p) const {
@@ -291,17 +331,40 @@ std::string keyInputOf(guint keyval) {
     return std::string(buf, static_cast<size_t>(n));
 }
 
-void drawFunc(GtkDrawingArea*, cairo_t* cr, int, int, gpointer data) {
-    auto* impl = static_cast<WindowHost::Impl*>(data);
+}  // namespace
+
+// The drawing area that presents the backing store as tiles (GtkDrawingArea would hand the toolkit
+// one new picture of the whole window every frame, all of which it then redraws).
+struct KitHostCanvas {
+    GtkDrawingArea parent;
+    WindowHost::Impl* impl;
+};
+struct KitHostCanvasClass {
+    GtkDrawingAreaClass parentClass;
+};
+G_DEFINE_TYPE(KitHostCanvas, kit_host_canvas, GTK_TYPE_DRAWING_AREA)
+
+namespace {
+
+void canvasSnapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
+    auto* impl = reinterpret_cast<KitHostCanvas*>(widget)->impl;
+    if (!impl) return;
+    impl->drawQueued = false;
     impl->paint();
-    cairo_set_source_surface(cr, impl->backing, 0, 0);
-    cairo_paint(cr);
+    impl->present(snapshot);
     if (!impl->firstFrameDone) {
         impl->firstFrameDone = true;
         if (impl->onFirstFrame) impl->onFirstFrame();
     }
     if (impl->onFrame) impl->onFrame();
 }
+
+}  // namespace
+
+void kit_host_canvas_class_init(KitHostCanvasClass* klass) { GTK_WIDGET_CLASS(klass)->snapshot = canvasSnapshot; }
+void kit_host_canvas_init(KitHostCanvas* canvas) { canvas->impl = nullptr; }
+
+namespace {
 
 void onResize(GtkDrawingArea*, int width, int height, gpointer data) {
     auto* impl = static_cast<WindowHost::Impl*>(data);
@@ -547,18 +610,17 @@ std::shared_ptr<WindowHost> WindowHost::open(GtkApplication* app, const std::sha
     std::shared_ptr<WindowHost> host(new WindowHost());
     Impl* impl = host->m_impl.get();
     impl->window = window;
-    impl->dirty = cairo_region_create();
     openHosts()[window.get()] = impl;
 
     impl->gtkWindow = app ? gtk_application_window_new(app) : gtk_window_new();
     gtk_window_set_title(GTK_WINDOW(impl->gtkWindow), title.c_str());
     gtk_window_set_default_size(GTK_WINDOW(impl->gtkWindow), static_cast<int>(size.width),
                                 static_cast<int>(size.height));
-    impl->area = gtk_drawing_area_new();
+    impl->area = GTK_WIDGET(g_object_new(kit_host_canvas_get_type(), nullptr));
+    reinterpret_cast<KitHostCanvas*>(impl->area)->impl = impl;
     gtk_widget_set_focusable(impl->area, TRUE);
     gtk_widget_set_hexpand(impl->area, TRUE);
     gtk_widget_set_vexpand(impl->area, TRUE);
-    gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(impl->area), drawFunc, impl, nullptr);
     g_signal_connect(impl->area, "resize", G_CALLBACK(onResize), impl);
 
     GtkGesture* drag = gtk_gesture_drag_new();

@@ -48,13 +48,31 @@ void View::setInvalidationHandler(std::function<void(Window&, Rect)> handler) {
 }
 
 namespace {
-// The view's area, in window coordinates, to the window host.
+// The part of the view's area that can show, in window coordinates, to the window host: cut by
+// every ancestor that clips (a row scrolled under a bar, or out of its table, reports nothing), and
+// nothing at all under a hidden or transparent ancestor (showing it again reports its whole area).
 void reportArea(const View& v) {
     auto& handler = invalidationHandler();
     if (!handler) return;
-    Window* w = v.window();
-    if (!w) return;
-    handler(*w, v.convertRectToView(v.bounds(), nullptr));
+    Rect r = v.bounds();
+    for (const View* cur = &v;;) {
+        const Rect b = cur->bounds();
+        if (auto* w = dynamic_cast<Window*>(const_cast<View*>(cur))) {
+            r = Rect(r.origin.x - b.origin.x, r.origin.y - b.origin.y, r.size.width, r.size.height);
+            if (!r.isEmpty()) handler(*w, r);
+            return;
+        }
+        auto up = cur->superview();
+        if (!up) return;
+        const Rect f = cur->frame();
+        r = Rect(r.origin.x - b.origin.x + f.origin.x, r.origin.y - b.origin.y + f.origin.y, r.size.width, r.size.height);
+        if (up->isHidden() || up->presentationAlpha() <= 0) return;
+        if (up->clipsToBounds()) {
+            r = r.intersection(up->bounds());
+            if (r.isEmpty()) return;
+        }
+        cur = up.get();
+    }
 }
 
 // The view moved, faded, appeared or went away: its own drawing stands, what shows it does not.
@@ -309,6 +327,24 @@ void View::sizeToFit() {
 
 void View::drawRect(Context&, Rect) {}
 
+namespace {
+// Whether what the view and its subtree paint can fall in `area` (in its superview's bounds
+// coordinates). A view paints within its bounds; subviews of a view that does not clip may reach
+// beyond them, so those are looked at only when the view itself misses the area.
+bool reachesArea(const View& v, Rect area) {
+    if (v.isHidden()) return false;
+    const Rect f = v.frame();
+    if (f.intersects(area)) return true;
+    if (v.clipsToBounds() || v.subviews().empty()) return false;
+    const Rect b = v.bounds();
+    const Rect inner(area.origin.x - f.origin.x + b.origin.x, area.origin.y - f.origin.y + b.origin.y, area.size.width,
+                     area.size.height);
+    for (const auto& s : v.subviews())
+        if (reachesArea(*s, inner)) return true;
+    return false;
+}
+}  // namespace
+
 void View::display(Context& ctx) {
     const double drawnAlpha = presentationAlpha();
     if (m_hidden || drawnAlpha <= 0) return;
@@ -337,8 +373,12 @@ void View::display(Context& ctx) {
     }
     drawRect(ctx, m_bounds);
     m_needsDisplay = false;
+    // Subviews wholly outside the clip (rows scrolled away, or outside the area being repainted)
+    // are not visited at all.
+    const Rect clip = ctx.clipBoundingBox();
     auto subs = m_subviews;
     for (auto& v : subs) {
+        if (!reachesArea(*v, clip)) continue;
         ctx.save();
         ctx.translate(v->m_origin.x, v->m_origin.y);
         v->display(ctx);

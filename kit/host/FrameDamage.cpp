@@ -1,0 +1,120 @@
+#include "kit/host/FrameDamage.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kit/graphics/Color.h"
+#include "kit/graphics/Context.h"
+#include "kit/ui/Window.h"
+
+namespace kit::host {
+
+namespace {
+
+double area(const Rect& r) { return r.size.width * r.size.height; }
+
+// Whole points around r.
+Rect snapped(const Rect& r) {
+    const double x0 = std::floor(r.minX()), y0 = std::floor(r.minY());
+    return Rect(x0, y0, std::ceil(r.maxX()) - x0, std::ceil(r.maxY()) - y0);
+}
+
+bool contains(const Rect& outer, const Rect& inner) {
+    return inner.minX() >= outer.minX() && inner.minY() >= outer.minY() && inner.maxX() <= outer.maxX() &&
+           inner.maxY() <= outer.maxY();
+}
+
+// What merging a and b into their bounding box would paint beyond what they cover.
+double waste(const Rect& a, const Rect& b) {
+    return area(a.unionWith(b)) - area(a) - area(b) + area(a.intersection(b));
+}
+
+}  // namespace
+
+void FrameDamage::resize(int width, int height, int scale) {
+    m_width = std::max(0, width);
+    m_height = std::max(0, height);
+    m_scale = std::max(1, scale);
+    m_tiles.assign(size_t(tileColumns() * tileRows()), true);
+    addAll();
+}
+
+void FrameDamage::addAll() {
+    m_areas.clear();
+    if (m_width > 0 && m_height > 0) m_areas.push_back(Rect(0, 0, m_width, m_height));
+}
+
+void FrameDamage::add(Rect r) {
+    r = snapped(r.standardized()).intersection(Rect(0, 0, m_width, m_height));
+    if (r.isEmpty()) return;
+    for (const Rect& a : m_areas)
+        if (contains(a, r)) return;
+    std::erase_if(m_areas, [&](const Rect& a) { return contains(r, a); });
+    m_areas.push_back(r);
+}
+
+std::vector<Rect> FrameDamage::take() {
+    std::vector<Rect> areas = std::move(m_areas);
+    m_areas.clear();
+    // Areas that cost (almost) nothing extra as one are merged; then, while there are too many,
+    // the pair that wastes least.
+    for (bool merged = true; merged && areas.size() > 1;) {
+        merged = false;
+        for (size_t i = 0; i < areas.size() && !merged; ++i) {
+            for (size_t j = i + 1; j < areas.size(); ++j) {
+                const double extra = waste(areas[i], areas[j]);
+                if (extra > 0.25 * (area(areas[i]) + area(areas[j]))) continue;
+                areas[i] = areas[i].unionWith(areas[j]);
+                areas.erase(areas.begin() + std::ptrdiff_t(j));
+                merged = true;
+                break;
+            }
+        }
+    }
+    while (areas.size() > kMaxAreas) {
+        size_t bi = 0, bj = 1;
+        double best = waste(areas[0], areas[1]);
+        for (size_t i = 0; i < areas.size(); ++i)
+            for (size_t j = i + 1; j < areas.size(); ++j)
+                if (const double w = waste(areas[i], areas[j]); w < best) best = w, bi = i, bj = j;
+        areas[bi] = areas[bi].unionWith(areas[bj]);
+        areas.erase(areas.begin() + std::ptrdiff_t(bj));
+    }
+    for (const Rect& a : areas) markTiles(a);
+    return areas;
+}
+
+int FrameDamage::tileColumns() const { return (m_width * m_scale + kTileSize - 1) / kTileSize; }
+int FrameDamage::tileRows() const { return (m_height * m_scale + kTileSize - 1) / kTileSize; }
+
+void FrameDamage::clearTile(int index) {
+    if (index >= 0 && size_t(index) < m_tiles.size()) m_tiles[size_t(index)] = false;
+}
+
+FrameDamage::PixelRect FrameDamage::tileRect(int index) const {
+    const int columns = std::max(1, tileColumns());
+    const int x = (index % columns) * kTileSize, y = (index / columns) * kTileSize;
+    return {x, y, std::min(kTileSize, m_width * m_scale - x), std::min(kTileSize, m_height * m_scale - y)};
+}
+
+void FrameDamage::markTiles(const Rect& a) {
+    const int columns = tileColumns(), rows = tileRows();
+    const int x0 = std::max(0, int(a.minX()) * m_scale / kTileSize);
+    const int y0 = std::max(0, int(a.minY()) * m_scale / kTileSize);
+    const int x1 = std::min(columns - 1, (int(a.maxX()) * m_scale - 1) / kTileSize);
+    const int y1 = std::min(rows - 1, (int(a.maxY()) * m_scale - 1) / kTileSize);
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) m_tiles[size_t(y * columns + x)] = true;
+}
+
+void FrameDamage::paint(Window& window, Context& ctx, const std::vector<Rect>& areas) {
+    for (const Rect& a : areas) {
+        ctx.save();
+        ctx.clipToRect(a);
+        ctx.fillRect(a, Color::rgb(1, 1, 1));
+        window.display(ctx);
+        ctx.restore();
+    }
+}
+
+}  // namespace kit::host
