@@ -293,8 +293,19 @@ std::vector<std::string> QMBRTimelineViewController::screenNamesInTimeline() con
 void QMBRTimelineViewController::reloadWithUpdating() {
     if (!isViewLoaded()) return;
     if (m_timeline) m_timeline->setIsUpdating(true);
-    tableView()->reloadData();
+    reloadCells();
     if (m_timeline) m_timeline->setIsUpdating(false);
+}
+
+void QMBRTimelineViewController::reloadCells() {
+    auto table = tableView();
+    table->reloadData();
+    if (!m_resetCells) return;
+    // Every cell on screen is new now; what the reload gave back to the pool has the old look.
+    for (const char* id : {QMBRStatusAltCell::kReuseIdentifier, kGapReuseIdentifier, kGapReuseRequested})
+        while (table->dequeueReusableCellWithIdentifier(id)) {
+        }
+    m_resetCells = false;
 }
 
 std::optional<std::string> QMBRTimelineViewController::getProfileImageForAccount() {

@@ -447,6 +447,10 @@ protected:
     void updateOffsets();
     // A full reload with the timeline's updating flag set around it.
     void reloadWithUpdating();
+    // A full reload of the table. One that follows a request for new cells (a theme change) makes
+    // every visible cell anew and drops the old ones left in the reuse pool; later reloads and
+    // inserted rows reuse cells again.
+    void reloadCells();
     void applyAppearance();
     void openTweetDetail(int32_t row, bool animated);
     void autoFillGap();

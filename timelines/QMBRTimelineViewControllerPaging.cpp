@@ -184,7 +184,7 @@ void QMBRTimelineViewController::timelineClientSucceededInsertedStatuses(QMBRTim
 
     if (inserted.empty()) {
         if (m_wantReload) {
-            table->reloadData();
+            reloadCells();
             m_wantReload = false;
         } else {
             hideReloadButton();
@@ -193,7 +193,7 @@ void QMBRTimelineViewController::timelineClientSucceededInsertedStatuses(QMBRTim
         if (m_lastTopStatusId) {
             reloadKeepingReadingRow();
         } else {
-            table->reloadData();
+            reloadCells();
         }
         m_wantReload = false;
     }
@@ -217,7 +217,7 @@ void QMBRTimelineViewController::timelineClientSucceededInsertedStatuses(QMBRTim
     auto& config = QMBRConfiguration::instance();
     const int64_t syncType = defaults().integerForKey("syncType");
     if (!config.scrollToMarker() && syncType != 1 && syncType != 2 && m_shouldRestorePosition) {
-        table->reloadData();
+        reloadCells();
         if (!table->visibleCells().empty()) {
             m_shouldRestorePosition = false;
             checkSavedPosition();
@@ -244,9 +244,8 @@ void QMBRTimelineViewController::timelineClientSucceededInsertedStatuses(QMBRTim
 // go to the table as row changes, so the rows on screen keep their cells, and the new rows' heights are
 // estimated until they are measured on later turns of the loop. Anything else is a full reload.
 void QMBRTimelineViewController::reloadKeepingReadingRow() {
-    auto table = tableView();
     const auto anchors = screenAnchors();
-    if (!insertKeepingReadingRow(anchors)) table->reloadData();
+    if (!insertKeepingReadingRow(anchors)) reloadCells();
     restoreAnchors(anchors);
     measureVisibleEstimates();
     if (!m_unmeasured.empty()) {
@@ -551,7 +550,7 @@ void QMBRTimelineViewController::reloadTable() {
         return;
     }
     m_deferredReload = kit::Token();
-    table->reloadData();
+    reloadCells();
 }
 
 void QMBRTimelineViewController::tlUpdate(const std::shared_ptr<QMBRStatus>& status) {

@@ -2,6 +2,7 @@
 // swipe actions, and adding a gap marker by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "app/CorvanaScreenFactory.h"
@@ -257,8 +258,40 @@ TEST_F(TimelineTable, LaterAppearancesReloadOnlyWhenOwed) {
     settle();
     nav->popViewControllerAnimated(false);
     settle();
-    EXPECT_TRUE(screen->resetCells());
     for (const auto& c : screen->tableView()->visibleCells()) EXPECT_FALSE(before.contains(c.get()));  // all new
+    EXPECT_FALSE(screen->resetCells()) << "the rebuild is done; later reloads reuse cells";
+}
+
+// A theme change while the screen shows (the app's theme notice: a reset and a reload) makes every
+// visible cell anew once and drops the old ones from the reuse pool; the reloads after it reuse the
+// new cells instead of making more.
+TEST_F(TimelineTable, AThemeChangeRebuildsTheCellsOnceThenReusesThem) {
+    hold(screen, messages(30, 21));
+    auto table = screen->tableView();
+    auto visible = [&] {
+        std::set<std::shared_ptr<kit::TableViewCell>> cells;
+        for (const auto& c : table->visibleCells()) cells.insert(c);
+        return cells;
+    };
+    const auto old = visible();  // held, so no new cell can take an old one's address
+    ASSERT_FALSE(old.empty());
+
+    screen->setResetCells(true);
+    screen->reloadTable();
+    const auto rebuilt = visible();
+    ASSERT_EQ(rebuilt.size(), old.size());
+    for (const auto& c : rebuilt) EXPECT_FALSE(old.contains(c));
+    EXPECT_EQ(table->reusableCellCount(QMBRStatusAltCell::kReuseIdentifier), 0u) << "no old-look cell left to reuse";
+
+    screen->timeline()->insertStatusToSortedTimeline(QMBRStatus::initWithMessage(message("40")));
+    screen->reloadTable();
+    screen->reloadTable();
+    const auto after = visible();
+    size_t reused = 0;
+    for (const auto& c : after) reused += rebuilt.contains(c) ? 1 : 0;
+    // A row more may show after the insert; that one needs a cell of its own, the rest are reused.
+    EXPECT_EQ(reused, std::min(after.size(), rebuilt.size())) << "cells made by the switch are reused";
+    for (const auto& c : after) EXPECT_FALSE(old.contains(c));
 }
 
 }  // namespace
