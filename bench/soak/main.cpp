@@ -364,6 +364,8 @@ int main(int argc, char** argv) {
         sample(true);
     }
     const double quietPct = 100 * (cpuSeconds(procStat) - quietCpuStart) / (elapsed() - quietStart);
+    // The window as the long run left it: what a day of partial repaints put on screen, to look at.
+    session.screenshot().writePNG(opt.out + "/soak-window.png");
     homeAtTop();
     const auto atEnd = settledStats();
 

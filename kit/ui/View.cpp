@@ -49,27 +49,31 @@ void View::setInvalidationHandler(std::function<void(Window&, Rect)> handler) {
 
 namespace {
 // The part of the view's area that can show, in window coordinates, to the window host: cut by
-// every ancestor that clips (a row scrolled under a bar, or out of its table, reports nothing), and
+// every ancestor that clips (a row scrolled under a bar, or out of its table, shows nothing), and
 // nothing at all under a hidden or transparent ancestor (showing it again reports its whole area).
+// A change that shows nowhere still reaches the host, as an empty area: the host also keeps native
+// widgets in step with their views, and those may have gone out of sight with it.
 void reportArea(const View& v) {
     auto& handler = invalidationHandler();
     if (!handler) return;
     Rect r = v.bounds();
+    bool shows = true;
     for (const View* cur = &v;;) {
         const Rect b = cur->bounds();
         if (auto* w = dynamic_cast<Window*>(const_cast<View*>(cur))) {
             r = Rect(r.origin.x - b.origin.x, r.origin.y - b.origin.y, r.size.width, r.size.height);
-            if (!r.isEmpty()) handler(*w, r);
+            handler(*w, shows ? r : Rect());
             return;
         }
         auto up = cur->superview();
         if (!up) return;
-        const Rect f = cur->frame();
-        r = Rect(r.origin.x - b.origin.x + f.origin.x, r.origin.y - b.origin.y + f.origin.y, r.size.width, r.size.height);
-        if (up->isHidden() || up->presentationAlpha() <= 0) return;
-        if (up->clipsToBounds()) {
-            r = r.intersection(up->bounds());
-            if (r.isEmpty()) return;
+        if (shows) {
+            const Rect f = cur->frame();
+            r = Rect(r.origin.x - b.origin.x + f.origin.x, r.origin.y - b.origin.y + f.origin.y, r.size.width,
+                     r.size.height);
+            if (up->isHidden() || up->presentationAlpha() <= 0) shows = false;
+            if (up->clipsToBounds()) r = r.intersection(up->bounds());
+            if (r.isEmpty()) shows = false;
         }
         cur = up.get();
     }

@@ -9,6 +9,7 @@
 #include "cells/QMBRGapCell.h"
 #include "cells/QMBRStatusAltCell.h"
 #include "cells/QMBRStatusMuffledCell.h"
+#include "kit/foundation/NotificationCenter.h"
 #include "kit/testing/ViewDriver.h"
 #include "kit/ui/AlertController.h"
 #include "tests/timelines/TimelineScreenTestSupport.h"
@@ -263,8 +264,8 @@ TEST_F(TimelineTable, LaterAppearancesReloadOnlyWhenOwed) {
 }
 
 // A theme change while the screen shows (the app's theme notice: a reset and a reload) makes every
-// visible cell anew once and drops the old ones from the reuse pool; the reloads after it reuse the
-// new cells instead of making more.
+// visible cell anew once and lets the old ones go, with the observers each cell registers; the
+// reloads after it reuse the new cells instead of making more.
 TEST_F(TimelineTable, AThemeChangeRebuildsTheCellsOnceThenReusesThem) {
     hold(screen, messages(30, 21));
     auto table = screen->tableView();
@@ -273,25 +274,31 @@ TEST_F(TimelineTable, AThemeChangeRebuildsTheCellsOnceThenReusesThem) {
         for (const auto& c : table->visibleCells()) cells.insert(c);
         return cells;
     };
-    const auto old = visible();  // held, so no new cell can take an old one's address
+    auto& center = kit::NotificationCenter::defaultCenter();
+    const size_t observers = center.observerCount();
+    std::vector<std::weak_ptr<kit::TableViewCell>> old;  // weak: they keep their addresses while watched
+    for (const auto& c : visible()) old.push_back(c);
     ASSERT_FALSE(old.empty());
 
     screen->setResetCells(true);
     screen->reloadTable();
     const auto rebuilt = visible();
     ASSERT_EQ(rebuilt.size(), old.size());
-    for (const auto& c : rebuilt) EXPECT_FALSE(old.contains(c));
-    EXPECT_EQ(table->reusableCellCount(QMBRStatusAltCell::kReuseIdentifier), 0u) << "no old-look cell left to reuse";
+    for (const auto& c : old) EXPECT_TRUE(c.expired()) << "a cell of the old look is still kept";
+    EXPECT_EQ(table->reusableCellCount(QMBRStatusAltCell::kReuseIdentifier), 0u);
 
-    screen->timeline()->insertStatusToSortedTimeline(QMBRStatus::initWithMessage(message("40")));
     screen->reloadTable();
+    screen->reloadTable();
+    EXPECT_EQ(visible(), rebuilt) << "cells made by the switch are reused";
+    EXPECT_EQ(center.observerCount(), observers) << "the cells' observers are replaced, not added to";
+
+    // A row more may show after an insert; that one needs a cell of its own, the rest are reused.
+    screen->timeline()->insertStatusToSortedTimeline(QMBRStatus::initWithMessage(message("40")));
     screen->reloadTable();
     const auto after = visible();
     size_t reused = 0;
     for (const auto& c : after) reused += rebuilt.contains(c) ? 1 : 0;
-    // A row more may show after the insert; that one needs a cell of its own, the rest are reused.
-    EXPECT_EQ(reused, std::min(after.size(), rebuilt.size())) << "cells made by the switch are reused";
-    for (const auto& c : after) EXPECT_FALSE(old.contains(c));
+    EXPECT_EQ(reused, std::min(after.size(), rebuilt.size()));
 }
 
 }  // namespace
