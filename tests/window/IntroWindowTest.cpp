@@ -16,7 +16,7 @@ using corvana::testing::Screenshot;
 using corvana::testing::WindowSession;
 
 constexpr uint32_t kIntroButton = 0x2196de;  // the pages' button
-constexpr uint32_t kAlertGrey = 0xf7f7f7;    // an alert's card
+constexpr uint32_t kAlertGrey = 0xf8f8f8;    // an alert's card
 
 class IntroWindowTest : public ::testing::TestWithParam<bool>, protected corvana::testing::SandboxWindow {
 protected:
