@@ -58,6 +58,8 @@ public:
     static std::string supportScreenName();
     // Covers the screen with the four intro pages; `signedIn` is always false where the screen calls it.
     void showIntroWizard(bool signedIn);
+    // Shows the pages when the screen is on screen and no sign-in is under way or done.
+    void showIntroWizardIfNeeded();
     const std::shared_ptr<kit::IntroView>& intro() const { return m_intro; }
     bool firstAccount() const { return m_firstAccount; }
     const std::shared_ptr<kit::StyledButton>& introButton() const { return m_introButton; }
@@ -112,6 +114,7 @@ private:
     std::shared_ptr<kit::StyledButton> m_introButton;
     std::shared_ptr<QMBRSignInFlow> m_introSignIn;
     std::shared_ptr<kit::AlertController> m_followAlert;
+    kit::Token m_introCheck;
     bool m_firstAccount = false;
     std::shared_ptr<kit::ImageView> m_iconView;
     kit::Token m_iconObserver;
