@@ -163,7 +163,12 @@ TEST(DesktopNotifications, ABackgroundPushIsShownWithItsActionsAndAButtonAnswers
         push.reset();
     }
     // The application's connection to the bus lives as long as the process, so the bus is stopped
-    // without waiting for it to close.
+    // without waiting for it to close. GIO ends a process whose session bus goes away (SIGTERM at the
+    // main context's next turn, in whichever test comes next); this one carries on without it.
+    if (GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+        g_dbus_connection_set_exit_on_close(session, FALSE);
+        g_object_unref(session);
+    }
     g_test_dbus_stop(bus);
 }
 
