@@ -1,9 +1,10 @@
 // The map screens in the real window against the sandbox: the search tab's Nearby row opens the map
-// around a scripted position, drawn from the sandbox's tiles with pins of nearby tweets; the wheel
+// around a scripted position, the native map showing the sandbox's tiles with pins of nearby tweets; the wheel
 // zooms it; "Who to Follow" opens the suggested categories and a category its users. Light and dark
 // screenshots are kept, with the search tab scrolled to its popular tweets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "tests/window/SandboxWindow.h"
@@ -40,6 +41,21 @@ protected:
         const uint32_t c = shot.at(x + kColumnWidth + 150, y + 108);
         return (c & 0xff) > 0xc0 && ((c >> 16) & 0xff) < 0x60;
     }
+    // How many pixels of the map under its type control differ from the plain sheet a map shows
+    // before its tiles come (the land of the sandbox's tiles is near it; roads and water are not).
+    int64_t tilePixels(const Screenshot& shot, bool dark) const {
+        const uint32_t sheet = dark ? 0x26292e : 0xece8df;
+        int64_t n = 0;
+        for (int yy = y + kNavBar + 120; yy < y + h; ++yy)
+            for (int xx = x + kColumnWidth + 10; xx < x + w; ++xx) {
+                const uint32_t c = shot.at(xx, yy);
+                int diff = 0;
+                for (int shift = 0; shift < 24; shift += 8)
+                    diff = std::max(diff, std::abs(int((c >> shift) & 0xff) - int((sheet >> shift) & 0xff)));
+                n += diff > 24;
+            }
+        return n;
+    }
     // How many pixels of the section have the colour of a pin's head (red, green or purple).
     int64_t pinPixels(const Screenshot& shot) const {
         int64_t n = 0;
@@ -66,8 +82,8 @@ TEST_P(MapsWindowTest, NearbyMapAndSuggestedUsers) {
 
     ASSERT_TRUE(session->click(kColumnWidth + 200, kNearbyRowY));
     // The map with its tiles, then the pins of the nearby tweets.
-    Screenshot map = session->settled([&](const Screenshot& s) { return pinPixels(s) > 100; }, ok, 40);
-    EXPECT_TRUE(ok) << "pin pixels " << pinPixels(map) << "\n" << session->output();
+    Screenshot map = session->settled([&](const Screenshot& s) { return pinPixels(s) > 100 && tilePixels(s, dark) > 5000; }, ok, 40);
+    EXPECT_TRUE(ok) << "pin pixels " << pinPixels(map) << ", tile pixels " << tilePixels(map, dark) << "\n" << session->output();
     save(map, "maps-" + theme + "-nearby");
 
     const int cx = kColumnWidth + (w - kColumnWidth) / 2, cy = h / 2;
