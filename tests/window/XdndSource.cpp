@@ -35,6 +35,7 @@ struct Source {
     ::Window self = 0, target = 0;
     Time time = CurrentTime;
     std::string uriList;
+    std::string asked;  // the targets the drop asked for, for the failure message
     Atom aware, selection, enter, position, status, drop, finished, copy, uriType, targets;
 
     void send(Atom type, long l1, long l2, long l3, long l4) {
@@ -55,6 +56,10 @@ struct Source {
 
     // The target reads the dropped data from our selection: the file list, or what we offer.
     void answer(const XSelectionRequestEvent& r) {
+        if (char* name = XGetAtomName(d, r.target)) {
+            asked += std::string(asked.empty() ? "" : ", ") + name;
+            XFree(name);
+        }
         XEvent reply{};
         reply.xselection.type = SelectionNotify;
         reply.xselection.display = d;
@@ -161,8 +166,9 @@ std::string dragFilesOnto(const std::string& display, unsigned long target, int 
         return fail("the target never finished the drop");
     XDestroyWindow(s.d, s.self);
     XCloseDisplay(s.d);
+    s.d = nullptr;
     // Before version 5 a target does not say whether it took the data.
-    return taken || version < 5 ? std::string() : std::string("the target did not take the files");
+    return taken || version < 5 ? std::string() : "the target did not take the files (it asked for: " + s.asked + ")";
 }
 
 }  // namespace corvana::testing
