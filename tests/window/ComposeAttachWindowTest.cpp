@@ -133,9 +133,20 @@ TEST_P(ComposeAttachWindowTest, APictureDraggedFromAnotherWindowIsPostedWithTheT
     ASSERT_FALSE(window.empty());
     ASSERT_EQ(corvana::testing::dragFilesOnto(session->display(), std::stoul(window), w / 2, 300, {picturePath}), "")
         << session->output();
-    const Screenshot attached =
-        session->settled([&](const Screenshot& s) { return s.differingPixels(opened, x, y + 88, w, 100) > 2000; }, ok, 20);
-    EXPECT_TRUE(ok) << "the strip never showed " << session->output();
+    // The picture's orange, in the strip under the toolbar.
+    auto orangeInStrip = [&](const Screenshot& s) {
+        int64_t n = 0;
+        for (int yy = y + 88; yy < y + 188; ++yy)
+            for (int xx = x; xx < x + w; ++xx) {
+                const uint32_t c = s.at(xx, yy);
+                const int r = (c >> 16) & 0xff, g = (c >> 8) & 0xff, b = c & 0xff;
+                n += r > 200 && g > 110 && g < 170 && b < 60;
+            }
+        return n;
+    };
+    EXPECT_EQ(orangeInStrip(opened), 0);
+    const Screenshot attached = session->settled([&](const Screenshot& s) { return orangeInStrip(s) > 3000; }, ok, 20);
+    EXPECT_TRUE(ok) << "the strip never showed the picture " << session->output();
     save(attached, "compose-drop-" + theme + "-photo");
 
     ASSERT_TRUE(session->click(w / 2, 300));

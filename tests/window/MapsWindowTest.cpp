@@ -86,6 +86,15 @@ TEST_P(MapsWindowTest, NearbyMapAndSuggestedUsers) {
     EXPECT_TRUE(ok) << "pin pixels " << pinPixels(map) << ", tile pixels " << tilePixels(map, dark) << "\n" << session->output();
     save(map, "maps-" + theme + "-nearby");
 
+    // "Options" opens an action sheet over the map: it shows over the native map, and once it is
+    // put away the pins show again.
+    ASSERT_TRUE(session->click(w - 46, 22));
+    Screenshot sheet = changedFrom(map, 20000);
+    save(sheet, "maps-" + theme + "-nearby-options");
+    ASSERT_TRUE(session->key("Escape"));
+    map = session->settled([&](const Screenshot& s) { return pinPixels(s) > 100 && sectionChange(s, sheet) > 20000; }, ok, 30);
+    EXPECT_TRUE(ok) << "pin pixels " << pinPixels(map) << "\n" << session->output();
+
     const int cx = kColumnWidth + (w - kColumnWidth) / 2, cy = h / 2;
     ASSERT_TRUE(session->wheel(cx, cy, -3));
     Screenshot closer = changedFrom(map, 5000);
