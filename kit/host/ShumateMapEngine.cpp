@@ -98,7 +98,6 @@ public:
 
     ~ShumateMapEngine() override {
         if (m_settleTimer) g_source_remove(m_settleTimer);
-        if (m_coverCheck) g_source_remove(m_coverCheck);
         g_signal_handlers_disconnect_by_data(m_viewport, this);
         unregisterNativeView(m_root);
         g_object_unref(m_root);
@@ -142,11 +141,7 @@ public:
         overlayChanged();
     }
 
-    void overlayChanged() override {
-        gtk_widget_queue_draw(m_overlay);
-        // Often asked while the window paints: whether kit views now cover the map is settled after.
-        if (!m_coverCheck) m_coverCheck = g_idle_add_full(G_PRIORITY_HIGH_IDLE, onCoverCheck, this, nullptr);
-    }
+    void overlayChanged() override { gtk_widget_queue_draw(m_overlay); }
 
 private:
     void addMarker(Coordinate2D c, GdkPaintable* picture) {
@@ -192,29 +187,6 @@ private:
         window->sendTouch(Touch::Phase::Ended, p);
     }
 
-    // A native widget draws over every kit view, so kit views laid over the map from outside it (an
-    // alert, an action sheet, a screen sliding in) would be hidden under it. While the view under the
-    // map's middle is not the map or one of its subviews, the native map steps aside (the map view's
-    // own sheet shows through) and lets input through.
-    static gboolean onCoverCheck(gpointer data) {
-        auto* self = static_cast<ShumateMapEngine*>(data);
-        self->m_coverCheck = 0;
-        bool covered = false;
-        if (Window* window = self->m_view.window()) {
-            const Rect b = self->m_view.bounds();
-            const Point middle = self->m_view.convertPointToView({b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2}, nullptr);
-            auto hit = window->hitTest(middle);
-            covered = static_cast<bool>(hit);
-            for (const View* v = hit.get(); v && covered; v = v->superview().get()) covered = v != &self->m_view;
-        }
-        if (covered != self->m_covered) {
-            self->m_covered = covered;
-            gtk_widget_set_opacity(self->m_root, covered ? 0 : 1);
-            gtk_widget_set_can_target(self->m_root, !covered);
-        }
-        return G_SOURCE_REMOVE;
-    }
-
     static void onViewportChanged(GObject*, GParamSpec*, gpointer data) {
         auto* self = static_cast<ShumateMapEngine*>(data);
         if (self->m_applying) return;
@@ -246,9 +218,7 @@ private:
     std::string m_url;
     std::map<std::pair<uint32_t, bool>, GdkTexture*> m_pins;
     guint m_settleTimer = 0;
-    guint m_coverCheck = 0;
     bool m_applying = false;
-    bool m_covered = false;
 };
 
 }  // namespace

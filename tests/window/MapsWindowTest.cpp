@@ -86,18 +86,21 @@ TEST_P(MapsWindowTest, NearbyMapAndSuggestedUsers) {
     EXPECT_TRUE(ok) << "pin pixels " << pinPixels(map) << ", tile pixels " << tilePixels(map, dark) << "\n" << session->output();
     save(map, "maps-" + theme + "-nearby");
 
-    // "Options" opens an action sheet over the map: it shows over the native map, and once it is
-    // put away the pins show again.
+    // "Options" opens an action sheet over the map: it shows over the native map (which steps aside),
+    // and once it is put away the pins show again.
     ASSERT_TRUE(session->click(w - 46, 22));
     Screenshot sheet = changedFrom(map, 20000);
     save(sheet, "maps-" + theme + "-nearby-options");
-    ASSERT_TRUE(session->key("Escape"));
+    // Its "Cancel", 82 points below the window's middle.
+    ASSERT_TRUE(session->click(w / 2, h / 2 + 82));
     map = session->settled([&](const Screenshot& s) { return pinPixels(s) > 100 && sectionChange(s, sheet) > 20000; }, ok, 30);
     EXPECT_TRUE(ok) << "pin pixels " << pinPixels(map) << "\n" << session->output();
 
     const int cx = kColumnWidth + (w - kColumnWidth) / 2, cy = h / 2;
     ASSERT_TRUE(session->wheel(cx, cy, -3));
-    Screenshot closer = changedFrom(map, 5000);
+    Screenshot closer = session->settled(
+        [&](const Screenshot& s) { return sectionChange(s, map) > 5000 && tilePixels(s, dark) > 5000; }, ok, 30);
+    EXPECT_TRUE(ok) << "tile pixels " << tilePixels(closer, dark) << "\n" << session->output();
     save(closer, "maps-" + theme + "-nearby-closer");
 
     // Back to the tab, then the suggested users.
