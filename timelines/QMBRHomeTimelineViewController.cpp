@@ -379,7 +379,12 @@ std::string QMBRHomeTimelineViewController::supportScreenName() {
 
 void QMBRHomeTimelineViewController::viewDidAppear(bool animated) {
     QMBRTimelineViewController::viewDidAppear(animated);
-    showIntroWizardIfNeeded();
+    // Judged on the next turn: the launch shows the window (and this screen appears) before it starts
+    // the sign-in, which then counts as under way.
+    std::weak_ptr<QMBRHomeTimelineViewController> weak = std::static_pointer_cast<QMBRHomeTimelineViewController>(self());
+    m_introCheck = kit::RunLoop::main().after(0, [weak] {
+        if (auto s = weak.lock()) s->showIntroWizardIfNeeded();
+    });
 }
 
 // The pages stand in for a sign-in that is not under way: nobody is signed in, no authorize page

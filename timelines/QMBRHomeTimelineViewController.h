@@ -114,6 +114,7 @@ private:
     std::shared_ptr<kit::StyledButton> m_introButton;
     std::shared_ptr<QMBRSignInFlow> m_introSignIn;
     std::shared_ptr<kit::AlertController> m_followAlert;
+    kit::Token m_introCheck;
     bool m_firstAccount = false;
     std::shared_ptr<kit::ImageView> m_iconView;
     kit::Token m_iconObserver;

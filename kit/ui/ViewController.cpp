@@ -212,6 +212,9 @@ Rect ViewController::presentedFrame(Window& w) const {
     };
     switch (m_presentationStyle) {
     case ModalPresentationStyle::FormSheet:
+        // A sheet that knows the size of its content (an alert) takes that size.
+        if (m_preferredContentSize.width > 0 && m_preferredContentSize.height > 0)
+            return centred(m_preferredContentSize.width, m_preferredContentSize.height);
         return centred(540, 620);
     case ModalPresentationStyle::PageSheet:
         return Rect((b.width() - std::min(768.0, b.width())) / 2, 0, std::min(768.0, b.width()), b.height());

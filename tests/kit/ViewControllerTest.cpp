@@ -116,6 +116,25 @@ TEST_F(ViewControllerTest, PresentAndDismissCoverAndUncoverThePresenter) {
     EXPECT_EQ(m->viewIfLoaded()->superview(), nullptr);
 }
 
+// An alert is a form sheet that knows its content's size: it is centred at that size, not spread over
+// the sheet's usual 540 x 620 with its buttons in a corner. A sheet without one keeps the usual size.
+TEST_F(ViewControllerTest, AFormSheetTakesItsContentsSizeWhenItHasOne) {
+    auto a = Logged::make("A");
+    show(a);
+    auto alert = AlertController::make("Title", "Message", AlertControllerStyle::Alert);
+    alert->addAction({"OK", AlertActionStyle::Default, {}});
+    ASSERT_TRUE(a->presentViewController(alert, false));
+    const Rect b = window->bounds();
+    const Size s = alert->preferredContentSize();
+    ASSERT_GT(s.height, 0);
+    EXPECT_EQ(alert->view()->frame(), Rect((b.width() - 270) / 2, (b.height() - s.height) / 2, 270, s.height));
+    alert->chooseAction("OK");
+    auto sheet = Logged::make("S");
+    sheet->setModalPresentationStyle(ModalPresentationStyle::FormSheet);
+    ASSERT_TRUE(a->presentViewController(sheet, false));
+    EXPECT_EQ(sheet->view()->frame().size, (Size{std::min(540.0, b.width()), std::min(620.0, b.height())}));
+}
+
 TEST_F(ViewControllerTest, TabSwitchRunsTheLifeCycleOfBothTabsAndAsksTheDelegate) {
     struct Refuser : TabBarControllerDelegate {
         bool tabBarControllerShouldSelectViewController(TabBarController&, ViewController& vc) override {

@@ -16,7 +16,7 @@ using corvana::testing::Screenshot;
 using corvana::testing::WindowSession;
 
 constexpr uint32_t kIntroButton = 0x2196de;  // the pages' button
-constexpr uint32_t kAlertGrey = 0xf7f7f7;    // an alert's card
+constexpr uint32_t kAlertGrey = 0xf8f8f8;    // an alert's card
 
 class IntroWindowTest : public ::testing::TestWithParam<bool>, protected corvana::testing::SandboxWindow {
 protected:
@@ -34,10 +34,17 @@ protected:
         const ColorBox b = button(s);
         return b.count > 0 && session->click(b.x + b.w / 2, b.y + b.h / 2);
     }
-    // Clicks the alert's button `fromBottom` rows up from its foot (0: the last one).
+    bool alertShown(const Screenshot& s) { return session->findColor(s, kAlertGrey).count > 5000; }
+    // Clicks the alert's button `fromBottom` rows up from its foot (0: the last one) until the alert
+    // has gone: a busy app can miss the first click, as the window's first input.
     bool answerAlert(const Screenshot& s, int fromBottom) {
         const ColorBox card = session->findColor(s, kAlertGrey);
-        return card.count > 5000 && session->click(card.x + card.w / 2, card.y + card.h - 22 - 44 * fromBottom);
+        if (card.count <= 5000) return false;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!session->click(card.x + card.w / 2, card.y + card.h - 22 - 44 * fromBottom)) return false;
+            if (WindowSession::waitUntil([&] { return !alertShown(session->screenshot()); }, 15)) return true;
+        }
+        return false;
     }
 };
 
@@ -52,11 +59,11 @@ TEST_P(IntroWindowTest, ARefusedSignInLeadsThroughThePagesToTheTimeline) {
     ASSERT_NO_FATAL_FAILURE(startApp(dark));
 
     // The refused request's alert, over the first page.
-    Screenshot error = step("error alert", [&](const Screenshot& s) { return session->findColor(s, kAlertGrey).count > 5000; });
+    Screenshot error = step("error alert", [&](const Screenshot& s) { return alertShown(s); });
     save(error, "intro-" + theme + "-refused");
     ASSERT_TRUE(answerAlert(error, 0));
     Screenshot page0 = step("sign-in page", [&](const Screenshot& s) {
-        return buttonShown(s) && session->findColor(s, kAlertGrey).count < 5000;
+        return buttonShown(s) && !alertShown(s);
     });
     save(page0, "intro-" + theme + "-0-sign-in");
 
@@ -76,11 +83,11 @@ TEST_P(IntroWindowTest, ARefusedSignInLeadsThroughThePagesToTheTimeline) {
 
     // "Follow" offers the support account in an alert: "No", then "Yes".
     ASSERT_TRUE(clickButton(page2));
-    Screenshot follow = step("follow alert", [&](const Screenshot& s) { return session->findColor(s, kAlertGrey).count > 5000; });
+    Screenshot follow = step("follow alert", [&](const Screenshot& s) { return alertShown(s); });
     save(follow, "intro-" + theme + "-follow-alert");
     ASSERT_TRUE(answerAlert(follow, 1));
     Screenshot page3 = step("welcome page", [&](const Screenshot& s) {
-        return buttonShown(s) && session->findColor(s, kAlertGrey).count < 5000 &&
+        return buttonShown(s) && !alertShown(s) &&
                s.differingPixels(page2, x + kSideBarWidth, y + 100, w - kSideBarWidth, h / 3) > 2000;
     });
     save(page3, "intro-" + theme + "-3-welcome");

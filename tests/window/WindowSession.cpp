@@ -450,7 +450,13 @@ std::string WindowSession::signInOnAuthorizePage(const std::string& user, const 
         }
         return {};
     };
-    auto closed = [&] { return findColor(screenshot(), kButtonBlue).count < 50; };
+    // Gone means the app's own bar over the page ("Cancel" at its left) has gone too: while the page
+    // loads again (after a refusal) its web content is blank for a moment, without the button.
+    const Screenshot withPage = page;
+    auto gone = [&](const Screenshot& now) {
+        return findColor(now, kButtonBlue).count < 50 && now.differingPixels(withPage, wx, wy, 120, 40) > 50;
+    };
+    auto closed = [&] { return gone(screenshot()); };
     // A busy machine now and then loses a typed key on its way into the page's process: the page then
     // comes back saying the name and password did not match, with empty fields, and they are typed
     // again, as a person would.
@@ -465,7 +471,7 @@ std::string WindowSession::signInOnAuthorizePage(const std::string& user, const 
         bool refused = false;
         auto answered = [&] {
             const Screenshot now = screenshot();
-            if (findColor(now, kButtonBlue).count < 50) return true;
+            if (gone(now)) return true;
             refused = findColor(now, kProblemRed).count > 20;
             return refused;
         };
