@@ -28,6 +28,7 @@
 #include "kit/host/MainLoop.h"
 #include "kit/host/DesktopURLs.h"
 #include "kit/host/PlatformModules.h"
+#include "kit/host/ShumateMapEngine.h"
 #include "kit/foundation/Deployment.h"
 #include "kit/host/GtkFileChooser.h"
 #include "kit/system/ScriptedFileChooser.h"
@@ -77,6 +78,7 @@ void quit(AppState* state) {
 void launch(AppState* state) {
     kit::host::installWebKitOnFirstUse();
     kit::host::installGStreamerOnFirstUse();
+    kit::host::installShumateOnFirstUse();
     kit::host::installDesktopURLHandler();
     // Media previews load through the shared image cache (memory, and Library/Caches on disk).
     PreviewImageView::setImageLoader(PreviewImageCache::sharedInstance());

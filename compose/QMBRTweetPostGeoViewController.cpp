@@ -115,11 +115,18 @@ void QMBRTweetPostGeoViewController::tableViewDidSelectRowAtIndexPath(kit::Table
     if (p.section == 0 && p.row == 1) {
         char at[64];
         std::snprintf(at, sizeof at, "%.5f,%.5f", m_location.latitude, m_location.longitude);
-        CorvanaScreenFactory::push(*this, "map",
-                                   kit::Value(kit::Value::Dictionary{{"lat", m_location.latitude},
-                                                                     {"lon", m_location.longitude},
-                                                                     {"title", std::string("My Current Location")},
-                                                                     {"subtitle", std::string(at)}}));
+        // The location map, with a reticle over its centre: each move attaches the centre to the
+        // tweet (without a place) and becomes this chooser's position.
+        std::weak_ptr<QMBRTweetPostGeoViewController> self =
+            std::static_pointer_cast<QMBRTweetPostGeoViewController>(shared_from_this());
+        auto moved = std::make_shared<kit::CoordinateHandler>([self, composer = m_composer](kit::Coordinate2D c) {
+            if (auto chooser = self.lock()) chooser->setLocation(c);
+            if (auto screen = composer.lock()) screen->attach()->location()->updateLocationWithCoords(c.longitude, c.latitude, "", "");
+        });
+        CorvanaScreenFactory::push(*this, "location.map",
+                                   kit::Value(kit::Value::Dictionary{{"screen_name", std::string("My Current Location")},
+                                                                     {"location", std::string(at)},
+                                                                     {"centre", kit::Value::object(moved)}}));
         return;
     }
     const QMBRPlace* place = nullptr;

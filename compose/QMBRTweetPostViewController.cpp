@@ -334,19 +334,20 @@ void QMBRTweetPostViewController::viewDidAppear(bool) {
     // Pictures and videos dropped on the window or pasted attach as if picked.
     m_dropToken = kit::transfer::acceptFiles([weak](const std::vector<std::string>& paths) {
         auto self = weak.lock();
-        if (!self || !self->m_attach || current() != self) return false;
+        // attach(), not m_attach: a composer that has attached nothing yet has none made.
+        if (!self || current() != self) return false;
         bool took = false;
         for (const auto& path : paths) {
             const std::string mime = kit::FileChooser::mimeTypeOfFile(path);
             if (!mime.starts_with("image/") && !mime.starts_with("video/")) continue;
-            self->m_attach->pickedFile({path, mime});
+            self->attach()->pickedFile({path, mime});
             took = true;
         }
         return took;
     });
     m_pasteToken = kit::transfer::acceptImages([weak](const std::string& bytes, const std::string& mime) {
         auto self = weak.lock();
-        return self && self->m_attach && current() == self && self->m_attach->attachPickedBytes(bytes, mime, {});
+        return self && current() == self && self->attach()->attachPickedBytes(bytes, mime, {});
     });
 }
 

@@ -32,7 +32,8 @@ void QMBRLocationViewController::viewDidLoad() {
     v->addSubview(m_mapView);
     m_buttonBarSegmentedControl = QMBRMapTypeControl::make(m_mapView, {30, 10, std::max(0.0, v->bounds().size.width - 70), 30});
     m_buttonBarSegmentedControl->setAutoresizingMask(kit::AutoresizingFlexibleWidth);
-    v->addSubview(m_buttonBarSegmentedControl);
+    // Inside the map, which fills the view: a native map covers siblings but shows its own subviews.
+    m_mapView->addSubview(m_buttonBarSegmentedControl);
     std::weak_ptr<QMBRLocationViewController> weak = std::static_pointer_cast<QMBRLocationViewController>(shared_from_this());
     navigationItem().setRightBarButtonItem(QMBRMapTypeControl::mapsButton([weak] {
         if (auto s = weak.lock()) s->goToGoogleMaps();

@@ -61,7 +61,9 @@ void QMBRNearbyViewController::viewDidLoad() {
     // The view is made at the screen's size and only then fitted to its place: a flexible width keeps
     // the control's 30-point inset on both sizes, where flexible margins would push it off the left.
     m_buttonBarSegmentedControl->setAutoresizingMask(kit::AutoresizingFlexibleWidth);
-    v->addSubview(m_buttonBarSegmentedControl);
+    // Inside the map (which fills the view, so the frame is the same): a native map shows the map's
+    // own subviews over itself, and would cover a sibling.
+    m_mapView->addSubview(m_buttonBarSegmentedControl);
     m_overlay = windowOverlay::initWithView(v);
     m_overlay->setText("Finding location...");
     m_overlay->show();

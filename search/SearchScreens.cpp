@@ -90,6 +90,10 @@ void corvanaRegisterSearchScreens() {
         auto screen = QMBRLocationViewController::init();
         screen->setUsername(stringParam(params, "screen_name"));
         screen->setLocation(stringParam(params, "location"));
+        // An opener that wants the moved centre (the compose screen's place chooser) passes "centre".
+        if (params.isDictionary())
+            if (auto it = params.dictionary().find("centre"); it != params.dictionary().end())
+                if (auto handler = it->second.getObject<kit::CoordinateHandler>()) screen->setCentreHandler(*handler);
         return screen;
     });
     CorvanaScreenFactory::registerMaker("map", [](const kit::Value& params) { return QMBRPinMapViewController::initWithParams(params); });

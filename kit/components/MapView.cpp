@@ -77,7 +77,8 @@ constexpr double kCalloutWidth = 240;
 
 // A pin drawn once per colour (and selection), then blitted: a map shows many
 // pins of few colours, and a picture costs far less to draw than the shapes each time.
-constexpr double kSpriteWidth = 24, kSpriteHeight = 36, kSpriteTipY = 34;
+constexpr double kSpriteWidth = 24, kSpriteHeight = 36, kSpriteTipY = MapView::kPinTipY;
+static_assert(MapView::kPinTipX == kSpriteWidth / 2);
 
 std::shared_ptr<Image> pinSprite(Color color, bool selected) {
     static std::map<std::pair<uint32_t, bool>, std::shared_ptr<Image>> sprites;
@@ -115,7 +116,18 @@ namespace {
 // The sheet under tiles still to come, by day and by night.
 const Color kLightSheet = Color::rgb8(236, 232, 223);
 const Color kDarkSheet = Color::rgb8(38, 41, 46);
+
+MapView::EngineFactory& engineFactory() {
+    static MapView::EngineFactory factory;
+    return factory;
+}
 }  // namespace
+
+void MapView::setEngineFactory(EngineFactory factory) { engineFactory() = std::move(factory); }
+
+std::shared_ptr<Image> MapView::pinImage(Color color, bool selected) { return pinSprite(color, selected); }
+
+MapView::~MapView() = default;
 
 std::shared_ptr<MapView> MapView::make(Rect frame) {
     auto map = std::make_shared<MapView>();
@@ -123,6 +135,10 @@ std::shared_ptr<MapView> MapView::make(Rect frame) {
     map->setClipsToBounds(true);
     map->setBackgroundColor(kLightSheet);
     map->m_tileTemplate = deployment::value("maps.tileURL");
+    if (const auto& factory = engineFactory()) {
+        map->m_engine = factory(*map);
+        map->tilesChanged();
+    }
     return map;
 }
 
@@ -135,10 +151,28 @@ std::string MapView::debugDetail() const {
 
 MapTileCache& MapView::cache() const { return m_cache ? *m_cache : MapTileCache::shared(); }
 
+std::string MapView::currentTileSource() const {
+    // Only {style}: the engine fills in the tile's own place.
+    std::string url = m_tileTemplate;
+    const std::string key = "{style}", style = styleName(m_mapType, m_dark);
+    for (size_t at = url.find(key); at != std::string::npos; at = url.find(key, at + style.size())) url.replace(at, key.size(), style);
+    return url;
+}
+
+void MapView::tilesChanged() {
+    if (m_engine) m_engine->setTileSource(currentTileSource());
+    else loadVisibleTiles();
+    setNeedsDisplay();
+}
+
+void MapView::pinsChanged() {
+    if (m_engine) m_engine->annotationsChanged();
+    setNeedsDisplay();
+}
+
 void MapView::setTileURLTemplate(std::string t) {
     m_tileTemplate = std::move(t);
-    loadVisibleTiles();
-    setNeedsDisplay();
+    tilesChanged();
 }
 
 std::string MapView::styleName(MapType type, bool dark) {
@@ -153,8 +187,7 @@ std::string MapView::styleName(MapType type, bool dark) {
 void MapView::setMapType(MapType type) {
     if (type == m_mapType) return;
     m_mapType = type;
-    loadVisibleTiles();
-    setNeedsDisplay();
+    tilesChanged();
 }
 
 void MapView::setDarkAppearance(bool dark) {
@@ -163,8 +196,7 @@ void MapView::setDarkAppearance(bool dark) {
     setBackgroundColor(dark ? kDarkSheet : kLightSheet);
     // An open callout takes the new colours.
     if (auto selected = m_selected) selectAnnotation(selected);
-    loadVisibleTiles();
-    setNeedsDisplay();
+    tilesChanged();
 }
 
 // ---- Region ----
@@ -244,10 +276,23 @@ Coordinate2D MapView::coordinateForPoint(Point p) const {
 }
 
 void MapView::settled(bool animated) {
+    if (m_engine) m_engine->showRegion(m_center, m_zoom);
     placeCallout();
     loadVisibleTiles();
     setNeedsDisplay();
     if (auto d = delegate()) d->mapViewRegionDidChangeAnimated(*this, animated);
+}
+
+void MapView::engineRegionMoved(Coordinate2D center, double zoom, bool settledNow) {
+    if (!isValidCoordinate(center)) return;
+    m_pendingRegion.reset();
+    m_center = center;
+    m_zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
+    placeCallout();
+    if (m_engine) m_engine->overlayChanged();
+    setNeedsDisplay();
+    if (!settledNow) return;
+    if (auto d = delegate()) d->mapViewRegionDidChangeAnimated(*this, false);
 }
 
 void MapView::layoutSubviews() {
@@ -268,19 +313,19 @@ void MapView::layoutSubviews() {
 void MapView::addAnnotation(const std::shared_ptr<MapAnnotation>& a) {
     if (!a || std::find(m_annotations.begin(), m_annotations.end(), a) != m_annotations.end()) return;
     m_annotations.push_back(a);
-    setNeedsDisplay();
+    pinsChanged();
 }
 
 void MapView::removeAnnotation(const std::shared_ptr<MapAnnotation>& a) {
     std::erase(m_annotations, a);
     if (m_selected == a) deselectAnnotation();
-    setNeedsDisplay();
+    pinsChanged();
 }
 
 void MapView::removeAllAnnotations() {
     m_annotations.clear();
     deselectAnnotation();
-    setNeedsDisplay();
+    pinsChanged();
 }
 
 MapPinStyle MapView::styleFor(const MapAnnotation& a) {
@@ -353,14 +398,14 @@ void MapView::selectAnnotation(const std::shared_ptr<MapAnnotation>& a) {
         addSubview(callout);
         placeCallout();
     }
-    setNeedsDisplay();
+    pinsChanged();
 }
 
 void MapView::deselectAnnotation() {
     if (m_callout) m_callout->removeFromSuperview();
     m_callout.reset();
     m_selected.reset();
-    setNeedsDisplay();
+    pinsChanged();
 }
 
 void MapView::placeCallout() {
@@ -376,12 +421,12 @@ void MapView::placeCallout() {
 
 void MapView::setShowsUserLocation(bool shows) {
     m_showsUserLocation = shows;
-    setNeedsDisplay();
+    pinsChanged();
 }
 
 void MapView::setUserLocation(std::optional<Coordinate2D> c) {
     m_userLocation = c;
-    setNeedsDisplay();
+    pinsChanged();
 }
 
 // ---- Tiles ----
@@ -424,7 +469,7 @@ void MapView::didMoveToWindow() {
 }
 
 void MapView::loadVisibleTiles() {
-    if (!window()) return;  // a map nobody sees needs no tiles
+    if (!window() || m_engine) return;  // a map nobody sees needs no tiles; an engine fetches its own
     std::weak_ptr<View> weak = weak_from_this();
     auto& c = cache();
     for (const auto& url : visibleTileURLs()) {
@@ -507,6 +552,11 @@ bool MapView::scrollWheel(Point locationInView, double, double dy) {
 
 void MapView::drawRect(Context& ctx, Rect rect) {
     View::drawRect(ctx, rect);
+    if (m_engine) {
+        // The native map covers this view; what it shows over itself may have changed.
+        m_engine->overlayChanged();
+        return;
+    }
     const Size size = bounds().size;
     const TileRange r = visibleTiles();
     const Point tl = worldTopLeft();

@@ -5,6 +5,7 @@
 // The region settles after a drag, a wheel step or a region set by code, and the delegate hears of it
 // then. Without a template (or while a tile is missing) a neutral sheet with a graticule shows.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 namespace kit {
 
 class Button;
+class Image;
 class Label;
 class MapTileCache;
 
@@ -36,6 +38,10 @@ struct CoordinateRegion {
     Coordinate2D center;
     CoordinateSpan span;
 };
+
+// Told of a position; screens pass one to a map screen they open (as a kit::Value object) to hear
+// where its map was moved.
+using CoordinateHandler = std::function<void(Coordinate2D)>;
 
 // Latitude in [-90, 90] and longitude in [-180, 180], both finite.
 bool isValidCoordinate(Coordinate2D c);
@@ -82,6 +88,23 @@ public:
 
 enum class MapType { Standard = 0, Satellite = 1, Hybrid = 2 };
 
+// What shows a map on screen in place of the map's own drawing: the native map in the app. The map
+// view keeps the region, the pins and the selection and tells its engine of each change; the engine
+// draws tiles and pins, lets the user move the map, and reports the moves (engineRegionMoved). The
+// map view's own subviews (callout, reticle, controls laid over it) are the engine's to show on top.
+// Without an engine the map view draws itself (tests and machines without the native map).
+class MapEngine {
+public:
+    virtual ~MapEngine() = default;
+    virtual void showRegion(Coordinate2D center, double zoom) = 0;
+    // The tile template with its {style} filled in; empty shows no tiles.
+    virtual void setTileSource(const std::string& urlTemplate) = 0;
+    // The pins, their styles, the selected one or the user's position changed.
+    virtual void annotationsChanged() = 0;
+    // The map view's subviews need drawing again.
+    virtual void overlayChanged() = 0;
+};
+
 class MapView : public View, public WheelTarget {
 public:
     static constexpr double kMinZoom = 1;
@@ -91,8 +114,23 @@ public:
     static constexpr double kWheelZoomStep = 0.5;
     static constexpr double kWheelNotch = 48;
 
+    using EngineFactory = std::function<std::unique_ptr<MapEngine>(MapView&)>;
+
     // A map reading its tile template from the deployment setting "maps.tileURL".
     static std::shared_ptr<MapView> make(Rect frame = {});
+    ~MapView() override;
+    // Every map made afterwards gets its engine from `factory` (which may give none); null restores
+    // the map's own drawing.
+    static void setEngineFactory(EngineFactory factory);
+    MapEngine* engine() const { return m_engine.get(); }
+    // The pin picture: its tip at (kPinTipX, kPinTipY).
+    static std::shared_ptr<Image> pinImage(Color color, bool selected);
+    static constexpr double kPinTipX = 12, kPinTipY = 34;
+    // The template with the current style filled in, as the engine shows it.
+    std::string currentTileSource() const;
+    // --- Reports from the engine (main thread): the user moved the map to `center` at `zoom`;
+    // `settled` once the move has ended, which the delegate hears of.
+    void engineRegionMoved(Coordinate2D center, double zoom, bool settled);
     std::string className() const override { return "MapView"; }
     std::string debugDetail() const override;
 
@@ -178,10 +216,13 @@ private:
     void applyRegion(const CoordinateRegion& region);
     void settled(bool animated);
     void placeCallout();
+    void pinsChanged();
+    void tilesChanged();
     MapTileCache& cache() const;
     std::shared_ptr<MapViewDelegate> delegate() const { return m_delegate.lock(); }
 
     std::weak_ptr<MapViewDelegate> m_delegate;
+    std::unique_ptr<MapEngine> m_engine;
     std::string m_tileTemplate;
     MapTileCache* m_cache = nullptr;
     MapType m_mapType = MapType::Standard;

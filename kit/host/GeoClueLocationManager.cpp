@@ -45,23 +45,12 @@ struct GeoClueLocationManager::Call {
         if (reply) g_variant_unref(reply);
         if (error) g_error_free(error);
     }
+    // A connection opened either way (the system bus, or a bus at an address), finished by `Finish`.
+    template <GDBusConnection* (*Finish)(GAsyncResult*, GError**)>
     static void busFinished(GObject*, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Call> call(static_cast<Call*>(data));
         GError* error = nullptr;
-        GDBusConnection* bus = g_dbus_connection_new_for_address_finish(result, &error);
-        if (!bus) {
-            reportError(*call, error);
-        } else if (auto owner = live(*call)) {
-            owner->connected(bus);
-        } else {
-            g_object_unref(bus);
-        }
-        if (error) g_error_free(error);
-    }
-    static void systemBusFinished(GObject*, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<Call> call(static_cast<Call*>(data));
-        GError* error = nullptr;
-        GDBusConnection* bus = g_bus_get_finish(result, &error);
+        GDBusConnection* bus = Finish(result, &error);
         if (!bus) {
             reportError(*call, error);
         } else if (auto owner = live(*call)) {
@@ -92,12 +81,12 @@ void GeoClueLocationManager::startUpdatingLocation() {
     if (m_bus) return connected(m_bus);  // a restart keeps its connection
     auto* call = new Call{std::static_pointer_cast<GeoClueLocationManager>(shared_from_this()), {}};
     if (m_busAddress.empty()) {
-        g_bus_get(G_BUS_TYPE_SYSTEM, m_cancel, &Call::systemBusFinished, call);
+        g_bus_get(G_BUS_TYPE_SYSTEM, m_cancel, &Call::busFinished<g_bus_get_finish>, call);
     } else {
         g_dbus_connection_new_for_address(
             m_busAddress.c_str(),
             GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, m_cancel, &Call::busFinished, call);
+            nullptr, m_cancel, &Call::busFinished<g_dbus_connection_new_for_address_finish>, call);
     }
 }
 

@@ -209,9 +209,10 @@ TEST_F(ComposeAttachTest, DroppedFilesAndPastedPicturesAttachWhileTheComposerIsO
     kit::RunLoop::main().runUntilIdle();
     auto screen = QMBRTweetPostViewController::current();
     ASSERT_TRUE(screen);
-    auto& queued = *screen->attach()->attachments();
+    // A composer that has attached nothing yet takes the drop too.
     EXPECT_FALSE(kit::transfer::dropFiles({text}));
     EXPECT_TRUE(kit::transfer::dropFiles({text, png}));
+    auto& queued = *screen->attach()->attachments();
     ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return queued.photos().size() == 1; }, 20));
     EXPECT_EQ(queued.photos()[0].path, png);
     EXPECT_TRUE(kit::transfer::pasteImage(pngBytes(20, 20), "image/png"));

@@ -22,6 +22,8 @@
 #include "kit/ui/TableViewCell.h"
 #include "kit/ui/Window.h"
 #include "model/QMBRDatabase.h"
+#include "search/QMBRLocationViewController.h"
+#include "search/SearchScreens.h"
 #include "tests/net/QMBRTwitterClientTestSupport.h"
 
 using namespace corvana::testing;
@@ -227,6 +229,50 @@ TEST_F(ComposeLocationTest, PlaceChooserAttachesThePickedPlaceOrRemovesTheLocati
     EXPECT_TRUE(location->geoButton()->isHidden());
     EXPECT_NE(screen->navigationController()->topViewController(), chooser);
     EXPECT_FALSE(location->openPlaces());
+}
+
+// "View or Change Coordinates" opens the location map with its reticle; moving the map attaches the
+// new centre to the tweet (dropping a picked place) and becomes the chooser's position.
+TEST_F(ComposeLocationTest, MovingTheCoordinatesMapSendsItsCentreBack) {
+    server.route("GET", "/1.1/geo/search.json",
+                 Reply::json(R"({"result":{"places":[{"id":"p1","name":"Cafe","full_name":"Cafe, Berlin","place_type":"poi","attributes":{}}]}})"));
+    corvanaRegisterSearchScreens();
+    auto screen = open();
+    choose(*screen, "Attach Exact Location");
+    auto location = screen->attach()->location();
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return location->currentlat() != 0; }, 20));
+    location->updateLocationWithCoords(13.404954, 52.520008, "p1", "Cafe, Berlin");
+    auto chooser = location->openPlaces();
+    ASSERT_TRUE(chooser);
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return lent() == 0; }, 20));
+    auto nav = screen->navigationController();
+    chooser->tableView()->userSelectRowAtIndexPath({0, 1});
+    kit::RunLoop::main().runUntilIdle();
+    auto map = std::dynamic_pointer_cast<QMBRLocationViewController>(nav->topViewController());
+    ASSERT_TRUE(map);
+    ASSERT_TRUE(map->reticle());
+    EXPECT_EQ(map->userLocation(), "52.52001,13.40495");
+
+    // A drag of the map moves its centre north-west.
+    map->mapView()->panBy(120, 80);
+    const kit::Coordinate2D centre = map->mapView()->centerCoordinate();
+    ASSERT_GT(centre.latitude, 52.521);
+    ASSERT_LT(centre.longitude, 13.40);
+    EXPECT_EQ(chooser->location(), centre);
+    EXPECT_EQ(location->currentlat(), centre.latitude);
+    EXPECT_EQ(location->currentlong(), centre.longitude);
+    EXPECT_TRUE(location->placeId().empty());
+
+    // Back in the chooser, "Use Coordinates" attaches the moved position.
+    nav->popViewControllerAnimated(false);
+    chooser->tableView()->userSelectRowAtIndexPath({0, 0});
+    kit::RunLoop::main().runUntilIdle();
+    screen->sendButtonPushed();
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return tweets() == 1 && lent() == 0; }, 20));
+    const auto r = tweetRequest();
+    EXPECT_NEAR(std::stod(formValue(*r, "lat")), centre.latitude, 1e-6);
+    EXPECT_NEAR(std::stod(formValue(*r, "long")), centre.longitude, 1e-6);
+    EXPECT_EQ(formValue(*r, "place_id"), "<missing>");
 }
 
 TEST_F(ComposeLocationTest, RemovingStopsUpdatesSoALaterFixNeverGoesWithTheTweet) {

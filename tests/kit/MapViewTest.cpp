@@ -335,3 +335,107 @@ TEST_F(MapTiles, TheMapAsksForWhatItShowsAndRedrawsWhenTilesArrive) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a native map engine is told, in order.
+struct RecordingEngine : kit::MapEngine {
+    void showRegion(Coordinate2D c, double zoom) override { regions.push_back({c, zoom}); }
+    void setTileSource(const std::string& url) override { sources.push_back(url); }
+    void annotationsChanged() override { ++pinChanges; }
+    void overlayChanged() override { ++overlays; }
+    std::vector<std::pair<Coordinate2D, double>> regions;
+    std::vector<std::string> sources;
+    int pinChanges = 0, overlays = 0;
+};
+
+// A map with an engine hands it the region, the tile source and the pins, fetches no tiles itself,
+// and takes the user's moves from it: the delegate hears once a move has settled.
+class MapEngineTest : public UITest {
+protected:
+    void SetUp() override {
+        UITest::SetUp();
+        kit::RunLoop::main().attachToCurrentThread();
+        kit::MapView::setEngineFactory([this](kit::MapView&) {
+            auto e = std::make_unique<RecordingEngine>();
+            engine = e.get();
+            return e;
+        });
+        controller = std::make_shared<kit::ViewController>();
+        map = kit::MapView::make({0, 0, 400, 400});
+        map->setTileCache(&cache);
+        controller->view()->addSubview(map);
+        listener = std::make_shared<Listener>();
+        map->setDelegate(listener);
+        show(controller);
+    }
+    void TearDown() override {
+        kit::MapView::setEngineFactory(nullptr);
+        UITest::TearDown();
+    }
+    RecordingEngine* engine = nullptr;
+    corvana::testing::FakeServer server;
+    kit::MapTileCache cache{kit::paths::caches() + "/TestTiles", 64};
+    std::shared_ptr<kit::ViewController> controller;
+    std::shared_ptr<kit::MapView> map;
+    std::shared_ptr<Listener> listener;
+};
+
+TEST_F(MapEngineTest, TheEngineShowsTheStyledTilesTheRegionAndThePins) {
+    ASSERT_TRUE(engine);
+    ASSERT_EQ(map->engine(), engine);
+    map->setTileURLTemplate(server.url("/t/{style}/{z}/{x}/{y}.png?s={style}"));
+    map->setDarkAppearance(true);
+    map->setMapType(kit::MapType::Hybrid);
+    // Only the style is filled in: the engine asks for its own tiles, and the map for none.
+    const std::vector<std::string> sources = {server.url("/t/standard/{z}/{x}/{y}.png?s=standard"),
+                                              server.url("/t/dark/{z}/{x}/{y}.png?s=dark"),
+                                              server.url("/t/hybrid/{z}/{x}/{y}.png?s=hybrid")};
+    ASSERT_GE(engine->sources.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(engine->sources.end() - 3, engine->sources.end()), sources);
+
+    map->setRegion({{51.5, -0.12}, {0.2, 0.2}}, false);
+    ASSERT_FALSE(engine->regions.empty());
+    EXPECT_EQ(engine->regions.back().first, (Coordinate2D{51.5, -0.12}));
+    EXPECT_EQ(engine->regions.back().second, map->zoomLevel());
+    kit::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(server.requests().empty());
+
+    const int before = engine->pinChanges;
+    auto pin = std::make_shared<Pin>(Coordinate2D{51.5, -0.12}, "a");
+    map->addAnnotation(pin);
+    map->selectAnnotation(pin);
+    map->setUserLocation(Coordinate2D{51.49, -0.1});
+    EXPECT_EQ(engine->pinChanges, before + 3);
+}
+
+TEST_F(MapEngineTest, MovesFromTheEngineUpdateTheMapAndSettleOnce) {
+    map->setRegion({{51.5, -0.12}, {0.2, 0.2}}, false);
+    auto pin = std::make_shared<Pin>(Coordinate2D{51.5, -0.12}, "a");
+    map->addAnnotation(pin);
+    map->selectAnnotation(pin);
+    ASSERT_TRUE(map->calloutView());
+    const kit::Rect calloutBefore = map->calloutView()->frame();
+    const size_t shown = engine->regions.size();
+    const int changes = listener->changes;
+
+    // While the user drags, the map follows without telling its delegate or echoing the engine.
+    map->engineRegionMoved({51.6, -0.2}, 11.5, false);
+    EXPECT_EQ(map->centerCoordinate(), (Coordinate2D{51.6, -0.2}));
+    EXPECT_EQ(map->zoomLevel(), 11.5);
+    EXPECT_EQ(listener->changes, changes);
+    EXPECT_EQ(engine->regions.size(), shown);
+    // The callout follows its pin.
+    EXPECT_NE(map->calloutView()->frame().origin, calloutBefore.origin);
+    EXPECT_GT(engine->overlays, 0);
+
+    map->engineRegionMoved({51.61, -0.21}, 40, true);
+    EXPECT_EQ(listener->changes, changes + 1);
+    EXPECT_EQ(map->zoomLevel(), kit::MapView::kMaxZoom);
+    // A place off the globe is not taken.
+    map->engineRegionMoved({95, 0}, 3, true);
+    EXPECT_EQ(map->centerCoordinate(), (Coordinate2D{51.61, -0.21}));
+    EXPECT_EQ(listener->changes, changes + 1);
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 // Attaching a photo in the real window: the composer's media button asks the file chooser (scripted
 // to answer with a picture, as a native dialog cannot be driven here), the strip shows the photo,
-// and the tweet goes to the sandbox with the uploaded photo. Light and dark screenshots are kept.
+// and the tweet goes to the sandbox with the uploaded photo. A picture dragged from another X client
+// onto the composer (XDND) is attached the same way. Light and dark screenshots are kept.
 #include <cairo.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -11,6 +12,7 @@
 #include "kit/graphics/Image.h"
 #include "model/QMBRAccountsTable.h"
 #include "tests/window/SandboxWindow.h"
+#include "tests/window/XdndSource.h"
 
 namespace {
 
@@ -108,6 +110,53 @@ TEST_P(ComposeAttachWindowTest, APhotoPickedThroughTheChooserIsPostedWithTheTwee
         [&](const Screenshot& s) { return s.differingPixels(attached, x, y, w, h) > 2000; }, ok, 20);
     EXPECT_TRUE(ok) << "the composer stayed on screen";
     save(sent, "compose-attach-" + theme + "-sent");
+    EXPECT_TRUE(session->appRunning());
+}
+
+TEST_P(ComposeAttachWindowTest, APictureDraggedFromAnotherWindowIsPostedWithTheTweet) {
+    const bool dark = GetParam();
+    const std::string theme = dark ? "dark" : "light";
+    ASSERT_NO_FATAL_FAILURE(startSandbox());
+    const std::string picturePath = writePicture();
+    ASSERT_FALSE(picturePath.empty());
+    ASSERT_NO_FATAL_FAILURE(startApp(dark));
+    ASSERT_EQ(session->signInOnAuthorizePage("alice", "sandbox"), "") << session->output();
+    ASSERT_TRUE(WindowSession::waitUntil([] { return !QMBRAccountsTable::load().empty(); }, 20));
+    session.reset();
+    ASSERT_NO_FATAL_FAILURE(launch({"corvana:///post"}));
+    bool ok = false;
+    const Screenshot opened = session->settled([](const Screenshot&) { return true; }, ok, 20);
+    EXPECT_TRUE(ok);
+
+    // Dropped over the text, as a file manager would: the strip shows the picture.
+    const std::string window = session->waitForWindow(5);
+    ASSERT_FALSE(window.empty());
+    ASSERT_EQ(corvana::testing::dragFilesOnto(session->display(), std::stoul(window), w / 2, 300, {picturePath}), "")
+        << session->output();
+    // The picture's orange, in the strip under the toolbar.
+    auto orangeInStrip = [&](const Screenshot& s) {
+        int64_t n = 0;
+        for (int yy = y + 88; yy < y + 188; ++yy)
+            for (int xx = x; xx < x + w; ++xx) {
+                const uint32_t c = s.at(xx, yy);
+                const int r = (c >> 16) & 0xff, g = (c >> 8) & 0xff, b = c & 0xff;
+                n += r > 200 && g > 110 && g < 170 && b < 60;
+            }
+        return n;
+    };
+    EXPECT_EQ(orangeInStrip(opened), 0);
+    const Screenshot attached = session->settled([&](const Screenshot& s) { return orangeInStrip(s) > 3000; }, ok, 20);
+    EXPECT_TRUE(ok) << "the strip never showed the picture " << session->output();
+    save(attached, "compose-drop-" + theme + "-photo");
+
+    ASSERT_TRUE(session->click(w / 2, 300));
+    ASSERT_TRUE(session->type("A dropped photo"));
+    const std::string uploadsBefore = query("SELECT count(*) FROM uploads");
+    ASSERT_TRUE(session->key("ctrl+Return"));
+    EXPECT_TRUE(WindowSession::waitUntil([&] { return newestTweet("text").starts_with("A dropped photo"); }, 30))
+        << session->output();
+    EXPECT_EQ(std::stoll(query("SELECT count(*) FROM uploads")), std::stoll(uploadsBefore.empty() ? "0" : uploadsBefore) + 1);
+    EXPECT_TRUE(newestTweet("media").starts_with("upload:")) << newestTweet("media");
     EXPECT_TRUE(session->appRunning());
 }
 

@@ -1,9 +1,10 @@
 // The map screens in the real window against the sandbox: the search tab's Nearby row opens the map
-// around a scripted position, drawn from the sandbox's tiles with pins of nearby tweets; the wheel
+// around a scripted position, the native map showing the sandbox's tiles with pins of nearby tweets; the wheel
 // zooms it; "Who to Follow" opens the suggested categories and a category its users. Light and dark
 // screenshots are kept, with the search tab scrolled to its popular tweets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "tests/window/SandboxWindow.h"
@@ -40,6 +41,37 @@ protected:
         const uint32_t c = shot.at(x + kColumnWidth + 150, y + 108);
         return (c & 0xff) > 0xc0 && ((c >> 16) & 0xff) < 0x60;
     }
+    // The tab's rows are in their places once the saved searches above them have come: the chevron
+    // of "Who to Follow" shows at its row.
+    bool rowsInPlace(const Screenshot& shot) const {
+        const int row = y + kWhoToFollowY;
+        const uint32_t background = shot.at(x + w - 60, row);
+        int n = 0;
+        for (int yy = row - 8; yy <= row + 8; ++yy)
+            for (int xx = x + w - 24; xx < x + w - 12; ++xx) {
+                const uint32_t c = shot.at(xx, yy);
+                int diff = 0;
+                for (int shift = 0; shift < 24; shift += 8)
+                    diff = std::max(diff, std::abs(int((c >> shift) & 0xff) - int((background >> shift) & 0xff)));
+                n += diff > 40;
+            }
+        return n > 5;
+    }
+    // How many pixels of the map under its type control differ from the plain sheet a map shows
+    // before its tiles come (the land of the sandbox's tiles is near it; roads and water are not).
+    int64_t tilePixels(const Screenshot& shot, bool dark) const {
+        const uint32_t sheet = dark ? 0x26292e : 0xece8df;
+        int64_t n = 0;
+        for (int yy = y + kNavBar + 120; yy < y + h; ++yy)
+            for (int xx = x + kColumnWidth + 10; xx < x + w; ++xx) {
+                const uint32_t c = shot.at(xx, yy);
+                int diff = 0;
+                for (int shift = 0; shift < 24; shift += 8)
+                    diff = std::max(diff, std::abs(int((c >> shift) & 0xff) - int((sheet >> shift) & 0xff)));
+                n += diff > 24;
+            }
+        return n;
+    }
     // How many pixels of the section have the colour of a pin's head (red, green or purple).
     int64_t pinPixels(const Screenshot& shot) const {
         int64_t n = 0;
@@ -60,19 +92,31 @@ TEST_P(MapsWindowTest, NearbyMapAndSuggestedUsers) {
     bool ok = false;
     session->settled([](const Screenshot&) { return true; }, ok, 20);  // the home timeline, drawn
     ASSERT_TRUE(session->click(kColumnWidth / 2, 3 * kRowHeight + kRowHeight / 2));
-    Screenshot tab = session->settled([&](const Screenshot& s) { return searchTabShown(s); }, ok, 30);
+    Screenshot tab = session->settled([&](const Screenshot& s) { return searchTabShown(s) && rowsInPlace(s); }, ok, 30);
     EXPECT_TRUE(ok) << session->output();
     save(tab, "maps-" + theme + "-search-tab");
 
     ASSERT_TRUE(session->click(kColumnWidth + 200, kNearbyRowY));
     // The map with its tiles, then the pins of the nearby tweets.
-    Screenshot map = session->settled([&](const Screenshot& s) { return pinPixels(s) > 100; }, ok, 40);
-    EXPECT_TRUE(ok) << "pin pixels " << pinPixels(map) << "\n" << session->output();
+    Screenshot map = session->settled([&](const Screenshot& s) { return pinPixels(s) > 100 && tilePixels(s, dark) > 5000; }, ok, 40);
+    EXPECT_TRUE(ok) << "pin pixels " << pinPixels(map) << ", tile pixels " << tilePixels(map, dark) << "\n" << session->output();
     save(map, "maps-" + theme + "-nearby");
+
+    // "Options" opens an action sheet over the map: it shows over the native map (which steps aside),
+    // and once it is put away the pins show again.
+    ASSERT_TRUE(session->click(w - 46, 22));
+    Screenshot sheet = changedFrom(map, 20000);
+    save(sheet, "maps-" + theme + "-nearby-options");
+    // Its "Cancel", 82 points below the window's middle.
+    ASSERT_TRUE(session->click(w / 2, h / 2 + 82));
+    map = session->settled([&](const Screenshot& s) { return pinPixels(s) > 100 && sectionChange(s, sheet) > 20000; }, ok, 30);
+    EXPECT_TRUE(ok) << "pin pixels " << pinPixels(map) << "\n" << session->output();
 
     const int cx = kColumnWidth + (w - kColumnWidth) / 2, cy = h / 2;
     ASSERT_TRUE(session->wheel(cx, cy, -3));
-    Screenshot closer = changedFrom(map, 5000);
+    Screenshot closer = session->settled(
+        [&](const Screenshot& s) { return sectionChange(s, map) > 5000 && tilePixels(s, dark) > 5000; }, ok, 30);
+    EXPECT_TRUE(ok) << "tile pixels " << tilePixels(closer, dark) << "\n" << session->output();
     save(closer, "maps-" + theme + "-nearby-closer");
 
     // Back to the tab, then the suggested users.
@@ -84,7 +128,7 @@ TEST_P(MapsWindowTest, NearbyMapAndSuggestedUsers) {
     Screenshot trending = changedFrom(back, 5000);
     save(trending, "maps-" + theme + "-search-tab-trending");
     ASSERT_TRUE(session->wheel(cx, cy, -20));
-    back = session->settled([&](const Screenshot& s) { return searchTabShown(s); }, ok, 30);
+    back = session->settled([&](const Screenshot& s) { return searchTabShown(s) && rowsInPlace(s); }, ok, 30);
     ASSERT_TRUE(session->click(kColumnWidth + 200, kWhoToFollowY));
     Screenshot categories = changedFrom(back, 2000);
     save(categories, "maps-" + theme + "-suggested-categories");

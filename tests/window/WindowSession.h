@@ -35,6 +35,8 @@ public:
 
     // Empty when everything started; otherwise what failed.
     const std::string& error() const { return m_error; }
+    // The X display the app runs on (":N"), for helpers that talk X themselves.
+    const std::string& display() const { return m_display; }
     // Waits (up to `seconds`) for the app's window to be mapped; its X id, or empty. The sanitizer
     // build of the app takes half a minute to start on a busy machine, hence the long default.
     std::string waitForWindow(double seconds = 120);
