@@ -114,8 +114,16 @@ bool waitForPaint(kit::WebView& web) {
     return shown;
 }
 
+// Seconds from the push to the load reported finished, and to the page shown in the window.
+struct OpenTimes {
+    double loaded = 0;
+    double painted = 0;
+};
+
 // Pushes a detail of the bench tweet; returns it with its page loaded and painted, or null.
-std::shared_ptr<QMBRTweetShowViewController> openDetail() {
+std::shared_ptr<QMBRTweetShowViewController> openDetail(OpenTimes* times = nullptr) {
+    const auto start = Clock::now();
+    auto since = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
     auto screen = std::static_pointer_cast<QMBRTweetShowViewController>(makeTweetShowScreen(corvana::bench::detailBenchTweet()));
     stage().nav->pushViewController(screen, false);
     auto web = screen->webView();
@@ -123,7 +131,9 @@ std::shared_ptr<QMBRTweetShowViewController> openDetail() {
     auto watch = std::make_shared<LoadWatch>(web->navigationDelegate());
     web->setNavigationDelegate(watch);
     if (!spinUntil([&] { return watch->finished || watch->failed; }) || watch->failed) return nullptr;
+    if (times) times->loaded = since();
     if (!waitForPaint(*web)) return nullptr;
+    if (times) times->painted = since();
     return screen;
 }
 
@@ -133,18 +143,20 @@ void closeDetail() {
 }
 
 void BM_OpenDetailWarm(benchmark::State& state) {
+    double loaded = 0;
     for (auto _ : state) {
-        const auto start = Clock::now();
-        auto screen = openDetail();
-        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        OpenTimes times;
+        auto screen = openDetail(&times);
         if (!screen) {
             state.SkipWithError("the detail's page did not load and paint");
             return;
         }
-        state.SetIterationTime(elapsed);
+        state.SetIterationTime(times.painted);
+        loaded += times.loaded;
         screen.reset();
         closeDetail();
     }
+    state.counters["loaded_ms"] = benchmark::Counter(loaded * 1e3 / double(state.iterations()));
 }
 
 void BM_EmptyPageInWarmViewBaseline(benchmark::State& state) {
@@ -220,9 +232,9 @@ int main(int argc, char** argv) {
         const std::string empty = "BM_EmptyPageInWarmViewBaseline/iterations:10/manual_time";
         const double a = r.wallSeconds(open), b = r.wallSeconds(empty);
         if (a <= 0 || b <= 0) return;
-        std::printf("detail open, loaded and painted (warm): %.1f ms; empty page in the same warm view: %.1f ms; "
-                    "ratio %.2f\n",
-                    a * 1e3, b * 1e3, a / b);
+        std::printf("detail open, loaded and painted (warm): %.1f ms (load reported finished after %.1f ms); empty page "
+                    "in the same warm view: %.1f ms; ratio %.2f\n",
+                    a * 1e3, r.counter(open, "loaded_ms"), b * 1e3, a / b);
         r.check("detail open, loaded and painted (warm), s", a, kBarSeconds);
     });
     const int status = corvana::bench::runBenchmarks(argc, argv, reporter);
