@@ -45,6 +45,8 @@ namespace {
 constexpr double kWindowWidth = 1024;
 constexpr double kWindowHeight = 768;
 constexpr const char* kAppId = "com.brenmoor.Corvana";
+// After the first frame: time for the first timeline page to arrive and be drawn.
+constexpr unsigned kWebWarmUpDelayMilliseconds = 1500;
 
 struct AppState {
     GMainLoop* mainLoop = nullptr;
@@ -139,12 +141,15 @@ void launch(AppState* state) {
             std::fflush(stdout);
         });
     }
-    if (state->reportFirstFrame) {
-        state->host->setFirstFrameHandler([state] {
+    state->host->setFirstFrameHandler([state] {
+        if (state->reportFirstFrame) {
             std::printf("first-frame %.3f\n", kit::Clock::current().monotonic() - state->launchTime);
             std::fflush(stdout);
-        });
-    }
+        }
+        // The detail pages' web process starts once the launch has settled, so the first tweet opened
+        // does not wait for it.
+        kit::host::warmUpWebKitWhenIdle(kWebWarmUpDelayMilliseconds);
+    });
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "bench/BenchSupport.h"
+#include "bench/DetailBenchSetup.h"
 #include "detail/QMBRTweetShowPage.h"
 #include "detail/QMBRTweetShowViewController.h"
 #include "kit/foundation/Deployment.h"
@@ -37,34 +38,10 @@ namespace {
 constexpr double kBarSeconds = 0.0002;
 
 struct Fixture {
-    std::shared_ptr<QMBRMessage> message = QMBRMessage::init();
+    std::shared_ptr<QMBRMessage> message = corvana::bench::detailBenchTweet();
     QMBRTweetShowPageSettings settings;
     std::string document;
     Fixture() {
-        const std::string text =
-            "@carl Thanks for the long read about <markup> & \"quotes\" at https://example.com/a/b?c=d, "
-            "@dora @eve #reading #books\nSecond line with an emoji \xF0\x9F\x98\x80 and more words to fill it up.";
-        message->setStatusId("1234567890123456789");
-        message->setName("Ada Byron");
-        message->setScreenName("ada");
-        message->setText(text);
-        message->setTextDisplay(text);
-        message->setTimestamp(kit::Date(1767225600));
-        message->setSourceLink("<a href=\"https://apps.example/corvana\" rel=\"nofollow\">Corvana</a>");
-        message->setSource("Corvana");
-        message->setIn_reply_to_status_id("99");
-        message->setIn_reply_to_screen_name("carl");
-        message->setRetweetCount("1234");
-        message->setFavoriteCount("56789");
-        message->setLang("de");
-        message->setTl("http://tl.gd/abc123");
-        auto quoted = QMBRMessage::init();
-        quoted->setScreenName("quoted");
-        quoted->setText("The quoted tweet's own text with a link https://example.org/x");
-        quoted->setTextDisplay(quoted->text());
-        quoted->setMedia({"https://pbs.example/photo.jpg"});
-        message->setEmbeddedStatusId("555");
-        message->setQt(quoted);
         settings.colors = QMBRTweetShowPage::colorsForTheme(QMBRColors::Light, QMBRColors::instance());
         document = QMBRTweetShowPage::htmlForTweet(*message, "bob", settings);
     }
@@ -94,29 +71,12 @@ void BM_HtmlForTweet(benchmark::State& state) {
 BENCHMARK(BM_EscapeAndCopyBaseline)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HtmlForTweet)->Unit(benchmark::kMicrosecond);
 
-void setUpScreens() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    kit::RunLoop::main().attachToCurrentThread();
-    // The refresh a detail asks for on opening finds nobody listening and ends at once.
-    kit::deployment::setOverride("twitter.apiBase", "http://127.0.0.1:1");
-    kit::deployment::setOverride("twitter.consumerKey", "k");
-    kit::deployment::setOverride("twitter.consumerSecret", "s");
-    if (!QMBRAccount::storeToken({"token", "secret"})) std::abort();
-    QMBRAccount::resetSharedInstance();
-    QMBRAccount::sharedInstance().setScreenName("alice");
-    QMBRConfiguration::setWindowSizeSource([] { return kit::Size{1024, 768}; });
-    QMBRConfiguration::instance().reload();
-    QMBRColors::instance().setupColors();
-}
-
 bool requestsIdle() { return QMBRHttpClientPool::sharedInstance().activeClientCountWithType(0) == 0; }
 
 // Pushes `screen` on a fresh window's navigation stack, lets `loaded` finish it, paints the window.
 template <class Loaded>
 void openAndPaint(benchmark::State& state, const std::function<std::shared_ptr<kit::ViewController>()>& make, Loaded loaded) {
-    setUpScreens();
+    corvana::bench::setUpDetailScreens();
     for (auto _ : state) {
         auto window = kit::Window::make({0, 0, 1024, 768});
         auto nav = kit::NavigationController::initWithRootViewController(kit::ViewController::make());

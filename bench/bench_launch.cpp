@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchDisplay.h"
 #include "bench/BenchSupport.h"
 #include "bench/TweetPageGenerator.h"
 #include "kit/foundation/Dispatch.h"
@@ -54,7 +55,6 @@ const std::string kClosed = "127.0.0.1:9";
 
 std::string g_archive;
 std::string g_display;
-pid_t g_xvfb = -1;
 
 std::string replaceAll(std::string s, const std::string& from, const std::string& to) {
     for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
@@ -107,32 +107,6 @@ bool prepareHome(const std::string& home) {
     kit::RunLoop::main().runUntilIdle();
     g_archive = QMBRCache::createArchiverCacheDirectory() + "friends_timeline.plist";
     return std::filesystem::exists(g_archive);
-}
-
-bool startXvfb() {
-    int fds[2];
-    if (::pipe(fds) != 0) return false;
-    const std::string fd = std::to_string(fds[1]);
-    std::vector<const char*> args = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp", nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int rc = posix_spawnp(&g_xvfb, "Xvfb", &actions, nullptr, const_cast<char**>(args.data()), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    if (rc != 0) {
-        ::close(fds[0]);
-        g_xvfb = -1;
-        return false;
-    }
-    std::string number;
-    char c;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(fds[0]);
-    g_display = ":" + number;
-    return !number.empty();
 }
 
 struct Launch {
@@ -272,7 +246,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_launch: build the app first (%s)\n", appBinary().c_str());
         return 1;
     }
-    if (!startXvfb()) {
+    corvana::bench::XvfbDisplay display;
+    g_display = display.name();
+    if (g_display.empty()) {
         std::fprintf(stderr, "bench_launch: cannot start Xvfb (install xvfb)\n");
         return 1;
     }
@@ -296,9 +272,5 @@ int main(int argc, char** argv) {
         r.check("launch, s", launch, kLaunchBarSeconds);
     });
     const int status = corvana::bench::runBenchmarks(argc, argv, reporter);
-    if (g_xvfb > 0) {
-        ::kill(g_xvfb, SIGTERM);
-        ::waitpid(g_xvfb, nullptr, 0);
-    }
     return status;
 }

@@ -9,8 +9,6 @@ class QMBRTweetShowViewController;
 
 class QMBRTweetShowPreviews final : public kit::PreviewingDelegate {
 public:
-    static constexpr double kProfilePreviewHeight = 350;
-
     explicit QMBRTweetShowPreviews(std::weak_ptr<QMBRTweetShowViewController> screen) : m_screen(std::move(screen)) {}
 
     std::shared_ptr<kit::ViewController> previewingContextViewControllerForLocation(kit::PreviewingContext& context,

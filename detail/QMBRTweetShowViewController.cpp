@@ -446,7 +446,9 @@ void QMBRTweetShowViewController::drawTweet() {
         m_webView->setAutoresizingMask(kit::AutoresizingFlexibleWidth);
         m_scrollView->addSubview(m_webView);
     }
-    m_webView->setFrame(kit::Rect(10, 10, QMBRConfiguration::getScreenWidth() - 20, std::max(70.0, h - 125)));
+    // As wide as the screen allows, and no wider than the screen's own view (a preview card is narrower).
+    const double w = std::min(QMBRConfiguration::getScreenWidth(), view()->bounds().size.width);
+    m_webView->setFrame(kit::Rect(10, 10, w - 20, std::max(70.0, h - 125)));
     if (m_message->text().empty()) return;
     // The page has no background of its own: the screen's colours show through it.
     m_webView->setOpaque(false);

@@ -16,7 +16,7 @@
 #include "model/QMBRAccount.h"
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"
-#include "people/QMBRUserViewController.h"
+#include "timelines/QMBRPreviewScreens.h"
 #include "timelines/QMBRTimelineViewController.h"
 
 namespace {
@@ -24,15 +24,6 @@ namespace {
 // The tweet a row shows: the retweeted one for a retweet.
 std::shared_ptr<QMBRMessage> shownTweet(const std::shared_ptr<QMBRMessage>& m) {
     return !m->rtStatusId().empty() && m->rt() ? m->rt() : m;
-}
-
-std::shared_ptr<kit::ViewController> profilePreview(std::shared_ptr<QMBRMessage> message, std::string passedName) {
-    auto profile = QMBRUserViewController::init();
-    if (message) profile->setMessage(std::move(message));
-    if (!passedName.empty()) profile->setPassedName(std::move(passedName));
-    profile->setPeek(true);
-    profile->setPreferredContentSize({0, QMBRTimelinePreviews::kProfilePreviewHeight});
-    return profile;
 }
 
 std::shared_ptr<kit::ViewController> pagePreview(const std::string& url) {
@@ -71,7 +62,7 @@ std::shared_ptr<kit::ViewController> QMBRTimelinePreviews::previewingContextView
         auto parts = row->statusContentView();
         for (const auto& part : parts->subviews()) {
             if (part->isHidden() || !parts->convertRectToView(part->frame(), cell.get()).intersects(square)) continue;
-            if (part == row->iconView()) return profilePreview(shown, {});
+            if (part == row->iconView()) return QMBRPreviewScreens::profilePreview(shown, {});
             if (part == std::static_pointer_cast<kit::View>(row->embeddedView()) && shown->qt()) {
                 auto detail = QMBRTweetShowViewController::init();
                 detail->setMessage(shown->qt());
@@ -90,7 +81,7 @@ std::shared_ptr<kit::ViewController> QMBRTimelinePreviews::previewingContextView
                 const auto link = row->textView()->linkAtPoint(row->textView()->convertPointFromView(inCell, cell.get()));
                 if (!link) continue;
                 if (link->url.starts_with("http")) return pagePreview(link->url);
-                if (link->url.starts_with("@")) return profilePreview(nullptr, link->url.substr(1));
+                if (link->url.starts_with("@")) return QMBRPreviewScreens::profilePreview(nullptr, link->url.substr(1));
             }
         }
     } else if (!std::dynamic_pointer_cast<QMBRStatusMuffledCell>(cell)) {
@@ -114,22 +105,5 @@ std::shared_ptr<kit::ViewController> QMBRTimelinePreviews::previewingContextView
 void QMBRTimelinePreviews::previewingContextCommitViewController(kit::PreviewingContext&,
                                                                  const std::shared_ptr<kit::ViewController>& controller) {
     auto screen = m_screen.lock();
-    auto* nav = screen ? screen->navigationController() : nullptr;
-    if (!nav || !controller) return;
-    if (std::dynamic_pointer_cast<QMBRAVVideoPlayerController>(controller)) {
-        nav->presentViewController(controller, true);
-        return;
-    }
-    if (auto detail = std::dynamic_pointer_cast<QMBRTweetShowViewController>(controller)) {
-        detail->loadPop();
-    } else if (auto profile = std::dynamic_pointer_cast<QMBRUserViewController>(controller)) {
-        profile->loadPop();
-    } else if (auto browser = std::dynamic_pointer_cast<QMBRWebKitBrowserViewController>(controller)) {
-        browser->loadPop();
-    } else if (auto reader = std::dynamic_pointer_cast<QMBRReadabilityViewController>(controller)) {
-        reader->loadPop();
-    } else {
-        return;
-    }
-    nav->pushViewController(controller, true);
+    if (auto* nav = screen ? screen->navigationController() : nullptr) QMBRPreviewScreens::commit(*nav, controller);
 }

@@ -11,8 +11,6 @@ class QMBRTimelineViewController;
 
 class QMBRTimelinePreviews final : public kit::PreviewingDelegate {
 public:
-    static constexpr double kProfilePreviewHeight = 350;
-
     explicit QMBRTimelinePreviews(std::weak_ptr<QMBRTimelineViewController> screen) : m_screen(std::move(screen)) {}
 
     std::shared_ptr<kit::ViewController> previewingContextViewControllerForLocation(kit::PreviewingContext& context,

@@ -1,9 +1,11 @@
 #include "kit/host/PlatformModules.h"
 
 #include <dlfcn.h>
+#include <glib.h>
 
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 #include "kit/foundation/Log.h"
 #include "kit/media/AudioRecorder.h"
@@ -49,6 +51,24 @@ const GStreamerParts& gstreamerParts() {
     return parts;
 }
 
+struct WebKitParts {
+    WebView::EngineFactory factory;
+    void (*warmUp)() = nullptr;
+};
+
+// Opened once, by the first web view or the warm-up (either thread).
+const WebKitParts& webKitParts() {
+    static const WebKitParts parts = [] {
+        WebKitParts p;
+        using Entry = void (*)(WebView::EngineFactory*);
+        void* module = openModule(kWebKitModule);
+        if (auto entry = entryOf<Entry>(module, "corvanaWebKitModule")) entry(&p.factory);
+        if (p.factory) p.warmUp = entryOf<void (*)()>(module, "corvanaWebKitWarmUp");
+        return p;
+    }();
+    return parts;
+}
+
 }  // namespace
 
 std::string moduleDirectory() {
@@ -67,14 +87,23 @@ void setModuleDirectory(std::string directory) {
 
 void installWebKitOnFirstUse() {
     WebView::setEngineFactory([](WebView& view) -> std::unique_ptr<WebEngine> {
-        static const WebView::EngineFactory real = [] {
-            WebView::EngineFactory f;
-            using Entry = void (*)(WebView::EngineFactory*);
-            if (auto entry = entryOf<Entry>(openModule(kWebKitModule), "corvanaWebKitModule")) entry(&f);
-            return f;
-        }();
+        const auto& real = webKitParts().factory;
         return real ? real(view) : nullptr;
     });
+}
+
+void warmUpWebKitWhenIdle(unsigned delayMilliseconds) {
+    g_timeout_add_once(delayMilliseconds, [](gpointer) {
+        // Loading and relocating the module's libraries is most of the cost and needs no main
+        // thread; the web process is started from the main loop once nothing else is waiting.
+        std::thread([] {
+            if (!webKitParts().warmUp) return;
+            g_idle_add_full(G_PRIORITY_LOW, [](gpointer) -> gboolean {
+                webKitParts().warmUp();
+                return G_SOURCE_REMOVE;
+            }, nullptr, nullptr);
+        }).detach();
+    }, nullptr);
 }
 
 void installGStreamerOnFirstUse() {

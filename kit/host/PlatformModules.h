@@ -16,6 +16,9 @@ void setModuleDirectory(std::string directory);
 
 // Web views made after this get a WebKit engine, the module opened on the first one.
 void installWebKitOnFirstUse();
+// Opens the WebKit module and starts the web process that pages share, `delayMilliseconds` after
+// the call and then only when the main loop has nothing else to do, so the first page opens warm.
+void warmUpWebKitWhenIdle(unsigned delayMilliseconds);
 // Players and recorders made after this run on GStreamer, the module opened on the first one.
 void installGStreamerOnFirstUse();
 

@@ -85,12 +85,50 @@ void registerSchemesWithWebKit() {
     }
 }
 
+// Starting a web process takes seconds on a loaded machine, and WebKit starts one for every view
+// made on its own. The app's pages share one instead: a hidden view, never shown, keeps it running
+// with a blank page, and every web view is made related to it (same web context, network session
+// and web process; each view keeps its own content manager, so script message handlers stay per
+// view). When the shared process dies the keeper goes with it, and the next view starts another.
+class SharedWebProcess {
+public:
+    // The view every web view is made related to; made (and its process started) on first use.
+    static WebKitWebView* keeper() {
+        if (!s_keeper) start();
+        return s_keeper;
+    }
+    // Starts the process ahead of the first page (the app does this when it is idle).
+    static void warmUp() { keeper(); }
+
+private:
+    static void start() {
+        registerSchemesWithWebKit();
+        s_keeper = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_context_get_default(),
+                                                "network-session", webkit_network_session_get_default(), nullptr));
+        g_object_ref_sink(s_keeper);
+        g_signal_connect(s_keeper, "web-process-terminated", G_CALLBACK(onTerminated), nullptr);
+        // A local page, as the app's own pages are (the detail page has a file base), so that they
+        // stay in the process this one started.
+        webkit_web_view_load_html(s_keeper, "<!DOCTYPE html><html><body></body></html>", "file:///");
+    }
+
+    static void onTerminated(WebKitWebView* web, WebKitWebProcessTerminationReason, gpointer) {
+        if (web != s_keeper) return;
+        s_keeper = nullptr;
+        // Not from inside its own signal.
+        g_idle_add_once([](gpointer data) { g_object_unref(data); }, web);
+    }
+
+    static inline WebKitWebView* s_keeper = nullptr;
+};
+
 class WebKitEngine final : public WebEngine {
 public:
     explicit WebKitEngine(WebView& view) : m_view(view), m_alive(std::make_shared<bool>(true)) {
         registerSchemesWithWebKit();
         m_content = webkit_user_content_manager_new();
-        m_web = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", m_content, nullptr));
+        m_web = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", m_content, "related-view",
+                                             SharedWebProcess::keeper(), nullptr));
         g_object_ref_sink(m_web);
         g_signal_connect(m_web, "decide-policy", G_CALLBACK(onDecidePolicy), this);
         g_signal_connect(m_web, "load-changed", G_CALLBACK(onLoadChanged), this);
@@ -233,5 +271,7 @@ WebView::EngineFactory webKitEngineFactory() {
 }
 
 void installWebKitEngine() { WebView::setEngineFactory(webKitEngineFactory()); }
+
+void warmUpWebKit() { SharedWebProcess::warmUp(); }
 
 }  // namespace kit::host

@@ -8,5 +8,7 @@ namespace kit::host {
 // What installWebKitEngine() installs, for a caller that installs it later (on first use).
 WebView::EngineFactory webKitEngineFactory();
 void installWebKitEngine();
+// Starts the web process the app's pages share, ahead of the first page (made on first use otherwise).
+void warmUpWebKit();
 
 }  // namespace kit::host

@@ -823,4 +823,22 @@ TEST_F(TweetShowScreenTest, TheAvatarPreviewsTheAuthorsProfileAndChoosingItPushe
     EXPECT_TRUE(previewed->buttonBar());
 }
 
+TEST_F(TweetShowScreenTest, ThePageFitsTheScreensOwnViewWhenThatIsNarrowerThanTheWindow) {
+    auto screen = open(tweet("ann"));
+    ASSERT_TRUE(screen->webView());
+    EXPECT_DOUBLE_EQ(screen->webView()->frame().size.width, 1024 - 20);
+
+    // A preview card shows the detail narrower than the window: its page stays inside the card.
+    auto previewed = QMBRTweetShowViewController::init();
+    previewed->setMessage(tweet("bob"));
+    previewed->setPeek(true);
+    previewed->view()->setFrame(kit::Rect(0, 0, 640, 576));
+    window->addSubview(previewed->view());
+    previewed->beginAppearanceTransition(true, false);
+    previewed->endAppearanceTransition();
+    ASSERT_TRUE(previewed->webView());
+    EXPECT_DOUBLE_EQ(previewed->webView()->frame().size.width, 640 - 20);
+    previewed->view()->removeFromSuperview();
+}
+
 }  // namespace

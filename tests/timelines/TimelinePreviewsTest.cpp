@@ -15,6 +15,7 @@
 #include "kit/ui/PreviewingContext.h"
 #include "people/QMBRUserViewController.h"
 #include "tests/timelines/TimelineScreenTestSupport.h"
+#include "timelines/QMBRPreviewScreens.h"
 #include "timelines/QMBRTimelinePreviews.h"
 
 using namespace corvana::testing;
@@ -109,7 +110,7 @@ TEST_F(TimelinePreviews, TheAvatarPreviewsTheAuthorsProfile) {
     ASSERT_TRUE(profile);
     EXPECT_TRUE(profile->peek());
     EXPECT_EQ(profile->message()->screenName(), "bob");
-    EXPECT_DOUBLE_EQ(profile->preferredContentSize().height, QMBRTimelinePreviews::kProfilePreviewHeight);
+    EXPECT_DOUBLE_EQ(profile->preferredContentSize().height, QMBRPreviewScreens::kProfilePreviewHeight);
 
     // (The profile's own look-up may put up an alert over the card; the card is closed directly.)
     screen->previewingContext()->dismissPreview();

@@ -5,3 +5,5 @@
 extern "C" __attribute__((visibility("default"))) void corvanaWebKitModule(kit::WebView::EngineFactory* factory) {
     *factory = kit::host::webKitEngineFactory();
 }
+
+extern "C" __attribute__((visibility("default"))) void corvanaWebKitWarmUp() { kit::host::warmUpWebKit(); }
