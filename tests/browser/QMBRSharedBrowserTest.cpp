@@ -82,23 +82,19 @@ TEST_F(SharedBrowser, RefusesWhatItHandsElsewhere) {
         std::string url;
         kit::NavigationPolicy policy;
         bool outside;
-        bool themes;
     } cases[] = {
-        {"https://itunes.apple.com/app/id1", kit::NavigationPolicy::Cancel, true, false},
-        {"http://themes.corvana.com/d/abc", kit::NavigationPolicy::Cancel, false, true},
-        {"mailto:someone@example.com", kit::NavigationPolicy::Cancel, true, false},
-        {"myapp://open", kit::NavigationPolicy::Cancel, true, false},
-        {"https://example.com/next", kit::NavigationPolicy::Allow, false, false},
+        {"https://itunes.apple.com/app/id1", kit::NavigationPolicy::Cancel, true},
+        {"mailto:someone@example.com", kit::NavigationPolicy::Cancel, true},
+        {"myapp://open", kit::NavigationPolicy::Cancel, true},
+        {"https://example.com/next", kit::NavigationPolicy::Allow, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
-        const size_t outside = openedOutside().size(), opened = CorvanaScreenFactory::opened().size();
+        const size_t outside = openedOutside().size();
         EXPECT_EQ(engine().navigate(c.url), c.policy);
         clock.runUntilIdle();
         EXPECT_EQ(openedOutside().size(), outside + (c.outside ? 1 : 0));
         if (c.outside) { EXPECT_EQ(openedOutside().back(), c.url); }
-        ASSERT_EQ(CorvanaScreenFactory::opened().size(), opened + (c.themes ? 1 : 0));
-        if (c.themes) { EXPECT_EQ(CorvanaScreenFactory::opened().back().params["install_url"].toString(), c.url); }
     }
     EXPECT_EQ(web->url(), "https://example.com/next");
 
@@ -110,6 +106,13 @@ TEST_F(SharedBrowser, RefusesWhatItHandsElsewhere) {
     EXPECT_EQ(engine().navigate("corvana-signed://fav.example/t/1"), kit::NavigationPolicy::Allow);
     EXPECT_EQ(b->pageURL(), "https://fav.example/t/1");
     kit::deployment::clearOverrides();
+
+    // A theme link opens the theme list over the browser, which covers (and so quiets) it.
+    EXPECT_EQ(engine().navigate("http://themes.corvana.com/d/abc"), kit::NavigationPolicy::Cancel);
+    ASSERT_FALSE(CorvanaScreenFactory::opened().empty());
+    EXPECT_EQ(CorvanaScreenFactory::opened().back().kind, "themes");
+    EXPECT_EQ(CorvanaScreenFactory::opened().back().params["install_url"].toString(), "http://themes.corvana.com/d/abc");
+    EXPECT_EQ(web->url(), "corvana-signed://fav.example/t/1");
 }
 
 TEST_F(SharedBrowser, CloseLeavesTheSharedViewBlankAndFreeForTheDetail) {
@@ -154,6 +157,14 @@ TEST_F(SharedBrowser, LoadsErrorsAndReload) {
 
 TEST_F(SharedBrowser, LinkActionsOfferReadLaterUnlessItsAccountWasEmptied) {
     auto b = open();
+    defaults().setObject(kit::Value(std::string()), "instaPaperUser");
+    b->showLinkActions();
+    clock.advance(0.5);
+    EXPECT_EQ(sheetTitles(), (std::vector<std::string>{"Tweet link", "Copy URL", "Email URL", "Cancel"}));
+    kit::testing::chooseAlertAction(*window, "Cancel");
+    clock.advance(0.5);
+
+    defaults().removeObjectForKey("instaPaperUser");
     b->showLinkActions();
     clock.advance(0.5);
     EXPECT_EQ(sheetTitles(), (std::vector<std::string>{"Tweet link", "Read later", "Copy URL", "Email URL", "Cancel"}));
@@ -162,11 +173,6 @@ TEST_F(SharedBrowser, LinkActionsOfferReadLaterUnlessItsAccountWasEmptied) {
     ASSERT_FALSE(CorvanaScreenFactory::opened().empty());
     EXPECT_EQ(CorvanaScreenFactory::opened().back().kind, "compose");
     EXPECT_EQ(CorvanaScreenFactory::opened().back().params["text"].toString(), "https://example.com/story");
-
-    defaults().setObject(kit::Value(std::string()), "instaPaperUser");
-    b->showLinkActions();
-    clock.advance(0.5);
-    EXPECT_EQ(sheetTitles(), (std::vector<std::string>{"Tweet link", "Copy URL", "Email URL", "Cancel"}));
 }
 
 TEST_F(SharedBrowser, ReadLaterReportsTheServicesAnswer) {
