@@ -5,6 +5,8 @@
 #include "browser/QMBRFavouritesPages.h"
 #include "browser/QMBRAVVideoPlayerController.h"
 #include "browser/QMBRBrowserUtils.h"
+#include "browser/QMBRSafariViewController.h"
+#include "browser/QMBRSharedBrowserViewController.h"
 #include "browser/QMBRUserPhotosGridViewController.h"
 #include "browser/QMBRWebKitBrowserViewController.h"
 #include "kit/ui/NavigationController.h"
@@ -53,6 +55,21 @@ void corvanaRegisterBrowserScreens() {
         if (auto message = params["message"].getObject<QMBRMessage>()) viewer->setMessage(message);
         viewer->showFromViewController(from, 0);
         return std::static_pointer_cast<kit::ViewController>(viewer);
+    });
+
+    // The tweet detail's page full screen, in the web view the detail loaded it in (the shared one
+    // unless it hands over its own).
+    CorvanaScreenFactory::registerOpener("shared.browser", [](kit::ViewController& from, const kit::Value& params) -> std::shared_ptr<kit::ViewController> {
+        auto browser = QMBRSharedBrowserViewController::presentFrom(from, params["status_id"].toString(),
+                                                                    params["web_view"].getObject<kit::WebView>());
+        if (browser && !params["url"].toString().empty()) browser->setUrl(params["url"].toString());
+        return browser;
+    });
+    // A page that comes in as if pushed and leaves by a swipe from its left edge.
+    CorvanaScreenFactory::registerOpener("browser.pushed", [](kit::ViewController& from, const kit::Value& params) -> std::shared_ptr<kit::ViewController> {
+        const std::string url = params["url"].toString();
+        if (url.empty()) return nullptr;
+        return QMBRSafariViewController::presentPushed(from, url);
     });
 
     // The media grid of one user: pushed, or presented in a navigation controller of its own with Done.

@@ -226,6 +226,23 @@ void QMBRBrowserUtils::openOutside(const std::string& url) {
     kit::RunLoop::main().post([url] { kit::Application::sharedApplication().openURL(url); });
 }
 
+bool QMBRBrowserUtils::isAppStoreLink(const std::string& lowered) {
+    for (const char* key : {"appStore.host", "appStore.altHost"}) {
+        const std::string host = kit::deployment::value(key, key == std::string("appStore.host") ? "itunes.apple.com" : "apps.apple.com");
+        if (lowered.find("http://" + host) != std::string::npos || lowered.find("https://" + host) != std::string::npos) return true;
+    }
+    return false;
+}
+
+bool QMBRBrowserUtils::isThemeInstallLink(const std::string& lowered) {
+    for (const char* key : {"corvana.themeHost", "corvana.themeShortHost"}) {
+        const std::string host = kit::deployment::value(key, key == std::string("corvana.themeHost") ? "themes.corvana.com" : "thm.cv");
+        if (lowered.find("http://" + host + "/d/") != std::string::npos || lowered.find("https://" + host + "/d/") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
 // ---- Router
 
 Screen QMBRBrowserUtils::openBrowser(const std::string& link, kit::ViewController& from) {

@@ -55,6 +55,11 @@ public:
 
     // Hands a URL to the desktop after the current event.
     static void openOutside(const std::string& url);
+    // Links the browsers hand elsewhere, tested on the lower-cased address: a page of either App
+    // Store web host, and a theme download of the maker's theme service (its host or short host,
+    // then "/d/").
+    static bool isAppStoreLink(const std::string& lowered);
+    static bool isThemeInstallLink(const std::string& lowered);
 
     // Hosts the decisions use (deployment settings with the real defaults).
     static std::string twitterImageHostSuffix();   // ".twimg.com"

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "kit/foundation/Deployment.h"
+#include "kit/foundation/Text.h"
 #include "kit/foundation/Url.h"
 #include "model/QMBRAccount.h"
 #include "net/QMBROAuthClient.h"
@@ -37,6 +38,16 @@ std::string authorityText(const kit::url::Url& u) {
     std::string out = ipv6 ? "[" + *u.host + "]" : *u.host;
     if (u.port) out += ":" + std::to_string(*u.port);
     return out;
+}
+
+// The methods a page's request may carry on to the service.
+std::optional<kit::HttpMethod> methodFor(const std::string& name) {
+    const std::string upper = kit::text::uppercase(name.empty() ? std::string("GET") : name);
+    if (upper == "GET") return kit::HttpMethod::Get;
+    if (upper == "POST") return kit::HttpMethod::Post;
+    if (upper == "PUT") return kit::HttpMethod::Put;
+    if (upper == "DELETE") return kit::HttpMethod::Delete;
+    return std::nullopt;
 }
 
 bool sameService(const std::string& url) {
@@ -90,11 +101,24 @@ void load(const kit::WebSchemeRequest& request, std::function<void(kit::WebSchem
         finish(kit::WebSchemeReply{0, {}, {}, kit::WebError{-1, "Not a page of the favourites service", request.url}});
         return;
     }
+    const auto method = methodFor(request.method);
+    if (!method) {
+        finish(kit::WebSchemeReply{0, {}, {}, kit::WebError{-1, "Unsupported request method " + request.method, request.url}});
+        return;
+    }
     kit::UrlRequest fetch;
     fetch.url = *url;
     // The fragment stays with the page; only the path and query are requested.
     if (auto hash = fetch.url.find('#'); hash != std::string::npos) fetch.url.erase(hash);
+    fetch.method = *method;
     fetch.headers = identityHeaders();
+    // What the page sends goes on as sent: its data and the headers that say how to read it. The
+    // identity headers are the app's own, so a page cannot replace them.
+    for (const auto& [name, value] : request.headers) {
+        if (kit::text::lowercase(name) == "content-type" || kit::text::lowercase(name) == "accept")
+            fetch.headers.set(name, value);
+    }
+    fetch.body = request.body;
     fetch.redirectPolicy = kit::RedirectPolicy::Follow;
 
     struct Pending {

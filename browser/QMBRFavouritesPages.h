@@ -30,8 +30,9 @@ std::optional<std::string> serviceURLFor(const std::string& signedUrl);
 // The four headers for the current account, as the service checks them.
 kit::HttpHeaders identityHeaders();
 
-// Answers one request of the scheme: fetches the service's page with the headers and finishes
-// with its status, type and body; a request for another host fails without being sent.
+// Answers one request of the scheme: sends it to the service with the page's method, body and
+// content type plus the identity headers, and finishes with the reply's status, type and body. A
+// request for another host, or with a method other than GET, POST, PUT or DELETE, fails unsent.
 void load(const kit::WebSchemeRequest& request, std::function<void(kit::WebSchemeReply)> finish);
 
 // Makes every web view serve the scheme through load().

@@ -1,5 +1,7 @@
 #include "browser/QMBRUserPhotosGridViewController.h"
 
+#include <algorithm>
+
 #include "app/CorvanaScreenFactory.h"
 #include "browser/KWEImageViewController.h"
 #include "browser/QMBRBrowserUtils.h"
@@ -12,6 +14,7 @@
 #include "kit/ui/BarButtonItem.h"
 #include "kit/ui/GestureRecognizer.h"
 #include "kit/ui/NavigationBar.h"
+#include "kit/ui/NavigationController.h"
 #include "model/QMBRAccount.h"
 #include "model/QMBRColors.h"
 #include "model/QMBRConfiguration.h"
@@ -123,9 +126,18 @@ void QMBRUserPhotosGridViewController::viewDidLoad() {
         if (!s || i < 0 || size_t(i) >= s->m_items.size()) return QMBRMediaGridLayout::Tile::Small;
         return tileForItem(s->m_items[size_t(i)], i);
     };
+    // While the grid first shows, its first row starts below the bars that lie over it. On a window
+    // whose navigation bar already ends above the grid, that is nothing.
     m_layout->topInset = [weak] {
         auto s = weak.lock();
-        return s && s->m_firstLoad ? kStatusBarHeight + kit::NavigationBar::kHeight : 0.0;
+        if (!s || !s->m_firstLoad) return 0.0;
+        auto* nav = s->navigationController();
+        if (!nav || !s->view()->window() || nav->isNavigationBarHidden())
+            return kStatusBarHeight + kit::NavigationBar::kHeight;
+        const auto bar = nav->navigationBar();
+        const double barBottom = bar->convertRectToView(bar->bounds(), nullptr).maxY();
+        const double gridTop = s->view()->convertPointToView({0, 0}, nullptr).y;
+        return std::max(0.0, barBottom - gridTop);
     };
     m_collectionView = kit::CollectionView::make(view()->bounds(), m_layout);
     m_collectionView->setAutoresizingMask(kit::AutoresizingFlexibleWidth | kit::AutoresizingFlexibleHeight);
@@ -133,7 +145,7 @@ void QMBRUserPhotosGridViewController::viewDidLoad() {
     m_collectionView->setDataSource(weak);
     m_collectionView->setDelegate(weak);
     m_collectionView->registerCell(kCellIdentifier,
-                                   [] { return std::make_shared<PXMosaicCollectionViewCell>(kCellIdentifier); });
+                                   [] { return PXMosaicCollectionViewCell::make(kCellIdentifier); });
     view()->addSubview(m_collectionView);
     if (m_nowloadingView) view()->bringSubviewToFront(*m_nowloadingView);
 }

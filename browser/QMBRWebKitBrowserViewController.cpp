@@ -25,18 +25,6 @@ namespace {
 
 constexpr double kAddressStripHeight = 30;
 
-bool contains(const std::string& s, const std::string& needle) { return s.find(needle) != std::string::npos; }
-
-std::vector<std::string> appStoreHosts() {
-    return {kit::deployment::value("appStore.host", "itunes.apple.com"),
-            kit::deployment::value("appStore.altHost", "apps.apple.com")};
-}
-
-std::vector<std::string> themeHosts() {
-    return {kit::deployment::value("corvana.themeHost", "themes.corvana.com"),
-            kit::deployment::value("corvana.themeShortHost", "thm.cv")};
-}
-
 }  // namespace
 
 std::shared_ptr<QMBRWebKitBrowserViewController> QMBRWebKitBrowserViewController::init() {
@@ -195,18 +183,14 @@ kit::NavigationPolicy QMBRWebKitBrowserViewController::webViewDecidePolicyForNav
             return kit::NavigationPolicy::Cancel;
         }
     }
-    for (const auto& host : appStoreHosts()) {
-        if (contains(lowered, "http://" + host) || contains(lowered, "https://" + host)) {
-            QMBRBrowserUtils::openOutside(action.url);
-            return kit::NavigationPolicy::Allow;
-        }
+    if (QMBRBrowserUtils::isAppStoreLink(lowered)) {
+        QMBRBrowserUtils::openOutside(action.url);
+        return kit::NavigationPolicy::Allow;
     }
-    for (const auto& host : themeHosts()) {
-        if (contains(lowered, "http://" + host + "/d/") || contains(lowered, "https://" + host + "/d/")) {
-            kit::Value::Dictionary p{{"install_url", kit::Value(action.url)}};
-            CorvanaScreenFactory::push(*this, "themes", kit::Value(std::move(p)));
-            return kit::NavigationPolicy::Allow;
-        }
+    if (QMBRBrowserUtils::isThemeInstallLink(lowered)) {
+        kit::Value::Dictionary p{{"install_url", kit::Value(action.url)}};
+        CorvanaScreenFactory::push(*this, "themes", kit::Value(std::move(p)));
+        return kit::NavigationPolicy::Allow;
     }
     if (lowered.starts_with("http://") || lowered.starts_with("https://")) {
         if (action.mainFrame) {

@@ -11,21 +11,25 @@
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"
 
-PXMosaicCollectionViewCell::PXMosaicCollectionViewCell(std::string reuseIdentifier)
-    : kit::CollectionViewCell(std::move(reuseIdentifier)) {
-    setBackgroundColor(kit::Color::whiteColor());
-    setClipsToBounds(true);
-    m_imageView = std::make_shared<kit::ImageView>();
-    m_imageView->setContentMode(kit::ContentMode::ScaleAspectFill);
-    m_imageView->setClipsToBounds(true);
-    m_activity = kit::ActivityIndicatorView::make();
-    m_playButton = std::make_shared<kit::ImageView>();
-    m_playButton->setImage(kit::imageNamed("ic_play_circle_outline_black_48dp"));
-    m_playButton->setContentMode(kit::ContentMode::Center);
-    m_playButton->setAlpha(0);
-    addSubview(m_imageView);
-    addSubview(m_activity);
-    addSubview(m_playButton);
+PXMosaicCollectionViewCell::PXMosaicCollectionViewCell(kit::Passkey<PXMosaicCollectionViewCell>, std::string reuseIdentifier)
+    : kit::CollectionViewCell(std::move(reuseIdentifier)) {}
+
+std::shared_ptr<PXMosaicCollectionViewCell> PXMosaicCollectionViewCell::make(std::string reuseIdentifier) {
+    auto cell = std::make_shared<PXMosaicCollectionViewCell>(kit::Passkey<PXMosaicCollectionViewCell>(), std::move(reuseIdentifier));
+    cell->setBackgroundColor(kit::Color::whiteColor());
+    cell->setClipsToBounds(true);
+    cell->m_imageView = std::make_shared<kit::ImageView>();
+    cell->m_imageView->setContentMode(kit::ContentMode::ScaleAspectFill);
+    cell->m_imageView->setClipsToBounds(true);
+    cell->m_activity = kit::ActivityIndicatorView::make();
+    cell->m_playButton = std::make_shared<kit::ImageView>();
+    cell->m_playButton->setImage(kit::imageNamed("ic_play_circle_outline_black_48dp"));
+    cell->m_playButton->setContentMode(kit::ContentMode::Center);
+    cell->m_playButton->setAlpha(0);
+    cell->addSubview(cell->m_imageView);
+    cell->addSubview(cell->m_activity);
+    cell->addSubview(cell->m_playButton);
+    return cell;
 }
 
 void PXMosaicCollectionViewCell::layoutSubviews() {
@@ -49,7 +53,7 @@ std::shared_ptr<QMBRProfileMediaGrid> QMBRProfileMediaGrid::make(kit::Rect frame
     grid->m_collectionView = kit::CollectionView::make(frame, grid->m_layout);
     grid->m_collectionView->setBackgroundColor(kit::Color::clearColor());
     grid->m_collectionView->registerCell(kCellIdentifier, [] {
-        return std::make_shared<PXMosaicCollectionViewCell>(kCellIdentifier);
+        return PXMosaicCollectionViewCell::make(kCellIdentifier);
     });
     grid->m_collectionView->setDataSource(grid);
     grid->m_collectionView->setDelegate(std::static_pointer_cast<kit::CollectionViewDelegate>(grid));

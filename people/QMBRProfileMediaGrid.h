@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kit/ui/CollectionView.h"
+#include "kit/ui/Passkey.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/MosaicLayout.h"
 
@@ -28,7 +29,10 @@ struct QMBRProfileMediaItem {
 // A cell of the grid: the picture filling it, a spinner while it loads and a play mark for videos.
 class PXMosaicCollectionViewCell : public kit::CollectionViewCell {
 public:
-    explicit PXMosaicCollectionViewCell(std::string reuseIdentifier);
+    // Subviews need their cell's shared owner to know their superview (and through it the window
+    // their redraws go to), so cells come only from make().
+    static std::shared_ptr<PXMosaicCollectionViewCell> make(std::string reuseIdentifier);
+    PXMosaicCollectionViewCell(kit::Passkey<PXMosaicCollectionViewCell>, std::string reuseIdentifier);
     std::string className() const override { return "PXMosaicCollectionViewCell"; }
     void layoutSubviews() override;
     void prepareForReuse() override;

@@ -5,7 +5,12 @@
 
 namespace kit {
 
-std::shared_ptr<ProgressOverlay> ProgressOverlay::make(int) { return std::make_shared<ProgressOverlay>(); }
+std::shared_ptr<ProgressOverlay> ProgressOverlay::make(int) {
+    auto overlay = std::make_shared<ProgressOverlay>();
+    // Only a view with a shared owner can be its subviews' superview.
+    overlay->addSubview(overlay->m_box);
+    return overlay;
+}
 
 ProgressOverlay::ProgressOverlay() {
     setBackgroundColor(Color::gray(0, 0.25));
@@ -22,7 +27,6 @@ ProgressOverlay::ProgressOverlay() {
     m_label->setFont(Font::boldSystemFont(15));
     m_box->addSubview(m_spinner);
     m_box->addSubview(m_label);
-    addSubview(m_box);
 }
 
 void ProgressOverlay::setText(std::string text) { m_label->setText(std::move(text)); }

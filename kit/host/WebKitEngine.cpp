@@ -71,7 +71,20 @@ void answerSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
         finish(WebSchemeReply{0, {}, {}, WebError{-1, "unsupported scheme", uri ? uri : ""}});
         return;
     }
-    handler(WebSchemeRequest{uri ? uri : "", method ? method : "GET"}, std::move(finish));
+    WebSchemeRequest asked{uri ? uri : "", method ? method : "GET", {}, {}};
+    if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+        soup_message_headers_foreach(headers, [](const char* name, const char* value, gpointer into) {
+            static_cast<WebSchemeRequest*>(into)->headers.emplace_back(name, value);
+        }, &asked);
+    }
+    // A page's form or script data is held in memory by WebKit, so reading it here does not wait.
+    if (GInputStream* body = webkit_uri_scheme_request_get_http_body(request)) {
+        char chunk[16384];
+        gssize n = 0;
+        while ((n = g_input_stream_read(body, chunk, sizeof chunk, nullptr, nullptr)) > 0) asked.body.append(chunk, size_t(n));
+        g_object_unref(body);
+    }
+    handler(asked, std::move(finish));
 }
 
 // WebKit learns a scheme once per process, on the shared context every web view uses.

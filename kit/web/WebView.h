@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kit/ui/View.h"
@@ -52,6 +53,8 @@ public:
 struct WebSchemeRequest {
     std::string url;
     std::string method;  // "GET" unless the page says otherwise
+    std::vector<std::pair<std::string, std::string>> headers;  // what the page sent with it
+    std::string body;                                          // a form's or a script's data, as sent
 };
 struct WebSchemeReply {
     int32_t statusCode = 200;

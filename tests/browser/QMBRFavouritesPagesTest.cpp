@@ -58,7 +58,7 @@ protected:
     kit::WebSchemeReply load(const std::string& path) {
         const std::string signedUrl = *QMBRFavouritesPages::signedURLFor(signedIn.server.url(path));
         std::optional<kit::WebSchemeReply> reply;
-        QMBRFavouritesPages::load({signedUrl, "GET"}, [&](kit::WebSchemeReply r) { reply = std::move(r); });
+        QMBRFavouritesPages::load({signedUrl, "GET", {}, {}}, [&](kit::WebSchemeReply r) { reply = std::move(r); });
         EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return reply.has_value(); }, 20));
         return reply.value_or(kit::WebSchemeReply{});
     }
@@ -113,7 +113,7 @@ TEST_F(FavouritesFetch, ARequestForAnotherHostFailsUnsentAndErrorsReachThePage) 
     other.route("GET", "/x", Reply::text(200, "x"));
     std::optional<kit::WebSchemeReply> reply;
     const std::string foreign = "corvana-signed://127.0.0.1:" + std::to_string(other.port()) + "/x";
-    QMBRFavouritesPages::load({foreign, "GET"}, [&](kit::WebSchemeReply r) { reply = std::move(r); });
+    QMBRFavouritesPages::load({foreign, "GET", {}, {}}, [&](kit::WebSchemeReply r) { reply = std::move(r); });
     ASSERT_TRUE(reply.has_value()) << "refused at once";
     EXPECT_TRUE(reply->error.has_value());
     EXPECT_EQ(other.requestCount(), 0u);
@@ -125,9 +125,54 @@ TEST_F(FavouritesFetch, ARequestForAnotherHostFailsUnsentAndErrorsReachThePage) 
     EXPECT_EQ(missing.statusCode, 404);
     kit::deployment::setOverride("favstar.base", "http://127.0.0.1:1");
     reply.reset();
-    QMBRFavouritesPages::load({"corvana-signed://127.0.0.1:1/t/1", "GET"}, [&](kit::WebSchemeReply r) { reply = std::move(r); });
+    QMBRFavouritesPages::load({"corvana-signed://127.0.0.1:1/t/1", "GET", {}, {}}, [&](kit::WebSchemeReply r) { reply = std::move(r); });
     ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return reply.has_value(); }, 20));
     EXPECT_TRUE(reply->error.has_value());
+}
+
+TEST_F(FavouritesFetch, APagesFormIsSentOnWithItsMethodBodyAndTypeButNotItsOwnIdentity) {
+    signedIn.server.route("POST", "/settings", Reply::redirect(signedIn.server.url("/settings/saved"), 303));
+    signedIn.server.route("GET", "/settings/saved", Reply::text(200, "saved", "text/html"));
+    const std::string signedUrl = *QMBRFavouritesPages::signedURLFor(signedIn.server.url("/settings"));
+    kit::WebSchemeRequest form{signedUrl, "POST",
+                               {{"Content-Type", "application/x-www-form-urlencoded"},
+                                {"X-Favstar-API-Key", "forged"},
+                                {"Cookie", "page=1"}},
+                               "digest=weekly&name=a%26b"};
+    std::optional<kit::WebSchemeReply> reply;
+    QMBRFavouritesPages::load(form, [&](kit::WebSchemeReply r) { reply = std::move(r); });
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return reply.has_value(); }, 20));
+    EXPECT_FALSE(reply->error.has_value());
+    EXPECT_EQ(reply->body, "saved");
+    const auto requests = signedIn.server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].body, "digest=weekly&name=a%26b");
+    EXPECT_EQ(requests[0].header("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_FALSE(requests[0].header("Cookie").has_value());
+    expectIdentity(requests[0]);  // the app's key, not the page's
+    // The answer's "see other" is fetched as a plain page, still with the identity.
+    EXPECT_EQ(requests[1].method, "GET");
+    EXPECT_EQ(requests[1].body, "");
+    expectIdentity(requests[1]);
+
+    // A script's JSON goes as JSON; a method the service is never sent fails the load unsent.
+    signedIn.server.route("PUT", "/api/list", Reply::json("{\"ok\":true}"));
+    reply.reset();
+    QMBRFavouritesPages::load({signedUrl.substr(0, signedUrl.rfind('/')) + "/api/list", "put", {{"content-type", "application/json"}}, "{\"a\":1}"},
+                              [&](kit::WebSchemeReply r) { reply = std::move(r); });
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return reply.has_value(); }, 20));
+    EXPECT_EQ(reply->statusCode, 200);
+    const auto put = signedIn.server.requests().back();
+    EXPECT_EQ(put.method, "PUT");
+    EXPECT_EQ(put.body, "{\"a\":1}");
+    EXPECT_EQ(put.header("Content-Type"), "application/json");
+    const size_t sent = signedIn.server.requests().size();
+    reply.reset();
+    QMBRFavouritesPages::load({signedUrl, "PATCH", {}, "x=1"}, [&](kit::WebSchemeReply r) { reply = std::move(r); });
+    ASSERT_TRUE(reply.has_value()) << "refused at once";
+    EXPECT_TRUE(reply->error.has_value());
+    EXPECT_EQ(signedIn.server.requests().size(), sent);
 }
 
 class FavouritesBrowser : public BrowserTest {};

@@ -157,11 +157,24 @@ TEST_F(MediaGridScreen, AUsersPagesArriveAsTheGridIsScrolledToItsEnd) {
     EXPECT_EQ(grid->collectionView()->frame().size, grid->view()->bounds().size);
     EXPECT_FALSE(grid->collectionView()->visibleCells().empty());
     window->layoutIfNeeded();
+    // What a window host repaints: the areas views report when what they show changes.
+    std::vector<kit::Rect> redrawn;
+    kit::View::setInvalidationHandler([&](kit::Window&, kit::Rect r) { redrawn.push_back(r); });
     for (const auto& cell : grid->collectionView()->visibleCells()) {
         auto& tile = static_cast<PXMosaicCollectionViewCell&>(*cell);
         EXPECT_EQ(tile.imageView()->frame(), tile.bounds()) << "the picture covers its tile";
         EXPECT_GT(tile.bounds().width(), 0);
+        // A thumbnail arriving (or fading in) repaints its tile, which it can only do from a tile
+        // that is its superview.
+        for (const auto& part : {tile.imageView(), tile.playButton()})
+            EXPECT_EQ(part->window(), window.get());
+        redrawn.clear();
+        tile.imageView()->setImage(kit::Image::blank(4, 4));
+        tile.imageView()->setAlpha(1);
+        ASSERT_EQ(redrawn.size(), 2u);
+        EXPECT_EQ(redrawn[0], tile.imageView()->convertRectToView(tile.imageView()->bounds(), nullptr));
     }
+    kit::View::setInvalidationHandler(nullptr);
     auto first = signedIn.server.requests().front().queryParams();
     EXPECT_NE(std::find(first.begin(), first.end(), std::pair<std::string, std::string>{"screen_name", "ann"}), first.end());
 
