@@ -1,5 +1,6 @@
 // The thread screen: which rows make the conversation, the items built from them, the labels around
 // the bubbles, read marking, new messages, the partner lookup and the permission check.
+#include "browser/KWEImageViewController.h"
 #include "compose/QMBRTwitterPost.h"
 #include "tests/messages/ThreadTestSupport.h"
 
@@ -94,6 +95,14 @@ TEST_F(ThreadTest, PhotoMessageReadsTextThenPhotoOnBuildAndPhotoThenTextWhenItAr
     ASSERT_FALSE(CorvanaScreenFactory::opened().empty());
     EXPECT_EQ(CorvanaScreenFactory::opened().back().kind, "viewer");
     EXPECT_EQ(CorvanaScreenFactory::opened().back().params["url"].toString(), "https://pbs.example/dm/1.jpg:large");
+    // The viewer is given the bubble's picture to grow from; only the protected host gets the signature.
+    auto info = CorvanaScreenFactory::opened().back().params["info"].getObject<KWEImageInfo>();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->imageURL, "https://pbs.example/dm/1.jpg:large");
+    EXPECT_FALSE(info->oauthHeader.has_value());
+    ASSERT_TRUE(info->referenceView);
+    EXPECT_EQ(info->placeholderImage, t->data()->messages()[1]->mediaItem->image);
+    EXPECT_EQ(info->referenceCornerRadius, kit::ChatBubbleView::kCornerRadius);
 }
 
 TEST_F(ThreadTest, EmojiOnlyTextsArePaddedInTheBubbleNotInTheMessage) {
@@ -187,6 +196,9 @@ TEST_F(ThreadTest, VideoIsCachedOnlyFromAGoodReplyAndPlayedFromTheCache) {
         EXPECT_EQ(video->isPlayable(), c.cached) << c.path;
     }
     EXPECT_EQ(downloaded, 1);
+    // A generic type still passes on the file's own signature; nothing over the cap is taken.
+    EXPECT_TRUE(DMModelData::isAcceptableVideo(200, "application/octet-stream", mp4));
+    EXPECT_FALSE(DMModelData::isAcceptableVideo(200, "video/mp4", std::string(DMModelData::kVideoSizeCap + 1, 'v')));
     // Built again: the cached file is used without asking the server.
     const size_t asked = signedIn.server.requestCount();
     auto m = dmFrom("30", "ann", "me", "clip");
