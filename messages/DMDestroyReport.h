@@ -10,6 +10,7 @@
 
 #include "model/QMBRTimeline.h"
 #include "net/QMBRHttpClientPool.h"
+#include "net/QMBRToastSink.h"
 #include "net/QMBRTwitterClient.h"
 
 // Hears one direct-message destroy request: `done` runs once, at the request's end, with whether the
@@ -43,6 +44,26 @@ inline void destroyMessage(const std::string& statusId, std::function<void(bool 
     }
     client->setDelegate(report);
     client->destroyDirectMessageWithID(statusId);
+}
+
+// Deletes one message the user picked, counted in the owner's `pending` until the service answered:
+// a refusal is reported and changes nothing; `deleted` runs only when the service deleted it, and
+// only while the owner lives.
+template <class Owner>
+void destroyOneMessage(const std::shared_ptr<Owner>& owner, size_t Owner::*pending, const std::string& statusId,
+                       std::function<void(Owner&)> deleted) {
+    std::weak_ptr<Owner> weak = owner;
+    ++((*owner).*pending);
+    destroyMessage(statusId, [weak, pending, deleted = std::move(deleted)](bool ok) {
+        auto s = weak.lock();
+        if (!s) return;
+        --((*s).*pending);
+        if (!ok) {
+            if (auto sink = QMBRToastSink::shared()) sink->showError("Delete", "The message could not be deleted");
+            return;
+        }
+        deleted(*s);
+    });
 }
 
 // Writes a timeline's rows to its archive. An empty timeline removes its file, because writing no

@@ -7,7 +7,6 @@
 #include "messages/DMModelData.h"
 #include "messages/QMBRDMCombinedViewController.h"
 #include "messages/QMBRDMThreadViewController.h"
-#include "net/QMBRToastSink.h"
 #include "timelines/QMBRTimelineViewController.h"
 
 std::vector<std::string> QMBRDMThreadViewController::editMenuActionsAt(size_t index) const {
@@ -27,20 +26,12 @@ void QMBRDMThreadViewController::performEditMenuActionAt(const std::string& acti
 }
 
 void QMBRDMThreadViewController::deleteMessage(const std::string& statusId) {
-    std::weak_ptr<QMBRDMThreadViewController> weak = self();
-    ++m_pendingDeletes;
-    DMDestroy::destroyMessage(statusId, [weak, statusId](bool ok) {
-        auto s = weak.lock();
-        if (!s) return;
-        --s->m_pendingDeletes;
-        if (!ok) {
-            if (auto sink = QMBRToastSink::shared()) sink->showError("Delete", "The message could not be deleted");
-            return;
-        }
-        auto in = s->m_inbox.lock();
-        auto out = s->m_sent.lock();
-        DMDestroy::removeMessage(statusId, {in ? in->timeline() : nullptr, out ? out->timeline() : nullptr});
-        if (auto combined = s->m_combined.lock()) combined->resetTimeline();
-        s->buildThread(true);
-    });
+    DMDestroy::destroyOneMessage<QMBRDMThreadViewController>(
+        self(), &QMBRDMThreadViewController::m_pendingDeletes, statusId, [statusId](QMBRDMThreadViewController& s) {
+            auto in = s.m_inbox.lock();
+            auto out = s.m_sent.lock();
+            DMDestroy::removeMessage(statusId, {in ? in->timeline() : nullptr, out ? out->timeline() : nullptr});
+            if (auto combined = s.m_combined.lock()) combined->resetTimeline();
+            s.buildThread(true);
+        });
 }

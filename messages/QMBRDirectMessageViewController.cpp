@@ -14,7 +14,6 @@
 #include "model/QMBRStatus.h"
 #include "model/QMBRTimeline.h"
 #include "net/QMBRHttpClientPool.h"
-#include "net/QMBRToastSink.h"
 #include "net/QMBRTwitterClient.h"
 
 namespace {
@@ -220,23 +219,16 @@ void QMBRDirectMessageViewController::deleteMessageAtRow(int32_t row) {
     const auto& m = t->timeline()[size_t(row)]->message();
     if (!m || m->statusId().empty() || isGapMessage(*m)) return;
     const std::string statusId = m->statusId();
-    std::weak_ptr<QMBRDirectMessageViewController> weak =
-        std::static_pointer_cast<QMBRDirectMessageViewController>(shared_from_this());
-    ++m_pendingDeletes;
-    DMDestroy::destroyMessage(statusId, [weak, statusId](bool ok) {
-        auto s = weak.lock();
-        if (!s) return;
-        --s->m_pendingDeletes;
-        if (!ok) {
-            if (auto sink = QMBRToastSink::shared()) sink->showError("Delete", "The message could not be deleted");
-            return;
-        }
-        auto list = s->m_list.lock();
-        auto in = list ? list->inboxViewController() : nullptr;
-        auto out = list ? list->sentViewController() : nullptr;
-        DMDestroy::removeMessage(statusId, {s->timeline(), in ? in->timeline() : nullptr, out ? out->timeline() : nullptr});
-        s->invalidateHeightCache();
-        if (s->isViewLoaded()) s->reloadTable();
-        if (list) list->resetTimeline();
-    });
+    DMDestroy::destroyOneMessage<QMBRDirectMessageViewController>(
+        std::static_pointer_cast<QMBRDirectMessageViewController>(shared_from_this()),
+        &QMBRDirectMessageViewController::m_pendingDeletes, statusId, [statusId](QMBRDirectMessageViewController& s) {
+            auto list = s.m_list.lock();
+            auto in = list ? list->inboxViewController() : nullptr;
+            auto out = list ? list->sentViewController() : nullptr;
+            DMDestroy::removeMessage(statusId,
+                                     {s.timeline(), in ? in->timeline() : nullptr, out ? out->timeline() : nullptr});
+            s.invalidateHeightCache();
+            if (s.isViewLoaded()) s.reloadTable();
+            if (list) list->resetTimeline();
+        });
 }
