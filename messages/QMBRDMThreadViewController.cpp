@@ -65,8 +65,9 @@ QMBRDMThreadViewController::PhotoPicker& photoPicker() {
 }  // namespace
 
 bool QMBRDMThreadViewController::isProtectedMediaURL(const std::string& url) {
-    const std::string host = lower(QMBRServiceHosts::authorityOf(url).value_or(""));
-    if (host == "ton.twitter.com") return true;
+    // The authority carries the port, 443 for https; the signature never travels in the clear.
+    if (QMBRServiceHosts::authorityOf(url).value_or("") == "ton.twitter.com:443" && lower(url).starts_with("https:"))
+        return true;
     // The service's own protected-media path on the configured API host (the sandbox serves it there).
     return url.starts_with(QMBRServiceHosts::apiBase() + "/1.1/ton/");
 }

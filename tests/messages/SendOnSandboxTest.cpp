@@ -96,6 +96,33 @@ TEST_F(SendOnSandbox, TextAndPhotoMessagesReachTheServiceWithTheUploadedPicture)
     EXPECT_NEAR(int(p & 0xff), 0xA0, 4);
 }
 
+// A message announced only by its id is fetched and joins the open thread when it belongs to it.
+TEST_F(SendOnSandbox, MessageAnnouncedByIdJoinsOnlyItsOwnConversation) {
+    loadAll();
+    ASSERT_GE(list->convoArray().size(), 2u);
+    const auto& partnerRow = list->convoArray()[0]->message();
+    const auto& otherRow = list->convoArray()[1]->message();
+    auto t = openThread(partnerRow->screenName(), partnerRow->userId());
+    struct Case {
+        std::string id, text;
+        bool joins;
+    };
+    const Case cases[] = {{otherRow->statusId(), otherRow->text(), false},
+                          {partnerRow->statusId(), partnerRow->text(), true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const size_t before = t->numberOfItems();
+        kit::NotificationCenter::defaultCenter().post(QMBRDMThreadViewController::kNewDM, {},
+                                                      kit::Value::Dictionary{{"dmid", c.id}});
+        ASSERT_TRUE(waitFor([&] { return QMBRHttpClientPool::sharedInstance().activeClientCountWithType(0) == 0; }));
+        settle();
+        ASSERT_EQ(t->numberOfItems(), before + (c.joins ? 1 : 0));
+        if (c.joins) {
+            EXPECT_EQ(t->messageDataAt(before)->textValue, c.text);
+        }
+    }
+}
+
 TEST_F(SendOnSandbox, ServiceRefusesAnAttachmentThatIsNoFinishedMessageUpload) {
     loadAll();
     const auto& partnerRow = list->convoArray().front()->message();

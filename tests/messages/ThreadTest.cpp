@@ -105,6 +105,48 @@ TEST_F(ThreadTest, PhotoMessageReadsTextThenPhotoOnBuildAndPhotoThenTextWhenItAr
     EXPECT_EQ(info->referenceCornerRadius, kit::ChatBubbleView::kCornerRadius);
 }
 
+// The account's signature goes with a photo only to the protected message host.
+TEST_F(ThreadTest, OnlyPhotosOnTheProtectedHostLoadWithTheAccountsSignature) {
+    struct Case {
+        std::string url;
+        bool isProtected;
+    };
+    const Case cases[] = {{"https://ton.twitter.com/1.1/ton/data/dm/1/2/a.jpg", true},
+                          {"https://TON.twitter.com/1.1/ton/data/dm/1/2/a.jpg", true},
+                          {"https://ton.twitter.com.example.net/1.1/ton/data/a.jpg", false},
+                          {"http://ton.twitter.com/1.1/ton/data/dm/1/2/a.jpg", false},
+                          {"https://pbs.twimg.com/dm_img/a.jpg", false},
+                          {signedIn.server.url("/1.1/ton/data/dm/1.jpg"), true},
+                          {signedIn.server.url("/pics/2.jpg"), false}};
+    for (const auto& c : cases) EXPECT_EQ(QMBRDMThreadViewController::isProtectedMediaURL(c.url), c.isProtected) << c.url;
+
+    const auto png = kit::Image::blank(4, 4)->pngData();
+    for (const char* path : {"/1.1/ton/data/dm/1.jpg:large", "/pics/2.jpg:large"})
+        signedIn.server.route("GET", path, Reply::text(200, std::string(png.begin(), png.end()), "image/png"));
+    auto signedPhoto = dmFrom("30", "ann", "me", "secret");
+    signedPhoto->setMedia({signedIn.server.url("/1.1/ton/data/dm/1.jpg")});
+    auto plainPhoto = dmFrom("31", "ann", "me", "public");
+    plainPhoto->setMedia({signedIn.server.url("/pics/2.jpg")});
+    receive({plainPhoto, signedPhoto});
+    auto t = open("ann");
+    auto requestTo = [&](const std::string& path) -> std::optional<RecordedRequest> {
+        for (const auto& r : signedIn.server.requests())
+            if (r.path == path) return r;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(waitFor([&] { return requestTo("/1.1/ton/data/dm/1.jpg:large") && requestTo("/pics/2.jpg:large"); }));
+    const auto authorization = requestTo("/1.1/ton/data/dm/1.jpg:large")->header("Authorization");
+    ASSERT_TRUE(authorization);
+    EXPECT_TRUE(authorization->starts_with("OAuth ")) << *authorization;
+    EXPECT_FALSE(requestTo("/pics/2.jpg:large")->header("Authorization"));
+    // Both arrive in their bubbles.
+    ASSERT_TRUE(waitFor([&] {
+        for (const auto& item : t->data()->messages())
+            if (item->isMediaMessage() && !item->mediaItem->loaded) return false;
+        return true;
+    }));
+}
+
 TEST_F(ThreadTest, EmojiOnlyTextsArePaddedInTheBubbleNotInTheMessage) {
     struct Case {
         const char* text;
