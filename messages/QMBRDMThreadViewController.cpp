@@ -358,8 +358,15 @@ void QMBRDMThreadViewController::configureCell(kit::ChatBubbleCell& cell, size_t
     }
     if (!item->avatarUrl.empty() && !cell.avatarView->isHidden()) loadAvatar(cell, item->avatarUrl);
     const int32_t avatarStyle = QMBRConfiguration::instance().avatarStyle();
+    cell.avatarView->setClipsToBounds(true);
     if (avatarStyle == 1) {
+        // A round avatar gets a thin ring that parts it from the bubble behind.
+        const QMBRColors& colors = QMBRColors::instance();
         cell.avatarView->setCornerRadius(cell.avatarView->bounds().size.width / 2);
+        cell.avatarView->setBorderWidth(1);
+        cell.avatarView->setBorderColor(colors.themeIsDark()
+                                            ? colors.navBarBackgroundColor().value_or(kit::Color::blackColor())
+                                            : kit::Color::whiteColor());
     } else {
         cell.avatarView->setCornerRadius(5);
     }

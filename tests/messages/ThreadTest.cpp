@@ -32,6 +32,24 @@ TEST_F(ThreadTest, FiveInterleavedMessagesShowOldestFirstOwnOnTheRightInGrey) {
     EXPECT_GT(green.green(), green.blue() + 0.3);
 }
 
+TEST_F(ThreadTest, PartnerAvatarIsRoundWithARingOrSquareWithSoftCornersByTheSetting) {
+    receive({dmFrom("30", "ann", "me")});
+    for (int64_t style : {0, 1}) {
+        SCOPED_TRACE(style);
+        setSetting("avatarStyles", style);
+        auto t = open("ann");
+        ASSERT_FALSE(t->cells().empty());
+        const auto& avatar = *t->cells().front()->avatarView;
+        ASSERT_FALSE(avatar.isHidden());
+        EXPECT_TRUE(avatar.clipsToBounds());
+        EXPECT_EQ(avatar.cornerRadius(), style == 1 ? avatar.bounds().size.width / 2 : 5);
+        EXPECT_EQ(avatar.borderWidth(), style == 1 ? 1 : 0);
+        if (style == 1) {
+            EXPECT_EQ(avatar.borderColor(), kit::Color::whiteColor());  // the light theme
+        }
+    }
+}
+
 TEST_F(ThreadTest, TimestampsAboveEveryThirdItemAndTheNameWhereTheSenderChanges) {
     receive({dmFrom("10", "ann", "me"), dmFrom("20", "ann", "me"), dmFrom("40", "ann", "me"), dmFrom("50", "ann", "me"),
              dmFrom("70", "ann", "me")});
