@@ -18,6 +18,7 @@
 #include "model/QMBRColors.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/TableView.h"
+#include "messages/DMDestroyReport.h"
 #include "messages/QMBRDMInboxViewController.h"
 #include "messages/QMBRDirectMessageViewController.h"
 #include "messages/QMBRDMSentViewController.h"
@@ -50,29 +51,6 @@ struct QMBRDMCombinedViewController::DeleteRun {
     size_t outstanding = 0;
     size_t failures = 0;
 };
-
-namespace {
-
-// Hears one destroy request: the row goes only when the service confirmed the deletion.
-class DestroyReport final : public QMBRTwitterClientDelegate {
-public:
-    std::function<void(bool succeeded)> done;
-    void twitterClientBegin(const Client&) override {}
-    void twitterClientSucceededMessages(const Client&, const std::optional<Messages>&) override { m_ok = true; }
-    void twitterClientFailed(const Client&) override { m_ok = false; }
-    void twitterClientFailedWithError(const Client&, const std::string&) override { m_ok = false; }
-    void twitterClientEnd(const Client&) override {
-        if (!done) return;
-        auto d = std::move(done);
-        done = nullptr;
-        d(m_ok);
-    }
-
-private:
-    bool m_ok = false;
-};
-
-}  // namespace
 
 std::shared_ptr<QMBRDMCombinedViewController> QMBRDMCombinedViewController::init(
     const std::shared_ptr<QMBRDMInboxViewController>& inbox, const std::shared_ptr<QMBRDMSentViewController>& sent) {
@@ -280,8 +258,7 @@ void QMBRDMCombinedViewController::deleteThreadAtRow(int32_t row) {
     m_pendingDeletes += ids.size();
     std::weak_ptr<QMBRDMCombinedViewController> weak = me();
     for (const auto& id : ids) {
-        auto report = std::make_shared<DestroyReport>();
-        report->done = [weak, run, id](bool ok) {
+        DMDestroy::destroyMessage(id, [weak, run, id](bool ok) {
             auto s = weak.lock();
             if (!s) return;
             --s->m_pendingDeletes;
@@ -292,14 +269,7 @@ void QMBRDMCombinedViewController::deleteThreadAtRow(int32_t row) {
                 ++run->failures;
             }
             if (--run->outstanding == 0) s->deleteFinished(run);
-        };
-        auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>(QMBRTwitterClient::kPoolType);
-        if (!client) {
-            report->twitterClientEnd(nullptr);
-            continue;
-        }
-        client->setDelegate(report);
-        client->destroyDirectMessageWithID(id);
+        });
     }
 }
 
@@ -308,12 +278,7 @@ void QMBRDMCombinedViewController::deleteFinished(const std::shared_ptr<DeleteRu
     // deleted messages do not come back from the archive at the next launch.
     for (const auto& t : {m_inbox.lock() ? m_inbox.lock()->timeline() : nullptr,
                           m_sent.lock() ? m_sent.lock()->timeline() : nullptr}) {
-        if (!t) continue;
-        if (t->count() == 0) {
-            t->clearAndRemoveCache();
-        } else {
-            t->saveArchiveActive();
-        }
+        DMDestroy::writeArchive(t);
     }
     resetTimeline();
     if (run->failures > 0) {

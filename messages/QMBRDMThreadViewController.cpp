@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "app/CorvanaScreenFactory.h"
+#include "browser/KWEImageViewController.h"
 #include "compose/QMBRTweetPostViewController.h"
 #include "compose/QMBRTwitterPost.h"
 #include "kit/components/ProgressOverlay.h"
@@ -64,8 +65,9 @@ QMBRDMThreadViewController::PhotoPicker& photoPicker() {
 }  // namespace
 
 bool QMBRDMThreadViewController::isProtectedMediaURL(const std::string& url) {
-    const std::string host = lower(QMBRServiceHosts::authorityOf(url).value_or(""));
-    if (host == "ton.twitter.com") return true;
+    // The authority carries the port, 443 for https; the signature never travels in the clear.
+    if (QMBRServiceHosts::authorityOf(url).value_or("") == "ton.twitter.com:443" && lower(url).starts_with("https:"))
+        return true;
     // The service's own protected-media path on the configured API host (the sandbox serves it there).
     return url.starts_with(QMBRServiceHosts::apiBase() + "/1.1/ton/");
 }
@@ -79,6 +81,7 @@ std::shared_ptr<QMBRDMThreadViewController> QMBRDMThreadViewController::messages
 QMBRDMThreadViewController::~QMBRDMThreadViewController() {
     if (m_networkManager && m_networkManager->isRunning()) m_networkManager->cancel();
     for (const auto& download : m_downloads) download->cancel();
+    for (const auto& [media, load] : m_photoLoads) load.session->cancel();
 }
 
 void QMBRDMThreadViewController::setPhotoPicker(PhotoPicker picker) { photoPicker() = std::move(picker); }
@@ -204,6 +207,7 @@ void QMBRDMThreadViewController::buildThread(bool rebuild) {
         if (auto combined = m_combined.lock()) combined->copyBadge();
     }
     m_data = DMModelData::initWithArray(m_convoArray);
+    seedSentPhotos();
     if (rebuild && isViewLoaded()) {
         reloadData();
         if (automaticallyScrollsToMostRecentMessage()) scrollToBottom(true);
@@ -225,6 +229,7 @@ void QMBRDMThreadViewController::addMessage(const std::shared_ptr<QMBRMessage>& 
     const std::string partner = lower(m_passedUser);
     if (lower(message->screenName()) != partner && lower(message->screenNameRecipient()) != partner) return;
     m_data->addDirectMessage(*message);
+    seedSentPhotos();
     if (!isViewLoaded()) return;
     reloadData();
     if (automaticallyScrollsToMostRecentMessage()) scrollToBottom(true);
@@ -353,43 +358,71 @@ void QMBRDMThreadViewController::configureCell(kit::ChatBubbleCell& cell, size_t
     }
     if (!item->avatarUrl.empty() && !cell.avatarView->isHidden()) loadAvatar(cell, item->avatarUrl);
     const int32_t avatarStyle = QMBRConfiguration::instance().avatarStyle();
+    cell.avatarView->setClipsToBounds(true);
     if (avatarStyle == 1) {
+        // A round avatar gets a thin ring that parts it from the bubble behind.
+        const QMBRColors& colors = QMBRColors::instance();
         cell.avatarView->setCornerRadius(cell.avatarView->bounds().size.width / 2);
+        cell.avatarView->setBorderWidth(1);
+        cell.avatarView->setBorderColor(colors.themeIsDark()
+                                            ? colors.navBarBackgroundColor().value_or(kit::Color::blackColor())
+                                            : kit::Color::whiteColor());
     } else {
         cell.avatarView->setCornerRadius(5);
     }
-    // Every photo loads into its bubble; those on the protected message host carry the account's
-    // signature, which no other host gets.
     if (item->isMediaMessage() && item->mediaItem->kind == kit::ChatMediaItem::Kind::Photo && cell.mediaView &&
         !item->mediaItem->loaded) {
-        kit::UrlRequest request;
-        request.url = item->mediaItem->url;
-        request.timeoutSeconds = 30;
-        if (isProtectedMediaURL(item->mediaItem->url)) {
-            QMBROAuthClient client;
-            request.headers.set("Authorization", client.getCustomRequestSignature(item->mediaItem->url));
+        loadPhoto(item->mediaItem);
+    }
+}
+
+void QMBRDMThreadViewController::loadPhoto(const std::shared_ptr<kit::ChatMediaItem>& media) {
+    // One load per photo, however often the cells are made again meanwhile; those on the protected
+    // message host carry the account's signature, which no other host gets.
+    if (media->url.empty()) return;
+    if (auto it = m_photoLoads.find(media.get()); it != m_photoLoads.end()) {
+        if (!it->second.item.expired()) return;
+        // The address belonged to an item of a model since rebuilt.
+        it->second.session->cancel();
+        m_photoLoads.erase(it);
+    }
+    kit::UrlRequest request;
+    request.url = media->url;
+    request.timeoutSeconds = 30;
+    if (isProtectedMediaURL(media->url)) {
+        QMBROAuthClient client;
+        request.headers.set("Authorization", client.getCustomRequestSignature(media->url));
+    }
+    auto body = std::make_shared<std::string>();
+    auto status = std::make_shared<int32_t>(0);
+    std::weak_ptr<QMBRDMThreadViewController> weak = self();
+    std::weak_ptr<kit::ChatMediaItem> weakMedia = media;
+    const kit::ChatMediaItem* key = media.get();
+    kit::UrlSessionCallbacks callbacks;
+    callbacks.didReceiveResponse = [status](const kit::UrlResponse& r) { *status = r.statusCode; };
+    callbacks.didReceiveData = [body](const std::string& chunk) { body->append(chunk); };
+    callbacks.didComplete = [weak, weakMedia, key, body, status](const std::optional<kit::UrlError>& error) {
+        auto s = weak.lock();
+        if (!s) return;
+        auto m = weakMedia.lock();
+        if (auto it = s->m_photoLoads.find(key); it != s->m_photoLoads.end() && it->second.item.lock() == m) {
+            s->m_photoLoads.erase(it);
         }
-        auto body = std::make_shared<std::string>();
-        auto status = std::make_shared<int32_t>(0);
-        std::weak_ptr<kit::ImageView> view = cell.mediaView;
-        std::weak_ptr<kit::ChatMediaItem> media = item->mediaItem;
-        kit::UrlSessionCallbacks callbacks;
-        callbacks.didReceiveResponse = [status](const kit::UrlResponse& r) { *status = r.statusCode; };
-        callbacks.didReceiveData = [body](const std::string& chunk) { body->append(chunk); };
-        callbacks.didComplete = [body, status, view, media](const std::optional<kit::UrlError>& error) {
-            if (error || *status < 200 || *status > 299) return;
-            auto image = kit::Image::decode(*body);
-            if (!image) return;
-            if (auto m = media.lock()) {
-                m->image = image;
-                m->loaded = true;
-            }
-            if (auto v = view.lock()) v->setImage(image);
-        };
-        if (auto session = kit::UrlSession::create(std::move(request), std::move(callbacks))) {
-            m_downloads.push_back(session);
-            session->start();
+        // A failed load keeps what the bubble shows: the placeholder, or the picture that was sent.
+        if (!m || error || *status < 200 || *status > 299) return;
+        auto image = kit::Image::decode(*body);
+        if (!image) return;
+        m->image = image;
+        m->loaded = true;
+        // The cells showing the photo now may have been made after the load began.
+        for (const auto& cell : s->cells()) {
+            auto item = s->messageDataAt(cell->index);
+            if (item && item->mediaItem == m && cell->mediaView) cell->mediaView->setImage(image);
         }
+    };
+    if (auto session = kit::UrlSession::create(std::move(request), std::move(callbacks))) {
+        m_photoLoads[key] = {media, session};
+        session->start();
     }
 }
 
@@ -418,11 +451,29 @@ void QMBRDMThreadViewController::didTapMessageBubbleAt(size_t index) {
         CorvanaScreenFactory::present(*this, "player", kit::Value(params));
         return;
     }
-    params["url"] = item->mediaItem->url;
-    if (isProtectedMediaURL(item->mediaItem->url)) {
-        QMBROAuthClient client;
-        params["oauthHeader"] = client.getCustomRequestSignature(item->mediaItem->url);
+    // The viewer grows out of the bubble's picture, showing it until the full photo has loaded; a
+    // photo the service gave no address for is shown as it is.
+    const auto& media = item->mediaItem;
+    auto info = std::make_shared<KWEImageInfo>();
+    for (const auto& cell : cells()) {
+        if (cell->index != index || !cell->mediaView) continue;
+        info->referenceView = cell->mediaView;
+        info->referenceRect = cell->mediaView->bounds();
+        info->referenceContentMode = cell->mediaView->contentMode();
+        info->referenceCornerRadius = cell->mediaView->cornerRadius();
+        info->placeholderImage = cell->mediaView->image();
     }
+    if (media->url.empty()) {
+        info->image = media->image;
+    } else {
+        info->imageURL = media->url;
+        if (isProtectedMediaURL(media->url)) {
+            QMBROAuthClient client;
+            info->oauthHeader = client.getCustomRequestSignature(media->url);
+        }
+    }
+    params["url"] = media->url;
+    params["info"] = kit::Value::object(info);
     CorvanaScreenFactory::present(*this, "viewer", kit::Value(params));
 }
 
@@ -460,6 +511,13 @@ void QMBRDMThreadViewController::didPressSendButton(const std::string& text, con
 
 void QMBRDMThreadViewController::sendDM() {
     const kit::Value event = messageEvent(m_passedUserId, m_atext, m_mediaId);
+    // The picture goes into the sent message's bubble once the service has taken the message; a GIF
+    // shows its first frame, or the placeholder until the service's copy arrives.
+    m_pendingPhoto.reset();
+    if (!m_mediaId.empty()) {
+        m_pendingPhoto = m_gifData ? kit::Image::decode(*m_gifData) : m_attachedImage;
+        if (!m_pendingPhoto) m_pendingPhoto = QMBRIconRepository::defaultIcon();
+    }
     m_mediaId.clear();
     m_attachedImage.reset();
     m_gifData.reset();
@@ -471,9 +529,45 @@ void QMBRDMThreadViewController::sendDM() {
     client->postDM(event);
 }
 
-void QMBRDMThreadViewController::twitterClientSucceededMessages(const Client&, const std::optional<Messages>& messages) {
+std::string QMBRDMThreadViewController::attachmentURLOfEventReply(const std::string& reply) {
+    auto doc = kit::Json::parse(reply);
+    if (!doc) return {};
+    const kit::Value root = doc->root().toValue();
+    const kit::Value& media = root["event"]["message_create"]["message_data"]["attachment"]["media"];
+    std::string url = media["media_url_https"].getString().value_or("");
+    if (url.empty()) url = media["media_url"].getString().value_or("");
+    return url;
+}
+
+void QMBRDMThreadViewController::seedSentPhotos() {
+    if (!m_data || m_sentPhotos.empty()) return;
+    for (const auto& item : m_data->messages()) {
+        if (!item->isMediaMessage() || item->mediaItem->kind != kit::ChatMediaItem::Kind::Photo || item->mediaItem->loaded)
+            continue;
+        auto it = m_sentPhotos.find(item->mediaItem->url);
+        if (it != m_sentPhotos.end()) item->mediaItem->image = it->second;
+    }
+}
+
+void QMBRDMThreadViewController::twitterClientSucceededMessages(const Client& client,
+                                                                const std::optional<Messages>& messages) {
     if (m_pendingMessage) {
         playMessageSentSound();
+        if (m_data && m_pendingPhoto) {
+            // The photo item stands before its text, as a message arriving with a photo shows. The
+            // sent picture shows at once; the service's copy replaces it when it has loaded, and a
+            // reply that names no copy leaves the sent picture for good.
+            const std::string url = client ? attachmentURLOfEventReply(client->buf()) : std::string();
+            const std::string address = url.empty() ? std::string() : url + ":large";
+            auto photo = kit::ChatMediaItem::photo(m_pendingPhoto, address);
+            photo->loaded = address.empty();
+            if (!address.empty()) m_sentPhotos[address] = m_pendingPhoto;
+            m_data->messages().push_back(kit::ChatMessage::media(m_pendingMessage->senderId,
+                                                                 m_pendingMessage->senderDisplayName,
+                                                                 m_pendingMessage->date, photo,
+                                                                 m_pendingMessage->avatarUrl));
+        }
+        m_pendingPhoto.reset();
         if (m_data) m_data->messages().push_back(m_pendingMessage);
         if (auto combined = m_combined.lock()) combined->setRefreshRequested(true);
         finishSendingMessage();

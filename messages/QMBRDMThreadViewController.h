@@ -9,6 +9,7 @@
 // (INIT, APPEND, FINALIZE) to the upload host under a blocking overlay, and the event names its media
 // id. Send stays off until the partner's numeric id is known. Main thread only.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -139,6 +140,10 @@ public:
     const std::optional<std::string>& gifData() const { return m_gifData; }
     const std::string& mediaId() const { return m_mediaId; }
     const std::shared_ptr<kit::ChatMessage>& pendingMessage() const { return m_pendingMessage; }
+    // The picture that went with the message being sent, shown in its bubble once the service took it.
+    const std::shared_ptr<kit::Image>& pendingPhoto() const { return m_pendingPhoto; }
+    // The address of the picture in a message-create event reply, empty when it names none.
+    static std::string attachmentURLOfEventReply(const std::string& reply);
     const std::shared_ptr<kit::ProgressOverlay>& overlay() const { return m_overlay; }
     // Where a picked photo comes from: the file chooser offering pictures, unless replaced; empty: the
     // picker offers nothing.
@@ -168,11 +173,14 @@ private:
         return std::static_pointer_cast<QMBRDMThreadViewController>(shared_from_this());
     }
     void addMessage(const std::shared_ptr<QMBRMessage>& message);
+    // Items whose picture this screen sent show it at once, until the service's copy arrives.
+    void seedSentPhotos();
     void uploadFailed(const std::string& description);
     void showUploadError(const std::string& message);
     void showOverlay(const std::string& text);
     void hideOverlay();
     void loadAvatar(kit::ChatBubbleCell& cell, const std::string& url);
+    void loadPhoto(const std::shared_ptr<kit::ChatMediaItem>& media);
 
     std::string m_passedUser;
     int64_t m_passedUserId = 0;
@@ -186,6 +194,10 @@ private:
 
     std::string m_atext;
     std::shared_ptr<kit::ChatMessage> m_pendingMessage;
+    std::shared_ptr<kit::Image> m_pendingPhoto;
+    // Pictures this screen sent, by the address the service gave them: they stand in for the
+    // service's copy until it has arrived, also after a rebuild.
+    std::map<std::string, std::shared_ptr<kit::Image>> m_sentPhotos;
     std::shared_ptr<kit::Image> m_attachedImage;
     std::optional<std::string> m_gifData;
     std::string m_gifUrl;
@@ -198,5 +210,11 @@ private:
     kit::Token m_videoObserver, m_newDMObserver, m_refreshObserver;
     kit::Token m_uploadCall, m_sendCall, m_pickerCall;
     std::vector<std::shared_ptr<kit::UrlSession>> m_downloads;
+    // Photo loads in flight, by the item they fill.
+    struct PhotoLoad {
+        std::weak_ptr<kit::ChatMediaItem> item;
+        std::shared_ptr<kit::UrlSession> session;
+    };
+    std::map<const kit::ChatMediaItem*, PhotoLoad> m_photoLoads;
     size_t m_pendingDeletes = 0;
 };

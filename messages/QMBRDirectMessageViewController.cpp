@@ -14,7 +14,6 @@
 #include "model/QMBRStatus.h"
 #include "model/QMBRTimeline.h"
 #include "net/QMBRHttpClientPool.h"
-#include "net/QMBRToastSink.h"
 #include "net/QMBRTwitterClient.h"
 
 namespace {
@@ -220,42 +219,16 @@ void QMBRDirectMessageViewController::deleteMessageAtRow(int32_t row) {
     const auto& m = t->timeline()[size_t(row)]->message();
     if (!m || m->statusId().empty() || isGapMessage(*m)) return;
     const std::string statusId = m->statusId();
-    auto report = std::make_shared<DMDestroyReport>();
-    std::weak_ptr<QMBRDirectMessageViewController> weak =
-        std::static_pointer_cast<QMBRDirectMessageViewController>(shared_from_this());
-    ++m_pendingDeletes;
-    report->done = [weak, statusId](bool ok) {
-        auto s = weak.lock();
-        if (!s) return;
-        --s->m_pendingDeletes;
-        if (!ok) {
-            if (auto sink = QMBRToastSink::shared()) sink->showError("Delete", "The message could not be deleted");
-            return;
-        }
-        auto list = s->m_list.lock();
-        std::vector<std::shared_ptr<QMBRTimeline>> boxes{s->timeline()};
-        if (list) {
-            if (auto in = list->inboxViewController()) boxes.push_back(in->timeline());
-            if (auto out = list->sentViewController()) boxes.push_back(out->timeline());
-        }
-        for (const auto& box : boxes) {
-            if (!box) continue;
-            const int32_t i = box->indexFromStatusId(statusId);
-            if (i < 0) continue;
-            box->removeAtIndex(i);
-            // A timeline left empty must not come back from its old archive at the next launch.
-            if (box->count() == 0) box->clearAndRemoveCache();
-            else box->saveArchiveActive();
-        }
-        s->invalidateHeightCache();
-        if (s->isViewLoaded()) s->reloadTable();
-        if (list) list->resetTimeline();
-    };
-    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>(QMBRTwitterClient::kPoolType);
-    if (!client) {
-        report->twitterClientEnd(nullptr);
-        return;
-    }
-    client->setDelegate(report);
-    client->destroyDirectMessageWithID(statusId);
+    DMDestroy::destroyOneMessage<QMBRDirectMessageViewController>(
+        std::static_pointer_cast<QMBRDirectMessageViewController>(shared_from_this()),
+        &QMBRDirectMessageViewController::m_pendingDeletes, statusId, [statusId](QMBRDirectMessageViewController& s) {
+            auto list = s.m_list.lock();
+            auto in = list ? list->inboxViewController() : nullptr;
+            auto out = list ? list->sentViewController() : nullptr;
+            DMDestroy::removeMessage(statusId,
+                                     {s.timeline(), in ? in->timeline() : nullptr, out ? out->timeline() : nullptr});
+            s.invalidateHeightCache();
+            if (s.isViewLoaded()) s.reloadTable();
+            if (list) list->resetTimeline();
+        });
 }

@@ -170,6 +170,8 @@ std::shared_ptr<ChatBubbleCell> ChatViewController::makeCell(size_t index, doubl
         bubbleSize = {kMediaWidth, kMediaHeight};
         cell->mediaView = ImageView::make(item->mediaItem->image);
         cell->mediaView->setClipsToBounds(true);
+        // A photo of any shape fills its bubble, cut to the bubble rather than stretched.
+        cell->mediaView->setContentMode(ContentMode::ScaleAspectFill);
         cell->mediaView->setCornerRadius(ChatBubbleView::kCornerRadius);
         cell->mediaView->setFrame({0, 0, kMediaWidth, kMediaHeight});
         cell->bubble->addSubview(cell->mediaView);

@@ -6,12 +6,24 @@
 #include "kit/testing/ViewDriver.h"
 #include "kit/ui/TableView.h"
 #include "messages/QMBRDirectMessageViewController.h"
-#include "tests/messages/MessagesTestSupport.h"
+#include "tests/messages/ThreadTestSupport.h"
 #include "tools/sandbox/Faults.h"
 
 namespace {
 
 using namespace corvana::testing;
+
+// The service fails the next destroy of one message.
+void refuseDestroyOnceOn(sandbox::Sandbox& service, const std::string& id) {
+    sandbox::Fault fault;
+    fault.method = "POST";
+    fault.path = "/1.1/direct_messages/destroy/" + id + ".json";
+    fault.status = 500;
+    fault.code = 131;
+    fault.message = "Internal error";
+    fault.times = 1;
+    service.faults().add(fault);
+}
 
 TEST(MessageArchives, NamesPerAccount) {
     EXPECT_EQ(QMBRDMInboxViewController::archiveFilenameForAccount("1"), "direct_message.plist");
@@ -121,14 +133,7 @@ TEST_F(MessagesOnSandbox, DeleteThreadSendsOneDestroyPerMessageAndKeepsRowsWhose
     ASSERT_FALSE(sentRows.empty());
     // The service refuses to delete one of the received messages.
     const std::string refused = received.back();
-    sandbox::Fault fault;
-    fault.method = "POST";
-    fault.path = "/1.1/direct_messages/destroy/" + refused + ".json";
-    fault.status = 500;
-    fault.code = 131;
-    fault.message = "Internal error";
-    fault.times = 1;
-    m_sandbox->faults().add(fault);
+    refuseDestroyOnceOn(*m_sandbox, refused);
 
     list->deleteDMThread({0, 0});
     settle();
@@ -179,14 +184,7 @@ TEST_F(MessagesOnSandbox, SwipedRowsDeleteTheirConversationOrTheirOneMessage) {
     ASSERT_TRUE(waitFor([&] { return folders->timeline()->count() > 0 && !folders->showsSpinner(); }));
     const std::string first = folders->timeline()->timeline().front()->message()->statusId();
     ASSERT_GE(inbox->timeline()->indexFromStatusId(first), 0);
-    sandbox::Fault fault;
-    fault.method = "POST";
-    fault.path = "/1.1/direct_messages/destroy/" + first + ".json";
-    fault.status = 500;
-    fault.code = 131;
-    fault.message = "Internal error";
-    fault.times = 1;
-    m_sandbox->faults().add(fault);
+    refuseDestroyOnceOn(*m_sandbox, first);
     auto folderTable = folders->tableView();
     for (int attempt = 0; attempt < 2; ++attempt) {
         ASSERT_TRUE(folderTable->beginSwipeEditingRowAtIndexPath({0, 0}));
@@ -208,19 +206,6 @@ TEST_F(MessagesOnSandbox, SwipedRowsDeleteTheirConversationOrTheirOneMessage) {
     EXPECT_EQ(std::find(reread.begin(), reread.end(), first), reread.end());
 }
 
-}  // namespace
-
-namespace {
-
-using namespace corvana::testing;
-
-std::shared_ptr<QMBRMessage> dm(const std::string& id, const std::string& from, const std::string& to) {
-    auto m = message(id, from, "message " + id);
-    m->setScreenNameRecipient(to);
-    m->setReplyType(1);
-    return m;
-}
-
 // The list's partner rule over hand-made received rows (no network).
 TEST(ConversationRows, OnePerExactSenderNameNewestFirstSkippingOwnAndSentOnly) {
     kit::testing::VirtualClock clock;
@@ -231,9 +216,9 @@ TEST(ConversationRows, OnePerExactSenderNameNewestFirstSkippingOwnAndSentOnly) {
     auto inbox = QMBRDMInboxViewController::init();
     auto sent = QMBRDMSentViewController::init();
     auto list = QMBRDMCombinedViewController::init(inbox, sent);
-    inbox->timeline()->mergePage({dm("90", "ann", "me"), dm("80", "bob", "me"), dm("70", "ann", "me"),
-                                  dm("60", "me", "me"), dm("50", "Bob", "me")});
-    sent->timeline()->mergePage({dm("95", "me", "cat"), dm("85", "me", "ann")});
+    inbox->timeline()->mergePage({dmFrom("90", "ann", "me"), dmFrom("80", "bob", "me"), dmFrom("70", "ann", "me"),
+                                  dmFrom("60", "me", "me"), dmFrom("50", "Bob", "me")});
+    sent->timeline()->mergePage({dmFrom("95", "me", "cat"), dmFrom("85", "me", "ann")});
     clock.runUntilIdle();
     list->insertStatuses();
     EXPECT_EQ(list->usersArray(), (std::vector<std::string>{"ann", "bob", "Bob"}));
@@ -273,14 +258,6 @@ TEST(ConversationRows, PickedContactOpensTheThreadWithoutItsAtSign) {
     CorvanaScreenFactory::reset();
 }
 
-}  // namespace
-
-#include "tests/messages/ThreadTestSupport.h"
-
-namespace {
-
-using namespace corvana::testing;
-
 TEST_F(ThreadTest, DeletingTheOnlyConversationLeavesEmptyArchivesBehind) {
     receive({dmFrom("30", "ann", "me"), dmFrom("10", "ann", "me")});
     sendRows({dmFrom("20", "me", "ann")});
@@ -299,12 +276,6 @@ TEST_F(ThreadTest, DeletingTheOnlyConversationLeavesEmptyArchivesBehind) {
     EXPECT_EQ(QMBRDMInboxViewController::init()->timeline()->count(), 0);
     EXPECT_EQ(QMBRDMSentViewController::init()->timeline()->count(), 0);
 }
-
-}  // namespace
-
-namespace {
-
-using namespace corvana::testing;
 
 TEST_F(MessagesOnSandbox, FolderViewSwitchesBetweenInboxAndSentAndMarksTheListForARebuild) {
     loadAll();

@@ -69,6 +69,16 @@ inline std::vector<MultipartPart> multipartParts(const RecordedRequest& request)
     return out;
 }
 
+// Runs the main loop until no pooled client is busy, so no request outlives its test.
+inline void waitForIdleClients() {
+    kit::RunLoop::main().runUntil([] {
+        auto& pool = QMBRHttpClientPool::sharedInstance();
+        for (QMBRHttpClientType t = 0; t < QMBRHttpClientPool::kTypeCount; ++t)
+            if (pool.activeClientCountWithType(t) > 0) return false;
+        return true;
+    }, 10);
+}
+
 inline std::string fieldOf(const std::vector<MultipartPart>& parts, const std::string& name) {
     for (const auto& p : parts)
         if (p.name == name && p.filename.empty()) return p.data;
@@ -104,12 +114,7 @@ protected:
         if (window) window->setRootViewController(nullptr);
         settle();
         QMBRIconRepository::resetInstance();
-        kit::RunLoop::main().runUntil([] {
-            auto& pool = QMBRHttpClientPool::sharedInstance();
-            for (QMBRHttpClientType t = 0; t < QMBRHttpClientPool::kTypeCount; ++t)
-                if (pool.activeClientCountWithType(t) > 0) return false;
-            return true;
-        }, 10);
+        waitForIdleClients();
         settle();
         m_sandbox->stop();
         CorvanaScreenFactory::reset();

@@ -6,7 +6,9 @@
 #include "kit/graphics/Image.h"
 #include "kit/testing/ViewDriver.h"
 #include "kit/ui/Button.h"
+#include "kit/ui/ImageView.h"
 #include "kit/ui/TextField.h"
+#include "messages/DMModelData.h"
 #include "tests/messages/MessagesTestSupport.h"
 
 namespace {
@@ -72,6 +74,53 @@ TEST_F(SendOnSandbox, TextAndPhotoMessagesReachTheServiceWithTheUploadedPicture)
     ASSERT_TRUE(image);
     EXPECT_EQ(image->pixelWidth(), 40);
     EXPECT_EQ(image->pixelHeight(), 30);
+
+    // The thread shows the picture in the sent message's bubble, before its text, and then the
+    // service's copy of it.
+    const auto& items = t->data()->messages();
+    ASSERT_GE(items.size(), 2u);
+    const size_t at = items.size() - 2;
+    ASSERT_TRUE(items[at]->isMediaMessage());
+    EXPECT_EQ(items[at]->mediaItem->url, m_sandbox->base() + "/media/dm/" + stored[0] + ".jpg:large");
+    EXPECT_EQ(items.back()->textValue, "with a picture");
+    ASSERT_TRUE(waitFor([&] { return items[at]->mediaItem->loaded; }));
+    EXPECT_NE(items[at]->mediaItem->image, photo);
+    std::shared_ptr<kit::ImageView> shown;
+    for (const auto& cell : t->cells())
+        if (cell->index == at) shown = cell->mediaView;
+    ASSERT_TRUE(shown && shown->image());
+    EXPECT_EQ(shown->image(), items[at]->mediaItem->image);
+    const uint32_t p = shown->image()->pixelAt(20, 15);
+    EXPECT_NEAR(int((p >> 16) & 0xff), 0x20, 4);
+    EXPECT_NEAR(int((p >> 8) & 0xff), 0x60, 4);
+    EXPECT_NEAR(int(p & 0xff), 0xA0, 4);
+}
+
+// A message announced only by its id is fetched and joins the open thread when it belongs to it.
+TEST_F(SendOnSandbox, MessageAnnouncedByIdJoinsOnlyItsOwnConversation) {
+    loadAll();
+    ASSERT_GE(list->convoArray().size(), 2u);
+    const auto& partnerRow = list->convoArray()[0]->message();
+    const auto& otherRow = list->convoArray()[1]->message();
+    auto t = openThread(partnerRow->screenName(), partnerRow->userId());
+    struct Case {
+        std::string id, text;
+        bool joins;
+    };
+    const Case cases[] = {{otherRow->statusId(), otherRow->text(), false},
+                          {partnerRow->statusId(), partnerRow->text(), true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const size_t before = t->numberOfItems();
+        kit::NotificationCenter::defaultCenter().post(QMBRDMThreadViewController::kNewDM, {},
+                                                      kit::Value::Dictionary{{"dmid", c.id}});
+        ASSERT_TRUE(waitFor([&] { return QMBRHttpClientPool::sharedInstance().activeClientCountWithType(0) == 0; }));
+        settle();
+        ASSERT_EQ(t->numberOfItems(), before + (c.joins ? 1 : 0));
+        if (c.joins) {
+            EXPECT_EQ(t->messageDataAt(before)->textValue, c.text);
+        }
+    }
 }
 
 TEST_F(SendOnSandbox, ServiceRefusesAnAttachmentThatIsNoFinishedMessageUpload) {

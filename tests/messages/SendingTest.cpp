@@ -1,7 +1,10 @@
 // Sending from the thread: the message event, the one-chunk upload of a photo or GIF before it, the
 // attachment menu, and what an upload failure leaves behind.
+#include <algorithm>
+
 #include "kit/components/ProgressOverlay.h"
 #include "kit/foundation/Json.h"
+#include "kit/ui/ImageView.h"
 #include "tests/messages/ThreadTestSupport.h"
 
 namespace {
@@ -50,6 +53,18 @@ protected:
         }));
         ASSERT_TRUE(waitFor([&] { return t->pendingMessage() == nullptr; }));
     }
+    // The picture the bubble of an item shows, read from the thread's cells.
+    static std::shared_ptr<kit::Image> photoInCell(const QMBRDMThreadViewController& t, size_t index) {
+        for (const auto& cell : t.cells())
+            if (cell->index == index) return cell->mediaView ? cell->mediaView->image() : nullptr;
+        return nullptr;
+    }
+    static std::shared_ptr<kit::Image> filled(int w, int h, uint32_t argb) {
+        auto image = kit::Image::blank(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) image->setPixel(x, y, argb);
+        return image;
+    }
     int m_mediaIds = 0;
 };
 
@@ -92,7 +107,8 @@ TEST_F(SendingTest, RefusedPostKeepsTheTextAndAddsNoBubble) {
 TEST_F(SendingTest, LargePhotoIsUploadedInOneChunkAt1500AndTheEventNamesItsMedia) {
     routeUploads();
     auto t = open("ann");
-    t->attachImage(kit::Image::blank(3000, 2000));
+    auto sentPhoto = kit::Image::blank(3000, 2000);
+    t->attachImage(sentPhoto);
     sendWithAttachment(t, "a photo", 1);
 
     const auto uploads = requestsTo("/1.1/media/upload.json");
@@ -127,6 +143,12 @@ TEST_F(SendingTest, LargePhotoIsUploadedInOneChunkAt1500AndTheEventNamesItsMedia
                    R"("message_data":{"text":"a photo","attachment":{"type":"media","media":{"id":"701"}}}}}})"));
     EXPECT_FALSE(t->overlay()->isShown());
     EXPECT_FALSE(t->hasAttachment());
+    // The reply names no copy of the picture: the bubble keeps the one that was sent, before its text.
+    const auto items = texts(*t);
+    ASSERT_GE(items.size(), 2u);
+    EXPECT_EQ(items[items.size() - 2], "[media]");
+    EXPECT_EQ(items.back(), "a photo");
+    EXPECT_EQ(photoInCell(*t, items.size() - 2), sentPhoto);
 
     // The attachment went with that message only; the next photo is its own upload from segment 0.
     t->attachImage(kit::Image::blank(1000, 800));
@@ -168,6 +190,81 @@ TEST_F(SendingTest, GifIsAnnouncedAsAGifAndSentUnchanged) {
         EXPECT_EQ(p.contentType, "image/gif");
         EXPECT_EQ(p.data, gif);
     }
+    // A GIF that does not decode here still gets its bubble, holding the placeholder.
+    const auto items = texts(*t);
+    ASSERT_GE(items.size(), 2u);
+    EXPECT_EQ(items[items.size() - 2], "[media]");
+    auto shown = photoInCell(*t, items.size() - 2);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->pixelWidth(), QMBRIconRepository::defaultIcon()->pixelWidth());
+}
+
+TEST_F(SendingTest, GifThatFailsToDownloadAttachesNothing) {
+    signedIn.server.route("GET", "/gifs/missing.gif", Reply::text(404, "GIF89a not here", "image/gif"));
+    signedIn.server.route("GET", "/gifs/page.gif", Reply::text(200, "<html>sign in</html>", "text/html"));
+    signedIn.server.route("GET", "/gifs/huge.gif",
+                          Reply::text(200, "GIF89a" + std::string(QMBRDMThreadViewController::kMaxGifBytes, '\x01'),
+                                      "image/gif"));
+    auto t = open("ann");
+    for (const char* path : {"/gifs/missing.gif", "/gifs/page.gif", "/gifs/huge.gif"}) {
+        SCOPED_TRACE(path);
+        const size_t asked = requestsTo(path).size();
+        t->gifViewControllerDidDisappear(signedIn.server.url(path));
+        clock.advance(QMBRDMThreadViewController::kPickerDelay);
+        ASSERT_TRUE(t->overlay() && t->overlay()->isShown());
+        ASSERT_TRUE(waitFor([&] { return requestsTo(path).size() > asked && !t->overlay()->isShown(); }));
+        EXPECT_FALSE(t->hasAttachment());
+        EXPECT_EQ(t->accessoryButton()->currentTitle(), "+");
+    }
+}
+
+TEST_F(SendingTest, SentPhotoShowsInItsBubbleUntilTheServiceCopyHasLoaded) {
+    routeUploads();
+    const std::string copy = signedIn.server.url("/dm/9000.jpg");
+    signedIn.server.route("POST", "/1.1/direct_messages/events/new.json",
+                          Reply::json(R"({"event":{"type":"message_create","id":"9000","message_create":{"target":)"
+                                      R"({"recipient_id":"42"},"sender_id":"1","message_data":{"text":"look",)"
+                                      R"("attachment":{"type":"media","media":{"id":"9001","media_url_https":")" +
+                                      copy + R"(","type":"photo"}}}}}})"),
+                          true);
+    // The service's copy is not there yet.
+    signedIn.server.route("GET", "/dm/9000.jpg:large", Reply::text(404, "Not found"));
+    auto t = open("ann");
+    auto orange = filled(40, 30, 0xFFF08C1A);
+    t->attachImage(orange);
+    sendWithAttachment(t, "look", 1);
+    auto items = texts(*t);
+    ASSERT_GE(items.size(), 2u);
+    const size_t photo = items.size() - 2;
+    EXPECT_EQ(items[photo], "[media]");
+    EXPECT_EQ(items.back(), "look");
+    EXPECT_EQ(t->messageDataAt(photo)->mediaItem->url, copy + ":large");
+    EXPECT_TRUE(t->bubbleImageDataAt(photo).outgoing);
+    ASSERT_TRUE(waitFor([&] { return !requestsTo("/dm/9000.jpg:large").empty(); }));
+    settle();
+    EXPECT_EQ(photoInCell(*t, photo), orange);  // a failed copy leaves the sent picture
+
+    // The lists bring the message back with the picture's address: the rebuilt thread shows the sent
+    // picture at once, and the service's copy once it has loaded.
+    auto blue = filled(40, 30, 0xFF2060A0);
+    const auto png = blue->pngData();
+    signedIn.server.route("GET", "/dm/9000.jpg:large",
+                          Reply::text(200, std::string(png.begin(), png.end()), "image/png"));
+    auto row = dmFrom("9000", "me", "ann", "look");
+    row->setMedia({copy});
+    sendRows({row});
+    kit::NotificationCenter::defaultCenter().post(QMBRDMThreadViewController::kDmsRefreshed);
+    items = texts(*t);
+    const auto at = std::find(items.begin(), items.end(), "[media]");
+    ASSERT_NE(at, items.end());
+    const size_t rebuilt = size_t(at - items.begin());
+    ASSERT_GT(rebuilt, 0u);
+    EXPECT_EQ(items[rebuilt - 1], "look");  // built from the rows: the text reads first
+    EXPECT_EQ(photoInCell(*t, rebuilt), orange);
+    ASSERT_TRUE(waitFor([&] { return t->messageDataAt(rebuilt)->mediaItem->loaded; }));
+    auto shown = photoInCell(*t, rebuilt);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->pixelAt(20, 15), 0xFF2060A0u);
 }
 
 TEST_F(SendingTest, AttachmentMenuOffersRemovalWhileSomethingIsAttached) {

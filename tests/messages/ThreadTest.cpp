@@ -1,5 +1,6 @@
 // The thread screen: which rows make the conversation, the items built from them, the labels around
 // the bubbles, read marking, new messages, the partner lookup and the permission check.
+#include "browser/KWEImageViewController.h"
 #include "compose/QMBRTwitterPost.h"
 #include "tests/messages/ThreadTestSupport.h"
 
@@ -29,6 +30,24 @@ TEST_F(ThreadTest, FiveInterleavedMessagesShowOldestFirstOwnOnTheRightInGrey) {
     EXPECT_NEAR(grey.red(), grey.green(), 0.02);
     EXPECT_GT(green.green(), green.red() + 0.3);
     EXPECT_GT(green.green(), green.blue() + 0.3);
+}
+
+TEST_F(ThreadTest, PartnerAvatarIsRoundWithARingOrSquareWithSoftCornersByTheSetting) {
+    receive({dmFrom("30", "ann", "me")});
+    for (int64_t style : {0, 1}) {
+        SCOPED_TRACE(style);
+        setSetting("avatarStyles", style);
+        auto t = open("ann");
+        ASSERT_FALSE(t->cells().empty());
+        const auto& avatar = *t->cells().front()->avatarView;
+        ASSERT_FALSE(avatar.isHidden());
+        EXPECT_TRUE(avatar.clipsToBounds());
+        EXPECT_EQ(avatar.cornerRadius(), style == 1 ? avatar.bounds().size.width / 2 : 5);
+        EXPECT_EQ(avatar.borderWidth(), style == 1 ? 1 : 0);
+        if (style == 1) {
+            EXPECT_EQ(avatar.borderColor(), kit::Color::whiteColor());  // the light theme
+        }
+    }
 }
 
 TEST_F(ThreadTest, TimestampsAboveEveryThirdItemAndTheNameWhereTheSenderChanges) {
@@ -94,6 +113,56 @@ TEST_F(ThreadTest, PhotoMessageReadsTextThenPhotoOnBuildAndPhotoThenTextWhenItAr
     ASSERT_FALSE(CorvanaScreenFactory::opened().empty());
     EXPECT_EQ(CorvanaScreenFactory::opened().back().kind, "viewer");
     EXPECT_EQ(CorvanaScreenFactory::opened().back().params["url"].toString(), "https://pbs.example/dm/1.jpg:large");
+    // The viewer is given the bubble's picture to grow from; only the protected host gets the signature.
+    auto info = CorvanaScreenFactory::opened().back().params["info"].getObject<KWEImageInfo>();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->imageURL, "https://pbs.example/dm/1.jpg:large");
+    EXPECT_FALSE(info->oauthHeader.has_value());
+    ASSERT_TRUE(info->referenceView);
+    EXPECT_EQ(info->placeholderImage, t->data()->messages()[1]->mediaItem->image);
+    EXPECT_EQ(info->referenceCornerRadius, kit::ChatBubbleView::kCornerRadius);
+}
+
+// The account's signature goes with a photo only to the protected message host.
+TEST_F(ThreadTest, OnlyPhotosOnTheProtectedHostLoadWithTheAccountsSignature) {
+    struct Case {
+        std::string url;
+        bool isProtected;
+    };
+    const Case cases[] = {{"https://ton.twitter.com/1.1/ton/data/dm/1/2/a.jpg", true},
+                          {"https://TON.twitter.com/1.1/ton/data/dm/1/2/a.jpg", true},
+                          {"https://ton.twitter.com.example.net/1.1/ton/data/a.jpg", false},
+                          {"http://ton.twitter.com/1.1/ton/data/dm/1/2/a.jpg", false},
+                          {"https://pbs.twimg.com/dm_img/a.jpg", false},
+                          {signedIn.server.url("/1.1/ton/data/dm/1.jpg"), true},
+                          {signedIn.server.url("/pics/2.jpg"), false}};
+    for (const auto& c : cases) EXPECT_EQ(QMBRDMThreadViewController::isProtectedMediaURL(c.url), c.isProtected) << c.url;
+
+    const auto png = kit::Image::blank(4, 4)->pngData();
+    for (const char* path : {"/1.1/ton/data/dm/1.jpg:large", "/pics/2.jpg:large"})
+        signedIn.server.route("GET", path, Reply::text(200, std::string(png.begin(), png.end()), "image/png"));
+    auto signedPhoto = dmFrom("30", "ann", "me", "secret");
+    signedPhoto->setMedia({signedIn.server.url("/1.1/ton/data/dm/1.jpg")});
+    auto plainPhoto = dmFrom("31", "ann", "me", "public");
+    plainPhoto->setMedia({signedIn.server.url("/pics/2.jpg")});
+    receive({plainPhoto, signedPhoto});
+    auto t = open("ann");
+    auto requestTo = [&](const std::string& path) -> std::optional<RecordedRequest> {
+        for (const auto& r : signedIn.server.requests())
+            if (r.path == path) return r;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(waitFor([&] { return requestTo("/1.1/ton/data/dm/1.jpg:large") && requestTo("/pics/2.jpg:large"); }));
+    const auto authorization = requestTo("/1.1/ton/data/dm/1.jpg:large")->header("Authorization");
+    ASSERT_TRUE(authorization);
+    EXPECT_TRUE(authorization->starts_with("OAuth ")) << *authorization;
+    EXPECT_FALSE(requestTo("/pics/2.jpg:large")->header("Authorization"));
+    // Both arrive in their bubbles.
+    ASSERT_TRUE(waitFor([&] {
+        for (const auto& item : t->data()->messages())
+            if (item->isMediaMessage() && !item->mediaItem->loaded) return false;
+        return true;
+    }));
 }
 
 TEST_F(ThreadTest, EmojiOnlyTextsArePaddedInTheBubbleNotInTheMessage) {
@@ -187,6 +256,9 @@ TEST_F(ThreadTest, VideoIsCachedOnlyFromAGoodReplyAndPlayedFromTheCache) {
         EXPECT_EQ(video->isPlayable(), c.cached) << c.path;
     }
     EXPECT_EQ(downloaded, 1);
+    // A generic type still passes on the file's own signature; nothing over the cap is taken.
+    EXPECT_TRUE(DMModelData::isAcceptableVideo(200, "application/octet-stream", mp4));
+    EXPECT_FALSE(DMModelData::isAcceptableVideo(200, "video/mp4", std::string(DMModelData::kVideoSizeCap + 1, 'v')));
     // Built again: the cached file is used without asking the server.
     const size_t asked = signedIn.server.requestCount();
     auto m = dmFrom("30", "ann", "me", "clip");

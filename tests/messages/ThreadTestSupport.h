@@ -35,12 +35,7 @@ protected:
     ~ThreadTest() override {
         if (window) window->setRootViewController(nullptr);
         settle();
-        kit::RunLoop::main().runUntil([] {
-            auto& pool = QMBRHttpClientPool::sharedInstance();
-            for (QMBRHttpClientType t = 0; t < QMBRHttpClientPool::kTypeCount; ++t)
-                if (pool.activeClientCountWithType(t) > 0) return false;
-            return true;
-        }, 10);
+        waitForIdleClients();
         settle();
         CorvanaScreenFactory::reset();
         QMBRAccount::resetSharedInstance();

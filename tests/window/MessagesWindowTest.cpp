@@ -1,7 +1,8 @@
 // Direct messages in the real window against the sandbox: a five-message conversation made through the
 // sandbox's control route opens from the Messages section as chat bubbles, a message typed into the
 // input bar and sent with the Send button shows up as a new own bubble, and a photo attached through
-// the file chooser (scripted to answer with a picture) shows in the input bar and goes to the service.
+// the file chooser (scripted to answer with a picture) shows in the input bar, goes to the service and
+// then shows in the sent message's bubble.
 // Light and dark screenshots of the thread are kept.
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -187,14 +188,17 @@ TEST_P(MessagesWindowTest, OpenAConversationSendAMessageAndSeeItInTheThread) {
     ASSERT_TRUE(session->type("With a photo"));
     ASSERT_TRUE(session->click(w - 34, h - kInputBar / 2));
     EXPECT_TRUE(WindowSession::waitUntil([&] { return !newestSentMedia().empty(); }, 30)) << session->output();
-    // The "+" is back once the message is out.
-    Screenshot photo = session->settled([&](const Screenshot& s) {
+    // The "+" is back once the message is out, and the photo shows in the sent message's bubble.
+    auto orangeInBar = [&](const Screenshot& s) {
         int64_t n = 0;
         for (int yy = y + h - kInputBar; yy < y + h; ++yy)
             for (int xx = x + kColumnWidth; xx < x + kColumnWidth + 48; ++xx) n += near(s.at(xx, yy), 242, 140, 26);
-        return n == 0;
-    }, ok, 30);
-    EXPECT_TRUE(ok);
+        return n;
+    };
+    const int64_t bubble = 150 * 100;  // most of a photo bubble
+    Screenshot photo = session->settled(
+        [&](const Screenshot& s) { return orangeInBar(s) == 0 && count(s, 242, 140, 26) > bubble; }, ok, 30);
+    EXPECT_TRUE(ok) << "orange in the bar " << orangeInBar(photo) << ", in the thread " << count(photo, 242, 140, 26);
     save(photo, "messages-" + theme + "-photo");
     EXPECT_TRUE(session->appRunning());
 }

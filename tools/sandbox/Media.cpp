@@ -97,6 +97,12 @@ std::optional<MediaFile> Media::get(const std::string& requested) {
         size = path.substr(colon + 1);
         path = path.substr(0, colon);
     }
+    // A picture sent in a direct message is the sender's own upload at every size asked for.
+    if (path.starts_with("dm/")) {
+        std::lock_guard lock(m_lock);
+        auto it = m_files.find(path);
+        if (it != m_files.end()) return it->second;
+    }
     std::vector<std::string> parts;
     for (size_t start = 0; start <= path.size();) {
         size_t slash = path.find('/', start);
