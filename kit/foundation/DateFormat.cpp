@@ -14,6 +14,8 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "kit/foundation/Locale.h"
 
@@ -77,9 +79,22 @@ struct Fields {
     int64_t epoch = 0;
 };
 
+// A calendar per zone and thread, set to each date in turn: rows format a time each as they are
+// filled, and making an ICU calendar costs far more than reading one.
+icu::Calendar& reusedCalendarFor(std::string_view timeZone) {
+    thread_local std::vector<std::pair<std::string, std::unique_ptr<icu::Calendar>>> calendars;
+    const std::string id = timeZone.empty() ? defaultTimeZone() : std::string(timeZone);
+    for (auto& [zone, cal] : calendars) {
+        if (zone == id) return *cal;
+    }
+    if (calendars.size() >= 8) calendars.erase(calendars.begin());
+    calendars.emplace_back(id, calendarFor(id));
+    return *calendars.back().second;
+}
+
 Fields fieldsOf(Date date, std::string_view timeZone) {
     Fields f;
-    auto cal = calendarFor(timeZone);
+    icu::Calendar* cal = &reusedCalendarFor(timeZone);
     UErrorCode status = U_ZERO_ERROR;
     const UDate ms = millisOf(date);
     cal->setTime(ms, status);
