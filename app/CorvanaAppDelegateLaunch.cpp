@@ -26,6 +26,7 @@
 #include "model/QMBRDatabase.h"
 #include "model/QMBRTimeline.h"
 #include "net/QMBROAuthConsumer.h"
+#include "timelines/QMBRHomeTimelineViewController.h"
 
 namespace {
 
@@ -135,7 +136,14 @@ void CorvanaAppDelegate::startup() {
         m_signIn = std::make_shared<QMBRSignInFlow>(m_drawerController, [weak](const std::string& message) {
             if (auto self = weak.lock()) self->showAlert("Error", message);
         });
-        QMBROAuthConsumer::sharedInstance().requestTokenInBackground(m_signIn, {});
+        // Had it run on this thread, the home screen would have appeared after it, showing its intro
+        // pages only when it failed; it appeared meanwhile, so it hears of the failure now.
+        QMBROAuthConsumer::sharedInstance().requestTokenInBackground(m_signIn, [weak](bool ok) {
+            auto self = weak.lock();
+            if (ok || !self) return;
+            if (auto home = std::dynamic_pointer_cast<QMBRHomeTimelineViewController>(self->m_home.lock()))
+                home->showIntroWizardIfNeeded();
+        });
     } else {
         QMBRConfiguration::syncSettingsToSharedDefaults();
     }

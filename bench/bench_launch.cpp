@@ -7,7 +7,9 @@
 //
 // Figures: the launch (the app's own CPU time, user and system, up to its exit; the wall time from the
 // spawn to the printed line is reported beside it) against reading the same archive file alone in this
-// process. Bars: the launch at most 10 times the archive read, and under 1 s.
+// process. Bars: the launch at most 10 times the archive read, and under 1 s. A second reference, with
+// no bar: a bare GTK window (gtk_first_frame, GTK set up as the app sets it up) started the same way to
+// its first frame, which is what any GTK app pays before it draws anything of its own.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -141,7 +143,10 @@ struct Launch {
     std::string output;
 };
 
-Launch launchOnce(const std::string& binary, const std::string& home) {
+// Starts `binary` with `args` and waits for the line starting with `marker`: the app's
+// "launch-to-home-rows S rows N", or the bare window's "first-frame S".
+Launch launchOnce(const std::string& binary, const std::string& home, const std::vector<std::string>& arguments,
+                  const std::string& marker) {
     Launch result;
     int out[2];
     if (::pipe(out) != 0) return result;
@@ -157,7 +162,9 @@ Launch launchOnce(const std::string& binary, const std::string& home) {
     std::vector<char*> envp;
     for (auto& v : env) envp.push_back(v.data());
     envp.push_back(nullptr);
-    std::vector<const char*> args = {binary.c_str(), "--launch-time", nullptr};
+    std::vector<const char*> args = {binary.c_str()};
+    for (const auto& a : arguments) args.push_back(a.c_str());
+    args.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, out[0]);
@@ -173,7 +180,6 @@ Launch launchOnce(const std::string& binary, const std::string& home) {
         result.output = "cannot start " + binary;
         return result;
     }
-    const std::string marker = "launch-to-home-rows ";
     while (result.output.find('\n', result.output.find(marker) == std::string::npos ? result.output.size()
                                                                                          : result.output.find(marker)) ==
            std::string::npos) {
@@ -195,16 +201,17 @@ Launch launchOnce(const std::string& binary, const std::string& home) {
     result.cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                  double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
     if (at == std::string::npos) return result;
-    int rows = 0;
-    result.ok = std::sscanf(result.output.c_str() + at + marker.size(), "%lf rows %d", &result.reported, &rows) == 2 &&
-                rows > 0;
+    int rows = 1;
+    const char* text = result.output.c_str() + at + marker.size();
+    result.ok = std::sscanf(text, "%lf rows %d", &result.reported, &rows) >= 1 && rows > 0;
     return result;
 }
 
-std::string appBinary() {
+std::string besideThisProgram(const std::string& name) {
     std::error_code ec;
-    return (std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "corvana").string();
+    return (std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / name).string();
 }
+std::string appBinary() { return besideThisProgram("corvana"); }
 
 void BM_ReadHomeArchive(benchmark::State& state) {
     for (auto _ : state) {
@@ -217,16 +224,16 @@ void BM_ReadHomeArchive(benchmark::State& state) {
     }
 }
 
-// Each iteration is one launch; the benchmark's time is the app's CPU time (see the header).
-void BM_LaunchToHomeRows(benchmark::State& state) {
-    const std::string binary = appBinary();
+// Each iteration is one start; the benchmark's time is the started program's CPU time (see the header).
+void launches(benchmark::State& state, const std::string& binary, const std::vector<std::string>& args,
+              const std::string& marker) {
     const std::string home = kit::paths::home();
     double wall = 0, reported = 0;
     int64_t n = 0;
     for (auto _ : state) {
-        const Launch l = launchOnce(binary, home);
+        const Launch l = launchOnce(binary, home, args, marker);
         if (!l.ok) {
-            state.SkipWithError(("no home rows on screen: " + l.output).c_str());
+            state.SkipWithError(("no " + marker + "line: " + l.output).c_str());
             break;
         }
         state.SetIterationTime(l.cpu);
@@ -240,8 +247,16 @@ void BM_LaunchToHomeRows(benchmark::State& state) {
     }
 }
 
+void BM_LaunchToHomeRows(benchmark::State& state) {
+    launches(state, appBinary(), {"--launch-time"}, "launch-to-home-rows ");
+}
+void BM_BareGtkWindowFirstFrame(benchmark::State& state) {
+    launches(state, besideThisProgram("gtk_first_frame"), {}, "first-frame ");
+}
+
 BENCHMARK(BM_ReadHomeArchive)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LaunchToHomeRows)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_BareGtkWindowFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 }  // namespace
 
@@ -268,10 +283,15 @@ int main(int argc, char** argv) {
         const std::string name = "BM_LaunchToHomeRows/iterations:3/manual_time";
         const double launch = r.wallSeconds(name);
         const double read = r.seconds("BM_ReadHomeArchive");
+        const std::string bare = "BM_BareGtkWindowFirstFrame/iterations:3/manual_time";
+        const double gtk = r.wallSeconds(bare);
         std::printf("launch: %.0f ms of the app's CPU, %.0f ms wall from the spawn, %.0f ms by the app's own clock; "
                     "reading the archive alone: %.0f ms\n",
                     launch * 1e3, r.counter(name, "wall_s") * 1e3,
                     r.counter(name, "app_s") * 1e3, read * 1e3);
+        std::printf("bare GTK window to its first frame: %.0f ms of its CPU, %.0f ms wall; launch / bare GTK %.2fx, "
+                    "bare GTK / archive read %.1fx\n",
+                    gtk * 1e3, r.counter(bare, "wall_s") * 1e3, gtk > 0 ? launch / gtk : 0, read > 0 ? gtk / read : 0);
         if (launch > 0 && read > 0) r.check("launch / archive read", launch / read, kRatioBar);
         r.check("launch, s", launch, kLaunchBarSeconds);
     });

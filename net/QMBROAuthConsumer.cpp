@@ -141,15 +141,18 @@ bool QMBROAuthConsumer::requestToken(std::shared_ptr<QMBRSignInPresenter> presen
 void QMBROAuthConsumer::requestTokenInBackground(std::shared_ptr<QMBRSignInPresenter> presenter,
                                                  std::function<void(bool)> done) {
     const uint64_t step = ++m_step;
+    m_requestingStep = 0;
     auto request = prepareRequestToken(std::move(presenter), kBackgroundTokenTimeout);
     if (!request) {
         if (done) done(false);
         return;
     }
+    m_requestingStep = step;
     using Reply = std::expected<kit::UrlReply, kit::UrlError>;
     kit::dispatch::async<Reply>([request = *request] { return kit::UrlSession::fetchSync(request, kBackgroundTokenTimeout); },
                                 [step, done = std::move(done)](Reply reply) {
                                     auto& self = sharedInstance();
+                                    if (self.m_requestingStep == step) self.m_requestingStep = 0;
                                     // A newer sign-in started meanwhile: this answer is for nobody.
                                     if (self.m_step != step) return;
                                     const bool ok = self.finishRequestToken(reply);
@@ -234,6 +237,7 @@ bool QMBROAuthConsumer::accessToken(const std::string& callbackUrl) {
 
 void QMBROAuthConsumer::accessTokenInBackground(const std::string& callbackUrl, std::function<void(bool)> done) {
     const uint64_t step = ++m_step;
+    m_requestingStep = 0;  // a step 1 still on its way is answered to nobody now
     auto request = prepareAccessToken(callbackUrl, kBackgroundTokenTimeout);
     if (!request) {
         if (done) done(false);

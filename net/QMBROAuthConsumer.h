@@ -69,6 +69,8 @@ public:
     // where `done` then gets the outcome. Starting another step drops the answer of one in flight.
     void requestTokenInBackground(std::shared_ptr<QMBRSignInPresenter> presenter, std::function<void(bool)> done);
     void accessTokenInBackground(const std::string& callbackUrl, std::function<void(bool)> done);
+    // A background step 1 is on its way: its page is not up yet, and neither has it failed.
+    bool isRequestingToken() const { return m_requestingStep != 0; }
 
     // The value of the first such pair of a form-encoded body, unchanged; nullopt when none.
     static std::optional<std::string> screenNameFromHTTPResponseBody(const std::string& body);
@@ -88,4 +90,5 @@ private:
     // The request token handed out in step 1, kept so step 3 signs with its secret.
     std::optional<kit::OAuthToken> m_requestToken;
     uint64_t m_step = 0;  // counts background steps started
+    uint64_t m_requestingStep = 0;  // the background step 1 in flight, 0 when none
 };

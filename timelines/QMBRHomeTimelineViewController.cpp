@@ -178,13 +178,15 @@ public:
 };
 
 void QMBRHomeTimelineViewController::signInFinished() {
-    // Only the intro pages wait for a sign-in: without them there is nothing to advance or refresh.
-    if (!m_intro) return;
-    setIntroStep("Enable Push", &QMBRHomeTimelineViewController::pushButtonPressed, 1);
-    m_intro->skipButton()->setEnabled(true);
-    auto skip = m_intro->skipButton();
-    kit::View::animateWithDuration(kIntroFadeDuration, [skip] { skip->setAlpha(1); });
-    m_intro->setCurrentPageIndex(1, true);
+    if (m_intro) {
+        setIntroStep("Enable Push", &QMBRHomeTimelineViewController::pushButtonPressed, 1);
+        m_intro->skipButton()->setEnabled(true);
+        auto skip = m_intro->skipButton();
+        kit::View::animateWithDuration(kIntroFadeDuration, [skip] { skip->setAlpha(1); });
+        m_intro->setCurrentPageIndex(1, true);
+    }
+    // Every sign-in, not only the first one the pages lead: an account added later (from the drawer)
+    // is stored without its picture, name and counts too, and the avatar button shows it at once.
     const std::string screenName = QMBRAccount::sharedInstance().screenName();
     if (screenName.empty()) return;
     auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterUserClient>();
@@ -377,8 +379,19 @@ std::string QMBRHomeTimelineViewController::supportScreenName() {
 
 void QMBRHomeTimelineViewController::viewDidAppear(bool animated) {
     QMBRTimelineViewController::viewDidAppear(animated);
+    showIntroWizardIfNeeded();
+}
+
+// The pages stand in for a sign-in that is not under way: nobody is signed in, no authorize page
+// waits for its callback, and no request for one is on its way (the launch starts one in the
+// background; should it fail, the launch calls this again).
+void QMBRHomeTimelineViewController::showIntroWizardIfNeeded() {
     const QMBRAccount& account = QMBRAccount::sharedInstance();
-    if (!m_intro && !account.waitForOAuthCallback() && !account.valid()) showIntroWizard(false);
+    if (m_intro || account.waitForOAuthCallback() || QMBROAuthConsumer::sharedInstance().isRequestingToken() ||
+        account.valid())
+        return;
+    if (!isViewLoaded() || !view()->window()) return;
+    showIntroWizard(false);
 }
 
 void QMBRHomeTimelineViewController::showIntroWizard(bool signedIn) {

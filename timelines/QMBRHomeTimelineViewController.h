@@ -58,6 +58,8 @@ public:
     static std::string supportScreenName();
     // Covers the screen with the four intro pages; `signedIn` is always false where the screen calls it.
     void showIntroWizard(bool signedIn);
+    // Shows the pages when the screen is on screen and no sign-in is under way or done.
+    void showIntroWizardIfNeeded();
     const std::shared_ptr<kit::IntroView>& intro() const { return m_intro; }
     bool firstAccount() const { return m_firstAccount; }
     const std::shared_ptr<kit::StyledButton>& introButton() const { return m_introButton; }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kit/graphics/CairoContext.h"
+#include "kit/host/NativePlacement.h"
 #include "kit/host/NativeViews.h"
 #include "kit/system/DeviceInfo.h"
 #include "kit/ui/Animator.h"
@@ -33,10 +34,67 @@ constexpr double kMomentumKeptPerSecond = 0.05;
 constexpr double kMomentumStopSpeed = 20;
 }  // namespace
 
+// ---- Native widgets over the view tree ----
+
+// The clip a native widget lies in: a widget of its own over the visible part of the kit view, with
+// the native widget inside at the view's whole frame, so whatever lies outside the visible part is
+// cut off (GTK's overflow clipping, for drawing and for the pointer alike).
+struct KitNativeClip {
+    GtkWidget parent;
+    GtkWidget* child;
+    int childX, childY, childWidth, childHeight;  // the child's frame in the clip
+};
+struct KitNativeClipClass {
+    GtkWidgetClass parentClass;
+};
+G_DEFINE_TYPE(KitNativeClip, kit_native_clip, GTK_TYPE_WIDGET)
+
+namespace {
+KitNativeClip* asClip(GtkWidget* w) { return G_TYPE_CHECK_INSTANCE_CAST(w, kit_native_clip_get_type(), KitNativeClip); }
+}  // namespace
+
+static void kit_native_clip_init(KitNativeClip* clip) {
+    clip->child = nullptr;
+    clip->childX = clip->childY = clip->childWidth = clip->childHeight = 0;
+    gtk_widget_set_overflow(GTK_WIDGET(clip), GTK_OVERFLOW_HIDDEN);
+}
+
+static void kit_native_clip_dispose(GObject* object) {
+    KitNativeClip* clip = asClip(GTK_WIDGET(object));
+    if (clip->child) gtk_widget_unparent(clip->child);
+    clip->child = nullptr;
+    G_OBJECT_CLASS(kit_native_clip_parent_class)->dispose(object);
+}
+
+// The clip asks for nothing itself: its size is set from the view (size request and margins).
+static void kit_native_clip_measure(GtkWidget*, GtkOrientation, int, int* minimum, int* natural, int* minBaseline,
+                                int* natBaseline) {
+    *minimum = *natural = 0;
+    *minBaseline = *natBaseline = -1;
+}
+
+static void kit_native_clip_size_allocate(GtkWidget* widget, int, int, int) {
+    KitNativeClip* clip = asClip(widget);
+    if (!clip->child || !gtk_widget_get_visible(clip->child)) return;
+    int minWidth = 0, minHeight = 0;
+    gtk_widget_measure(clip->child, GTK_ORIENTATION_HORIZONTAL, -1, &minWidth, nullptr, nullptr, nullptr);
+    gtk_widget_measure(clip->child, GTK_ORIENTATION_VERTICAL, -1, &minHeight, nullptr, nullptr, nullptr);
+    const GtkAllocation a = {clip->childX, clip->childY, std::max(clip->childWidth, minWidth),
+                             std::max(clip->childHeight, minHeight)};
+    gtk_widget_size_allocate(clip->child, &a, -1);
+}
+
+static void kit_native_clip_class_init(KitNativeClipClass* klass) {
+    G_OBJECT_CLASS(klass)->dispose = kit_native_clip_dispose;
+    GTK_WIDGET_CLASS(klass)->measure = kit_native_clip_measure;
+    GTK_WIDGET_CLASS(klass)->size_allocate = kit_native_clip_size_allocate;
+}
+
 namespace {
 struct NativeView {
     const View* view;
     GtkWidget* widget;
+    GtkWidget* clip = nullptr;  // made when the widget is first placed in a window
 };
 // Never destroyed: web views held by other statics unregister during exit.
 std::vector<NativeView>& nativeViews() {
@@ -45,13 +103,18 @@ std::vector<NativeView>& nativeViews() {
 }
 }  // namespace
 
-void registerNativeView(const View* view, GtkWidget* widget) { nativeViews().push_back({view, widget}); }
+void registerNativeView(const View* view, GtkWidget* widget) { nativeViews().push_back({view, widget, nullptr}); }
 
 void unregisterNativeView(GtkWidget* widget) {
     auto& views = nativeViews();
     for (auto it = views.begin(); it != views.end(); ++it) {
         if (it->widget != widget) continue;
-        if (GtkWidget* parent = gtk_widget_get_parent(widget)) gtk_overlay_remove_overlay(GTK_OVERLAY(parent), widget);
+        if (GtkWidget* clip = it->clip) {
+            asClip(clip)->child = nullptr;
+            gtk_widget_unparent(widget);
+            if (GtkWidget* parent = gtk_widget_get_parent(clip)) gtk_overlay_remove_overlay(GTK_OVERLAY(parent), clip);
+            g_object_unref(clip);
+        }
         views.erase(it);
         return;
     }
@@ -149,32 +212,42 @@ struct WindowHost::Impl {
         invalidateAll();
     }
 
-    static bool shown(const View* v) {
-        for (; v; v = v->superview().get())
-            if (v->isHidden() || v->alpha() <= 0) return false;
-        return true;
-    }
-
-    // Keeps each native widget of a view in this window over that view's frame.
+    // Keeps each native widget of a view in this window over the part of that view's frame the
+    // view tree shows (kit/host/NativePlacement.h), and hidden where it shows none.
     void placeNativeViews() {
         for (auto& n : nativeViews()) {
-            bool mine = n.view->window() == window.get();
-            GtkWidget* parent = gtk_widget_get_parent(n.widget);
+            const bool mine = n.view->window() == window.get();
             if (!mine) {
-                if (parent == overlay) gtk_widget_set_visible(n.widget, FALSE);
+                if (n.clip && gtk_widget_get_parent(n.clip) == overlay) gtk_widget_set_visible(n.clip, FALSE);
                 continue;
             }
-            if (!parent) {
-                gtk_widget_set_halign(n.widget, GTK_ALIGN_START);
-                gtk_widget_set_valign(n.widget, GTK_ALIGN_START);
-                gtk_overlay_add_overlay(GTK_OVERLAY(overlay), n.widget);
+            if (!n.clip) {
+                n.clip = GTK_WIDGET(g_object_new(kit_native_clip_get_type(), nullptr));
+                g_object_ref_sink(n.clip);
+                gtk_widget_set_halign(n.clip, GTK_ALIGN_START);
+                gtk_widget_set_valign(n.clip, GTK_ALIGN_START);
+                gtk_widget_set_parent(n.widget, n.clip);
+                asClip(n.clip)->child = n.widget;
             }
-            Rect r = n.view->convertRectToView(n.view->bounds(), nullptr);
-            gtk_widget_set_margin_start(n.widget, std::max(0, static_cast<int>(std::lround(r.origin.x))));
-            gtk_widget_set_margin_top(n.widget, std::max(0, static_cast<int>(std::lround(r.origin.y))));
-            gtk_widget_set_size_request(n.widget, std::max(1, static_cast<int>(std::lround(r.size.width))),
-                                        std::max(1, static_cast<int>(std::lround(r.size.height))));
-            gtk_widget_set_visible(n.widget, shown(n.view));
+            if (!gtk_widget_get_parent(n.clip)) gtk_overlay_add_overlay(GTK_OVERLAY(overlay), n.clip);
+            const auto placement = nativePlacement(*n.view);
+            if (!placement || placement->visible.isEmpty()) {
+                gtk_widget_set_visible(n.clip, FALSE);
+                continue;
+            }
+            const Rect& v = placement->visible;
+            const Rect& f = placement->frame;
+            gtk_widget_set_margin_start(n.clip, static_cast<int>(v.minX()));
+            gtk_widget_set_margin_top(n.clip, static_cast<int>(v.minY()));
+            gtk_widget_set_size_request(n.clip, static_cast<int>(v.width()), static_cast<int>(v.height()));
+            KitNativeClip* clip = asClip(n.clip);
+            const int cx = static_cast<int>(f.minX() - v.minX()), cy = static_cast<int>(f.minY() - v.minY());
+            const int cw = std::max(1, static_cast<int>(f.width())), ch = std::max(1, static_cast<int>(f.height()));
+            if (cx != clip->childX || cy != clip->childY || cw != clip->childWidth || ch != clip->childHeight) {
+                clip->childX = cx, clip->childY = cy, clip->childWidth = cw, clip->childHeight = ch;
+                gtk_widget_queue_allocate(n.clip);
+            }
+            gtk_widget_set_visible(n.clip, TRUE);
         }
     }
 

@@ -42,6 +42,8 @@
 #include "model/QMBRUser.h"
 #include "settings/QMBRSettingViewController.h"
 #include "timelines/QMBRHomeTimelineViewController.h"
+#include "kit/components/IntroView.h"
+#include "kit/components/StyledButton.h"
 #include "tests/model/QMBRTimelineTestSupport.h"
 #include "tests/support/SignedInFixture.h"
 
@@ -131,6 +133,24 @@ protected:
         clock.runUntilIdle();
         CorvanaScreenFactory::reset();
     }
+    // Signed out, the launch starts the sign-in over the drawer, its token step answered with
+    // `status`; the home screen once something is presented over the drawer.
+    std::shared_ptr<QMBRHomeTimelineViewController> launchSignedOut(int status) {
+        auto& account = QMBRAccount::sharedInstance();
+        EXPECT_TRUE(account.setUserToken(std::nullopt));
+        account.setScreenName("");
+        // A wait for a callback left by an earlier run cannot be completed and does not block sign-in.
+        account.setWaitForOAuthCallback(true);
+        QMBRAccount::resetSharedInstance();
+        defaults().removeObjectForKey(QMBRAccount::tokenKeyName());
+        defaults().setObject(kit::Value(signedIn.server.url("/oauth")), "proxyoAuth");
+        signedIn.server.route("POST", "/oauth/request_token", Reply::text(status, "oauth_token=rt&oauth_token_secret=rs"));
+        launch();
+        EXPECT_TRUE(kit::RunLoop::main().runUntil(
+            [&] { return delegate->drawerViewController()->presentedViewController() != nullptr; }, 20));
+        clock.runUntilIdle();
+        return std::dynamic_pointer_cast<QMBRHomeTimelineViewController>(delegate->homeScreen());
+    }
     // The title of the alert on screen, which is then closed; empty when there is none.
     std::string takeAlert() {
         auto alert = std::dynamic_pointer_cast<kit::AlertController>(
@@ -218,23 +238,25 @@ TEST_F(Launch, ACompactWindowStartsWithTheTabBar) {
 }
 
 TEST_F(Launch, NobodySignedInStartsTheSignInOverTheDrawer) {
-    auto& account = QMBRAccount::sharedInstance();
-    ASSERT_TRUE(account.setUserToken(std::nullopt));
-    account.setScreenName("");
-    // A wait for a callback left by an earlier run cannot be completed and does not block sign-in.
-    account.setWaitForOAuthCallback(true);
-    QMBRAccount::resetSharedInstance();
-    defaults().removeObjectForKey(QMBRAccount::tokenKeyName());
-    defaults().setObject(kit::Value(signedIn.server.url("/oauth")), "proxyoAuth");
-    signedIn.server.route("POST", "/oauth/request_token", Reply::text(200, "oauth_token=rt&oauth_token_secret=rs"));
-    launch();
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return delegate->drawerViewController()->presentedViewController() != nullptr; }, 20));
-    clock.runUntilIdle();
+    auto home = launchSignedOut(200);
+    ASSERT_TRUE(home);
     auto nav = std::dynamic_pointer_cast<kit::NavigationController>(delegate->drawerViewController()->presentedViewController());
     ASSERT_TRUE(nav);
     auto page = std::dynamic_pointer_cast<QMBRAccountWebViewController>(nav->topViewController());
     ASSERT_TRUE(page);
     EXPECT_EQ(page->url(), signedIn.server.url("/oauth/authorize?force_login=true&oauth_token=rt"));
+    // Home appeared while the sign-in was on its way: no intro pages under the authorize page.
+    EXPECT_FALSE(home->intro());
+}
+
+// A sign-in that cannot start leaves Home's intro pages, whose first page offers it again.
+TEST_F(Launch, ASignInThatCannotStartLeavesTheIntroPages) {
+    auto home = launchSignedOut(500);
+    ASSERT_TRUE(home);
+    EXPECT_EQ(takeAlert(), "Error");
+    ASSERT_TRUE(home->intro());
+    EXPECT_EQ(home->introButton()->currentTitle(), "Sign in...");
+    EXPECT_EQ(home->intro()->currentPageIndex(), 0);
 }
 
 TEST_F(Launch, DrawerListsSwitchesAndDeletesAccounts) {

@@ -199,6 +199,7 @@ TEST_F(HomeScreenOnSandbox, AnAccountSwitchShowsTheNewAccountsFirstRowAtTheTop) 
 
 // Sign-in stores the account's row without a picture; the profile fetched after it fills the row in,
 // and the avatar button trades the placeholder for the account's picture once that is downloaded.
+// This holds for an account added later too, when no intro pages show.
 TEST_F(HomeScreenOnSandbox, AfterSignInTheAvatarButtonShowsTheAccountsPicture) {
     ASSERT_TRUE(QMBRDatabase::runLaunchChecks(std::nullopt));
     ASSERT_TRUE(QMBRAccountsTable::storeSignedIn("alice", std::to_string(alice), {"key", "secret"}));
@@ -208,7 +209,7 @@ TEST_F(HomeScreenOnSandbox, AfterSignInTheAvatarButtonShowsTheAccountsPicture) {
     const auto placeholder = s->iconView()->image();
     ASSERT_TRUE(placeholder);
 
-    s->showIntroWizard(false);  // the sign-in the intro pages started has just ended
+    ASSERT_FALSE(s->intro());
     s->signInFinished();
     const auto avatar = [&]() -> std::shared_ptr<kit::Image> {
         const auto url = QMBRTimelineViewController::getProfileImageForAccount().value_or("");
@@ -506,21 +507,27 @@ TEST_F(HomeScreenOnSandbox, IntroPagesOnlyWhileNobodyIsSignedInOrAwaited) {
         const char* name;
         std::string screenName;
         bool awaitingCallback;
+        bool requesting;  // a sign-in's token request is on its way
         bool pages;
     };
-    for (const Case& c : {Case{"signed in", "alice", false, false}, Case{"callback awaited", "", true, false},
-                          Case{"signed out", "", false, true}}) {
+    for (const Case& c : {Case{"signed in", "alice", false, false, false}, Case{"callback awaited", "", true, false, false},
+                          Case{"token requested", "", false, true, false}, Case{"signed out", "", false, false, true}}) {
         SCOPED_TRACE(c.name);
         QMBRAccount::sharedInstance().setScreenName(c.screenName);
         QMBRAccount::sharedInstance().setWaitForOAuthCallback(c.awaitingCallback);
+        if (c.requesting) {
+            QMBROAuthConsumer::sharedInstance().requestTokenInBackground(nullptr, {});
+            ASSERT_TRUE(QMBROAuthConsumer::sharedInstance().isRequestingToken());
+        }
         auto s = Home::init();
         show(s);
         EXPECT_EQ(s->intro() != nullptr, c.pages);
-        // Without pages a sign-in has nothing to advance and asks for no profile.
+        // Without pages a sign-in has no pages to advance.
         if (!c.pages) {
             s->signInFinished();
-            EXPECT_EQ(QMBRHttpClientPool::sharedInstance().activeClientCountWithType(QMBRTwitterUserClient::kPoolType), 0);
+            EXPECT_FALSE(s->intro());
         }
+        settle();
         window.reset();
     }
     QMBRAccount::sharedInstance().setWaitForOAuthCallback(false);

@@ -410,20 +410,22 @@ Screenshot WindowSession::settled(const std::function<bool(const Screenshot&)>& 
 
 std::string WindowSession::signInOnAuthorizePage(const std::string& user, const std::string& password,
                                                  const std::function<void(const Screenshot&, const std::string&)>& shots) {
-    // The page's "Authorize app" button is drawn in this blue.
+    // The page's "Authorize app" button is drawn in this blue, and its "did not match" line in this red.
     constexpr uint32_t kButtonBlue = 0x1da1f2;
+    constexpr uint32_t kProblemRed = 0xcc0000;
     int wx = 0, wy = 0, ww = 0, wh = 0;
     ColorBox button;
     Screenshot page;
-    if (!waitUntil(
+    auto pageShown = [&] {
+        return waitUntil(
             [&] {
                 page = screenshot();
                 button = findColor(page, kButtonBlue);
                 return button.count > 200;
             },
-            30)) {
-        return "the authorize page did not show";
-    }
+            30);
+    };
+    if (!pageShown()) return "the authorize page did not show";
     if (!windowGeometry(wx, wy, ww, wh)) return "no window";
     if (shots) shots(page, "authorize");
     // Into a field, then the text once the field shows its focus ring. The page takes input in its
@@ -448,23 +450,34 @@ std::string WindowSession::signInOnAuthorizePage(const std::string& user, const 
         }
         return {};
     };
-    // The two fields stand above the button: the password 36 points above its top, the name 80
-    // above that (the page's own layout).
-    if (auto e = fill(button.x + 100, button.y - 116, user); !e.empty()) return "name: " + e;
-    if (auto e = fill(button.x + 100, button.y - 36, password); !e.empty()) return "password: " + e;
-    if (shots) shots(screenshot(), "filled");
-    if (!click(button.x + button.w / 2, button.y + button.h / 2)) return "click failed";
-    // A web page on a machine this busy can miss a click while its own process catches up: a page
-    // still showing its button after a while is clicked once more, as a person would.
     auto closed = [&] { return findColor(screenshot(), kButtonBlue).count < 50; };
-    if (!waitUntil(closed, 45)) {
+    // A busy machine now and then loses a typed key on its way into the page's process: the page then
+    // comes back saying the name and password did not match, with empty fields, and they are typed
+    // again, as a person would.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (attempt > 0 && !pageShown()) return "the authorize page did not show again";
+        // The two fields stand above the button: the password 36 points above its top, the name 80
+        // above that (the page's own layout).
+        if (auto e = fill(button.x + 100, button.y - 116, user); !e.empty()) return "name: " + e;
+        if (auto e = fill(button.x + 100, button.y - 36, password); !e.empty()) return "password: " + e;
+        if (shots) shots(screenshot(), attempt == 0 ? "filled" : "filled-again");
         if (!click(button.x + button.w / 2, button.y + button.h / 2)) return "click failed";
-        if (!waitUntil(closed, 60)) return "the authorize page did not close";
+        bool refused = false;
+        auto answered = [&] {
+            const Screenshot now = screenshot();
+            if (findColor(now, kButtonBlue).count < 50) return true;
+            refused = findColor(now, kProblemRed).count > 20;
+            return refused;
+        };
+        // A web page on a machine this busy can also miss a click while its own process catches up: a
+        // page still showing its button after a while is clicked once more.
+        if (!waitUntil(answered, 45) && !refused) {
+            if (!click(button.x + button.w / 2, button.y + button.h / 2)) return "click failed";
+            if (!waitUntil(answered, 60) && !refused) return "the authorize page did not close";
+        }
+        if (!refused) return {};
     }
-    // A first sign-in leaves the home screen's intro pages up (push, follow, welcome): skip them as a
-    // person in a hurry would, so the test goes on with the timeline. Nothing else answers Escape here.
-    if (!key("Escape")) return "Escape failed";
-    return {};
+    return closed() ? std::string() : "the authorize page refused the name and password";
 }
 
 std::string WindowSession::output() { return readAll(m_outputPath); }

@@ -68,8 +68,7 @@ public:
 
     // Signs in on the sandbox's authorize page as a person would: a click into each field, the
     // text typed once the page shows the field focused, then a click on "Authorize app". Waits until
-    // the page has gone, then skips the intro pages a first sign-in leaves. Empty on success, else
-    // what went wrong. `shots` gets the page before and
+    // the page has gone. Empty on success, else what went wrong. `shots` gets the page before and
     // after filling it in.
     std::string signInOnAuthorizePage(const std::string& user, const std::string& password,
                                       const std::function<void(const Screenshot&, const std::string&)>& shots = {});
