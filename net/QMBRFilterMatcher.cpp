@@ -50,21 +50,14 @@ bool isAscii(std::string_view s) {
 
 // Unicode lower case; plain ASCII (nearly every screen name and source, most tweets) without ICU.
 std::string lowered(std::string_view s) {
-    std::string out;
-    bool ascii = true;
     // Lowered while checked, in one pass over the text.
-    out.resize_and_overwrite(s.size(), [&](char* p, size_t n) {
-        for (size_t i = 0; i < n; ++i) {
-            const char c = s[i];
-            if (static_cast<unsigned char>(c) >= 0x80) {
-                ascii = false;
-                return size_t(0);
-            }
-            p[i] = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-        }
-        return n;
-    });
-    return ascii ? out : kit::text::lowercase(s);
+    std::string out(s.size(), '\0');
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (static_cast<unsigned char>(c) >= 0x80) return kit::text::lowercase(s);
+        out[i] = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+    }
+    return out;
 }
 
 bool sameScreenName(std::string_view a, std::string_view b) {
