@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "cells/TextHeightCache.h"
 #include "kit/components/LinkDetection.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/graphics/Context.h"
@@ -88,8 +89,14 @@ double HXCoreTextView::measureFrameHeightForText(const std::string& text, const 
                                                  double width, double paddingTop, double paddingLeft) {
     (void)paddingLeft;
     if (text.empty()) return 0;
-    kit::TextFrame frame(kit::AttributedString(text, fontFor(fontName, fontSize)), width);
-    return std::trunc(2 * paddingTop + frame.size().height + 1);
+    // A row's text is measured for the table's height and again when the row is filled: the layout is
+    // done once.
+    const kit::Font font = fontFor(fontName, fontSize);
+    const double textHeight =
+        text_height_cache::heightFor(text, font.pangoDescription(), width, [&] {
+            return kit::TextFrame(kit::AttributedString(text, font), width).size().height;
+        });
+    return std::trunc(2 * paddingTop + textHeight + 1);
 }
 
 double HXCoreTextView::fontSizeForTextSize(int32_t textSize) {

@@ -6,6 +6,7 @@
 #include "cells/QMBRLegacyPhotoLinks.h"
 #include "cells/QMBRStatusAltCell.h"
 #include "cells/HXCoreTextView.h"
+#include "cells/TextHeightCache.h"
 #include "kit/graphics/TextFrame.h"
 #include "model/QMBRAccount.h"
 #include "model/QMBRColors.h"
@@ -39,9 +40,11 @@ kit::Font bold(int32_t size) {
 // A label of the text font, 25 lines at most, word wrapped: the height of its text.
 double labelHeight(const std::string& text, double width) {
     if (text.empty() || width <= 0) return 0;
-    kit::TextFrame frame(text, QMBRStatusAltCell::textFont(), width, kit::TextAlignment::Left,
-                         kit::LineBreakMode::WordWrap, 25);
-    return std::min(std::ceil(frame.size().height), 1000.0);
+    const kit::Font font = QMBRStatusAltCell::textFont();
+    return text_height_cache::heightFor(text, font.pangoDescription() + " 25 lines", width, [&] {
+        kit::TextFrame frame(text, font, width, kit::TextAlignment::Left, kit::LineBreakMode::WordWrap, 25);
+        return std::min(std::ceil(frame.size().height), 1000.0);
+    });
 }
 
 double coreTextHeight(const std::string& text, double size, double width) {

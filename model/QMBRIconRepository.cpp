@@ -1,6 +1,7 @@
 #include "model/QMBRIconRepository.h"
 
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 #include "kit/foundation/Bundle.h"
@@ -91,12 +92,17 @@ size_t QMBRIconRepository::memoryCost() const {
 void QMBRIconRepository::trimToLimit() {
     size_t total = memoryCost();
     if (total <= m_memoryLimitBytes) return;
-    std::vector<std::pair<uint64_t, std::string>> byAge;
-    for (const auto& [url, slot] : m_urlToContainer) byAge.emplace_back(slot.lastUse, url);
-    std::sort(byAge.begin(), byAge.end());
-    for (const auto& [use, url] : byAge) {
-        if (total <= m_memoryLimitBytes) break;
-        auto it = m_urlToContainer.find(url);
+    // Oldest use first; a heap, since usually only the oldest one or two go.
+    using Entry = std::pair<uint64_t, decltype(m_urlToContainer)::iterator>;
+    std::vector<Entry> byAge;
+    byAge.reserve(m_urlToContainer.size());
+    for (auto it = m_urlToContainer.begin(); it != m_urlToContainer.end(); ++it) byAge.emplace_back(it->second.lastUse, it);
+    const auto newer = [](const Entry& a, const Entry& b) { return a.first > b.first; };
+    std::make_heap(byAge.begin(), byAge.end(), newer);
+    while (!byAge.empty() && total > m_memoryLimitBytes) {
+        std::pop_heap(byAge.begin(), byAge.end(), newer);
+        const auto it = byAge.back().second;
+        byAge.pop_back();
         // A row or a download still holds it: it stays, and so does the image it shows.
         if (it->second.container.use_count() > 1 || it->second.container->downloading()) continue;
         total -= costOf(*it->second.container);
@@ -108,8 +114,9 @@ size_t QMBRIconRepository::queuedDownloadCount() const {
     return m_downloadQueue.size();
 }
 
-std::shared_ptr<kit::Image> QMBRIconRepository::defaultIcon() {
-    const std::string path = kit::Bundle::mainBundle().pathForResource("1577-male", "png");
+namespace {
+
+std::shared_ptr<kit::Image> tintedDefaultIcon(const std::string& path) {
     auto source = path.empty() ? nullptr : kit::Image::contentsOfFile(path);
     if (!source) return nullptr;
     // A template image: only its shape counts, painted in the platform's dark gray.
@@ -123,6 +130,23 @@ std::shared_ptr<kit::Image> QMBRIconRepository::defaultIcon() {
     tinted->setScale(source->scale());
     return tinted;
 }
+
+}  // namespace
+
+std::shared_ptr<kit::Image> QMBRIconRepository::defaultIcon() {
+    const std::string path = kit::Bundle::mainBundle().pathForResource("1577-male", "png");
+    // Every row shows it until its avatar is there: read and tinted once per file.
+    static std::mutex lock;
+    static std::string madeFrom;
+    static std::shared_ptr<kit::Image> made;
+    std::lock_guard guard(lock);
+    if (!made || madeFrom != path) {
+        made = tintedDefaultIcon(path);
+        madeFrom = path;
+    }
+    return made;
+}
+
 
 kit::Token QMBRIconRepository::addObserver(const void* observer, Handler handler) {
     return kit::NotificationCenter::defaultCenter().addObserver(

@@ -548,6 +548,26 @@ void QMBRTimeline::twitterSearchClientSucceededMessages(const Client& /*client*/
     mergeSearchResults(messages);
 }
 
+QMBRTimeline::SortedIn QMBRTimeline::sortIn(const Messages& messages, bool markRead, bool atTopWhenReversed) {
+    SortedIn r;
+    const bool atTop = atTopWhenReversed && m_reverseSort;
+    for (const auto& m : messages) {
+        if (!m) continue;
+        ++r.delivered;
+        auto row = QMBRStatus::initWithMessage(m);
+        const int32_t result = atTop ? insertStatusToSortedTimelineAtTop(row) : insertStatusToSortedTimeline(row);
+        if (result == 0) continue;
+        if (!m_readTracker || markRead) m->setStatus(1);
+        if (atTop) {
+            r.inserted.insert(r.inserted.begin(), row);
+        } else {
+            r.inserted.push_back(row);
+        }
+        if (result == -1) ++r.above;
+    }
+    return r;
+}
+
 void QMBRTimeline::mergePage(const Messages& messages) {
     trimToCap();
     m_isUpdating = true;
@@ -560,27 +580,11 @@ void QMBRTimeline::mergePage(const Messages& messages) {
         m_shouldBeRead = false;
     }
 
-    Rows inserted;
-    int32_t above = 0;
-    size_t delivered = 0;
-    for (const auto& m : messages) {
-        if (!m) continue;
-        ++delivered;
-        auto row = QMBRStatus::initWithMessage(m);
-        const int32_t result = m_reverseSort ? insertStatusToSortedTimelineAtTop(row) : insertStatusToSortedTimeline(row);
-        if (result == 0) continue;
-        if (!m_readTracker || m_shouldBeRead) m->setStatus(1);
-        if (m_reverseSort) {
-            inserted.insert(inserted.begin(), row);
-        } else {
-            inserted.push_back(row);
-        }
-        if (result == -1) ++above;
-    }
-    if (delivered >= kGapPageSize && hasArchive()) insertGapMarker(messages, inserted);
-    trimToCap(inserted);
+    SortedIn r = sortIn(messages, m_shouldBeRead, true);
+    if (r.delivered >= kGapPageSize && hasArchive()) insertGapMarker(messages, r.inserted);
+    trimToCap(r.inserted);
 
-    finishMerge(above, delivered > 0, std::move(inserted));
+    finishMerge(r.above, r.delivered > 0, std::move(r.inserted));
     m_isUpdating = false;
     m_shouldBeRead = false;
 }
@@ -588,44 +592,16 @@ void QMBRTimeline::mergePage(const Messages& messages) {
 void QMBRTimeline::mergeStreamed(const Messages& messages) {
     trimToCap();
     m_isUpdating = true;
-    Rows inserted;
-    int32_t above = 0;
-    size_t delivered = 0;
-    for (const auto& m : messages) {
-        if (!m) continue;
-        ++delivered;
-        auto row = QMBRStatus::initWithMessage(m);
-        const int32_t result = m_reverseSort ? insertStatusToSortedTimelineAtTop(row) : insertStatusToSortedTimeline(row);
-        if (result == 0) continue;
-        if (!m_readTracker) m->setStatus(1);
-        if (m_reverseSort) {
-            inserted.insert(inserted.begin(), row);
-        } else {
-            inserted.push_back(row);
-        }
-        if (result == -1) ++above;
-    }
-    trimToCap(inserted);
-    finishMerge(above, delivered > 0, std::move(inserted));
+    SortedIn r = sortIn(messages, false, true);
+    trimToCap(r.inserted);
+    finishMerge(r.above, r.delivered > 0, std::move(r.inserted));
     m_isUpdating = false;
 }
 
 void QMBRTimeline::mergeSearchResults(const Messages& messages) {
     m_isUpdating = true;
-    Rows inserted;
-    int32_t above = 0;
-    size_t delivered = 0;
-    for (const auto& m : messages) {
-        if (!m) continue;
-        ++delivered;
-        auto row = QMBRStatus::initWithMessage(m);
-        const int32_t result = insertStatusToSortedTimeline(row);
-        if (result == 0) continue;
-        if (!m_readTracker) m->setStatus(1);
-        inserted.push_back(row);
-        if (result == -1) ++above;
-    }
-    finishMerge(above, delivered > 0, std::move(inserted));
+    SortedIn r = sortIn(messages, false, false);
+    finishMerge(r.above, r.delivered > 0, std::move(r.inserted));
     m_isUpdating = false;
 }
 

@@ -264,6 +264,16 @@ private:
     // Trims, and drops from `inserted` the rows the trim took.
     void trimToCap(Rows& inserted);
     void insertGapMarker(const Messages& messages, Rows& inserted);
+    // What sorting a list of records in did: the rows that went in (in display order), how many of them
+    // landed above the rows already there, and how many records there were (duplicates included).
+    struct SortedIn {
+        Rows inserted;
+        int32_t above = 0;
+        size_t delivered = 0;
+    };
+    // Sorts each record in (at the top in a reverse-sorted timeline when atTopWhenReversed); a new row
+    // is marked read when the timeline does not track reading or when markRead says so.
+    SortedIn sortIn(const Messages& messages, bool markRead, bool atTopWhenReversed);
     void finishMerge(int32_t countedAbove, bool changed, Rows inserted);
     void markUpToId(int64_t statusId);
     Snapshot takeSnapshot(bool onlyWhenUpdated);

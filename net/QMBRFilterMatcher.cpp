@@ -1,5 +1,8 @@
 #include "net/QMBRFilterMatcher.h"
 
+#include <map>
+#include <mutex>
+
 #include "kit/foundation/Text.h"
 #include "kit/foundation/UserDefaults.h"
 #include "model/QMBRMessage.h"
@@ -47,10 +50,12 @@ bool isAscii(std::string_view s) {
 
 // Unicode lower case; plain ASCII (nearly every screen name and source, most tweets) without ICU.
 std::string lowered(std::string_view s) {
-    if (!isAscii(s)) return kit::text::lowercase(s);
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    // Lowered while checked, in one pass over the text.
+    std::string out(s.size(), '\0');
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (static_cast<unsigned char>(c) >= 0x80) return kit::text::lowercase(s);
+        out[i] = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
     }
     return out;
 }
@@ -67,6 +72,22 @@ bool sameScreenName(std::string_view a, std::string_view b) {
         return true;
     }
     return kit::text::equals(a, b, kit::text::CaseInsensitive | kit::text::DiacriticInsensitive);
+}
+
+// The rules are read afresh for every page, but seldom change: their expressions are compiled once
+// and shared (a compiled expression is safe to use from several threads).
+std::optional<kit::Regex> compiledPattern(const std::string& pattern, kit::RegexOptions options) {
+    static std::mutex lock;
+    static std::map<std::pair<std::string, uint32_t>, std::optional<kit::Regex>> compiled;
+    constexpr size_t kKept = 256;
+    std::lock_guard guard(lock);
+    auto key = std::pair{pattern, uint32_t(options)};
+    if (auto it = compiled.find(key); it != compiled.end()) return it->second;
+    std::optional<kit::Regex> re;
+    if (auto made = kit::Regex::compile(pattern, options)) re = std::move(*made);
+    if (compiled.size() >= kKept) compiled.clear();
+    compiled.emplace(std::move(key), re);
+    return re;
 }
 
 }  // namespace
@@ -127,14 +148,10 @@ QMBRFilterMatcher::Rule QMBRFilterMatcher::prepare(const QMBRFilter& f) {
             // Quoted so the keyword is literal whatever it holds ("\E" included); searched, not matched
             // whole, so a keyword on any line of the text counts.
             r.usesPattern = true;
-            if (auto re = kit::Regex::compile("\\b" + kit::Regex::quoted(r.value) + "\\b",
-                                              kit::RegexUnicodeWordBoundaries))
-                r.pattern = std::move(*re);
+            r.pattern = compiledPattern("\\b" + kit::Regex::quoted(r.value) + "\\b", kit::RegexUnicodeWordBoundaries);
         } else if (r.position != QMBRFilter::Start && r.position != QMBRFilter::End && f.regularExpression()) {
             r.usesPattern = true;
-            if (auto re = kit::Regex::compile(*f.statusText(),
-                                              r.caseSensitive ? kit::RegexNone : kit::RegexCaseInsensitive))
-                r.pattern = std::move(*re);
+            r.pattern = compiledPattern(*f.statusText(), r.caseSensitive ? kit::RegexNone : kit::RegexCaseInsensitive);
         }
     } else if (f.appSource()) {
         r.kind = f.appSource()->empty() ? Kind::None : Kind::Source;

@@ -8,11 +8,14 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "kit/foundation/Locale.h"
 
@@ -76,9 +79,22 @@ struct Fields {
     int64_t epoch = 0;
 };
 
+// A calendar per zone and thread, set to each date in turn: rows format a time each as they are
+// filled, and making an ICU calendar costs far more than reading one.
+icu::Calendar& reusedCalendarFor(std::string_view timeZone) {
+    thread_local std::vector<std::pair<std::string, std::unique_ptr<icu::Calendar>>> calendars;
+    const std::string id = timeZone.empty() ? defaultTimeZone() : std::string(timeZone);
+    for (auto& [zone, cal] : calendars) {
+        if (zone == id) return *cal;
+    }
+    if (calendars.size() >= 8) calendars.erase(calendars.begin());
+    calendars.emplace_back(id, calendarFor(id));
+    return *calendars.back().second;
+}
+
 Fields fieldsOf(Date date, std::string_view timeZone) {
     Fields f;
-    auto cal = calendarFor(timeZone);
+    icu::Calendar* cal = &reusedCalendarFor(timeZone);
     UErrorCode status = U_ZERO_ERROR;
     const UDate ms = millisOf(date);
     cal->setTime(ms, status);
@@ -396,7 +412,44 @@ std::optional<Date> parsePosix(std::string_view text, std::string_view format, s
 
 std::string formatTwitterDate(Date date) { return formatPosix(date, kTwitterFormat, "UTC"); }
 
-std::optional<Date> parseTwitterDate(std::string_view text) { return parsePosix(text, kTwitterFormat, "UTC"); }
+namespace {
+
+// The service's own form, "Wed Aug 27 13:08:45 +0000 2008", read by hand: every tweet of a page has
+// one. Anything else in the text (other spacing, names in other case, values out of range) is left to
+// the general parser, which reads the same fields the same way.
+std::optional<Date> parseTwitterDateExactly(std::string_view t) {
+    if (t.size() != 30 || t[3] != ' ' || t[7] != ' ' || t[10] != ' ' || t[13] != ':' || t[16] != ':' ||
+        t[19] != ' ' || (t[20] != '+' && t[20] != '-') || t[25] != ' ')
+        return std::nullopt;
+    auto digits = [&](size_t at, size_t n) -> int {
+        int v = 0;
+        for (size_t i = at; i < at + n; ++i) {
+            if (t[i] < '0' || t[i] > '9') return -1;
+            v = v * 10 + (t[i] - '0');
+        }
+        return v;
+    };
+    const std::string_view day = t.substr(0, 3), month = t.substr(4, 3);
+    if (std::none_of(kDays.begin(), kDays.end(), [&](std::string_view d) { return d.substr(0, 3) == day; }))
+        return std::nullopt;
+    int m = 0;
+    while (m < 12 && kMonths[size_t(m)].substr(0, 3) != month) ++m;
+    const int d = digits(8, 2), hh = digits(11, 2), mm = digits(14, 2), ss = digits(17, 2);
+    const int oh = digits(21, 2), om = digits(23, 2), y = digits(26, 4);
+    if (m == 12 || d < 1 || hh < 0 || hh > 23 || mm < 0 || mm > 59 || ss < 0 || ss > 59 || oh < 0 || oh > 23 ||
+        om < 0 || om > 59 || y < 0 || d > daysInMonth(y, m + 1))
+        return std::nullopt;
+    const int64_t offset = (t[20] == '-' ? -1 : 1) * (int64_t(oh) * 3600 + int64_t(om) * 60);
+    const int64_t seconds = daysFromCivil(y, m + 1, d) * 86400 + hh * 3600 + mm * 60 + ss - offset;
+    return Date(static_cast<double>(seconds));
+}
+
+}  // namespace
+
+std::optional<Date> parseTwitterDate(std::string_view text) {
+    if (auto fast = parseTwitterDateExactly(text)) return fast;
+    return parsePosix(text, kTwitterFormat, "UTC");
+}
 
 std::string format(Date date, std::string_view pattern, std::string_view timeZone, std::string_view locale) {
     UErrorCode status = U_ZERO_ERROR;

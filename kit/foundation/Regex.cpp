@@ -113,13 +113,43 @@ std::optional<RegexMatch> Regex::firstMatch(std::string_view text, utf16::Range 
     return matchOf(*matcher);
 }
 
+namespace {
+
+// The matchers a thread searched with last, one per pattern: making a matcher costs about as much as a
+// search of a short text, and the mute rules search every tweet of a page with the same few patterns.
+// Each entry holds its pattern, so a pattern is never freed under its matcher.
+struct CachedMatcher {
+    std::shared_ptr<const void> pattern;
+    std::unique_ptr<icu::RegexMatcher> matcher;
+};
+constexpr size_t kCachedMatchers = 16;
+
+icu::RegexMatcher* cachedMatcher(const std::shared_ptr<const void>& owner, const icu::RegexPattern& pattern) {
+    thread_local std::vector<CachedMatcher> cache;
+    for (auto& c : cache) {
+        if (c.pattern == owner) return c.matcher.get();
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexMatcher> made(pattern.matcher(status));
+    if (U_FAILURE(status) || !made) return nullptr;
+    if (cache.size() >= kCachedMatchers) cache.erase(cache.begin());
+    cache.push_back({owner, std::move(made)});
+    return cache.back().matcher.get();
+}
+
+}  // namespace
+
 bool Regex::search(std::u16string_view text) const {
     // A read-only alias of the caller's units: nothing is copied.
     const icu::UnicodeString subject(false, text.data(), static_cast<int32_t>(text.size()));
+    icu::RegexMatcher* matcher = cachedMatcher(m_impl, *m_impl->pattern);
+    if (!matcher) return false;
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(m_impl->pattern->matcher(subject, status));
-    if (U_FAILURE(status)) return false;
+    matcher->reset(subject);
     const bool found = matcher->find(status);
+    // The matcher keeps no hold on the caller's text once the search is over.
+    static const icu::UnicodeString kNothing;
+    matcher->reset(kNothing);
     return U_SUCCESS(status) && found;
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <tuple>
 #include <type_traits>
 
 #include "cells/HXTwitterCoreTextView.h"
@@ -20,6 +21,7 @@
 #include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/CairoContext.h"
 #include "kit/graphics/RecordingContext.h"
+#include "kit/graphics/TextFrame.h"
 #include "kit/net/Reachability.h"
 #include "kit/testing/ViewDriver.h"
 #include "kit/testing/VirtualClock.h"
@@ -199,6 +201,22 @@ TEST_F(StatusAltCellTest, TweetTextMeasureIsWholePointsWithPaddingAndZeroForEmpt
     EXPECT_EQ(one, std::trunc(one));
     EXPECT_GT(one, 16);
     EXPECT_EQ(QMBRStatusAltCell::getTextboxHeight("Hello", false, false), padded);
+}
+
+// Heights are kept between measures: each answer is still the one for its own width, font and size.
+TEST_F(StatusAltCellTest, KeptTextHeightsAnswerForTheirOwnWidthFontAndSize) {
+    const std::string text = "A tweet long enough to wrap onto several lines when the row is narrow, and fewer when wide.";
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& [font, size, width] : {std::tuple{"HelveticaNeue", 16.0, 500.0}, {"HelveticaNeue", 16.0, 120.0},
+                                                 {"HelveticaNeue", 24.0, 120.0}, {"HelveticaNeue-Bold", 24.0, 120.0}}) {
+            const kit::Font f = kit::Font::named(font, size).value_or(kit::Font::systemFont(size));
+            const double laidOut = kit::TextFrame(kit::AttributedString(text, f), width).size().height;
+            EXPECT_EQ(HXCoreTextView::measureFrameHeightForText(text, font, size, width, 1, 0), std::trunc(laidOut + 3))
+                << font << " " << size << " " << width << " round " << round;
+        }
+    }
+    EXPECT_LT(HXCoreTextView::measureFrameHeightForText(text, "HelveticaNeue", 16, 500, 1, 0),
+              HXCoreTextView::measureFrameHeightForText(text, "HelveticaNeue", 16, 120, 1, 0));
 }
 
 TEST_F(StatusAltCellTest, BadgeTestAndColoursByRowKindAndTheme) {

@@ -45,6 +45,20 @@ TEST(TwitterDate, UnreadableTextIsNothing) {
         EXPECT_EQ(df::parseTwitterDate(bad), std::nullopt) << bad;
 }
 
+// The service's form is read by hand; whatever the text, the result is the general parser's.
+TEST(TwitterDate, ReadsAsTheGeneralParserDoes) {
+    EXPECT_EQ(df::parseTwitterDate("Fri Dec 31 23:30:00 -0130 1999"), Date(946688400));  // next day in UTC
+    for (const char* text : {"Wed Aug 27 13:08:45 +0000 2008", "Sat Jan 01 00:00:00 +0000 1970",
+                             "Fri Dec 31 23:30:00 -0130 1999", "Tue Feb 29 12:00:00 +0000 2000",
+                             "Mon Feb 29 12:00:00 +0000 1900", "Wed Aug 27 13:08:60 +0000 2008",
+                             "Wed Aug 27 23:59:59 +2359 2008", "Wed Aug 27 13:08:45 -0060 2008",
+                             "Sun Aug 27 13:08:45 +0000 2008", "Wed aug 27 13:08:45 +0000 2008",
+                             "Wed Aug 00 13:08:45 +0000 2008", "Wed Aug 2x 13:08:45 +0000 2008",
+                             "Wed Aug 27 13:08:45 +0000 0000", "Wed Aug 27 13:08:45 *0000 2008"}) {
+        EXPECT_EQ(df::parseTwitterDate(text), df::parsePosix(text, df::kTwitterFormat, "UTC")) << text;
+    }
+}
+
 TEST(PosixFormat, ClockDirectivesInTheInjectedZone) {
     kit::ScopedLocale scoped({.timeZone = "America/Los_Angeles", .locale = "fr_FR"});
     const Date morning(1219853325);  // 09:08:45 in Los Angeles
