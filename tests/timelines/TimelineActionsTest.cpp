@@ -40,6 +40,11 @@ struct AllToasts : QMBRToastSink {
 
 class TimelineActions : public TimelineScreenTest {
 protected:
+    void TearDown() override {
+        // Requests the menus start (mutes, reports) end before the screen and its server go.
+        kit::RunLoop::main().runUntil([] { return QMBRHttpClientPool::sharedInstance().activeClientCount() == 0; }, 20);
+        TimelineScreenTest::TearDown();
+    }
     TimelineActions() {
         CorvanaScreenFactory::reset();
         kit::Application::sharedApplication().reset();

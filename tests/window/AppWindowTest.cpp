@@ -101,7 +101,11 @@ TEST_F(AppWindowTest, SignInSectionsCompactLayoutAndASecondAccount) {
     // A click on the second row shows Mentions: the section area changes.
     ASSERT_TRUE(session->click(kColumnWidth / 2, kRowHeight + kRowHeight / 2));
     waitForChange(home0, kColumnWidth + 10, 0, w - kColumnWidth - 10, h);
-    Screenshot mentions = settled([&](const Screenshot& s) { return s.differingPixels(home0, x + kColumnWidth + 10, y, w - kColumnWidth - 10, h) > 50; });
+    // Mentions is shown once its bar's title has changed too (rows alone can change on their own).
+    Screenshot mentions = settled([&](const Screenshot& s) {
+        return s.differingPixels(home0, x + kColumnWidth + 10, y, w - kColumnWidth - 10, h) > 50 &&
+               s.differingPixels(home0, x + kColumnWidth + 80, y, w - kColumnWidth - 160, 44) > 50;
+    });
     save(mentions, "light-click-mentions");
 
     // Ctrl+1 goes back to Home, Ctrl+2 to Mentions again.

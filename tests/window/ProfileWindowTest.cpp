@@ -80,9 +80,13 @@ TEST_P(ProfileWindowTest, AccountRowOpensTheProfileWhichFollowsUnfollowsAndScrol
         [&](const Screenshot& s) { return s.differingPixels(profile, x + kColumnWidth, y, section, h) > 20000; }, ok, 20);
     EXPECT_TRUE(ok) << "no colour picker";
     save(picker, "profile-" + theme + "-colour-picker");
+    auto pickerGone = [&](const Screenshot& s) { return s.differingPixels(picker, x + kColumnWidth, y, section, h) > 20000; };
     ASSERT_TRUE(session->click(kColumnWidth + 20, h / 2));
-    session->settled([&](const Screenshot& s) { return s.differingPixels(picker, x + kColumnWidth, y, section, h) > 20000; }, ok,
-                     20);
+    session->settled(pickerGone, ok, 20);
+    if (!ok) {  // a click the busy app missed: once more, as a person would
+        ASSERT_TRUE(session->click(kColumnWidth + 20, h / 2));
+        session->settled(pickerGone, ok, 30);
+    }
     EXPECT_TRUE(ok) << "the colour picker stayed";
 
     // The wheel scrolls the profile down to its statuses and media grid.

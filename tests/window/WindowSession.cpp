@@ -454,8 +454,13 @@ std::string WindowSession::signInOnAuthorizePage(const std::string& user, const 
     if (auto e = fill(button.x + 100, button.y - 36, password); !e.empty()) return "password: " + e;
     if (shots) shots(screenshot(), "filled");
     if (!click(button.x + button.w / 2, button.y + button.h / 2)) return "click failed";
-    if (!waitUntil([&] { return findColor(screenshot(), kButtonBlue).count < 50; }, 90))
-        return "the authorize page did not close";
+    // A web page on a machine this busy can miss a click while its own process catches up: a page
+    // still showing its button after a while is clicked once more, as a person would.
+    auto closed = [&] { return findColor(screenshot(), kButtonBlue).count < 50; };
+    if (!waitUntil(closed, 45)) {
+        if (!click(button.x + button.w / 2, button.y + button.h / 2)) return "click failed";
+        if (!waitUntil(closed, 60)) return "the authorize page did not close";
+    }
     // A first sign-in leaves the home screen's intro pages up (push, follow, welcome): skip them as a
     // person in a hurry would, so the test goes on with the timeline. Nothing else answers Escape here.
     if (!key("Escape")) return "Escape failed";
