@@ -228,16 +228,16 @@ TEST_F(ViewTest, LeavingTheWindowEndsEditingInsideTheLeavingViewOnly) {
     const struct {
         const char* name;
         bool refuse;
-        std::function<void(ViewTest&, View& field)> change;
+        std::function<void(View& field)> change;
         bool stillEditing;
     } cases[] = {
-        {"the field itself", false, [](ViewTest&, View& field) { field.removeFromSuperview(); }, false},
-        {"an ancestor", false, [](ViewTest& t, View&) { t.b->removeFromSuperview(); }, false},
-        {"a delegate that refuses", true, [](ViewTest& t, View&) { t.b->removeFromSuperview(); }, false},
+        {"the field itself", false, [](View& field) { field.removeFromSuperview(); }, false},
+        {"an ancestor", false, [this](View&) { b->removeFromSuperview(); }, false},
+        {"a delegate that refuses", true, [this](View&) { b->removeFromSuperview(); }, false},
         {"an ancestor moved to a view outside the window", false,
-         [](ViewTest& t, View&) { View::make(Rect(0, 0, 10, 10))->addSubview(t.b); }, false},
-        {"a sibling", false, [](ViewTest& t, View&) { t.d->removeFromSuperview(); }, true},
-        {"moved within the window", false, [](ViewTest& t, View&) { t.d->addSubview(t.b); }, true},
+         [this](View&) { View::make(Rect(0, 0, 10, 10))->addSubview(b); }, false},
+        {"a sibling", false, [this](View&) { d->removeFromSuperview(); }, true},
+        {"moved within the window", false, [this](View&) { d->addSubview(b); }, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -248,7 +248,7 @@ TEST_F(ViewTest, LeavingTheWindowEndsEditingInsideTheLeavingViewOnly) {
         field->setDelegate(log);
         this->c->addSubview(field);
         ASSERT_TRUE(field->becomeFirstResponder());
-        c.change(*this, *field);
+        c.change(*field);
         if (c.stillEditing) {
             EXPECT_EQ(window->firstResponder(), field);
             EXPECT_TRUE(field->isEditing());
