@@ -20,6 +20,7 @@
 #include "kit/ui/AlertController.h"
 #include "kit/ui/BarButtonItem.h"
 #include "kit/ui/Label.h"
+#include "kit/ui/NavigationController.h"
 #include "kit/ui/Window.h"
 #include "model/QMBRAccount.h"
 #include "model/QMBRColors.h"
