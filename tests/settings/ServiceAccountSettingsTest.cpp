@@ -218,6 +218,7 @@ protected:
         sandbox.stop();
         ServiceAccounts::TearDown();
     }
+    BufferOAuth2Authentication auth() const { return BufferClient::myCustomAuth(); }
     // Buffer's sign-in page, pushed by the settings: the web view that shows it.
     kit::RecordingWebEngine* openSignInPage() {
         present(std::make_shared<QMBRBufferSettingsViewController>());

@@ -216,7 +216,6 @@ Sandbox::Sandbox(Options options) : m_options(std::move(options)) {
     addAttachRoutes(*this);
     addRecentRoutes(*this);  // before the services' catch-all
     addSyncRoutes(*this);  // before the services' catch-all
-    addCompose3Routes(*this);  // before the services' catch-all
     addThemeRoutes(*this);  // before the services' catch-all
     addReadLaterRoutes(*this);  // before the services' catch-all
     addServiceRoutes(*this);

@@ -210,7 +210,6 @@ void addMediaRoutes(Sandbox&);
 void addSyncRoutes(Sandbox&);
 void addRecentRoutes(Sandbox&);
 void addServiceRoutes(Sandbox&);
-void addCompose3Routes(Sandbox&);
 void addControlRoutes(Sandbox&);
 void addSoakRoutes(Sandbox&);
 void addStreamRoutes(Sandbox&);
