@@ -1004,6 +1004,11 @@ void QMBRTweetPostViewController::openFeature(const char* kind) {
     CorvanaScreenFactory::present(*this, kind, kit::Value(kit::Value::Dictionary{{"composer", kit::Value::object(self())}}));
 }
 
+void QMBRTweetPostViewController::openSettings(const char* kind) {
+    m_textView->resignFirstResponder();
+    CorvanaScreenFactory::push(*this, kind);
+}
+
 void QMBRTweetPostViewController::makeToolbarItems() {
     std::weak_ptr<QMBRTweetPostViewController> weak = self();
     auto on = [weak](void (QMBRTweetPostViewController::*fn)()) {
@@ -1035,6 +1040,14 @@ void QMBRTweetPostViewController::makeToolbarItems() {
     m_featureItems.clear();
     for (const auto& f : kFeatureItems) {
         m_featureItems.emplace_back(f.name, toolbarItem(f.image, f.title, f.accessibility, actionFor(f.name)));
+    }
+    // Holding the media or link button opens the settings that decide where media and links go.
+    for (auto [name, kind] : {std::pair{"Attach Media", kMediaSettingsScreen}, std::pair{"Shorten Links", kLinkSettingsScreen}}) {
+        auto hold = kit::LongPressGestureRecognizer::make([weak, kind](kit::GestureRecognizer& g) {
+            if (g.state() != kit::GestureState::Began) return;
+            if (auto s = weak.lock()) s->openSettings(kind);
+        });
+        featureItem(name)->view()->addGestureRecognizer(hold);
     }
     if (m_isDM) {
         for (const char* name : {"Users & #ff", "Audio Tweet", "Tweet #NowPlaying Music", "Drafts", "Schedule & Buffer",

@@ -61,6 +61,9 @@ public:
     static constexpr const char* kPeopleScreen = "compose.people";
     static constexpr const char* kMusicScreen = "compose.music";
     static constexpr const char* kToolbarConfigScreen = "compose.toolbar";
+    // The settings behind a long press on the media and link buttons.
+    static constexpr const char* kMediaSettingsScreen = "settings.media";
+    static constexpr const char* kLinkSettingsScreen = "settings.link";
 
     static constexpr const char* kStreamSuspend = "streamSuspend";
     static constexpr const char* kStreamResume = "streamResume";
@@ -247,6 +250,7 @@ private:
     void runMenuTitle(const std::string& title);
     void insertAtCursor(const std::string& text);
     void openFeature(const char* kind);
+    void openSettings(const char* kind);
 
     std::shared_ptr<QMBRTweetPostView> m_tweetPostView;
     std::shared_ptr<kit::ImageView> m_iconview;

@@ -172,6 +172,7 @@ void View::resizeSubviews(Size old) {
 void View::attach(const std::shared_ptr<View>& view, size_t index) {
     if (!view || view.get() == this || isDescendantOfView(*view)) return;
     Window* oldWindow = view->window();
+    if (oldWindow && oldWindow != window()) view->endEditingLeaving(*oldWindow);
     view->willMoveToSuperview(this);
     auto keep = view;  // removing it from an old superview must not free it
     if (auto old = view->superview()) {
@@ -209,13 +210,25 @@ void View::insertSubviewAboveSubview(const std::shared_ptr<View>& view, const Vi
     addSubview(view);
 }
 
+void View::endEditingLeaving(Window& window) {
+    // Leaving a window ends editing in this view or any view inside it, as the platform does:
+    // otherwise the window keeps sending keys and input-method text to a view nobody sees. A
+    // responder that would refuse to resign cannot stay either.
+    auto responder = window.firstResponder();
+    if (!responder || (responder.get() != this && !responder->isDescendantOfView(*this))) return;
+    if (!responder->resignFirstResponder() && window.firstResponder() == responder) {
+        window.setFirstResponder({});
+        responder->didResignFirstResponder();
+    }
+}
+
 void View::removeFromSuperview() {
     auto sup = superview();
     if (!sup) return;
     auto keep = shared_from_this();
     Window* oldWindow = window();
     moved(*this);
-    if (isFirstResponder()) resignFirstResponder();
+    if (oldWindow) endEditingLeaving(*oldWindow);
     willMoveToSuperview(nullptr);
     auto& s = sup->m_subviews;
     s.erase(std::remove_if(s.begin(), s.end(), [this](const auto& v) { return v.get() == this; }), s.end());

@@ -213,6 +213,8 @@ protected:
 
 private:
     friend class ViewController;
+    // Ends editing in this subtree before it leaves `window`.
+    void endEditingLeaving(Window& window);
     friend class Window;
     void resizeSubviews(Size oldSize);
     void attach(const std::shared_ptr<View>& view, size_t index);

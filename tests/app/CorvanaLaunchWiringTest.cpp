@@ -22,6 +22,7 @@
 #include "model/QMBRArchiveClasses.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBROAuthConsumer.h"
+#include "tests/support/InProcessSandbox.h"
 #include "tests/support/TempHome.h"
 #include "tools/sandbox/Server.h"
 #include "tools/sandbox/Store.h"
@@ -40,26 +41,14 @@ protected:
         QMBROAuthConsumer::resetSharedInstance();
         QMBRHttpClientPool::resetSharedInstance();
 
-        sandbox::Options options;
-        options.log = false;
-        // The hub notices a closed stream when its next keep-alive (on the virtual clock) cannot be
-        // written; streamsDropTo moves the clock on to get there.
-        options.keepAliveSeconds = 0.2;
-        options.now = [] { return kit::Clock::current().now(); };
-        m_sandbox = std::make_unique<sandbox::Sandbox>(options);
-        started = m_sandbox->start();
-        std::istringstream config(m_sandbox->deploymentConfig());
-        for (std::string line; std::getline(config, line);) {
-            const size_t eq = line.find(" = ");
-            if (eq != std::string::npos) kit::deployment::setOverride(line.substr(0, eq), line.substr(eq + 3));
-        }
+        started = m_sandbox.start();
     }
     ~LaunchWiring() override {
         CorvanaAppDelegate::setAppDelegate(nullptr);
         if (delegate) delegate->closeAndDropStream();
         delegate.reset();
         kit::dispatch::waitUntilIdle();
-        m_sandbox->stop();
+        m_sandbox.stop();
         m_clock.runUntilIdle();
         QMBRHttpClientPool::resetSharedInstance();
         QMBROAuthConsumer::resetSharedInstance();
@@ -74,14 +63,8 @@ protected:
     // Signed in as a seeded user, as a finished sign-in leaves it: an access token the sandbox
     // knows, its secret in the keychain, the screen name current.
     void signInAs(const std::string& name) {
-        const auto user = m_sandbox->store().userByName(name);
-        ASSERT_TRUE(user);
-        sandbox::Token token{"tok-" + name, "sec-" + name, "access", user->id, "", "", m_sandbox->options().consumerKey};
-        m_sandbox->store().putToken(token);
-        ASSERT_TRUE(QMBRAccount::storeToken({token.key, token.secret}));
-        QMBRAccount::resetSharedInstance();
-        QMBRAccount::sharedInstance().setScreenName(name);
-        QMBRAccount::sharedInstance().setUserId(std::to_string(user->id));
+        const auto token = m_sandbox.signIn(name);
+        QMBRAccount::sharedInstance().setUserId(std::to_string(token.userId));
     }
     void launch() {
         auto& defaults = kit::UserDefaults::standardUserDefaults();
@@ -113,7 +96,13 @@ protected:
 
     corvana::testing::TempHome m_home;
     kit::testing::VirtualClock m_clock;
-    std::unique_ptr<sandbox::Sandbox> m_sandbox;
+    // The hub notices a closed stream when its next keep-alive (on the virtual clock) cannot be
+    // written; streamsDropTo moves the clock on to get there.
+    corvana::testing::InProcessSandbox m_sandbox{[] {
+        auto options = corvana::testing::InProcessSandbox::quietOptions();
+        options.keepAliveSeconds = 0.2;
+        return options;
+    }()};
     std::shared_ptr<CorvanaAppDelegate> delegate;
     bool started = false;
     std::vector<std::optional<std::string>> composeOpened;

@@ -8,6 +8,7 @@
 #include "model/QMBRAccount.h"
 #include "net/QMBROAuthConsumer.h"
 #include "tests/app/DelegateTestSupport.h"
+#include "tests/support/InProcessSandbox.h"
 #include "tests/support/TempHome.h"
 #include "tools/sandbox/Server.h"
 #include "tools/sandbox/Store.h"
@@ -20,26 +21,13 @@ using namespace delegatetest;
 class ReadPositionSync : public DelegateFixture {
 protected:
     void SetUp() override {
-        sandbox::Options options;
-        options.log = false;
-        options.now = [] { return kit::Clock::current().now(); };
-        m_sandbox = std::make_unique<sandbox::Sandbox>(options);
-        ASSERT_TRUE(m_sandbox->start());
-        std::istringstream config(m_sandbox->deploymentConfig());
-        for (std::string line; std::getline(config, line);) {
-            const size_t eq = line.find(" = ");
-            if (eq != std::string::npos) kit::deployment::setOverride(line.substr(0, eq), line.substr(eq + 3));
-        }
-        QMBROAuthConsumer::resetSharedInstance();
-        const auto token = sandbox::issueAccessToken(*m_sandbox, m_sandbox->store().userByName("alice")->id);
-        ASSERT_TRUE(QMBRAccount::storeToken({token.key, token.secret}));
-        QMBRAccount::resetSharedInstance();
-        QMBRAccount::sharedInstance().setScreenName("alice");
+        ASSERT_TRUE(m_sandbox.start()) << m_sandbox.error();
+        m_sandbox.signIn("alice");
         DelegateFixture::SetUp();
     }
     void TearDown() override {
         DelegateFixture::TearDown();
-        m_sandbox->stop();
+        m_sandbox.stop();
         clock.runUntilIdle();
         QMBROAuthConsumer::resetSharedInstance();
         QMBRAccount::resetSharedInstance();
@@ -74,7 +62,7 @@ protected:
 
     corvana::testing::TempHome tempHome;
     kit::testing::VirtualClock clock;
-    std::unique_ptr<sandbox::Sandbox> m_sandbox;
+    corvana::testing::InProcessSandbox m_sandbox;
 };
 
 TEST_F(ReadPositionSync, PositionsUploadedOnTheWayOutAreWhatAnotherDeviceReads) {

@@ -16,9 +16,11 @@
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/graphics/RecordingContext.h"
 #include "kit/testing/ViewDriver.h"
+#include "kit/testing/VirtualClock.h"
 #include "kit/ui/AlertController.h"
 #include "kit/ui/BarButtonItem.h"
 #include "kit/ui/Label.h"
+#include "kit/ui/NavigationController.h"
 #include "kit/ui/Window.h"
 #include "model/QMBRAccount.h"
 #include "model/QMBRColors.h"
@@ -301,6 +303,31 @@ TEST_F(ComposeTextAreaTest, ADirectMessageShowsItsRecipientAndDisablesWhatItCann
     }
     screen->moreButtonPushed();
     EXPECT_EQ(sheetTitles(), (std::vector<std::string>{"Shorten Links", "Clear", "Configure...", "Cancel"}));
+}
+
+TEST_F(ComposeTextAreaTest, HoldingTheMediaOrLinkButtonOpensItsSettingsInsteadOfItsAction) {
+    kit::UserDefaults::standardUserDefaults().setObject(
+        kit::Value(std::string("Attach Media,Shorten Links,RodozevAdezo,Find Gifs")), "composeToolbar");
+    auto screen = open();
+    kit::testing::VirtualClock clock;
+    const struct {
+        const char* item;
+        const char* settings;
+    } cases[] = {{"Attach Media", "settings.media"}, {"Shorten Links", "settings.link"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        CorvanaScreenFactory::reset();
+        auto button = screen->featureItem(c.item)->view();
+        ASSERT_TRUE(button->window());
+        ASSERT_TRUE(kit::testing::longPress(*button, clock, 1.0));
+        clock.advance(1);
+        // Only the settings: the hold must not also run the tap's action (the media picker).
+        ASSERT_EQ(CorvanaScreenFactory::opened().size(), 1u);
+        EXPECT_EQ(CorvanaScreenFactory::opened().back().kind, c.settings);
+        EXPECT_FALSE(screen->textView()->isFirstResponder());
+        if (auto* nav = screen->navigationController()) nav->popToViewController(screen, false);
+        clock.advance(1);
+    }
 }
 
 TEST_F(ComposeTextAreaTest, MoreMenuOffersWhatTheToolbarDoesNotShow) {

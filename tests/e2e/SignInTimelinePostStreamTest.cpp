@@ -24,6 +24,7 @@
 #include "net/QMBRTwitterClient.h"
 #include "net/QMBRTwitterStreamClient.h"
 #include "tests/model/QMBRTimelineTestSupport.h"
+#include "tests/support/InProcessSandbox.h"
 #include "tests/support/TempHome.h"
 #include "tools/sandbox/Server.h"
 #include "tools/sandbox/Store.h"
@@ -81,23 +82,13 @@ protected:
         QMBROAuthConsumer::resetSharedInstance();
         QMBRHttpClientPool::resetSharedInstance();
 
-        sandbox::Options options;
-        options.log = false;
-        // The app signs with the virtual clock's time; the sandbox reads the same clock.
-        options.now = [] { return kit::Clock::current().now(); };
-        m_sandbox = std::make_unique<sandbox::Sandbox>(options);
-        started = m_sandbox->start();
         // Exactly the settings ./dev run writes into the app's deployment file.
-        std::istringstream config(m_sandbox->deploymentConfig());
-        for (std::string line; std::getline(config, line);) {
-            const size_t eq = line.find(" = ");
-            if (eq != std::string::npos) kit::deployment::setOverride(line.substr(0, eq), line.substr(eq + 3));
-        }
+        started = m_sandbox.start();
     }
     ~EndToEnd() override {
         m_stream.reset();
         kit::dispatch::waitUntilIdle();
-        m_sandbox->stop();
+        m_sandbox.stop();
         m_clock.runUntilIdle();
         QMBRHttpClientPool::resetSharedInstance();
         QMBROAuthConsumer::resetSharedInstance();
@@ -139,7 +130,7 @@ protected:
 
     TempHome m_home;
     kit::testing::VirtualClock m_clock;
-    std::unique_ptr<sandbox::Sandbox> m_sandbox;
+    corvana::testing::InProcessSandbox m_sandbox;
     std::shared_ptr<QMBRTwitterStreamClient> m_stream;
     bool started = false;
 };

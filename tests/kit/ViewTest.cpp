@@ -6,6 +6,7 @@
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
+#include "kit/ui/TextField.h"
 #include "tests/kit/UITestSupport.h"
 
 using namespace kit;
@@ -212,6 +213,55 @@ TEST_F(ViewTest, ChangesReportTheChangedAreaInWindowCoordinatesToTheHost) {
 // A round, clipped view with a border, drawn into pixels: what sticks out past the rounded corner is
 // cut (a subview's fill as well as the view's own image), the border lies along the outline over the
 // content, and without clipping the corners stay square.
+namespace {
+// Counts the ends of editing, and can refuse them as a delegate may.
+struct EditingLog : TextFieldDelegate {
+    bool refuse = false;
+    int ended = 0;
+    bool textFieldShouldEndEditing(TextField&) override { return !refuse; }
+    void textFieldDidEndEditing(TextField&) override { ++ended; }
+};
+}  // namespace
+
+TEST_F(ViewTest, LeavingTheWindowEndsEditingInsideTheLeavingViewOnly) {
+    // The field sits in c, inside b; each case takes a different view out of the window.
+    const struct {
+        const char* name;
+        bool refuse;
+        std::function<void(View& field)> change;
+        bool stillEditing;
+    } cases[] = {
+        {"the field itself", false, [](View& field) { field.removeFromSuperview(); }, false},
+        {"an ancestor", false, [this](View&) { b->removeFromSuperview(); }, false},
+        {"a delegate that refuses", true, [this](View&) { b->removeFromSuperview(); }, false},
+        {"an ancestor moved to a view outside the window", false,
+         [this](View&) { View::make(Rect(0, 0, 10, 10))->addSubview(b); }, false},
+        {"a sibling", false, [this](View&) { d->removeFromSuperview(); }, true},
+        {"moved within the window", false, [this](View&) { d->addSubview(b); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        auto field = TextField::make(Rect(0, 0, 20, 20));
+        auto log = std::make_shared<EditingLog>();
+        log->refuse = c.refuse;
+        field->setDelegate(log);
+        this->c->addSubview(field);
+        ASSERT_TRUE(field->becomeFirstResponder());
+        c.change(*field);
+        if (c.stillEditing) {
+            EXPECT_EQ(window->firstResponder(), field);
+            EXPECT_TRUE(field->isEditing());
+            EXPECT_EQ(log->ended, 0);
+        } else {
+            EXPECT_EQ(window->firstResponder(), nullptr);
+            EXPECT_FALSE(field->isEditing());
+            EXPECT_EQ(log->ended, 1);
+        }
+        TearDown();
+    }
+}
+
 TEST(ViewDrawing, RoundedClippingCutsContentAndSubviewsAndTheBorderLiesOnTop) {
     const Color red = Color::redColor(), blue = Color::blueColor();
     auto fillOf = [](Color c) {

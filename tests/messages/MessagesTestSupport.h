@@ -21,6 +21,7 @@
 #include "model/QMBRIconRepository.h"
 #include "net/QMBROAuthConsumer.h"
 #include "tests/timelines/TimelineScreenTestSupport.h"
+#include "tests/support/InProcessSandbox.h"
 #include "tools/sandbox/Server.h"
 #include "tools/sandbox/Store.h"
 
@@ -70,14 +71,7 @@ inline std::vector<MultipartPart> multipartParts(const RecordedRequest& request)
 }
 
 // Runs the main loop until no pooled client is busy, so no request outlives its test.
-inline void waitForIdleClients() {
-    kit::RunLoop::main().runUntil([] {
-        auto& pool = QMBRHttpClientPool::sharedInstance();
-        for (QMBRHttpClientType t = 0; t < QMBRHttpClientPool::kTypeCount; ++t)
-            if (pool.activeClientCountWithType(t) > 0) return false;
-        return true;
-    }, 10);
-}
+inline void waitForIdleClients() { corvana::testing::InProcessSandbox::waitForIdleClients(); }
 
 inline std::string fieldOf(const std::vector<MultipartPart>& parts, const std::string& name) {
     for (const auto& p : parts)
@@ -88,22 +82,8 @@ inline std::string fieldOf(const std::vector<MultipartPart>& parts, const std::s
 class MessagesOnSandbox : public TimelineScreenTest {
 protected:
     void SetUp() override {
-        sandbox::Options options;
-        options.log = false;
-        options.now = [] { return kit::Clock::current().now(); };
-        m_sandbox = std::make_unique<sandbox::Sandbox>(options);
-        ASSERT_TRUE(m_sandbox->start()) << m_sandbox->error();
-        std::istringstream config(m_sandbox->deploymentConfig());
-        for (std::string line; std::getline(config, line);) {
-            const size_t eq = line.find(" = ");
-            if (eq != std::string::npos) kit::deployment::setOverride(line.substr(0, eq), line.substr(eq + 3));
-        }
-        alice = m_sandbox->store().userByName("alice")->id;
-        QMBROAuthConsumer::resetSharedInstance();
-        const auto token = sandbox::issueAccessToken(*m_sandbox, alice);
-        ASSERT_TRUE(QMBRAccount::storeToken({token.key, token.secret}));
-        QMBRAccount::resetSharedInstance();
-        QMBRAccount::sharedInstance().setScreenName("alice");
+        ASSERT_TRUE(m_sandbox.start()) << m_sandbox.error();
+        alice = m_sandbox.signIn("alice").userId;
         auto& d = kit::UserDefaults::standardUserDefaults();
         d.setObject(kit::Value(std::string("alice")), "userId");
         d.setObject(kit::Value(std::string("1")), "accountId");
@@ -116,7 +96,7 @@ protected:
         QMBRIconRepository::resetInstance();
         waitForIdleClients();
         settle();
-        m_sandbox->stop();
+        m_sandbox.stop();
         CorvanaScreenFactory::reset();
         QMBROAuthConsumer::resetSharedInstance();
         QMBRAccount::resetSharedInstance();
@@ -151,7 +131,7 @@ protected:
         return out;
     }
 
-    std::unique_ptr<sandbox::Sandbox> m_sandbox;
+    corvana::testing::InProcessSandbox m_sandbox;
     int64_t alice = 0;
     std::shared_ptr<QMBRDMInboxViewController> inbox;
     std::shared_ptr<QMBRDMSentViewController> sent;

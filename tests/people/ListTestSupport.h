@@ -27,6 +27,7 @@
 #include "net/QMBRTwitterListClient.h"
 #include "people/QMBRList.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/InProcessSandbox.h"
 #include "tools/sandbox/Server.h"
 #include "tools/sandbox/Store.h"
 
@@ -67,23 +68,8 @@ struct RecordingToasts : QMBRToastSink {
 class SandboxTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        sandbox::Options options;
-        options.log = false;
-        // Signatures carry the test's clock; the sandbox checks them against the same one.
-        options.now = [] { return kit::Clock::current().now(); };
-        m_sandbox = std::make_unique<sandbox::Sandbox>(options);
-        ASSERT_TRUE(m_sandbox->start()) << m_sandbox->error();
-        std::istringstream config(m_sandbox->deploymentConfig());
-        for (std::string line; std::getline(config, line);) {
-            const size_t eq = line.find(" = ");
-            if (eq != std::string::npos) kit::deployment::setOverride(line.substr(0, eq), line.substr(eq + 3));
-        }
-        QMBROAuthConsumer::resetSharedInstance();
-        alice = m_sandbox->store().userByName("alice")->id;
-        const auto token = sandbox::issueAccessToken(*m_sandbox, alice);
-        ASSERT_TRUE(QMBRAccount::storeToken({token.key, token.secret}));
-        QMBRAccount::resetSharedInstance();
-        QMBRAccount::sharedInstance().setScreenName("alice");
+        ASSERT_TRUE(m_sandbox.start()) << m_sandbox.error();
+        alice = m_sandbox.signIn("alice").userId;
         kit::UserDefaults::standardUserDefaults().setObject(kit::Value("1"), "accountId");
         QMBRRegisterArchiveClasses();
         QMBRConfiguration::setWindowSizeSource([] { return kit::Size{1024, 768}; });
@@ -139,7 +125,7 @@ protected:
         QMBRConfiguration::setWindowSizeSource({});
         kit::dispatch::waitUntilIdle();
         clock.runUntilIdle();
-        if (m_sandbox) m_sandbox->stop();
+        m_sandbox.stop();
         QMBROAuthConsumer::resetSharedInstance();
         QMBRAccount::resetSharedInstance();
         kit::deployment::clearOverrides();
@@ -163,7 +149,7 @@ protected:
     std::shared_ptr<kit::Window> window;
 
 private:
-    std::unique_ptr<sandbox::Sandbox> m_sandbox;
+    corvana::testing::InProcessSandbox m_sandbox;
 };
 
 }  // namespace peopletest

@@ -30,6 +30,7 @@
 #include "people/QMBRUserViewController.h"
 #include "tests/people/PeopleTestSupport.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/InProcessSandbox.h"
 #include "tools/sandbox/Server.h"
 #include "tools/sandbox/Store.h"
 
@@ -41,19 +42,8 @@ protected:
         // The timeline hands its end to the main loop and waits: the loop must know this thread.
         kit::RunLoop::main().attachToCurrentThread();
         QMBRRegisterArchiveClasses();
-        sandbox::Options options;
-        options.log = false;
-        options.now = [] { return kit::Clock::current().now(); };
-        sb = std::make_unique<sandbox::Sandbox>(options);
-        ASSERT_TRUE(sb->start());
-        std::istringstream config(sb->deploymentConfig());
-        for (std::string line; std::getline(config, line);) {
-            const size_t eq = line.find(" = ");
-            if (eq != std::string::npos) kit::deployment::setOverride(line.substr(0, eq), line.substr(eq + 3));
-        }
-        QMBROAuthConsumer::resetSharedInstance();
-        const auto token = sandbox::issueAccessToken(*sb, sb->store().userByName("alice")->id);
-        ASSERT_TRUE(QMBRAccount::storeToken({token.key, token.secret}));
+        ASSERT_TRUE(sb.start()) << sb.error();
+        const auto token = sb.signIn("alice");
         QMBRDatabase::createEditableCopyOfDatabaseIfNeeded();
         aliceAccount = QMBRDatabase::insertAccount("alice", {token.key, token.secret}).value_or(0);
         auto& d = kit::UserDefaults::standardUserDefaults();
@@ -71,7 +61,7 @@ protected:
         if (window) window->setRootViewController(nullptr);
         nav.reset();
         settleNetwork();
-        sb->stop();
+        sb.stop();
         QMBRToastSink::setShared(nullptr);
         CorvanaScreenFactory::reset();
         QMBRConfiguration::setWindowSizeSource({});
@@ -146,7 +136,7 @@ protected:
 
     TempHome home;
     kit::testing::VirtualClock clock;
-    std::unique_ptr<sandbox::Sandbox> sb;
+    corvana::testing::InProcessSandbox sb;
     int64_t aliceAccount = 0;
     std::shared_ptr<PeopleToasts> toasts = std::make_shared<PeopleToasts>();
     std::shared_ptr<kit::ViewController> root;

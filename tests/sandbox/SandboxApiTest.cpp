@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <nlohmann/json.hpp>
 
 #include "compose/QMBRSchedule.h"
@@ -390,20 +392,48 @@ TEST(SandboxServices, RecordWhatTheyAreSentAndKeepReadPositions) {
     EXPECT_NE(goodEcho->body.find("<mediaurl>"), std::string::npos);
 }
 
-TEST(SandboxServices, QueueProfilesNameEveryAccountSoWhoeverSignsInFindsTheirOwn) {
+TEST(SandboxServices, ReadLaterAndQueueServicesRefuseWhatTheyNeverIssued) {
     SandboxFixture f;
     ASSERT_TRUE(f.started);
     auto c = f.client();
-    auto reply = c->Get("/services/buffer/1/profiles.json?access_token=sandbox-buffer-token");
-    ASSERT_TRUE(reply);
-    ASSERT_EQ(reply->status, 200);
-    bool alice = false;
-    for (const auto& profile : json::parse(reply->body)) {
-        EXPECT_EQ(profile["service"], "twitter");
-        if (profile["service_username"] == "alice") alice = true;
+    const char* form = "application/x-www-form-urlencoded";
+    const struct {
+        const char* what;
+        std::function<httplib::Result()> send;
+        int status;
+    } cases[] = {
+        {"a queue token nobody signed in for",
+         [&] { return c->Get("/services/buffer/1/profiles.json?access_token=made-up"); }, 401},
+        {"an update with no token", [&] { return c->Post("/services/buffer/1/updates/create.json", "text=hi&profile_ids[]=tw1", form); }, 401},
+        {"a code the page never handed out",
+         [&] {
+             return c->Post("/services/buffer/1/oauth2/token.json",
+                            "client_id=5a1b0c0ffee5a1b0c0ffee00&client_secret=5a1bb0ffe75ecre75a1bb0ffe75ecre7"
+                            "&redirect_uri=urn%3Aietf%3Awg%3Aoauth%3A2.0%3Aoob&grant_type=authorization_code&code=guess",
+                            form);
+         },
+         400},
+        {"the sign-in page for another client",
+         [&] { return c->Get("/buffer/oauth2/authorize?client_id=other&redirect_uri=x&response_type=code"); }, 400},
+        {"an unsigned bookmark", [&] { return c->Post("/services/readability/api/rest/v1/bookmarks", "url=https%3A%2F%2Fa.example", form); }, 401},
+        {"a password sign-in signed by another consumer",
+         [&] {
+             return c->Post("/services/readability/api/rest/v1/oauth/access_token/",
+                            {{"Authorization", f.authorization("POST", "/services/readability/api/rest/v1/oauth/access_token/",
+                                                               {{"x_auth_mode", "client_auth"}, {"x_auth_username", "alice"},
+                                                                {"x_auth_password", "sandbox"}},
+                                                               "", f.now(), "")}},
+                            "x_auth_mode=client_auth&x_auth_username=alice&x_auth_password=sandbox", form);
+         },
+         401},
+    };
+    for (const auto& k : cases) {
+        auto reply = k.send();
+        ASSERT_TRUE(reply) << k.what;
+        EXPECT_EQ(reply->status, k.status) << k.what << ": " << reply->body;
     }
-    EXPECT_TRUE(alice) << reply->body;
-    EXPECT_EQ(json::parse(c->Get("/sandbox/recorded?service=buffer")->body).size(), 1u);
+    // The password never lands in what the sandbox records.
+    EXPECT_EQ(json::parse(c->Get("/sandbox/recorded?service=readability")->body).dump().find("sandbox\""), std::string::npos);
 }
 
 TEST(SandboxServices, ScheduledTweetsListAsXmlTheClientReadsAndDeleteForGood) {

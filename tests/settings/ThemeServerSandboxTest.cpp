@@ -21,6 +21,7 @@
 #include "settings/QMBRThemeEditViewController.h"
 #include "settings/QMBRThemeListViewController.h"
 #include "tests/settings/SettingsTestSupport.h"
+#include "tests/support/InProcessSandbox.h"
 #include "tools/sandbox/Server.h"
 #include "tools/sandbox/Store.h"
 
@@ -29,33 +30,17 @@ protected:
     void SetUp() override {
         SettingsTest::SetUp();
         QMBRTheme::registerArchiveClass();
-        sandbox::Options options;
-        options.now = [] { return kit::Clock::current().now(); };  // OAuth timestamps come from the test's clock
-        m_sandbox = std::make_unique<sandbox::Sandbox>(options);
-        ASSERT_TRUE(m_sandbox->start()) << m_sandbox->error();
-        std::istringstream config(m_sandbox->deploymentConfig());
-        for (std::string line; std::getline(config, line);) {
-            const size_t eq = line.find(" = ");
-            if (eq != std::string::npos) kit::deployment::setOverride(line.substr(0, eq), line.substr(eq + 3));
-        }
-        const auto token = sandbox::issueAccessToken(*m_sandbox, m_sandbox->store().userByName("carol")->id);
-        ASSERT_TRUE(QMBRAccount::storeToken({token.key, token.secret}));
-        QMBRAccount::resetSharedInstance();
-        QMBRAccount::sharedInstance().setScreenName("carol");
+        ASSERT_TRUE(m_sandbox.start()) << m_sandbox.error();
+        m_sandbox.signIn("carol");
         defaults().setInteger(7, "uiTheme");
         defaults().setInteger(7, "uiThemeUse");
         base = std::make_shared<kit::ViewController>();
         window->setRootViewController(base);
     }
     void TearDown() override {
-        kit::RunLoop::main().runUntil([] {
-            auto& pool = QMBRHttpClientPool::sharedInstance();
-            for (QMBRHttpClientType t = 0; t < QMBRHttpClientPool::kTypeCount; ++t)
-                if (pool.activeClientCountWithType(t) > 0) return false;
-            return true;
-        }, 10);
+        corvana::testing::InProcessSandbox::waitForIdleClients();
         window->setRootViewController(nullptr);
-        m_sandbox->stop();
+        m_sandbox.stop();
         QMBRAccount::resetSharedInstance();
         kit::deployment::clearOverrides();
         SettingsTest::TearDown();
@@ -74,7 +59,7 @@ protected:
         return kit::testing::presentedAlert(*window);
     }
 
-    std::unique_ptr<sandbox::Sandbox> m_sandbox;
+    corvana::testing::InProcessSandbox m_sandbox;
     std::shared_ptr<kit::ViewController> base;
 };
 

@@ -27,6 +27,7 @@
 #include "net/QMBRTwitterStreamClient.h"
 #include "tests/timelines/TimelineScreenTestSupport.h"
 #include "timelines/QMBRHomeTimelineViewController.h"
+#include "tests/support/InProcessSandbox.h"
 #include "tools/sandbox/Server.h"
 #include "tools/sandbox/Store.h"
 
@@ -49,22 +50,8 @@ struct StreamToHome : QMBRTwitterStreamClientDelegate {
 class HomeScreenOnSandbox : public TimelineScreenTest {
 protected:
     void SetUp() override {
-        sandbox::Options options;
-        options.log = false;
-        options.now = [] { return kit::Clock::current().now(); };
-        m_sandbox = std::make_unique<sandbox::Sandbox>(options);
-        ASSERT_TRUE(m_sandbox->start()) << m_sandbox->error();
-        std::istringstream config(m_sandbox->deploymentConfig());
-        for (std::string line; std::getline(config, line);) {
-            const size_t eq = line.find(" = ");
-            if (eq != std::string::npos) kit::deployment::setOverride(line.substr(0, eq), line.substr(eq + 3));
-        }
-        alice = m_sandbox->store().userByName("alice")->id;
-        QMBROAuthConsumer::resetSharedInstance();
-        const auto token = sandbox::issueAccessToken(*m_sandbox, alice);
-        ASSERT_TRUE(QMBRAccount::storeToken({token.key, token.secret}));
-        QMBRAccount::resetSharedInstance();
-        QMBRAccount::sharedInstance().setScreenName("alice");
+        ASSERT_TRUE(m_sandbox.start()) << m_sandbox.error();
+        alice = m_sandbox.signIn("alice").userId;
         auto& d = kit::UserDefaults::standardUserDefaults();
         d.setObject(kit::Value(std::string("alice")), "userId");
         d.setObject(kit::Value(std::string("1")), "accountId");
@@ -78,14 +65,9 @@ protected:
         // Let avatar and page requests still running end against the live server: a request left
         // in flight at exit keeps its client and the screen it reports to alive.
         QMBRIconRepository::resetInstance();
-        kit::RunLoop::main().runUntil([] {
-            auto& pool = QMBRHttpClientPool::sharedInstance();
-            for (QMBRHttpClientType t = 0; t < QMBRHttpClientPool::kTypeCount; ++t)
-                if (pool.activeClientCountWithType(t) > 0) return false;
-            return true;
-        }, 10);
+        corvana::testing::InProcessSandbox::waitForIdleClients();
         settle();
-        m_sandbox->stop();
+        m_sandbox.stop();
         QMBROAuthConsumer::resetSharedInstance();
         QMBRAccount::resetSharedInstance();
         kit::deployment::clearOverrides();
@@ -112,7 +94,7 @@ protected:
         return s;
     }
 
-    std::unique_ptr<sandbox::Sandbox> m_sandbox;
+    corvana::testing::InProcessSandbox m_sandbox;
     std::shared_ptr<QMBRTwitterStreamClient> m_stream;
     int64_t alice = 0;
 };

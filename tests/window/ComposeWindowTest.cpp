@@ -5,29 +5,16 @@
 #include <httplib.h>
 #include <sqlite3.h>
 
-#include "kit/foundation/UserDefaults.h"
 #include "model/QMBRAccountsTable.h"
-#include "tests/support/TempHome.h"
-#include "tests/window/WindowSession.h"
+#include "tests/window/SandboxWindow.h"
 
 namespace {
 
-using corvana::testing::SandboxProcess;
 using corvana::testing::Screenshot;
 using corvana::testing::WindowSession;
 
-class ComposeWindowTest : public ::testing::TestWithParam<bool> {
+class ComposeWindowTest : public ::testing::TestWithParam<bool>, protected corvana::testing::SandboxWindow {
 protected:
-    void save(const Screenshot& shot, const std::string& name) {
-        EXPECT_TRUE(shot.writePNG(corvana::testing::windowTestOutputDir() + "/" + name + ".png"));
-    }
-    std::unique_ptr<WindowSession> launch(std::vector<std::string> args) {
-        auto session = std::make_unique<WindowSession>(home.path(), std::move(args));
-        EXPECT_EQ(session->error(), "");
-        EXPECT_FALSE(session->waitForWindow().empty()) << session->output();
-        EXPECT_TRUE(session->waitForOutput("first-frame", 120)) << session->output();
-        return session;
-    }
     int64_t sandboxTweets() {
         httplib::Client control(sandbox->base());
         auto status = control.Get("/sandbox/status");
@@ -52,31 +39,17 @@ protected:
         sqlite3_close(db);
         return text;
     }
-
-    corvana::testing::TempHome home;
-    std::unique_ptr<SandboxProcess> sandbox;
 };
 
 TEST_P(ComposeWindowTest, ATweetTypedWithAnEmojiReachesTheSandbox) {
     const bool dark = GetParam();
     const std::string theme = dark ? "dark" : "light";
-    sandbox = std::make_unique<SandboxProcess>(home.path(), home.path() + "/sandbox-data");
-    ASSERT_EQ(sandbox->error(), "");
-    auto& defaults = kit::UserDefaults::standardUserDefaults();
-    if (dark) defaults.setObject(kit::Value(int64_t(8)), "uiTheme");
-    defaults.synchronize();
-
     // Sign in once; the second launch opens the composer for the signed-in account.
-    {
-        auto first = launch({"--first-frame"});
-        ASSERT_EQ(first->error(), "");
-        ASSERT_EQ(first->signInOnAuthorizePage("alice", "sandbox"), "") << first->output();
-        ASSERT_TRUE(WindowSession::waitUntil([] { return !QMBRAccountsTable::load().empty(); }, 20));
-    }
-    auto session = launch({"--first-frame", "corvana:///post"});
-    ASSERT_EQ(session->error(), "");
-    int x = 0, y = 0, w = 0, h = 0;
-    ASSERT_TRUE(session->windowGeometry(x, y, w, h));
+    ASSERT_NO_FATAL_FAILURE(start(dark));
+    ASSERT_EQ(session->signInOnAuthorizePage("alice", "sandbox"), "") << session->output();
+    ASSERT_TRUE(WindowSession::waitUntil([] { return !QMBRAccountsTable::load().empty(); }, 20));
+    session.reset();
+    ASSERT_NO_FATAL_FAILURE(launch({"corvana:///post"}));
     bool ok = false;
     Screenshot opened = session->settled([](const Screenshot&) { return true; }, ok, 20);
     EXPECT_TRUE(ok);

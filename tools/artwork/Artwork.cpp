@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "kit/graphics/Gradient.h"
+#include "tools/artwork/Paths.h"
 
 namespace corvana::artwork {
 
@@ -35,10 +36,7 @@ void home(Context& c) {
     c.setStrokeColor(kInk);
     c.setLineWidth(kLine);
     c.strokeRect(Rect(7.5, 13.5, 15, 13));
-    c.beginPath();
-    c.moveTo({3, 15});
-    c.lineTo({15, 4});
-    c.lineTo({27, 15});
+    polyline(c, {{3, 15}, {15, 4}, {27, 15}});
     stroke(c, 2.6);
     c.setFillColor(kInk);
     c.fillEllipse(Rect(12, 15, 6, 6));
@@ -61,10 +59,7 @@ void envelope(Context& c) {
     c.setStrokeColor(kInk);
     c.setLineWidth(kLine);
     c.strokeRoundedRect(Rect(3.5, 7.5, 23, 15), 2);
-    c.beginPath();
-    c.moveTo({4.5, 8.5});
-    c.lineTo({15, 17});
-    c.lineTo({25.5, 8.5});
+    polyline(c, {{4.5, 8.5}, {15, 17}, {25.5, 8.5}});
     stroke(c);
 }
 
@@ -118,11 +113,7 @@ void retweet(Context& c) {
     c.quadCurveTo({7, 22}, {10.5, 22});
     c.lineTo({18, 22});
     stroke(c);
-    c.beginPath();
-    c.moveTo({2.5, 11.5});
-    c.lineTo({11.5, 11.5});
-    c.lineTo({7, 5});
-    c.closePath();
+    polygon(c, {{2.5, 11.5}, {11.5, 11.5}, {7, 5}});
     c.fillPath();
     c.beginPath();
     c.moveTo({23, 20});
@@ -130,29 +121,17 @@ void retweet(Context& c) {
     c.quadCurveTo({23, 8}, {19.5, 8});
     c.lineTo({12, 8});
     stroke(c);
-    c.beginPath();
-    c.moveTo({18.5, 18.5});
-    c.lineTo({27.5, 18.5});
-    c.lineTo({23, 25});
-    c.closePath();
+    polygon(c, {{18.5, 18.5}, {27.5, 18.5}, {23, 25}});
     c.fillPath();
 }
 
 void stack(Context& c) {
     // Three layers seen from above: a filled top sheet over two outlined ones.
-    c.beginPath();
-    c.moveTo({15, 4});
-    c.lineTo({27, 10});
-    c.lineTo({15, 16});
-    c.lineTo({3, 10});
-    c.closePath();
+    polygon(c, {{15, 4}, {27, 10}, {15, 16}, {3, 10}});
     c.setFillColor(kInk);
     c.fillPath();
     for (double y : {15.5, 21.0}) {
-        c.beginPath();
-        c.moveTo({3.5, y});
-        c.lineTo({15, y + 5.8});
-        c.lineTo({26.5, y});
+        polyline(c, {{3.5, y}, {15, y + 5.8}, {26.5, y}});
         stroke(c);
     }
 }
@@ -172,11 +151,7 @@ void appIcon(Context& c, int size) {
 
     c.setFillColor(Color::whiteColor());
     c.fillRoundedRect(Rect(40, 56, 176, 124), 44);
-    c.beginPath();
-    c.moveTo({78, 170});
-    c.lineTo({62, 214});
-    c.lineTo({122, 176});
-    c.closePath();
+    polygon(c, {{78, 170}, {62, 214}, {122, 176}});
     c.fillPath();
 
     c.setFillColor(bird);
@@ -189,18 +164,9 @@ void appIcon(Context& c, int size) {
     c.closePath();
     c.fillPath();
     c.fillEllipse(Rect(138, 74, 38, 38));
-    c.beginPath();
-    c.moveTo({172, 84});
-    c.lineTo({198, 94});
-    c.lineTo({172, 102});
-    c.closePath();
+    polygon(c, {{172, 84}, {198, 94}, {172, 102}});
     c.fillPath();
-    c.beginPath();
-    c.moveTo({90, 126});
-    c.lineTo({58, 142});
-    c.lineTo({66, 124});
-    c.lineTo({88, 116});
-    c.closePath();
+    polygon(c, {{90, 126}, {58, 142}, {66, 124}, {88, 116}});
     c.fillPath();
     c.setFillColor(Color::whiteColor());
     c.fillEllipse(Rect(158, 84, 8, 8));
@@ -216,11 +182,7 @@ void ninja(Context& c) {
     c.setFillColor(mask);
     c.fillEllipse(Rect(8, 6, 48, 52));
     // The knot's two tails.
-    c.beginPath();
-    c.moveTo({50, 24});
-    c.lineTo({63, 16});
-    c.lineTo({60, 26});
-    c.closePath();
+    polygon(c, {{50, 24}, {63, 16}, {60, 26}});
     c.moveTo({50, 28});
     c.lineTo({62, 36});
     c.lineTo({52, 34});
@@ -286,10 +248,7 @@ void introIcon(Context& c, int which) {
             break;
         default:  // a check mark: all set
             c.setLineWidth(8);
-            c.beginPath();
-            c.moveTo({28, 50});
-            c.lineTo({42, 64});
-            c.lineTo({70, 34});
+            polyline(c, {{28, 50}, {42, 64}, {70, 34}});
             c.strokePath();
             break;
     }

@@ -5,6 +5,7 @@
 
 #include "kit/graphics/Gradient.h"
 #include "tools/artwork/Artwork.h"
+#include "tools/artwork/Paths.h"
 
 namespace corvana::artwork {
 
@@ -94,16 +95,7 @@ void mapIcon(Context& c) {
     c.setLineWidth(1.6);
     c.setFillColor(ink);
     // Three panels folded in a zigzag.
-    c.beginPath();
-    c.moveTo({2, 6});
-    c.lineTo({8.5, 4});
-    c.lineTo({15.5, 6});
-    c.lineTo({22, 4});
-    c.lineTo({22, 19});
-    c.lineTo({15.5, 21});
-    c.lineTo({8.5, 19});
-    c.lineTo({2, 21});
-    c.closePath();
+    polygon(c, {{2, 6}, {8.5, 4}, {15.5, 6}, {22, 4}, {22, 19}, {15.5, 21}, {8.5, 19}, {2, 21}});
     c.strokePath();
     c.beginPath();
     c.moveTo({8.5, 4});
@@ -116,11 +108,7 @@ void mapIcon(Context& c) {
     c.addArc({12, 10}, 2.6, 0, 2 * M_PI, false);
     c.closePath();
     c.fillPath();
-    c.beginPath();
-    c.moveTo({9.8, 11.4});
-    c.lineTo({12, 16});
-    c.lineTo({14.2, 11.4});
-    c.closePath();
+    polygon(c, {{9.8, 11.4}, {12, 16}, {14.2, 11.4}});
     c.fillPath();
 }
 

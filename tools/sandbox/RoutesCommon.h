@@ -34,6 +34,8 @@ inline std::optional<User> namedUser(Sandbox& s, const Request& r, bool selfByDe
     return std::nullopt;
 }
 
+// Letters and digits from a secure random source, one a byte: tokens, verifiers, codes.
+std::string randomText(size_t bytes);
 // Decodes base64 text (white space allowed, as form fields carry it); empty when it is not base64.
 std::string base64Decode(const std::string& text);
 // &, < and > as entities, as the service stores tweet text; with `quotes`, " too, for HTML

@@ -6,8 +6,6 @@
 
 namespace sandbox {
 
-namespace {
-
 std::string randomText(size_t bytes) {
     std::vector<unsigned char> raw(bytes);
     RAND_bytes(raw.data(), static_cast<int>(raw.size()));
@@ -17,6 +15,7 @@ std::string randomText(size_t bytes) {
     return out;
 }
 
+namespace {
 
 std::string withQuery(const std::string& url, const std::string& query) {
     return url + (url.find('?') == std::string::npos ? "?" : "&") + query;

@@ -142,13 +142,7 @@ Response answer(Sandbox& s, const std::string& service, Request& r) {
                                   service + "/" + id + "</mediaurl></image>",
                               "application/xml");
     }
-    if (service == "buffer" && rest.find("oauth2/token") != std::string::npos) {
-        return Response::json(json::Object().str("access_token", "sandbox-buffer-token").done());
-    }
-    if (service == "buffer" && rest.starts_with("1/profiles")) {
-        return Response::json("[" + json::Object().str("id", "p1").str("service", "twitter").str("formatted_username", "@sandbox").done() + "]");
-    }
-    if (service == "pocket" || service == "instapaper" || service == "readability") return Response::text(201, "201");
+    if (service == "pocket" || service == "instapaper") return Response::text(201, "201");
     if (service == "twitlonger" && rest == "api_post") {
         return Response::text(200, "<twitlonger><post><id>abc</id><link>" + s.base() +
                                        "/services/twitlonger/show/abc</link><short>http://tl.gd/abc</short>"

@@ -216,8 +216,8 @@ Sandbox::Sandbox(Options options) : m_options(std::move(options)) {
     addAttachRoutes(*this);
     addRecentRoutes(*this);  // before the services' catch-all
     addSyncRoutes(*this);  // before the services' catch-all
-    addCompose3Routes(*this);  // before the services' catch-all
     addThemeRoutes(*this);  // before the services' catch-all
+    addReadLaterRoutes(*this);  // before the services' catch-all
     addServiceRoutes(*this);
     addControlRoutes(*this);
     addSoakRoutes(*this);
@@ -255,6 +255,7 @@ std::string Sandbox::deploymentConfig() const {
     line("corvana.schedulerBase", b + "/corvana");
     for (const auto& mount : serviceMounts()) line(mount.deploymentKey, b + "/services/" + mount.name);
     out += attachDeployment(b);
+    out += readLaterDeployment(b);
     return out;
 }
 

@@ -210,15 +210,17 @@ void addMediaRoutes(Sandbox&);
 void addSyncRoutes(Sandbox&);
 void addRecentRoutes(Sandbox&);
 void addServiceRoutes(Sandbox&);
-void addCompose3Routes(Sandbox&);
 void addControlRoutes(Sandbox&);
 void addSoakRoutes(Sandbox&);
 void addStreamRoutes(Sandbox&);
 void addMapsRoutes(Sandbox&);
 void addAttachRoutes(Sandbox&);
 void addThemeRoutes(Sandbox&);
+void addReadLaterRoutes(Sandbox&);
 // The deployment lines of the services addAttachRoutes answers for.
 std::string attachDeployment(const std::string& base);
+// The read-later and Buffer settings: their consumers and clients, and Buffer's sign-in page.
+std::string readLaterDeployment(const std::string& base);
 
 // Where the outside services are mounted: deployment key, and the name under /services/.
 struct ServiceMount {
