@@ -172,7 +172,12 @@ TEST_F(MediaGridScreen, AUsersPagesArriveAsTheGridIsScrolledToItsEnd) {
         tile.imageView()->setImage(kit::Image::blank(4, 4));
         tile.imageView()->setAlpha(1);
         ASSERT_EQ(redrawn.size(), 2u);
-        EXPECT_EQ(redrawn[0], tile.imageView()->convertRectToView(tile.imageView()->bounds(), nullptr));
+        // Only the part of the tile the grid shows: a row cut by the grid's bottom edge repaints
+        // the strip that can be seen.
+        const auto& grid2 = grid->collectionView();
+        auto shown = grid2->convertRectToView(grid2->bounds(), nullptr);
+        EXPECT_EQ(redrawn[0],
+                  tile.imageView()->convertRectToView(tile.imageView()->bounds(), nullptr).intersection(shown));
     }
     kit::View::setInvalidationHandler(nullptr);
     auto first = signedIn.server.requests().front().queryParams();

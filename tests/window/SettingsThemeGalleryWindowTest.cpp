@@ -10,8 +10,9 @@ namespace {
 
 using corvana::testing::Screenshot;
 
-// The root scrolled to its end: "About Corvana ..." is the last row, above the grouped gap of 10.
-constexpr int kAboutY = 620 - 10 - 22;
+// The root scrolled to its end: "About Corvana ..." is the row above the last one ("Review us ..."),
+// which sits above the grouped gap of 10.
+constexpr int kAboutY = 620 - 10 - 44 - 22;
 constexpr int kBuilderY = 145;    // Look & Feel: "Custom Theme Builder", the second row
 constexpr int kTopThemesY = 185;  // Themes: "Top Themes", the first row under "Find Themes"
 
