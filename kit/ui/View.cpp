@@ -182,10 +182,22 @@ void View::attach(const std::shared_ptr<View>& view, size_t index) {
     index = std::min(index, m_subviews.size());
     m_subviews.insert(m_subviews.begin() + static_cast<std::ptrdiff_t>(index), view);
     view->m_superview = weak_from_this();
+    view->adoptSubviewsAddedBeforeOwned();
     setNeedsLayout();
     view->didMoveToSuperview();
     if (oldWindow != view->window()) view->notifyWindowChange();
     moved(*view);
+}
+
+void View::adoptSubviewsAddedBeforeOwned() {
+    // A view that adds subviews in its constructor has no owner yet, so those subviews could not
+    // learn their superview: without it they have no window, and their redraws never reach it.
+    // They learn it here, once the view is placed and owned.
+    for (auto& v : m_subviews)
+        if (v->m_superview.expired()) {
+            v->m_superview = weak_from_this();
+            v->adoptSubviewsAddedBeforeOwned();
+        }
 }
 
 void View::notifyWindowChange() {

@@ -219,6 +219,7 @@ private:
     void resizeSubviews(Size oldSize);
     void attach(const std::shared_ptr<View>& view, size_t index);
     void notifyWindowChange();
+    void adoptSubviewsAddedBeforeOwned();
     void invalidate() const;
 
     Point m_origin;

@@ -262,6 +262,36 @@ TEST_F(ViewTest, LeavingTheWindowEndsEditingInsideTheLeavingViewOnly) {
     }
 }
 
+namespace {
+// A view that builds its parts in its constructor, before anything owns it.
+class BuiltInConstructor : public View {
+public:
+    BuiltInConstructor() : View(Rect(0, 0, 100, 40)) {
+        part = View::make(Rect(10, 5, 20, 20));
+        inner = View::make(Rect(2, 2, 4, 4));
+        part->addSubview(inner);
+        addSubview(part);
+    }
+    std::shared_ptr<View> part, inner;
+};
+}  // namespace
+
+TEST_F(ViewTest, PartsAddedInAConstructorReachTheWindowOnceTheViewIsPlaced) {
+    auto built = std::make_shared<BuiltInConstructor>();
+    b->addSubview(built);
+    for (const auto& v : {built->part, built->inner}) {
+        EXPECT_EQ(v->window(), window.get());
+    }
+    EXPECT_EQ(built->part->superview(), built);
+    EXPECT_EQ(built->inner->superview(), built->part);
+    std::vector<Rect> reported;
+    View::setInvalidationHandler([&](Window&, Rect r) { reported.push_back(r); });
+    built->inner->setNeedsDisplay();
+    View::setInvalidationHandler(nullptr);
+    // inner (2,2) in part (10,5) in built (0,0) in b (10,60) in a (100,100) scrolled by 50.
+    EXPECT_EQ(reported, (std::vector<Rect>{Rect(122, 117, 4, 4)}));
+}
+
 TEST(ViewDrawing, RoundedClippingCutsContentAndSubviewsAndTheBorderLiesOnTop) {
     const Color red = Color::redColor(), blue = Color::blueColor();
     auto fillOf = [](Color c) {
