@@ -10,6 +10,7 @@
 #include "cells/QMBRStatusAltCell.h"
 #include "detail/QMBRTweetShowViewController.h"
 #include "kit/testing/ViewDriver.h"
+#include "kit/ui/AlertController.h"
 #include "kit/ui/KeyCommand.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/PreviewingContext.h"
@@ -105,6 +106,8 @@ TEST_F(TimelinePreviews, TheAvatarPreviewsTheAuthorsProfile) {
     hold(screen, {retweet});
     settle();
     ASSERT_TRUE(row(0)->iconView());
+    signedIn.server.route("GET", "/1.1/users/show.json",
+                          Reply::json(R"({"id_str":"20","screen_name":"bob","name":"Bob","protected":false})"), true);
 
     auto profile = std::dynamic_pointer_cast<QMBRUserViewController>(press(centre(*row(0)->iconView())));
     ASSERT_TRUE(profile);
@@ -112,7 +115,11 @@ TEST_F(TimelinePreviews, TheAvatarPreviewsTheAuthorsProfile) {
     EXPECT_EQ(profile->message()->screenName(), "bob");
     EXPECT_DOUBLE_EQ(profile->preferredContentSize().height, QMBRPreviewScreens::kProfilePreviewHeight);
 
-    // (The profile's own look-up may put up an alert over the card; the card is closed directly.)
+    // The profile's own look-up ends while the card is open (an unknown user would put up an alert).
+    kit::RunLoop::main().runUntil([] { return QMBRHttpClientPool::sharedInstance().activeClientCount() == 0; }, 20);
+    settle();
+    EXPECT_FALSE(screen->presentedViewController() &&
+                 std::dynamic_pointer_cast<kit::AlertController>(screen->presentedViewController()));
     screen->previewingContext()->dismissPreview();
     settle();
     EXPECT_FALSE(screen->previewingContext()->previewedViewController());

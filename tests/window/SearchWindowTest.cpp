@@ -60,10 +60,12 @@ TEST_P(SearchWindowTest, SearchFromTheTabAndOpenAResult) {
     Screenshot home0 = session->settled([](const Screenshot&) { return true; }, ok, 20);
 
     ASSERT_TRUE(session->click(kColumnWidth / 2, 3 * kRowHeight + kRowHeight / 2));
-    // The tab is ready once its saved searches fill the first rows: until then its discovery rows sit
-    // higher up, and under load the app takes keys seconds after they are typed.
+    // The tab is ready once its scope control shows and its saved searches fill the first rows: until
+    // then its discovery rows sit higher up, and under load the app takes keys seconds after they are
+    // typed. Later steps compare the scope band with this shot, so it must not be caught half drawn.
     Screenshot tab = waitFor("tab", [&](const Screenshot& s) {
-        return sectionChange(s, home0) > 500 && colours(s, kSavedRowTop, kSavedRowTop + 30) > 6;
+        return sectionChange(s, home0) > 500 && colours(s, kScopeTop, kScopeTop + kScopeHeight) > 6 &&
+               colours(s, kSavedRowTop, kSavedRowTop + 30) > 6;
     });
     save(tab, "search-" + theme + "-tab");
 
