@@ -244,6 +244,8 @@ void QMBRTimelineViewController::timelineClientSucceededInsertedStatuses(QMBRTim
 // go to the table as row changes, so the rows on screen keep their cells, and the new rows' heights are
 // estimated until they are measured on later turns of the loop. Anything else is a full reload.
 void QMBRTimelineViewController::reloadKeepingReadingRow() {
+    // The rows on screen stay where they are: only what really changes there is painted again.
+    kit::View::StillOnScreen still(*tableView());
     const auto anchors = screenAnchors();
     if (!insertKeepingReadingRow(anchors)) reloadCells();
     restoreAnchors(anchors);
@@ -359,6 +361,7 @@ void QMBRTimelineViewController::renumberVisibleCells() {
 // rows on screen keep their places and their cells.
 void QMBRTimelineViewController::applyMeasuredHeights(const std::vector<std::pair<int32_t, double>>& estimated) {
     auto table = tableView();
+    kit::View::StillOnScreen still(*table);
     const auto anchors = screenAnchors();
     double delta = 0;
     if (!anchors.empty()) {
@@ -383,6 +386,7 @@ void QMBRTimelineViewController::measureVisibleEstimates() {
     // Holding the reading row scrolls the table, which asks for this again.
     if (m_measuringVisible) return;
     m_measuringVisible = true;
+    kit::View::StillOnScreen still(*tableView());
     struct Done {
         bool& flag;
         ~Done() { flag = false; }

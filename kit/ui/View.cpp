@@ -3,7 +3,9 @@
 #include <cxxabi.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include "kit/foundation/RunLoop.h"
 #include "kit/graphics/Context.h"
@@ -48,25 +50,24 @@ void View::setInvalidationHandler(std::function<void(Window&, Rect)> handler) {
 }
 
 namespace {
-// The part of the view's area that can show, in window coordinates, to the window host: cut by
-// every ancestor that clips (a row scrolled under a bar, or out of its table, shows nothing), and
-// nothing at all under a hidden or transparent ancestor (showing it again reports its whole area).
-// A change that shows nowhere still reaches the host, as an empty area: the host also keeps native
-// widgets in step with their views, and those may have gone out of sight with it.
-void reportArea(const View& v) {
-    auto& handler = invalidationHandler();
-    if (!handler) return;
+// The part of the view's area that can show, in window coordinates: cut by every ancestor that
+// clips (a row scrolled under a bar, or out of its table, shows nothing), and nothing at all under a
+// hidden or transparent ancestor. Null when the view is in no window.
+struct WindowArea {
+    Window* window = nullptr;
+    Rect area;
+};
+std::optional<WindowArea> windowArea(const View& v) {
     Rect r = v.bounds();
     bool shows = true;
     for (const View* cur = &v;;) {
         const Rect b = cur->bounds();
         if (auto* w = dynamic_cast<Window*>(const_cast<View*>(cur))) {
             r = Rect(r.origin.x - b.origin.x, r.origin.y - b.origin.y, r.size.width, r.size.height);
-            handler(*w, shows ? r : Rect());
-            return;
+            return WindowArea{w, shows ? r : Rect()};
         }
         auto up = cur->superview();
-        if (!up) return;
+        if (!up) return std::nullopt;
         if (shows) {
             const Rect f = cur->frame();
             r = Rect(r.origin.x - b.origin.x + f.origin.x, r.origin.y - b.origin.y + f.origin.y, r.size.width,
@@ -79,16 +80,99 @@ void reportArea(const View& v) {
     }
 }
 
+// What a report says of the view: its drawing changed; it moved, faded, appeared or went away; its
+// bounds scrolled; or its subviews must be placed again (one came or went).
+enum class Change { Drawing, Place, Scroll, Layout };
+
+View::StillOnScreen*& activeStillOnScreen() {
+    static View::StillOnScreen* active = nullptr;
+    return active;
+}
+
+// The area a change touches, to the window host. A change that shows nowhere still reaches the
+// host, as an empty area: the host also keeps native widgets in step with their views, and those
+// may have gone out of sight with it.
+void reportArea(const View& v, Change change) {
+    auto& handler = invalidationHandler();
+    if (!handler) return;
+    if (auto* still = activeStillOnScreen(); still && still->holds(v, change == Change::Drawing)) return;
+    if (auto a = windowArea(v)) handler(*a->window, a->area);
+}
+
 // The view moved, faded, appeared or went away: its own drawing stands, what shows it does not.
 void moved(const View& v) {
     drawing_cache::detail::markStale(v, false);
-    reportArea(v);
+    reportArea(v, Change::Place);
+}
+
+bool sameArea(const Rect& a, const Rect& b) {
+    if (a.isEmpty() || b.isEmpty()) return a.isEmpty() == b.isEmpty();
+    constexpr double e = 1e-6;
+    return std::abs(a.minX() - b.minX()) < e && std::abs(a.minY() - b.minY()) < e &&
+           std::abs(a.width() - b.width()) < e && std::abs(a.height() - b.height()) < e;
 }
 }  // namespace
 
 void View::invalidate() const {
     drawing_cache::detail::markStale(*this, true);
-    reportArea(*this);
+    reportArea(*this, Change::Drawing);
+}
+
+View::StillOnScreen::StillOnScreen(View& root) {
+    if (activeStillOnScreen() || !invalidationHandler()) return;
+    const auto a = windowArea(root);
+    if (!a) return;
+    m_root = root.weak_from_this();
+    m_window = a->window->weak_from_this();
+    snapshot(root);
+    activeStillOnScreen() = this;
+}
+
+void View::StillOnScreen::snapshot(const View& v) {
+    if (auto a = windowArea(v)) m_before[&v] = {v.weak_from_this(), a->area};
+    for (const auto& s : v.m_subviews) snapshot(*s);
+}
+
+bool View::StillOnScreen::holds(const View& v, bool drawing) {
+    auto root = m_root.lock();
+    if (!root || !v.isDescendantOfView(*root)) return false;
+    if (drawing) m_redrawn.insert(&v);
+    m_held = true;
+    return true;
+}
+
+View::StillOnScreen::~StillOnScreen() {
+    if (activeStillOnScreen() != this) return;
+    activeStillOnScreen() = nullptr;
+    auto window = std::static_pointer_cast<Window>(m_window.lock());
+    if (!window || !m_held) return;
+    auto& handler = invalidationHandler();
+    if (!handler) return;
+    std::vector<Rect> areas;
+    std::function<void(const View&)> walk = [&](const View& v) {
+        const auto now = windowArea(v);
+        const Rect after = now && now->window == window.get() ? now->area : Rect();
+        auto it = m_before.find(&v);
+        const bool known = it != m_before.end() && it->second.view.lock().get() == &v;
+        if (!known) {
+            areas.push_back(after);
+        } else {
+            const Rect before = it->second.area;
+            const bool moved = !sameArea(before, after);
+            if (m_redrawn.contains(&v) || moved) areas.push_back(before);
+            if (moved) areas.push_back(after);
+            it->second.seen = true;
+        }
+        for (const auto& s : v.m_subviews) walk(*s);
+    };
+    if (auto root = m_root.lock()) walk(*root);
+    for (const auto& [view, was] : m_before)
+        if (!was.seen) areas.push_back(was.area);
+    // At least one report, empty or not: the host places native widgets after any change.
+    bool reported = false;
+    for (const Rect& r : areas)
+        if (!r.isEmpty()) handler(*window, r), reported = true;
+    if (!reported) handler(*window, Rect());
 }
 
 void View::setFrame(Rect frame) {
@@ -111,11 +195,18 @@ void View::setFrame(Rect frame) {
 }
 
 void View::setBounds(Rect bounds) {
-    invalidate();
+    // Only the origin moving is a scroll: what the subviews show moves with it.
+    const bool scroll = bounds.size == m_bounds.size;
+    auto report = [scroll](const View& v) {
+        drawing_cache::detail::markStale(v, true);
+        reportArea(v, scroll ? Change::Scroll : Change::Drawing);
+    };
+    report(*this);
     struct After {
         const View* v;
-        ~After() { v->invalidate(); }
-    } after{this};
+        decltype(report)& r;
+        ~After() { r(*v); }
+    } after{this, report};
     Size old = m_bounds.size;
     // The frame keeps its centre when the bounds change size.
     Point c = center();
@@ -183,7 +274,7 @@ void View::attach(const std::shared_ptr<View>& view, size_t index) {
     m_subviews.insert(m_subviews.begin() + static_cast<std::ptrdiff_t>(index), view);
     view->m_superview = weak_from_this();
     view->adoptSubviewsAddedBeforeOwned();
-    setNeedsLayout();
+    subviewsChanged();
     view->didMoveToSuperview();
     if (oldWindow != view->window()) view->notifyWindowChange();
     moved(*view);
@@ -205,6 +296,13 @@ void View::notifyWindowChange() {
     didMoveToWindow();
     auto subs = m_subviews;
     for (auto& v : subs) v->notifyWindowChange();
+}
+
+// A subview came or went: it reports its own area; this view lays out again.
+void View::subviewsChanged() {
+    m_needsLayout = true;
+    drawing_cache::detail::markStale(*this, true);
+    reportArea(*this, Change::Layout);
 }
 
 void View::addSubview(const std::shared_ptr<View>& view) { attach(view, m_subviews.size()); }
@@ -245,7 +343,7 @@ void View::removeFromSuperview() {
     auto& s = sup->m_subviews;
     s.erase(std::remove_if(s.begin(), s.end(), [this](const auto& v) { return v.get() == this; }), s.end());
     m_superview.reset();
-    sup->setNeedsLayout();
+    sup->subviewsChanged();
     didMoveToSuperview();
     if (oldWindow) notifyWindowChange();
 }

@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "kit/graphics/Color.h"
@@ -156,6 +158,35 @@ public:
     // The window host repaints only what changed: a change to what a view shows reports the
     // view's area, in window coordinates, to this handler. With none set (tests) it costs a test.
     static void setInvalidationHandler(std::function<void(Window&, Rect)> handler);
+    // While one lives, the redraws `root` and its subtree report are held, and at its end only what
+    // changed on screen is reported: a view whose visible area in the window moved, came or went,
+    // and a view whose own drawing changed (at its old and new place). For changes that keep what
+    // is on screen where it was, such as rows inserted above the visible ones with the offset moved
+    // by their height: nothing is repainted for them. The scroll of `root`'s bounds and subviews
+    // coming and going count as moves of what they show, not as new drawing of `root` itself (a
+    // scroll view draws no more than a plain background). One at a time; a nested one does nothing.
+    class StillOnScreen {
+    public:
+        explicit StillOnScreen(View& root);
+        ~StillOnScreen();
+        StillOnScreen(const StillOnScreen&) = delete;
+        StillOnScreen& operator=(const StillOnScreen&) = delete;
+        // Whether a report of `view` is held (it lies in the subtree); `drawing`: its drawing changed.
+        bool holds(const View& view, bool drawing);
+
+    private:
+        struct Before {
+            std::weak_ptr<const View> view;
+            Rect area;
+            bool seen = false;
+        };
+        void snapshot(const View& view);
+        std::weak_ptr<View> m_root;
+        std::weak_ptr<View> m_window;
+        std::unordered_map<const View*, Before> m_before;
+        std::unordered_set<const View*> m_redrawn;
+        bool m_held = false;
+    };
     bool needsDisplay() const { return m_needsDisplay; }
     void display(Context& context);
 
@@ -220,6 +251,7 @@ private:
     void attach(const std::shared_ptr<View>& view, size_t index);
     void notifyWindowChange();
     void adoptSubviewsAddedBeforeOwned();
+    void subviewsChanged();
     void invalidate() const;
 
     Point m_origin;

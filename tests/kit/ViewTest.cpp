@@ -210,6 +210,78 @@ TEST_F(ViewTest, ChangesReportTheChangedAreaInWindowCoordinatesToTheHost) {
     View::setInvalidationHandler(nullptr);
 }
 
+// A list of 50-point rows in a clipping view scrolled to 100: rows 2 and 3 show, in the window at
+// y 20..120. Changes made while a StillOnScreen lives report only what changed on screen.
+TEST(ViewStillOnScreen, ReportsOnlyWhatMovedOrChangedOnScreen) {
+    struct Case {
+        const char* name;
+        std::function<void(View& list, std::vector<std::shared_ptr<View>>& rows)> change;
+        std::vector<Rect> painted;  // the non-empty areas reported, in order
+    } cases[] = {
+        {"a row inserted above the visible ones, the offset moved by its height",
+         [](View& list, auto& rows) {
+             for (auto& r : rows) r->setFrame(r->frame().offsetBy(0, 50));
+             list.insertSubviewAtIndex(View::make(Rect(0, 0, 200, 50)), 0);
+             Rect b = list.bounds();
+             b.origin.y += 50;
+             list.setBounds(b);
+         },
+         {}},
+        {"a visible row redrawn as well",
+         [](View& list, auto& rows) {
+             for (auto& r : rows) r->setFrame(r->frame().offsetBy(0, 50));
+             Rect b = list.bounds();
+             b.origin.y += 50;
+             list.setBounds(b);
+             rows[3]->setNeedsDisplay();
+         },
+         {Rect(10, 70, 200, 50)}},
+        {"the offset moved alone: each visible row where it was and where it is",
+         [](View& list, auto&) {
+             Rect b = list.bounds();
+             b.origin.y += 10;
+             list.setBounds(b);
+         },
+         {Rect(10, 20, 200, 50), Rect(10, 20, 200, 40), Rect(10, 70, 200, 50), Rect(10, 60, 200, 50),
+          Rect(10, 110, 200, 10)}},
+        {"a visible row taken out", [](View&, auto& rows) { rows[2]->removeFromSuperview(); }, {Rect(10, 20, 200, 50)}},
+        {"an unseen row moved into view", [](View&, auto& rows) { rows[4]->setFrame(Rect(0, 150, 100, 20)); },
+         {Rect(10, 70, 100, 20)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto window = Window::make(Rect(0, 0, 400, 400));
+        auto list = View::make(Rect(10, 20, 200, 100));
+        list->setClipsToBounds(true);
+        list->setBounds(Rect(0, 100, 200, 100));
+        window->addSubview(list);
+        std::vector<std::shared_ptr<View>> rows;
+        for (int i = 0; i < 5; ++i) {
+            rows.push_back(View::make(Rect(0, 50.0 * i, 200, 50)));
+            list->addSubview(rows.back());
+        }
+        auto badge = View::make(Rect(300, 0, 20, 20));
+        window->addSubview(badge);
+        std::vector<Rect> painted;
+        size_t reports = 0;
+        View::setInvalidationHandler([&](Window&, Rect r) {
+            ++reports;
+            if (!r.isEmpty()) painted.push_back(r);
+        });
+        {
+            View::StillOnScreen still(*list);
+            c.change(*list, rows);
+            // A view outside the list reports at once, as ever.
+            badge->setNeedsDisplay();
+            EXPECT_EQ(painted, (std::vector<Rect>{Rect(300, 0, 20, 20)}));
+            painted.clear();
+        }
+        View::setInvalidationHandler(nullptr);
+        EXPECT_EQ(painted, c.painted);
+        EXPECT_GE(reports, 2u);  // an empty report at least, so the host places native widgets
+    }
+}
+
 // A round, clipped view with a border, drawn into pixels: what sticks out past the rounded corner is
 // cut (a subview's fill as well as the view's own image), the border lies along the outline over the
 // content, and without clipping the corners stay square.

@@ -159,6 +159,51 @@ TEST_F(TimelinePaging, InsertAboveKeepsCellsAndHoldsThroughLateMeasuring) {
     EXPECT_TRUE(std::includes(after.begin(), after.end(), cellsBefore.begin(), cellsBefore.end()));
 }
 
+// Rows streamed in above the reading row leave the rows on screen where they were, so none of
+// them is painted again: not when the rows go in, nor when their heights are measured later.
+TEST_F(TimelinePaging, InsertAboveRepaintsNoneOfTheRowsOnScreen) {
+    routeHome("[]");
+    auto s = HomeLikeScreen::make("");
+    show(s);
+    hold(s, messages(140, 101));
+    auto table = s->tableView();
+    table->setContentOffset({0, table->rectForRowAtIndexPath({0, 5}).minY() - 12});
+    s->setLastTopStatusId(std::string("140"));
+    settle();
+    // Where the list shows rows, in the window.
+    const kit::Rect shown = table->convertRectToView(table->bounds(), nullptr).intersection(window->bounds());
+    ASSERT_FALSE(shown.isEmpty());
+    std::vector<kit::Rect> painted;
+    kit::View::setInvalidationHandler([&](kit::Window&, kit::Rect r) {
+        if (r.intersects(shown)) painted.push_back(r.intersection(shown));
+    });
+    for (int round = 0; round < 3; ++round) {
+        QMBRTimelineDelegate::Rows inserted;
+        for (int64_t id = 160 + 20 * round; id > 140 + 20 * round; --id) {
+            const std::string text = id % 2 ? std::string(300, 'w') : "short";
+            inserted.push_back(QMBRStatus::initWithMessage(message(std::to_string(id), "ann", text)));
+            s->timeline()->insertStatusToSortedTimeline(inserted.back());
+        }
+        s->timelineClientSucceededInsertedStatuses(*s->timeline(), nullptr, inserted);
+        settle();
+    }
+    kit::View::setInvalidationHandler(nullptr);
+    EXPECT_EQ(s->pendingHeightCount(), 0u);
+    const int32_t k = s->timeline()->indexFromStatusId("135");
+    ASSERT_EQ(k, 65);
+    EXPECT_DOUBLE_EQ(table->rectForRowAtIndexPath({0, k}).minY() - table->contentOffset().y, 12.0);
+    EXPECT_TRUE(painted.empty()) << painted.size() << " areas, the first " << painted.front().origin.y << " "
+                                 << painted.front().size.height;
+
+    // A real change on screen still is painted: the offset moved by code.
+    kit::View::setInvalidationHandler([&](kit::Window&, kit::Rect r) {
+        if (r.intersects(shown)) painted.push_back(r.intersection(shown));
+    });
+    table->setContentOffset({0, table->contentOffset().y + 40});
+    kit::View::setInvalidationHandler(nullptr);
+    EXPECT_FALSE(painted.empty());
+}
+
 TEST_F(TimelinePaging, LoadMoreAppendsOlderRowsWithoutMovingTheVisibleOnes) {
     routeHome(pageJson(140, 101));
     auto s = HomeLikeScreen::make();
