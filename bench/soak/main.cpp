@@ -364,12 +364,20 @@ int main(int argc, char** argv) {
     const size_t lastActive = samples.size() - 1;
 
     // The quiet stretch: nothing happens; the process should sleep.
+    // The first sample of it still holds the tail of the last burst (its pictures decoded and faded
+    // in, its rows measured), so idle is measured from the end of that sample on when the stretch
+    // has more than one; the whole stretch is printed beside it.
     const double quietStart = elapsed(), quietCpuStart = cpuSeconds(procStat);
+    double idleStart = quietStart, idleCpuStart = quietCpuStart;
     while (elapsed() < quietStart + opt.quietMinutes * 60) {
         std::this_thread::sleep_for(std::chrono::duration<double>(std::min(kSampleSeconds, quietStart + opt.quietMinutes * 60 - elapsed())));
         sample(true);
+        if (idleStart == quietStart && quietStart + opt.quietMinutes * 60 - elapsed() >= kSampleSeconds) {
+            idleStart = samples.back().t, idleCpuStart = samples.back().cpu;
+        }
     }
-    const double quietPct = 100 * (cpuSeconds(procStat) - quietCpuStart) / (elapsed() - quietStart);
+    const double wholeQuietPct = 100 * (cpuSeconds(procStat) - quietCpuStart) / (elapsed() - quietStart);
+    const double quietPct = 100 * (cpuSeconds(procStat) - idleCpuStart) / std::max(1e-3, elapsed() - idleStart);
     // The window as the long run left it: what a day of partial repaints put on screen, to look at.
     session.screenshot().writePNG(opt.out + "/soak-window.png");
     homeAtTop();
@@ -424,7 +432,8 @@ int main(int argc, char** argv) {
     bar(growth <= 5, "RSS over the first minute after warm-up " + format("%.1f", rssAtWarmup) + " MB, over the last " +
                          format("%.1f", rssEnd) + " MB (peak " + format("%.1f", rssPeak) + "): growth " + format("%.2f", growth) +
                          "% <= 5%");
-    bar(quietPct <= 1, "idle CPU over the quiet stretch " + format("%.2f", quietPct) + "% of one core <= 1%");
+    bar(quietPct <= 1, "idle CPU over the quiet stretch after its first sample " + format("%.2f", quietPct) +
+                           "% of one core <= 1% (the whole stretch: " + format("%.2f", wholeQuietPct) + "%)");
     const double perTweet = activeTweets > 0 ? 1000 * activeMainCpu / double(activeTweets) : 0;
     bar(activeTweets > 0 && perTweet <= 1, "main-thread CPU per streamed tweet after warm-up " + format("%.3f", perTweet) + " ms (" +
                                                std::to_string(activeTweets) + " tweets, " + format("%.1f", activeMainCpu) + " s) <= 1 ms");

@@ -53,25 +53,28 @@ namespace {
 // The part of the view's area that can show, in window coordinates: cut by every ancestor that
 // clips (a row scrolled under a bar, or out of its table, shows nothing), and nothing at all under a
 // hidden or transparent ancestor. Null when the view is in no window.
+// `placed`: the whole of its bounds there, uncut (what its drawing is placed by).
 struct WindowArea {
     Window* window = nullptr;
-    Rect area;
+    Rect area, placed;
 };
 std::optional<WindowArea> windowArea(const View& v) {
-    Rect r = v.bounds();
+    Rect r = v.bounds(), placed = r;
     bool shows = true;
     for (const View* cur = &v;;) {
         const Rect b = cur->bounds();
+        auto moveUp = [&](Rect x, Point to) {
+            return Rect(x.origin.x - b.origin.x + to.x, x.origin.y - b.origin.y + to.y, x.size.width, x.size.height);
+        };
         if (auto* w = dynamic_cast<Window*>(const_cast<View*>(cur))) {
-            r = Rect(r.origin.x - b.origin.x, r.origin.y - b.origin.y, r.size.width, r.size.height);
-            return WindowArea{w, shows ? r : Rect()};
+            return WindowArea{w, shows ? moveUp(r, {}) : Rect(), moveUp(placed, {})};
         }
         auto up = cur->superview();
         if (!up) return std::nullopt;
+        const Rect f = cur->frame();
+        placed = moveUp(placed, f.origin);
         if (shows) {
-            const Rect f = cur->frame();
-            r = Rect(r.origin.x - b.origin.x + f.origin.x, r.origin.y - b.origin.y + f.origin.y, r.size.width,
-                     r.size.height);
+            r = moveUp(r, f.origin);
             if (up->isHidden() || up->presentationAlpha() <= 0) shows = false;
             if (up->clipsToBounds()) r = r.intersection(up->bounds());
             if (r.isEmpty()) shows = false;
@@ -84,9 +87,19 @@ std::optional<WindowArea> windowArea(const View& v) {
 // bounds scrolled; or its subviews must be placed again (one came or went).
 enum class Change { Drawing, Place, Scroll, Layout };
 
+// The one StillOnScreen that holds reports, its root, and where the views of its subtree were
+// placed (uncut) in the window when it began.
 View::StillOnScreen*& activeStillOnScreen() {
     static View::StillOnScreen* active = nullptr;
     return active;
+}
+const View*& stillRoot() {
+    static const View* root = nullptr;
+    return root;
+}
+std::unordered_map<const View*, Rect>& placedBefore() {
+    static auto* placed = new std::unordered_map<const View*, Rect>();
+    return *placed;
 }
 
 // The area a change touches, to the window host. A change that shows nowhere still reaches the
@@ -95,7 +108,10 @@ View::StillOnScreen*& activeStillOnScreen() {
 void reportArea(const View& v, Change change) {
     auto& handler = invalidationHandler();
     if (!handler) return;
-    if (auto* still = activeStillOnScreen(); still && still->holds(v, change == Change::Drawing)) return;
+    // A scroll inside the subtree moves what that view shows: counted as new drawing of it.
+    if (auto* still = activeStillOnScreen();
+        still && still->holds(v, change == Change::Drawing || (change == Change::Scroll && &v != stillRoot())))
+        return;
     if (auto a = windowArea(v)) handler(*a->window, a->area);
 }
 
@@ -124,12 +140,17 @@ View::StillOnScreen::StillOnScreen(View& root) {
     if (!a) return;
     m_root = root.weak_from_this();
     m_window = a->window->weak_from_this();
+    placedBefore().clear();
     snapshot(root);
     activeStillOnScreen() = this;
+    stillRoot() = &root;
 }
 
 void View::StillOnScreen::snapshot(const View& v) {
-    if (auto a = windowArea(v)) m_before[&v] = {v.weak_from_this(), a->area};
+    if (auto a = windowArea(v)) {
+        m_before[&v] = {v.weak_from_this(), a->area};
+        placedBefore()[&v] = a->placed;
+    }
     for (const auto& s : v.m_subviews) snapshot(*s);
 }
 
@@ -144,6 +165,9 @@ bool View::StillOnScreen::holds(const View& v, bool drawing) {
 View::StillOnScreen::~StillOnScreen() {
     if (activeStillOnScreen() != this) return;
     activeStillOnScreen() = nullptr;
+    stillRoot() = nullptr;
+    const auto placed = std::move(placedBefore());
+    placedBefore().clear();
     auto window = std::static_pointer_cast<Window>(m_window.lock());
     if (!window || !m_held) return;
     auto& handler = invalidationHandler();
@@ -151,16 +175,19 @@ View::StillOnScreen::~StillOnScreen() {
     std::vector<Rect> areas;
     std::function<void(const View&)> walk = [&](const View& v) {
         const auto now = windowArea(v);
-        const Rect after = now && now->window == window.get() ? now->area : Rect();
+        const bool here = now && now->window == window.get();
+        const Rect after = here ? now->area : Rect();
         auto it = m_before.find(&v);
         const bool known = it != m_before.end() && it->second.view.lock().get() == &v;
         if (!known) {
             areas.push_back(after);
         } else {
             const Rect before = it->second.area;
-            const bool moved = !sameArea(before, after);
+            // Cut to the same area, the drawing may still have moved inside it.
+            const bool moved = !sameArea(before, after) ||
+                               (!after.isEmpty() && !sameArea(placed.at(&v), here ? now->placed : Rect()));
             if (m_redrawn.contains(&v) || moved) areas.push_back(before);
-            if (moved) areas.push_back(after);
+            if (moved && !sameArea(before, after)) areas.push_back(after);
             it->second.seen = true;
         }
         for (const auto& s : v.m_subviews) walk(*s);

@@ -217,6 +217,7 @@ TEST(ViewStillOnScreen, ReportsOnlyWhatMovedOrChangedOnScreen) {
         const char* name;
         std::function<void(View& list, std::vector<std::shared_ptr<View>>& rows)> change;
         std::vector<Rect> painted;  // the non-empty areas reported, in order
+        std::function<void(std::vector<std::shared_ptr<View>>& rows)> before = {};
     } cases[] = {
         {"a row inserted above the visible ones, the offset moved by its height",
          [](View& list, auto& rows) {
@@ -247,6 +248,10 @@ TEST(ViewStillOnScreen, ReportsOnlyWhatMovedOrChangedOnScreen) {
         {"a visible row taken out", [](View&, auto& rows) { rows[2]->removeFromSuperview(); }, {Rect(10, 20, 200, 50)}},
         {"an unseen row moved into view", [](View&, auto& rows) { rows[4]->setFrame(Rect(0, 150, 100, 20)); },
          {Rect(10, 70, 100, 20)}},
+        {"a row taller than the list moved inside it: cut to the same area, its drawing moved",
+         [](View&, auto& rows) { rows[0]->setFrame(Rect(0, 10, 200, 400)); },
+         {Rect(10, 20, 200, 100)},
+         [](auto& rows) { rows[0]->setFrame(Rect(0, 0, 200, 400)); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -260,6 +265,7 @@ TEST(ViewStillOnScreen, ReportsOnlyWhatMovedOrChangedOnScreen) {
             rows.push_back(View::make(Rect(0, 50.0 * i, 200, 50)));
             list->addSubview(rows.back());
         }
+        if (c.before) c.before(rows);
         auto badge = View::make(Rect(300, 0, 20, 20));
         window->addSubview(badge);
         std::vector<Rect> painted;

@@ -159,8 +159,8 @@ TEST_F(TimelinePaging, InsertAboveKeepsCellsAndHoldsThroughLateMeasuring) {
     EXPECT_TRUE(std::includes(after.begin(), after.end(), cellsBefore.begin(), cellsBefore.end()));
 }
 
-// Rows streamed in above the reading row leave the rows on screen where they were, so none of
-// them is painted again: not when the rows go in, nor when their heights are measured later.
+// Rows streamed in above the reading row, or deleted there, leave the rows on screen where they were,
+// so none of them is painted again: not when the rows change, nor when their heights are measured later.
 TEST_F(TimelinePaging, InsertAboveRepaintsNoneOfTheRowsOnScreen) {
     routeHome("[]");
     auto s = HomeLikeScreen::make("");
@@ -187,10 +187,13 @@ TEST_F(TimelinePaging, InsertAboveRepaintsNoneOfTheRowsOnScreen) {
         s->timelineClientSucceededInsertedStatuses(*s->timeline(), nullptr, inserted);
         settle();
     }
+    // A row deleted above the screen, as the stream deletes one.
+    s->removeStatus("150");
+    settle();
     kit::View::setInvalidationHandler(nullptr);
     EXPECT_EQ(s->pendingHeightCount(), 0u);
     const int32_t k = s->timeline()->indexFromStatusId("135");
-    ASSERT_EQ(k, 65);
+    ASSERT_EQ(k, 64);
     EXPECT_DOUBLE_EQ(table->rectForRowAtIndexPath({0, k}).minY() - table->contentOffset().y, 12.0);
     EXPECT_TRUE(painted.empty()) << painted.size() << " areas, the first " << painted.front().origin.y << " "
                                  << painted.front().size.height;
