@@ -181,6 +181,9 @@ void QMBRTimelineViewController::timelineClientSucceededInsertedStatuses(QMBRTim
         return;
     }
     auto table = tableView();
+    // What the merge changes in the list (rows, the footer, the spinner) is painted only where the
+    // screen shows a difference.
+    kit::View::StillOnScreen still(*table);
 
     if (inserted.empty()) {
         if (m_wantReload) {
