@@ -512,7 +512,11 @@ void QMBRTweetShowViewController::webViewDidFinishNavigation(kit::WebView& web) 
         return;
     }
     web.evaluateJavaScript(
-        "document.body.style.webkitTouchCallout='none'; document.body.scrollHeight",
+        // The page's body fills its view (height 100%), so its scroll height is never less than the
+        // view: the lowest element's bottom (floats included) is what the blocks go under.
+        "document.body.style.webkitTouchCallout='none'; (function () { var all = document.body.getElementsByTagName('*'), h = 0;"
+        " for (var i = 0; i < all.length; i++) h = Math.max(h, all[i].getBoundingClientRect().bottom);"
+        " return Math.ceil(h + window.scrollY); })()",
         [weak](std::optional<std::string> result, std::optional<kit::WebError>) {
             auto s = weak.lock();
             if (!s || !s->m_webView) return;
@@ -708,8 +712,13 @@ void QMBRTweetShowViewController::drawTweetLocation() {
         label->setTag(kBlockTag);
         m_scrollView->addSubview(label);
         m_offsetPosition += 30;
-        // The place's position is looked up off the main thread, once; its answer draws the page
-        // again with the map. A lookup that fails leaves the name alone rather than a pin at (0, 0).
+        // A place that comes with the tweet's own position is pinned there. Otherwise the place's
+        // position is looked up off the main thread, once; its answer draws the page again with the
+        // map. A lookup that fails leaves the name alone rather than a pin at (0, 0).
+        if (!m_placeCoordinate) {
+            m_placeCoordinate = parseCoordinate(!m_message->geo().empty() ? m_message->geo() : m_message->geoCoord());
+            if (m_placeCoordinate) m_placeLookup = PlaceLookup::Done;
+        }
         if (m_placeLookup == PlaceLookup::NotAsked) {
             m_placeLookup = PlaceLookup::Asking;
             std::weak_ptr<QMBRTweetShowViewController> weak = self();
