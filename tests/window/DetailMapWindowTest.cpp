@@ -1,7 +1,8 @@
 // The tweet detail of a tweet with a position, in the real window against the sandbox: from the
 // search tab's Nearby map, "List of Nearby Tweets" lists the tweets around a scripted position; a
 // click on the first opens its detail, whose map block shows the sandbox's tiles with a purple pin
-// below the page, and whose bar shows its six icons. Light and dark screenshots are kept.
+// below the page, and whose bar shows its six icons; a click on the map opens the place's screen.
+// Light and dark screenshots are kept.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -83,6 +84,18 @@ TEST_P(DetailMapWindowTest, ANearbyTweetsDetailShowsItsPlaceOnAMap) {
     Screenshot shown = session->settled([&](const Screenshot& s) { return purplePixels(s) > 40; }, ok, 60);
     save(shown, "detail-map-" + theme);
     EXPECT_TRUE(ok) << "pin pixels " << purplePixels(shown) << "\n" << session->output();
+
+    // A click on the map, beside the pin, goes through the still native map to the block's touch
+    // area: the place's location screen replaces the detail.
+    int pinY = 0;
+    for (int yy = y + kNavBar; yy < y + h && !pinY; ++yy)
+        for (int xx = x + kColumnWidth; xx < x + w && !pinY; ++xx)
+            if ((shown.at(xx, yy) & 0xffffff) == 0x9646c8) pinY = yy - y;
+    ASSERT_GT(pinY, 0);
+    ASSERT_TRUE(session->click(cx + 150, pinY + 20));
+    Screenshot location = session->settled([&](const Screenshot& s) { return sectionChange(s, shown) > 20000; }, ok, 30);
+    save(location, "detail-map-" + theme + "-location");
+    EXPECT_TRUE(ok) << session->output();
     EXPECT_TRUE(session->appRunning());
 }
 
