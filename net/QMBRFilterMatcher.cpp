@@ -74,6 +74,22 @@ bool sameScreenName(std::string_view a, std::string_view b) {
     return kit::text::equals(a, b, kit::text::CaseInsensitive | kit::text::DiacriticInsensitive);
 }
 
+bool isAsciiLetterOrDigit(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+// The word-boundary rules never break between two ASCII letters or digits, so a keyword that begins (or
+// ends) with one cannot match as a whole word where the text has one right before (or after) it. True
+// when some occurrence is not hemmed in that way: only then is the expression worth asking.
+bool mayStandAsWord(std::string_view text, std::string_view word) {
+    const bool joinsBefore = isAsciiLetterOrDigit(word.front()), joinsAfter = isAsciiLetterOrDigit(word.back());
+    for (size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
+        const size_t end = at + word.size();
+        const bool hemmedBefore = joinsBefore && at > 0 && isAsciiLetterOrDigit(text[at - 1]);
+        const bool hemmedAfter = joinsAfter && end < text.size() && isAsciiLetterOrDigit(text[end]);
+        if (!hemmedBefore && !hemmedAfter) return true;
+    }
+    return false;
+}
+
 // The rules are read afresh for every page, but seldom change: their expressions are compiled once
 // and shared (a compiled expression is safe to use from several threads).
 std::optional<kit::Regex> compiledPattern(const std::string& pattern, kit::RegexOptions options) {
@@ -95,17 +111,18 @@ std::optional<kit::Regex> compiledPattern(const std::string& pattern, kit::Regex
 // What the rules look at in one message, worked out once per message and only when a rule needs it.
 struct QMBRFilterMatcher::Subject {
     const QMBRMessage& message;
-    std::shared_ptr<QMBRMessage> inner;  // the retweeted message for a retweet, else null (the message)
-    std::shared_ptr<QMBRMessage> quoted;
+    // The nested records live as long as the message, so plain pointers to them are enough.
+    const QMBRMessage* inner = nullptr;  // the retweeted message for a retweet, else null (the message)
+    const QMBRMessage* quoted = nullptr;
     std::optional<std::string> text, foldedText, foldedSource;
     // The tested text (folded or not) in UTF-16, for the expressions: converted once, not once per rule.
     // Broken bytes become U+FFFD a maximal subpart at a time, as in the expressions' own conversion.
     std::optional<std::u16string> wideText, wideFolded;
 
     explicit Subject(const QMBRMessage& m) : message(m) {
-        if (!m.rtStatusId().empty()) inner = m.rt();
+        if (!m.rtStatusId().empty()) inner = m.rt().get();
         const auto embedded = m.embeddedStatusId();
-        if (embedded && !embedded->empty()) quoted = m.qt();
+        if (embedded && !embedded->empty()) quoted = m.qt().get();
     }
     const QMBRMessage& innerMessage() const { return inner ? *inner : message; }
     // The retweeted (or own) text, then the quoted tweet's text after a blank.
@@ -168,9 +185,9 @@ bool QMBRFilterMatcher::ruleMatches(const Rule& r, Subject& s) {
     case Kind::Keyword: {
         const std::string& text = r.caseSensitive ? s.testedText() : s.folded();
         if (r.usesPattern) {
-            // A whole-word match is first of all an occurrence: most texts are ruled out without the
-            // expression (whose word-boundary search is costly).
-            if (r.wholeWord && text.find(r.value) == std::string::npos) return false;
+            // A whole-word match is first of all an occurrence that no letter or digit joins: most texts
+            // are ruled out without the expression (whose word-boundary search is costly).
+            if (r.wholeWord && !mayStandAsWord(text, r.value)) return false;
             if (!r.pattern || !r.pattern->search(s.wide(r.caseSensitive))) return false;
             if (!r.wholeWord) return true;
         }

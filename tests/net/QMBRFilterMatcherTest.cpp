@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/foundation/Sqlite.h"
+#include "model/QMBRDatabase.h"
 #include "model/QMBRMessage.h"
 #include "net/QMBRTwitterJSONParser.h"
 #include "tests/net/ReaderTestSupport.h"
@@ -45,6 +47,11 @@ TEST(FilterMatching, KeywordRulesTable) {
         {"cat", 0, true, false, false, "the Cat sat", true},
         {"cat", 0, true, false, false, "Concatenate", false},
         {"cat", 0, true, false, false, "first line\nmy cat", true},
+        // Only an occurrence that no letter or digit joins counts, wherever it stands.
+        {"cat", 0, true, false, false, "concat then cat", true},
+        {"cat", 0, true, false, false, "cat5 and bobcat", false},
+        {"5", 0, true, false, false, "model 5", true},
+        {"#ad", 0, true, false, false, "buy#ad now", true},
         {"cat", 1, true, false, false, "cat food", true},
         {"cat", 1, true, false, false, "a cat", false},
         {"cat", 1, false, true, false, "cat food", true},
@@ -221,6 +228,38 @@ TEST_F(ShouldFilter, RulesAreReadAfreshAndExpireWithTheClock) {
     m_clock.advance(6);
     EXPECT_EQ(QMBRTwitterJSONParser::parseMessages(page, QMBRFilterScope::HomeTimeline).size(), 2u);
     EXPECT_TRUE(read("geo_place.json", QMBRFilterScope::HomeTimeline));
+}
+
+// A rule edited in place leaves the number of rules as it was: the next page must still see the edit.
+TEST_F(ShouldFilter, EachPageSeesRulesEditedSinceTheLast) {
+    setSwitch("useFilter", true);
+    const std::string page = "[" + fixture("plain.json") + "," + fixture("geo_place.json") + "]";
+    const int64_t id = addRule({.title = "fog"});
+    addRule({.user = "nobody_here"});
+    struct Step {
+        const char* edit;
+        std::vector<std::string> kept;
+    } steps[] = {
+        {"", {"1050118621198921728"}},
+        {"UPDATE globalfilter SET casesensitive = 1 WHERE id = ?", {"1050118621198921728", "1148650000000000003"}},
+        {"UPDATE globalfilter SET casesensitive = 0, title = 'chips' WHERE id = ?", {"1148650000000000003"}},
+        {"UPDATE globalfilter SET title = 'chip', wholeword = 1 WHERE id = ?", {"1050118621198921728", "1148650000000000003"}},
+        {"UPDATE globalfilter SET title = '^Fog', wholeword = 0, regex = 1 WHERE id = ?", {"1050118621198921728"}},
+    };
+    for (const auto& step : steps) {
+        if (*step.edit) {
+            auto db = kit::sqlite::Database::open(QMBRDatabase::path());
+            ASSERT_TRUE(db);
+            auto st = db->prepare(step.edit);
+            ASSERT_TRUE(st);
+            st->bind(1, id);
+            ASSERT_TRUE(st->run()) << step.edit;
+        }
+        std::vector<std::string> kept;
+        for (const auto& m : QMBRTwitterJSONParser::parseMessages(page, QMBRFilterScope::HomeTimeline))
+            kept.push_back(m->statusId());
+        EXPECT_EQ(kept, step.kept) << step.edit;
+    }
 }
 
 TEST_F(ShouldFilter, KeywordSeesTheRewrittenTextWithDisplayLinks) {
