@@ -7,6 +7,9 @@
 #include <map>
 #include <mutex>
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 #include "kit/foundation/Text.h"
 #include "kit/foundation/UserDefaults.h"
 #include "model/QMBRMessage.h"
@@ -52,14 +55,48 @@ bool isAscii(std::string_view s) {
     return true;
 }
 
-// Unicode lower case; plain ASCII (nearly every screen name and source, most tweets) without ICU.
+// Unicode lower case as kit::text::lowercase gives it, in one pass over the text: ASCII by hand and, in
+// well-formed text, other characters by their simple mapping, except the two whose lower case is not
+// that (I WITH DOT ABOVE and a sigma, which may be final), which leave it to the general path.
 std::string lowered(std::string_view s) {
-    // Lowered while checked, in one pass over the text.
     std::string out(s.size(), '\0');
-    for (size_t i = 0; i < s.size(); ++i) {
+    size_t i = 0;
+    for (; i < s.size(); ++i) {
         const char c = s[i];
-        if (static_cast<unsigned char>(c) >= 0x80) return kit::text::lowercase(s);
+        if (static_cast<unsigned char>(c) >= 0x80) break;
         out[i] = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+    }
+    if (i == s.size()) return out;
+    if (!kit::text::isValidUtf8(s)) return kit::text::lowercase(s);
+    out.resize(i);  // keeps the room for the whole text, which lowering seldom makes longer
+    const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
+    const auto length = static_cast<int32_t>(s.size());
+    for (auto at = static_cast<int32_t>(i); at < length;) {
+        if (bytes[at] < 0x80) {
+            // A run of ASCII copied at once, then lowered in place.
+            int32_t end = at + 1;
+            while (end < length && bytes[end] < 0x80) ++end;
+            const size_t from = out.size();
+            out.append(s.substr(size_t(at), size_t(end - at)));
+            for (size_t k = from; k < out.size(); ++k) {
+                if (out[k] >= 'A' && out[k] <= 'Z') out[k] = char(out[k] - 'A' + 'a');
+            }
+            at = end;
+            continue;
+        }
+        const int32_t begin = at;
+        UChar32 c;
+        U8_NEXT(bytes, at, length, c);
+        if (c < 0 || c == 0x0130 || c == 0x03A3) return kit::text::lowercase(s);
+        const UChar32 lower = u_tolower(c);
+        if (lower == c) {
+            out.append(s.substr(size_t(begin), size_t(at - begin)));
+        } else {
+            char units[U8_MAX_LENGTH];
+            int32_t n = 0;
+            U8_APPEND_UNSAFE(units, n, lower);
+            out.append(units, size_t(n));
+        }
     }
     return out;
 }

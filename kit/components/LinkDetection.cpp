@@ -65,7 +65,13 @@ std::vector<MarkedLink> twitterLinks(const std::string& text) {
     std::vector<MarkedLink> links;
     // Every link has a dot in its host, a mention its "@" and a hashtag its "#": most short texts without
     // any of them need no further look.
-    if (text.find_first_of(".@#") == std::string::npos) return links;
+    bool dot = false, at = false, hash = false;
+    for (const char c : text) {
+        dot |= c == '.';
+        at |= c == '@';
+        hash |= c == '#';
+    }
+    if (!dot && !at && !hash) return links;
     auto parent = std::make_shared<const std::string>(text);
     const std::u16string s = utf16::fromUtf8(text);
     // Names and tags are nearly always ASCII: those are copied unit by unit.
@@ -78,11 +84,10 @@ std::vector<MarkedLink> twitterLinks(const std::string& text) {
         }
         return out;
     };
-    const auto has = [&](char c) { return text.find(c) != std::string::npos; };
-    const std::vector<utf16::Range> mentions = has('@') ? runsAfter(s, u'@', isMentionChar) : std::vector<utf16::Range>{};
-    const std::vector<utf16::Range> hashtags = has('#') ? runsAfter(s, u'#', isTagChar) : std::vector<utf16::Range>{};
+    const std::vector<utf16::Range> mentions = at ? runsAfter(s, u'@', isMentionChar) : std::vector<utf16::Range>{};
+    const std::vector<utf16::Range> hashtags = hash ? runsAfter(s, u'#', isTagChar) : std::vector<utf16::Range>{};
     // One list, never moved: a long text has a great many links.
-    const size_t linkBound = has('.') ? UriScanner::upperBoundOfLinks(s) : 0;
+    const size_t linkBound = dot ? UriScanner::upperBoundOfLinks(s) : 0;
     links.reserve(linkBound + mentions.size() + hashtags.size());
     if (linkBound) UriScanner::scan(parent, s, links);
     for (const utf16::Range& r : mentions) {

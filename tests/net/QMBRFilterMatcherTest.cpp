@@ -62,6 +62,12 @@ TEST(FilterMatching, KeywordRulesTable) {
         {"food", 2, false, false, false, "I love FOOD", true},
         {"food", 2, false, false, false, "food I love", false},
         {"Cat", 0, false, true, false, "my cat", false},
+        // Lower case beyond ASCII, a final sigma and a dotted capital I included.
+        {"école", 0, false, false, false, "L'ÉCOLE ouvre", true},
+        {"straße", 0, false, false, false, "STRAẞE", true},
+        {"σ", 0, false, false, false, "ΟΔΟΣ", false},
+        {"\u0069\u0307stanbul", 0, false, false, false, "İSTANBUL", true},
+        {"ok", 0, false, false, false, "bad \xFF bytes OK", true},
         {"^RT ", 0, false, false, true, "rt @x: hello", true},
         {"^RT ", 0, false, false, true, "art show", false},
         {"^RT ", 0, false, true, true, "rt @x: hello", false},
