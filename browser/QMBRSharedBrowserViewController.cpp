@@ -6,20 +6,19 @@
 #include "browser/QMBRBrowserTheme.h"
 #include "browser/QMBRBrowserUtils.h"
 #include "browser/QMBRFavouritesPages.h"
+#include "browser/QMBRLinkActions.h"
 #include "kit/components/ProgressOverlay.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Text.h"
-#include "kit/foundation/Url.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/AlertController.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/BarButtonItem.h"
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/NavigationController.h"
-#include "kit/ui/Pasteboard.h"
 #include "model/QMBRColors.h"
 #include "net/QMBRExternalServicesClient.h"
-#include "net/QMBRHttpClientPool.h"
+#include "net/QMBRReadLater.h"
 #include "net/QMBRToastSink.h"
 #include "net/ReadItLater.h"
 #include "net/ReadabilityOAuthHttpClient.h"
@@ -243,76 +242,31 @@ void QMBRSharedBrowserViewController::webViewDidFailNavigationWithError(kit::Web
 void QMBRSharedBrowserViewController::openOutside() { QMBRBrowserUtils::openOutside(pageURL()); }
 
 void QMBRSharedBrowserViewController::showLinkActions() {
-    auto sheet = kit::AlertController::make("", "", kit::AlertControllerStyle::ActionSheet);
     auto weak = weakSelf();
-    sheet->addAction({"Tweet link", kit::AlertActionStyle::Default, [weak](const kit::AlertAction&) {
-                          auto s = weak.lock();
-                          if (!s) return;
-                          kit::Value::Dictionary p{{"text", kit::Value(s->pageURL())}};
-                          CorvanaScreenFactory::present(*s, "compose", kit::Value(std::move(p)));
-                      }});
+    auto page = [weak]() -> std::optional<QMBRLinkActions::Page> {
+        auto s = weak.lock();
+        if (!s) return std::nullopt;
+        return QMBRLinkActions::Page{s, s->pageURL(), s->m_pageTitle};
+    };
     // Offered unless the read-later account was set and then emptied.
+    std::function<void()> readLater;
     const auto user = kit::UserDefaults::standardUserDefaults().stringForKey("instaPaperUser");
     if (!user || !user->empty()) {
-        sheet->addAction({"Read later", kit::AlertActionStyle::Default, [weak](const kit::AlertAction&) {
-                              if (auto s = weak.lock()) s->readLater();
-                          }});
+        readLater = [weak] {
+            if (auto s = weak.lock()) s->readLater();
+        };
     }
-    sheet->addAction({"Copy URL", kit::AlertActionStyle::Default, [weak](const kit::AlertAction&) {
-                          auto s = weak.lock();
-                          if (!s) return;
-                          kit::Pasteboard::generalPasteboard().setString(s->pageURL());
-                          auto alert = kit::AlertController::make(
-                              "URL", "The URL for this web page has been copied to your device's clipboard",
-                              kit::AlertControllerStyle::Alert);
-                          alert->addAction({"OK", kit::AlertActionStyle::Cancel, {}});
-                          s->presentViewController(alert, true);
-                      }});
-    sheet->addAction({"Email URL", kit::AlertActionStyle::Default, [weak](const kit::AlertAction&) {
-                          auto s = weak.lock();
-                          if (!s) return;
-                          // The desktop's mail program writes the message.
-                          const std::string body = s->pageURL() + "\n\nLink from Corvana";
-                          QMBRBrowserUtils::openOutside("mailto:?subject=" + kit::url::escapeComponent(s->m_pageTitle) +
-                                                        "&body=" + kit::url::escapeComponent(body));
-                      }});
-    sheet->addAction({"Cancel", kit::AlertActionStyle::Cancel, {}});
-    presentViewController(sheet, true);
+    QMBRLinkActions::show(*this, std::move(page), std::move(readLater));
 }
 
 void QMBRSharedBrowserViewController::readLater() {
     if (!m_overlay) m_overlay = kit::ProgressOverlay::make(1);
     if (!m_readLater) m_readLater = std::make_shared<ReadLaterListener>(weakSelf());
-    auto& d = kit::UserDefaults::standardUserDefaults();
-    const std::string user = d.stringForKey("instaPaperUser").value_or("");
-    const std::string password = QMBRExternalServicesClient::instapaperPassword().value_or("");
-    const std::string link = pageURL();
     m_overlayHide = {};
     m_overlay->setText("Saving for later");
     m_overlay->showInView(*view());
-    switch (d.integerForKey("instaPaperType")) {
-    case 1:
-        if (!m_statusId.empty())
-            ReadItLater::save(link, m_pageTitle, m_readLater, user, password, m_statusId);
-        else
-            ReadItLater::save(link, m_pageTitle, m_readLater, user, password);
-        break;
-    case 2: {
-        auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<ReadabilityOAuthHttpClient>();
-        if (!client) return m_overlay->hide(false);
-        client->setDelegate(m_readLater);
-        client->save(link);
-        break;
-    }
-    default: {
-        auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRExternalServicesClient>();
-        if (!client) return m_overlay->hide(false);
-        client->setDelegate(m_readLater);
-        client->setTweetBlocker(true);
-        client->sendToInstapaper(link, m_pageTitle);
-        break;
-    }
-    }
+    if (!QMBRReadLater::send(pageURL(), m_pageTitle, m_statusId, {m_readLater, m_readLater, m_readLater}, {}))
+        m_overlay->hide(false);
 }
 
 void QMBRSharedBrowserViewController::readLaterFinished(const std::string& sentTo, const std::string& errorTitle,

@@ -152,6 +152,9 @@ void QMBRUserPhotosGridViewController::viewDidLoad() {
 
 void QMBRUserPhotosGridViewController::viewWillAppear(bool animated) {
     kit::ViewController::viewWillAppear(animated);
+    // The bar takes the theme's look wherever the grid is shown: a navigation controller of its own
+    // starts with the platform's light bar.
+    if (auto* nav = navigationController(); nav && nav->navigationBar()) QMBRColors::instance().styleNavigationBar(*nav->navigationBar());
     if (!m_timeline) m_timeline = QMBRTimeline::initWithDelegate(self(), "");
     if (m_collectionView) m_collectionView->reloadData();
     updateTitle();

@@ -6,6 +6,7 @@
 #include "browser/QMBRBrowserTheme.h"
 #include "browser/QMBRBrowserUtils.h"
 #include "browser/QMBRFavouritesPages.h"
+#include "browser/QMBRLinkActions.h"
 #include "kit/foundation/Deployment.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Text.h"
@@ -16,7 +17,6 @@
 #include "kit/ui/BarButtonItem.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationController.h"
-#include "kit/ui/Pasteboard.h"
 #include "kit/ui/ProgressView.h"
 #include "model/QMBRColors.h"
 #include "model/QMBRFonts.h"
@@ -233,33 +233,13 @@ void QMBRWebKitBrowserViewController::webViewDidFailNavigationWithError(kit::Web
 void QMBRWebKitBrowserViewController::openOutside() { QMBRBrowserUtils::openOutside(currentURL()); }
 
 void QMBRWebKitBrowserViewController::showLinkActions() {
-    auto sheet = kit::AlertController::make("", "", kit::AlertControllerStyle::ActionSheet);
     auto weak = weakSelf();
-    sheet->addAction({"Tweet link", kit::AlertActionStyle::Default, [weak](const kit::AlertAction&) {
-                          auto s = weak.lock();
-                          if (!s) return;
-                          kit::Value::Dictionary p{{"text", kit::Value(s->currentURL())}};
-                          CorvanaScreenFactory::present(*s, "compose", kit::Value(std::move(p)));
-                      }});
-    sheet->addAction({"Copy URL", kit::AlertActionStyle::Default, [weak](const kit::AlertAction&) {
-                          auto s = weak.lock();
-                          if (!s) return;
-                          kit::Pasteboard::generalPasteboard().setString(s->currentURL());
-                          auto alert = kit::AlertController::make(
-                              "URL", "The URL for this web page has been copied to your device's clipboard",
-                              kit::AlertControllerStyle::Alert);
-                          alert->addAction({"OK", kit::AlertActionStyle::Cancel, {}});
-                          s->presentViewController(alert, true);
-                      }});
-    sheet->addAction({"Email URL", kit::AlertActionStyle::Default, [weak](const kit::AlertAction&) {
-                          auto s = weak.lock();
-                          if (!s) return;
-                          // The desktop's mail program writes the message.
-                          const std::string subject = s->m_webView->title();
-                          const std::string body = s->currentURL() + "\n\nLink from Corvana";
-                          QMBRBrowserUtils::openOutside("mailto:?subject=" + kit::url::escapeComponent(subject) +
-                                                        "&body=" + kit::url::escapeComponent(body));
-                      }});
-    sheet->addAction({"Cancel", kit::AlertActionStyle::Cancel, {}});
-    presentViewController(sheet, true);
+    QMBRLinkActions::show(
+        *this,
+        [weak]() -> std::optional<QMBRLinkActions::Page> {
+            auto s = weak.lock();
+            if (!s) return std::nullopt;
+            return QMBRLinkActions::Page{s, s->currentURL(), s->m_webView->title()};
+        },
+        {});
 }

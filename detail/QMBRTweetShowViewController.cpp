@@ -13,6 +13,7 @@
 #include "detail/QMBRMovieSaver.h"
 #include "detail/QMBRTweetShowPreviews.h"
 #include "kit/ui/PreviewingContext.h"
+#include "kit/components/MapView.h"
 #include "kit/foundation/Json.h"
 #include "kit/media/MediaPlayer.h"
 #include "kit/media/PlayerView.h"
@@ -50,6 +51,8 @@
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRToastSink.h"
 #include "net/QMBRTwitterClient.h"
+#include "search/ParkPlaceMark.h"
+#include "search/QMBRAddressLookup.h"
 
 namespace {
 
@@ -71,6 +74,18 @@ std::shared_ptr<kit::Image> tinted(const std::string& name, const kit::Color& co
     auto image = kit::imageNamed(name);
     return image ? kit::tintedImage(image, colour) : nullptr;
 }
+
+// The block's pin: purple, without a callout (the block is one touch area).
+class PlacePinStyle final : public kit::MapViewDelegate {
+public:
+    kit::MapPinStyle mapViewStyleForAnnotation(kit::MapView&, const kit::MapAnnotation&) override {
+        kit::MapPinStyle style;
+        style.color = kit::Color::rgb8(150, 70, 200);
+        style.canShowCallout = false;
+        style.calloutOffset = {-5, 5};
+        return style;
+    }
+};
 
 void toastError(const std::string& title, const std::string& detail) {
     if (auto sink = QMBRToastSink::shared()) sink->showError(title, detail);
@@ -340,9 +355,9 @@ void QMBRTweetShowViewController::addNavigationButtons() {
         {10, "712-reply", "Reply", "Reply to tweet", &QMBRTweetShowViewController::replyButtonAction},
         {63, "1050-retweet", "RT", "Retweet", &QMBRTweetShowViewController::retweetButtonAction},
         {116, "748-heart", "Like", "Like", &QMBRTweetShowViewController::favButtonAction},
-        {169, "", "Tr", "Translate", &QMBRTweetShowViewController::translateButtonAction},
-        {222, "", "Share", "Share tweet and/or images", &QMBRTweetShowViewController::shareButtonAction},
-        {275, "", "...", "Additional options", &QMBRTweetShowViewController::updatesButtonAction},
+        {169, "715-globe", "Tr", "Translate", &QMBRTweetShowViewController::translateButtonAction},
+        {222, "702-share", "Share", "Share tweet and/or images", &QMBRTweetShowViewController::shareButtonAction},
+        {275, "727-more", "...", "Additional options", &QMBRTweetShowViewController::updatesButtonAction},
     };
     const bool dm = m_message && m_message->replyType() == QMBRMessage::ReplyTypeDirectMessage;
     std::weak_ptr<QMBRTweetShowViewController> weak = self();
@@ -391,12 +406,14 @@ void QMBRTweetShowViewController::viewWillAppear(bool animated) {
     kit::ViewController::viewWillAppear(animated);
     if (m_message && !m_preventRefresh) drawTweet();
     m_preventRefresh = false;
+    QMBRAccelerometerSensor::sharedInstance().setDelegate(std::static_pointer_cast<QMBRAccelerometerSensorDelegate>(self()));
     if (m_moviePlayer) m_moviePlayer->play();
 }
 
 void QMBRTweetShowViewController::viewWillDisappear(bool animated) {
     kit::ViewController::viewWillDisappear(animated);
     hideOverlay();
+    if (auto& sensor = QMBRAccelerometerSensor::sharedInstance(); sensor.delegate().get() == this) sensor.setDelegate(nullptr);
     // Leaving drops the inline player; the next drawing makes a new one.
     m_playerStart = {};
     if (m_moviePlayer) m_moviePlayer->pause();
@@ -495,7 +512,11 @@ void QMBRTweetShowViewController::webViewDidFinishNavigation(kit::WebView& web) 
         return;
     }
     web.evaluateJavaScript(
-        "document.body.style.webkitTouchCallout='none'; document.body.scrollHeight",
+        // The page's body fills its view (height 100%), so its scroll height is never less than the
+        // view: the lowest element's bottom (floats included) is what the blocks go under.
+        "document.body.style.webkitTouchCallout='none'; (function () { var all = document.body.getElementsByTagName('*'), h = 0;"
+        " for (var i = 0; i < all.length; i++) h = Math.max(h, all[i].getBoundingClientRect().bottom);"
+        " return Math.ceil(h + window.scrollY); })()",
         [weak](std::optional<std::string> result, std::optional<kit::WebError>) {
             auto s = weak.lock();
             if (!s || !s->m_webView) return;
@@ -691,7 +712,30 @@ void QMBRTweetShowViewController::drawTweetLocation() {
         label->setTag(kBlockTag);
         m_scrollView->addSubview(label);
         m_offsetPosition += 30;
-        // A place comes without coordinates: it shows its name and no pin rather than a guessed one.
+        // A place that comes with the tweet's own position is pinned there. Otherwise the place's
+        // position is looked up off the main thread, once; its answer draws the page again with the
+        // map. A lookup that fails leaves the name alone rather than a pin at (0, 0).
+        if (!m_placeCoordinate) {
+            m_placeCoordinate = parseCoordinate(!m_message->geo().empty() ? m_message->geo() : m_message->geoCoord());
+            if (m_placeCoordinate) m_placeLookup = PlaceLookup::Done;
+        }
+        if (m_placeLookup == PlaceLookup::NotAsked) {
+            m_placeLookup = PlaceLookup::Asking;
+            std::weak_ptr<QMBRTweetShowViewController> weak = self();
+            QMBRAddressLookup::lookUp(m_message->placeFullName() + ", " + m_message->placeCountry(),
+                                      [weak](std::optional<kit::Coordinate2D> found) {
+                                          auto s = weak.lock();
+                                          if (!s) return;
+                                          s->m_placeLookup = PlaceLookup::Done;
+                                          if (!found || !kit::isValidCoordinate(*found)) return;
+                                          s->m_placeCoordinate = std::make_pair(found->latitude, found->longitude);
+                                          s->drawTweet();
+                                      });
+        }
+        if (!m_placeCoordinate) return;
+        m_offsetPosition += 10;
+        drawMap(m_placeCoordinate->first, m_placeCoordinate->second);
+        m_offsetPosition += 200;
         return;
     }
     const std::string geo = !m_message->geo().empty() ? m_message->geo() : m_message->geoCoord();
@@ -704,33 +748,70 @@ void QMBRTweetShowViewController::drawTweetLocation() {
 
 void QMBRTweetShowViewController::drawMap(double latitude, double longitude) {
     const double w = m_scrollView->bounds().size.width;
-    const bool dark = QMBRColors::instance().themeIsDark();
     m_mapCoordinate = std::make_pair(latitude, longitude);
-    // MAP HOOK: the block shows the coordinates; the kit map view (a pin at the coordinate, a span
-    // of 0.001 degrees, no scrolling or zooming) goes here once it exists. A tap opens the "map"
-    // screen either way.
-    auto block = kit::Button::make(kit::ButtonType::Custom, kit::Rect(0, m_offsetPosition, w, 200));
-    block->setTag(kBlockTag);
-    block->setBackgroundColor(dark ? kit::Color::gray(0.2) : kit::Color::gray(0.93));
-    char text[96];
-    std::snprintf(text, sizeof text, "%.5f, %.5f", latitude, longitude);
-    block->setTitle(text);
-    block->setTitleColor(dark ? kit::Color::whiteColor() : kit::Color::gray(0.3));
-    block->setAccessibilityLabel("Show location on map");
-    std::weak_ptr<QMBRTweetShowViewController> weak = self();
-    block->addTarget([weak](kit::Control&) {
-        if (auto s = weak.lock()) s->goToLocation();
-    }, kit::ControlEventTouchUpInside);
-    m_scrollView->addSubview(block);
+    const kit::Rect frame(0, m_offsetPosition, w, 200);
+    if (!m_mapView) {
+        m_mapView = kit::MapView::make(frame);
+        m_mapPins = std::make_shared<PlacePinStyle>();
+        m_mapView->setDelegate(m_mapPins);
+        m_mapView->setOpaque(false);
+        m_mapView->setScrollEnabled(false);
+        m_mapView->setZoomEnabled(false);
+        // The whole block is one touch area over the map.
+        auto touch = kit::Button::make(kit::ButtonType::Custom, kit::Rect(0, 0, w, 200));
+        touch->setAutoresizingMask(kit::AutoresizingFlexibleWidth | kit::AutoresizingFlexibleHeight);
+        touch->setAccessibilityLabel("Show location on map");
+        std::weak_ptr<QMBRTweetShowViewController> weak = self();
+        touch->addTarget([weak](kit::Control&) {
+            if (auto s = weak.lock()) s->goToLocation();
+        }, kit::ControlEventTouchUpInside);
+        m_mapView->addSubview(touch);
+    }
+    m_mapView->setTag(kBlockTag);
+    m_mapView->setFrame(frame);
+    m_mapView->setDarkAppearance(QMBRColors::instance().themeIsDark());
+    const kit::Coordinate2D at{latitude, longitude};
+    const bool samePin = m_mapView->annotations().size() == 1 && m_mapView->annotations().front()->coordinate() == at;
+    if (!samePin) {
+        m_mapView->removeAllAnnotations();
+        auto pin = ParkPlaceMark::initWithCoordinate(at);
+        char text[64];
+        std::snprintf(text, sizeof text, "%.8f,%.8f", latitude, longitude);
+        pin->setTitle("sometitle");
+        pin->setSubTitle(text);
+        m_mapView->addAnnotation(pin);
+        m_mapView->selectAnnotation(pin);
+    }
+    m_mapView->setRegion({at, {0.001, 0.001}}, true);
+    m_scrollView->addSubview(m_mapView);
 }
 
 void QMBRTweetShowViewController::goToLocation() {
-    if (!m_message || !m_mapCoordinate) return;
+    if (!m_message) return;
+    std::string where = !m_message->geo().empty() ? m_message->geo() : m_message->geoCoord();
+    if (where.empty() && !m_message->placeId().empty()) where = m_message->placeFullName();
+    if (where.empty()) return;
     kit::Value::Dictionary params;
-    params["lat"] = m_mapCoordinate->first;
-    params["lon"] = m_mapCoordinate->second;
-    params["title"] = m_message->screenName();
-    CorvanaScreenFactory::push(*this, "map", kit::Value(std::move(params)));
+    params["location"] = where;
+    params["screen_name"] = m_message->screenName();
+    params["message"] = kit::Value::object(m_message);
+    CorvanaScreenFactory::push(*this, "location", kit::Value(std::move(params)));
+}
+
+void QMBRTweetShowViewController::accelerometerSensorDetected() {
+    if (!m_message || !m_previewView) return;
+    kit::Value::Dictionary params;
+    params["status_id"] = m_message->statusId();
+    params["web_view"] = kit::Value::object(m_previewView);
+    CorvanaScreenFactory::present(*this, "shared.browser", kit::Value(std::move(params)));
+}
+
+std::vector<kit::KeyCommand> QMBRTweetShowViewController::keyCommands() {
+    std::weak_ptr<QMBRTweetShowViewController> weak = self();
+    // The desktop has no shake; this key stands for it.
+    return {{"z", kit::KeyModifierCommand | kit::KeyModifierShift, "Open Preview Full Screen", [weak] {
+                 if (auto s = weak.lock()) s->accelerometerSensorDetected();
+             }}};
 }
 
 // ---- Link preview ----
@@ -785,7 +866,9 @@ void QMBRTweetShowViewController::drawTweetWebPreview() {
         m_previewView->setBackgroundColor(kit::Color::clearColor());
     }
     m_previewView->setNavigationDelegate(std::static_pointer_cast<kit::WebNavigationDelegate>(self()));
-    // One point high until its page has loaded and says how tall it is.
+    // One point high until its page has loaded and says how tall it is. (The full-screen browser
+    // may have had it and stretched it with its window.)
+    m_previewView->setAutoresizingMask(kit::AutoresizingNone);
     m_previewView->setFrame(kit::Rect(0, m_offsetPosition, w, 1));
     if (m_previewView->superview().get() != m_scrollView.get()) m_scrollView->addSubview(m_previewView);
     if (!html.empty()) {

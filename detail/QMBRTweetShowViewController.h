@@ -18,6 +18,7 @@
 #include "kit/foundation/Value.h"
 #include "kit/ui/ViewController.h"
 #include "kit/web/WebView.h"
+#include "model/QMBRAccelerometerSensor.h"
 
 class QMBRMessage;
 class QMBRTweetShowPreviews;
@@ -30,6 +31,8 @@ class UrlSession;
 class ImageView;
 class PreviewingContext;
 class Label;
+class MapView;
+class MapViewDelegate;
 class ScrollView;
 class View;
 }  // namespace kit
@@ -70,7 +73,8 @@ struct QMBRTweetShowRoutes {
 
 class QMBRTweetShowViewController : public kit::ViewController,
                                     public kit::WebNavigationDelegate,
-                                    public QMBRStatusActionsDelegate {
+                                    public QMBRStatusActionsDelegate,
+                                    public QMBRAccelerometerSensorDelegate {
 public:
     static constexpr int64_t kPageTag = 111;
     static constexpr int64_t kOverlayTag = 7;
@@ -135,10 +139,16 @@ public:
     void handleLongPress();
     // Asks where to save the video, then downloads it there, reporting by toasts.
     void saveMovie();
-    // The map of the tweet's place: a "map" screen at the coordinates. The map view of the block
-    // itself belongs to the map kit; until it lands the block shows the coordinates.
+    // The map block: a still map (no panning or zooming) with a pin at the coordinates, under a
+    // touch area that opens the place's "location" screen. One map view per screen, moved to
+    // wherever the block goes.
     void drawMap(double latitude, double longitude);
+    const std::shared_ptr<kit::MapView>& mapView() const { return m_mapView; }
     void goToLocation();
+    // A shake (on the desktop: Ctrl+Shift+Z) while the link preview is shown opens its page full
+    // screen in the "shared.browser" screen, in the preview's own web view.
+    void accelerometerSensorDetected() override;
+    std::vector<kit::KeyCommand> keyCommands() override;
     // The tweets the shown one answers, nearest first, fetched one parent at a time; drawn as rows
     // below the other blocks.
     const std::vector<std::shared_ptr<QMBRMessage>>& replyChain() const { return m_chain; }
@@ -233,6 +243,12 @@ private:
     kit::Token m_playerStart;
     std::shared_ptr<QMBRMovieSaver> m_movieSaver;
     std::optional<std::pair<double, double>> m_mapCoordinate;
+    std::shared_ptr<kit::MapView> m_mapView;
+    std::shared_ptr<kit::MapViewDelegate> m_mapPins;
+    // A place's position comes from the geocoder once per screen; a failed lookup shows no map.
+    enum class PlaceLookup { NotAsked, Asking, Done };
+    PlaceLookup m_placeLookup = PlaceLookup::NotAsked;
+    std::optional<std::pair<double, double>> m_placeCoordinate;
     std::vector<kit::Token> m_pending;
     std::vector<std::shared_ptr<QMBRMessage>> m_chain;
     int32_t m_chainTop = -1;  // y of the chain rows once the page has been measured

@@ -8,6 +8,7 @@
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/RunLoop.h"
 #include "model/QMBRCache.h"
+#include "model/QMBRColors.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRIconDownloader.h"
 #include "kit/foundation/Singletons.h"
@@ -116,15 +117,26 @@ size_t QMBRIconRepository::queuedDownloadCount() const {
 
 namespace {
 
-std::shared_ptr<kit::Image> tintedDefaultIcon(const std::string& path) {
+std::shared_ptr<kit::Image> tintedDefaultIcon(const std::string& path, bool dark) {
     auto source = path.empty() ? nullptr : kit::Image::contentsOfFile(path);
     if (!source) return nullptr;
-    // A template image: only its shape counts, painted in the platform's dark gray.
+    // A template image: only its shape counts. In light themes it is painted in the platform's dark
+    // gray; in dark ones a light gray shape over an opaque tile.
+    constexpr uint32_t kLightInk = 0x555555u, kDarkInk = 0xAEAEB2u, kDarkTile = 0x3A3A3Cu;
     auto tinted = kit::Image::blank(source->pixelWidth(), source->pixelHeight());
     for (int y = 0; y < source->pixelHeight(); ++y) {
         for (int x = 0; x < source->pixelWidth(); ++x) {
-            uint32_t alpha = source->pixelAt(x, y) & 0xFF000000u;
-            if (alpha) tinted->setPixel(x, y, alpha | 0x555555u);
+            const uint32_t alpha = source->pixelAt(x, y) >> 24;
+            if (!dark) {
+                if (alpha) tinted->setPixel(x, y, (alpha << 24) | kLightInk);
+                continue;
+            }
+            uint32_t pixel = 0xFF000000u;
+            for (int shift = 0; shift < 24; shift += 8) {
+                const uint32_t ink = (kDarkInk >> shift) & 0xFF, tile = (kDarkTile >> shift) & 0xFF;
+                pixel |= ((ink * alpha + tile * (255 - alpha) + 127) / 255) << shift;
+            }
+            tinted->setPixel(x, y, pixel);
         }
     }
     tinted->setScale(source->scale());
@@ -133,18 +145,21 @@ std::shared_ptr<kit::Image> tintedDefaultIcon(const std::string& path) {
 
 }  // namespace
 
-std::shared_ptr<kit::Image> QMBRIconRepository::defaultIcon() {
+std::shared_ptr<kit::Image> QMBRIconRepository::defaultIcon() { return defaultIcon(QMBRColors::instance().themeIsDark()); }
+
+std::shared_ptr<kit::Image> QMBRIconRepository::defaultIcon(bool dark) {
     const std::string path = kit::Bundle::mainBundle().pathForResource("1577-male", "png");
-    // Every row shows it until its avatar is there: read and tinted once per file.
+    // Every row shows it until its avatar is there: read and tinted once per file and look.
     static std::mutex lock;
-    static std::string madeFrom;
-    static std::shared_ptr<kit::Image> made;
+    static std::string madeFrom[2];
+    static std::shared_ptr<kit::Image> made[2];
     std::lock_guard guard(lock);
-    if (!made || madeFrom != path) {
-        made = tintedDefaultIcon(path);
-        madeFrom = path;
+    const int look = dark ? 1 : 0;
+    if (!made[look] || madeFrom[look] != path) {
+        made[look] = tintedDefaultIcon(path, dark);
+        madeFrom[look] = path;
     }
-    return made;
+    return made[look];
 }
 
 

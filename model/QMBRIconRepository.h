@@ -49,8 +49,11 @@ public:
     size_t memoryCost() const;
     size_t containerCount() const { return m_urlToContainer.size(); }
 
-    // The placeholder avatar: the shared image "1577-male" tinted dark gray; null when it is missing.
+    // The placeholder avatar for the current theme; null when the shared image "1577-male" is missing.
     static std::shared_ptr<kit::Image> defaultIcon();
+    // Light: the shape in dark gray on nothing. Dark: the shape in light gray on a dark gray tile, so
+    // it stands out from the dark backgrounds the avatar sits on.
+    static std::shared_ptr<kit::Image> defaultIcon(bool dark);
 
     using Handler = std::function<void(const std::shared_ptr<QMBRIconContainer>&)>;
     // Calls handler for every arrived avatar, from any container, until the token is dropped or

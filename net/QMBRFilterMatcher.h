@@ -42,6 +42,20 @@ public:
     // One rule against one message (prepares the rule on the way; for repeated tests keep a matcher).
     static bool filterMatches(const QMBRFilter& filter, const QMBRMessage& message);
 
+    // Whether the code point's full case folding holds an ASCII character ("ß" folds to "ss", KELVIN SIGN
+    // to "k"): a case-insensitive expression may match such a character with ASCII letters.
+    static bool foldsIntoAscii(char32_t c);
+
+    // What every match of an expression holds: one of `anyOf` at least (ASCII, lowered for a
+    // case-insensitive expression). `exact` when the expression is nothing but those texts as
+    // alternatives, so that holding one is matching. Nullopt when the expression is not simple enough
+    // to tell.
+    struct Literals {
+        std::vector<std::string> anyOf;
+        bool exact = false;
+    };
+    static std::optional<Literals> requiredLiterals(std::string_view pattern, bool caseInsensitive);
+
 private:
     enum class Kind { Keyword, Source, User, None };
     struct Rule {
@@ -54,6 +68,8 @@ private:
         // case the rule matches nothing.
         std::optional<kit::Regex> pattern;
         bool usesPattern = false;
+        // For an expression: texts one of which every match holds, tried before the expression.
+        std::optional<Literals> literals;
     };
     struct Subject;
     static Rule prepare(const QMBRFilter& filter);

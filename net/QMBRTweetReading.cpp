@@ -18,8 +18,38 @@ namespace {
 // hiding (the hidden tail is a media or quote link), so the text keeps its end.
 constexpr size_t kMinimumHiddenTail = 13;
 
-std::string firstVariant(JsonValue media, bool (*acceptable)(const std::string&)) {
-    JsonValue variants = media["video_info"]["variants"];
+// The members of a link or media entity that the reader looks at, found in one walk over the entity.
+enum EntityKey : size_t {
+    kUrl,
+    kDisplayUrl,
+    kExpandedUrl,
+    kIndices,
+    kMediaUrlHttps,
+    kType,
+    kExtAltText,
+    kVideoInfo,
+    kEntityKeys
+};
+const MemberTable<kEntityKeys> kEntityTable(
+    {"url", "display_url", "expanded_url", "indices", "media_url_https", "type", "ext_alt_text", "video_info"});
+using EntityMembers = std::array<JsonValue, kEntityKeys>;
+
+LinkEntity linkEntityOf(const EntityMembers& f, bool unescapeUrl) {
+    LinkEntity e;
+    if (auto u = f[kUrl].getString()) e.url = unescapeUrl ? unescaped(*u) : std::string(*u);
+    if (auto d = f[kDisplayUrl].getString()) {
+        std::string shown = unescaped(*d);
+        e.display = d->find("http://") == std::string_view::npos ? "http://" + shown : std::move(shown);
+    }
+    if (auto x = f[kExpandedUrl].getString()) e.expanded = unescaped(*x);
+    if (JsonValue first = f[kIndices].at(0); first.isInt() || first.isUInt()) {
+        if (auto i = first.getInt64(); i && *i >= 0) e.at = size_t(*i);
+    }
+    return e;
+}
+
+std::string firstVariant(JsonValue videoInfo, bool (*acceptable)(const std::string&)) {
+    JsonValue variants = videoInfo["variants"];
     for (JsonValue v : variants.elements()) {
         auto url = v["url"].getString();
         auto type = v["content_type"].getString();
@@ -66,19 +96,7 @@ bool isInstagramPost(std::string_view address) {
 
 }  // namespace
 
-LinkEntity linkEntity(JsonValue item, bool unescapeUrl) {
-    LinkEntity e;
-    if (auto u = item["url"].getString()) e.url = unescapeUrl ? unescaped(*u) : std::string(*u);
-    if (auto d = item["display_url"].getString()) {
-        std::string shown = unescaped(*d);
-        e.display = d->find("http://") == std::string_view::npos ? "http://" + shown : std::move(shown);
-    }
-    if (auto x = item["expanded_url"].getString()) e.expanded = unescaped(*x);
-    if (JsonValue first = item["indices"].at(0); first.isInt() || first.isUInt()) {
-        if (auto i = first.getInt64(); i && *i >= 0) e.at = size_t(*i);
-    }
-    return e;
-}
+LinkEntity linkEntity(JsonValue item, bool unescapeUrl) { return linkEntityOf(kEntityTable.read(item), unescapeUrl); }
 
 // The range counts code points, as the service does: an emoji or any other character beyond the Basic
 // Multilingual Plane is one there and two UTF-16 units here, and a combining mark is one in both.
@@ -103,10 +121,11 @@ Displayed displayedPart(std::string_view full, int64_t start, int64_t end) {
 void readMedia(JsonValue list, bool extended, const MediaRules& rules, Media& m, std::vector<LinkEntity>& links) {
     for (JsonValue item : list.elements()) {
         if (!item.isObject()) continue;
-        links.push_back(linkEntity(item, false));
+        const EntityMembers f = kEntityTable.read(item);
+        links.push_back(linkEntityOf(f, false));
         m.loaded = true;
-        auto mediaUrl = item["media_url_https"].getString();
-        auto type = item["type"].getString();
+        auto mediaUrl = f[kMediaUrlHttps].getString();
+        auto type = f[kType].getString();
         if (!mediaUrl || !type) continue;
         if (!extended && !rules.compactListReadsVideos && *type != "photo") continue;
         std::string address = unescaped(*mediaUrl);
@@ -117,17 +136,17 @@ void readMedia(JsonValue list, bool extended, const MediaRules& rules, Media& m,
                 // Alt texts line up with the photos by index: one description per extended photo.
                 if (std::find(m.photos.begin(), m.photos.end(), address) == m.photos.end())
                     m.photos.push_back(std::move(address));
-                if (rules.altTexts) m.descriptions.emplace_back(item["ext_alt_text"].getStringOrDefault());
+                if (rules.altTexts) m.descriptions.emplace_back(f[kExtAltText].getStringOrDefault());
             }
         } else if (*type == "video") {
             m.videoThumbnail = std::move(address);
-            if (auto ms = int64Value(item["video_info"]["duration_millis"])) m.videoDuration = ms;
+            if (auto ms = int64Value(f[kVideoInfo]["duration_millis"])) m.videoDuration = ms;
             // The compact list offers MP4 as well; the extended one is asked for the stream only.
-            if (std::string v = firstVariant(item, extended ? isStream : isStreamOrMp4); !v.empty()) m.videoUrl = v;
+            if (std::string v = firstVariant(f[kVideoInfo], extended ? isStream : isStreamOrMp4); !v.empty()) m.videoUrl = v;
         } else if (*type == "animated_gif") {
             if (extended) m.gifThumbnail = std::move(address);
             else m.videoThumbnail = std::move(address);
-            if (std::string v = firstVariant(item, isMp4); !v.empty()) m.videoUrl = v;
+            if (std::string v = firstVariant(f[kVideoInfo], isMp4); !v.empty()) m.videoUrl = v;
         }
     }
 }

@@ -78,6 +78,9 @@ enum AuthorKey : size_t {
 };
 const MemberTable<kAuthorKeys> kAuthorTable({"profile_image_url_https", "verified", "id_str", "geo_enabled", "screen_name", "following", "name"});
 
+enum PlaceKey : size_t { kPlaceId, kPlaceName, kPlaceFullName, kPlaceCountry, kPlaceKeys };
+const MemberTable<kPlaceKeys> kPlaceTable({"id", "name", "full_name", "country"});
+
 ReadResult readObject(JsonValue o, int depth, const QMBRReadingContext& context) {
     ReadResult result;
     if (!o.isObject()) return result;
@@ -94,10 +97,11 @@ ReadResult readObject(JsonValue o, int depth, const QMBRReadingContext& context)
     if (auto pair = coordinatePair(f[kGeo]["coordinates"])) m->setGeo(pair->first + " " + pair->second);
 
     if (JsonValue place = f[kPlace]; place.isObject()) {
-        if (auto id = idText(place["id"])) m->setPlaceId(*id);
-        if (auto s = place["name"].getString()) m->setPlaceName(unescaped(*s));
-        if (auto s = place["full_name"].getString()) m->setPlaceFullName(unescaped(*s));
-        if (auto s = place["country"].getString()) m->setPlaceCountry(unescaped(*s));
+        const auto p = kPlaceTable.read(place);
+        if (auto id = idText(p[kPlaceId])) m->setPlaceId(*id);
+        if (auto s = p[kPlaceName].getString()) m->setPlaceName(unescaped(*s));
+        if (auto s = p[kPlaceFullName].getString()) m->setPlaceFullName(unescaped(*s));
+        if (auto s = p[kPlaceCountry].getString()) m->setPlaceCountry(unescaped(*s));
     }
 
     // The original forms are the text and display before the links are rewritten; they are kept only when
@@ -235,14 +239,41 @@ ReadResult readObject(JsonValue o, int depth, const QMBRReadingContext& context)
     return result;
 }
 
+// What a rule's matching depends on (its row id and expiry do not change how it matches).
+bool sameMatching(const QMBRFilter& a, const QMBRFilter& b) {
+    return a.statusText() == b.statusText() && a.screenName() == b.screenName() && a.appSource() == b.appSource() &&
+           a.caseSensitive() == b.caseSensitive() && a.wholeWord() == b.wholeWord() &&
+           a.regularExpression() == b.regularExpression() && a.position() == b.position();
+}
+
+// The rules of the thread's last page, prepared: between pages they seldom change, and preparing them
+// (folding keywords, looking up compiled expressions) costs as much as testing a good part of a page.
+std::shared_ptr<const QMBRFilterMatcher> preparedRules(const std::vector<std::shared_ptr<QMBRFilter>>& filters) {
+    struct Last {
+        std::vector<QMBRFilter> filters;
+        std::shared_ptr<const QMBRFilterMatcher> matcher;
+    };
+    thread_local Last last;
+    bool same = last.matcher && last.filters.size() == filters.size();
+    for (size_t i = 0; same && i < filters.size(); ++i) same = filters[i] && sameMatching(*filters[i], last.filters[i]);
+    if (!same) {
+        last.matcher = std::make_shared<const QMBRFilterMatcher>(filters);
+        last.filters.clear();
+        for (const auto& f : filters) {
+            if (f) last.filters.push_back(*f);
+        }
+    }
+    return last.matcher;
+}
+
 struct PageFilters {
     QMBRFilterSwitches switches;
-    std::optional<QMBRFilterMatcher> rules;  // read only when the scope lets the rules apply
+    std::shared_ptr<const QMBRFilterMatcher> rules;  // read only when the scope lets the rules apply
 };
 
 PageFilters pageFilters(QMBRFilterScope scope) {
-    PageFilters p{QMBRFilterSwitches::read(), std::nullopt};
-    if (p.switches.rulesApply(scope)) p.rules.emplace(QMBRTwitterClient::getFilterArray(false));
+    PageFilters p{QMBRFilterSwitches::read(), nullptr};
+    if (p.switches.rulesApply(scope)) p.rules = preparedRules(QMBRTwitterClient::getFilterArray(false));
     return p;
 }
 

@@ -31,6 +31,12 @@ inline std::string asciiLowercase(std::string_view s) {
 // Every occurrence replaced, in one pass (a replacement is not searched again).
 inline void replaceAll(std::string& text, std::string_view what, std::string_view by) {
     if (what.empty() || text.find(what) == std::string::npos) return;
+    if (what.size() == by.size()) {
+        // Nothing moves ("_normal." to "_bigger." in every avatar): written over in place.
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+            text.replace(at, what.size(), by);
+        return;
+    }
     std::string out;
     size_t copied = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, copied)) {

@@ -2,10 +2,9 @@
 #include "app/CorvanaAppDelegate.h"
 #include "kit/components/ProgressOverlay.h"
 #include "kit/foundation/RunLoop.h"
-#include "kit/foundation/UserDefaults.h"
 #include "model/QMBRMessage.h"
 #include "net/QMBRExternalServicesClient.h"
-#include "net/QMBRHttpClientPool.h"
+#include "net/QMBRReadLater.h"
 #include "net/QMBRToastSink.h"
 #include "net/ReadItLater.h"
 #include "net/ReadabilityOAuthHttpClient.h"
@@ -56,41 +55,15 @@ private:
 void QMBRTimelineViewController::readLaterLink(const std::shared_ptr<QMBRMessage>& message, const std::string& link) {
     if (!m_overlay) m_overlay = kit::ProgressOverlay::make(1);
     if (!m_readLater) m_readLater = std::make_shared<ReadLaterListener>(self());
-    auto& d = kit::UserDefaults::standardUserDefaults();
-    const std::string user = d.stringForKey("instaPaperUser").value_or("");
-    const std::string password = QMBRExternalServicesClient::instapaperPassword().value_or("");
     const std::string title = message ? message->text() : std::string();
     // Over the whole window where there is one, as the work is not this list's alone.
     auto container = CorvanaAppDelegate::tabbarControllers();
     auto over = container && container->isViewLoaded() && container->view()->window() ? container->view() : view();
-    auto show = [&] {
+    QMBRReadLater::send(link, title, "", {m_readLater, m_readLater, m_readLater}, [&] {
         m_overlayHide = {};
         m_overlay->setText("Saving for later");
         m_overlay->showInView(*over);
-    };
-    switch (d.integerForKey("instaPaperType")) {
-    case 1:
-        show();
-        ReadItLater::save(link, title, m_readLater, user, password);
-        break;
-    case 2: {
-        auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<ReadabilityOAuthHttpClient>();
-        if (!client) return;
-        show();
-        client->setDelegate(m_readLater);
-        client->save(link);
-        break;
-    }
-    default: {
-        auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRExternalServicesClient>();
-        if (!client) return;
-        client->setDelegate(m_readLater);
-        client->setTweetBlocker(true);
-        show();
-        client->sendToInstapaper(link, title);
-        break;
-    }
-    }
+    });
 }
 
 void QMBRTimelineViewController::readLaterFinished(const std::string& sentTo, const std::string& errorTitle,

@@ -63,7 +63,15 @@ std::vector<MarkedLink> uriLinks(const std::shared_ptr<const std::string>& text)
 
 std::vector<MarkedLink> twitterLinks(const std::string& text) {
     std::vector<MarkedLink> links;
-    if (text.empty()) return links;
+    // Every link has a dot in its host, a mention its "@" and a hashtag its "#": most short texts without
+    // any of them need no further look.
+    bool dot = false, at = false, hash = false;
+    for (const char c : text) {
+        dot |= c == '.';
+        at |= c == '@';
+        hash |= c == '#';
+    }
+    if (!dot && !at && !hash) return links;
     auto parent = std::make_shared<const std::string>(text);
     const std::u16string s = utf16::fromUtf8(text);
     // Names and tags are nearly always ASCII: those are copied unit by unit.
@@ -76,11 +84,12 @@ std::vector<MarkedLink> twitterLinks(const std::string& text) {
         }
         return out;
     };
-    const std::vector<utf16::Range> mentions = runsAfter(s, u'@', isMentionChar);
-    const std::vector<utf16::Range> hashtags = runsAfter(s, u'#', isTagChar);
+    const std::vector<utf16::Range> mentions = at ? runsAfter(s, u'@', isMentionChar) : std::vector<utf16::Range>{};
+    const std::vector<utf16::Range> hashtags = hash ? runsAfter(s, u'#', isTagChar) : std::vector<utf16::Range>{};
     // One list, never moved: a long text has a great many links.
-    links.reserve(UriScanner::upperBoundOfLinks(s) + mentions.size() + hashtags.size());
-    UriScanner::scan(parent, s, links);
+    const size_t linkBound = dot ? UriScanner::upperBoundOfLinks(s) : 0;
+    links.reserve(linkBound + mentions.size() + hashtags.size());
+    if (linkBound) UriScanner::scan(parent, s, links);
     for (const utf16::Range& r : mentions) {
         links.push_back({textOf(r), r, parent, MarkedLink::Valid});
     }

@@ -489,8 +489,18 @@ void MapView::touchesBegan(const Touch& touch) {
     m_dragging = false;
 }
 
+void MapView::setScrollEnabled(bool enabled) {
+    m_scrollEnabled = enabled;
+    if (m_engine) m_engine->setInteractive(m_scrollEnabled || m_zoomEnabled);
+}
+
+void MapView::setZoomEnabled(bool enabled) {
+    m_zoomEnabled = enabled;
+    if (m_engine) m_engine->setInteractive(m_scrollEnabled || m_zoomEnabled);
+}
+
 void MapView::touchesMoved(const Touch& touch) {
-    if (!m_touchStart) return;
+    if (!m_touchStart || !m_scrollEnabled) return;
     const Point p = touch.locationInView(this);
     if (!m_dragging && std::hypot(p.x - m_touchStart->x, p.y - m_touchStart->y) < kTapSlop) return;
     m_dragging = true;
@@ -543,6 +553,7 @@ void MapView::zoomBy(double delta, Point anchor) {
 }
 
 bool MapView::scrollWheel(Point locationInView, double, double dy) {
+    if (!m_zoomEnabled) return false;
     // Wheel up (negative) brings the map closer.
     if (dy != 0) zoomBy(-dy / kWheelNotch * kWheelZoomStep, locationInView);
     return true;

@@ -103,6 +103,9 @@ public:
     virtual void annotationsChanged() = 0;
     // The map view's subviews need drawing again.
     virtual void overlayChanged() = 0;
+    // Whether the user may move or zoom the map; one that may not lets pointer input through to the
+    // kit views under it (a scroll view it lies in scrolls, a control laid over it is tapped).
+    virtual void setInteractive(bool interactive) { (void)interactive; }
 };
 
 class MapView : public View, public WheelTarget {
@@ -149,6 +152,13 @@ public:
     // Follows the screen's theme: dark tiles, a dark sheet under missing tiles and a dark callout.
     bool isDarkAppearance() const { return m_dark; }
     void setDarkAppearance(bool dark);
+
+    // Dragging pans and the wheel zooms unless turned off: a map that only shows a place turns both
+    // off, and the wheel then scrolls whatever holds the map.
+    bool isScrollEnabled() const { return m_scrollEnabled; }
+    void setScrollEnabled(bool enabled);
+    bool isZoomEnabled() const { return m_zoomEnabled; }
+    void setZoomEnabled(bool enabled);
 
     // ---- Region ----
     Coordinate2D centerCoordinate() const { return m_center; }
@@ -239,6 +249,7 @@ private:
     std::optional<Point> m_touchStart;
     Point m_lastTouch;
     bool m_dragging = false;
+    bool m_scrollEnabled = true, m_zoomEnabled = true;
 };
 
 }  // namespace kit

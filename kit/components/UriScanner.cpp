@@ -199,6 +199,21 @@ bool blocksBareDomain(char16_t prev) {
            prev == u'_' || prev == u'/' || prev == 0xFF20 /* full-width @ */;
 }
 
+// A cheap test that rules out most words before the matchers run: a link written with its scheme has
+// "://" right after the scheme's run of characters, and a bare domain has a dot within its host's run.
+bool mayStartLink(const std::u16string& s, size_t i) {
+    const size_t n = s.size();
+    bool dotInHost = false, inHost = true;
+    size_t j = i;
+    for (; j < n; ++j) {
+        const char16_t c = s[j];
+        if (c == u'.') dotInHost |= inHost;
+        else if (c == u'+') inHost = false;
+        else if (c != u'-' && !isAlnum(c)) break;
+    }
+    return dotInHost || (j + 3 <= n && s[j] == u':' && s[j + 1] == u'/' && s[j + 2] == u'/');
+}
+
 }  // namespace
 
 bool UriScanner::isKnownTopLevelDomain(std::string_view tld) { return topLevelDomains().contains(tld); }
@@ -226,8 +241,10 @@ void UriScanner::scan(const std::shared_ptr<const std::string>& text, const std:
         }
         const char16_t prev = i ? s[i - 1] : u' ';
         std::optional<Found> found;
-        if (!blocksScheme(prev)) found = matchScheme(s, i);
-        if (!found && !blocksBareDomain(prev)) found = matchBareDomain(s, i);
+        if (mayStartLink(s, i)) {
+            if (!blocksScheme(prev)) found = matchScheme(s, i);
+            if (!found && !blocksBareDomain(prev)) found = matchBareDomain(s, i);
+        }
         if (!found) {
             // Skip the rest of this word so that "xexample.com" is not found at its "example.com".
             while (i < n && (isAlnum(s[i]) || s[i] == u'_')) ++i;

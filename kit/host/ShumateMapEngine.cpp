@@ -143,6 +143,8 @@ public:
 
     void overlayChanged() override { gtk_widget_queue_draw(m_overlay); }
 
+    void setInteractive(bool interactive) override { gtk_widget_set_can_target(m_root, interactive); }
+
 private:
     void addMarker(Coordinate2D c, GdkPaintable* picture) {
         ShumateMarker* marker = shumate_marker_new();

@@ -260,6 +260,9 @@ struct WindowHost::Impl {
                 clip->childX = cx, clip->childY = cy, clip->childWidth = cw, clip->childHeight = ch;
                 gtk_widget_queue_allocate(n.clip);
             }
+            // A widget that takes no input (a map that only shows a place) lets it through to the
+            // view tree under it, so its clip must not catch it either.
+            gtk_widget_set_can_target(n.clip, gtk_widget_get_can_target(n.widget));
             gtk_widget_set_visible(n.clip, TRUE);
         }
     }

@@ -10,6 +10,9 @@
 #include "cells/QMBRLegacyPhotoLinks.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/BarButtonItem.h"
+#include "kit/ui/NavigationBar.h"
+#include "kit/ui/NavigationController.h"
+#include "model/QMBRColors.h"
 #include "model/QMBRMessage.h"
 #include "people/QMBRProfileMediaGrid.h"
 #include "model/QMBRStatus.h"
@@ -226,6 +229,33 @@ TEST_F(MediaGridScreen, ATimelineScreensMediaShowAtOnceInAModalGrid) {
     done->sendAction();
     settle();
     EXPECT_FALSE(nav->presentedViewController());
+}
+
+TEST_F(MediaGridScreen, InADarkThemeTheBarIsDarkWhetherTheGridIsPushedOrHasItsOwnStack) {
+    QMBRColors::instance().setupColors(QMBRColors::Dark);
+    const auto barColour = QMBRColors::instance().navBarBackgroundColor();
+    ASSERT_TRUE(barColour);
+    signedIn.server.route("GET", "/1.1/statuses/user_timeline.json", Reply::json("[]"), true);
+    auto timeline = QMBRTimeline::initWithDelegate(std::weak_ptr<QMBRTimelineDelegate>(), "");
+    const std::pair<const char*, kit::Value> openers[] = {
+        {"user.photos", kit::Value(kit::Value::Dictionary{{"screen_name", "ann"}})},
+        {"mediagrid", kit::Value(kit::Value::Dictionary{{"timeline", kit::Value::object(timeline)}})},
+    };
+    for (const auto& [kind, params] : openers) {
+        SCOPED_TRACE(kind);
+        auto grid = std::dynamic_pointer_cast<QMBRUserPhotosGridViewController>(CorvanaScreenFactory::present(*root, kind, params));
+        ASSERT_TRUE(grid);
+        settle();
+        ASSERT_TRUE(grid->navigationController());
+        auto bar = grid->navigationController()->navigationBar();
+        EXPECT_EQ(bar->barTintColor(), barColour);
+        EXPECT_EQ(bar->barStyle(), kit::BarStyle::Black);
+        if (grid->isModal()) grid->dismissViewControllerAnimated(false);
+        else nav->popViewControllerAnimated(false);
+        settleNetwork();
+        settle();
+    }
+    QMBRColors::resetInstance();
 }
 
 TEST_F(MediaGridScreen, TapsOpenTheViewerThePlayerOrTheOutsideAppAndALongPressOpensTheTweet) {

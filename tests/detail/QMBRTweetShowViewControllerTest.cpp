@@ -7,6 +7,8 @@
 #include <filesystem>
 
 #include "app/CorvanaScreenFactory.h"
+#include "browser/BrowserScreens.h"
+#include "browser/QMBRSharedBrowserViewController.h"
 #include "detail/DetailScreens.h"
 #include "detail/QMBRMovieSaver.h"
 #include "detail/QMBRShareSheet.h"
@@ -18,6 +20,7 @@
 #include "kit/ui/Application.h"
 #include "kit/ui/Pasteboard.h"
 #include "kit/foundation/Deployment.h"
+#include "kit/foundation/Dispatch.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/testing/ViewDriver.h"
@@ -27,6 +30,8 @@
 #include "kit/ui/PreviewingContext.h"
 #include "kit/ui/Window.h"
 #include "kit/web/WebView.h"
+#include "kit/components/MapView.h"
+#include "model/QMBRAccelerometerSensor.h"
 #include "model/QMBRAccount.h"
 #include "model/QMBRColors.h"
 #include "model/QMBRConfiguration.h"
@@ -291,8 +296,9 @@ TEST_F(TweetShowScreenTest, BlocksBelowThePageFollowItsMeasuredHeight) {
     // Page at y 10, 120 high plus 10; two photos of 10 + 250; the location block of 10 + 200.
     EXPECT_EQ(screen->offsetPosition(), 140 + 2 * 260 + 210);
     EXPECT_EQ(screen->webView()->frame().size.height, 130);
-    auto map = drive::findButton(*screen->view(), "52.50000, 13.40000");
+    auto map = screen->mapView();
     ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->frame().origin.y, 140 + 2 * 260 + 10);
 
     // A page shorter than the minimum keeps a 70-point frame; the blocks follow what was measured.
     m->setMedia({});
@@ -302,7 +308,7 @@ TEST_F(TweetShowScreenTest, BlocksBelowThePageFollowItsMeasuredHeight) {
     kit::RunLoop::main().runUntilIdle();
     EXPECT_EQ(screen->webView()->frame().size.height, 70);
     EXPECT_EQ(screen->offsetPosition(), 40);
-    EXPECT_EQ(drive::findButton(*screen->view(), "52.50000, 13.40000"), nullptr);
+    EXPECT_EQ(map->superview(), nullptr);
 }
 
 TEST(TweetShowCoordinates, BlankOrCommaSeparatedAndInRange) {
@@ -721,19 +727,138 @@ TEST_F(TweetShowMediaTest, ThePreviewShowsTheArticleThroughTheReaderOnlyWhenAske
     EXPECT_EQ(browsed, shown->links().linksOriginal.front().url);
 }
 
-TEST_F(TweetShowMediaTest, TheLocationBlockOpensTheMapAtTheCoordinates) {
+TEST_F(TweetShowMediaTest, TheLocationBlockIsAStillPinnedMapThatOpensTheLocationScreen) {
     auto m = tweet("ann");
     m->setGeo("52.5 13.4");
     auto screen = open(m);
     pageLoaded(*screen);
-    auto block = drive::findButton(*screen->view(), "52.50000, 13.40000");
-    ASSERT_NE(block, nullptr);
-    block->sendActionsForControlEvents(kit::ControlEventTouchUpInside);
-    const auto* map = lastOpened("map");
+    auto map = screen->mapView();
     ASSERT_NE(map, nullptr);
-    EXPECT_DOUBLE_EQ(map->params["lat"].toDouble(), 52.5);
-    EXPECT_DOUBLE_EQ(map->params["lon"].toDouble(), 13.4);
-    EXPECT_EQ(map->params["title"].toString(), "ann");
+    // Inside the scroll area, below the page, clipped to its block.
+    ASSERT_NE(map->superview(), nullptr);
+    EXPECT_EQ(map->superview()->className(), "ScrollView");
+    EXPECT_GE(map->frame().origin.y, 110);
+    EXPECT_EQ(map->frame().size.height, 200);
+    EXPECT_TRUE(map->clipsToBounds());
+    EXPECT_FALSE(map->isScrollEnabled());
+    EXPECT_FALSE(map->isZoomEnabled());
+    ASSERT_EQ(map->annotations().size(), 1u);
+    EXPECT_EQ(map->annotations().front()->coordinate(), (kit::Coordinate2D{52.5, 13.4}));
+    EXPECT_NEAR(map->centerCoordinate().latitude, 52.5, 1e-6);
+    EXPECT_NEAR(map->centerCoordinate().longitude, 13.4, 1e-6);
+    // The wheel over the still map scrolls the page instead.
+    EXPECT_FALSE(map->scrollWheel({10, 10}, 0, 48));
+
+    // A second page load moves the same map rather than stacking another.
+    pageLoaded(*screen);
+    EXPECT_EQ(screen->mapView(), map);
+    int maps = 0;
+    for (const auto& v : map->superview()->subviews()) maps += v->className() == "MapView";
+    EXPECT_EQ(maps, 1);
+
+    drive::tap(*map, kit::Point{40, 40});
+    kit::RunLoop::main().runUntilIdle();
+    const auto* location = lastOpened("location");
+    ASSERT_NE(location, nullptr);
+    EXPECT_EQ(location->params["location"].toString(), "52.5 13.4");
+    EXPECT_EQ(location->params["screen_name"].toString(), "ann");
+    EXPECT_EQ(location->params["message"].getObject<QMBRMessage>(), m);
+}
+
+TEST_F(TweetShowMediaTest, APlaceIsGeocodedOffTheMainThreadAndAFailedLookupShowsNoMap) {
+    kit::deployment::setOverride("geocoding.base", server.url(""));
+    struct Case {
+        const char* reply;
+        std::optional<kit::Coordinate2D> pin;
+    } cases[] = {
+        {R"({"results":[{"geometry":{"location":{"lat":52.52,"lng":13.405}}}]})", kit::Coordinate2D{52.52, 13.405}},
+        {R"({"results":[]})", std::nullopt},
+        {"not json", std::nullopt},
+    };
+    size_t geocoded = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        server.route("GET", "/maps/api/geocode/json", Reply::text(200, c.reply, "application/json"));
+        auto m = tweet("ann");
+        m->setPlaceId("p1");
+        m->setPlaceFullName("Mitte, Berlin");
+        m->setPlaceCountry("Germany");
+        auto screen = open(m);
+        pageLoaded(*screen);
+        ASSERT_NE(drive::findLabel(*screen->view(), "Mitte, Berlin"), nullptr);
+        EXPECT_EQ(screen->mapView(), nullptr);
+        // The lookup runs in the background; its answer comes back on the main loop and draws the
+        // page again, whose load then lays out the blocks.
+        kit::dispatch::waitUntilIdle();
+        kit::RunLoop::main().runUntilIdle();
+        pageLoaded(*screen);
+        std::vector<std::string> asked;
+        for (const auto& r : server.requests())
+            if (r.path == "/maps/api/geocode/json") asked.push_back(r.queryParams().front().second);
+        // One lookup per screen: the redrawn page does not ask again.
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ(asked.back(), "Mitte, Berlin, Germany");
+        geocoded += 1;
+        EXPECT_EQ(asked.size(), geocoded);
+        if (!c.pin) {
+            EXPECT_EQ(screen->mapView(), nullptr);
+            continue;
+        }
+        ASSERT_NE(screen->mapView(), nullptr);
+        ASSERT_EQ(screen->mapView()->annotations().size(), 1u);
+        EXPECT_EQ(screen->mapView()->annotations().front()->coordinate(), *c.pin);
+        screen->goToLocation();
+        EXPECT_EQ(lastOpened("location")->params["location"].toString(), "Mitte, Berlin");
+    }
+}
+
+TEST_F(TweetShowMediaTest, AShakeOrItsKeyOpensThePreviewFullScreenOnlyWhileThereIsOne) {
+    corvanaRegisterBrowserScreens();
+    auto m = tweet("ann");
+    m->setText("read https://news.example/a");
+    m->setTextDisplay("read news.example/a");
+    m->setTextOriginal("read https://t.co/x");
+    const uint32_t shakeKey = kit::KeyModifierCommand | kit::KeyModifierShift;
+
+    // No preview: the key does nothing.
+    auto plain = open(m);
+    pageLoaded(*plain);
+    ASSERT_EQ(plain->previewView(), nullptr);
+    EXPECT_TRUE(window->handleKeyCommand("z", shakeKey));
+    kit::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(lastOpened("shared.browser"), nullptr);
+    EXPECT_EQ(nav->presentedViewController(), nullptr);
+
+    kit::UserDefaults::standardUserDefaults().setBool(true, "showTweetPreviews");
+    auto screen = open(m);
+    pageLoaded(*screen);
+    auto preview = screen->previewView();
+    ASSERT_NE(preview, nullptr);
+    // While shown the screen hears the shake sensor.
+    EXPECT_EQ(QMBRAccelerometerSensor::sharedInstance().delegate().get(), screen.get());
+    EXPECT_TRUE(window->handleKeyCommand("z", shakeKey));
+    kit::RunLoop::main().runUntilIdle();
+    const auto* opened = lastOpened("shared.browser");
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->params["status_id"].toString(), "100");
+    auto presented = std::dynamic_pointer_cast<kit::NavigationController>(nav->presentedViewController());
+    ASSERT_NE(presented, nullptr);
+    auto browser = std::dynamic_pointer_cast<QMBRSharedBrowserViewController>(presented->topViewController());
+    ASSERT_NE(browser, nullptr);
+    // The page shows full screen in the preview's own web view, not loaded again.
+    EXPECT_EQ(browser->webView(), preview);
+    EXPECT_EQ(preview->superview(), browser->view());
+    EXPECT_EQ(QMBRAccelerometerSensor::sharedInstance().delegate().get(), browser.get());
+
+    // Close: the detail shows again, hears the shakes again and puts the preview back below its page.
+    browser->close();
+    kit::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(nav->presentedViewController(), nullptr);
+    EXPECT_EQ(QMBRAccelerometerSensor::sharedInstance().delegate().get(), screen.get());
+    pageLoaded(*screen);
+    ASSERT_NE(preview->superview(), nullptr);
+    EXPECT_EQ(preview->superview()->className(), "ScrollView");
+    EXPECT_EQ(preview->frame().size.width, preview->superview()->bounds().size.width);
 }
 
 TEST_F(TweetShowMediaTest, ShareOffersTheTextItsArticleAndItsPictureAtTheShareButton) {

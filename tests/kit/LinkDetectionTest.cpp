@@ -70,6 +70,17 @@ TEST(LinkDetection, EmptyAndPlainTextsHaveNoLinks) {
     EXPECT_TRUE(kit::linkdetection::twitterLinks("@ # lone marks").empty());
 }
 
+TEST(LinkDetection, TextWithOnlyOneKindOfSignStillFindsIt) {
+    const struct {
+        std::string text, url;
+    } cases[] = {{"hi @anna", "@anna"}, {"so #tag", "#tag"}, {"see x.org", "http://x.org"}};
+    for (const auto& c : cases) {
+        const auto links = kit::linkdetection::twitterLinks(c.text);
+        ASSERT_EQ(links.size(), 1u) << c.text;
+        EXPECT_EQ(links[0].url, c.url) << c.text;
+    }
+}
+
 TEST(LinkDetection, BrokenTextGivesLinksWithinIt) {
     // Invalid UTF-8 and an encoded lone surrogate count as one unit each and break nothing.
     const std::string text = std::string("a\xFF @x \xED\xA0\xBD #t ") + "example.com";

@@ -143,6 +143,20 @@ TEST_F(MapViewTest, DragPansWithTheFingerAndSettlesWhenItLifts) {
     EXPECT_GT(map->centerCoordinate().longitude, before);
 }
 
+TEST_F(MapViewTest, AStillMapNeitherPansNorZoomsAndLeavesTheWheelToItsHolder) {
+    map->setRegion({{0, 0}, {0, 10}}, false);
+    map->setScrollEnabled(false);
+    map->setZoomEnabled(false);
+    listener->changes = 0;
+    const Coordinate2D centre = map->centerCoordinate();
+    const double zoom = map->zoomLevel();
+    ASSERT_TRUE(kit::testing::drag(*map, {300, 200}, {200, 200}, 8));
+    EXPECT_FALSE(map->scrollWheel({50, 320}, 0, -kit::MapView::kWheelNotch));
+    EXPECT_EQ(map->centerCoordinate(), centre);
+    EXPECT_EQ(map->zoomLevel(), zoom);
+    EXPECT_EQ(listener->changes, 0);
+}
+
 TEST_F(MapViewTest, WheelZoomsAroundThePointer) {
     map->setRegion({{40, -3}, {0, 4}}, false);
     const double zoom = map->zoomLevel();
@@ -344,7 +358,9 @@ struct RecordingEngine : kit::MapEngine {
     void setTileSource(const std::string& url) override { sources.push_back(url); }
     void annotationsChanged() override { ++pinChanges; }
     void overlayChanged() override { ++overlays; }
+    void setInteractive(bool on) override { interactive.push_back(on); }
     std::vector<std::pair<Coordinate2D, double>> regions;
+    std::vector<bool> interactive;
     std::vector<std::string> sources;
     int pinChanges = 0, overlays = 0;
 };
@@ -407,6 +423,13 @@ TEST_F(MapEngineTest, TheEngineShowsTheStyledTilesTheRegionAndThePins) {
     map->selectAnnotation(pin);
     map->setUserLocation(Coordinate2D{51.49, -0.1});
     EXPECT_EQ(engine->pinChanges, before + 3);
+}
+
+TEST_F(MapEngineTest, TheEngineTakesInputOnlyWhileTheMapMayMove) {
+    map->setScrollEnabled(false);
+    map->setZoomEnabled(false);
+    map->setZoomEnabled(true);
+    EXPECT_EQ(engine->interactive, (std::vector<bool>{true, false, true}));
 }
 
 TEST_F(MapEngineTest, MovesFromTheEngineUpdateTheMapAndSettleOnce) {

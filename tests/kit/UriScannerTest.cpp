@@ -23,6 +23,9 @@ TEST(UriScanner, FindsLinksAndLeavesOutWhatIsNotPartOfThem) {
         {"a\"http://x.org/b\"c", {"http://x.org/b"}},
         {"http://x.org/日本", {"http://x.org/"}},
         {"$example.com #example.com @example.com", {}},
+        // A "+" ends a bare host but not a scheme's run of characters.
+        {"a+https://x.org foo+bar.com svn+ssh://host.example.com sub-site.example.com",
+         {"https://x.org", "http://bar.com", "http://sub-site.example.com"}},
     };
     for (const auto& c : cases) {
         auto links = kit::UriScanner::scan(std::string_view(c.text));

@@ -157,6 +157,57 @@ void quickRetweet(Context& c, double s) {
     c.restore();
 }
 
+// The detail's bar glyphs beside reply, retweet and like, on the same 20-pt grid and stroke.
+void globe(Context& c, double s) {
+    c.save();
+    c.scale(s, s);
+    c.setStrokeColor(kTemplate);
+    c.setLineWidth(1.6);
+    c.strokeEllipse(Rect(2, 2, 16, 16));
+    c.strokeEllipse(Rect(6.5, 2, 7, 16));
+    c.beginPath();
+    c.moveTo({2, 10});
+    c.lineTo({18, 10});
+    c.moveTo({3.6, 6});
+    c.lineTo({16.4, 6});
+    c.moveTo({3.6, 14});
+    c.lineTo({16.4, 14});
+    c.strokePath();
+    c.restore();
+}
+
+void shareBox(Context& c, double s) {
+    // An open tray with an arrow leaving it upwards.
+    c.save();
+    c.scale(s, s);
+    c.setStrokeColor(kTemplate);
+    c.setLineWidth(1.8);
+    c.beginPath();
+    c.moveTo({7, 8});
+    c.lineTo({4.5, 8});
+    c.lineTo({4.5, 18});
+    c.lineTo({15.5, 18});
+    c.lineTo({15.5, 8});
+    c.lineTo({13, 8});
+    c.strokePath();
+    c.beginPath();
+    c.moveTo({10, 12.5});
+    c.lineTo({10, 2.5});
+    c.moveTo({6.8, 5.4});
+    c.lineTo({10, 2.2});
+    c.lineTo({13.2, 5.4});
+    c.strokePath();
+    c.restore();
+}
+
+void moreDots(Context& c, double s) {
+    c.save();
+    c.scale(s, s);
+    c.setFillColor(kTemplate);
+    for (double x : {3.6, 10.0, 16.4}) c.fillEllipse(Rect(x - 2.4, 7.6, 4.8, 4.8));
+    c.restore();
+}
+
 void heartPath(Context& c, Rect r) {
     // Two lobes meeting in a point at the bottom.
     const double w = r.width(), h = r.height(), x = r.minX(), y = r.minY();
@@ -358,6 +409,9 @@ std::vector<Artwork> build() {
         c.setLineWidth(3.6);
         c.strokePath();
     });
+    add("715-globe.png", 40, 40, [](Context& c) { globe(c, 2); });
+    add("702-share.png", 40, 40, [](Context& c) { shareBox(c, 2); });
+    add("727-more.png", 40, 40, [](Context& c) { moreDots(c, 2); });
     // The empty lists' pictures: a clock for the scheduled tweets, a sheet of paper for the drafts,
     // in soft grey so they read on light and dark backgrounds.
     const Color soft = Color::rgb8(150, 160, 170);

@@ -12,6 +12,7 @@
 #include "kit/system/DeviceInfo.h"
 #include "model/QMBRCache.h"
 #include "model/QMBRIconContainer.h"
+#include "model/QMBRColors.h"
 #include "model/QMBRIconRepository.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRIconDownloader.h"
@@ -217,7 +218,7 @@ TEST_F(IconRepositoryTest, BytesThatAreNoPictureStoreNothing) {
     }
 }
 
-TEST_F(IconRepositoryTest, DefaultIconIsTheSharedShapeInDarkGray) {
+TEST_F(IconRepositoryTest, DefaultIconIsTheSharedShapeInDarkGrayAndOnATileInDarkThemes) {
     const std::string resources = m_home.path() + "/resources";
     fs::create_directories(resources);
     ::setenv("CORVANA_RESOURCES", resources.c_str(), 1);
@@ -228,11 +229,20 @@ TEST_F(IconRepositoryTest, DefaultIconIsTheSharedShapeInDarkGray) {
     const auto bytes = shape->pngData();
     std::ofstream(resources + "/1577-male.png", std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    auto icon = QMBRIconRepository::defaultIcon();
+    auto icon = QMBRIconRepository::defaultIcon(false);
+    auto dark = QMBRIconRepository::defaultIcon(true);
+    QMBRColors::instance().setupColors(QMBRColors::Dark);
+    auto themed = QMBRIconRepository::defaultIcon();
+    QMBRColors::resetInstance();
     ::unsetenv("CORVANA_RESOURCES");
+    EXPECT_EQ(themed, dark);
     ASSERT_TRUE(icon);
     EXPECT_EQ(icon->pixelAt(1, 1), 0xFF555555u);
     EXPECT_EQ(icon->pixelAt(0, 0) >> 24, 0u);
+    // A dark gray shape vanishes on a dark background: there it is light on an opaque tile.
+    ASSERT_TRUE(dark);
+    EXPECT_EQ(dark->pixelAt(1, 1), 0xFFAEAEB2u);
+    EXPECT_EQ(dark->pixelAt(0, 0), 0xFF3A3A3Cu);
 }
 
 // ---- Downloads against a local server ----

@@ -38,6 +38,19 @@ TEST(ShortLinks, EachEntityReplacesOnePlace) {
     EXPECT_EQ(QMBRShortLinks::replaceAll("aXbXX", "X", "XX"), "aXXbXXXX");
 }
 
+TEST(ShortLinks, ManyEntitiesInAnyOrderEachTakeTheirPlace) {
+    // More entities than a tweet usually has, listed back to front, every other one without its place.
+    std::string text, expected;
+    std::vector<Edit> edits;
+    for (int i = 0; i < 40; ++i) {
+        const std::string link = "t.co/" + std::to_string(100 + i);
+        edits.insert(edits.begin(), Edit{link, "L" + std::to_string(i), i % 2 ? std::nullopt : std::optional(text.size())});
+        text += link + " ";
+        expected += "L" + std::to_string(i) + " ";
+    }
+    EXPECT_EQ(QMBRShortLinks::apply(text, edits), expected);
+}
+
 TEST(ShortLinks, ThousandsOfEntitiesNamingNoPlaceStayBounded) {
     // A long text of one link, and many more entities than places: every place is replaced once, and the
     // entities left over change nothing.

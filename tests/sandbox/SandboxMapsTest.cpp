@@ -159,7 +159,8 @@ TEST(SandboxMaps, DeploymentNamesTheTileTemplateAndTheLookupHosts) {
     const std::string conf = s.server().deploymentConfig();
     const std::string base = "http://127.0.0.1:" + std::to_string(s.port());
     EXPECT_NE(conf.find("maps.tileURL = " + base + "/maps/tiles/{style}/{z}/{x}/{y}.png\n"), std::string::npos) << conf;
-    EXPECT_NE(conf.find("geocoding.base = " + base + "/maps\n"), std::string::npos) << conf;
+    // The lookups ask "<geocoding.base>/maps/api/geocode/json", which the sandbox answers at its root.
+    EXPECT_NE(conf.find("geocoding.base = " + base + "\n"), std::string::npos) << conf;
     EXPECT_NE(conf.find("maps.base = " + base + "/maps\n"), std::string::npos) << conf;
     auto page = s.client()->Get("/maps/maps?q=51.50000,-0.12000&fll=51.50000,-0.12000");
     ASSERT_TRUE(page);

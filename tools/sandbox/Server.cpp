@@ -248,7 +248,7 @@ std::string Sandbox::deploymentConfig() const {
     line("twitter.consumerSecret", m_options.consumerSecret);
     line("moments.pageURL", b + "/i/moments");
     line("maps.tileURL", b + "/maps/tiles/{style}/{z}/{x}/{y}.png");
-    line("geocoding.base", b + "/maps");
+    line("geocoding.base", b);
     line("maps.base", b + "/maps");
     line("corvana.webBase", b + "/corvana");
     line("corvana.profileBase", b + "/corvana");
