@@ -220,7 +220,8 @@ void QMBRTimelineViewController::timelineClientSucceededInsertedStatuses(QMBRTim
     auto& config = QMBRConfiguration::instance();
     const int64_t syncType = defaults().integerForKey("syncType");
     if (!config.scrollToMarker() && syncType != 1 && syncType != 2 && m_shouldRestorePosition) {
-        reloadCells();
+        // The merge above already put its rows on screen: a reload would only deal their cells out again.
+        if (table->visibleCells().empty()) reloadCells();
         if (!table->visibleCells().empty()) {
             m_shouldRestorePosition = false;
             checkSavedPosition();

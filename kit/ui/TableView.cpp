@@ -20,14 +20,14 @@ void TableView::setTableHeaderView(std::shared_ptr<View> v) {
     if (m_tableHeaderView) m_tableHeaderView->removeFromSuperview();
     m_tableHeaderView = std::move(v);
     if (m_tableHeaderView) addSubview(m_tableHeaderView);
-    m_needsReload = true;
+    m_needsGeometry = true;
 }
 
 void TableView::setTableFooterView(std::shared_ptr<View> v) {
     if (m_tableFooterView) m_tableFooterView->removeFromSuperview();
     m_tableFooterView = std::move(v);
     if (m_tableFooterView) addSubview(m_tableFooterView);
-    m_needsReload = true;
+    m_needsGeometry = true;
 }
 
 void TableView::registerCell(const std::string& id, std::function<std::shared_ptr<TableViewCell>()> factory) {
@@ -65,7 +65,14 @@ size_t TableView::reusableCellCount(const std::string& id) const {
 // ---- Geometry
 
 void TableView::ensureGeometry() {
-    if (m_needsReload) reloadData();
+    if (m_needsReload) {
+        reloadData();
+    } else if (m_needsGeometry) {
+        // The cells on screen keep their rows: a new header or footer view only moves things.
+        computeGeometry();
+        keepOffsetValid();
+        layoutCells();
+    }
 }
 
 std::shared_ptr<Label> TableView::footerLabel(const std::string& title) const {
@@ -79,6 +86,7 @@ std::shared_ptr<Label> TableView::footerLabel(const std::string& title) const {
 void TableView::computeGeometry() {
     auto ds = dataSource();
     auto d = delegate();
+    m_needsGeometry = false;
     m_sections.clear();
     m_headerViewHeight = m_tableHeaderView ? m_tableHeaderView->frame().height() : 0;
     double y = m_headerViewHeight;
@@ -388,7 +396,7 @@ void TableView::layoutSubviews() {
         return;
     }
     // A width change moves every row's frame.
-    if (contentSize().width != bounds().width()) computeGeometry();
+    if (m_needsGeometry || contentSize().width != bounds().width()) computeGeometry();
     layoutCells();
 }
 

@@ -218,6 +218,8 @@ private:
     std::optional<Color> m_separatorColor;
 
     bool m_needsReload = true;
+    // The table's header or footer view changed: the rows stay, only their places are measured again.
+    bool m_needsGeometry = false;
     std::vector<SectionGeometry> m_sections;
     double m_headerViewHeight = 0;
     std::map<IndexPath, std::shared_ptr<TableViewCell>> m_visible;

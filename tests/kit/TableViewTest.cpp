@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,35 @@ TEST_F(TableViewTest, ScrollingReusesCellsInsteadOfMakingNewOnes) {
     EXPECT_LE(rows->cellsMade, static_cast<int>(onScreen) + 4);
     EXPECT_GT(table->reusableCellCount("Row"), 0u);
     for (auto& cell : table->visibleCells()) EXPECT_EQ(cell->superview(), table);
+}
+
+// A header or footer view set again (a screen updating its "more" footer after every merge) moves the
+// rows but deals no cell out again: each row on screen keeps its cell, placed where the row now is.
+TEST_F(TableViewTest, SettingTheHeaderOrFooterViewKeepsEachRowsCell) {
+    table->setContentOffset({0, topOf(40)});
+    auto cellsOf = [&] {
+        std::map<int64_t, const TableViewCell*> out;
+        for (auto& p : table->indexPathsForVisibleRows()) out[p.row] = table->cellForRowAtIndexPath(p).get();
+        return out;
+    };
+    const auto before = cellsOf();
+    ASSERT_GT(before.size(), 2u);
+    auto footer = View::make(Rect(0, 0, 320, 60));
+    table->setTableFooterView(footer);
+    table->setTableFooterView(footer);
+    EXPECT_EQ(cellsOf(), before);
+    EXPECT_EQ(table->contentSize().height, topOf(1000) + 60);
+    EXPECT_EQ(footer->frame(), Rect(0, topOf(1000), 320, 60));
+
+    table->setTableHeaderView(View::make(Rect(0, 0, 320, 30)));
+    EXPECT_EQ(table->rectForRowAtIndexPath({0, 40}).minY(), topOf(40) + 30);
+    const auto shifted = cellsOf();
+    for (auto& [row, cell] : shifted) {
+        if (before.contains(row)) {
+            EXPECT_EQ(cell, before.at(row)) << row;
+        }
+        EXPECT_EQ(table->cellForRowAtIndexPath({0, row})->frame(), table->rectForRowAtIndexPath({0, row}));
+    }
 }
 
 // A data source that stops taking cells from the pool (a screen remaking its rows for a new theme)

@@ -160,11 +160,9 @@ TEST_F(TimelinePaging, InsertAboveKeepsCellsAndHoldsThroughLateMeasuring) {
 }
 
 // Rows streamed in above the reading row, or deleted there, leave the rows on screen where they were,
-// so none of them should be painted again: not when the rows change, nor when their heights are
-// measured later. Disabled while it fails: the reading row holds its place, but the cells on screen
-// come back from the merge assigned to other rows (the cell that showed the top row shows the bottom
-// one), so every row on screen moves and is painted again.
-TEST_F(TimelinePaging, DISABLED_InsertAboveRepaintsNoneOfTheRowsOnScreen) {
+// so none of them is painted again: not when the rows change, nor when the footer is set again, nor
+// when their heights are measured later.
+TEST_F(TimelinePaging, InsertAboveRepaintsNoneOfTheRowsOnScreen) {
     routeHome("[]");
     auto s = HomeLikeScreen::make("");
     show(s);
