@@ -306,7 +306,9 @@ TEST_F(ComposeLocationTest, MapLinkAndProfileLocationDoNotPutCoordinatesOnTheTwe
     auto location = screen->attach()->location();
     ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return location->currentlat() != 0; }, 20));
     screen->sendButtonPushed();
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return server.requestCount() >= 2 && lent() == 0; }, 20));
+    // The profile goes through a users client, which the tweet clients' count leaves out.
+    ASSERT_TRUE(kit::RunLoop::main().runUntil(
+        [&] { return server.requestCount() >= 2 && QMBRHttpClientPool::sharedInstance().activeClientCount() == 0; }, 20));
     EXPECT_EQ(formValue(*tweetRequest(), "lat"), "<missing>");
     bool profile = false;
     for (const auto& r : server.requests()) {

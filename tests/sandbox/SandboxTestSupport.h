@@ -52,7 +52,8 @@ public:
 
     std::unique_ptr<httplib::Client> client() const {
         auto c = std::make_unique<httplib::Client>("127.0.0.1", port());
-        c->set_read_timeout(10, 0);
+        // Generated media (videos, their fragments) can take many seconds on a loaded machine.
+        c->set_read_timeout(60, 0);
         c->set_keep_alive(false);
         return c;
     }

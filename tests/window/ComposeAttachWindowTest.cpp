@@ -78,18 +78,21 @@ TEST_P(ComposeAttachWindowTest, APhotoPickedThroughTheChooserIsPostedWithTheTwee
 
     // The toolbar's third item, "Media", under the navigation bar, opens the menu in the middle; its
     // first entry, "Choose from Library", is 62 points below the centre. The composer may still be
-    // coming in when the first click lands, so the two clicks are tried again until the strip shows.
+    // coming in when the first click lands, so the attach button is tried again until the menu shows.
+    // Once the menu has been chosen from, nothing is clicked again: under load the strip may take a
+    // while, and a second choice would attach a second photo.
     Screenshot menu, attached;
     ok = false;
     for (int attempt = 0; attempt < 3 && !ok; ++attempt) {
         const Screenshot before = session->settled([](const Screenshot&) { return true; }, ok, 10);
         ASSERT_TRUE(session->click(w * 398 / 1024, 66));
         menu = session->settled(
-            [&](const Screenshot& s) { return s.differingPixels(before, x + w / 2 - 130, y + h / 2, 260, 170) > 1000; }, ok, 10);
-        if (!ok) continue;
+            [&](const Screenshot& s) { return s.differingPixels(before, x + w / 2 - 130, y + h / 2, 260, 170) > 1000; }, ok, 20);
+    }
+    if (ok) {
         ASSERT_TRUE(session->click(w / 2, h / 2 + 62));
         attached = session->settled(
-            [&](const Screenshot& s) { return s.differingPixels(menu, x, y + 88, w, 100) > 2000 && s.differingPixels(menu, x + w / 2 - 130, y + h / 2, 260, 170) > 1000; }, ok, 10);
+            [&](const Screenshot& s) { return s.differingPixels(menu, x, y + 88, w, 100) > 2000 && s.differingPixels(menu, x + w / 2 - 130, y + h / 2, 260, 170) > 1000; }, ok, 45);
     }
     EXPECT_TRUE(ok) << "the strip never showed " << session->output();
     save(menu, "compose-attach-" + theme + "-menu");

@@ -23,6 +23,7 @@ constexpr int kNavBar = 44;
 constexpr int kFieldTop = kNavBar + 6, kFieldHeight = 36;
 constexpr int kScopeTop = kNavBar + 48, kScopeHeight = 32;
 constexpr int kSavedRowTop = 172;
+constexpr uint32_t kSelectedSegment = 0x007aff;
 // The tab's Moments and Trends rows, below its field, scopes and saved searches (three in the sandbox).
 constexpr int kMomentsRowY = 365;
 constexpr int kTrendsRowY = 409;  // the section's navigation bar
@@ -33,6 +34,13 @@ protected:
         // No location service under Xvfb: the position is scripted through the deployment.
         ::setenv("CORVANA_LOCATION_SCRIPTED", "51.5,-0.12", 1);
         SandboxWindow::start(dark);
+    }
+    // Pixels of the scope control's selected segment (the same blue in both themes).
+    int64_t scopeSelection(const Screenshot& s) const {
+        int64_t n = 0;
+        for (int yy = y + kScopeTop; yy < y + kScopeTop + kScopeHeight; ++yy)
+            for (int xx = x + kColumnWidth; xx < x + w; ++xx) n += s.at(xx, yy) == kSelectedSegment;
+        return n;
     }
     int64_t sectionChange(const Screenshot& a, const Screenshot& b) const {
         return a.differingPixels(b, x + kColumnWidth + 10, y + kNavBar, w - kColumnWidth - 10, h - kNavBar);
@@ -60,11 +68,12 @@ TEST_P(SearchWindowTest, SearchFromTheTabAndOpenAResult) {
     Screenshot home0 = session->settled([](const Screenshot&) { return true; }, ok, 20);
 
     ASSERT_TRUE(session->click(kColumnWidth / 2, 3 * kRowHeight + kRowHeight / 2));
-    // The tab is ready once its scope control shows and its saved searches fill the first rows: until
-    // then its discovery rows sit higher up, and under load the app takes keys seconds after they are
-    // typed. Later steps compare the scope band with this shot, so it must not be caught half drawn.
+    // The tab is ready once its scope control shows its selected segment and its saved searches fill
+    // the first rows: until then its discovery rows sit higher up, and under load the app takes clicks
+    // and keys seconds after they are made (home, still loading its pictures, changes meanwhile).
+    // Later steps compare the scope band with this shot, so it must be the tab's.
     Screenshot tab = waitFor("tab", [&](const Screenshot& s) {
-        return sectionChange(s, home0) > 500 && colours(s, kScopeTop, kScopeTop + kScopeHeight) > 6 &&
+        return sectionChange(s, home0) > 500 && scopeSelection(s) > 5000 &&
                colours(s, kSavedRowTop, kSavedRowTop + 30) > 6;
     });
     save(tab, "search-" + theme + "-tab");

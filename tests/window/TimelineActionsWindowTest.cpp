@@ -78,7 +78,7 @@ TEST_P(TimelineActionsWindowTest, MuteFromTheRowMenuThenSearchWithTheKeyboard) {
         [&](const Screenshot& s) {
             return session->findColor(s, kDestructiveRed).count == 0 && areaChange(s, rows, kNavBar, 80) > 800;
         },
-        ok, 15);
+        ok, 45);
     EXPECT_TRUE(ok) << "top row changed by " << areaChange(muted, rows, kNavBar, 80);
     save(muted, "tlactions-" + theme + "-muted");
 

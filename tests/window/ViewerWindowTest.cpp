@@ -51,8 +51,10 @@ TEST_P(ViewerWindowTest, PhotoGrowsZoomsAndCloses) {
     const std::string theme = GetParam() ? "dark" : "light";
     start(GetParam(), "photo", "/media/photo/7_1");
     bool ok = false;
-    // The viewer: the photo, with its white label, fills the middle of the window.
-    Screenshot shown = session->settled([&](const Screenshot& s) { return whiteInMiddle(s) > 500; }, ok, 30);
+    // The viewer: the photo, with its white label, fills the middle of the window. A middle mostly
+    // white is the light screen behind before the viewer has come up over it.
+    Screenshot shown = session->settled(
+        [&](const Screenshot& s) { return whiteInMiddle(s) > 500 && whiteInMiddle(s) < (w / 2) * (h / 3) / 8; }, ok, 30);
     ASSERT_TRUE(ok) << "white " << whiteInMiddle(shown) << "\n" << session->output();
     save(shown, "viewer-" + theme + "-photo");
     const uint32_t ground = commonest(shown);
