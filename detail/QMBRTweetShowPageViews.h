@@ -1,7 +1,7 @@
 #pragma once
 // The web views the detail pages show in, kept from one detail to the next. A new view in a real
-// engine costs a page of its own in the web process and a first composited frame, most of an
-// open's time; a kept view only loads the next document. One view is kept (a detail opened from a
+// engine waits for a page of its own in the web process and for its first composited frame; a kept
+// view only loads the next document. One view is kept (a detail opened from a
 // detail takes a new one); the stand-in engine keeps nothing, so every screen starts with a clean
 // record.
 #include <memory>
