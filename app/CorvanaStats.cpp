@@ -78,5 +78,17 @@ std::string CorvanaStats::line() const {
            pair("pool_active", poolActive) + pair("pool_idle", poolIdle) + pair("avatar_bytes", avatarBytes) +
            pair("avatar_limit", avatarLimit) + pair("avatars", avatars) + pair("preview_bytes", previewBytes) +
            pair("preview_limit", previewLimit) + pair("previews", previews) + pair("home_rows", homeRows) +
-           pair("home_cap", homeCap) + pair("mentions_rows", mentionsRows) + pair("mentions_cap", mentionsCap);
+           pair("home_cap", homeCap) + pair("mentions_rows", mentionsRows) + pair("mentions_cap", mentionsCap) +
+           pair("frames", frames) + pair("painted_kpt", paintedKiloPoints);
+}
+
+std::string CorvanaStats::observerNamesLine() {
+    std::string out = "observer-names";
+    for (const auto& [name, count] : kit::NotificationCenter::defaultCenter().observerCountsByName()) {
+        std::string word = name;
+        for (char& c : word)
+            if (c == ' ' || c == '=') c = '_';
+        out += " " + word + "=" + std::to_string(count);
+    }
+    return out;
 }

@@ -16,6 +16,9 @@ struct CorvanaStats {
     size_t previewBytes = 0, previewLimit = 0, previews = 0;
     int64_t homeRows = -1, homeCap = 0;  // -1: no such timeline (signed out)
     int64_t mentionsRows = -1, mentionsCap = 0;
+    // What the window painted so far: frames, and their area in thousands of square points (set by
+    // whoever holds the window; -1 when nobody did).
+    int64_t frames = -1, paintedKiloPoints = -1;
 
     static CorvanaStats collect();
     // Switches between the light and the dark theme as leaving Look & Feel applies a new choice
@@ -28,4 +31,7 @@ struct CorvanaStats {
     static bool switchThemeIfAsked();
     // One line of name=value pairs, "stats" first.
     std::string line() const;
+    // The registrations on the notification centre by name, "observer-names" first: which names a
+    // change in the count comes from.
+    static std::string observerNamesLine();
 };

@@ -135,9 +135,15 @@ void launch(AppState* state) {
         });
     }
     if (state->printStats) {
-        state->statsTimer = kit::Timer::scheduled(10, true, [] {
+        std::weak_ptr<kit::host::WindowHost> host = state->host;
+        state->statsTimer = kit::Timer::scheduled(10, true, [host] {
             CorvanaStats::switchThemeIfAsked();
-            std::printf("%s\n", CorvanaStats::collect().line().c_str());
+            auto stats = CorvanaStats::collect();
+            if (auto h = host.lock()) {
+                stats.frames = int64_t(h->paintedFrames());
+                stats.paintedKiloPoints = int64_t(h->paintedArea() / 1000);
+            }
+            std::printf("%s\n%s\n", stats.line().c_str(), CorvanaStats::observerNamesLine().c_str());
             std::fflush(stdout);
         });
     }

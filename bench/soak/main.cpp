@@ -85,16 +85,20 @@ double rssMegabytes(int pid) {
     return 0;
 }
 
-// The last "stats ..." line of the app's output as name -> value, and how many there were.
-std::map<std::string, int64_t> latestStats(const std::string& output, size_t* lines = nullptr) {
+// The last line of the app's output that starts with `head` ("stats", the counts; "observer-names",
+// the observers by name) as name -> value, and how many such lines there were.
+std::map<std::string, int64_t> latestStats(const std::string& output, size_t* lines = nullptr,
+                                           const std::string& head = "stats") {
     std::map<std::string, int64_t> out;
     size_t count = 0, last = std::string::npos;
-    for (size_t at = output.find("stats "); at != std::string::npos; at = output.find("stats ", at + 1)) {
+    const std::string key = head + " ";
+    for (size_t at = output.find(key); at != std::string::npos; at = output.find(key, at + 1)) {
         if (at == 0 || output[at - 1] == '\n') ++count, last = at;
     }
     if (lines) *lines = count;
     if (last == std::string::npos) return out;
-    std::istringstream words(output.substr(last + 6, output.find('\n', last) - last - 6));
+    const size_t from = last + key.size();
+    std::istringstream words(output.substr(from, output.find('\n', last) - from));
     for (std::string w; words >> w;) {
         const size_t eq = w.find('=');
         if (eq != std::string::npos) out[w.substr(0, eq)] = std::atoll(w.c_str() + eq + 1);
@@ -286,18 +290,20 @@ int main(int argc, char** argv) {
         session.wheel(kColumnWidth + (w - kColumnWidth) / 2, h / 2, -40);
         std::this_thread::sleep_for(std::chrono::seconds(3));
     };
-    // Empty when none came within 15 s (the main thread too busy to run its timers).
-    auto settledStats = [&] {
+    // Empty when none came within 15 s (the main thread too busy to run its timers). `names`: the
+    // observers by name at the same moment.
+    auto settledStats = [&](std::map<std::string, int64_t>& names) {
         size_t before = 0, now = 0;
-        latestStats(session.output(), &before);
-        if (!WindowSession::waitUntil([&] { latestStats(session.output(), &now); return now > before; }, 15)) {
+        latestStats(session.output(), &before, "observer-names");
+        if (!WindowSession::waitUntil([&] { latestStats(session.output(), &now, "observer-names"); return now > before; }, 15)) {
             return std::map<std::string, int64_t>();
         }
+        names = latestStats(session.output(), nullptr, "observer-names");
         return latestStats(session.output());
     };
 
     const double active = opt.minutes * 60, warmup = opt.warmupMinutes * 60;
-    std::map<std::string, int64_t> afterWarmup;
+    std::map<std::string, int64_t> afterWarmup, namesAfterWarmup, namesAtEnd;
     double warmupCpuMain = 0;
     int64_t warmupTweets = 0;
     bool warmedUp = false;
@@ -331,7 +337,7 @@ int main(int argc, char** argv) {
             // After the warm-up: the counts at a pause, and the CPU and tweets so far.
             homeAtTop();
             section = 0;
-            afterWarmup = settledStats();
+            afterWarmup = settledStats(namesAfterWarmup);
             warmupCpuMain = cpuSeconds(mainStat);
             warmupTweets = tweets;
             warmedUp = true;
@@ -358,26 +364,42 @@ int main(int argc, char** argv) {
     const size_t lastActive = samples.size() - 1;
 
     // The quiet stretch: nothing happens; the process should sleep.
+    // The first sample of it still holds the tail of the last burst (its pictures decoded and faded
+    // in, its rows measured), so idle is measured from the end of that sample on when the stretch
+    // has more than one; the whole stretch is printed beside it.
     const double quietStart = elapsed(), quietCpuStart = cpuSeconds(procStat);
+    double idleStart = quietStart, idleCpuStart = quietCpuStart;
     while (elapsed() < quietStart + opt.quietMinutes * 60) {
         std::this_thread::sleep_for(std::chrono::duration<double>(std::min(kSampleSeconds, quietStart + opt.quietMinutes * 60 - elapsed())));
         sample(true);
+        if (idleStart == quietStart && quietStart + opt.quietMinutes * 60 - elapsed() >= kSampleSeconds) {
+            idleStart = samples.back().t, idleCpuStart = samples.back().cpu;
+        }
     }
-    const double quietPct = 100 * (cpuSeconds(procStat) - quietCpuStart) / (elapsed() - quietStart);
+    const double wholeQuietPct = 100 * (cpuSeconds(procStat) - quietCpuStart) / (elapsed() - quietStart);
+    const double quietPct = 100 * (cpuSeconds(procStat) - idleCpuStart) / std::max(1e-3, elapsed() - idleStart);
     // The window as the long run left it: what a day of partial repaints put on screen, to look at.
     session.screenshot().writePNG(opt.out + "/soak-window.png");
     homeAtTop();
-    const auto atEnd = settledStats();
+    const auto atEnd = settledStats(namesAtEnd);
 
     // The table.
-    std::printf("\n%7s %9s %7s %7s %8s %6s %6s %9s %9s %6s %6s %6s %8s\n", "minute", "RSS MB", "CPU%", "main%", "tweets",
-                "home", "ment.", "avatar KB", "prev. MB", "obs.", "timers", "repeat", "pool a/i");
+    // Frames and painted area (millions of square points) are over the interval since the sample before.
+    std::printf("\n%7s %9s %7s %7s %8s %6s %6s %9s %9s %6s %6s %6s %8s %6s %7s\n", "minute", "RSS MB", "CPU%", "main%", "tweets",
+                "home", "ment.", "avatar KB", "prev. MB", "obs.", "timers", "repeat", "pool a/i", "frames", "Mpt2");
+    const Sample* previous = nullptr;
     for (const auto& s : samples) {
-        auto v = [&](const char* k) { auto it = s.stats.find(k); return it == s.stats.end() ? -1LL : static_cast<long long>(it->second); };
-        std::printf("%7.1f %9.1f %7.1f %7.1f %8lld %6lld %6lld %9.0f %9.1f %6lld %6lld %6lld %4lld/%-3lld%s\n", s.t / 60, s.rssMB,
-                    s.cpuPct, s.mainPct, static_cast<long long>(s.tweets), v("home_rows"), v("mentions_rows"),
-                    v("avatar_bytes") / 1024.0, v("preview_bytes") / 1048576.0, v("observers"), v("scheduled"),
-                    v("repeating"), v("pool_active"), v("pool_idle"), s.quiet ? "  quiet" : "");
+        auto v = [&](const Sample& of, const char* k) {
+            auto it = of.stats.find(k);
+            return it == of.stats.end() ? -1LL : static_cast<long long>(it->second);
+        };
+        const long long frames = previous ? v(s, "frames") - v(*previous, "frames") : v(s, "frames");
+        const long long painted = previous ? v(s, "painted_kpt") - v(*previous, "painted_kpt") : v(s, "painted_kpt");
+        std::printf("%7.1f %9.1f %7.1f %7.1f %8lld %6lld %6lld %9.0f %9.1f %6lld %6lld %6lld %4lld/%-3lld %6lld %7.1f%s\n", s.t / 60,
+                    s.rssMB, s.cpuPct, s.mainPct, static_cast<long long>(s.tweets), v(s, "home_rows"), v(s, "mentions_rows"),
+                    v(s, "avatar_bytes") / 1024.0, v(s, "preview_bytes") / 1048576.0, v(s, "observers"), v(s, "scheduled"),
+                    v(s, "repeating"), v(s, "pool_active"), v(s, "pool_idle"), frames, painted / 1000.0, s.quiet ? "  quiet" : "");
+        previous = &s;
     }
     const std::string plot = opt.out + "/soak.png";
     const bool plotted = writePlot(samples, warmup, plot);
@@ -410,7 +432,8 @@ int main(int argc, char** argv) {
     bar(growth <= 5, "RSS over the first minute after warm-up " + format("%.1f", rssAtWarmup) + " MB, over the last " +
                          format("%.1f", rssEnd) + " MB (peak " + format("%.1f", rssPeak) + "): growth " + format("%.2f", growth) +
                          "% <= 5%");
-    bar(quietPct <= 1, "idle CPU over the quiet stretch " + format("%.2f", quietPct) + "% of one core <= 1%");
+    bar(quietPct <= 1, "idle CPU over the quiet stretch after its first sample " + format("%.2f", quietPct) +
+                           "% of one core <= 1% (the whole stretch: " + format("%.2f", wholeQuietPct) + "%)");
     const double perTweet = activeTweets > 0 ? 1000 * activeMainCpu / double(activeTweets) : 0;
     bar(activeTweets > 0 && perTweet <= 1, "main-thread CPU per streamed tweet after warm-up " + format("%.3f", perTweet) + " ms (" +
                                                std::to_string(activeTweets) + " tweets, " + format("%.1f", activeMainCpu) + " s) <= 1 ms");
@@ -438,6 +461,12 @@ int main(int argc, char** argv) {
         const int64_t a = afterWarmup.count(k) ? afterWarmup.at(k) : -1, b = atEnd.count(k) ? atEnd.at(k) : -2;
         bar(a == b, std::string(k) + " after warm-up " + std::to_string(a) + ", at the end " + std::to_string(b));
     }
+    // Where a difference in the observers comes from.
+    std::map<std::string, int64_t> nameChanges;
+    for (const auto& [name, n] : namesAtEnd) nameChanges[name] += n;
+    for (const auto& [name, n] : namesAfterWarmup) nameChanges[name] -= n;
+    for (const auto& [name, d] : nameChanges)
+        if (d != 0) std::printf("  (observers of %s: %+lld at the end against after the warm-up)\n", name.c_str(), static_cast<long long>(d));
     if (failedBursts) std::printf("  (%lld bursts failed)\n", static_cast<long long>(failedBursts));
     std::printf("  (%d theme switches)\n", themeSwitches);
 

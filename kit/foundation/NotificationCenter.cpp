@@ -83,6 +83,13 @@ size_t NotificationCenter::observerCount() const {
     return m_registrations.size();
 }
 
+std::map<std::string, size_t> NotificationCenter::observerCountsByName() const {
+    std::lock_guard lock(m_lock);
+    std::map<std::string, size_t> counts;
+    for (const auto& r : m_registrations) ++counts[r->name];
+    return counts;
+}
+
 void NotificationCenter::reset() {
     std::lock_guard lock(m_lock);
     for (auto& r : m_registrations) r->alive = false;

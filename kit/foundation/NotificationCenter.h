@@ -3,6 +3,7 @@
 // remove registrations while a notification is being delivered.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -40,6 +41,8 @@ public:
     size_t observerCount(const std::string& name) const;
     // Number of registrations for every name (diagnostics: a count that keeps rising is a leak).
     size_t observerCount() const;
+    // Registrations by name (diagnostics: which names a change in the count comes from).
+    std::map<std::string, size_t> observerCountsByName() const;
     void reset();
 
 private:

@@ -163,6 +163,7 @@ struct WindowHost::Impl {
     std::vector<GskRenderNode*> tileNodes;
     bool inPaint = false;
     double painted = 0;
+    uint64_t paintedFrames = 0;
     bool firstFrameDone = false;
     std::function<void(Size)> onResize;
     std::function<void()> onFirstFrame;
@@ -301,6 +302,7 @@ struct WindowHost::Impl {
         inPaint = false;
         if (damage.isEmpty()) return;
         const std::vector<Rect> areas = damage.take();
+        ++paintedFrames;
         for (const Rect& a : areas) painted += a.size.width * a.size.height;
         cairo_t* cr = cairo_create(backing);
         {
@@ -805,6 +807,7 @@ void WindowHost::setActiveHandler(std::function<void(bool)> handler) { m_impl->o
 void WindowHost::setFirstFrameHandler(std::function<void()> handler) { m_impl->onFirstFrame = std::move(handler); }
 void WindowHost::setFrameHandler(std::function<void()> handler) { m_impl->onFrame = std::move(handler); }
 double WindowHost::paintedArea() const { return m_impl->painted; }
+uint64_t WindowHost::paintedFrames() const { return m_impl->paintedFrames; }
 
 void WindowHost::flush() {
     if (m_impl->area && gtk_widget_get_realized(m_impl->area)) m_impl->paint();

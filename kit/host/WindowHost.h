@@ -4,6 +4,7 @@
 // and touch become kit touches, wheel and touchpad scroll the scroll view under the pointer
 // (with momentum), keys become key commands (Ctrl stands for Command), typed and composed text
 // goes to the first responder, and window size changes reach the size handler.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -51,6 +52,8 @@ public:
     // How much was painted since the window opened, in square points (tests of the partial
     // redraw and the idle measurement read it).
     double paintedArea() const;
+    // How many frames painted anything since the window opened.
+    uint64_t paintedFrames() const;
 
 private:
     WindowHost();

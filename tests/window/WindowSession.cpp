@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -218,7 +219,9 @@ WindowSession::WindowSession(const std::string& home, std::vector<std::string> a
     : m_home(home), m_width(width), m_height(height) {
     if (!startDisplay(width, height)) return;
     m_outputPath = home + "/app-output.txt";
-    m_appArgv = {CORVANA_APP_BINARY};
+    // CORVANA_APP: another build of the app (the soak drives the sanitizer build with a release bench).
+    const char* app = std::getenv("CORVANA_APP");
+    m_appArgv = {app && *app ? app : CORVANA_APP_BINARY};
     for (auto& arg : args) m_appArgv.push_back(arg);
     startApp();
 }
