@@ -11,6 +11,7 @@
 #include "cells/PreviewImageView.h"
 #include "cells/QMBRLegacyPhotoLinks.h"
 #include "detail/QMBRMovieSaver.h"
+#include "detail/QMBRTweetShowPageViews.h"
 #include "detail/QMBRTweetShowPreviews.h"
 #include "kit/ui/PreviewingContext.h"
 #include "kit/components/MapView.h"
@@ -166,6 +167,11 @@ std::shared_ptr<QMBRTweetShowViewController> QMBRTweetShowViewController::init()
 
 std::shared_ptr<QMBRTweetShowViewController> QMBRTweetShowViewController::self() {
     return std::static_pointer_cast<QMBRTweetShowViewController>(shared_from_this());
+}
+
+QMBRTweetShowViewController::~QMBRTweetShowViewController() {
+    // The page's view serves the next detail; its own document goes with this screen.
+    QMBRTweetShowPageViews::giveBack(m_webView);
 }
 
 void QMBRTweetShowViewController::setRoutes(QMBRTweetShowRoutes routes) { routeTable() = std::move(routes); }
@@ -458,7 +464,7 @@ void QMBRTweetShowViewController::drawTweet() {
     m_offsetPosition = 0;
     const double h = view()->bounds().size.height;
     if (!m_webView) {
-        m_webView = kit::WebView::make();
+        m_webView = QMBRTweetShowPageViews::take();
         m_webView->setTag(kPageTag);
         m_webView->setAutoresizingMask(kit::AutoresizingFlexibleWidth);
         m_scrollView->addSubview(m_webView);

@@ -195,6 +195,7 @@ public:
     void statusActionsLikeFinished(const std::shared_ptr<QMBRMessage>& message) override;
 
     QMBRTweetShowViewController() = default;
+    ~QMBRTweetShowViewController() override;
 
 private:
     class Listener;

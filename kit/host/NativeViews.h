@@ -12,5 +12,9 @@ namespace kit::host {
 // `view` must unregister before it goes away (its destructor does).
 void registerNativeView(const View* view, GtkWidget* widget);
 void unregisterNativeView(GtkWidget* widget);
+// A parked widget whose view is in no window stays mapped, clipped to nothing and out of the
+// pointer's way, in the window it was last shown in: its engine keeps drawing, so it shows again
+// without starting over. Off by default (a widget out of its window is hidden).
+void setNativeViewParked(GtkWidget* widget, bool parked);
 
 }  // namespace kit::host

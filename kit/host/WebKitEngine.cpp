@@ -208,6 +208,9 @@ public:
         g_signal_connect(m_content, signal.c_str(), G_CALLBACK(onScriptMessage), this);
     }
 
+    bool worthKeeping() const override { return true; }
+    void keepRendering(bool on) override { setNativeViewParked(GTK_WIDGET(m_web), on); }
+
 private:
     // A view that is not opaque shows the screen behind wherever the page draws nothing (a page
     // without a background of its own over the screen's colours); others keep the web's white.

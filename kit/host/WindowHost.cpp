@@ -97,7 +97,22 @@ struct NativeView {
     const View* view;
     GtkWidget* widget;
     GtkWidget* clip = nullptr;  // made when the widget is first placed in a window
+    bool parked = false;
 };
+
+// Out of its window: hidden, or (parked) mapped with nothing of it showing or taking the pointer.
+void placeOutOfWindow(NativeView& n) {
+    if (!n.parked) {
+        gtk_widget_set_visible(n.clip, FALSE);
+        return;
+    }
+    gtk_widget_set_can_target(n.clip, FALSE);
+    gtk_widget_set_margin_start(n.clip, 0);
+    gtk_widget_set_margin_top(n.clip, 0);
+    gtk_widget_set_size_request(n.clip, 0, 0);
+    gtk_widget_set_visible(n.clip, TRUE);
+}
+
 // Never destroyed: web views held by other statics unregister during exit.
 std::vector<NativeView>& nativeViews() {
     static auto* views = new std::vector<NativeView>();
@@ -106,6 +121,17 @@ std::vector<NativeView>& nativeViews() {
 }  // namespace
 
 void registerNativeView(const View* view, GtkWidget* widget) { nativeViews().push_back({view, widget, nullptr}); }
+
+void setNativeViewParked(GtkWidget* widget, bool parked) {
+    for (auto& n : nativeViews()) {
+        if (n.widget != widget) continue;
+        n.parked = parked;
+        // Unparked, it stays as it is until its next placement: a view taken back into a window
+        // is shown there without being unmapped first.
+        if (parked && n.clip && gtk_widget_get_parent(n.clip) && !n.view->window()) placeOutOfWindow(n);
+        return;
+    }
+}
 
 void unregisterNativeView(GtkWidget* widget) {
     auto& views = nativeViews();
@@ -231,7 +257,7 @@ struct WindowHost::Impl {
         for (auto& n : nativeViews()) {
             const bool mine = n.view->window() == window.get();
             if (!mine) {
-                if (n.clip && gtk_widget_get_parent(n.clip) == overlay) gtk_widget_set_visible(n.clip, FALSE);
+                if (n.clip && gtk_widget_get_parent(n.clip) == overlay) placeOutOfWindow(n);
                 continue;
             }
             if (!n.clip) {
@@ -248,6 +274,7 @@ struct WindowHost::Impl {
                 gtk_widget_set_visible(n.clip, FALSE);
                 continue;
             }
+            gtk_widget_set_can_target(n.clip, TRUE);
             const Rect& v = placement->visible;
             const Rect& f = placement->frame;
             gtk_widget_set_margin_start(n.clip, static_cast<int>(v.minX()));

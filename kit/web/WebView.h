@@ -79,6 +79,12 @@ public:
     virtual void goForward() = 0;
     virtual void evaluate(const std::string& script, ScriptCompletion done) = 0;
     virtual void addScriptMessageHandler(const std::string& name) = 0;
+    // Whether a view is worth keeping for a later page rather than made anew (a real renderer's
+    // new view is slow to start; the stand-in's is not).
+    virtual bool worthKeeping() const { return false; }
+    // While set, a view taken out of its window keeps rendering, ready to show at once (for a view
+    // kept for a later page).
+    virtual void keepRendering(bool) {}
 };
 
 class WebView : public View {

@@ -12,6 +12,7 @@
 #include "detail/DetailScreens.h"
 #include "detail/QMBRMovieSaver.h"
 #include "detail/QMBRShareSheet.h"
+#include "detail/QMBRTweetShowPageViews.h"
 #include "detail/QMBRTweetShowViewController.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/media/MediaPlayer.h"
@@ -964,6 +965,72 @@ TEST_F(TweetShowScreenTest, ThePageFitsTheScreensOwnViewWhenThatIsNarrowerThanTh
     ASSERT_TRUE(previewed->webView());
     EXPECT_DOUBLE_EQ(previewed->webView()->frame().size.width, 640 - 20);
     previewed->view()->removeFromSuperview();
+}
+
+// An engine worth keeping, as the real one is; it records like the stand-in.
+class KeptEngine final : public kit::RecordingWebEngine {
+public:
+    using kit::RecordingWebEngine::RecordingWebEngine;
+    bool worthKeeping() const override { return true; }
+};
+
+TEST_F(TweetShowScreenTest, AClosedDetailsPageViewServesTheNextDetailBlankAndCutFromTheOldScreen) {
+    struct Restore {
+        ~Restore() {
+            kit::WebView::setEngineFactory({});
+            QMBRTweetShowPageViews::reset();
+        }
+    } restore;
+    kit::WebView::setEngineFactory([](kit::WebView& v) { return std::make_unique<KeptEngine>(v); });
+    QMBRTweetShowPageViews::reset();
+    auto first = open(tweet("ann"));
+    const auto view = first->webView();
+    ASSERT_TRUE(view);
+    nav->popViewControllerAnimated(false);
+    first.reset();
+    kit::RunLoop::main().runUntilIdle();
+    ASSERT_EQ(QMBRTweetShowPageViews::kept(), view);
+    EXPECT_FALSE(view->superview());
+    EXPECT_FALSE(view->navigationDelegate());
+    // Until the next document arrives it shows nothing, not the closed detail's tweet; emptied by a
+    // script, not a load, whose start and end would reach the next screen.
+    const auto& calls = kit::RecordingWebEngine::of(*view)->calls();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[calls.size() - 2].kind, "html");
+    EXPECT_EQ(calls.back().kind, "script");
+    EXPECT_NE(calls.back().text.find("remove()"), std::string::npos);
+
+    auto bob = tweet("bob");
+    bob->setText("bob's own words");
+    bob->setTextDisplay("bob's own words");
+    auto second = open(bob);
+    EXPECT_EQ(second->webView(), view);
+    EXPECT_FALSE(QMBRTweetShowPageViews::kept());
+    EXPECT_EQ(view->navigationDelegate().get(), static_cast<kit::WebNavigationDelegate*>(second.get()));
+    EXPECT_NE(kit::RecordingWebEngine::of(*view)->calls().back().text.find("bob&#39;s own words"), std::string::npos);
+    // Taps in the page reach the screen that shows it now.
+    EXPECT_EQ(kit::RecordingWebEngine::of(*view)->navigate("http://CorvanaParser/User/carl"), kit::NavigationPolicy::Cancel);
+    kit::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(opened, std::vector<std::string>{"user carl"});
+
+    // A detail over a detail has a view of its own; closing both keeps one.
+    auto third = open(tweet("carl"));
+    EXPECT_NE(third->webView(), view);
+    const auto thirdView = third->webView();
+    nav->popToRootViewControllerAnimated(false);
+    second.reset();
+    third.reset();
+    kit::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(QMBRTweetShowPageViews::kept() == view || QMBRTweetShowPageViews::kept() == thirdView);
+
+    // The stand-in is not kept: every screen's record starts empty.
+    kit::WebView::setEngineFactory({});
+    QMBRTweetShowPageViews::reset();
+    auto plain = open(tweet("dora"));
+    nav->popViewControllerAnimated(false);
+    plain.reset();
+    kit::RunLoop::main().runUntilIdle();
+    EXPECT_FALSE(QMBRTweetShowPageViews::kept());
 }
 
 }  // namespace
