@@ -246,6 +246,10 @@ void QMBRUserViewController::twitterUserClientSucceeded(QMBRTwitterUserClient& c
     } else if (purpose == Purpose::Block || purpose == Purpose::Unblock || purpose == Purpose::Spam) {
         // The menu reads the relationship: ask for it again.
         checkFollowsBack();
+    } else if (purpose == Purpose::Follow || purpose == Purpose::Unfollow) {
+        // The profile asked for at the click may have been answered before the change was made:
+        // read it again now that the change is known to have been made.
+        getUserInfo();
     }
     if (m_overlay) m_overlay->dismissAfterDelay(0.5);
 }

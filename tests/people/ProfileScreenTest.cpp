@@ -16,6 +16,7 @@
 #include "people/QMBRProfileMediaGrid.h"
 #include "people/QMBRUserEditViewController.h"
 #include "people/QMBRUserListViewController.h"
+#include "tools/sandbox/Faults.h"
 #include "tests/people/ProfileTestSupport.h"
 
 using namespace corvana::testing;
@@ -137,6 +138,32 @@ TEST_F(Profile, FollowAndUnfollowSendTheirRequestsAndTheButtonFollowsTheRelation
     ASSERT_TRUE(waitFor([&] { return idle() && s->followMain()->titleForState(kit::ControlState::Normal) == "Follow"; }));
     EXPECT_FALSE(follows("alice", "dave"));
     EXPECT_TRUE(toasts->errors.empty());
+}
+
+TEST_F(Profile, AFollowAnsweredAfterTheProfileReloadStillTurnsTheButtonToUnfollow) {
+    auto s = open("dave");
+    ASSERT_TRUE(loaded(s));
+    if (follows("alice", "dave")) {
+        s->friendshipButtonAction();
+        ASSERT_TRUE(waitFor([&] { return idle() && !follows("alice", "dave"); }));
+    }
+    ASSERT_TRUE(waitFor([&] { return idle() && s->followMain()->titleForState(kit::ControlState::Normal) == "Follow"; }));
+    // The profile and relationship asked for at the click are answered before the follow is made.
+    for (const char* path : {"/1.1/friendships/create.json", "/1.1/friendships/destroy.json"}) {
+        sandbox::Fault slow;
+        slow.method = "POST";
+        slow.path = path;
+        slow.delaySeconds = 0.6;
+        sb->faults().add(slow);
+    }
+    s->friendshipButtonAction();
+    ASSERT_TRUE(waitFor([&] { return idle() && follows("alice", "dave"); }));
+    EXPECT_EQ(s->followMain()->titleForState(kit::ControlState::Normal), "Unfollow");
+    EXPECT_TRUE(s->friendshipExists());
+    s->friendshipButtonAction();
+    ASSERT_TRUE(waitFor([&] { return idle() && !follows("alice", "dave"); }));
+    EXPECT_EQ(s->followMain()->titleForState(kit::ControlState::Normal), "Follow");
+    EXPECT_FALSE(s->friendshipExists());
 }
 
 TEST_F(Profile, LongPressFollowsAsTheChosenAccountWithItsOwnToken) {

@@ -68,7 +68,9 @@ TEST_P(ViewerWindowTest, PhotoGrowsZoomsAndCloses) {
 
     // Double click back to the whole photo, then one click closes it and the screen behind returns.
     ASSERT_TRUE(session->doubleClick(w / 2, h / 2));
-    Screenshot back = session->settled([&](const Screenshot& s) { return whiteInMiddle(s) < 2 * whiteInMiddle(shown); }, ok);
+    // (Measured against the zoomed shot: the first shot may have been the blurred screen-sized picture,
+    // whose label has fewer pure white pixels than the sharp one that replaces it.)
+    Screenshot back = session->settled([&](const Screenshot& s) { return whiteInMiddle(s) < whiteInMiddle(zoomed) / 2; }, ok);
     EXPECT_TRUE(ok) << "white " << whiteInMiddle(back);
     ASSERT_TRUE(session->click(w / 2, h / 2));
     Screenshot closed = session->settled([&](const Screenshot& s) { return count(s, ground) < groundBefore / 20; }, ok);
