@@ -386,7 +386,11 @@ std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell& cell) 
 }
 
 void TableView::contentOffsetDidChange() {
-    if (!m_needsReload) layoutCells();
+    if (m_needsReload) return;
+    // Pending measures are taken without keeping the offset inside the content: that would clamp
+    // this very offset, an overscroll past the end, before the scroll is reported.
+    if (m_needsGeometry) computeGeometry();
+    layoutCells();
 }
 
 void TableView::layoutSubviews() {
