@@ -1,7 +1,8 @@
 // Opening a tweet's detail in a real window with its page in WebKit, the web process warm (started
 // before the first open, as the app does when it is idle after launch): from the push of the screen
-// to the page's load reported finished, the page's first frames drawn (two animation frames in the
-// page) and the window's next frame painted with it. On a private Xvfb display.
+// to the page parsed and measured (its height reported to the screen, which lays out what goes
+// under it), the page's first frames drawn (two animation frames in the page) and the window's next
+// frame painted with it. On a private Xvfb display.
 //
 // The reference, measured in the same run and the same way: loading an empty page into the same warm
 // web view of an open detail. Bars: the open at most 150 ms (wall), and the ratio is printed.
@@ -114,7 +115,7 @@ bool waitForPaint(kit::WebView& web) {
     return shown;
 }
 
-// Seconds from the push to the load reported finished, and to the page shown in the window.
+// Seconds from the push to the page laid out, and to the page shown in the window.
 struct OpenTimes {
     double loaded = 0;
     double painted = 0;
@@ -130,7 +131,10 @@ std::shared_ptr<QMBRTweetShowViewController> openDetail(OpenTimes* times = nullp
     if (!web) return nullptr;
     auto watch = std::make_shared<LoadWatch>(web->navigationDelegate());
     web->setNavigationDelegate(watch);
-    if (!spinUntil([&] { return watch->finished || watch->failed; }) || watch->failed) return nullptr;
+    // Loaded: the page parsed, its script run and its height known to the screen, which has laid
+    // out what goes under it. Not WebKit's load end, which also waits for the page's pictures (the
+    // quoted tweet's remote photo among them) that the page does not wait for to be shown.
+    if (!spinUntil([&] { return screen->pageLaidOut() || watch->failed; }) || watch->failed) return nullptr;
     if (times) times->loaded = since();
     if (!waitForPaint(*web)) return nullptr;
     if (times) times->painted = since();
@@ -232,7 +236,7 @@ int main(int argc, char** argv) {
         const std::string empty = "BM_EmptyPageInWarmViewBaseline/iterations:10/manual_time";
         const double a = r.wallSeconds(open), b = r.wallSeconds(empty);
         if (a <= 0 || b <= 0) return;
-        std::printf("detail open, loaded and painted (warm): %.1f ms (load reported finished after %.1f ms); empty page "
+        std::printf("detail open, loaded and painted (warm): %.1f ms (page laid out after %.1f ms); empty page "
                     "in the same warm view: %.1f ms; ratio %.2f\n",
                     a * 1e3, r.counter(open, "loaded_ms"), b * 1e3, a / b);
         r.check("detail open, loaded and painted (warm), s", a, kBarSeconds);

@@ -468,10 +468,23 @@ void QMBRTweetShowViewController::drawTweet() {
         m_webView->setTag(kPageTag);
         m_webView->setAutoresizingMask(kit::AutoresizingFlexibleWidth);
         m_scrollView->addSubview(m_webView);
+        std::weak_ptr<QMBRTweetShowViewController> weak = self();
+        m_webView->addScriptMessageHandler(kPageMessages, [weak](const std::string& body) {
+            auto s = weak.lock();
+            if (!s) return;
+            const auto json = kit::Json::parse(body);
+            if (!json) return;
+            if (const auto height = (*json)["height"].getDouble()) s->pageMeasured(*height, true);
+        });
     }
     // As wide as the screen allows, and no wider than the screen's own view (a preview card is narrower).
+    // A view that showed a page keeps that page's height until this one reports its own: most
+    // tweets are about as tall, and a view that does not change size is not laid out again.
     const double w = std::min(QMBRConfiguration::getScreenWidth(), view()->bounds().size.width);
-    m_webView->setFrame(kit::Rect(10, 10, w - 20, std::max(70.0, h - 125)));
+    const double shown = m_webView->frame().size.height;
+    m_webView->setFrame(kit::Rect(10, 10, w - 20, shown >= 70 ? shown : std::max(70.0, h - 125)));
+    m_pageReported = false;
+    m_pageLaidOut = false;
     if (m_message->text().empty()) return;
     // The page has no background of its own: the screen's colours show through it.
     m_webView->setOpaque(false);
@@ -517,31 +530,43 @@ void QMBRTweetShowViewController::webViewDidFinishNavigation(kit::WebView& web) 
                                });
         return;
     }
+    // The page reports its height itself (as soon as it is parsed, before its pictures); it is
+    // asked only when it did not.
+    if (m_pageReported) return;
     web.evaluateJavaScript(
         // The page's body fills its view (height 100%), so its scroll height is never less than the
         // view: the lowest element's bottom (floats included) is what the blocks go under.
-        "document.body.style.webkitTouchCallout='none'; (function () { var all = document.body.getElementsByTagName('*'), h = 0;"
+        "(function () { var all = document.body.getElementsByTagName('*'), h = 0;"
         " for (var i = 0; i < all.length; i++) h = Math.max(h, all[i].getBoundingClientRect().bottom);"
         " return Math.ceil(h + window.scrollY); })()",
         [weak](std::optional<std::string> result, std::optional<kit::WebError>) {
             auto s = weak.lock();
-            if (!s || !s->m_webView) return;
-            double height = 0;
-            if (result) height = std::strtod(result->c_str(), nullptr);
-            auto frame = s->m_webView->frame();
-            frame.size.height = std::max(70.0, height + 10);
-            s->m_webView->setFrame(frame);
-            s->m_offsetPosition = int32_t(frame.origin.y + height + 10);
-            for (const auto& v : std::vector<std::shared_ptr<kit::View>>(s->m_scrollView->subviews())) {
-                if (v->tag() == kBlockTag) v->removeFromSuperview();
-            }
-            s->drawTweetImages();
-            s->drawTweetLocation();
-            s->drawTweetWebPreview();
-            s->m_chainTop = s->m_offsetPosition;
-            s->drawTweetConversation();
-            s->m_scrollView->setContentSize({QMBRConfiguration::getScreenWidth(), double(s->m_offsetPosition)});
+            if (!s || s->m_pageReported) return;
+            s->pageMeasured(result ? std::strtod(result->c_str(), nullptr) : 0, false);
         });
+}
+
+void QMBRTweetShowViewController::pageMeasured(double height, bool reported) {
+    if (!m_webView || !m_scrollView || !(height >= 0)) return;
+    if (reported) m_pageReported = true;
+    auto frame = m_webView->frame();
+    frame.size.height = std::max(70.0, height + 10);
+    m_webView->setFrame(frame);
+    const int32_t offset = int32_t(frame.origin.y + height + 10);
+    // A report that changes nothing (the same height again) leaves the blocks where they are.
+    if (m_pageLaidOut && offset == m_pageBottom) return;
+    m_pageLaidOut = true;
+    m_pageBottom = offset;
+    m_offsetPosition = offset;
+    for (const auto& v : std::vector<std::shared_ptr<kit::View>>(m_scrollView->subviews())) {
+        if (v->tag() == kBlockTag) v->removeFromSuperview();
+    }
+    drawTweetImages();
+    drawTweetLocation();
+    drawTweetWebPreview();
+    m_chainTop = m_offsetPosition;
+    drawTweetConversation();
+    m_scrollView->setContentSize({QMBRConfiguration::getScreenWidth(), double(m_offsetPosition)});
 }
 
 // ---- Blocks below the page ----

@@ -77,6 +77,8 @@ class QMBRTweetShowViewController : public kit::ViewController,
                                     public QMBRAccelerometerSensorDelegate {
 public:
     static constexpr int64_t kPageTag = 111;
+    // The script message handler the page reports its height to ({"height": points}).
+    static constexpr const char* kPageMessages = "corvanaPage";
     static constexpr int64_t kOverlayTag = 7;
     static constexpr int64_t kBlockTag = 333;
     static constexpr int64_t kChainTag = 334;
@@ -120,6 +122,8 @@ public:
     const QMBRTweetShowLinks& links() const { return m_links; }
     const std::shared_ptr<kit::WebView>& webView() const { return m_webView; }
     int32_t offsetPosition() const { return m_offsetPosition; }
+    // Whether the current page has been measured and the blocks below it laid out.
+    bool pageLaidOut() const { return m_pageLaidOut; }
     bool didRetweet() const { return m_didRetweet; }
     // The blocks below the page, drawn after every page load: pictures, GIF or video, location.
     void drawTweetImages();
@@ -214,6 +218,9 @@ private:
     void confirmDelete();
     void openDetail(const std::shared_ptr<QMBRMessage>& m, const std::string& statusId = {});
     void refreshButtonImages();
+    // The page is `height` high (as it reported it, or as asked after its load): sizes its view and
+    // lays out the blocks under it.
+    void pageMeasured(double height, bool reported);
     void requestMoment(const std::string& link);
     std::shared_ptr<QMBRTweetShowViewController> self();
 
@@ -224,6 +231,9 @@ private:
     std::vector<std::shared_ptr<QMBRMessage>> m_neighbours;
     int32_t m_timelineIndex = 0;
     int32_t m_offsetPosition = 0;
+    bool m_pageReported = false;  // the page reported its height since its load began
+    bool m_pageLaidOut = false;
+    int32_t m_pageBottom = 0;  // where the blocks under the page start
     QMBRTweetShowLinks m_links;
     std::shared_ptr<QMBRStatusActions> m_actions;
     std::shared_ptr<kit::ScrollView> m_scrollView;

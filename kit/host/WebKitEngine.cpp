@@ -203,6 +203,9 @@ public:
     }
 
     void addScriptMessageHandler(const std::string& name) override {
+        // Once per name: a handler the view removed and adds again would otherwise get every
+        // message twice.
+        if (!m_handlerNames.insert(name).second) return;
         webkit_user_content_manager_register_script_message_handler(m_content, name.c_str(), nullptr);
         std::string signal = "script-message-received::" + name;
         g_signal_connect(m_content, signal.c_str(), G_CALLBACK(onScriptMessage), this);
@@ -277,6 +280,7 @@ private:
     std::shared_ptr<bool> m_alive;
     WebKitWebView* m_web = nullptr;
     WebKitUserContentManager* m_content = nullptr;
+    std::set<std::string> m_handlerNames;
     bool m_failed = false;
 };
 

@@ -84,6 +84,41 @@
         if (status) linkify(status, doc);
     }
 
+    // How tall the page's content is: the lowest element's bottom (floats included). The body fills
+    // its view (height 100%), so its own scroll height says nothing about the content.
+    function contentHeight(doc) {
+        var all = doc.body ? doc.body.getElementsByTagName('*') : [];
+        var h = 0;
+        for (var i = 0; i < all.length; i++) h = Math.max(h, all[i].getBoundingClientRect().bottom);
+        return Math.ceil(h + (global.scrollY || 0));
+    }
+
+    // The page tells the screen its height as soon as its document is parsed and its links are made,
+    // without waiting for its pictures (a remote one may take long or never come), and again
+    // whenever a picture arriving later changes it. The screen lays out what goes under the page
+    // from these reports.
+    function reportHeight() {
+        var doc = global.document;
+        var handlers = global.webkit && global.webkit.messageHandlers;
+        if (!doc || !doc.body || !handlers || !handlers.corvanaPage) return;
+        parseStuff();
+        var h = contentHeight(doc);
+        if (h === global.corvanaReportedHeight) return;
+        global.corvanaReportedHeight = h;
+        handlers.corvanaPage.postMessage({ height: h });
+    }
+
+    // The script may run twice on one page (as the page's own script and as one the view adds).
+    if (global.document && !global.corvanaPageWatched) {
+        global.corvanaPageWatched = true;
+        if (global.document.readyState === 'loading') global.document.addEventListener('DOMContentLoaded', reportHeight);
+        else reportHeight();
+        global.addEventListener('load', reportHeight);
+        global.document.addEventListener('load', function (e) {
+            if (e.target && e.target.nodeName === 'IMG') reportHeight();
+        }, true);
+    }
+
     global.parseStuff = parseStuff;
     global.corvanaTokenize = tokenize;
     if (typeof module !== 'undefined' && module.exports) module.exports = { tokenize: tokenize, parseStuff: parseStuff };

@@ -312,6 +312,49 @@ TEST_F(TweetShowScreenTest, BlocksBelowThePageFollowItsMeasuredHeight) {
     EXPECT_EQ(map->superview(), nullptr);
 }
 
+TEST_F(TweetShowScreenTest, ThePagesOwnHeightReportsLayOutTheBlocksWithoutAskingIt) {
+    auto m = tweet("ann");
+    m->setMedia({"https://pbs.example/1.jpg"});
+    auto screen = open(m);
+    auto web = screen->webView();
+    auto* engine = kit::RecordingWebEngine::of(*web);
+    auto scripts = [&] {
+        return std::count_if(engine->calls().begin(), engine->calls().end(), [](const auto& c) { return c.kind == "script"; });
+    };
+    const auto asked = scripts();
+    EXPECT_FALSE(screen->pageLaidOut());
+    // Reported as soon as the document is parsed: the view takes the height, the photo goes under it.
+    web->engineScriptMessage(QMBRTweetShowViewController::kPageMessages, R"({"height":120})");
+    EXPECT_TRUE(screen->pageLaidOut());
+    EXPECT_EQ(web->frame().size.height, 130);
+    EXPECT_EQ(screen->offsetPosition(), 140 + 260);
+    // A picture in the page arrived and made it taller: the photo moves down with it.
+    web->engineScriptMessage(QMBRTweetShowViewController::kPageMessages, R"({"height":150})");
+    EXPECT_EQ(web->frame().size.height, 160);
+    EXPECT_EQ(screen->offsetPosition(), 170 + 260);
+    // Reports that are not a height change nothing.
+    for (const char* body : {R"({"height":"x"})", "null", "not json", R"({})"})
+        web->engineScriptMessage(QMBRTweetShowViewController::kPageMessages, body);
+    EXPECT_EQ(screen->offsetPosition(), 170 + 260);
+    // The load's end does not ask the page again.
+    engine->setScriptResult("20");
+    screen->webViewDidFinishNavigation(*web);
+    kit::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(scripts(), asked);
+    EXPECT_EQ(screen->offsetPosition(), 170 + 260);
+
+    // A new load of the page (the refreshed tweet) waits for its own report again; without one its
+    // load's end asks.
+    screen->drawTweet();
+    EXPECT_FALSE(screen->pageLaidOut());
+    EXPECT_EQ(web->frame().size.height, 160) << "the view keeps its height until the page reports";
+    screen->webViewDidFinishNavigation(*web);
+    kit::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(scripts(), asked + 1);
+    EXPECT_TRUE(screen->pageLaidOut());
+    EXPECT_EQ(screen->offsetPosition(), 40 + 260);
+}
+
 TEST(TweetShowCoordinates, BlankOrCommaSeparatedAndInRange) {
     using P = std::optional<std::pair<double, double>>;
     const std::vector<std::pair<std::string, P>> cases = {
