@@ -467,6 +467,9 @@ void QMBRTweetShowViewController::drawTweet() {
         m_webView = QMBRTweetShowPageViews::take();
         m_webView->setTag(kPageTag);
         m_webView->setAutoresizingMask(kit::AutoresizingFlexibleWidth);
+        // The page script is written to run again in the same window, so a kept view takes the next
+        // document without a new page.
+        m_webView->engine().replaceDocumentsInPlace(true);
         m_scrollView->addSubview(m_webView);
         std::weak_ptr<QMBRTweetShowViewController> weak = self();
         m_webView->addScriptMessageHandler(kPageMessages, [weak](const std::string& body) {

@@ -148,6 +148,9 @@ public:
         g_signal_connect(m_web, "load-failed", G_CALLBACK(onLoadFailed), this);
         g_signal_connect(m_web, "notify::estimated-load-progress", G_CALLBACK(onProgress), this);
         g_signal_connect(m_web, "notify::title", G_CALLBACK(onTitle), this);
+        webkit_user_content_manager_register_script_message_handler(m_content, kDocumentLoaded, nullptr);
+        g_signal_connect(m_content, (std::string("script-message-received::") + kDocumentLoaded).c_str(),
+                         G_CALLBACK(onDocumentLoaded), this);
         registerNativeView(&m_view, GTK_WIDGET(m_web));
     }
 
@@ -163,13 +166,27 @@ public:
 
     void load(const std::string& url) override {
         applyBackground();
+        ++m_written;
+        m_shownBase.clear();
         webkit_web_view_load_uri(m_web, url.c_str());
     }
     void loadHTML(const std::string& html, const std::string& baseUrl) override {
         applyBackground();
+        if (m_inPlace && !baseUrl.empty() && baseUrl == m_shownBase && !webkit_web_view_is_loading(m_web)) {
+            writeInPlace(html, baseUrl);
+            return;
+        }
+        ++m_written;  // a document still being written is replaced by this load
+        m_shownBase.clear();
         webkit_web_view_load_html(m_web, html.c_str(), baseUrl.empty() ? nullptr : baseUrl.c_str());
     }
-    void stop() override { webkit_web_view_stop_loading(m_web); }
+    void replaceDocumentsInPlace(bool on) override { m_inPlace = on; }
+    void stop() override {
+        // A document being written in place ends here too, and its load is not reported.
+        ++m_written;
+        webkit_web_view_stop_loading(m_web);
+        webkit_web_view_evaluate_javascript(m_web, "window.stop(); 0", -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
     void reload() override { webkit_web_view_reload(m_web); }
     void goBack() override { webkit_web_view_go_back(m_web); }
     void goForward() override { webkit_web_view_go_forward(m_web); }
@@ -215,6 +232,55 @@ public:
     void keepRendering(bool on) override { setNativeViewParked(GTK_WIDGET(m_web), on); }
 
 private:
+    static constexpr const char* kDocumentLoaded = "kitDocumentLoaded";
+
+    // Writes `html` into the shown document (same base address, so its relative addresses resolve
+    // as a load's would). The document's listeners go with document.open(); the load listener is
+    // added after it, and reports the end of this writing only (a later one supersedes it).
+    void writeInPlace(const std::string& html, const std::string& baseUrl) {
+        const int64_t written = ++m_written;
+        m_view.engineDidStart(baseUrl);
+        m_view.engineProgress(0.1);
+        GVariantDict arguments;
+        g_variant_dict_init(&arguments, nullptr);
+        g_variant_dict_insert(&arguments, "html", "s", html.c_str());
+        g_variant_dict_insert(&arguments, "written", "x", gint64(written));
+        const std::string body = std::string("document.open(); window.addEventListener('load', function () {"
+                                             " window.webkit.messageHandlers.") +
+                                 kDocumentLoaded +
+                                 ".postMessage(written); }, {once: true}); document.write(html); document.close(); return 0;";
+        struct Pending {
+            std::weak_ptr<bool> alive;
+            WebKitEngine* engine;
+            int64_t written;
+            std::string html, baseUrl;
+        };
+        auto* pending = new Pending{m_alive, this, written, html, baseUrl};
+        webkit_web_view_call_async_javascript_function(
+            m_web, body.c_str(), -1, g_variant_dict_end(&arguments), nullptr, nullptr, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<Pending> p(static_cast<Pending*>(data));
+                GError* error = nullptr;
+                JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+                if (value) g_object_unref(value);
+                auto alive = p->alive.lock();
+                if (error && alive && *alive && p->engine->m_written == p->written) {
+                    // The page would not take it: load it as a new page instead.
+                    p->engine->m_shownBase.clear();
+                    webkit_web_view_load_html(p->engine->m_web, p->html.c_str(), p->baseUrl.c_str());
+                }
+                if (error) g_error_free(error);
+            },
+            pending);
+    }
+
+    static void onDocumentLoaded(WebKitUserContentManager*, JSCValue* value, gpointer data) {
+        auto* self = static_cast<WebKitEngine*>(data);
+        if (!value || !jsc_value_is_number(value) || int64_t(jsc_value_to_double(value)) != self->m_written) return;
+        self->m_view.engineProgress(1.0);
+        self->m_view.engineDidFinish(self->m_shownBase);
+    }
+
     // A view that is not opaque shows the screen behind wherever the page draws nothing (a page
     // without a background of its own over the screen's colours); others keep the web's white.
     void applyBackground() {
@@ -242,8 +308,10 @@ private:
         self->m_view.engineBackForward(webkit_web_view_can_go_back(web), webkit_web_view_can_go_forward(web));
         if (event == WEBKIT_LOAD_STARTED) {
             self->m_failed = false;
+            self->m_shownBase.clear();
             self->m_view.engineDidStart(uri ? uri : "");
         } else if (event == WEBKIT_LOAD_FINISHED && !self->m_failed) {
+            self->m_shownBase = uri ? uri : "";
             self->m_view.engineDidFinish(uri ? uri : "");
         }
     }
@@ -251,6 +319,7 @@ private:
     static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error, gpointer data) {
         auto* self = static_cast<WebKitEngine*>(data);
         self->m_failed = true;
+        self->m_shownBase.clear();
         WebError e = errorOf(error, uri);
         self->m_view.engineDidFail(e);
         // Nothing to show for a stopped or redirected load; other failures keep WebKit's page.
@@ -282,6 +351,9 @@ private:
     WebKitUserContentManager* m_content = nullptr;
     std::set<std::string> m_handlerNames;
     bool m_failed = false;
+    bool m_inPlace = false;
+    std::string m_shownBase;  // the base address of the document shown, loaded and not failed
+    int64_t m_written = 0;    // documents written in place (and loads that replaced them)
 };
 
 }  // namespace

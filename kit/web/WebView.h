@@ -85,6 +85,12 @@ public:
     // While set, a view taken out of its window keeps rendering, ready to show at once (for a view
     // kept for a later page).
     virtual void keepRendering(bool) {}
+    // While set, an HTML document loaded with the same base address as the one shown (loaded and
+    // not failed) may be written into the shown document instead of starting a navigation: no
+    // navigation decision and no new page are waited for. The load reports its start and its end
+    // (the document's load event) as a navigation does. Only for pages whose scripts expect to be
+    // run again in the same window.
+    virtual void replaceDocumentsInPlace(bool) {}
 };
 
 class WebView : public View {

@@ -108,9 +108,10 @@
         handlers.corvanaPage.postMessage({ height: h });
     }
 
-    // The script may run twice on one page (as the page's own script and as one the view adds).
-    if (global.document && !global.corvanaPageWatched) {
-        global.corvanaPageWatched = true;
+    // Each document written into the window runs the script again: its listeners went with the
+    // document before, and its height is reported anew.
+    if (global.document && global.addEventListener) {
+        global.corvanaReportedHeight = undefined;
         if (global.document.readyState === 'loading') global.document.addEventListener('DOMContentLoaded', reportHeight);
         else reportHeight();
         global.addEventListener('load', reportHeight);
