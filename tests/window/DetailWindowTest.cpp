@@ -1,7 +1,7 @@
 // The tweet detail in the real window against the sandbox: from Home a click on the first row opens
 // the tweet's detail (its title, the author's header, the page with the tweet's text that the web
-// view draws, and the bar of actions), and the bar's back button returns to Home. Light and dark
-// screenshots are kept.
+// view draws, and the bar of actions), and the bar's back button returns to Home; opened again, the
+// page shows in the web view the first detail handed back. Light and dark screenshots are kept.
 #include <gtest/gtest.h>
 
 #include "kit/foundation/UserDefaults.h"
@@ -74,6 +74,19 @@ TEST_P(DetailWindowTest, OpenATweetFromHomeAndGoBack) {
         [&](const Screenshot& s) { return titleChange(s, still) < 20 && colours(s, kNavBar, h) > 300; }, ok, 30);
     EXPECT_TRUE(ok) << "title still differs by " << titleChange(back, still);
     save(back, "detail-" + theme + "-back");
+
+    // Opened again, the tweet's page is written into the web view the first detail handed back, and
+    // shows there as it did the first time (glyph edges may be shaded a little differently).
+    ASSERT_TRUE(session->click(kColumnWidth + 250, 70));
+    auto fromFirst = [&](const Screenshot& s) {
+        return s.differingPixels(page, x + kColumnWidth, y + kPageTop, w - kColumnWidth, kPageTextBand);
+    };
+    Screenshot again = session->settled(
+        [&](const Screenshot& s) { return titleChange(s, still) > 100 && pageText(s) > 20 && fromFirst(s) < 6000; }, ok,
+        60);
+    save(again, "detail-" + theme + "-page-again");
+    EXPECT_TRUE(ok) << "page colours " << pageText(again) << ", differing from the first page " << fromFirst(again);
+    EXPECT_GT(areaChange(again, back, kNavBar + kHeader, h - kNavBar - kHeader), 20000);
     EXPECT_TRUE(session->appRunning());
 }
 
