@@ -17,13 +17,12 @@
 
 namespace {
 
-// Rows of a section's timeline and the cap that applies to it.
+// Rows of a section's timeline and the most its caps allowed at its last merge.
 void timelineCounts(const CorvanaTimelineSection* section, int64_t& rows, int64_t& cap) {
     auto timeline = section ? section->timeline() : nullptr;
     if (!timeline) return;
     rows = timeline->count();
-    cap = int64_t(timeline->whichTimeline() == QMBRTimeline::Home ? QMBRTimeline::kHomeCapAbove
-                                                                  : QMBRTimeline::kOtherCapAbove);
+    cap = int64_t(timeline->rowsAllowed());
 }
 
 }  // namespace

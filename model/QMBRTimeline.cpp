@@ -453,10 +453,16 @@ void QMBRTimeline::trimToCap() {
     trimToCap(none);
 }
 
+size_t QMBRTimeline::rowsAllowed() const {
+    if (m_rowsAllowed) return m_rowsAllowed;
+    return m_whichTimeline == Home ? kHomeCapAbove : kOtherCapAbove;
+}
+
 void QMBRTimeline::trimToCap(Rows& inserted) {
     if (!hasArchive()) return;
     const bool home = m_whichTimeline == Home;
     const size_t above = home ? kHomeCapAbove : kOtherCapAbove;
+    m_rowsAllowed = above;
     if (m_timeline.size() <= above) return;
     size_t keep = home ? kHomeCapKeep : kOtherCapKeep;
     if (auto d = getDelegate()) {
@@ -465,6 +471,7 @@ void QMBRTimeline::trimToCap(Rows& inserted) {
             if (k >= 0 && size_t(k) < kReadingRowCapFactor * above) keep = std::max(keep, size_t(k) + 1);
         }
     }
+    m_rowsAllowed = std::max(above, keep);
     if (m_timeline.size() <= keep) return;
     if (!inserted.empty()) {
         std::unordered_set<const QMBRStatus*> cut;

@@ -249,6 +249,9 @@ public:
     bool shouldBeRead() const { return m_shouldBeRead; }
     void setShouldBeRead(bool v) { m_shouldBeRead = v; }
     int32_t whichTimeline() const { return m_whichTimeline; }
+    // The most rows the caps let this timeline hold after its last merge: the cap, or more while
+    // the reader's row lies further down (see kReadingRowCapFactor).
+    size_t rowsAllowed() const;
     void setWhichTimeline(int32_t v) { m_whichTimeline = v; }
     bool updatedSyncPosition() const { return m_updatedSyncPosition; }
     void setUpdatedSyncPosition(bool v) { m_updatedSyncPosition = v; }
@@ -302,6 +305,7 @@ private:
     bool m_firstSync = true;
     bool m_shouldBeRead = false;
     int32_t m_whichTimeline = Other;
+    size_t m_rowsAllowed = 0;  // 0: no trim yet
     bool m_updatedSyncPosition = false;
     bool m_isUpdating = false;
 };

@@ -438,18 +438,21 @@ int main(int argc, char** argv) {
     bar(activeTweets > 0 && perTweet <= 1, "main-thread CPU per streamed tweet after warm-up " + format("%.3f", perTweet) + " ms (" +
                                                std::to_string(activeTweets) + " tweets, " + format("%.1f", activeMainCpu) + " s) <= 1 ms");
     bool capped = true, cached = true;
-    int64_t homeMax = 0, mentionsMax = 0;
+    int64_t homeMax = 0, mentionsMax = 0, homeAllowedMax = 0, mentionsAllowedMax = 0;
     for (const auto& s : samples) {
         auto st = s.stats;
         homeMax = std::max(homeMax, st["home_rows"]), mentionsMax = std::max(mentionsMax, st["mentions_rows"]);
-        // Caps apply after every merge too; the reader's row could hold more, but the soak reads near the top.
+        homeAllowedMax = std::max(homeAllowedMax, st["home_cap"]);
+        mentionsAllowedMax = std::max(mentionsAllowedMax, st["mentions_cap"]);
+        // Caps apply after every merge; the app reports what its last trim allowed (more than the cap
+        // while the reader's row lies below it, up to twice the cap), so the bound is exact.
         capped = capped && st["home_rows"] <= st["home_cap"] && st["mentions_rows"] <= st["mentions_cap"];
         cached = cached && st["avatar_bytes"] <= st["avatar_limit"] && st["preview_bytes"] <= st["preview_limit"];
     }
-    bar(capped && homeMax > 0, "timelines within their caps at every sample: home up to " + std::to_string(homeMax) + " of " +
-                                   std::to_string(atEnd.count("home_cap") ? atEnd.at("home_cap") : 0) + ", mentions up to " +
-                                   std::to_string(mentionsMax) + " of " +
-                                   std::to_string(atEnd.count("mentions_cap") ? atEnd.at("mentions_cap") : 0));
+    bar(capped && homeMax > 0, "timelines within what their caps allowed at every sample: home up to " +
+                                   std::to_string(homeMax) + " (allowed up to " + std::to_string(homeAllowedMax) +
+                                   "), mentions up to " + std::to_string(mentionsMax) + " (allowed up to " +
+                                   std::to_string(mentionsAllowedMax) + ")");
     bar(cached, "avatar and preview caches within their byte limits at every sample");
     bar(!afterWarmup.empty() && !atEnd.empty(), "the app printed its counts after the warm-up and at the end");
     size_t statsLines = 0;

@@ -242,6 +242,8 @@ TEST_F(TimelineMerge, TrimmingKeepsTheReadersRowAndTheRowsAboveItUpToTwiceTheCap
         t->setWhichTimeline(QMBRTimeline::Home);
         t->mergeStreamed(page(9050, 9001));
         EXPECT_EQ(t->count(), c.after);
+        // What the long-session counts report: never fewer rows than the list holds after a merge.
+        EXPECT_EQ(t->rowsAllowed(), std::max<size_t>(1200, size_t(c.after)));
         if (c.after > 1199) {
             EXPECT_EQ(t->bottomStatusId(), *c.reading);
         }

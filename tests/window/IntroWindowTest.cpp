@@ -37,10 +37,18 @@ protected:
     bool alertShown(const Screenshot& s) { return session->findColor(s, kAlertGrey).count > 5000; }
     // Clicks the alert's button `fromBottom` rows up from its foot (0: the last one) until the alert
     // has gone: a busy app can miss the first click, as the window's first input.
+    // The card is measured again before each click: on a busy machine a still screen can be one the
+    // app has not drawn for a while, with the alert's appearing animation not yet over.
     bool answerAlert(const Screenshot& s, int fromBottom) {
-        const ColorBox card = session->findColor(s, kAlertGrey);
-        if (card.count <= 5000) return false;
+        Screenshot shot = s;
         for (int attempt = 0; attempt < 3; ++attempt) {
+            if (attempt > 0) {
+                bool ok = false;
+                shot = session->settled([&](const Screenshot& now) { return alertShown(now); }, ok, 10);
+                if (!ok) return !alertShown(session->screenshot());
+            }
+            const ColorBox card = session->findColor(shot, kAlertGrey);
+            if (card.count <= 5000) return false;
             if (!session->click(card.x + card.w / 2, card.y + card.h - 22 - 44 * fromBottom)) return false;
             if (WindowSession::waitUntil([&] { return !alertShown(session->screenshot()); }, 15)) return true;
         }

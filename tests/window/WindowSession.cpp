@@ -446,11 +446,14 @@ std::string WindowSession::signInOnAuthorizePage(const std::string& user, const 
                 30)) {
             return "the field did not take the focus";
         }
+        auto shown = [&] { return screenshot().differingPixels(focused, ax, ay, aw, ah) > 20 * int64_t(text.size()); };
         if (!type(text)) return "typing failed";
-        if (!waitUntil([&] { return screenshot().differingPixels(focused, ax, ay, aw, ah) > 20 * int64_t(text.size()); },
-                       30)) {
-            return "the typed text did not show";
-        }
+        if (waitUntil(shown, 30)) return {};
+        // Keys lost on their way into the page's process: into the field again, what is there
+        // cleared, and the text typed once more, as a person would.
+        if (!click(fx, fy) || run({"xdotool", "key", "--delay", "60", "ctrl+a", "BackSpace"}) != 0) return "click failed";
+        if (!type(text)) return "typing failed";
+        if (!waitUntil(shown, 30)) return "the typed text did not show";
         return {};
     };
     // Gone means the app's own bar over the page ("Cancel" at its left) has gone too: while the page
