@@ -56,6 +56,7 @@ CorvanaStats CorvanaStats::collect() {
     auto& pool = QMBRHttpClientPool::sharedInstance();
     s.poolActive = pool.activeClientCount();
     s.poolIdle = pool.idleClientCount();
+    s.poolMade = pool.madeClientCount();
     auto& avatars = QMBRIconRepository::instance();
     s.avatarBytes = avatars.memoryCost();
     s.avatarLimit = avatars.memoryLimitBytes();
@@ -74,7 +75,7 @@ CorvanaStats CorvanaStats::collect() {
 std::string CorvanaStats::line() const {
     auto pair = [](const char* name, auto value) { return std::string(" ") + name + "=" + std::to_string(value); };
     return "stats" + pair("observers", observers) + pair("scheduled", scheduled) + pair("repeating", repeating) +
-           pair("pool_active", poolActive) + pair("pool_idle", poolIdle) + pair("avatar_bytes", avatarBytes) +
+           pair("pool_active", poolActive) + pair("pool_idle", poolIdle) + pair("pool_made", poolMade) + pair("avatar_bytes", avatarBytes) +
            pair("avatar_limit", avatarLimit) + pair("avatars", avatars) + pair("preview_bytes", previewBytes) +
            pair("preview_limit", previewLimit) + pair("previews", previews) + pair("home_rows", homeRows) +
            pair("home_cap", homeCap) + pair("mentions_rows", mentionsRows) + pair("mentions_cap", mentionsCap) +

@@ -12,6 +12,7 @@ struct CorvanaStats {
     size_t observers = 0;
     size_t scheduled = 0, repeating = 0;
     size_t poolActive = 0, poolIdle = 0;
+    int64_t poolMade = 0;  // clients the pool made so far: what any growth of the idle ones came from
     size_t avatarBytes = 0, avatarLimit = 0, avatars = 0;
     size_t previewBytes = 0, previewLimit = 0, previews = 0;
     int64_t homeRows = -1, homeCap = 0;  // -1: no such timeline (signed out)

@@ -160,6 +160,17 @@ void launch(AppState* state) {
 
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer build's leak check at exit stops every thread and reads their thread-local blocks.
+// GCC 12's runtime takes some of the blocks that glibc (2.25 and later) mallocs for the dynamic
+// thread-local storage of libraries loaded at run time (the WebKit and GStreamer modules and what
+// they bring in) for blocks with a pre-2.25 header, reads a bogus range from the words before them,
+// and the stopped-world tracer dies with signal 11 before any report is written. Without the
+// __tls_get_addr bookkeeping those blocks are still found, through each thread's table of them.
+// A setting in ASAN_OPTIONS wins.
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+#endif
+
 int main(int argc, char** argv) {
     AppState state;
     state.launchTime = kit::Clock::current().monotonic();

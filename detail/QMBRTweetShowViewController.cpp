@@ -119,10 +119,9 @@ public:
     }
     void twitterClientFailed(const Client&) override {}
     void twitterClientFailedWithError(const Client&, const std::string&) override {}
-    void twitterClientEnd(const Client& client) override {
-        finish();
-        QMBRHttpClientPool::sharedInstance().releaseClient(client);
-    }
+    // The client goes back to the pool by itself after this call; giving it back here as well left it
+    // in the idle list twice.
+    void twitterClientEnd(const Client&) override { finish(); }
 
     void externalServicesClientSucceeded(QMBRExternalServicesClient& client) override {
         auto screen = m_screen.lock();

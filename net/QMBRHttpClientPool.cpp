@@ -111,6 +111,7 @@ std::shared_ptr<QMBRHttpClient> QMBRHttpClientPool::idleClientWithType(QMBRHttpC
         } else {
             client = clientClass->make();
             if (!client) return nullptr;
+            ++m_made;
             m_clientsActive.push_back(client);
         }
     }
@@ -175,4 +176,9 @@ size_t QMBRHttpClientPool::idleClientCount() const {
 size_t QMBRHttpClientPool::activeClientCount() const {
     std::lock_guard lock(m_lock);
     return m_clientsActive.size();
+}
+
+int64_t QMBRHttpClientPool::madeClientCount() const {
+    std::lock_guard lock(m_lock);
+    return m_made;
 }

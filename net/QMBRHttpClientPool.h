@@ -104,6 +104,11 @@ public:
     size_t idleClientCount() const;
     // Every lent client, of any type.
     size_t activeClientCount() const;
+    // Clients made since the pool was created: one each time a lending found every client of the
+    // type's class busy. Idle clients only ever grow with it, so a pool that holds more clients at
+    // rest than before has met a new peak of requests running at once; a client returned twice
+    // is counted twice by idleClientCount but made once.
+    int64_t madeClientCount() const;
 
     ~QMBRHttpClientPool();
 
@@ -115,5 +120,6 @@ private:
     mutable std::recursive_mutex m_lock;
     std::vector<std::shared_ptr<QMBRHttpClient>> m_clientsActive;
     std::vector<std::shared_ptr<QMBRHttpClient>> m_clientsIdle;
+    int64_t m_made = 0;
     kit::Token m_hideIndicator;
 };

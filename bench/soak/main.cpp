@@ -460,10 +460,19 @@ int main(int argc, char** argv) {
     const double expectedLines = elapsed() / kSampleSeconds;
     bar(double(statsLines) >= 0.8 * expectedLines, "counts printed every 10 s: " + std::to_string(statsLines) + " lines in " +
                                                       format("%.0f", elapsed()) + " s (the main thread runs its timers)");
-    for (const char* k : {"observers", "scheduled", "repeating", "pool_active", "pool_idle"}) {
+    auto count = [](const std::map<std::string, int64_t>& m, const char* k) { return m.count(k) ? m.at(k) : int64_t(-1); };
+    for (const char* k : {"observers", "scheduled", "repeating", "pool_active"}) {
         const int64_t a = afterWarmup.count(k) ? afterWarmup.at(k) : -1, b = atEnd.count(k) ? atEnd.at(k) : -2;
         bar(a == b, std::string(k) + " after warm-up " + std::to_string(a) + ", at the end " + std::to_string(b));
     }
+    // Idle clients are the most requests of each class that ever ran at once: the pool makes one only
+    // when all of its class are busy. They may pass their warm-up count with a new such peak, never
+    // by more than the clients made since (more would be a client returned twice).
+    const int64_t idleGrowth = count(atEnd, "pool_idle") - count(afterWarmup, "pool_idle");
+    const int64_t madeSince = count(atEnd, "pool_made") - count(afterWarmup, "pool_made");
+    bar(count(afterWarmup, "pool_made") >= 0 && count(atEnd, "pool_made") >= 0 && idleGrowth <= madeSince,
+        "pool_idle after warm-up " + std::to_string(count(afterWarmup, "pool_idle")) + ", at the end " +
+            std::to_string(count(atEnd, "pool_idle")) + ", clients made since " + std::to_string(madeSince));
     // Where a difference in the observers comes from.
     std::map<std::string, int64_t> nameChanges;
     for (const auto& [name, n] : namesAtEnd) nameChanges[name] += n;

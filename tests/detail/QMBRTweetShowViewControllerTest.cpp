@@ -382,6 +382,13 @@ TEST_F(TweetShowScreenTest, RefreshByIdRedrawsThePageWithTheFetchedTweet) {
     ASSERT_FALSE(calls.empty());
     EXPECT_NE(calls.back().text.find("fresh text"), std::string::npos);
     EXPECT_NE(calls.back().text.find("Retweets</span><br />3</a>"), std::string::npos);
+    // The client that fetched it is idle once: the next lending takes it and leaves no copy behind.
+    auto& pool = QMBRHttpClientPool::sharedInstance();
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return pool.activeClientCountWithType(0) == 0; }, 20));
+    const size_t idle = pool.idleClientCount();
+    auto reused = pool.idleClientWithType(QMBRTwitterClient::kPoolType);
+    EXPECT_EQ(pool.idleClientCount(), idle - 1);
+    pool.releaseClient(reused);
 }
 
 TEST_F(TweetShowScreenTest, SwipesStepThroughTheNeighboursAndStopAtTheEnds) {

@@ -59,7 +59,10 @@ TEST_F(PoolTest, LendsNewObjectsWhileBusyAndReusesTheFirstReturned) {
     pool.releaseClient(a);
     EXPECT_EQ(pool.idleClientWithType(0), b);
     EXPECT_EQ(pool.idleClientWithType(0), a);
+    // Only a lending that finds every client of its class busy makes one.
+    EXPECT_EQ(pool.madeClientCount(), 2);
     EXPECT_NE(pool.idleClientWithType(0), a);
+    EXPECT_EQ(pool.madeClientCount(), 3);
 }
 
 TEST_F(PoolTest, IdleSubclassInstancesServeTheirBaseClassType) {
@@ -86,6 +89,7 @@ TEST_F(PoolTest, ClientReturnedTwiceIsIdleTwiceAndOneLendingTakesBoth) {
     pool.releaseClient(a);
     pool.releaseClient(a);
     EXPECT_EQ(pool.idleClientCount(), 2u);
+    EXPECT_EQ(pool.madeClientCount(), 1);
     EXPECT_EQ(pool.idleClientWithType(0), a);
     EXPECT_EQ(pool.idleClientCount(), 0u);
 }
