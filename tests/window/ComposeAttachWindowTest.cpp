@@ -4,10 +4,13 @@
 // onto the composer (XDND) is attached the same way. Light and dark screenshots are kept.
 #include <cairo.h>
 #include <gtest/gtest.h>
+
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <vector>
 
 #include "kit/graphics/Image.h"
 #include "model/QMBRAccountsTable.h"
@@ -83,11 +86,23 @@ TEST_P(ComposeAttachWindowTest, APhotoPickedThroughTheChooserIsPostedWithTheTwee
     // while, and a second choice would attach a second photo.
     Screenshot menu, attached;
     ok = false;
+    // The menu's entries are text: hundreds of shades where the composer's own background has a few
+    // (a composer still coming in also changes that area, but shows no text there).
+    auto menuShown = [&](const Screenshot& s) {
+        std::vector<uint32_t> seen;
+        for (int yy = y + h / 2; yy < y + h / 2 + 170; yy += 2)
+            for (int xx = x + w / 2 - 130; xx < x + w / 2 + 130; xx += 2) seen.push_back(s.at(xx, yy));
+        std::sort(seen.begin(), seen.end());
+        return std::unique(seen.begin(), seen.end()) - seen.begin() > 30;
+    };
     for (int attempt = 0; attempt < 3 && !ok; ++attempt) {
         const Screenshot before = session->settled([](const Screenshot&) { return true; }, ok, 10);
         ASSERT_TRUE(session->click(w * 398 / 1024, 66));
         menu = session->settled(
-            [&](const Screenshot& s) { return s.differingPixels(before, x + w / 2 - 130, y + h / 2, 260, 170) > 1000; }, ok, 20);
+            [&](const Screenshot& s) {
+                return s.differingPixels(before, x + w / 2 - 130, y + h / 2, 260, 170) > 1000 && menuShown(s);
+            },
+            ok, 20);
     }
     if (ok) {
         ASSERT_TRUE(session->click(w / 2, h / 2 + 62));
