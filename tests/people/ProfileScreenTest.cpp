@@ -32,6 +32,15 @@ protected:
     int64_t rows(QMBRUserViewController& s, int64_t section) {
         return s.tableViewNumberOfRowsInSection(*s.tv(), section);
     }
+    // Dave's profile loaded, with alice not following him and the button saying so.
+    void showNotFollowed(const std::shared_ptr<QMBRUserViewController>& s) {
+        ASSERT_TRUE(loaded(s));
+        if (follows("alice", "dave")) {
+            s->friendshipButtonAction();
+            ASSERT_TRUE(waitFor([&] { return idle() && !follows("alice", "dave"); }));
+        }
+        ASSERT_TRUE(waitFor([&] { return idle() && s->followMain()->titleForState(kit::ControlState::Normal) == "Follow"; }));
+    }
 };
 
 TEST_F(Profile, ByNameShowsHeaderRelationshipAndSections) {
@@ -122,12 +131,7 @@ TEST_F(Profile, OwnProfileSaysItsYouWithTheEditItemAndNoFollowButton) {
 
 TEST_F(Profile, FollowAndUnfollowSendTheirRequestsAndTheButtonFollowsTheRelationship) {
     auto s = open("dave");
-    ASSERT_TRUE(loaded(s));
-    if (follows("alice", "dave")) {
-        s->friendshipButtonAction();
-        ASSERT_TRUE(waitFor([&] { return idle() && !follows("alice", "dave"); }));
-    }
-    ASSERT_TRUE(waitFor([&] { return idle() && s->followMain()->titleForState(kit::ControlState::Normal) == "Follow"; }));
+    ASSERT_NO_FATAL_FAILURE(showNotFollowed(s));
     s->friendshipButtonAction();
     EXPECT_TRUE(s->friendshipExists());
     ASSERT_TRUE(waitFor([&] { return idle() && s->followMain()->titleForState(kit::ControlState::Normal) == "Unfollow"; }));
@@ -142,12 +146,7 @@ TEST_F(Profile, FollowAndUnfollowSendTheirRequestsAndTheButtonFollowsTheRelation
 
 TEST_F(Profile, AFollowAnsweredAfterTheProfileReloadStillTurnsTheButtonToUnfollow) {
     auto s = open("dave");
-    ASSERT_TRUE(loaded(s));
-    if (follows("alice", "dave")) {
-        s->friendshipButtonAction();
-        ASSERT_TRUE(waitFor([&] { return idle() && !follows("alice", "dave"); }));
-    }
-    ASSERT_TRUE(waitFor([&] { return idle() && s->followMain()->titleForState(kit::ControlState::Normal) == "Follow"; }));
+    ASSERT_NO_FATAL_FAILURE(showNotFollowed(s));
     // The profile and relationship asked for at the click are answered before the follow is made.
     for (const char* path : {"/1.1/friendships/create.json", "/1.1/friendships/destroy.json"}) {
         sandbox::Fault slow;
