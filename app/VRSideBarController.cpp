@@ -94,10 +94,17 @@ public:
         if (!tile) return;
         const kit::Size s = tile->size();
         const kit::Rect b = bounds();
+        if (s.width <= 0 || s.height <= 0) return;
+        // Only the tiles in the area being painted: a badge repainted in the side bar must not draw
+        // the texture of the whole window.
+        const kit::Rect area = b.intersection(context.clipBoundingBox());
+        if (area.isEmpty()) return;
         context.save();
         context.clipToRect(b);
-        for (double y = b.minY(); y < b.maxY(); y += s.height)
-            for (double x = b.minX(); x < b.maxX(); x += s.width) context.drawImage(tile, kit::Rect(x, y, s.width, s.height));
+        const double x0 = b.minX() + std::floor((area.minX() - b.minX()) / s.width) * s.width;
+        const double y0 = b.minY() + std::floor((area.minY() - b.minY()) / s.height) * s.height;
+        for (double y = y0; y < area.maxY(); y += s.height)
+            for (double x = x0; x < area.maxX(); x += s.width) context.drawImage(tile, kit::Rect(x, y, s.width, s.height));
         context.restore();
     }
 

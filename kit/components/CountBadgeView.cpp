@@ -25,6 +25,7 @@ std::shared_ptr<CountBadgeView> CountBadgeView::make(std::string text) {
 }
 
 void CountBadgeView::setText(std::string text) {
+    if (text == m_text) return;
     m_text = std::move(text);
     setNeedsDisplay();
 }

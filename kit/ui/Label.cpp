@@ -13,6 +13,7 @@ std::shared_ptr<Label> Label::make(Rect frame, std::string text) {
 }
 
 void Label::setText(std::string text) {
+    if (text == m_text) return;
     m_text = std::move(text);
     setNeedsDisplay();
 }

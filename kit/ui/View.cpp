@@ -410,6 +410,8 @@ Window* View::window() const {
 }
 
 void View::setBackgroundColor(std::optional<Color> color) {
+    // Cells set their colours each time they are dealt out: the same colour paints nothing new.
+    if (color == m_backgroundColor) return;
     m_backgroundColor = std::move(color);
     setNeedsDisplay();
 }
@@ -431,7 +433,11 @@ void View::setBorderColor(Color color) {
 
 void View::setAlpha(double alpha) {
     if (Animator::watching()) Animator::shared().willSet(*this, Animator::Property::Alpha, presentationAlpha(), frame());
-    m_alpha = std::clamp(alpha, 0.0, 1.0);
+    alpha = std::clamp(alpha, 0.0, 1.0);
+    // The same alpha shows the same: nothing to paint (a running fade the call takes over reports
+    // its own change above).
+    if (alpha == m_alpha) return;
+    m_alpha = alpha;
     moved(*this);
 }
 

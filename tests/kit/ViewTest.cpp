@@ -210,6 +210,41 @@ TEST_F(ViewTest, ChangesReportTheChangedAreaInWindowCoordinatesToTheHost) {
     View::setInvalidationHandler(nullptr);
 }
 
+// A setter given the value the view already has paints nothing; another value paints that view.
+TEST_F(ViewTest, SettersGivenTheSameValuePaintNothing) {
+    auto label = Label::make(Rect(0, 0, 40, 10), "12");
+    b->addSubview(label);
+    b->setBackgroundColor(Color::redColor());
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::vector<Rect> painted;  // the non-empty areas reported, in order
+    } cases[] = {
+        {"the same alpha, colour and text", [&] {
+             c->setAlpha(1);
+             b->setBackgroundColor(Color::redColor());
+             label->setText("12");
+         },
+         {}},
+        {"another alpha, colour and text: each its own area", [&] {
+             c->setAlpha(0.5);
+             b->setBackgroundColor(Color::blueColor());
+             label->setText("13");
+         },
+         {Rect(130, 130, 30, 30), Rect(110, 110, 100, 100), Rect(110, 110, 40, 10)}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::vector<Rect> painted;
+        View::setInvalidationHandler([&](Window&, Rect r) {
+            if (!r.isEmpty()) painted.push_back(r);
+        });
+        k.change();
+        View::setInvalidationHandler(nullptr);
+        EXPECT_EQ(painted, k.painted);
+    }
+}
+
 // A list of 50-point rows in a clipping view scrolled to 100: rows 2 and 3 show, in the window at
 // y 20..120. Changes made while a StillOnScreen lives report only what changed on screen.
 TEST(ViewStillOnScreen, ReportsOnlyWhatMovedOrChangedOnScreen) {
