@@ -19,7 +19,20 @@ namespace {
 
 using namespace corvana::testing;
 
-class TimelinePaging : public TimelineScreenTest {};
+class TimelinePaging : public TimelineScreenTest {
+protected:
+    // A list of tweets 140..101 shown, read from its sixth row, which stands 12 points below the top.
+    std::shared_ptr<HomeLikeScreen> readingTheSixthOfForty() {
+        routeHome("[]");
+        auto s = HomeLikeScreen::make("");
+        show(s);
+        hold(s, messages(140, 101));
+        auto table = s->tableView();
+        table->setContentOffset({0, table->rectForRowAtIndexPath({0, 5}).minY() - 12});
+        s->setLastTopStatusId(std::string("140"));
+        return s;
+    }
+};
 
 std::vector<uint8_t> fileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -121,13 +134,8 @@ TEST_F(TimelinePaging, RefreshKeepsTheReadingRowAtTheSameScreenPosition) {
 // The rows on screen keep their cells through an insert above them; the new rows' heights are estimated
 // first and measured on later turns, and the reading row holds its place through both.
 TEST_F(TimelinePaging, InsertAboveKeepsCellsAndHoldsThroughLateMeasuring) {
-    routeHome("[]");
-    auto s = HomeLikeScreen::make("");
-    show(s);
-    hold(s, messages(140, 101));
+    auto s = readingTheSixthOfForty();
     auto table = s->tableView();
-    table->setContentOffset({0, table->rectForRowAtIndexPath({0, 5}).minY() - 12});
-    s->setLastTopStatusId(std::string("140"));
     // The cells on screen, as a set (their order in the list is the table's own business).
     auto cellsOnScreen = [&] {
         std::set<const kit::TableViewCell*> out;
@@ -163,13 +171,8 @@ TEST_F(TimelinePaging, InsertAboveKeepsCellsAndHoldsThroughLateMeasuring) {
 // so none of them is painted again: not when the rows change, nor when the footer is set again, nor
 // when their heights are measured later.
 TEST_F(TimelinePaging, InsertAboveRepaintsNoneOfTheRowsOnScreen) {
-    routeHome("[]");
-    auto s = HomeLikeScreen::make("");
-    show(s);
-    hold(s, messages(140, 101));
+    auto s = readingTheSixthOfForty();
     auto table = s->tableView();
-    table->setContentOffset({0, table->rectForRowAtIndexPath({0, 5}).minY() - 12});
-    s->setLastTopStatusId(std::string("140"));
     settle();
     // Where the list shows rows, in the window.
     const kit::Rect shown = table->convertRectToView(table->bounds(), nullptr).intersection(window->bounds());
