@@ -395,12 +395,16 @@ void QMBRStatusAltCell::updateCell(const std::shared_ptr<QMBRStatus>& status, bo
         if (auto image = container->iconImage()) {
             m_iconView->setImage(image);
         } else {
-            // Shown when it arrives, unless the row has been given another tweet meanwhile.
+            // Shown when it arrives, unless the row has been given another tweet meanwhile; the row
+            // stops listening then (rows wait in the reuse pool, and each listener costs every post).
             std::weak_ptr<kit::ImageView> icon = m_iconView;
             const std::weak_ptr<QMBRIconContainer> awaited = container;
-            m_iconObserver = QMBRIconRepository::addObserver(this, [icon, awaited](const auto& arrived) {
+            auto self = weak_from_this();
+            m_iconObserver = QMBRIconRepository::addObserver(this, [icon, awaited, self](const auto& arrived) {
                 auto view = icon.lock();
-                if (view && arrived == awaited.lock()) view->setImage(arrived->iconImage());
+                if (!view || arrived != awaited.lock()) return;
+                view->setImage(arrived->iconImage());
+                if (auto cell = std::static_pointer_cast<QMBRStatusAltCell>(self.lock())) cell->m_iconObserver = {};
             });
         }
     }

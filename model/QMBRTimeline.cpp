@@ -411,6 +411,11 @@ void saveAfterMerge(const std::shared_ptr<ArchiveState>& state, std::weak_ptr<QM
 
 }  // namespace
 
+void QMBRTimeline::saveArchiveSoon() {
+    setUpdated(true);
+    saveAfterMerge(m_archive, weak_from_this());
+}
+
 // ---- Refresh timer ----
 
 void QMBRTimeline::restartTimer() {

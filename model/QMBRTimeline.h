@@ -143,6 +143,10 @@ public:
     // The same two with the file written on a new background thread, from the rows as they are now.
     void saveArchiveInBackground();
     void saveArchiveActiveInBackground();
+    // Marks the timeline changed and writes it in the background on the pacing merges keep: at once
+    // when the last such write is a few seconds old, else once a little later for every change
+    // made meanwhile (a stream's deletes come many a minute; each full write costs every row).
+    void saveArchiveSoon();
 
     // ---- Refresh timer ----
     // Restarts the repeating timer at the settings' refresh interval when autoRefresh is on.

@@ -85,9 +85,13 @@ void QMBRListCell::updateIcon() {
     // Shown when it arrives, unless the row has been given another list meanwhile.
     std::weak_ptr<kit::ImageView> icon = m_iconView;
     const std::weak_ptr<QMBRIconContainer> awaited = container;
-    m_iconObserver = QMBRIconRepository::addObserver(this, [icon, awaited](const auto& arrived) {
+    auto self = weak_from_this();
+    m_iconObserver = QMBRIconRepository::addObserver(this, [icon, awaited, self](const auto& arrived) {
         auto view = icon.lock();
-        if (view && arrived == awaited.lock()) view->setImage(arrived->iconImage());
+        if (!view || arrived != awaited.lock()) return;
+        view->setImage(arrived->iconImage());
+        // Heard once: the row stops listening.
+        if (auto cell = std::static_pointer_cast<QMBRListCell>(self.lock())) cell->m_iconObserver = {};
     });
 }
 

@@ -1,10 +1,13 @@
 #include "timelines/CorvanaTimelineScreens.h"
 
+#include <optional>
+
 #include "app/CorvanaScreenFactory.h"
 #include "app/VRSideBarController.h"
 #include "app/VRSideBarItem.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/NavigationController.h"
+#include "kit/ui/TableView.h"
 #include "timelines/QMBRCollectionViewController.h"
 #include "timelines/QMBRFavoriteViewController.h"
 #include "timelines/QMBRMentionsViewController.h"
@@ -34,9 +37,16 @@ void showSectionBadge(kit::ViewController& screen, int32_t count) {
     std::shared_ptr<kit::ViewController> holder = nav ? nav->shared_from_this() : screen.shared_from_this();
     auto item = VRSideBarController::sideBarItem(holder);
     if (!item) return;
+    // Every merge and every reading tick reports its count: the side bar is dealt out again only
+    // when the entry changed, and then only what changed in it is painted.
+    if (item->badgeCount() == count && item->isGlowing() == (count > 0)) return;
     item->setBadgeCount(count);
     item->setIsGlowing(count > 0);
-    if (auto bar = VRSideBarController::sideBarController(*holder)) bar->refresh();
+    if (auto bar = VRSideBarController::sideBarController(*holder)) {
+        std::optional<kit::View::StillOnScreen> still;
+        if (bar->sideBarView()) still.emplace(*bar->sideBarView());
+        bar->refresh();
+    }
 }
 
 }  // namespace corvana::timelines

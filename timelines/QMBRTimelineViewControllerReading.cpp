@@ -432,7 +432,7 @@ void QMBRTimelineViewController::removeStatus(const std::string& statusId) {
     const int32_t index = m_timeline->indexFromStatusId(statusId);
     if (index == -1) return;
     m_timeline->removeAtIndex(index);
-    m_timeline->saveArchiveActiveInBackground();
+    m_timeline->saveArchiveSoon();
     // A row deleted (often off screen, by the stream) takes its row out: the rows on screen keep their
     // places and are not painted again. An open row or edit mode takes the deferred full reload.
     if (isViewLoaded() && !tableView()->isEditing() && !tableView()->swipedRow()) {

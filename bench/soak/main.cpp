@@ -292,13 +292,26 @@ int main(int argc, char** argv) {
     };
     // Empty when none came within 15 s (the main thread too busy to run its timers). `names`: the
     // observers by name at the same moment.
+    // Settled: two lines in a row, 10 s apart, agree on every count compared (an icon fetch or a
+    // request still in flight at the first holds an observer or a client the second no longer does).
     auto settledStats = [&](std::map<std::string, int64_t>& names) {
-        size_t before = 0, now = 0;
-        latestStats(session.output(), &before, "observer-names");
-        if (!WindowSession::waitUntil([&] { latestStats(session.output(), &now, "observer-names"); return now > before; }, 15)) {
-            return std::map<std::string, int64_t>();
+        auto counts = [](const std::map<std::string, int64_t>& m) {
+            std::vector<int64_t> out;
+            for (const char* k : {"observers", "scheduled", "repeating", "pool_active"}) out.push_back(m.count(k) ? m.at(k) : -1);
+            return out;
+        };
+        std::vector<int64_t> previous;
+        for (int lines = 0; lines < 4; ++lines) {
+            size_t before = 0, now = 0;
+            latestStats(session.output(), &before, "observer-names");
+            if (!WindowSession::waitUntil([&] { latestStats(session.output(), &now, "observer-names"); return now > before; }, 15)) {
+                return std::map<std::string, int64_t>();
+            }
+            names = latestStats(session.output(), nullptr, "observer-names");
+            auto stats = latestStats(session.output());
+            if (counts(stats) == previous) return stats;
+            previous = counts(stats);
         }
-        names = latestStats(session.output(), nullptr, "observer-names");
         return latestStats(session.output());
     };
 

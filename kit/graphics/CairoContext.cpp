@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cairo.h>
 #include <cmath>
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <mutex>
+#include <unordered_map>
 
 #include "kit/graphics/PangoSupport.h"
 #include "kit/graphics/TextFrame.h"
@@ -325,11 +330,152 @@ void CairoContext::drawLinearGradient(const Gradient& gradient, Point start, Poi
     cairo_pattern_destroy(p);
 }
 
+namespace {
+
+// Copies of image surfaces scaled to a device size. A source is known by an id stored on the
+// surface itself (never reused, unlike its address); copies of sources that are gone simply age out.
+class ScaledImages {
+public:
+    static ScaledImages& shared() {
+        static auto* cache = new ScaledImages();
+        return *cache;
+    }
+
+    // A reference to the copy of `source` at width x height device pixels, made when missing.
+    cairo_surface_t* get(cairo_surface_t* source, int width, int height) {
+        const uint64_t id = idOf(source);
+        const Key key{id, width, height};
+        std::lock_guard lock(m_mutex);
+        if (auto it = m_index.find(key); it != m_index.end()) {
+            m_order.splice(m_order.begin(), m_order, it->second);
+            return cairo_surface_reference(it->second->surface);
+        }
+        cairo_surface_t* copy = scale(source, width, height);
+        if (!copy) return nullptr;
+        const size_t bytes = size_t(cairo_image_surface_get_stride(copy)) * size_t(height);
+        if (bytes > CairoContext::kScaledImageCacheLimit / 4) return copy;  // too big to keep
+        m_order.push_front({key, cairo_surface_reference(copy), bytes});
+        m_index[key] = m_order.begin();
+        m_bytes += bytes;
+        ++m_made;
+        while (m_bytes > CairoContext::kScaledImageCacheLimit && !m_order.empty()) dropOldest();
+        return copy;
+    }
+
+    CairoContext::ScaledImageCacheStats stats() {
+        std::lock_guard lock(m_mutex);
+        return {m_order.size(), m_bytes, m_made};
+    }
+
+    void clear() {
+        std::lock_guard lock(m_mutex);
+        while (!m_order.empty()) dropOldest();
+        m_made = 0;
+    }
+
+private:
+    struct Key {
+        uint64_t id;
+        int width, height;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const {
+            return std::hash<uint64_t>()(k.id * 0x9E3779B97F4A7C15ull ^ (uint64_t(uint32_t(k.width)) << 32 | uint32_t(k.height)));
+        }
+    };
+    struct Entry {
+        Key key;
+        cairo_surface_t* surface;
+        size_t bytes;
+    };
+
+    static uint64_t idOf(cairo_surface_t* source) {
+        static cairo_user_data_key_t idKey;
+        static std::atomic<uint64_t> next{0};
+        if (void* data = cairo_surface_get_user_data(source, &idKey)) return *static_cast<uint64_t*>(data);
+        auto* id = new uint64_t(++next);
+        if (cairo_surface_set_user_data(source, &idKey, id, [](void* p) { delete static_cast<uint64_t*>(p); }) !=
+            CAIRO_STATUS_SUCCESS) {
+            const uint64_t value = *id;
+            delete id;
+            return value;  // not kept on the surface: a copy made for it is simply never found again
+        }
+        return *id;
+    }
+
+    // The source drawn into width x height pixels as drawing it scaled directly would.
+    static cairo_surface_t* scale(cairo_surface_t* source, int width, int height) {
+        const int w = cairo_image_surface_get_width(source), h = cairo_image_surface_get_height(source);
+        if (w <= 0 || h <= 0) return nullptr;
+        const cairo_format_t format =
+            cairo_surface_get_content(source) == CAIRO_CONTENT_COLOR ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32;
+        cairo_surface_t* copy = cairo_image_surface_create(format, width, height);
+        if (cairo_surface_status(copy) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(copy);
+            return nullptr;
+        }
+        cairo_t* cr = cairo_create(copy);
+        cairo_scale(cr, double(width) / w, double(height) / h);
+        cairo_set_source_surface(cr, source, 0, 0);
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(copy);
+        return copy;
+    }
+
+    void dropOldest() {
+        Entry& e = m_order.back();
+        m_bytes -= e.bytes;
+        m_index.erase(e.key);
+        cairo_surface_destroy(e.surface);
+        m_order.pop_back();
+    }
+
+    std::mutex m_mutex;
+    std::list<Entry> m_order;  // most recently used first
+    std::unordered_map<Key, std::list<Entry>::iterator, KeyHash> m_index;
+    size_t m_bytes = 0, m_made = 0;
+};
+
+}  // namespace
+
+CairoContext::ScaledImageCacheStats CairoContext::scaledImageCacheStats() { return ScaledImages::shared().stats(); }
+
+void CairoContext::clearScaledImageCache() { ScaledImages::shared().clear(); }
+
 void CairoContext::drawImage(const std::shared_ptr<Image>& image, Rect rect, double alpha) {
     if (!image || !image->surface()) return;
     Rect r = rect.standardized();
     const double w = image->pixelWidth(), h = image->pixelHeight();
     if (w <= 0 || h <= 0 || r.width() <= 0 || r.height() <= 0) return;
+    // Upright pixels scaled onto the device without turning: drawn from a copy at the device size,
+    // placed on whole device pixels.
+    cairo_matrix_t ctm;
+    cairo_get_matrix(m_cr, &ctm);
+    if (image->orientation() == ImageOrientation::Up && ctm.xy == 0 && ctm.yx == 0 && ctm.xx > 0 && ctm.yy > 0 &&
+        cairo_surface_get_type(image->surface()) == CAIRO_SURFACE_TYPE_IMAGE) {
+        const double x0 = ctm.xx * r.minX() + ctm.x0, y0 = ctm.yy * r.minY() + ctm.y0;
+        const double x1 = ctm.xx * r.maxX() + ctm.x0, y1 = ctm.yy * r.maxY() + ctm.y0;
+        const double dx = std::round(x0), dy = std::round(y0);
+        const int dw = int(std::lround(x1 - x0)), dh = int(std::lround(y1 - y0));
+        if (dw >= 1 && dh >= 1 && (dw != int(w) || dh != int(h)) && dw <= 4096 && dh <= 4096) {
+            if (cairo_surface_t* scaled = ScaledImages::shared().get(image->surface(), dw, dh)) {
+                cairo_save(m_cr);
+                cairo_identity_matrix(m_cr);
+                cairo_new_path(m_cr);
+                cairo_rectangle(m_cr, dx, dy, dw, dh);
+                cairo_clip(m_cr);
+                cairo_set_source_surface(m_cr, scaled, dx, dy);
+                cairo_paint_with_alpha(m_cr, std::clamp(alpha * m_state.alpha, 0.0, 1.0));
+                cairo_restore(m_cr);
+                cairo_surface_destroy(scaled);
+                return;
+            }
+        }
+    }
     // Stored pixels to upright pixels (y down), then upright pixels onto the rectangle.
     cairo_matrix_t m;
     bool sideways = false;

@@ -83,6 +83,17 @@ public:
     Size drawText(const std::string& text, Point point, const Font& font, Color color) override;
     void drawTextRun(const TextRun& run) override;
 
+    // Images drawn at another size than their pixels go through copies scaled to the size they
+    // land at on the device, kept most recently used first within a byte limit: scaling a photo
+    // down is the dearest part of a frame, and a fade or a scroll draws the same picture at the
+    // same size frame after frame.
+    struct ScaledImageCacheStats {
+        size_t entries = 0, bytes = 0, made = 0;
+    };
+    static constexpr size_t kScaledImageCacheLimit = size_t(24) << 20;
+    static ScaledImageCacheStats scaledImageCacheStats();
+    static void clearScaledImageCache();
+
 private:
     struct State {
         Color fill = Color::blackColor();

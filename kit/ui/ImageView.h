@@ -14,11 +14,20 @@ public:
     static std::shared_ptr<ImageView> make(std::shared_ptr<Image> image = nullptr, Rect frame = {});
 
     std::shared_ptr<Image> image() const { return m_image; }
-    void setImage(std::shared_ptr<Image> image) { m_image = std::move(image); setNeedsDisplay(); }
+    // The image it already shows paints nothing new (cells are handed theirs each time they are dealt).
+    void setImage(std::shared_ptr<Image> image) {
+        if (image == m_image) return;
+        m_image = std::move(image);
+        setNeedsDisplay();
+    }
     std::shared_ptr<Image> highlightedImage() const { return m_highlightedImage; }
     void setHighlightedImage(std::shared_ptr<Image> image) { m_highlightedImage = std::move(image); }
     bool isHighlighted() const { return m_highlighted; }
-    void setHighlighted(bool h) { m_highlighted = h; setNeedsDisplay(); }
+    void setHighlighted(bool h) {
+        if (h == m_highlighted) return;
+        m_highlighted = h;
+        setNeedsDisplay();
+    }
 
     Size sizeThatFits(Size size) const override;
     void drawRect(Context& context, Rect rect) override;

@@ -18,12 +18,15 @@ void Label::setText(std::string text) {
     setNeedsDisplay();
 }
 
+// The same value paints nothing new: cells are handed their fonts and colours each time they are dealt.
 void Label::setFont(Font font) {
+    if (font == m_font) return;
     m_font = std::move(font);
     setNeedsDisplay();
 }
 
 void Label::setTextColor(Color color) {
+    if (color == m_textColor) return;
     m_textColor = color;
     setNeedsDisplay();
 }

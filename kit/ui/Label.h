@@ -23,14 +23,30 @@ public:
     std::optional<Color> highlightedTextColor() const { return m_highlightedTextColor; }
     void setHighlightedTextColor(std::optional<Color> c) { m_highlightedTextColor = std::move(c); }
     bool isHighlighted() const { return m_highlighted; }
-    void setHighlighted(bool h) { m_highlighted = h; setNeedsDisplay(); }
+    void setHighlighted(bool h) {
+        if (h == m_highlighted) return;
+        m_highlighted = h;
+        setNeedsDisplay();
+    }
     TextAlignment textAlignment() const { return m_alignment; }
-    void setTextAlignment(TextAlignment a) { m_alignment = a; setNeedsDisplay(); }
+    void setTextAlignment(TextAlignment a) {
+        if (a == m_alignment) return;
+        m_alignment = a;
+        setNeedsDisplay();
+    }
     // 0: as many lines as fit.
     int32_t numberOfLines() const { return m_lines; }
-    void setNumberOfLines(int32_t n) { m_lines = n; setNeedsDisplay(); }
+    void setNumberOfLines(int32_t n) {
+        if (n == m_lines) return;
+        m_lines = n;
+        setNeedsDisplay();
+    }
     LineBreakMode lineBreakMode() const { return m_lineBreak; }
-    void setLineBreakMode(LineBreakMode m) { m_lineBreak = m; setNeedsDisplay(); }
+    void setLineBreakMode(LineBreakMode m) {
+        if (m == m_lineBreak) return;
+        m_lineBreak = m;
+        setNeedsDisplay();
+    }
     std::optional<Shadow> shadow() const { return m_shadow; }
     void setShadow(std::optional<Shadow> s) { m_shadow = std::move(s); }
     bool isEnabled() const { return m_enabled; }

@@ -418,7 +418,9 @@ void TableView::reloadData() {
     endSwipeEditing();
     auto visible = std::move(m_visible);
     m_visible.clear();
-    for (auto& [p, c] : visible) enqueue(c, p);
+    // Last row first: the pool hands back its newest cell first and rows are filled top down, so
+    // each row on screen gets the cell it had, and a reload that changes nothing moves nothing.
+    for (auto it = visible.rbegin(); it != visible.rend(); ++it) enqueue(it->second, it->first);
     removeHeaderViews();
     m_selected.clear();
     m_highlighted.reset();

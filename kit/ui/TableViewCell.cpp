@@ -126,6 +126,7 @@ void TableViewCell::setBackgroundView(std::shared_ptr<View> v) {
 }
 
 void TableViewCell::setSelected(bool selected, bool) {
+    if (selected == m_selected) return;
     m_selected = selected;
     if (m_textLabel) m_textLabel->setHighlighted(selected || m_highlighted);
     if (m_detailTextLabel) m_detailTextLabel->setHighlighted(selected || m_highlighted);
@@ -133,6 +134,7 @@ void TableViewCell::setSelected(bool selected, bool) {
 }
 
 void TableViewCell::setHighlighted(bool highlighted, bool) {
+    if (highlighted == m_highlighted) return;
     m_highlighted = highlighted;
     if (m_textLabel) m_textLabel->setHighlighted(highlighted || m_selected);
     if (m_detailTextLabel) m_detailTextLabel->setHighlighted(highlighted || m_selected);

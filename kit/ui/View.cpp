@@ -130,6 +130,7 @@ bool sameArea(const Rect& a, const Rect& b) {
 }  // namespace
 
 void View::invalidate() const {
+    ++m_looks;
     drawing_cache::detail::markStale(*this, true);
     reportArea(*this, Change::Drawing);
 }
@@ -148,7 +149,7 @@ View::StillOnScreen::StillOnScreen(View& root) {
 
 void View::StillOnScreen::snapshot(const View& v) {
     if (auto a = windowArea(v)) {
-        m_before[&v] = {v.weak_from_this(), a->area};
+        m_before[&v] = {v.weak_from_this(), a->area, v.m_looks};
         placedBefore()[&v] = a->placed;
     }
     for (const auto& s : v.m_subviews) snapshot(*s);
@@ -186,7 +187,7 @@ View::StillOnScreen::~StillOnScreen() {
             // Cut to the same area, the drawing may still have moved inside it.
             const bool moved = !sameArea(before, after) ||
                                (!after.isEmpty() && !sameArea(placed.at(&v), here ? now->placed : Rect()));
-            if (m_redrawn.contains(&v) || moved) areas.push_back(before);
+            if (m_redrawn.contains(&v) || moved || v.m_looks != it->second.looks) areas.push_back(before);
             if (moved && !sameArea(before, after)) areas.push_back(after);
             it->second.seen = true;
         }
@@ -438,6 +439,7 @@ void View::setAlpha(double alpha) {
     // its own change above).
     if (alpha == m_alpha) return;
     m_alpha = alpha;
+    ++m_looks;
     moved(*this);
 }
 
@@ -452,6 +454,7 @@ void View::setHidden(bool hidden) {
     if (hidden && !m_hidden && isFirstResponder()) resignFirstResponder();
     if (hidden == m_hidden) return;
     m_hidden = hidden;
+    ++m_looks;
     moved(*this);
 }
 

@@ -178,6 +178,7 @@ public:
         struct Before {
             std::weak_ptr<const View> view;
             Rect area;
+            uint64_t looks = 0;  // the view's m_looks then
             bool seen = false;
         };
         void snapshot(const View& view);
@@ -262,6 +263,10 @@ private:
     std::optional<Color> m_backgroundColor;
     std::optional<Color> m_tintColor;
     double m_alpha = 1;
+    // Counts changes to what the view itself shows (its drawing, alpha, hidden), made in a window or
+    // not: a view taken out and put back while a StillOnScreen lives (a table dealing its cells out
+    // again) may have changed in between, where no report could reach the host.
+    mutable uint64_t m_looks = 0;
     std::optional<double> m_presentationAlpha;
     double m_cornerRadius = 0;
     double m_borderWidth = 0;

@@ -14,6 +14,7 @@
 #include "kit/testing/ViewDriver.h"
 #include "kit/ui/NavigationController.h"
 #include "model/QMBRConfiguration.h"
+#include "timelines/CorvanaTimelineScreens.h"
 #include "tests/kit/UITestSupport.h"
 
 namespace {
@@ -363,6 +364,34 @@ TEST_F(VRSideBarControllerTest, ControllersCarryTheirOwnItem) {
     EXPECT_EQ(cellAt(2)->badge()->text(), "3");
     EXPECT_EQ(VRSideBarController::sideBarController(*screens[2]), bar);
     EXPECT_EQ(VRSideBarController::sideBarController(*bar), nullptr);
+}
+
+// Every merge and every reading tick reports its section's count: an unchanged count paints
+// nothing, and a new one paints its own entry, not the whole column.
+TEST_F(VRSideBarControllerTest, ASectionBadgePaintsOnlyItsEntryAndOnlyWhenItChanged) {
+    showSections();
+    std::vector<kit::Rect> reported;
+    kit::View::setInvalidationHandler([&](kit::Window&, kit::Rect r) {
+        if (!r.isEmpty()) reported.push_back(r);
+    });
+    struct Step {
+        int32_t count;
+        bool paints;
+    };
+    for (const Step& step : {Step{4, true}, Step{4, false}, Step{12, true}, Step{0, true}, Step{0, false}}) {
+        reported.clear();
+        corvana::timelines::showSectionBadge(*screens[1], step.count);
+        window->layoutIfNeeded();
+        if (step.count > 0) EXPECT_EQ(cellAt(1)->badge()->text(), std::to_string(step.count));
+        EXPECT_EQ(cellAt(1)->badge()->alpha(), step.count > 0 ? 1 : 0) << step.count;
+        EXPECT_EQ(!reported.empty(), step.paints) << step.count;
+        const kit::Rect entry = cellAt(1)->convertRectToView(cellAt(1)->bounds(), nullptr);
+        for (const kit::Rect& r : reported) {
+            EXPECT_EQ(r.intersection(entry).size.height, r.size.height) << step.count << ": painted beyond the entry at y " << r.minY();
+            EXPECT_EQ(r.intersection(entry).size.width, r.size.width) << step.count;
+        }
+    }
+    kit::View::setInvalidationHandler(nullptr);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // shows when a picture arrives, fails, or arrives late for a tweet the row no longer shows.
 #include <gtest/gtest.h>
 
+#include "kit/foundation/NotificationCenter.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -186,6 +188,26 @@ TEST_F(RowMediaTest, ReusedRowKeepsItsAvatarWhenTheFormerTweetsAvatarArrives) {
     ASSERT_TRUE(waitFor([&] { return late->iconImage() != nullptr; }));
     kit::RunLoop::main().runUntilIdle();
     EXPECT_EQ(avatarView->image(), shown);
+    QMBRIconRepository::resetInstance();
+}
+
+// A row waits for its avatar only until it arrives: rows that showed theirs long ago (on screen or
+// waiting for reuse) hold no listener, so a long session does not gather them.
+TEST_F(RowMediaTest, ARowStopsListeningOnceItsAvatarArrived) {
+    QMBRIconRepository::resetInstance();
+    server.route("GET", "/slow.png", Reply::text(200, png(0xFF2266CC, 96), "image/png"));
+    auto& center = kit::NotificationCenter::defaultCenter();
+    const size_t before = center.observerCount(QMBRIconRepository::kIconFetchNotification);
+    auto status = photoTweet("5", "");
+    status->message()->setMedia({});
+    status->message()->setProfile_image_url(server.url("/slow.png"));
+    auto cell = row(0, status);
+    auto container = QMBRIconRepository::instance().iconContainerForURL(server.url("/slow.png"));
+    ASSERT_TRUE(waitFor([&] { return container->iconImage() != nullptr; }));
+    kit::RunLoop::main().runUntilIdle();
+    ASSERT_TRUE(cell->iconView()->image());
+    EXPECT_EQ(cell->iconView()->image()->pixelAt(10, 10) & 0x00FFFFFFu, 0x2266CCu);
+    EXPECT_EQ(center.observerCount(QMBRIconRepository::kIconFetchNotification), before);
     QMBRIconRepository::resetInstance();
 }
 

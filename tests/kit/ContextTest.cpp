@@ -133,3 +133,41 @@ TEST(CairoContext, PaintsGradientsImagesUprightAndText) {
     EXPECT_GT(inside, 20);
     EXPECT_EQ(outside, 0);
 }
+
+// A picture drawn at another size than its pixels is scaled once for that size: a fade or a scroll
+// that draws it again reuses the copy, and the copies stay within their byte limit.
+TEST(CairoContext, ScaledImagesAreScaledOnceAndKeptWithinTheirLimit) {
+    kit::CairoContext::clearScaledImageCache();
+    auto img = kit::Image::blank(200, 100);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x) img->setPixel(x, y, x < 100 ? 0xFFFF0000u : 0xFF0000FFu);
+
+    for (int frame = 0; frame < 3; ++frame) {
+        kit::CairoContext ctx(60, 40, 2);
+        ctx.drawImage(img, Rect(3.3, 4.6, 50, 25), frame == 0 ? 1 : 0.5);
+        EXPECT_EQ(kit::CairoContext::scaledImageCacheStats().made, 1u) << frame;
+        // Placed on whole device pixels: (6.6, 9.2) lands at (7, 9), 100 x 50 pixels.
+        const uint32_t opaque = frame == 0 ? 0xFF : 0x80;
+        EXPECT_EQ(ctx.pixelAt(7, 9), opaque << 24 | 0xFF0000u) << frame;
+        EXPECT_EQ(ctx.pixelAt(106, 58), opaque << 24 | 0x0000FFu) << frame;
+        EXPECT_EQ(ctx.pixelAt(6, 9), 0u);
+        EXPECT_EQ(ctx.pixelAt(107, 30), 0u);
+        EXPECT_EQ(ctx.pixelAt(50, 59), 0u);
+    }
+    kit::CairoContext other(60, 40, 2);
+    other.drawImage(img, Rect(0, 0, 30, 30));
+    EXPECT_EQ(kit::CairoContext::scaledImageCacheStats().made, 2u) << "another size is another copy";
+
+    // Many large pictures: the oldest copies go.
+    std::vector<std::shared_ptr<kit::Image>> keep;
+    for (int i = 0; i < 12; ++i) {
+        keep.push_back(kit::Image::blank(400, 300));
+        kit::CairoContext big(1000, 700);
+        big.drawImage(keep.back(), Rect(0, 0, 1000, 700));
+        const auto stats = kit::CairoContext::scaledImageCacheStats();
+        EXPECT_LE(stats.bytes, kit::CairoContext::kScaledImageCacheLimit) << i;
+    }
+    EXPECT_LT(kit::CairoContext::scaledImageCacheStats().entries, 12u);
+    kit::CairoContext::clearScaledImageCache();
+    EXPECT_EQ(kit::CairoContext::scaledImageCacheStats().bytes, 0u);
+}

@@ -239,6 +239,33 @@ TEST_F(TimelineArchive, StreamedMergesShareOneSaveAFewSecondsLater) {
     EXPECT_EQ(archivedRows("home.plist").size(), 60u);
 }
 
+// A stream's deletes come many a minute too: removals share the merges' paced save, and the file
+// ends up without every removed row.
+TEST_F(TimelineArchive, RemovalsShareOnePacedSave) {
+    auto t = holding(page(20, 1), "home.plist");
+    t->setWhichTimeline(QMBRTimeline::Home);
+    t->removeAtIndex(t->indexFromStatusId("20"));
+    t->saveArchiveSoon();
+    settle();
+    EXPECT_EQ(archivedRows("home.plist").size(), 19u) << "the first removal is written at once";
+
+    for (const char* id : {"19", "18", "5"}) {
+        t->removeAtIndex(t->indexFromStatusId(id));
+        t->saveArchiveSoon();
+        m_clock.advance(0.5);
+    }
+    settle();
+    EXPECT_EQ(archivedRows("home.plist").size(), 19u) << "no write for each removal";
+    EXPECT_TRUE(t->updated());
+    m_clock.advance(5);
+    settle();
+    const auto stored = archivedRows("home.plist");
+    ASSERT_EQ(stored.size(), 16u);
+    EXPECT_EQ(stored.front()->message()->statusId(), "17");
+    for (const auto& row : stored) EXPECT_NE(row->message()->statusId(), "5");
+    EXPECT_FALSE(t->updated());
+}
+
 TEST_F(TimelineArchive, UnreadableFilesLoadNothing) {
     auto good = holding(page(10, 1), "good.plist");
     good->saveArchiveActive();
