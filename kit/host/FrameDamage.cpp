@@ -107,12 +107,61 @@ void FrameDamage::markTiles(const Rect& a) {
         for (int x = x0; x <= x1; ++x) m_tiles[size_t(y * columns + x)] = true;
 }
 
+namespace {
+
+bool within(const Rect& outer, const Rect& inner) {
+    return inner.minX() >= outer.minX() && inner.maxX() <= outer.maxX() && inner.minY() >= outer.minY() &&
+           inner.maxY() <= outer.maxY();
+}
+
+// Whether `area` stays clear of the rounded corners of `rect`.
+bool clearOfCorners(const Rect& rect, double radius, const Rect& area) {
+    if (radius <= 0) return true;
+    const Rect corners[] = {{rect.minX(), rect.minY(), radius, radius},
+                            {rect.maxX() - radius, rect.minY(), radius, radius},
+                            {rect.minX(), rect.maxY() - radius, radius, radius},
+                            {rect.maxX() - radius, rect.maxY() - radius, radius, radius}};
+    for (const Rect& c : corners)
+        if (c.intersects(area)) return false;
+    return true;
+}
+
+// The last view in painting order whose opaque background covers `area` wholly (in window
+// coordinates), looked for among the views under `v` that contain the area. Views that draw
+// outside their bounds are passed over (a miss only costs the saving, never a pixel).
+const View* occluderUnder(const View& v, const Rect& area) {
+    const auto& subs = v.subviews();
+    for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
+        const View& s = **it;
+        // A fading subtree shows what lies under it.
+        if (s.isHidden() || s.presentationAlpha() < 1) continue;
+        const Rect r = s.convertRectToView(s.bounds(), nullptr);
+        if (!within(r, area)) continue;
+        const bool clear = clearOfCorners(r, s.cornerRadius(), area);
+        if (s.clipsToBounds() && !clear) continue;
+        if (const View* deeper = occluderUnder(s, area)) return deeper;
+        const auto& bg = s.backgroundColor();
+        if (bg && bg->alpha() >= 1 && clear) return &s;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 void FrameDamage::paint(Window& window, Context& ctx, const std::vector<Rect>& areas) {
     for (const Rect& a : areas) {
         ctx.save();
         ctx.clipToRect(a);
-        ctx.fillRect(a, Color::rgb(1, 1, 1));
-        window.display(ctx);
+        // What an opaque view covers is not painted: neither the white behind everything nor the
+        // views under it (the side bar's texture behind the whole screen, a table's background
+        // behind its rows).
+        if (const View* occluder = window.presentationAlpha() >= 1 ? occluderUnder(window, a) : nullptr) {
+            View::PaintFrom from(*occluder, ctx);
+            window.display(ctx);
+        } else {
+            ctx.fillRect(a, Color::rgb(1, 1, 1));
+            window.display(ctx);
+        }
         ctx.restore();
     }
 }

@@ -508,10 +508,40 @@ bool reachesArea(const View& v, Rect area) {
 }
 }  // namespace
 
+namespace {
+struct PaintFromState {
+    const View* occluder = nullptr;
+    const Context* context = nullptr;
+    bool reached = false;
+};
+PaintFromState& paintFrom() {
+    static PaintFromState state;
+    return state;
+}
+}  // namespace
+
+View::PaintFrom::PaintFrom(const View& occluder, const Context& context) {
+    paintFrom() = {&occluder, &context, false};
+}
+
+View::PaintFrom::~PaintFrom() { paintFrom() = {}; }
+
 void View::display(Context& ctx) {
     const double drawnAlpha = presentationAlpha();
     if (m_hidden || drawnAlpha <= 0) return;
-    if (drawing_cache::detail::displayCached(*this, ctx, drawnAlpha)) return;
+    // Under the occluder: nothing of this view shows unless it holds the occluder, and then only
+    // its subviews and its border.
+    auto& from = paintFrom();
+    bool underneath = false;
+    if (from.occluder && !from.reached && &ctx == from.context) {
+        if (this == from.occluder) {
+            from.reached = true;
+        } else {
+            if (!from.occluder->isDescendantOfView(*this)) return;
+            underneath = true;
+        }
+    }
+    if (!underneath && drawing_cache::detail::displayCached(*this, ctx, drawnAlpha)) return;
     // Painting its own cache, a view draws opaque; its alpha applies when the cache is copied.
     const double alpha = drawing_cache::detail::isPainting(*this) ? 1 : drawnAlpha;
     ctx.save();
@@ -524,7 +554,9 @@ void View::display(Context& ctx) {
             ctx.clipToRect(outline);
     }
     ctx.translate(-m_bounds.origin.x, -m_bounds.origin.y);
-    if (m_backgroundColor && m_backgroundColor->alpha() > 0) {
+    if (underneath) {
+        // Nothing of its own drawing shows: straight to the subviews.
+    } else if (m_backgroundColor && m_backgroundColor->alpha() > 0) {
         if (m_cornerRadius > 0) {
             ctx.save();
             ctx.setFillColor(*m_backgroundColor);
@@ -534,8 +566,10 @@ void View::display(Context& ctx) {
             ctx.fillRect(m_bounds, *m_backgroundColor);
         }
     }
-    drawRect(ctx, m_bounds);
-    m_needsDisplay = false;
+    if (!underneath) {
+        drawRect(ctx, m_bounds);
+        m_needsDisplay = false;
+    }
     // Subviews wholly outside the clip (rows scrolled away, or outside the area being repainted)
     // are not visited at all.
     const Rect clip = ctx.clipBoundingBox();

@@ -190,6 +190,18 @@ public:
     };
     bool needsDisplay() const { return m_needsDisplay; }
     void display(Context& context);
+    // While one lives, a display into `context` paints nothing that lies under `occluder` (a view
+    // whose opaque background covers the whole area being painted): the views painted before it,
+    // other than its ancestors, are skipped, and its ancestors paint only what they draw over their
+    // subviews (their borders). One at a time; a display into another context (a view's own cache)
+    // paints everything.
+    class PaintFrom {
+    public:
+        PaintFrom(const View& occluder, const Context& context);
+        ~PaintFrom();
+        PaintFrom(const PaintFrom&) = delete;
+        PaintFrom& operator=(const PaintFrom&) = delete;
+    };
 
     // Coordinates. A null view means the window.
     Point convertPointToView(Point point, const View* view) const;

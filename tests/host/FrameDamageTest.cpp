@@ -187,4 +187,40 @@ TEST_F(WindowDamage, ScrollingRepaintsTheListAndNotTheBar) {
     EXPECT_EQ(drawn, expected);
 }
 
+// What an opaque view covers is not painted: a backdrop under a panel with an opaque background is
+// skipped where the panel covers the area, and painted where it shows (the panel's rounded corners,
+// the panel fading, a translucent panel).
+TEST(OpaqueViews, WhatAnOpaqueViewCoversIsNotPainted) {
+    auto window = kit::Window::make(Rect(0, 0, 400, 400));
+    auto backdrop = kit::Label::make(Rect(0, 0, 400, 400), "backdrop");
+    auto panel = kit::View::make(Rect(100, 0, 300, 400));
+    panel->setClipsToBounds(true);
+    panel->setCornerRadius(6);
+    panel->setBackgroundColor(kit::Color::whiteColor());
+    auto row = kit::Label::make(Rect(0, 100, 300, 50), "row");
+    row->setBackgroundColor(kit::Color::whiteColor());
+    auto badge = kit::Label::make(Rect(10, 110, 40, 20), "badge");  // clear, over the row
+    panel->addSubview(row);
+    panel->addSubview(badge);
+    window->addSubview(backdrop);
+    window->addSubview(panel);
+    window->layoutIfNeeded();
+    auto drawn = [&](Rect area) {
+        kit::RecordingContext ctx(Rect(0, 0, 400, 400));
+        FrameDamage::paint(*window, ctx, {area});
+        return ctx.strings();
+    };
+    using Strings = std::vector<std::string>;
+    EXPECT_EQ(drawn(Rect(105, 105, 100, 30)), (Strings{"row", "badge"})) << "inside the row";
+    EXPECT_EQ(drawn(Rect(200, 200, 50, 50)), Strings{}) << "the panel's plain background";
+    EXPECT_EQ(drawn(Rect(100, 0, 4, 4)), Strings{"backdrop"}) << "a rounded corner";
+    EXPECT_EQ(drawn(Rect(50, 200, 100, 20)), Strings{"backdrop"}) << "partly beside the panel";
+    panel->setAlpha(0.5);
+    EXPECT_EQ(drawn(Rect(105, 105, 100, 30)), (Strings{"backdrop", "row", "badge"})) << "a fading panel";
+    panel->setAlpha(1);
+    panel->setBackgroundColor(kit::Color::gray(1, 0.5));
+    row->setBackgroundColor(std::nullopt);
+    EXPECT_EQ(drawn(Rect(200, 200, 50, 50)), Strings{"backdrop"}) << "a translucent panel";
+}
+
 }  // namespace
