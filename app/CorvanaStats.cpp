@@ -1,5 +1,7 @@
 #include "app/CorvanaStats.h"
 
+#include "cells/HXCoreTextView.h"
+
 #include <filesystem>
 
 #include "app/CorvanaAppDelegate.h"
@@ -51,6 +53,7 @@ bool CorvanaStats::switchThemeIfAsked() {
 CorvanaStats CorvanaStats::collect() {
     CorvanaStats s;
     s.observers = kit::NotificationCenter::defaultCenter().observerCount();
+    s.textViews = HXCoreTextView::liveCount();
     s.scheduled = kit::RunLoop::main().scheduledCount();
     s.repeating = kit::RunLoop::main().repeatingCount();
     auto& pool = QMBRHttpClientPool::sharedInstance();
@@ -74,7 +77,7 @@ CorvanaStats CorvanaStats::collect() {
 
 std::string CorvanaStats::line() const {
     auto pair = [](const char* name, auto value) { return std::string(" ") + name + "=" + std::to_string(value); };
-    return "stats" + pair("observers", observers) + pair("scheduled", scheduled) + pair("repeating", repeating) +
+    return "stats" + pair("observers", observers) + pair("text_views", textViews) + pair("scheduled", scheduled) + pair("repeating", repeating) +
            pair("pool_active", poolActive) + pair("pool_idle", poolIdle) + pair("pool_made", poolMade) + pair("avatar_bytes", avatarBytes) +
            pair("avatar_limit", avatarLimit) + pair("avatars", avatars) + pair("preview_bytes", previewBytes) +
            pair("preview_limit", previewLimit) + pair("previews", previews) + pair("home_rows", homeRows) +

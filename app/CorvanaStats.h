@@ -10,6 +10,7 @@
 
 struct CorvanaStats {
     size_t observers = 0;
+    size_t textViews = 0;  // tweet text views alive: two of the observers are each one's
     size_t scheduled = 0, repeating = 0;
     size_t poolActive = 0, poolIdle = 0;
     int64_t poolMade = 0;  // clients the pool made so far: what any growth of the idle ones came from

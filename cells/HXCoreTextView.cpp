@@ -1,5 +1,7 @@
 #include "cells/HXCoreTextView.h"
 
+#include <atomic>
+
 #include <cmath>
 
 #include "cells/TextHeightCache.h"
@@ -62,7 +64,18 @@ std::optional<kit::Rect> HXCoreTextView::rectFromValue(const kit::Value& value) 
 
 HXCoreTextView::HXCoreTextView(kit::Rect frame) : kit::View(frame) {}
 
-HXCoreTextView::~HXCoreTextView() = default;
+namespace {
+std::atomic<size_t>& liveTextViews() {
+    static std::atomic<size_t> count{0};
+    return count;
+}
+}  // namespace
+
+HXCoreTextView::~HXCoreTextView() {
+    if (m_counted) --liveTextViews();
+}
+
+size_t HXCoreTextView::liveCount() { return liveTextViews(); }
 
 std::shared_ptr<HXCoreTextView> HXCoreTextView::initWithFrame(kit::Rect frame) {
     auto view = std::make_shared<HXCoreTextView>(frame);
@@ -83,6 +96,7 @@ void HXCoreTextView::setUpView() {
     m_fontObserver = center.addObserver(this, "fontSizeChanged", [weak](const kit::Notification&) {
         if (auto self = weak.lock()) self->fontSizeChanged();
     });
+    if (!m_counted) ++liveTextViews(), m_counted = true;
 }
 
 double HXCoreTextView::measureFrameHeightForText(const std::string& text, const std::string& fontName, double fontSize,

@@ -53,6 +53,9 @@ public:
     explicit HXCoreTextView(kit::Rect frame);
     ~HXCoreTextView() override;
     static std::shared_ptr<HXCoreTextView> initWithFrame(kit::Rect frame);
+    // Text views alive and set up: each holds two registrations on the notification centre (the menu
+    // hiding, the font size), so the centre's count moves with the rows alive.
+    static size_t liveCount();
 
     std::string className() const override { return "HXCoreTextView"; }
 
@@ -195,5 +198,6 @@ private:
     kit::Point m_touchPoint;
     std::shared_ptr<kit::LongPressGestureRecognizer> m_longPress;
     kit::Token m_fontObserver;
+    bool m_counted = false;
     kit::Token m_menuObserver;
 };

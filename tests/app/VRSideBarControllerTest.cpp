@@ -382,7 +382,9 @@ TEST_F(VRSideBarControllerTest, ASectionBadgePaintsOnlyItsEntryAndOnlyWhenItChan
         reported.clear();
         corvana::timelines::showSectionBadge(*screens[1], step.count);
         window->layoutIfNeeded();
-        if (step.count > 0) EXPECT_EQ(cellAt(1)->badge()->text(), std::to_string(step.count));
+        if (step.count > 0) {
+            EXPECT_EQ(cellAt(1)->badge()->text(), std::to_string(step.count));
+        }
         EXPECT_EQ(cellAt(1)->badge()->alpha(), step.count > 0 ? 1 : 0) << step.count;
         EXPECT_EQ(!reported.empty(), step.paints) << step.count;
         const kit::Rect entry = cellAt(1)->convertRectToView(cellAt(1)->bounds(), nullptr);

@@ -360,3 +360,18 @@ TEST_F(TextViewTest, FontSizeFollowsTheTextSizeSetting) {
 }
 
 }  // namespace
+
+// The long-session counts read each text view's two registrations off the centre's total: the
+// count of live text views follows them as they come and go.
+TEST(TextViewCount, LiveTextViewsAreCountedWithTheirTwoRegistrations) {
+    auto& center = kit::NotificationCenter::defaultCenter();
+    const size_t views = HXCoreTextView::liveCount(), fonts = center.observerCount("fontSizeChanged");
+    {
+        auto a = HXCoreTextView::initWithFrame(kit::Rect(0, 0, 100, 20));
+        auto b = HXCoreTextView::initWithFrame(kit::Rect(0, 0, 100, 20));
+        EXPECT_EQ(HXCoreTextView::liveCount(), views + 2);
+        EXPECT_EQ(center.observerCount("fontSizeChanged"), fonts + 2);
+    }
+    EXPECT_EQ(HXCoreTextView::liveCount(), views);
+    EXPECT_EQ(center.observerCount("fontSizeChanged"), fonts);
+}
