@@ -26,6 +26,8 @@ protected:
         routeHome("[]");
         auto s = HomeLikeScreen::make("");
         show(s);
+        // Its first page (empty) in before the rows: no client is left in flight at the end.
+        EXPECT_TRUE(loaded(s));
         hold(s, messages(140, 101));
         auto table = s->tableView();
         table->setContentOffset({0, table->rectForRowAtIndexPath({0, 5}).minY() - 12});
@@ -405,4 +407,7 @@ TEST_F(TimelinePaging, LongTimelineIsDrawnBeforeItsLowerRowsAreMeasured) {
         sum += measured(i);
     }
     EXPECT_GE(table->contentSize().height, sum);
+    // The page request its appearance sent ends before the screen goes: a client still in flight
+    // at the end holds the timeline in a cycle (LeakSanitizer reports it under load).
+    EXPECT_TRUE(loaded(s));
 }
