@@ -476,20 +476,24 @@ int main(int argc, char** argv) {
     auto count = [](const std::map<std::string, int64_t>& m, const char* k) { return m.count(k) ? m.at(k) : int64_t(-1); };
     // Each tweet text view alive holds two registrations (the menu hiding, the font size): how many
     // there are follows the rows on screen and in the reuse pool, which differ with the tweets at the
-    // top. They are counted apart: every text view holds its two and no more, and the rest match.
+    // top. The font size is also heard by each timeline screen until it first leaves the screen (it
+    // takes up font changes on its next appearance after that), so home and mentions may add one
+    // each, fewer after a rebuilt interface's screens have been switched away once. They are counted
+    // apart: every text view holds its two and no more, and the rest match.
     auto perTextView = [&](const std::map<std::string, int64_t>& stats, const std::map<std::string, int64_t>& names) {
-        const int64_t views = count(stats, "text_views");
-        return views >= 0 && count(names, "fontSizeChanged") == views && count(names, "UIMenuControllerDidHideMenuNotification") == views;
+        const int64_t views = count(stats, "text_views"), fonts = count(names, "fontSizeChanged");
+        return views >= 0 && count(names, "UIMenuControllerDidHideMenuNotification") == views && fonts >= views && fonts <= views + 2;
     };
     bar(perTextView(afterWarmup, namesAfterWarmup) && perTextView(atEnd, namesAtEnd),
         "each tweet text view holds its two registrations: " + std::to_string(count(afterWarmup, "text_views")) +
             " text views after warm-up, " + std::to_string(count(atEnd, "text_views")) + " at the end");
-    auto others = [&](const std::map<std::string, int64_t>& stats) {
-        return count(stats, "observers") < 0 || count(stats, "text_views") < 0 ? int64_t(-1)
-                                                                              : count(stats, "observers") - 2 * count(stats, "text_views");
+    auto others = [&](const std::map<std::string, int64_t>& stats, const std::map<std::string, int64_t>& names) {
+        if (count(stats, "observers") < 0 || count(names, "fontSizeChanged") < 0) return int64_t(-1);
+        return count(stats, "observers") - count(names, "fontSizeChanged") - std::max<int64_t>(0, count(names, "UIMenuControllerDidHideMenuNotification"));
     };
-    bar(others(afterWarmup) >= 0 && others(afterWarmup) == others(atEnd),
-        "other observers after warm-up " + std::to_string(others(afterWarmup)) + ", at the end " + std::to_string(others(atEnd)));
+    bar(others(afterWarmup, namesAfterWarmup) >= 0 && others(afterWarmup, namesAfterWarmup) == others(atEnd, namesAtEnd),
+        "other observers after warm-up " + std::to_string(others(afterWarmup, namesAfterWarmup)) + ", at the end " +
+            std::to_string(others(atEnd, namesAtEnd)));
     for (const char* k : {"scheduled", "repeating", "pool_active"}) {
         const int64_t a = afterWarmup.count(k) ? afterWarmup.at(k) : -1, b = atEnd.count(k) ? atEnd.at(k) : -2;
         bar(a == b, std::string(k) + " after warm-up " + std::to_string(a) + ", at the end " + std::to_string(b));
