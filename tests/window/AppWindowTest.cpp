@@ -3,7 +3,9 @@
 // second account in the drawer.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "kit/foundation/Singletons.h"
 #include "kit/foundation/UserDefaults.h"
@@ -162,13 +164,35 @@ TEST_F(AppWindowTest, SignInSectionsCompactLayoutAndASecondAccount) {
     // alice's row makes her current again.
     Screenshot two = settled([&](const Screenshot& s) { return !drawerClosed(s, wide); });
     save(two, "light-drawer-two-accounts");
-    ASSERT_TRUE(session->click(140, kDrawerHeader + kAccountRow / 2));
+    // The app refuses to switch accounts while a timeline is still loading ("Timelines Active"), and
+    // bob's are, just after his sign-in: his rows are awaited beside the open drawer first, and a
+    // refusal all the same is dismissed (its OK lies just below the middle of the window) and the
+    // tap made again, as a person would.
+    constexpr int kDrawerWidth = 280;
     EXPECT_TRUE(WindowSession::waitUntil(
         [&] {
-            kit::singletons::resetAll();
-            return kit::UserDefaults::standardUserDefaults().stringForKey("accountId") == std::to_string(rows[0].id);
+            const Screenshot s = session->screenshot();
+            const int left = x + kDrawerWidth + kColumnWidth + 10, top = y + 70;
+            Screenshot flat{s.width, s.height, std::vector<uint32_t>(s.pixels.size(), s.at(left, top))};
+            return s.differingPixels(flat, left, top, w - kDrawerWidth - kColumnWidth - 20, h - 80) > 5000;
         },
-        15));
+        45))
+        << "bob's home never showed its rows";
+    auto switchedToAlice = [&] {
+        kit::singletons::resetAll();
+        return kit::UserDefaults::standardUserDefaults().stringForKey("accountId") == std::to_string(rows[0].id);
+    };
+    bool tookAlice = false;
+    for (int attempt = 0; attempt < 4 && !tookAlice; ++attempt) {
+        if (attempt > 0) {
+            save(session->screenshot(), "light-switch-refused-" + std::to_string(attempt));
+            ASSERT_TRUE(session->click(w / 2, h / 2 + 47));
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+        }
+        ASSERT_TRUE(session->click(140, kDrawerHeader + kAccountRow / 2));
+        tookAlice = WindowSession::waitUntil(switchedToAlice, 10);
+    }
+    EXPECT_TRUE(tookAlice);
     // The drawer closes after the switch; opened again it shows the checkmark on alice's row.
     // Home reloads for alice meanwhile, so the screen need not be still: only the drawer is watched.
     Screenshot closedAgain;
