@@ -45,6 +45,7 @@ struct Options {
     double quietMinutes = 1;
     double themeMinutes = 10;
     int rate = 20;  // streamed tweets a second
+    bool pin = false;  // "Pin to Top" on: new rows scroll the list to them while it is at its top
     std::string out = CORVANA_SOAK_OUTPUT;
 };
 
@@ -204,9 +205,10 @@ Options parse(int argc, char** argv) {
         else if (a == "--theme-minutes") o.themeMinutes = std::atof(next().c_str());
         else if (a == "--rate") o.rate = std::atoi(next().c_str());
         else if (a == "--out") o.out = next();
+        else if (a == "--pin") o.pin = true;
         else if (a.rfind("--benchmark_", 0) == 0) continue;  // ./dev bench passes its repetitions to every program
         else {
-            std::fprintf(stderr, "usage: bench_soak [--minutes 30] [--warmup-minutes 5] [--quiet-minutes 1] [--theme-minutes 10] [--rate 20] [--out DIR]\n");
+            std::fprintf(stderr, "usage: bench_soak [--minutes 30] [--warmup-minutes 5] [--quiet-minutes 1] [--theme-minutes 10] [--rate 20] [--pin] [--out DIR]\n");
             std::exit(2);
         }
     }
@@ -230,7 +232,7 @@ int main(int argc, char** argv) {
     }
     auto& defaults = kit::UserDefaults::standardUserDefaults();
     defaults.setBool(true, "useStreaming");
-    defaults.setBool(true, "streamingPin");
+    defaults.setBool(opt.pin, "streamingPin");
     defaults.synchronize();
 
     WindowSession session(home, {"--first-frame", "--stats"});

@@ -63,6 +63,12 @@ TEST(SandboxStream, FriendsFirstThenLiveEventsOneLineEach) {
     EXPECT_EQ(messages[1]["truncated"], true);
     EXPECT_EQ(messages[1]["extended_tweet"]["full_text"], longText);
     EXPECT_EQ(messages[2]["event"], "favorite");
+    // An event opens with its target, the mark the app's stream reader knows events by.
+    for (const auto& line : got) {
+        if (line.find("\"event\":") != std::string::npos) {
+            EXPECT_EQ(line.rfind("{\"target\":", 0), 0u) << line;
+        }
+    }
     EXPECT_EQ(messages[2]["target_object"]["id_str"], ownId);
     EXPECT_EQ(messages[3]["delete"]["status"]["id_str"], ownId);
     // Nothing from users alice does not follow.

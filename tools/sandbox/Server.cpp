@@ -626,10 +626,12 @@ void Sandbox::announceEvent(const std::string& event, int64_t sourceId, int64_t 
     auto target = m_store->user(targetId);
     if (!source || !target) return;
     for (int64_t viewer : {sourceId, targetId}) {
+        // "target" leads, as on the service's stream: readers tell an event from a tweet by the
+        // text `{"target":` (an event holds "id_str" too, and read as a tweet it is unreadable).
         json::Object o;
-        o.str("event", event)
+        o.raw("target", m_render->user(*target, viewer))
             .raw("source", m_render->user(*source, viewer))
-            .raw("target", m_render->user(*target, viewer))
+            .str("event", event)
             .str("created_at", Renderer::date(now()));
         if (tweetId) {
             if (auto t = m_store->tweet(tweetId)) o.raw("target_object", m_render->tweet(*t, viewer, true));
