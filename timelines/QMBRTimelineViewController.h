@@ -145,6 +145,8 @@ public:
     void moreTweet();
     virtual void autopagerize() { loadNextPage(); }
     virtual void loadNextPage();
+    // The id of the last (oldest) row, if any.
+    std::optional<std::string> oldestStatusId() const;
     void insertNowloadingViewIfNeeds();
     void removeNowloadingView();
     virtual void hideReloadButton() { endRefreshing(); }
@@ -507,6 +509,10 @@ private:
     int32_t m_readTrackContinueCounter = 0;
     int32_t m_shownBadge = 0;
     std::optional<std::string> m_lastTopStatusId;
+    // Automatic paging at the end of what the service holds: the oldest row an older page was asked
+    // from (until the next scroll sees the answer), and whether that page brought nothing older.
+    std::optional<std::string> m_olderPageFrom;
+    bool m_olderPagesEnded = false;
     std::string m_gapSinceId;
     std::shared_ptr<kit::Button> m_moreButton;
     std::shared_ptr<kit::ActivityIndicatorView> m_footerSpinner;

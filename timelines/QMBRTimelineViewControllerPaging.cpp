@@ -63,6 +63,12 @@ void QMBRTimelineViewController::loadNextPage() {
     const int32_t page = m_timeline->count() / kPageRows + 1;
     m_lastTopStatusId.reset();  // older rows go to the bottom: nothing above the reading row changes
     m_timeline->getNextTimelineWithPage(page, false);
+    if (m_timeline->isClientActive()) m_olderPageFrom = oldestStatusId();
+}
+
+std::optional<std::string> QMBRTimelineViewController::oldestStatusId() const {
+    if (!m_timeline || m_timeline->count() == 0) return std::nullopt;
+    return m_timeline->statusAtIndex(m_timeline->count() - 1)->message()->statusId();
 }
 
 void QMBRTimelineViewController::moreTweet() {

@@ -176,9 +176,19 @@ void QMBRTimelineViewController::scrollViewDidScroll(kit::ScrollView& scrollView
     updateOffsets();
     const double y = table->contentOffset().y;
     const int32_t handler = QMBRConfiguration::instance().markReadHandler();
+    // An older page that brought nothing older means the service has no more: paging stops until the
+    // bottom has left the view. Without this every move at the bottom (a row streamed in above, a
+    // deleted row) asked for the same empty page again, twice a second for as long as the list was open.
+    if (!isBottomInView()) {
+        m_olderPagesEnded = false;
+        m_olderPageFrom.reset();
+    } else if (m_olderPageFrom && m_timeline && !m_timeline->isClientActive()) {
+        m_olderPagesEnded = oldestStatusId() == m_olderPageFrom;
+        m_olderPageFrom.reset();
+    }
     if (isBottomInView()) {
         if (m_timeline && !m_timeline->isClientActive() && table->tableFooterView() &&
-            QMBRConfiguration::instance().showMoreTweetMode()) {
+            QMBRConfiguration::instance().showMoreTweetMode() && !m_olderPagesEnded) {
             autopagerize();
         }
     } else if (handler == 3 && m_timeline && m_timeline->readTracker() &&

@@ -236,6 +236,42 @@ TEST_F(TimelinePaging, LoadMoreAppendsOlderRowsWithoutMovingTheVisibleOnes) {
     EXPECT_EQ(table->indexPathsForVisibleRows(), visible);
 }
 
+// Automatic paging at the end of what the service holds: an older page that brings nothing older is
+// asked for once while the bottom stays in view, however often the list moves there (rows streamed in
+// above, rows deleted); leaving the bottom and coming back asks again, and a page that brought rows
+// lets the next one go at once.
+TEST_F(TimelinePaging, AutomaticPagingAsksForAnEmptyEndOnceWhileTheBottomStaysInView) {
+    setSetting("showMoreTweetMode", true);
+    routeHome(pageJson(140, 101));
+    auto s = HomeLikeScreen::make();
+    show(s);
+    ASSERT_TRUE(loaded(s));
+    auto table = s->tableView();
+    auto toBottom = [&](double from) { table->setContentOffset({0, table->contentSize().height - table->frame().height() + from}); };
+    auto olderRequests = [&] { return s->requests.size() - 1; };  // all but the first page
+
+    routeHome(pageJson(100, 81));  // one older page, then nothing older
+    toBottom(1);
+    ASSERT_TRUE(loaded(s));
+    ASSERT_EQ(olderRequests(), 1u);
+    EXPECT_EQ(idAt(s, 59), "81");
+
+    routeHome("[]");
+    toBottom(1);
+    ASSERT_TRUE(loaded(s));
+    EXPECT_EQ(olderRequests(), 2u);  // a page that brought rows does not hold the next one back
+    for (int move = 0; move < 5; ++move) {
+        toBottom(1 + move % 2);
+        settle();
+    }
+    EXPECT_EQ(olderRequests(), 2u);
+
+    table->setContentOffset({0, 0});
+    toBottom(1);
+    ASSERT_TRUE(loaded(s));
+    EXPECT_EQ(olderRequests(), 3u);
+}
+
 TEST_F(TimelinePaging, TappingAGapRowLoadsItsTweetsAndCentresTheOlderNeighbour) {
     routeHome(pageJson(140, 101));
     auto s = HomeLikeScreen::make();
