@@ -510,7 +510,8 @@ private:
     int32_t m_shownBadge = 0;
     std::optional<std::string> m_lastTopStatusId;
     // Automatic paging at the end of what the service holds: the oldest row an older page was asked
-    // from (until the next scroll sees the answer), and whether that page brought nothing older.
+    // from (until the next scroll at the bottom sees the answer), and whether that page brought nothing
+    // older.
     std::optional<std::string> m_olderPageFrom;
     bool m_olderPagesEnded = false;
     std::string m_gapSinceId;

@@ -177,13 +177,17 @@ void QMBRTimelineViewController::scrollViewDidScroll(kit::ScrollView& scrollView
     const double y = table->contentOffset().y;
     const int32_t handler = QMBRConfiguration::instance().markReadHandler();
     // An older page that brought nothing older means the service has no more: paging stops until the
-    // bottom has left the view. Without this every move at the bottom (a row streamed in above, a
-    // deleted row) asked for the same empty page again, twice a second for as long as the list was open.
-    if (!isBottomInView()) {
+    // list has been scrolled back up by a screen. Without this every move at the bottom (a row streamed
+    // in above, a deleted row) asked for the same empty page again, twice a second for as long as the
+    // list was open.
+    if (table->contentSize().height > y + 2 * table->frame().height()) {
         m_olderPagesEnded = false;
         m_olderPageFrom.reset();
     } else if (m_olderPageFrom && m_timeline && !m_timeline->isClientActive()) {
-        m_olderPagesEnded = oldestStatusId() == m_olderPageFrom;
+        // Nothing older: the last row is the one asked from, or a newer one (rows at the bottom were
+        // deleted meanwhile).
+        const auto oldest = oldestStatusId();
+        m_olderPagesEnded = !oldest || kit::compareDecimal(*oldest, *m_olderPageFrom) != std::strong_ordering::less;
         m_olderPageFrom.reset();
     }
     if (isBottomInView()) {

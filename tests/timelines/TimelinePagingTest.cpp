@@ -238,7 +238,7 @@ TEST_F(TimelinePaging, LoadMoreAppendsOlderRowsWithoutMovingTheVisibleOnes) {
 
 // Automatic paging at the end of what the service holds: an older page that brings nothing older is
 // asked for once while the bottom stays in view, however often the list moves there (rows streamed in
-// above, rows deleted); leaving the bottom and coming back asks again, and a page that brought rows
+// above, rows deleted at the bottom); leaving the bottom and coming back asks again, and a page that brought rows
 // lets the next one go at once.
 TEST_F(TimelinePaging, AutomaticPagingAsksForAnEmptyEndOnceWhileTheBottomStaysInView) {
     setSetting("showMoreTweetMode", true);
@@ -258,6 +258,10 @@ TEST_F(TimelinePaging, AutomaticPagingAsksForAnEmptyEndOnceWhileTheBottomStaysIn
 
     routeHome("[]");
     toBottom(1);
+    // The bottom row is deleted (from the stream) while the page is out: still nothing older came.
+    ASSERT_TRUE(s->timeline()->isClientActive());
+    s->timeline()->removeAtIndex(s->timeline()->count() - 1);
+    table->reloadData();
     ASSERT_TRUE(loaded(s));
     EXPECT_EQ(olderRequests(), 2u);  // a page that brought rows does not hold the next one back
     for (int move = 0; move < 5; ++move) {
