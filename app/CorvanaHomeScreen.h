@@ -82,3 +82,20 @@ public:
                                    const std::shared_ptr<kit::ViewController>& sent,
                                    const std::shared_ptr<kit::ViewController>& conversations) = 0;
 };
+
+// What the bar gestures of the section containers ask of the screen on top of a section.
+class CorvanaBarGestureScreen {
+public:
+    enum class Role {
+        // Home, Mentions and Messages: scrolled to the top and marked read by a double tap, and
+        // asked for their mark-as-read sheet by a long press. They also answer CorvanaTimelineSection.
+        SectionTimeline,
+        // A list timeline or search results: a double tap only scrolls them to the top.
+        ScrollToTopOnly,
+    };
+    virtual ~CorvanaBarGestureScreen() = default;
+    virtual Role barGestureRole() const = 0;
+    virtual void scrollToTop() = 0;
+    // Shows the screen's mark-as-read sheet in its own view.
+    virtual void askMarkAsRead(kit::ViewController& sender) { (void)sender; }
+};

@@ -5,25 +5,9 @@
 #include <memory>
 #include <vector>
 
+#include "app/CorvanaHomeScreen.h"
 #include "kit/ui/GestureRecognizer.h"
 #include "kit/ui/TabBarController.h"
-
-// What the bar gestures of the section containers ask of the screen on top of a section.
-class CorvanaBarGestureScreen {
-public:
-    enum class Role {
-        // Home, Mentions and Messages: scrolled to the top and marked read by a double tap, and
-        // asked for their mark-as-read sheet by a long press. They also answer CorvanaTimelineSection.
-        SectionTimeline,
-        // A list timeline or search results: a double tap only scrolls them to the top.
-        ScrollToTopOnly,
-    };
-    virtual ~CorvanaBarGestureScreen() = default;
-    virtual Role barGestureRole() const = 0;
-    virtual void scrollToTop() = 0;
-    // Shows the screen's mark-as-read sheet in its own view.
-    virtual void askMarkAsRead(kit::ViewController& sender) { (void)sender; }
-};
 
 enum class InterfaceOrientation { Portrait, PortraitUpsideDown, LandscapeLeft, LandscapeRight };
 

@@ -17,7 +17,7 @@ class QMBRDMSentViewController;
 class QMBRDMThreadViewController;
 class QMBRDirectMessageViewController;
 
-class QMBRDMCombinedViewController : public QMBRTimelineViewController {
+class QMBRDMCombinedViewController : public QMBRBarGestureTimeline<CorvanaBarGestureScreen::Role::SectionTimeline> {
 public:
     static constexpr const char* kDmsRefreshed = "dmsRefreshed";
     static constexpr double kRefreshRequestAge = 30;
@@ -25,7 +25,7 @@ public:
 
     static std::shared_ptr<QMBRDMCombinedViewController> init(const std::shared_ptr<QMBRDMInboxViewController>& inbox,
                                                               const std::shared_ptr<QMBRDMSentViewController>& sent);
-    QMBRDMCombinedViewController() : QMBRTimelineViewController(kit::TableViewStyle::Grouped) {}
+    QMBRDMCombinedViewController() : QMBRBarGestureTimeline(kit::TableViewStyle::Grouped) {}
 
     std::shared_ptr<QMBRDMInboxViewController> inboxViewController() const { return m_inbox.lock(); }
     std::shared_ptr<QMBRDMSentViewController> sentViewController() const { return m_sent.lock(); }

@@ -18,7 +18,7 @@ class AlertController;
 class BarButtonItem;
 }  // namespace kit
 
-class QMBRListTimelineViewController : public QMBRTimelineViewController {
+class QMBRListTimelineViewController : public QMBRBarGestureTimeline<CorvanaBarGestureScreen::Role::ScrollToTopOnly> {
 public:
     static constexpr double kMenuDelay = 0.5;
     static constexpr const char* kMenuTitle = "List Subscriptions";

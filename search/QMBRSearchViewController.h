@@ -18,7 +18,8 @@ namespace kit {
 class AlertController;
 }
 
-class QMBRSearchViewController : public QMBRTimelineViewController, public kit::TextFieldDelegate {
+class QMBRSearchViewController : public QMBRBarGestureTimeline<CorvanaBarGestureScreen::Role::ScrollToTopOnly>,
+                                 public kit::TextFieldDelegate {
 public:
     static constexpr const char* kFilters[] = {"filter:images", "filter:videos", "filter:news",
                                                "filter:links",  "filter:replies", "filter:verified"};

@@ -24,7 +24,8 @@ class IntroView;
 class StyledButton;
 }  // namespace kit
 
-class QMBRHomeTimelineViewController : public QMBRTimelineViewController, public CorvanaHomeScreen {
+class QMBRHomeTimelineViewController : public QMBRBarGestureTimeline<CorvanaBarGestureScreen::Role::SectionTimeline>,
+                                       public CorvanaHomeScreen {
 public:
     static constexpr const char* kArchiveFirstAccount = "friends_timeline.plist";
     static constexpr const char* kArchiveOtherAccount = "friends_timeline_%@.plist";

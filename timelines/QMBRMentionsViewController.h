@@ -16,7 +16,7 @@ class BarButtonItem;
 class ImageView;
 }  // namespace kit
 
-class QMBRMentionsViewController : public QMBRTimelineViewController {
+class QMBRMentionsViewController : public QMBRBarGestureTimeline<CorvanaBarGestureScreen::Role::SectionTimeline> {
 public:
     static constexpr const char* kArchiveFirstAccount = "replies.plist";
     static constexpr const char* kArchiveOtherAccount = "replies_%@.plist";

@@ -565,3 +565,15 @@ private:
     std::shared_ptr<kit::View> m_errorView;
     bool m_errorVisible = false;
 };
+
+// A timeline screen the section containers' bar gestures act on (a double tap and a long press on the
+// side bar or the tab bar), in the given role.
+template <CorvanaBarGestureScreen::Role R>
+class QMBRBarGestureTimeline : public QMBRTimelineViewController, public CorvanaBarGestureScreen {
+public:
+    using QMBRTimelineViewController::QMBRTimelineViewController;
+    Role barGestureRole() const override { return R; }
+    void scrollToTop() override { QMBRTimelineViewController::scrollToTop(); }
+    using QMBRTimelineViewController::askMarkAsRead;
+    void askMarkAsRead(kit::ViewController&) override { QMBRTimelineViewController::askMarkAsRead(); }
+};

@@ -42,6 +42,11 @@
 #include "model/QMBRUser.h"
 #include "settings/QMBRSettingViewController.h"
 #include "timelines/QMBRHomeTimelineViewController.h"
+#include "kit/testing/ViewDriver.h"
+#include "messages/QMBRDMCombinedViewController.h"
+#include "messages/QMBRDMInboxViewController.h"
+#include "people/QMBRListTimelineViewController.h"
+#include "search/QMBRSearchViewController.h"
 #include "kit/components/IntroView.h"
 #include "kit/components/StyledButton.h"
 #include "tests/model/QMBRTimelineTestSupport.h"
@@ -399,6 +404,58 @@ TEST_F(Launch, ProfilesSectionOpensAProfileWithoutSwitching) {
     EXPECT_EQ(nav->viewControllers().size(), 2u);
     EXPECT_EQ(QMBRAccount::sharedInstance().screenName(), "me");
     EXPECT_TRUE(refreshed(*accounts));
+}
+
+}  // namespace
+
+namespace {
+
+// The side bar's two gestures reach the section screens: a double tap takes Home to its top and
+// marks it read, a long press shows the selected section's mark-as-read sheet; the roles the tab bar
+// reads are those of the real screens.
+TEST_F(Launch, TheSideBarsDoubleTapAndLongPressActOnTheSelectedSectionsScreen) {
+    launch();
+    auto home = std::dynamic_pointer_cast<QMBRHomeTimelineViewController>(delegate->homeScreen());
+    ASSERT_TRUE(home);
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !home->timeline()->isClientActive(); }, 20));
+    for (const auto& m : corvana::testing::page(300, 201)) {
+        home->timeline()->insertStatusToSortedTimelineNoCompare(QMBRStatus::initWithMessage(m));
+    }
+    auto table = home->tableView();
+    table->reloadData();
+    home->updateBadge();
+    ASSERT_GT(home->timeline()->badgeCount(), 0);
+    table->setContentOffset({0, 2000});
+
+    auto bar = delegate->sideBarController();
+    auto entry = bar->sideBarView()->cellForRowAtIndexPath({0, 0});
+    ASSERT_TRUE(entry);
+    ASSERT_TRUE(kit::testing::tap(*entry));
+    clock.advance(0.1);
+    ASSERT_TRUE(kit::testing::tap(*entry));
+    clock.runUntilIdle();
+    EXPECT_EQ(table->contentOffset().y, 0);
+    EXPECT_EQ(home->timeline()->badgeCount(), 0);
+
+    ASSERT_TRUE(kit::testing::longPress(*entry, clock, 1.0));
+    clock.runUntilIdle();
+    auto sheet = std::dynamic_pointer_cast<kit::AlertController>(home->presentedViewController());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->actions().front().title, "Mark as Read");
+    sheet->chooseAction("Cancel");
+    clock.runUntilIdle();
+
+    using Role = CorvanaBarGestureScreen::Role;
+    auto role = [](const std::shared_ptr<kit::ViewController>& c) -> std::optional<Role> {
+        auto g = std::dynamic_pointer_cast<CorvanaBarGestureScreen>(c);
+        return g ? std::optional<Role>(g->barGestureRole()) : std::nullopt;
+    };
+    EXPECT_EQ(role(home), Role::SectionTimeline);
+    EXPECT_EQ(role(std::dynamic_pointer_cast<kit::ViewController>(delegate->mentionsScreen())), Role::SectionTimeline);
+    EXPECT_EQ(role(std::make_shared<QMBRDMCombinedViewController>()), Role::SectionTimeline);
+    EXPECT_EQ(role(std::make_shared<QMBRListTimelineViewController>()), Role::ScrollToTopOnly);
+    EXPECT_EQ(role(std::make_shared<QMBRSearchViewController>()), Role::ScrollToTopOnly);
+    EXPECT_EQ(role(std::make_shared<QMBRDMInboxViewController>()), std::nullopt);
 }
 
 }  // namespace
