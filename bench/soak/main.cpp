@@ -285,12 +285,14 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     };
     // A stats line printed after this moment: the counts at a point where nothing is in flight.
-    // Home, wheeled up: the screen both count points are taken on, so that they compare the same
-    // screen and the same kinds of cells alive. (The wheel does not reach the top once rows have
-    // piled up above the reading row, which holds its place while they arrive.)
+    // Home at its top: the screen both count points are taken on, so that they compare the same
+    // rows on screen and the same cells alive. A double tap on its entry takes it there (and marks it
+    // read): the wheel cannot climb back over the rows that piled up above the reading row, which holds
+    // its place while they arrive.
     auto homeAtTop = [&] {
         session.click(kColumnWidth / 2, kRowHeight / 2);
-        session.wheel(kColumnWidth + (w - kColumnWidth) / 2, h / 2, -40);
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        session.doubleClick(kColumnWidth / 2, kRowHeight / 2);
         std::this_thread::sleep_for(std::chrono::seconds(3));
     };
     // Empty when none came within 15 s (the main thread too busy to run its timers). `names`: the
