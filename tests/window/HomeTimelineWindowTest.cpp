@@ -1,6 +1,7 @@
 // The home timeline in the real window against the sandbox: after sign-in the Home section lists
-// rows with avatars and photos, the mouse wheel scrolls it, and a tweet posted through the sandbox's
-// control route comes in on the user stream and shows at the top. Light and dark screenshots are kept.
+// rows with avatars and photos, the mouse wheel scrolls it, the side bar's double tap and long press
+// act on it, and a tweet posted through the sandbox's control route comes in on the user stream and
+// shows at the top. Light and dark screenshots are kept.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@ using corvana::testing::WindowSession;
 
 constexpr int kColumnWidth = 90;  // the side-bar column
 constexpr int kNavBar = 64;       // the section's navigation bar
+constexpr int kEntryHeight = 84;  // an entry of the side-bar column; Home is the first
 constexpr int64_t kPhotoArea = 8000;  // sampled coloured pixels: seven avatars give about 3,000
 
 class HomeTimelineWindowTest : public ::testing::TestWithParam<bool>, protected corvana::testing::SandboxWindow {
@@ -71,6 +73,22 @@ TEST_P(HomeTimelineWindowTest, RowsWithAvatarsScrollWithTheWheel) {
     Screenshot top = session->settled([&](const Screenshot& s) { return areaChange(s, rows, kNavBar, h - kNavBar) < 1000; }, ok);
     EXPECT_TRUE(ok) << "changed " << areaChange(top, rows, kNavBar, h - kNavBar);
     save(top, "home-" + theme + "-top");
+
+    // The side bar's gestures on the Home entry: a double tap takes the list back to its top, a long
+    // press opens the mark-as-read sheet over it, and a click beside the sheet closes it.
+    ASSERT_TRUE(session->wheel(w / 2 + kColumnWidth / 2, h / 2, 6));
+    session->settled([&](const Screenshot& s) { return areaChange(s, top, kNavBar, h - kNavBar) > 5000; }, ok);
+    ASSERT_TRUE(ok);
+    ASSERT_TRUE(session->doubleClick(kColumnWidth / 2, kEntryHeight / 2));
+    Screenshot again = session->settled([&](const Screenshot& s) { return areaChange(s, top, kNavBar, h - kNavBar) < 1000; }, ok);
+    EXPECT_TRUE(ok) << "changed " << areaChange(again, top, kNavBar, h - kNavBar);
+    ASSERT_TRUE(session->hold(kColumnWidth / 2, kEntryHeight / 2, 1.2));
+    Screenshot sheet = session->settled([&](const Screenshot& s) { return areaChange(s, again, kNavBar, h - kNavBar) > 5000; }, ok);
+    EXPECT_TRUE(ok) << "changed " << areaChange(sheet, again, kNavBar, h - kNavBar);
+    save(sheet, "home-" + theme + "-mark-as-read-sheet");
+    ASSERT_TRUE(session->click(w - 20, h - 20));
+    session->settled([&](const Screenshot& s) { return areaChange(s, again, kNavBar, h - kNavBar) < 1000; }, ok);
+    EXPECT_TRUE(ok);
     EXPECT_TRUE(session->appRunning());
 }
 
