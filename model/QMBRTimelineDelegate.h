@@ -47,7 +47,7 @@ public:
     // Optional: the kind of screen the pages are read for (the mute rules' switches). Unless the owner
     // says otherwise it follows the timeline's whichTimeline: home, mentions, direct messages, list, other.
     virtual QMBRFilterScope timelineFilterScope(const QMBRTimeline& timeline) const;
-    // Optional: the id of the row the reader is at (the top one on screen). Trimming the timeline to
-    // its cap keeps that row and the rows above it; nullopt when there is no such row.
+    // Optional: the id of the lowest row the reader has in view. Trimming the timeline to its cap
+    // keeps that row and the rows above it; nullopt when there is no such row.
     virtual std::optional<std::string> timelineReadingStatusId(QMBRTimeline& /*timeline*/) { return std::nullopt; }
 };

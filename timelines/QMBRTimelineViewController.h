@@ -168,7 +168,7 @@ public:
     void timelineClientFailedWithError(QMBRTimeline& timeline, const Client& client,
                                        const std::string& error) override;
     void timelineClientRequiresRefresh(QMBRTimeline& timeline, const Client& client) override;
-    // The top row on screen: trimming to the cap never takes the row being read.
+    // The lowest row on screen: trimming to the cap never takes a row in view.
     std::optional<std::string> timelineReadingStatusId(QMBRTimeline&) override;
 
     // The pull-to-refresh control's state.

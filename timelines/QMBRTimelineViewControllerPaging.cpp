@@ -492,9 +492,12 @@ std::optional<std::string> QMBRTimelineViewController::timelineReadingStatusId(Q
     if (!isViewLoaded()) return std::nullopt;
     // Read from the cells, not from row numbers: in the middle of a merge the table still shows the
     // rows from before it.
+    // The lowest row on screen, so that a trim takes none of the rows in view: with the top one only,
+    // a reader held in place while rows stream in above lost the rest of the screen at every delivery.
     auto table = tableView();
-    for (const auto& path : table->indexPathsForVisibleRows()) {
-        auto row = statusOfCell(table->cellForRowAtIndexPath(path));
+    const auto paths = table->indexPathsForVisibleRows();
+    for (auto it = paths.rbegin(); it != paths.rend(); ++it) {
+        auto row = statusOfCell(table->cellForRowAtIndexPath(*it));
         if (row && !isGapMessage(*row->message())) return row->message()->statusId();
     }
     return std::nullopt;

@@ -213,6 +213,37 @@ TEST_F(TimelinePaging, InsertAboveRepaintsNoneOfTheRowsOnScreen) {
     EXPECT_FALSE(painted.empty());
 }
 
+// A reader held in place while rows stream in above goes down the list until the cap trims it: the
+// trim takes the rows below the screen and none of the rows on it, which stay where they were.
+TEST_F(TimelinePaging, TrimmingToTheCapLeavesEveryRowOnScreenInPlace) {
+    routeHome("[]");
+    auto s = HomeLikeScreen::make("trim-home.plist");
+    show(s);
+    EXPECT_TRUE(loaded(s));
+    hold(s, messages(4200, 3001));  // the home cap's 1200 rows
+    auto table = s->tableView();
+    table->setContentOffset({0, table->rectForRowAtIndexPath({0, 1185}).minY() - 12});
+    s->setLastTopStatusId(std::string("4200"));
+    settle();
+    std::vector<std::pair<std::string, double>> onScreen;  // id, top on screen
+    for (const auto& p : table->indexPathsForVisibleRows()) {
+        onScreen.emplace_back(idAt(s, p.row), table->rectForRowAtIndexPath(p).minY() - table->contentOffset().y);
+    }
+    ASSERT_GT(onScreen.size(), 3u);
+    const int32_t lowest = s->timeline()->indexFromStatusId(onScreen.back().first);
+    ASSERT_LT(lowest, 1199) << "rows below the screen for the trim to take";
+
+    s->timeline()->mergeStreamed(messages(4220, 4201));
+    settle();
+    for (const auto& [id, top] : onScreen) {
+        SCOPED_TRACE(id);
+        const int32_t k = s->timeline()->indexFromStatusId(id);
+        ASSERT_GE(k, 0) << "a row on screen was trimmed";
+        EXPECT_DOUBLE_EQ(table->rectForRowAtIndexPath({0, k}).minY() - table->contentOffset().y, top);
+    }
+    EXPECT_EQ(s->timeline()->count(), lowest + 20 + 1) << "the rows below the screen go";
+}
+
 TEST_F(TimelinePaging, LoadMoreAppendsOlderRowsWithoutMovingTheVisibleOnes) {
     routeHome(pageJson(140, 101));
     auto s = HomeLikeScreen::make();
