@@ -60,9 +60,10 @@ void VRSideBarCell::setBadgeCount(int32_t count) {
     kit::Rect frame = m_badge->frame();
     frame.size.width = w > 20 ? w + 10 : 30;
     m_badge->setText(std::move(text));
-    m_badge->setFrame(frame);
-    m_badge->setNeedsDisplay();
-    setNeedsLayout();
+    if (frame != m_badge->frame()) {
+        m_badge->setFrame(frame);
+        setNeedsLayout();
+    }
 }
 
 void VRSideBarCell::layoutSubviews() {
@@ -261,7 +262,24 @@ void VRSideBarController::setSelectedIndex(uint64_t index) {
 }
 
 void VRSideBarController::refresh() {
-    if (m_sideBarView) m_sideBarView->reloadData();
+    if (!m_sideBarView) return;
+    // The entries change in place while their number stands: dealing the cells out again hands them
+    // back in another order, and then every entry is painted again for one badge.
+    auto& table = *m_sideBarView;
+    if (table.numberOfRowsInSection(0) == static_cast<int64_t>(m_viewControllers.size())) {
+        bool inPlace = true;
+        const auto paths = table.indexPathsForVisibleRows();
+        for (const auto& path : paths) {
+            auto cell = std::dynamic_pointer_cast<VRSideBarCell>(table.cellForRowAtIndexPath(path));
+            if (!cell || path.row < 0 || static_cast<size_t>(path.row) >= m_viewControllers.size()) {
+                inPlace = false;
+                break;
+            }
+            configureCell(*cell, static_cast<size_t>(path.row));
+        }
+        if (inPlace && !paths.empty()) return;
+    }
+    table.reloadData();
 }
 
 std::vector<std::shared_ptr<kit::ViewController>> VRSideBarController::childrenForAppearance() const {
@@ -309,15 +327,19 @@ std::shared_ptr<kit::TableViewCell> VRSideBarController::tableViewCellForRowAtIn
     if (!cell) cell = VRSideBarCell::make();
     cell->setBackgroundColor(kit::Color::clearColor());
     if (auto bg = cell->backgroundView()) bg->setBackgroundColor(kit::Color::clearColor());
-    const auto& controller = m_viewControllers.at(static_cast<size_t>(path.row));
-    auto item = sideBarItem(controller);
-    cell->titleLabel()->setText(item->title());
-    cell->selectedImage = item->selectedImage();
-    cell->unSelectedImage = item->unSelectedImage();
-    cell->setIsActive(controller == selectedViewController());
-    cell->setIsGlowing(item->isGlowing());
-    cell->setBadgeCount(item->badgeCount());
+    configureCell(*cell, static_cast<size_t>(path.row));
     return cell;
+}
+
+void VRSideBarController::configureCell(VRSideBarCell& cell, size_t row) {
+    const auto& controller = m_viewControllers.at(row);
+    auto item = sideBarItem(controller);
+    cell.titleLabel()->setText(item->title());
+    cell.selectedImage = item->selectedImage();
+    cell.unSelectedImage = item->unSelectedImage();
+    cell.setIsActive(controller == selectedViewController());
+    cell.setIsGlowing(item->isGlowing());
+    cell.setBadgeCount(item->badgeCount());
 }
 
 void VRSideBarController::tableViewDidSelectRowAtIndexPath(kit::TableView&, const kit::IndexPath& path) {

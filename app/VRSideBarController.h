@@ -130,6 +130,8 @@ private:
     friend class VRSideBarRootView;
     void layoutSelectedView();
     void announceWindowSize();
+    // Sets a cell's title, icons, glow and badge from the entry of that row.
+    void configureCell(VRSideBarCell& cell, size_t row);
 
     std::vector<std::shared_ptr<kit::ViewController>> m_viewControllers;
     std::weak_ptr<kit::ViewController> m_selected;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/graphics/RecordingContext.h"
@@ -367,7 +368,9 @@ TEST_F(VRSideBarControllerTest, ControllersCarryTheirOwnItem) {
 }
 
 // Every merge and every reading tick reports its section's count: an unchanged count paints
-// nothing, and a new one paints its own entry, not the whole column.
+// nothing, and a new one paints its own entry, not the whole column. That holds for a badge set
+// while a list elsewhere holds its own changes back (a merge's badge), and for a plain refresh of
+// the column, which is what the messages section does.
 TEST_F(VRSideBarControllerTest, ASectionBadgePaintsOnlyItsEntryAndOnlyWhenItChanged) {
     showSections();
     std::vector<kit::Rect> reported;
@@ -378,10 +381,24 @@ TEST_F(VRSideBarControllerTest, ASectionBadgePaintsOnlyItsEntryAndOnlyWhenItChan
         int32_t count;
         bool paints;
     };
+    enum class Way { Badge, BadgeInAMerge, Refresh };
+    for (const Way way : {Way::Badge, Way::BadgeInAMerge, Way::Refresh})
     for (const Step& step : {Step{4, true}, Step{4, false}, Step{12, true}, Step{0, true}, Step{0, false}}) {
+        SCOPED_TRACE(int(way));
         reported.clear();
-        corvana::timelines::showSectionBadge(*screens[1], step.count);
+        const auto cell = cellAt(1);
+        if (way == Way::Refresh) {
+            auto item = VRSideBarController::sideBarItem(screens[1]);
+            item->setBadgeCount(step.count);
+            item->setIsGlowing(step.count > 0);
+            bar->refresh();
+        } else {
+            std::optional<kit::View::StillOnScreen> merge;
+            if (way == Way::BadgeInAMerge) merge.emplace(*bar->containerView());
+            corvana::timelines::showSectionBadge(*screens[1], step.count);
+        }
         window->layoutIfNeeded();
+        EXPECT_EQ(cellAt(1), cell) << "the entry keeps its cell";
         if (step.count > 0) {
             EXPECT_EQ(cellAt(1)->badge()->text(), std::to_string(step.count));
         }
