@@ -1,6 +1,10 @@
 #include "kit/host/WindowHost.h"
 
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <cairo-xlib.h>
+#include <gdk/x11/gdkx.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -189,7 +193,36 @@ struct WindowHost::Impl {
         if (animationTickId && area) gtk_widget_remove_tick_callback(area, animationTickId);
         if (im) g_object_unref(im);
         if (backing) cairo_surface_destroy(backing);
+        if (sharedMemoryKeeper) cairo_surface_destroy(sharedMemoryKeeper);
         dropTileNodes();
+    }
+
+    // On X11 the toolkit hands each frame to the display through Cairo's shared memory. Cairo frees
+    // a shared-memory pool as soon as nothing in it is in use, so every frame mapped a new pool and
+    // faulted in each of its pages again: a quarter of the main thread's time while rows streamed
+    // in. An image held in a pool for as long as the window lives keeps that pool, eight times the
+    // image's size, for the frames to reuse; its pages stay mapped from frame to frame.
+    cairo_surface_t* sharedMemoryKeeper = nullptr;
+    int keeperWidth = 0, keeperHeight = 0;
+    void keepSharedMemoryPool() {
+#ifdef GDK_WINDOWING_X11
+        const int w = width * scale, h = height * scale;
+        if (sharedMemoryKeeper && w <= keeperWidth && h <= keeperHeight) return;
+        GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(gtkWindow));
+        if (!surface || !GDK_IS_X11_SURFACE(surface)) return;
+        Display* dpy = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
+        cairo_surface_t* target = cairo_xlib_surface_create(dpy, gdk_x11_surface_get_xid(surface),
+                                                            DefaultVisual(dpy, DefaultScreen(dpy)), w, h);
+        cairo_surface_t* keeper = cairo_surface_create_similar_image(target, CAIRO_FORMAT_RGB24, w, h);
+        cairo_surface_destroy(target);
+        if (cairo_surface_status(keeper) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(keeper);
+            return;
+        }
+        if (sharedMemoryKeeper) cairo_surface_destroy(sharedMemoryKeeper);
+        sharedMemoryKeeper = keeper;
+        keeperWidth = w, keeperHeight = h;
+#endif
     }
 
     void dropTileNodes() {
@@ -456,6 +489,7 @@ void canvasSnapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
     if (!impl) return;
     impl->drawQueued = false;
     impl->paint();
+    impl->keepSharedMemoryPool();
     impl->present(snapshot);
     if (!impl->firstFrameDone) {
         impl->firstFrameDone = true;
