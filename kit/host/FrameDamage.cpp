@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "kit/graphics/Color.h"
 #include "kit/graphics/Context.h"
@@ -126,10 +127,18 @@ bool clearOfCorners(const Rect& rect, double radius, const Rect& area) {
     return true;
 }
 
+// A view with rounded corners that clips what it holds, in window coordinates.
+struct RoundedClip {
+    const View* view = nullptr;
+    Rect rect;
+    double radius = 0;
+};
+
 // The last view in painting order whose opaque background covers `area` wholly (in window
 // coordinates), looked for among the views under `v` that contain the area. Views that draw
-// outside their bounds are passed over (a miss only costs the saving, never a pixel).
-const View* occluderUnder(const View& v, const Rect& area) {
+// outside their bounds are passed over (a miss only costs the saving, never a pixel). The first
+// rounded clip whose corners kept the search out of a view is put in `cornered`.
+const View* occluderUnder(const View& v, const Rect& area, std::optional<RoundedClip>& cornered) {
     const auto& subs = v.subviews();
     for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
         const View& s = **it;
@@ -138,24 +147,52 @@ const View* occluderUnder(const View& v, const Rect& area) {
         const Rect r = s.convertRectToView(s.bounds(), nullptr);
         if (!within(r, area)) continue;
         const bool clear = clearOfCorners(r, s.cornerRadius(), area);
-        if (s.clipsToBounds() && !clear) continue;
-        if (const View* deeper = occluderUnder(s, area)) return deeper;
+        if (s.clipsToBounds() && !clear) {
+            if (!cornered) cornered = RoundedClip{&s, r, s.cornerRadius()};
+            continue;
+        }
+        if (const View* deeper = occluderUnder(s, area, cornered)) return deeper;
         const auto& bg = s.backgroundColor();
         if (bg && bg->alpha() >= 1 && clear) return &s;
     }
     return nullptr;
 }
 
+// An area cut into bands across the rows of a rounded clip's corners, so that the band between
+// them can find the opaque view inside the clip (a screen's list inside the rounded content area)
+// and skip what lies under it, instead of the whole area painting everything beneath.
+std::vector<Rect> bandsAroundCorners(const Rect& area, const RoundedClip& clip) {
+    std::vector<Rect> bands;
+    double y = area.minY();
+    for (double cut : {clip.rect.minY() + clip.radius, clip.rect.maxY() - clip.radius, area.maxY()}) {
+        cut = std::clamp(cut, y, area.maxY());
+        if (cut > y) bands.emplace_back(area.minX(), y, area.width(), cut - y);
+        y = cut;
+    }
+    return bands;
+}
+
 }  // namespace
 
-void FrameDamage::paint(Window& window, Context& ctx, const std::vector<Rect>& areas) {
+void FrameDamage::paint(Window& window, Context& ctx, const std::vector<Rect>& given) {
+    std::vector<Rect> areas;
+    for (const Rect& a : given) {
+        std::optional<RoundedClip> cornered;
+        const View* occluder = window.presentationAlpha() >= 1 ? occluderUnder(window, a, cornered) : nullptr;
+        if (cornered && (!occluder || !occluder->isDescendantOfView(*cornered->view)) && cornered->radius * 4 < a.height()) {
+            for (const Rect& band : bandsAroundCorners(a, *cornered)) areas.push_back(band);
+        } else {
+            areas.push_back(a);
+        }
+    }
     for (const Rect& a : areas) {
+        std::optional<RoundedClip> cornered;
         ctx.save();
         ctx.clipToRect(a);
         // What an opaque view covers is not painted: neither the white behind everything nor the
         // views under it (the side bar's texture behind the whole screen, a table's background
         // behind its rows).
-        if (const View* occluder = window.presentationAlpha() >= 1 ? occluderUnder(window, a) : nullptr) {
+        if (const View* occluder = window.presentationAlpha() >= 1 ? occluderUnder(window, a, cornered) : nullptr) {
             View::PaintFrom from(*occluder, ctx);
             window.display(ctx);
         } else {

@@ -215,6 +215,9 @@ TEST(OpaqueViews, WhatAnOpaqueViewCoversIsNotPainted) {
     EXPECT_EQ(drawn(Rect(200, 200, 50, 50)), Strings{}) << "the panel's plain background";
     EXPECT_EQ(drawn(Rect(100, 0, 4, 4)), Strings{"backdrop"}) << "a rounded corner";
     EXPECT_EQ(drawn(Rect(50, 200, 100, 20)), Strings{"backdrop"}) << "partly beside the panel";
+    // The whole rounded panel, as a scroll repaints it: the backdrop shows only in the rows of its
+    // corners, and what lies between them is covered by the panel.
+    EXPECT_EQ(drawn(Rect(100, 0, 300, 400)), (Strings{"backdrop", "row", "badge", "backdrop"})) << "the whole panel";
     panel->setAlpha(0.5);
     EXPECT_EQ(drawn(Rect(105, 105, 100, 30)), (Strings{"backdrop", "row", "badge"})) << "a fading panel";
     panel->setAlpha(1);
