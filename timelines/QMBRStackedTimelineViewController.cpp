@@ -150,10 +150,16 @@ void QMBRStackedTimelineViewController::appendHomeRows() {
 
 void QMBRStackedTimelineViewController::insertStatuses() {
     auto home = linkedHome();
-    if (m_isLoaded && timeline()) appendHomeRows();
-    auto source = home ? home->timeline() : nullptr;
-    m_stacks = source ? buildStacks(source->timeline(), QMBRAccount::sharedInstance().screenName()) : Stacks{};
-    if (isViewLoaded()) reloadTable();
+    // Off screen the stacks wait for the screen's next appearance, which builds them: the home rows
+    // change with every delivery and every delete of the stream, and rebuilding them each time for a
+    // screen nobody sees cost more than the home screen's own merge.
+    const auto state = appearanceState();
+    if (state == kit::AppearanceState::Appearing || state == kit::AppearanceState::Appeared) {
+        if (m_isLoaded && timeline()) appendHomeRows();
+        auto source = home ? home->timeline() : nullptr;
+        m_stacks = source ? buildStacks(source->timeline(), QMBRAccount::sharedInstance().screenName()) : Stacks{};
+        if (isViewLoaded()) reloadTable();
+    }
     if (home) home->updateBadge();
     copyBadge();
     QMBRTimelineViewController::hideReloadButton();

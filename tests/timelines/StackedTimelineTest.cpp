@@ -171,16 +171,22 @@ TEST_F(StackedTimelineScreen, EntryScreenListsTheStacksRowsAsTheyWereWhenItOpene
     EXPECT_EQ(cell->status()->message()->statusId(), "38");
     EXPECT_EQ(cell->replacementStatus(), "");  // the tweet itself here
 
-    // A removal elsewhere: the stacks follow at the next rebuild, the open entry screen does not.
+    // A removal elsewhere: the open entry screen keeps its rows, and the stacks follow when their
+    // screen shows again.
     home->removeStatus("38");
     stacked->insertStatuses();
-    EXPECT_EQ(stacked->countArray().front(), "1");
     EXPECT_EQ(entry->convoArray().size(), 2u);
 
     // A tap on a tweet opens it.
     entry->tableViewDidSelectRowAtIndexPath(*entry->tableView(), {0, 0});
     settle();
     EXPECT_NE(nav->topViewController(), entry);
+
+    nav->popToRootViewControllerAnimated(false);
+    settle();
+    ASSERT_EQ(nav->topViewController(), stacked);
+    EXPECT_EQ(stacked->countArray().front(), "1");
+    EXPECT_EQ(stacked->tableView()->numberOfRowsInSection(0), 3);
 }
 
 TEST_F(StackedTimelineScreen, PullToRefreshWhileTheHomeTimelineLoadsSendsNoSecondRequest) {
