@@ -41,6 +41,8 @@ public:
 
     // the tweet's or message's id
     std::string statusId() const { return m_statusId; }
+    // The same test without the copy, for searches through long timelines.
+    bool hasStatusId(const std::string& statusId) const { return m_statusId == statusId; }
     void setStatusId(std::string v) { m_statusId = std::move(v); }
     // author's display name
     std::string name() const { return m_name; }

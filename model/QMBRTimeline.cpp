@@ -241,14 +241,14 @@ void QMBRTimeline::removeAtIndex(int32_t index) {
 
 int32_t QMBRTimeline::indexFromStatusId(const std::string& statusId) const {
     for (size_t i = 0; i < m_timeline.size(); ++i) {
-        if (m_timeline[i]->message()->statusId() == statusId) return int32_t(i);
+        if (m_timeline[i]->message()->hasStatusId(statusId)) return int32_t(i);
     }
     return -1;
 }
 
 int32_t QMBRTimeline::getIndexForStatus(const std::string& statusId) const {
     for (size_t i = m_timeline.size(); i-- > 0;) {
-        if (m_timeline[i]->message()->statusId() == statusId) return int32_t(i);
+        if (m_timeline[i]->message()->hasStatusId(statusId)) return int32_t(i);
     }
     return -1;
 }

@@ -2,7 +2,6 @@
 // the row being read in place while a page is inserted above it.
 #include <algorithm>
 #include <cstdlib>
-#include <unordered_set>
 
 #include "cells/QMBRGapCell.h"
 #include "cells/QMBRStatusAltCell.h"
@@ -294,40 +293,82 @@ void QMBRTimelineViewController::restoreAnchors(const std::vector<ScreenAnchor>&
     }
 }
 
+namespace {
+
+// The two changes the stream makes many times a minute, found by walking the rows once: rows come in
+// at the top (and the cap trims as many at the bottom), or one row goes. Anything else: false.
+bool simpleChange(const std::vector<const QMBRStatus*>& before, const std::vector<std::shared_ptr<QMBRStatus>>& rows,
+                  std::vector<kit::IndexPath>& deletes, std::vector<kit::IndexPath>& inserts) {
+    if (before.empty()) return false;
+    if (rows.size() + 1 == before.size()) {
+        size_t i = 0;
+        while (i < rows.size() && rows[i].get() == before[i]) ++i;
+        size_t j = i;
+        while (j < rows.size() && rows[j].get() == before[j + 1]) ++j;
+        if (j == rows.size()) {
+            deletes.push_back({0, int64_t(i)});
+            return true;
+        }
+    }
+    size_t top = 0;
+    while (top < rows.size() && top < 200 && rows[top].get() != before.front()) ++top;
+    if (top == rows.size() || rows[top].get() != before.front()) return false;
+    const size_t kept = std::min(before.size(), rows.size() - top);
+    if (top + kept != rows.size()) return false;
+    for (size_t j = 0; j < kept; ++j)
+        if (rows[top + j].get() != before[j]) return false;
+    for (size_t j = 0; j < top; ++j) inserts.push_back({0, int64_t(j)});
+    for (size_t j = kept; j < before.size(); ++j) deletes.push_back({0, int64_t(j)});
+    return true;
+}
+
+}  // namespace
+
 bool QMBRTimelineViewController::insertKeepingReadingRow(const std::vector<ScreenAnchor>& anchors) {
     auto table = tableView();
     const auto& rows = m_timeline->timeline();
     if (m_shownRows.empty() || int64_t(m_shownRows.size()) != table->numberOfRowsInSection(0)) return false;
-    std::unordered_set<const QMBRStatus*> now, before(m_shownRows.begin(), m_shownRows.end());
-    now.reserve(rows.size());
-    for (const auto& r : rows) now.insert(r.get());
     std::vector<kit::IndexPath> deletes, inserts;
-    for (size_t i = 0; i < m_shownRows.size(); ++i) {
-        if (!now.contains(m_shownRows[i])) deletes.push_back({0, int64_t(i)});
-    }
-    for (size_t j = 0; j < rows.size(); ++j) {
-        if (before.contains(rows[j].get())) continue;
-        inserts.push_back({0, int64_t(j)});
-        m_unmeasured[rows[j].get()] = rows[j];
-    }
-    // The rows kept must keep their order for their cells to move with them.
-    size_t next = 0;
-    for (const auto* r : m_shownRows) {
-        if (!now.contains(r)) continue;
-        while (next < rows.size() && !before.contains(rows[next].get())) ++next;
-        if (next >= rows.size() || rows[next].get() != r) return false;
-        ++next;
+    if (simpleChange(m_shownRows, rows, deletes, inserts)) {
+        for (const auto& p : inserts) m_unmeasured[rows[size_t(p.row)].get()] = rows[size_t(p.row)];
+    } else {
+        // Sorted copies to look rows up in: hashed sets of thousands of rows spent most of their
+        // time allocating their nodes.
+        struct Lookup {
+            std::vector<const QMBRStatus*> sorted;
+            bool contains(const QMBRStatus* r) const { return std::binary_search(sorted.begin(), sorted.end(), r); }
+        } now, before{m_shownRows};
+        std::sort(before.sorted.begin(), before.sorted.end());
+        now.sorted.reserve(rows.size());
+        for (const auto& r : rows) now.sorted.push_back(r.get());
+        std::sort(now.sorted.begin(), now.sorted.end());
+        for (size_t i = 0; i < m_shownRows.size(); ++i) {
+            if (!now.contains(m_shownRows[i])) deletes.push_back({0, int64_t(i)});
+        }
+        for (size_t j = 0; j < rows.size(); ++j) {
+            if (before.contains(rows[j].get())) continue;
+            inserts.push_back({0, int64_t(j)});
+            m_unmeasured[rows[j].get()] = rows[j];
+        }
+        // The rows kept must keep their order for their cells to move with them.
+        size_t next = 0;
+        for (const auto* r : m_shownRows) {
+            if (!now.contains(r)) continue;
+            while (next < rows.size() && !before.contains(rows[next].get())) ++next;
+            if (next >= rows.size() || rows[next].get() != r) return false;
+            ++next;
+        }
     }
     // Where the reading row will be: its old top, plus the rows inserted above it, less those deleted
     // above it. The visible area moves there before the table takes the change in, so the table lays
     // out once, at the rows already on screen, and their cells stay as they are.
     double delta = 0;
     for (const auto& a : anchors) {
-        if (!now.contains(a.row.get())) continue;
-        const auto oldIt = std::find(m_shownRows.begin(), m_shownRows.end(), a.row.get());
-        const auto kOld = int64_t(oldIt - m_shownRows.begin());
         int64_t kNew = 0;
         while (kNew < int64_t(rows.size()) && rows[size_t(kNew)].get() != a.row.get()) ++kNew;
+        if (kNew == int64_t(rows.size())) continue;  // gone in this change
+        const auto oldIt = std::find(m_shownRows.begin(), m_shownRows.end(), a.row.get());
+        const auto kOld = int64_t(oldIt - m_shownRows.begin());
         for (const auto& p : deletes) {
             if (p.row < kOld) delta -= table->rectForRowAtIndexPath(p).height();
         }
