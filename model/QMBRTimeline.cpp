@@ -37,10 +37,6 @@ struct QMBRTimeline::ArchiveState {
 
 namespace {
 
-// A busy stream merges a row or two at a time, many times a second; encoding the newest rows again
-// for each would keep the main thread busy with archives. Merges within this many seconds of a save
-// share the next one.
-constexpr double kMergeSaveInterval = 5;
 
 }  // namespace
 
@@ -391,7 +387,7 @@ template <class ArchiveState>
 void saveAfterMerge(const std::shared_ptr<ArchiveState>& state, std::weak_ptr<QMBRTimeline> weak) {
     if (state->path.empty() || state->pendingMergeSave) return;
     const double now = kit::Clock::current().monotonic();
-    const double wait = state->lastMergeSave + kMergeSaveInterval - now;
+    const double wait = state->lastMergeSave + QMBRTimeline::kMergeSaveInterval - now;
     if (wait <= 0) {
         state->lastMergeSave = now;
         if (auto self = weak.lock()) self->saveArchiveInBackground();

@@ -40,6 +40,10 @@ public:
     static constexpr int32_t kSinceIdMinimumRows = 20;
     // An automatic load never follows the previous request this closely.
     static constexpr double kMinimumAutoReloadSeconds = 240;
+    // A busy stream merges rows every second, and encoding the newest rows on the main thread is
+    // what a save costs there: merges within this many seconds of a save share the next one. The
+    // archive only brings the list back at the next launch, and leaving saves at once.
+    static constexpr double kMergeSaveInterval = 15;
     // Archive writes run at this thread priority (0 lowest, 1 highest).
     static constexpr double kArchiveSavePriority = 0.2;
     // In-memory caps of a timeline that has an archive, applied before and after every merge: past

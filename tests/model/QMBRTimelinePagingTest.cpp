@@ -222,7 +222,7 @@ TEST_F(TimelineArchive, StreamedMergesShareOneSaveAFewSecondsLater) {
     settle();
     EXPECT_EQ(archivedRows("home.plist").size(), 11u) << "no save for each merge";
     EXPECT_TRUE(t->updated());
-    m_clock.advance(5);
+    m_clock.advance(QMBRTimeline::kMergeSaveInterval);
     settle();
     const auto stored = archivedRows("home.plist");
     ASSERT_EQ(stored.size(), 60u);
@@ -234,7 +234,7 @@ TEST_F(TimelineArchive, StreamedMergesShareOneSaveAFewSecondsLater) {
     std::weak_ptr<QMBRTimeline> weak = t;
     t.reset();
     EXPECT_TRUE(weak.expired());
-    m_clock.advance(10);
+    m_clock.advance(2 * QMBRTimeline::kMergeSaveInterval);
     settle();
     EXPECT_EQ(archivedRows("home.plist").size(), 60u);
 }
@@ -257,7 +257,7 @@ TEST_F(TimelineArchive, RemovalsShareOnePacedSave) {
     settle();
     EXPECT_EQ(archivedRows("home.plist").size(), 19u) << "no write for each removal";
     EXPECT_TRUE(t->updated());
-    m_clock.advance(5);
+    m_clock.advance(QMBRTimeline::kMergeSaveInterval);
     settle();
     const auto stored = archivedRows("home.plist");
     ASSERT_EQ(stored.size(), 16u);
