@@ -181,13 +181,17 @@ int64_t QMBRTimelineViewController::tableViewNumberOfRowsInSection(kit::TableVie
 
 std::optional<double> QMBRTimelineViewController::tableViewHeightForRowAtIndexPath(kit::TableView&,
                                                                                  const kit::IndexPath& p) {
-    auto row = m_timeline ? m_timeline->statusAtIndex(int32_t(p.row)) : nullptr;
-    if (!row) return 0.0;
-    // The table asks for every row at each change: a row answered before answers from the cache.
+    if (!m_timeline || p.row < 0 || p.row >= int64_t(m_timeline->timeline().size())) return 0.0;
+    // The table asks for every row at each change, thousands of times a second while a stream runs:
+    // a row answered before answers from the cache, without taking a reference to it. A live entry
+    // for this address is this row: no other row can stand at the address while it lives.
+    const QMBRStatus* at = m_timeline->timeline()[size_t(p.row)].get();
+    if (!at) return 0.0;
     checkHeightSettings();
-    if (auto it = m_rowHeightCache.find(row.get()); it != m_rowHeightCache.end() && it->second.row.lock() == row) {
+    if (auto it = m_rowHeightCache.find(at); it != m_rowHeightCache.end() && !it->second.row.expired()) {
         return it->second.height;
     }
+    const auto row = m_timeline->timeline()[size_t(p.row)];
     if (isHeightPending(row.get())) return m_measuredCount > 0 ? m_measuredSum / double(m_measuredCount) : 100.0;
     const auto& m = *row->message();
     double h = 0;
