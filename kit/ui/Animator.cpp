@@ -100,9 +100,17 @@ void Animator::apply(Track& t, double progress) {
 }
 
 bool Animator::step(double now) {
+    for (auto& g : m_groups)
+        if (!g->start) g->start = now + g->delay;
+    if (m_lastDrawnStep && now - *m_lastDrawnStep < kMinStepInterval - 1e-3) {
+        const bool ending = std::any_of(m_groups.begin(), m_groups.end(), [now](const auto& g) {
+            return g->duration <= 0 || now >= *g->start + g->duration;
+        });
+        if (!ending) return !m_groups.empty();
+    }
+    m_lastDrawnStep = now;
     auto groups = m_groups;  // completions may start new animations
     for (auto& g : groups) {
-        if (!g->start) g->start = now + g->delay;
         const double progress = g->duration > 0 ? (now - *g->start) / g->duration : 1;
         if (progress < 0) continue;
         for (auto& t : g->tracks) apply(t, std::min(progress, 1.0));
@@ -113,6 +121,7 @@ bool Animator::step(double now) {
         }
     }
     updateWatching();
+    if (m_groups.empty()) m_lastDrawnStep.reset();
     return !m_groups.empty();
 }
 

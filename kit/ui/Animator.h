@@ -29,7 +29,12 @@ public:
     void setFrameRequester(std::function<void()> requester);
     bool isDriven() const { return static_cast<bool>(m_requester); }
 
-    // Advances every running animation to `now` (seconds, the frame clock's time); false when none is left.
+    // Fades move at most this often. Each step repaints every fading view; a fade reads as smoothly at
+    // thirty steps a second as at the display's sixty, at half the painting.
+    static constexpr double kMinStepInterval = 1.0 / 30;
+    // Advances every running animation to `now` (seconds, the frame clock's time); false when none is
+    // left. A frame sooner than kMinStepInterval after the last step moves nothing, unless an
+    // animation ends by then.
     bool step(double now);
     // Puts every running animation at its end (the host going away).
     void finishAll();
@@ -68,6 +73,7 @@ private:
     std::function<void()> m_requester;
     std::vector<std::shared_ptr<Group>> m_groups;
     Group* m_recording = nullptr;
+    std::optional<double> m_lastDrawnStep;  // the frame time of the last step that moved anything
     bool m_applying = false;
     static inline bool s_watching = false;
 };

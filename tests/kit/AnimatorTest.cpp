@@ -52,6 +52,24 @@ TEST_F(AnimatorTest, FadeIsDrawnOverTheDurationWhileTheViewHoldsItsNewAlpha) {
     EXPECT_TRUE(finished);
 }
 
+// At the display's sixty frames a second a fade moves on every other frame (each move repaints the
+// fading view), and still ends on the frame its duration ends.
+TEST_F(AnimatorTest, FadesMoveAtThirtyStepsASecondAndEndOnTime) {
+    View::animateWithDuration(0.3, [&] { view->setAlpha(0); }, {});
+    int moves = 0;
+    double drawn = view->presentationAlpha(), endedAt = 0;
+    for (int frame = 0; frame < 100 && !endedAt; ++frame) {
+        const double t = 20.0 + frame / 60.0;
+        if (!Animator::shared().step(t)) endedAt = t;
+        if (view->presentationAlpha() != drawn) ++moves, drawn = view->presentationAlpha();
+    }
+    EXPECT_EQ(view->presentationAlpha(), 0);
+    EXPECT_GE(endedAt, 20.3 - 1e-9);
+    EXPECT_LT(endedAt, 20.3 + 1.0 / 60) << "ended on the first frame at or after its end";
+    EXPECT_GE(moves, 8);
+    EXPECT_LE(moves, 10);
+}
+
 TEST_F(AnimatorTest, FadeStartsAfterItsDelayFramesMoveAtOnceAndADirectChangeTakesOver) {
     bool finished = true;
     View::animateWithDuration(0.2, 0.1, [&] {
