@@ -140,7 +140,10 @@ void QMBRTimelineViewController::viewWillAppear(bool animated) {
         m_firstLoad = false;
     } else if (m_wantReload) {
         reloadWithUpdating();
+    } else if (m_listBehind) {
+        reloadKeepingReadingRow();
     }
+    m_listBehind = false;
     updateFooterView();
     applyAppearance();
 

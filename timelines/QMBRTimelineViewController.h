@@ -486,6 +486,8 @@ private:
     int32_t m_inlinePhotos = 0;
     bool m_resetCells = false;
     bool m_wantReload = false;
+    // Rows merged or removed while the screen was off screen, for the list to take in when it shows.
+    bool m_listBehind = false;
     bool m_firstLoad = true;
     bool m_disableColorize = false;
     bool m_badgeEnable = false;

@@ -185,6 +185,21 @@ void QMBRTimelineViewController::timelineClientSucceededInsertedStatuses(QMBRTim
         timeline.setIsUpdating(false);
         return;
     }
+    // Off screen (another section shown, or a screen pushed over this one) the list catches up when it
+    // shows again: taking in, measuring and holding the reading row at every delivery of the stream
+    // for a list nobody sees cost as much as the list on screen. Merges that move the list or load
+    // more (a filled gap, a saved position, the sync marker, automatic gap loading) run as before.
+    auto& configuration = QMBRConfiguration::instance();
+    if (!inserted.empty() && !view()->window() && !timeline.fromGap() && !m_shouldRestorePosition &&
+        !(configuration.scrollToMarker() && defaults().integerForKey("syncType") > 0) &&
+        defaults().integerForKey("gapAutoLoad") != 1) {
+        m_listBehind = true;
+        timeline.setIsUpdating(false);
+        updateBadge();
+        m_lastTopStatusId = timeline.latestStatusId();
+        endRefreshing();
+        return;
+    }
     auto table = tableView();
     // What the merge changes in the list (rows, the footer, the spinner) is painted only where the
     // screen shows a difference.

@@ -447,6 +447,11 @@ void QMBRTimelineViewController::removeStatus(const std::string& statusId) {
     if (index == -1) return;
     m_timeline->removeAtIndex(index);
     m_timeline->saveArchiveSoon();
+    // Off screen the list catches up when it shows again, as with merges.
+    if (isViewLoaded() && !view()->window() && !tableView()->isEditing() && !tableView()->swipedRow()) {
+        m_listBehind = true;
+        return;
+    }
     // A row deleted (often off screen, by the stream) takes its row out: the rows on screen keep their
     // places and are not painted again. An open row or edit mode takes the deferred full reload.
     if (isViewLoaded() && !tableView()->isEditing() && !tableView()->swipedRow()) {

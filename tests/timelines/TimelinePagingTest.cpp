@@ -213,6 +213,37 @@ TEST_F(TimelinePaging, InsertAboveRepaintsNoneOfTheRowsOnScreen) {
     EXPECT_FALSE(painted.empty());
 }
 
+// A list under another screen takes in no streamed rows and no deletes while it is covered; when it
+// shows again it holds every row, and the row being read stands where it stood.
+TEST_F(TimelinePaging, AListOffScreenCatchesUpWhenItShowsAgain) {
+    auto s = readingTheSixthOfForty();
+    auto table = s->tableView();
+    s->timeline()->mergeStreamed(messages(141, 141));  // a first delivery on screen
+    settle();
+    ASSERT_EQ(table->numberOfRowsInSection(0), 41);
+    const std::string reading = idAt(s, 6);
+    const double top = table->rectForRowAtIndexPath({0, 6}).minY() - table->contentOffset().y;
+    nav->pushViewController(std::make_shared<kit::ViewController>(), false);
+    settle();
+    ASSERT_FALSE(s->view()->window());
+
+    s->timeline()->mergeStreamed(messages(161, 142));
+    settle();
+    s->removeStatus("139");  // above the reading row
+    settle();
+    EXPECT_EQ(table->numberOfRowsInSection(0), 41) << "the covered list waits";
+    EXPECT_EQ(s->pendingHeightCount(), 0u) << "nothing measured for it";
+
+    nav->popViewControllerAnimated(false);
+    settle();
+    ASSERT_TRUE(s->view()->window());
+    EXPECT_EQ(table->numberOfRowsInSection(0), 60);
+    const int32_t k = s->timeline()->indexFromStatusId(reading);
+    ASSERT_EQ(k, 25);
+    EXPECT_DOUBLE_EQ(table->rectForRowAtIndexPath({0, k}).minY() - table->contentOffset().y, top);
+    EXPECT_EQ(idAt(s, 0), "161");
+}
+
 // A reader held in place while rows stream in above goes down the list until the cap trims it: the
 // trim takes the rows below the screen and none of the rows on it, which stay where they were.
 TEST_F(TimelinePaging, TrimmingToTheCapLeavesEveryRowOnScreenInPlace) {
