@@ -77,7 +77,10 @@ void BM_StackedRebuild1199(benchmark::State& state) {
 
     auto stacked = QMBRStackedTimelineViewController::init(home);
     stacked->tableView()->setFrame({0, 0, 1024, 768});
-    stacked->viewWillAppear(false);  // loaded and shown: the rebuild also takes rows into its own timeline
+    // Loaded and shown (off screen the stacks wait for the screen to appear): the rebuild also takes
+    // rows into its own timeline.
+    stacked->beginAppearanceTransition(true, false);
+    stacked->endAppearanceTransition();
     settle();
     size_t stacks = stacked->usersArray().size();
     for (auto _ : state) {
@@ -89,7 +92,10 @@ void BM_StackedRebuild1199(benchmark::State& state) {
         stacked->insertStatuses();
         state.PauseTiming();
         stacks = stacked->usersArray().size();
-        if (stacks == 0 || stacked->tableView()->visibleCells().empty()) state.SkipWithError("no stacks shown");
+        if (stacks == 0 || stacked->tableView()->visibleCells().empty()) {
+            state.SkipWithError("no stacks shown");
+            break;
+        }
         for (int i = 0; i < kBatch; ++i) t->removeAtIndex(0);
         state.ResumeTiming();
     }
