@@ -174,32 +174,41 @@ std::vector<Rect> bandsAroundCorners(const Rect& area, const RoundedClip& clip) 
 
 }  // namespace
 
-void FrameDamage::paint(Window& window, Context& ctx, const std::vector<Rect>& given) {
-    std::vector<Rect> areas;
-    for (const Rect& a : given) {
-        std::optional<RoundedClip> cornered;
-        const View* occluder = window.presentationAlpha() >= 1 ? occluderUnder(window, a, cornered) : nullptr;
-        if (cornered && (!occluder || !occluder->isDescendantOfView(*cornered->view)) && cornered->radius * 4 < a.height()) {
-            for (const Rect& band : bandsAroundCorners(a, *cornered)) areas.push_back(band);
-        } else {
-            areas.push_back(a);
-        }
+namespace {
+
+// One area painted: what an opaque view covers is not painted, neither the white behind everything
+// nor the views under it (the side bar's texture behind the whole screen, a table's background
+// behind its rows).
+void paintArea(Window& window, Context& ctx, const Rect& area, const View* occluder) {
+    ctx.save();
+    ctx.clipToRect(area);
+    if (occluder) {
+        View::PaintFrom from(*occluder, ctx);
+        window.display(ctx);
+    } else {
+        ctx.fillRect(area, Color::rgb(1, 1, 1));
+        window.display(ctx);
     }
+    ctx.restore();
+}
+
+}  // namespace
+
+void FrameDamage::paint(Window& window, Context& ctx, const std::vector<Rect>& areas) {
+    const bool opaque = window.presentationAlpha() >= 1;
     for (const Rect& a : areas) {
         std::optional<RoundedClip> cornered;
-        ctx.save();
-        ctx.clipToRect(a);
-        // What an opaque view covers is not painted: neither the white behind everything nor the
-        // views under it (the side bar's texture behind the whole screen, a table's background
-        // behind its rows).
-        if (const View* occluder = window.presentationAlpha() >= 1 ? occluderUnder(window, a, cornered) : nullptr) {
-            View::PaintFrom from(*occluder, ctx);
-            window.display(ctx);
-        } else {
-            ctx.fillRect(a, Color::rgb(1, 1, 1));
-            window.display(ctx);
+        const View* occluder = opaque ? occluderUnder(window, a, cornered) : nullptr;
+        const bool split = cornered && (!occluder || !occluder->isDescendantOfView(*cornered->view)) &&
+                           cornered->radius * 4 < a.height();
+        if (!split) {
+            paintArea(window, ctx, a, occluder);
+            continue;
         }
-        ctx.restore();
+        for (const Rect& band : bandsAroundCorners(a, *cornered)) {
+            std::optional<RoundedClip> unused;
+            paintArea(window, ctx, band, occluderUnder(window, band, unused));
+        }
     }
 }
 
