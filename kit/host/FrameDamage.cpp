@@ -58,13 +58,15 @@ std::vector<Rect> FrameDamage::take() {
     std::vector<Rect> areas = std::move(m_areas);
     m_areas.clear();
     // Areas that cost (almost) nothing extra as one are merged; then, while there are too many,
-    // the pair that wastes least.
+    // the pair that wastes least. The extra is weighed against the smaller of the two: a badge
+    // beside a list would cost little in points as one area with it, but that area would no longer
+    // lie inside the list, so everything under the list would be painted again with it.
     for (bool merged = true; merged && areas.size() > 1;) {
         merged = false;
         for (size_t i = 0; i < areas.size() && !merged; ++i) {
             for (size_t j = i + 1; j < areas.size(); ++j) {
                 const double extra = waste(areas[i], areas[j]);
-                if (extra > 0.25 * (area(areas[i]) + area(areas[j]))) continue;
+                if (extra > 0.25 * std::min(area(areas[i]), area(areas[j]))) continue;
                 areas[i] = areas[i].unionWith(areas[j]);
                 areas.erase(areas.begin() + std::ptrdiff_t(j));
                 merged = true;

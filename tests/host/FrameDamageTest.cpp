@@ -39,6 +39,8 @@ TEST(FrameDamage, AreasAreSnappedClippedAndMergedWhenNear) {
         {"covering another", {Rect(10, 10, 5, 5), Rect(0, 0, 100, 100)}, {Rect(0, 0, 100, 100)}},
         {"neighbouring rows join", {Rect(0, 100, 400, 80), Rect(0, 180, 400, 80)}, {Rect(0, 100, 400, 160)}},
         {"far apart stay apart", {Rect(0, 0, 400, 40), Rect(0, 500, 400, 40)}, {Rect(0, 0, 400, 40), Rect(0, 500, 400, 40)}},
+        {"a badge beside a list stays apart", {Rect(100, 0, 700, 600), Rect(40, 50, 30, 20)},
+         {Rect(100, 0, 700, 600), Rect(40, 50, 30, 20)}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
