@@ -14,12 +14,6 @@ namespace {
 
 double area(const Rect& r) { return r.size.width * r.size.height; }
 
-// Whole points around r.
-Rect snapped(const Rect& r) {
-    const double x0 = std::floor(r.minX()), y0 = std::floor(r.minY());
-    return Rect(x0, y0, std::ceil(r.maxX()) - x0, std::ceil(r.maxY()) - y0);
-}
-
 bool contains(const Rect& outer, const Rect& inner) {
     return inner.minX() >= outer.minX() && inner.minY() >= outer.minY() && inner.maxX() <= outer.maxX() &&
            inner.maxY() <= outer.maxY();
@@ -31,6 +25,15 @@ double waste(const Rect& a, const Rect& b) {
 }
 
 }  // namespace
+
+Rect FrameDamage::snapped(const Rect& r) {
+    const double x0 = std::floor(r.minX()), y0 = std::floor(r.minY());
+    return Rect(x0, y0, std::ceil(r.maxX()) - x0, std::ceil(r.maxY()) - y0);
+}
+
+bool FrameDamage::covers(const Rect& area) const {
+    return std::any_of(m_areas.begin(), m_areas.end(), [&](const Rect& a) { return contains(a, area); });
+}
 
 void FrameDamage::resize(int width, int height, int scale) {
     m_width = std::max(0, width);

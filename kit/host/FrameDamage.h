@@ -36,6 +36,15 @@ public:
     // The areas to paint now, in whole points, and forgets them; marks the tiles they touch.
     std::vector<Rect> take();
 
+    // Whether one area to paint holds all of `area`.
+    bool covers(const Rect& area) const;
+    // The areas to paint so far.
+    const std::vector<Rect>& areas() const { return m_areas; }
+    // The tiles `area` touches changed without being painted (their pixels moved).
+    void touch(const Rect& area) { markTiles(snapped(area)); }
+    // Whole points around r.
+    static Rect snapped(const Rect& r);
+
     // Tiles in columns and rows; whether one changed since it was last handed over.
     int tileColumns() const;
     int tileRows() const;

@@ -16,6 +16,7 @@
 
 #include "kit/graphics/CairoContext.h"
 #include "kit/host/FrameDamage.h"
+#include "kit/host/ScrollShift.h"
 #include "kit/host/NativePlacement.h"
 #include "kit/host/NativeViews.h"
 #include "kit/system/DeviceInfo.h"
@@ -162,6 +163,8 @@ struct WindowHost::Impl {
     cairo_surface_t* backing = nullptr;
     int width = 0, height = 0, scale = 1;
     FrameDamage damage;
+    ScrollShift scrollShift;
+    bool paintingAreas = false;  // painting the damaged areas: a scroll now is painted as its area
     // What the toolkit was handed for each tile of the backing store. An unchanged tile hands over
     // the same node again, which the toolkit sees as nothing to redraw or send to the display.
     std::vector<GskRenderNode*> tileNodes;
@@ -232,9 +235,18 @@ struct WindowHost::Impl {
     }
 
     void invalidate(Rect r) {
+        scrollShift.reported(r);
         damage.add(r);
         if (!damage.isEmpty()) queueDraw();
         schedulePlacement();
+    }
+
+    // A scroll the next frame may show by moving pixels.
+    bool scrolled(const View& v, Rect area, Point delta) {
+        const bool taken = !paintingAreas && scrollShift.scrolled(v, area, delta, damage);
+        if (taken) queueDraw();
+        schedulePlacement();
+        return taken;
     }
 
     void invalidateAll() {
@@ -333,6 +345,11 @@ struct WindowHost::Impl {
         inPaint = true;
         window->layoutIfNeeded();
         inPaint = false;
+        if (scrollShift.pending()) {
+            cairo_surface_flush(backing);
+            if (scrollShift.apply(cairo_image_surface_get_data(backing), cairo_image_surface_get_stride(backing), damage))
+                cairo_surface_mark_dirty(backing);
+        }
         if (damage.isEmpty()) return;
         const std::vector<Rect> areas = damage.take();
         ++paintedFrames;
@@ -340,9 +357,9 @@ struct WindowHost::Impl {
         cairo_t* cr = cairo_create(backing);
         {
             CairoContext ctx(cr);
-            inPaint = true;
+            inPaint = paintingAreas = true;
             FrameDamage::paint(*window, ctx, areas);
-            inPaint = false;
+            inPaint = paintingAreas = false;
         }
         cairo_destroy(cr);
     }
@@ -438,6 +455,11 @@ void installInvalidationHandler() {
     View::setInvalidationHandler([](Window& w, Rect r) {
         auto& hosts = openHosts();
         if (auto it = hosts.find(&w); it != hosts.end()) it->second->invalidate(r);
+    });
+    View::setScrollHandler([](Window& w, const View& v, Rect area, Point delta) {
+        auto& hosts = openHosts();
+        auto it = hosts.find(&w);
+        return it != hosts.end() && it->second->scrolled(v, area, delta);
     });
 }
 

@@ -50,6 +50,17 @@ void View::setInvalidationHandler(std::function<void(Window&, Rect)> handler) {
 }
 
 namespace {
+std::function<bool(Window&, const View&, Rect, Point)>& scrollHandler() {
+    static std::function<bool(Window&, const View&, Rect, Point)> handler;
+    return handler;
+}
+}  // namespace
+
+void View::setScrollHandler(std::function<bool(Window&, const View&, Rect, Point)> handler) {
+    scrollHandler() = std::move(handler);
+}
+
+namespace {
 // The part of the view's area that can show, in window coordinates: cut by every ancestor that
 // clips (a row scrolled under a bar, or out of its table, shows nothing), and nothing at all under a
 // hidden or transparent ancestor. Null when the view is in no window.
@@ -113,6 +124,18 @@ void reportArea(const View& v, Change change) {
         still && still->holds(v, change == Change::Drawing || (change == Change::Scroll && &v != stillRoot())))
         return;
     if (auto a = windowArea(v)) handler(*a->window, a->area);
+}
+
+// The view's bounds scrolled: offered to the host as a move of what its area shows, else reported
+// as a change of that area.
+void reportScroll(const View& v, Point delta) {
+    auto& handler = invalidationHandler();
+    if (!handler) return;
+    if (auto* still = activeStillOnScreen(); still && still->holds(v, &v != stillRoot())) return;
+    auto a = windowArea(v);
+    if (!a) return;
+    if (auto& scrolled = scrollHandler(); scrolled && !a->area.isEmpty() && scrolled(*a->window, v, a->area, delta)) return;
+    handler(*a->window, a->area);
 }
 
 // The view moved, faded, appeared or went away: its own drawing stands, what shows it does not.
@@ -225,6 +248,13 @@ void View::setFrame(Rect frame) {
 void View::setBounds(Rect bounds) {
     // Only the origin moving is a scroll: what the subviews show moves with it.
     const bool scroll = bounds.size == m_bounds.size;
+    if (scroll && bounds.origin != m_bounds.origin) {
+        const Point delta{bounds.origin.x - m_bounds.origin.x, bounds.origin.y - m_bounds.origin.y};
+        drawing_cache::detail::markStale(*this, true);
+        m_bounds = bounds;
+        reportScroll(*this, delta);
+        return;
+    }
     auto report = [scroll](const View& v) {
         drawing_cache::detail::markStale(v, true);
         reportArea(v, scroll ? Change::Scroll : Change::Drawing);

@@ -158,6 +158,10 @@ public:
     // The window host repaints only what changed: a change to what a view shows reports the
     // view's area, in window coordinates, to this handler. With none set (tests) it costs a test.
     static void setInvalidationHandler(std::function<void(Window&, Rect)> handler);
+    // A view's bounds scrolled by `delta` (its visible area in the window, `area`, stays where it
+    // was): a host that can show it by moving what that area already shows answers true, and the
+    // area is not reported as changed. With none set, or on false, the area is reported.
+    static void setScrollHandler(std::function<bool(Window&, const View&, Rect area, Point delta)> handler);
     // While one lives, the redraws `root` and its subtree report are held, and at its end only what
     // changed on screen is reported: a view whose visible area in the window moved, came or went,
     // and a view whose own drawing changed (at its old and new place). For changes that keep what
