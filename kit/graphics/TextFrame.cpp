@@ -280,8 +280,17 @@ void TextFrame::layout() {
             const double cw = ps::fromPango(w);
             const size_t cu0 = map[static_cast<size_t>(cit.start_index)];
             const size_t cu1 = map[static_cast<size_t>(cit.end_index)];
-            std::string clusterText = text.substr(static_cast<size_t>(cit.start_index),
-                                                  static_cast<size_t>(cit.end_index - cit.start_index));
+            const size_t clusterBytes = static_cast<size_t>(cit.end_index - cit.start_index);
+            // Almost every cluster is one character: its box is the cluster's, without asking ICU
+            // where the characters in it break.
+            const unsigned char lead = static_cast<unsigned char>(text[static_cast<size_t>(cit.start_index)]);
+            const size_t leadBytes = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+            if (clusterBytes > 0 && clusterBytes == leadBytes) {
+                runBoxes.push_back({cu0, cu1, x, x + cw, lineIndex});
+                x += cw;
+                continue;
+            }
+            std::string clusterText = text.substr(static_cast<size_t>(cit.start_index), clusterBytes);
             std::vector<size_t> bounds = utf16::graphemeBoundaries(clusterText);
             const size_t parts = bounds.size() > 1 ? bounds.size() - 1 : 1;
             for (size_t p = 0; p < parts; ++p) {

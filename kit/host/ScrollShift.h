@@ -36,7 +36,7 @@ public:
     // change ends up depends on how far the list scrolls after it.
     void reported(const Rect& area);
 
-    // Before a frame is painted: moves the scrolled area's pixels in `pixels` (the backing store, of
+    // Before every frame is painted (a frame ends what one frame can take): moves the scrolled area's pixels in `pixels` (the backing store, of
     // `damage`'s size and scale, `stride` bytes a row, 4 bytes a pixel) and adds what must be painted
     // to `damage`; when they cannot be moved, adds the whole area. Returns whether pixels moved.
     bool apply(unsigned char* pixels, int stride, FrameDamage& damage);

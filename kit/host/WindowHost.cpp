@@ -345,11 +345,9 @@ struct WindowHost::Impl {
         inPaint = true;
         window->layoutIfNeeded();
         inPaint = false;
-        if (scrollShift.pending()) {
-            cairo_surface_flush(backing);
-            if (scrollShift.apply(cairo_image_surface_get_data(backing), cairo_image_surface_get_stride(backing), damage))
-                cairo_surface_mark_dirty(backing);
-        }
+        if (scrollShift.pending()) cairo_surface_flush(backing);
+        if (scrollShift.apply(cairo_image_surface_get_data(backing), cairo_image_surface_get_stride(backing), damage))
+            cairo_surface_mark_dirty(backing);
         if (damage.isEmpty()) return;
         const std::vector<Rect> areas = damage.take();
         ++paintedFrames;

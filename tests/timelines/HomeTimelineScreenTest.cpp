@@ -377,6 +377,8 @@ class HomeScreenSync : public TimelineScreenTest {};
 TEST_F(HomeScreenSync, MarkerFollowsTheRowAtTheScrollPosition) {
     auto s = Home::init();
     show(s);
+    // The first page asked for as the screen shows must be in: while it runs the marker stays.
+    ASSERT_TRUE(loaded(s));
     hold(s, messages(130, 101));
     auto table = s->tableView();
     table->setContentOffset({0, table->rectForRowAtIndexPath({0, 4}).origin.y + 2});
