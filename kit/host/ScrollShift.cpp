@@ -154,11 +154,14 @@ bool ScrollShift::apply(unsigned char* pixels, int stride, FrameDamage& damage) 
                          pixels + size_t(y + shift) * size_t(stride) + size_t(x0) * 4, bytes);
     }
     // A change reported while the list had scrolled by d shows where the rest of the scroll takes
-    // it, over pixels moved there: painted there as well as where it was reported.
+    // it, over pixels moved there: painted there as well as where it was reported. What it showed
+    // before, if that was not the list's (a pop-over that went away), moved with the whole scroll.
     for (const auto& [r, d] : changed) {
-        Rect moved = r.intersection(p.area);
-        moved.origin.y -= p.dy - d;
-        if (Rect there = moved.intersection(p.area); !there.isEmpty()) damage.add(there);
+        for (double by : {p.dy - d, p.dy}) {
+            Rect moved = r.intersection(p.area);
+            moved.origin.y -= by;
+            if (Rect there = moved.intersection(p.area); !there.isEmpty()) damage.add(there);
+        }
     }
     for (const Rect& r : *repaints) damage.add(r);
     damage.touch(p.area);

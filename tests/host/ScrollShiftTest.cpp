@@ -160,6 +160,12 @@ TEST_F(ScrollByMoving, AMovedFrameMatchesAFullPaintAndPaintsLess) {
              t.rows[5]->setText("row 5 redrawn after");
          },
          true},
+        {"a pop-over hidden after the scroll", 1,
+         [](ScrollByMoving& t) {
+             t.list->setContentOffset({0, 350});
+             t.popover->setHidden(true);
+         },
+         true},
         {"at twice the pixels", 2, [](ScrollByMoving& t) { t.list->setContentOffset({0, 381.5}); }, true},
         {"a step of a fraction of a pixel is painted whole", 1, [](ScrollByMoving& t) { t.list->setContentOffset({0, 340.25}); },
          false},
