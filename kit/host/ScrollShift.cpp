@@ -129,8 +129,15 @@ bool ScrollShift::apply(unsigned char* pixels, int stride, FrameDamage& damage) 
     m_pending.reset();
     const auto changed = std::exchange(m_changed, {});
     auto view = p.view.lock();
-    if (!view || p.dy == 0 || damage.covers(p.area)) {
-        if (view && p.dy != 0) damage.add(p.area);
+    if (!view || damage.covers(p.area)) return false;
+    if (p.dy == 0) {
+        // Scrolled and back: nothing moves, but a change made in between shows where it was
+        // reported less the scroll it was reported at.
+        for (const auto& [r, d] : changed) {
+            Rect back = r.intersection(p.area);
+            back.origin.y += d;
+            if (Rect there = back.intersection(p.area); !there.isEmpty()) damage.add(there);
+        }
         return false;
     }
     const int scale = damage.scale();

@@ -166,6 +166,13 @@ TEST_F(ScrollByMoving, AMovedFrameMatchesAFullPaintAndPaintsLess) {
              t.popover->setHidden(true);
          },
          true},
+        {"down and back in one frame, a row redrawn between", 1,
+         [](ScrollByMoving& t) {
+             t.list->setContentOffset({0, 350});
+             t.rows[12]->setText("row 12 redrawn between");
+             t.list->setContentOffset({0, 300});
+         },
+         false},
         {"at twice the pixels", 2, [](ScrollByMoving& t) { t.list->setContentOffset({0, 381.5}); }, true},
         {"a step of a fraction of a pixel is painted whole", 1, [](ScrollByMoving& t) { t.list->setContentOffset({0, 340.25}); },
          false},
