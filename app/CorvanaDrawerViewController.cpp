@@ -48,10 +48,15 @@ void CorvanaDrawerViewController::loadView() {
 
 void CorvanaDrawerViewController::setCenterViewController(std::shared_ptr<kit::ViewController> center) {
     if (center == m_center) return;
+    // A centre swapped while the drawer shows (a rebuild for a theme or a layout) goes and comes
+    // as screens do: the old one's screens stop their work, the new one's start theirs.
+    const bool shown = appearanceState() == kit::AppearanceState::Appeared;
     auto old = m_center;
     if (old) {
+        if (shown) old->beginAppearanceTransition(false, false);
         if (isViewLoaded()) old->view()->removeFromSuperview();
         old->removeFromParentViewController();
+        if (shown) old->endAppearanceTransition();
     }
     m_center = std::move(center);
     if (!m_center) return;
@@ -63,6 +68,10 @@ void CorvanaDrawerViewController::setCenterViewController(std::shared_ptr<kit::V
         layoutChildren();
         // The new centre may take the old one's frame exactly, which marks nothing for redrawing.
         root->setNeedsDisplay();
+    }
+    if (shown) {
+        m_center->beginAppearanceTransition(true, false);
+        m_center->endAppearanceTransition();
     }
     m_center->didMoveToParentViewController(this);
 }

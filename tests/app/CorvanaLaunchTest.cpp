@@ -459,3 +459,20 @@ TEST_F(Launch, TheSideBarsDoubleTapAndLongPressActOnTheSelectedSectionsScreen) {
 }
 
 }  // namespace
+
+// A theme change rebuilds the interface under the drawer: the new centre and the home screen it
+// takes over come up as shown screens do (a screen left "disappeared" drops its link taps, its
+// read tracking and its long-tweet updates).
+TEST_F(Launch, ARebuiltInterfaceShowsItsSectionsAsAppeared) {
+    launch();
+    auto home = std::dynamic_pointer_cast<kit::ViewController>(delegate->homeScreen());
+    ASSERT_TRUE(home);
+    EXPECT_TRUE(center()->isVisible());
+    EXPECT_TRUE(home->isVisible());
+    delegate->resetUI();
+    clock.runUntilIdle();
+    auto rebuilt = std::dynamic_pointer_cast<kit::ViewController>(delegate->homeScreen());
+    ASSERT_TRUE(rebuilt);
+    EXPECT_TRUE(center()->isVisible());
+    EXPECT_TRUE(rebuilt->isVisible());
+}
