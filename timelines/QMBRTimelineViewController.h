@@ -117,10 +117,6 @@ public:
     void viewWillDisappear(bool animated) override;
     void didReceiveMemoryWarning() override { checkSavedPosition(); }
     virtual void setupTableView();
-    // Whether a row's height changes only with the row itself (or the height settings): then rows
-    // coming and going leave the other rows' heights as the table has them. Screens whose heights
-    // depend on anything else (a row's neighbours, the theme) answer false.
-    virtual bool rowHeightsFollowRows() const { return true; }
     virtual void setupNavigationBar() {}
     void fontSizeChanged();
     // The row text size in points for a text-size setting (14 outside 0..7).

@@ -436,11 +436,7 @@ void QMBRTimelineViewController::applyMeasuredHeights(const std::vector<std::pai
             if (index < k) delta += tableViewHeightForRowAtIndexPath(*table, {0, index}).value_or(before) - before;
         }
     }
-    std::vector<kit::IndexPath> measured;
-    measured.reserve(estimated.size());
-    for (const auto& [index, before] : estimated) measured.push_back({0, index});
     table->beginUpdates();
-    table->reloadRowHeightsAtIndexPaths(measured);
     if (delta != 0) {
         kit::Rect b = table->bounds();
         b.origin.y += delta;

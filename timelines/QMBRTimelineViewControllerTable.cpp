@@ -140,8 +140,6 @@ void QMBRTimelineViewController::checkHeightSettings() {
         m_heightCache.clear();
         m_rowHeightCache.clear();
         m_heightSettings = now;
-        // The table keeps the heights of rows it was not told about: it must ask for them all.
-        if (isViewLoaded()) tableView()->setNeedsRowHeights();
     }
 }
 
@@ -174,8 +172,6 @@ bool QMBRTimelineViewController::isHeightPending(const QMBRStatus* row) const {
 
 int64_t QMBRTimelineViewController::tableViewNumberOfRowsInSection(kit::TableView&, int64_t) {
     if (!m_timeline) return 0;
-    // Before the table takes heights in: a changed setting has it ask for every one.
-    checkHeightSettings();
     // The table counts its rows whenever it takes in changes: what it shows from now on.
     const auto& rows = m_timeline->timeline();
     m_shownRows.resize(rows.size());
