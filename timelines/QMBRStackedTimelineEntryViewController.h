@@ -29,6 +29,7 @@ public:
 
     int64_t tableViewNumberOfRowsInSection(kit::TableView&, int64_t) override;
     std::shared_ptr<kit::TableViewCell> tableViewCellForRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override;
+    bool rowHeightsFollowRows() const override { return false; }
     std::optional<double> tableViewHeightForRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override;
     void tableViewDidSelectRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override;
 

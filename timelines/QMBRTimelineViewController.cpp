@@ -103,6 +103,9 @@ void QMBRTimelineViewController::setupTableView() {
     auto table = tableView();
     // Every row's height is asked at each reload; rows follow the screen's width and height.
     table->setAutoresizingMask(kit::AutoresizingFlexibleWidth | kit::AutoresizingFlexibleHeight);
+    // A row's height changes only with its content or the settings, and both say so: rows coming in
+    // and going out leave the other rows' heights as they are.
+    table->setKeepsRowHeightsThroughUpdates(rowHeightsFollowRows());
     table->setAlwaysBounceVertical(true);
 }
 

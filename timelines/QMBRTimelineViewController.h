@@ -117,6 +117,10 @@ public:
     void viewWillDisappear(bool animated) override;
     void didReceiveMemoryWarning() override { checkSavedPosition(); }
     virtual void setupTableView();
+    // Whether a row's height changes only with the row itself (or the height settings): then rows
+    // coming and going leave the other rows' heights as the table has them. Screens whose heights
+    // depend on anything else (a row's neighbours, the theme) answer false.
+    virtual bool rowHeightsFollowRows() const { return true; }
     virtual void setupNavigationBar() {}
     void fontSizeChanged();
     // The row text size in points for a text-size setting (14 outside 0..7).
@@ -442,6 +446,8 @@ protected:
     void deferHeightsBelowFirstRows();
     void applyMeasuredHeights(const std::vector<std::pair<int32_t, double>>& estimated);
     bool isHeightPending(const QMBRStatus* row) const;
+    // Places the row with the mean of the heights measured so far, until it is measured.
+    void markHeightPending(const std::shared_ptr<QMBRStatus>& row);
     std::vector<ScreenAnchor> screenAnchors();
     void restoreAnchors(const std::vector<ScreenAnchor>& anchors);
     void renumberVisibleCells();
@@ -538,7 +544,13 @@ private:
     std::unordered_map<const QMBRStatus*, HeightEntry> m_heightCache;     // tweet-row heights
     std::unordered_map<const QMBRStatus*, HeightEntry> m_rowHeightCache;  // what the table was told
     std::vector<const QMBRStatus*> m_shownRows;
-    std::unordered_map<const QMBRStatus*, std::weak_ptr<QMBRStatus>> m_unmeasured;
+    // Rows placed with an estimated height, each with the estimate it was placed with: the estimate
+    // stays the row's height until it is measured, whatever is measured meanwhile.
+    struct PendingHeight {
+        std::weak_ptr<QMBRStatus> row;
+        double estimate = 100;
+    };
+    std::unordered_map<const QMBRStatus*, PendingHeight> m_unmeasured;
     double m_measuredSum = 0;
     int64_t m_measuredCount = 0;
     kit::Token m_measureCall;

@@ -300,10 +300,11 @@ void QMBRTimelineViewController::restoreAnchors(const std::vector<ScreenAnchor>&
     for (const auto& a : anchors) {
         const int32_t k = m_timeline->indexFromStatusId(a.row->message()->statusId());
         if (k < 0) continue;
-        const double rowTop = table->rectForRowAtIndexPath({0, k}).minY();
-        if (rowTop - a.screenY != table->contentOffset().y) {
-            table->setContentOffset({table->contentOffset().x, rowTop - a.screenY});
-        }
+        double y = table->rectForRowAtIndexPath({0, k}).minY() - a.screenY;
+        // Rows below that came out shorter than estimated can leave too little list under the row to
+        // hold it there: the end of the list then stops it, as it stops a scroll.
+        if (!table->isDragging()) y = std::min(y, table->maximumContentOffset().y);
+        if (y != table->contentOffset().y) table->setContentOffset({table->contentOffset().x, y});
         return;
     }
 }
@@ -345,7 +346,7 @@ bool QMBRTimelineViewController::insertKeepingReadingRow(const std::vector<Scree
     if (m_shownRows.empty() || int64_t(m_shownRows.size()) != table->numberOfRowsInSection(0)) return false;
     std::vector<kit::IndexPath> deletes, inserts;
     if (simpleChange(m_shownRows, rows, deletes, inserts)) {
-        for (const auto& p : inserts) m_unmeasured[rows[size_t(p.row)].get()] = rows[size_t(p.row)];
+        for (const auto& p : inserts) markHeightPending(rows[size_t(p.row)]);
     } else {
         // Sorted copies to look rows up in: hashed sets of thousands of rows spent most of their
         // time allocating their nodes.
@@ -363,7 +364,7 @@ bool QMBRTimelineViewController::insertKeepingReadingRow(const std::vector<Scree
         for (size_t j = 0; j < rows.size(); ++j) {
             if (before.contains(rows[j].get())) continue;
             inserts.push_back({0, int64_t(j)});
-            m_unmeasured[rows[j].get()] = rows[j];
+            markHeightPending(rows[j]);
         }
         // The rows kept must keep their order for their cells to move with them.
         size_t next = 0;
@@ -436,7 +437,11 @@ void QMBRTimelineViewController::applyMeasuredHeights(const std::vector<std::pai
             if (index < k) delta += tableViewHeightForRowAtIndexPath(*table, {0, index}).value_or(before) - before;
         }
     }
+    std::vector<kit::IndexPath> measured;
+    measured.reserve(estimated.size());
+    for (const auto& [index, before] : estimated) measured.push_back({0, index});
     table->beginUpdates();
+    table->reloadRowHeightsAtIndexPaths(measured);
     if (delta != 0) {
         kit::Rect b = table->bounds();
         b.origin.y += delta;
@@ -476,7 +481,7 @@ void QMBRTimelineViewController::deferHeightsBelowFirstRows() {
     if (!m_timeline) return;
     const auto& rows = m_timeline->timeline();
     for (size_t i = size_t(kRowsMeasuredAtOnce); i < rows.size(); ++i) {
-        if (!m_rowHeightCache.contains(rows[i].get())) m_unmeasured[rows[i].get()] = rows[i];
+        if (!m_rowHeightCache.contains(rows[i].get())) markHeightPending(rows[i]);
     }
     if (m_unmeasured.empty()) return;
     std::weak_ptr<QMBRTimelineViewController> weak = self();

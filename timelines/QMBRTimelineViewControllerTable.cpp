@@ -140,6 +140,8 @@ void QMBRTimelineViewController::checkHeightSettings() {
         m_heightCache.clear();
         m_rowHeightCache.clear();
         m_heightSettings = now;
+        // The table keeps the heights of rows it was not told about: it must ask for them all.
+        if (isViewLoaded()) tableView()->setNeedsRowHeights();
     }
 }
 
@@ -167,11 +169,18 @@ double QMBRTimelineViewController::cellHeightForIndexContainsMedia(int32_t index
 
 bool QMBRTimelineViewController::isHeightPending(const QMBRStatus* row) const {
     auto it = m_unmeasured.find(row);
-    return it != m_unmeasured.end() && it->second.lock().get() == row;
+    return it != m_unmeasured.end() && it->second.row.lock().get() == row;
+}
+
+void QMBRTimelineViewController::markHeightPending(const std::shared_ptr<QMBRStatus>& row) {
+    const double mean = m_measuredCount > 0 ? m_measuredSum / double(m_measuredCount) : 100.0;
+    m_unmeasured[row.get()] = PendingHeight{row, mean};
 }
 
 int64_t QMBRTimelineViewController::tableViewNumberOfRowsInSection(kit::TableView&, int64_t) {
     if (!m_timeline) return 0;
+    // Before the table takes heights in: a changed setting has it ask for every one.
+    checkHeightSettings();
     // The table counts its rows whenever it takes in changes: what it shows from now on.
     const auto& rows = m_timeline->timeline();
     m_shownRows.resize(rows.size());
@@ -192,7 +201,9 @@ std::optional<double> QMBRTimelineViewController::tableViewHeightForRowAtIndexPa
         return it->second.height;
     }
     const auto row = m_timeline->timeline()[size_t(p.row)];
-    if (isHeightPending(row.get())) return m_measuredCount > 0 ? m_measuredSum / double(m_measuredCount) : 100.0;
+    if (auto it = m_unmeasured.find(row.get()); it != m_unmeasured.end() && it->second.row.lock() == row) {
+        return it->second.estimate;
+    }
     const auto& m = *row->message();
     double h = 0;
     if (isMuffledRow(m)) {

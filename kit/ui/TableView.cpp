@@ -83,7 +83,7 @@ std::shared_ptr<Label> TableView::footerLabel(const std::string& title) const {
     return label;
 }
 
-void TableView::computeGeometry() {
+void TableView::computeGeometry(const RowChanges* changes) {
     auto ds = dataSource();
     auto d = delegate();
     m_needsGeometry = false;
@@ -113,10 +113,41 @@ void TableView::computeGeometry() {
         g.rowTops.reserve(static_cast<size_t>(rows) + 1);
         double r = 0;
         g.rowTops.push_back(0);
-        for (int64_t i = 0; i < rows; ++i) {
+        auto ask = [&](int64_t i) {
             auto h = d ? d->tableViewHeightForRowAtIndexPath(*this, {s, i}) : std::nullopt;
-            r += std::max(0.0, h.value_or(m_rowHeight));
-            g.rowTops.push_back(r);
+            return std::max(0.0, h.value_or(m_rowHeight));
+        };
+        if (!changes || s >= static_cast<int64_t>(changes->before.size())) {
+            for (int64_t i = 0; i < rows; ++i) {
+                r += ask(i);
+                g.rowTops.push_back(r);
+            }
+        } else {
+            // Each row kept takes the height it had; the new rows and the rows named are asked.
+            const auto& was = changes->before[static_cast<size_t>(s)].rowTops;
+            static const std::vector<int64_t> none;
+            auto of = [&](const std::map<int64_t, std::vector<int64_t>>& m) -> const std::vector<int64_t>& {
+                auto it = m.find(s);
+                return it == m.end() ? none : it->second;
+            };
+            const auto& deleted = of(changes->deletes);
+            const auto& inserted = of(changes->inserts);
+            size_t nextDeleted = 0, nextInserted = 0;
+            int64_t old = 0;
+            for (int64_t i = 0; i < rows; ++i) {
+                if (nextInserted < inserted.size() && inserted[nextInserted] == i) {
+                    ++nextInserted;
+                    r += ask(i);
+                } else {
+                    while (nextDeleted < deleted.size() && deleted[nextDeleted] == old) ++nextDeleted, ++old;
+                    if (old + 1 < static_cast<int64_t>(was.size()) && !changes->asked.contains({s, old}))
+                        r += was[static_cast<size_t>(old + 1)] - was[static_cast<size_t>(old)];
+                    else
+                        r += ask(i);
+                    ++old;
+                }
+                g.rowTops.push_back(r);
+            }
         }
         y = g.bottom();
         m_sections.push_back(std::move(g));
@@ -452,6 +483,11 @@ void TableView::reloadRowsAtIndexPaths(const std::vector<IndexPath>& paths, Tabl
     if (m_updateDepth == 0) applyUpdates(std::exchange(m_pending, {}));
 }
 
+void TableView::reloadRowHeightsAtIndexPaths(const std::vector<IndexPath>& paths) {
+    m_pending.push_back({Update::Kind::RowHeights, paths});
+    if (m_updateDepth == 0) applyUpdates(std::exchange(m_pending, {}));
+}
+
 void TableView::insertSections(const std::set<int64_t>&, TableViewRowAnimation) {
     m_pending.push_back({Update::Kind::Sections, {}});
     if (m_updateDepth == 0) applyUpdates(std::exchange(m_pending, {}));
@@ -467,13 +503,14 @@ void TableView::applyUpdates(std::vector<Update> updates) {
     if (m_needsReload) return reloadData();
     endSwipeEditing();
     std::map<int64_t, std::vector<int64_t>> deletes, inserts;
-    std::set<IndexPath> reloads;
+    std::set<IndexPath> reloads, heights;
     bool sections = false;
     for (auto& u : updates) {
         for (auto& p : u.paths) {
             if (u.kind == Update::Kind::InsertRows) inserts[p.section].push_back(p.row);
             if (u.kind == Update::Kind::DeleteRows) deletes[p.section].push_back(p.row);
             if (u.kind == Update::Kind::ReloadRows) reloads.insert(p);
+            if (u.kind == Update::Kind::RowHeights) heights.insert(p);
         }
         if (u.kind == Update::Kind::Sections) sections = true;
     }
@@ -523,7 +560,17 @@ void TableView::applyUpdates(std::vector<Update> updates) {
         if (auto to = map(p)) selected.insert(*to);
     m_selected = std::move(selected);
     m_highlighted.reset();
-    computeGeometry();
+    const bool namesRows = !reloads.empty() || !heights.empty() ||
+                           std::any_of(deletes.begin(), deletes.end(), [](const auto& e) { return !e.second.empty(); }) ||
+                           std::any_of(inserts.begin(), inserts.end(), [](const auto& e) { return !e.second.empty(); });
+    // A new width (or a new header or footer view) measures everything again.
+    if (m_keepsRowHeights && namesRows && !m_needsGeometry && contentSize().width == bounds().width()) {
+        RowChanges changes{std::move(m_sections), std::move(deletes), std::move(inserts), std::move(reloads)};
+        changes.asked.merge(heights);
+        computeGeometry(&changes);
+    } else {
+        computeGeometry();
+    }
     keepOffsetValid();
     layoutCells();
 }

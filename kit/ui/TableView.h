@@ -143,6 +143,20 @@ public:
     void insertSections(const std::set<int64_t>& sections, TableViewRowAnimation animation);
     void deleteSections(const std::set<int64_t>& sections, TableViewRowAnimation animation);
     void reloadSections(const std::set<int64_t>& sections, TableViewRowAnimation animation);
+    // Heights that follow their rows: with this on, a batch of inserts, deletes and reloads asks the
+    // delegate only for the heights of the rows inserted, reloaded or named below, and every other
+    // row keeps the height it had. A batch that names no row still asks for every height. For long
+    // lists whose rows change height only when they say so: thousands of rows need not be asked
+    // for every row that comes in.
+    bool keepsRowHeightsThroughUpdates() const { return m_keepsRowHeights; }
+    void setKeepsRowHeightsThroughUpdates(bool keep) { m_keepsRowHeights = keep; }
+    // These rows (as they are before the batch) are asked for their heights again; their cells stay.
+    void reloadRowHeightsAtIndexPaths(const std::vector<IndexPath>& paths);
+    // Something every row's height depends on changed: the next change (or layout) asks for them all.
+    void setNeedsRowHeights() {
+        m_needsGeometry = true;
+        setNeedsLayout();
+    }
     // How many changes went through as a full reload because the data source's counts did not
     // add up (the platform throws there).
     size_t inconsistentUpdateCount() const { return m_inconsistentUpdates; }
@@ -192,12 +206,19 @@ private:
         double bottom() const { return top + header + rowTops.back() + footer; }
     };
     struct Update {
-        enum class Kind { InsertRows, DeleteRows, ReloadRows, Sections } kind;
+        enum class Kind { InsertRows, DeleteRows, ReloadRows, RowHeights, Sections } kind;
         std::vector<IndexPath> paths;
     };
 
+    // What a batch changed, for heights that follow their rows: per section, the rows deleted (as
+    // they were) and inserted (as they are), sorted, and the rows whose heights are asked again.
+    struct RowChanges {
+        std::vector<SectionGeometry> before;
+        std::map<int64_t, std::vector<int64_t>> deletes, inserts;
+        std::set<IndexPath> asked;
+    };
     void ensureGeometry();
-    void computeGeometry();
+    void computeGeometry(const RowChanges* changes = nullptr);
     // The label a footer title is shown and measured in.
     std::shared_ptr<class Label> footerLabel(const std::string& title) const;
     void layoutCells();
@@ -238,6 +259,7 @@ private:
     int m_updateDepth = 0;
     std::vector<Update> m_pending;
     size_t m_inconsistentUpdates = 0;
+    bool m_keepsRowHeights = false;
     bool m_layingOut = false;
 };
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -283,4 +286,96 @@ TEST_F(TableViewTest, SwipeOpensDeleteWhenTheDataSourceCommitsEdits) {
     EXPECT_EQ(table->swipedRow(), std::nullopt);
     EXPECT_EQ(table->cellForRowAtIndexPath({0, 2}), below);  // the row below moved up with its cell
     EXPECT_FALSE(table->beginSwipeEditingRowAtIndexPath({0, 999}));  // past the end
+}
+
+namespace {
+
+// Rows with ids, each with a height of its own that changes only when the test says so; counts
+// the heights asked.
+class KeyedRows : public TableViewDataSource, public TableViewDelegate {
+public:
+    std::vector<int> ids;
+    std::map<int, double> height;
+    std::vector<int> asked;
+    int64_t tableViewNumberOfRowsInSection(TableView&, int64_t) override { return static_cast<int64_t>(ids.size()); }
+    std::shared_ptr<TableViewCell> tableViewCellForRowAtIndexPath(TableView& t, const IndexPath&) override {
+        auto cell = t.dequeueReusableCellWithIdentifier("Row");
+        return cell ? cell : TableViewCell::make(TableViewCellStyle::Default, "Row");
+    }
+    std::optional<double> tableViewHeightForRowAtIndexPath(TableView&, const IndexPath& p) override {
+        const int id = ids[static_cast<size_t>(p.row)];
+        asked.push_back(id);
+        return height.at(id);
+    }
+    // Every row's top as the delegate's heights place it now.
+    std::vector<double> tops() const {
+        std::vector<double> out;
+        double y = 0;
+        for (int id : ids) out.push_back(y), y += height.at(id);
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(TableViewTest, HeightsThatFollowTheirRowsAreAskedOnlyForTheRowsAChangeNames) {
+    auto keyed = std::make_shared<KeyedRows>();
+    for (int id = 0; id < 300; ++id) keyed->ids.push_back(id), keyed->height[id] = 20 + id % 9 * 7;
+    auto list = TableView::make(Rect(0, 0, 320, 480));
+    list->setKeepsRowHeightsThroughUpdates(true);
+    list->setDataSource(keyed);
+    list->setDelegate(keyed);
+    window->addSubview(list);
+    list->layoutIfNeeded();
+    list->setContentOffset({0, 2000});
+    auto placedAsTheDelegateSays = [&] {
+        const auto tops = keyed->tops();
+        ASSERT_EQ(list->numberOfRowsInSection(0), static_cast<int64_t>(tops.size()));
+        for (size_t i = 0; i < tops.size(); ++i)
+            ASSERT_EQ(list->rectForRowAtIndexPath({0, static_cast<int64_t>(i)}).minY(), tops[i]) << "row " << i;
+        EXPECT_EQ(list->contentSize().height, tops.back() + keyed->height.at(keyed->ids.back()));
+    };
+
+    // Rows in at the top, trimmed at the bottom, one gone from the middle, in one batch: only the
+    // new rows are asked, and every row lands where a full measure would put it.
+    const auto visibleBefore = list->indexPathsForVisibleRows();
+    auto cellOnScreen = list->cellForRowAtIndexPath(visibleBefore.front());
+    keyed->asked.clear();
+    for (int id = 1000; id < 1003; ++id) keyed->height[id] = 55;
+    keyed->ids.insert(keyed->ids.begin(), {1000, 1001, 1002});
+    keyed->ids.erase(keyed->ids.begin() + 153);  // id 150
+    keyed->ids.resize(keyed->ids.size() - 3);    // ids 297..299
+    list->beginUpdates();
+    list->insertRowsAtIndexPaths({{0, 0}, {0, 1}, {0, 2}}, TableViewRowAnimation::None);
+    list->deleteRowsAtIndexPaths({{0, 150}, {0, 297}, {0, 298}, {0, 299}}, TableViewRowAnimation::None);
+    list->endUpdates();
+    std::sort(keyed->asked.begin(), keyed->asked.end());
+    EXPECT_EQ(keyed->asked, (std::vector<int>{1000, 1001, 1002}));
+    placedAsTheDelegateSays();
+    const auto moved = IndexPath{0, visibleBefore.front().row + 3};
+    EXPECT_EQ(list->cellForRowAtIndexPath(moved), cellOnScreen) << "the cell moved with its row";
+
+    // Heights asked again for the rows named: their cells stay.
+    keyed->asked.clear();
+    keyed->height[10] = 300;  // row 13 now
+    keyed->height[11] = 1;
+    list->reloadRowHeightsAtIndexPaths({{0, 13}, {0, 14}});
+    EXPECT_EQ(keyed->asked, (std::vector<int>{10, 11}));
+    placedAsTheDelegateSays();
+    EXPECT_EQ(list->cellForRowAtIndexPath(moved), cellOnScreen);
+
+    // A batch that names no row, or a setting every height depends on, asks for them all.
+    for (auto run : std::initializer_list<std::function<void()>>{
+             [&] { list->beginUpdates(), list->endUpdates(); },
+             [&] {
+                 list->setNeedsRowHeights();
+                 keyed->ids.push_back(1000 + 3), keyed->height[1003] = 8;
+                 list->insertRowsAtIndexPaths({{0, static_cast<int64_t>(keyed->ids.size()) - 1}}, TableViewRowAnimation::None);
+             }}) {
+        keyed->asked.clear();
+        keyed->height[5] += 13;  // a row no change names: a full measure finds its new height
+        run();
+        EXPECT_EQ(keyed->asked.size(), keyed->ids.size());
+        placedAsTheDelegateSays();
+    }
 }

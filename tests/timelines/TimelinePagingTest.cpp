@@ -169,6 +169,51 @@ TEST_F(TimelinePaging, InsertAboveKeepsCellsAndHoldsThroughLateMeasuring) {
     EXPECT_TRUE(std::includes(after.begin(), after.end(), cellsBefore.begin(), cellsBefore.end()));
 }
 
+// A row placed with an estimated height keeps that height until it is measured itself, however the
+// rows measured meanwhile move the mean: the table keeps the heights of rows a change does not name,
+// so the table and the screen must agree on every row through inserts, deletes and partial measuring,
+// and the reading row holds its place through all of them.
+TEST_F(TimelinePaging, EstimatedRowsKeepTheirEstimateUntilMeasured) {
+    auto s = readingTheSixthOfForty();
+    auto table = s->tableView();
+    settle();
+    const std::string reading = idAt(s, 5);
+    auto insert = [&](int64_t newest, int64_t oldest) {
+        QMBRTimelineDelegate::Rows rows;
+        for (int64_t id = newest; id > oldest; --id) {
+            const std::string text = id % 3 ? std::string(400, 'w') : "short";
+            rows.push_back(QMBRStatus::initWithMessage(message(std::to_string(id), "ann", text)));
+            s->timeline()->insertStatusToSortedTimeline(rows.back());
+        }
+        s->timelineClientSucceededInsertedStatuses(*s->timeline(), nullptr, rows);
+    };
+    auto agreeAndHold = [&](const char* step) {
+        SCOPED_TRACE(step);
+        for (int32_t i = 0; i < s->timeline()->count(); ++i) {
+            ASSERT_DOUBLE_EQ(table->rectForRowAtIndexPath({0, i}).height(),
+                             s->tableViewHeightForRowAtIndexPath(*table, {0, i}).value_or(-1))
+                << "row " << i;
+        }
+        const int32_t k = s->timeline()->indexFromStatusId(reading);
+        EXPECT_DOUBLE_EQ(table->rectForRowAtIndexPath({0, k}).minY() - table->contentOffset().y, 12.0);
+    };
+
+    insert(190, 140);
+    const double placed = table->rectForRowAtIndexPath({0, 30}).height();
+    agreeAndHold("fifty rows in, estimated");
+    s->measurePendingHeights(10);  // the ten newest, most of them long: the mean moves
+    EXPECT_GT(s->pendingHeightCount(), 0u);
+    EXPECT_DOUBLE_EQ(table->rectForRowAtIndexPath({0, 30}).height(), placed);
+    agreeAndHold("ten measured");
+    s->removeStatus("160");
+    agreeAndHold("one deleted above");
+    insert(220, 190);
+    agreeAndHold("thirty more in");
+    settle();
+    EXPECT_EQ(s->pendingHeightCount(), 0u);
+    agreeAndHold("all measured");
+}
+
 // Rows streamed in above the reading row, or deleted there, leave the rows on screen where they were,
 // so none of them is painted again: not when the rows change, nor when the footer is set again, nor
 // when their heights are measured later.

@@ -73,6 +73,8 @@ public:
     void statusCellCompose(const QMBRStatusAltCellCompose& request) override { composed.push_back(request); }
 
     void sectionBadgeChanged(int32_t count) override { badges.push_back(count); }
+    // One batch of the measuring the run loop otherwise does on its own turns.
+    using QMBRTimelineViewController::measurePendingHeights;
 
     std::vector<Request> requests;
     std::vector<QMBRStatusAltCellCompose> composed;
