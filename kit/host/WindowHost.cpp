@@ -17,6 +17,7 @@
 #include "kit/graphics/CairoContext.h"
 #include "kit/host/FrameDamage.h"
 #include "kit/host/ScrollShift.h"
+#include "kit/host/TileNode.h"
 #include "kit/host/NativePlacement.h"
 #include "kit/host/NativeViews.h"
 #include "kit/system/DeviceInfo.h"
@@ -362,30 +363,6 @@ struct WindowHost::Impl {
         cairo_destroy(cr);
     }
 
-    // A tile of the backing store as a node of its own: a copy of its pixels, so that painting the
-    // backing store later leaves the nodes the toolkit still holds as they were.
-    GskRenderNode* makeTileNode(int index) const {
-        const FrameDamage::PixelRect t = damage.tileRect(index);
-        cairo_surface_t* tile = cairo_image_surface_create(CAIRO_FORMAT_RGB24, t.width, t.height);
-        cairo_surface_flush(backing);
-        const int from = cairo_image_surface_get_stride(backing), to = cairo_image_surface_get_stride(tile);
-        const unsigned char* src = cairo_image_surface_get_data(backing) + t.y * from + t.x * 4;
-        unsigned char* dst = cairo_image_surface_get_data(tile);
-        for (int row = 0; row < t.height; ++row) std::memcpy(dst + row * to, src + row * from, size_t(t.width) * 4);
-        cairo_surface_mark_dirty(tile);
-        cairo_surface_set_device_scale(tile, scale, scale);
-        const double s = scale;
-        graphene_rect_t bounds;
-        graphene_rect_init(&bounds, float(t.x / s), float(t.y / s), float(t.width / s), float(t.height / s));
-        GskRenderNode* node = gsk_cairo_node_new(&bounds);
-        cairo_t* cr = gsk_cairo_node_get_draw_context(node);
-        cairo_set_source_surface(cr, tile, t.x / s, t.y / s);
-        cairo_paint(cr);
-        cairo_destroy(cr);
-        cairo_surface_destroy(tile);
-        return node;
-    }
-
     // Hands the backing store to the toolkit, tile by tile; tiles nothing was painted in since the
     // last frame go as the very nodes they went as then.
     void present(GtkSnapshot* snapshot) {
@@ -393,7 +370,7 @@ struct WindowHost::Impl {
             GskRenderNode*& node = tileNodes[size_t(i)];
             if (!node || damage.tileChanged(i)) {
                 if (node) gsk_render_node_unref(node);
-                node = makeTileNode(i);
+                node = tileNode(backing, damage.tileRect(i), scale);
                 damage.clearTile(i);
             }
             gtk_snapshot_append_node(snapshot, node);
