@@ -54,15 +54,11 @@ void VRSideBarCell::setBadgeCount(int32_t count) {
         return;
     }
     m_badge->setAlpha(1);
-    std::string text = std::to_string(count);
-    if (!m_badgeMeasure || m_badgeMeasure->text != text || !(m_badgeMeasure->font == m_badge->font())) {
-        const double measured = kit::TextFrame(text, m_badge->font(), kit::TextFrame::kUnlimited).size().width;
-        m_badgeMeasure = BadgeMeasure{text, m_badge->font(), measured};
-    }
-    const double w = std::trunc(m_badgeMeasure->width);
+    m_badge->setText(std::to_string(count));
+    // The badge lays its text out once per count, for this width and for its drawing.
+    const double w = std::trunc(m_badge->textSize().width);
     kit::Rect frame = m_badge->frame();
     frame.size.width = w > 20 ? w + 10 : 30;
-    m_badge->setText(std::move(text));
     if (frame != m_badge->frame()) {
         m_badge->setFrame(frame);
         setNeedsLayout();

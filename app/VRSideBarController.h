@@ -61,14 +61,6 @@ private:
     std::shared_ptr<kit::ImageView> m_glowView;
     std::shared_ptr<kit::Label> m_titleLabel;
     std::shared_ptr<kit::CountBadgeView> m_badge;
-    // The badge text last measured, in the font it was measured in, and its width: a refresh sets
-    // the same count again and again.
-    struct BadgeMeasure {
-        std::string text;
-        kit::Font font;
-        double width = 0;
-    };
-    std::optional<BadgeMeasure> m_badgeMeasure;
     bool m_isActive = false;
 };
 

@@ -27,8 +27,25 @@ std::shared_ptr<CountBadgeView> CountBadgeView::make(std::string text) {
 void CountBadgeView::setText(std::string text) {
     if (text == m_text) return;
     m_text = std::move(text);
+    m_laidOut.reset();
     setNeedsDisplay();
 }
+
+void CountBadgeView::setFont(Font font) {
+    m_font = std::move(font);
+    m_laidOut.reset();
+    setNeedsDisplay();
+}
+
+const TextFrame& CountBadgeView::laidOutText() const {
+    if (!m_laidOut) {
+        m_laidOut = std::make_unique<TextFrame>(AttributedString(m_text, m_font, Color::whiteColor()),
+                                                TextFrame::kUnlimited);
+    }
+    return *m_laidOut;
+}
+
+Size CountBadgeView::textSize() const { return laidOutText().size(); }
 
 std::string CountBadgeView::debugDetail() const {
     std::string detail = "\"";
@@ -44,9 +61,10 @@ void CountBadgeView::drawRect(Context& context, Rect) {
     context.setFillColor(m_fill);
     context.fillRoundedRect(b, std::min(b.width(), b.height()) / 2);
     context.restore();
+    // One line, centred in the pill.
+    const TextFrame& text = laidOutText();
     const double lineHeight = m_font.lineHeight();
-    const Rect textRect(b.minX(), b.minY() + (b.height() - lineHeight) / 2, b.width(), lineHeight);
-    context.drawText(m_text, textRect, m_font, Color::whiteColor(), TextAlignment::Center, LineBreakMode::Clip);
+    text.draw(context, {b.minX() + (b.width() - text.size().width) / 2, b.minY() + (b.height() - lineHeight) / 2});
 }
 
 }  // namespace kit

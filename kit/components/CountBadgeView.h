@@ -6,6 +6,7 @@
 
 #include "kit/graphics/Color.h"
 #include "kit/graphics/Font.h"
+#include "kit/graphics/TextFrame.h"
 #include "kit/ui/View.h"
 
 namespace kit {
@@ -21,7 +22,10 @@ public:
     const std::string& text() const { return m_text; }
     void setText(std::string text);
     const Font& font() const { return m_font; }
-    void setFont(Font font) { m_font = std::move(font); setNeedsDisplay(); }
+    void setFont(Font font);
+    // The text's size in the badge's font. The text is laid out once for each text and font, for
+    // this and for drawing: an owner sizing the badge for every new count adds no layout of its own.
+    Size textSize() const;
     Color fillColor() const { return m_fill; }
     void setFillColor(Color color) { m_fill = color; setNeedsDisplay(); }
 
@@ -30,7 +34,10 @@ public:
     void drawRect(Context& context, Rect rect) override;
 
 private:
+    const TextFrame& laidOutText() const;
+
     std::string m_text;
+    mutable std::unique_ptr<TextFrame> m_laidOut;
     Font m_font;
     Color m_fill = Color::rgb8(230, 40, 40);
 };
