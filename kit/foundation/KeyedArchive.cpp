@@ -182,11 +182,12 @@ std::optional<Value> KeyedArchiver::archiveTreeWithRootObject(const Value& root)
     bool failed = false;
     auto node = ArchiveWriter::node(root, 0, failed);
     if (failed || !node) return std::nullopt;
-    return Value(Value::Dictionary{
-        {kArchiverKey, kArchiverName},
-        {kVersionKey, 1},
-        {kRootKey, std::move(*node)},
-    });
+    // Built by insertion: a braced list would copy every entry, so the whole tree once more.
+    Value::Dictionary top;
+    top.emplace(kArchiverKey, kArchiverName);
+    top.emplace(kVersionKey, 1);
+    top.emplace(kRootKey, std::move(*node));
+    return Value(std::move(top));
 }
 
 std::optional<std::vector<uint8_t>> KeyedArchiver::archivedDataWithRootObject(const Value& root) {
