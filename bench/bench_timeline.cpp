@@ -29,6 +29,7 @@
 #include "model/QMBRStatus.h"
 #include "model/QMBRTimeline.h"
 #include "cells/HXCoreTextView.h"
+#include "cells/TextHeightCache.h"
 #include "model/QMBRConfiguration.h"
 #include "model/QMBRFonts.h"
 #include "net/QMBRTwitterJSONParser.h"
@@ -216,6 +217,11 @@ void BM_MeasurePage200Texts(benchmark::State& state) {
     QMBRConfiguration::instance().reload();
     const std::string font = QMBRFonts::sharedInstance().fontName();
     for (auto _ : state) {
+        // Laid out for real each round, as a new page's texts are: the heights of texts measured
+        // before come from a cache.
+        state.PauseTiming();
+        text_height_cache::clear();
+        state.ResumeTiming();
         double sum = 0;
         for (const auto& m : pageMessages()) {
             sum += HXCoreTextView::measureFrameHeightForText(m->textDisplay(), font, 14, 1024 - 84 - 76, 1, 0);
