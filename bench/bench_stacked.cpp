@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bench/BenchSupport.h"
+#include "bench/MeasureTextsReference.h"
 #include "bench/TweetPageGenerator.h"
 #include "cells/HXCoreTextView.h"
 #include "kit/foundation/Dispatch.h"
@@ -105,17 +106,7 @@ void BM_StackedRebuild1199(benchmark::State& state) {
 BENCHMARK(BM_StackedRebuild1199)->Unit(benchmark::kMillisecond);
 
 void BM_MeasurePage200Texts(benchmark::State& state) {
-    kit::UserDefaults::standardUserDefaults().setInteger(2, "fontSize");
-    QMBRConfiguration::instance().reload();
-    const std::string font = QMBRFonts::sharedInstance().fontName();
-    const Messages page = homeMessages(200, 1000, 1);
-    for (auto _ : state) {
-        double sum = 0;
-        for (const auto& m : page) {
-            sum += HXCoreTextView::measureFrameHeightForText(m->textDisplay(), font, 14, 1024 - 84 - 76, 1, 0);
-        }
-        benchmark::DoNotOptimize(sum);
-    }
+    corvana::bench::measurePageTexts(state, homeMessages(200, 1000, 1));
 }
 BENCHMARK(BM_MeasurePage200Texts)->Unit(benchmark::kMillisecond);
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "bench/BenchSupport.h"
+#include "bench/MeasureTextsReference.h"
 #include "bench/TweetPageGenerator.h"
 #include "cells/HXCoreTextView.h"
 #include "kit/foundation/Dispatch.h"
@@ -99,17 +100,7 @@ void BM_RepaintSameTheme(benchmark::State& state) {
 BENCHMARK(BM_RepaintSameTheme)->Unit(benchmark::kMillisecond);
 
 void BM_MeasurePage200Texts(benchmark::State& state) {
-    kit::UserDefaults::standardUserDefaults().setInteger(2, "fontSize");
-    QMBRConfiguration::instance().reload();
-    const std::string font = QMBRFonts::sharedInstance().fontName();
-    const Messages messages = page(1);
-    for (auto _ : state) {
-        double sum = 0;
-        for (const auto& m : messages) {
-            sum += HXCoreTextView::measureFrameHeightForText(m->textDisplay(), font, 14, 1024 - 84 - 76, 1, 0);
-        }
-        benchmark::DoNotOptimize(sum);
-    }
+    corvana::bench::measurePageTexts(state, page(1));
 }
 BENCHMARK(BM_MeasurePage200Texts)->Unit(benchmark::kMillisecond);
 

@@ -17,7 +17,9 @@
 #include <string>
 
 #include "bench/BenchSupport.h"
+#include "bench/MeasureTextsReference.h"
 #include "bench/TweetPageGenerator.h"
+#include "cells/HXCoreTextView.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/PropertyList.h"
@@ -25,13 +27,11 @@
 #include "kit/foundation/UserDefaults.h"
 #include "model/QMBRArchiveClasses.h"
 #include "model/QMBRCache.h"
+#include "model/QMBRConfiguration.h"
+#include "model/QMBRFonts.h"
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"
 #include "model/QMBRTimeline.h"
-#include "cells/HXCoreTextView.h"
-#include "cells/TextHeightCache.h"
-#include "model/QMBRConfiguration.h"
-#include "model/QMBRFonts.h"
 #include "net/QMBRTwitterJSONParser.h"
 #include "timelines/QMBRTimelineViewController.h"
 
@@ -213,21 +213,7 @@ void BM_ScreenInsert200Above1199(benchmark::State& state) {
 BENCHMARK(BM_ScreenInsert200Above1199)->Unit(benchmark::kMillisecond);
 
 void BM_MeasurePage200Texts(benchmark::State& state) {
-    kit::UserDefaults::standardUserDefaults().setInteger(2, "fontSize");
-    QMBRConfiguration::instance().reload();
-    const std::string font = QMBRFonts::sharedInstance().fontName();
-    for (auto _ : state) {
-        // Laid out for real each round, as a new page's texts are: the heights of texts measured
-        // before come from a cache.
-        state.PauseTiming();
-        text_height_cache::clear();
-        state.ResumeTiming();
-        double sum = 0;
-        for (const auto& m : pageMessages()) {
-            sum += HXCoreTextView::measureFrameHeightForText(m->textDisplay(), font, 14, 1024 - 84 - 76, 1, 0);
-        }
-        benchmark::DoNotOptimize(sum);
-    }
+    corvana::bench::measurePageTexts(state, pageMessages());
 }
 BENCHMARK(BM_MeasurePage200Texts)->Unit(benchmark::kMillisecond);
 

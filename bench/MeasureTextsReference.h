@@ -1,0 +1,36 @@
+#pragma once
+// The reference several benchmarks measure against: laying out the texts of a page of 200 rows at
+// the home list's width and text size 2, as the rows of a new page are measured.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "cells/HXCoreTextView.h"
+#include "cells/TextHeightCache.h"
+#include "kit/foundation/UserDefaults.h"
+#include "model/QMBRConfiguration.h"
+#include "model/QMBRFonts.h"
+#include "model/QMBRMessage.h"
+#include "model/QMBRTimeline.h"
+
+namespace corvana::bench {
+
+inline void measurePageTexts(benchmark::State& state, const QMBRTimeline::Messages& page) {
+    kit::UserDefaults::standardUserDefaults().setInteger(2, "fontSize");
+    QMBRConfiguration::instance().reload();
+    const std::string font = QMBRFonts::sharedInstance().fontName();
+    for (auto _ : state) {
+        // Laid out for real each round, as a new page's texts are: the heights of texts measured
+        // before would come from a cache.
+        state.PauseTiming();
+        text_height_cache::clear();
+        state.ResumeTiming();
+        double sum = 0;
+        for (const auto& m : page) {
+            sum += HXCoreTextView::measureFrameHeightForText(m->textDisplay(), font, 14, 1024 - 84 - 76, 1, 0);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
+}  // namespace corvana::bench
