@@ -20,13 +20,18 @@ void TableView::setTableHeaderView(std::shared_ptr<View> v) {
     if (m_tableHeaderView) m_tableHeaderView->removeFromSuperview();
     m_tableHeaderView = std::move(v);
     if (m_tableHeaderView) addSubview(m_tableHeaderView);
-    m_needsGeometry = true;
+    needsHeaderOrFooterPlaced();
 }
 
 void TableView::setTableFooterView(std::shared_ptr<View> v) {
     if (m_tableFooterView) m_tableFooterView->removeFromSuperview();
     m_tableFooterView = std::move(v);
     if (m_tableFooterView) addSubview(m_tableFooterView);
+    needsHeaderOrFooterPlaced();
+}
+
+void TableView::needsHeaderOrFooterPlaced() {
+    if (!m_needsGeometry) m_onlyHeaderOrFooter = true;
     m_needsGeometry = true;
 }
 
@@ -69,7 +74,7 @@ void TableView::ensureGeometry() {
         reloadData();
     } else if (m_needsGeometry) {
         // The cells on screen keep their rows: a new header or footer view only moves things.
-        computeGeometry();
+        refreshGeometry();
         keepOffsetValid();
         layoutCells();
     }
@@ -83,10 +88,22 @@ std::shared_ptr<Label> TableView::footerLabel(const std::string& title) const {
     return label;
 }
 
+void TableView::refreshGeometry() {
+    // With heights that follow their rows, a header or footer view set again (a list sets its footer
+    // at every merge) moves the rows without asking for their heights.
+    if (m_keepsRowHeights && m_onlyHeaderOrFooter && !m_sections.empty() && contentSize().width == bounds().width()) {
+        RowChanges keep{std::move(m_sections), {}, {}, {}};
+        computeGeometry(&keep);
+    } else {
+        computeGeometry();
+    }
+}
+
 void TableView::computeGeometry(const RowChanges* changes) {
     auto ds = dataSource();
     auto d = delegate();
     m_needsGeometry = false;
+    m_onlyHeaderOrFooter = false;
     m_sections.clear();
     m_headerViewHeight = m_tableHeaderView ? m_tableHeaderView->frame().height() : 0;
     double y = m_headerViewHeight;
@@ -420,7 +437,7 @@ void TableView::contentOffsetDidChange() {
     if (m_needsReload) return;
     // Pending measures are taken without keeping the offset inside the content: that would clamp
     // this very offset, an overscroll past the end, before the scroll is reported.
-    if (m_needsGeometry) computeGeometry();
+    if (m_needsGeometry) refreshGeometry();
     layoutCells();
 }
 
@@ -431,7 +448,11 @@ void TableView::layoutSubviews() {
         return;
     }
     // A width change moves every row's frame.
-    if (m_needsGeometry || contentSize().width != bounds().width()) computeGeometry();
+    if (contentSize().width != bounds().width()) {
+        computeGeometry();
+    } else if (m_needsGeometry) {
+        refreshGeometry();
+    }
     layoutCells();
 }
 
@@ -564,7 +585,8 @@ void TableView::applyUpdates(std::vector<Update> updates) {
                            std::any_of(deletes.begin(), deletes.end(), [](const auto& e) { return !e.second.empty(); }) ||
                            std::any_of(inserts.begin(), inserts.end(), [](const auto& e) { return !e.second.empty(); });
     // A new width (or a new header or footer view) measures everything again.
-    if (m_keepsRowHeights && namesRows && !m_needsGeometry && contentSize().width == bounds().width()) {
+    if (m_keepsRowHeights && namesRows && (!m_needsGeometry || m_onlyHeaderOrFooter) &&
+        contentSize().width == bounds().width()) {
         RowChanges changes{std::move(m_sections), std::move(deletes), std::move(inserts), std::move(reloads)};
         changes.asked.merge(heights);
         computeGeometry(&changes);

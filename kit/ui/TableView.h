@@ -155,6 +155,7 @@ public:
     // Something every row's height depends on changed: the next change (or layout) asks for them all.
     void setNeedsRowHeights() {
         m_needsGeometry = true;
+        m_onlyHeaderOrFooter = false;
         setNeedsLayout();
     }
     // How many changes went through as a full reload because the data source's counts did not
@@ -219,6 +220,10 @@ private:
     };
     void ensureGeometry();
     void computeGeometry(const RowChanges* changes = nullptr);
+    // Geometry again after a change that set m_needsGeometry: the rows' heights kept when only a
+    // header or footer view changed.
+    void refreshGeometry();
+    void needsHeaderOrFooterPlaced();
     // The label a footer title is shown and measured in.
     std::shared_ptr<class Label> footerLabel(const std::string& title) const;
     void layoutCells();
@@ -241,6 +246,7 @@ private:
     bool m_needsReload = true;
     // The table's header or footer view changed: the rows stay, only their places are measured again.
     bool m_needsGeometry = false;
+    bool m_onlyHeaderOrFooter = false;  // all that m_needsGeometry waits for is a header or footer view
     std::vector<SectionGeometry> m_sections;
     double m_headerViewHeight = 0;
     std::map<IndexPath, std::shared_ptr<TableViewCell>> m_visible;

@@ -378,4 +378,21 @@ TEST_F(TableViewTest, HeightsThatFollowTheirRowsAreAskedOnlyForTheRowsAChangeNam
         EXPECT_EQ(keyed->asked.size(), keyed->ids.size());
         placedAsTheDelegateSays();
     }
+
+    // A footer view taken off and set again, as a list does at every merge, asks for no height,
+    // before or in the next batch; the rows stay where they are and the footer follows the last.
+    keyed->asked.clear();
+    auto footer = View::make(Rect(0, 0, 320, 44));
+    list->setTableFooterView(nullptr);
+    list->setTableFooterView(footer);
+    list->layoutIfNeeded();
+    EXPECT_TRUE(keyed->asked.empty());
+    keyed->ids.insert(keyed->ids.begin(), 2000);
+    keyed->height[2000] = 31;
+    list->insertRowsAtIndexPaths({{0, 0}}, TableViewRowAnimation::None);
+    EXPECT_EQ(keyed->asked, (std::vector<int>{2000}));
+    const auto tops = keyed->tops();
+    for (size_t i = 0; i < tops.size(); ++i)
+        ASSERT_EQ(list->rectForRowAtIndexPath({0, static_cast<int64_t>(i)}).minY(), tops[i]) << "row " << i;
+    EXPECT_EQ(footer->frame().minY(), tops.back() + keyed->height.at(keyed->ids.back()));
 }
