@@ -91,12 +91,24 @@ std::shared_ptr<Label> TableView::footerLabel(const std::string& title) const {
 void TableView::refreshGeometry() {
     // With heights that follow their rows, a header or footer view set again (a list sets its footer
     // at every merge) moves the rows without asking for their heights.
-    if (m_keepsRowHeights && m_onlyHeaderOrFooter && !m_sections.empty() && contentSize().width == bounds().width()) {
+    if (m_keepsRowHeights && m_onlyHeaderOrFooter && !m_sections.empty() && contentSize().width == bounds().width() &&
+        rowCountsUnchanged()) {
         RowChanges keep{std::move(m_sections), {}, {}, {}};
         computeGeometry(&keep);
     } else {
         computeGeometry();
     }
+}
+
+// Whether the data source still counts the rows the geometry was made for: rows changed without
+// an update are asked for again rather than given the heights of the rows that stood there.
+bool TableView::rowCountsUnchanged() {
+    auto ds = dataSource();
+    if (!ds || ds->numberOfSectionsInTableView(*this) != static_cast<int64_t>(m_sections.size())) return false;
+    for (size_t s = 0; s < m_sections.size(); ++s) {
+        if (ds->tableViewNumberOfRowsInSection(*this, static_cast<int64_t>(s)) != m_sections[s].rows()) return false;
+    }
+    return true;
 }
 
 void TableView::computeGeometry(const RowChanges* changes) {

@@ -223,6 +223,7 @@ private:
     // Geometry again after a change that set m_needsGeometry: the rows' heights kept when only a
     // header or footer view changed.
     void refreshGeometry();
+    bool rowCountsUnchanged();
     void needsHeaderOrFooterPlaced();
     // The label a footer title is shown and measured in.
     std::shared_ptr<class Label> footerLabel(const std::string& title) const;

@@ -395,4 +395,14 @@ TEST_F(TableViewTest, HeightsThatFollowTheirRowsAreAskedOnlyForTheRowsAChangeNam
     for (size_t i = 0; i < tops.size(); ++i)
         ASSERT_EQ(list->rectForRowAtIndexPath({0, static_cast<int64_t>(i)}).minY(), tops[i]) << "row " << i;
     EXPECT_EQ(footer->frame().minY(), tops.back() + keyed->height.at(keyed->ids.back()));
+
+    // Rows changed without an update, then a footer set again: the rows are asked for again
+    // rather than given the heights of the rows that stood at their places.
+    keyed->ids.erase(keyed->ids.begin(), keyed->ids.begin() + 5);
+    list->setTableFooterView(footer);
+    list->layoutIfNeeded();
+    const auto now = keyed->tops();
+    ASSERT_EQ(list->numberOfRowsInSection(0), static_cast<int64_t>(now.size()));
+    for (size_t i = 0; i < now.size(); ++i)
+        ASSERT_EQ(list->rectForRowAtIndexPath({0, static_cast<int64_t>(i)}).minY(), now[i]) << "row " << i;
 }
