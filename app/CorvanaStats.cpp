@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include <malloc.h>
+
 #include "app/CorvanaAppDelegate.h"
 #include "app/CorvanaHomeScreen.h"
 #include "cells/PreviewImageCache.h"
@@ -68,6 +70,9 @@ CorvanaStats CorvanaStats::collect() {
     s.previewBytes = previews->memoryCost();
     s.previewLimit = previews->options().memoryLimitBytes;
     s.previews = previews->memoryCount();
+    const struct mallinfo2 heap = mallinfo2();
+    s.heapHeldKb = (heap.uordblks + heap.hblkhd) / 1024;
+    s.heapFreeKb = heap.fordblks / 1024;
     if (auto delegate = CorvanaAppDelegate::getAppDelegate()) {
         timelineCounts(delegate->homeScreen().get(), s.homeRows, s.homeCap);
         timelineCounts(delegate->mentionsScreen().get(), s.mentionsRows, s.mentionsCap);
@@ -82,7 +87,8 @@ std::string CorvanaStats::line() const {
            pair("avatar_limit", avatarLimit) + pair("avatars", avatars) + pair("preview_bytes", previewBytes) +
            pair("preview_limit", previewLimit) + pair("previews", previews) + pair("home_rows", homeRows) +
            pair("home_cap", homeCap) + pair("mentions_rows", mentionsRows) + pair("mentions_cap", mentionsCap) +
-           pair("frames", frames) + pair("painted_kpt", paintedKiloPoints);
+           pair("frames", frames) + pair("painted_kpt", paintedKiloPoints) +
+           pair("heap_held_kb", heapHeldKb) + pair("heap_free_kb", heapFreeKb);
 }
 
 std::string CorvanaStats::observerNamesLine() {

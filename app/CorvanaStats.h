@@ -21,6 +21,9 @@ struct CorvanaStats {
     // What the window painted so far: frames, and their area in thousands of square points (set by
     // whoever holds the window; -1 when nobody did).
     int64_t frames = -1, paintedKiloPoints = -1;
+    // The C heap in kilobytes: what the program holds, and what the allocator keeps free or has handed
+    // back to the system since. Memory that grows while the held part stays flat is the allocator's.
+    size_t heapHeldKb = 0, heapFreeKb = 0;
 
     static CorvanaStats collect();
     // Switches between the light and the dark theme as leaving Look & Feel applies a new choice

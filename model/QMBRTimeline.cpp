@@ -8,6 +8,7 @@
 
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/Dispatch.h"
+#include "kit/foundation/Memory.h"
 #include "kit/foundation/Text.h"
 #include "kit/foundation/UserDefaults.h"
 #include "model/QMBRAccount.h"
@@ -479,7 +480,11 @@ void QMBRTimeline::trimToCap(Rows& inserted) {
         for (size_t i = keep; i < m_timeline.size(); ++i) cut.insert(m_timeline[i].get());
         std::erase_if(inserted, [&](const Row& r) { return cut.contains(r.get()); });
     }
+    const size_t cut = m_timeline.size() - keep;
     m_timeline.resize(keep);
+    // A cap reached drops hundreds of rows at once, in the middle of the heap: their pages go back
+    // to the system rather than staying resident until rows fill them again.
+    if (cut >= kReleaseAfterRows) kit::memory::releaseFreedPagesSoon();
 }
 
 void QMBRTimeline::insertGapMarker(const Messages& messages, Rows& inserted) {

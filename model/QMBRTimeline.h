@@ -53,6 +53,8 @@ public:
     static constexpr size_t kHomeCapAbove = 1200, kHomeCapKeep = 1199;
     static constexpr size_t kOtherCapAbove = 800, kOtherCapKeep = 799;
     static constexpr size_t kReadingRowCapFactor = 2;
+    // A trim that drops at least this many rows hands the freed pages back to the system.
+    static constexpr size_t kReleaseAfterRows = 100;
 
     static constexpr const char* kGapName = "GAP";
     static constexpr const char* kGapText = "this is hte GAP";

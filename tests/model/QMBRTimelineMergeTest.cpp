@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "bench/TweetPageGenerator.h"
+#include "kit/foundation/Memory.h"
 #include "net/QMBRTwitterJSONParser.h"
 #include "tests/model/QMBRTimelineTestSupport.h"
 #include "tests/support/TestData.h"
@@ -227,21 +228,24 @@ TEST_F(TimelineMerge, TrimmingKeepsTheReadersRowAndTheRowsAboveItUpToTwiceTheCap
         int64_t rows;
         std::optional<std::string> reading;
         int32_t after;
+        bool releasesPages;  // the trim dropped enough rows to hand their pages back
     };
     const Case cases[] = {
-        {"reading near the top", 1200, "4990", 1199},
-        {"reading below the cap", 1260, "3750", 50 + 1251},  // row 1250 before the merge, 1300 after
-        {"reading past twice the cap", 2500, "2550", 1199},
-        {"reading row not held", 1260, "77", 1199},
-        {"no reading row", 1260, std::nullopt, 1199},
+        {"reading near the top", 1200, "4990", 1199, false},
+        {"reading below the cap", 1260, "3750", 50 + 1251, false},  // row 1250 before the merge, 1300 after
+        {"reading past twice the cap", 2500, "2550", 1199, true},
+        {"reading row not held", 1260, "77", 1199, false},  // cut by 61, then by 50
+        {"no reading row", 1260, std::nullopt, 1199, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         m_owner->readingId = c.reading;
         auto t = holding(page(5000, 5001 - c.rows), std::string("reading-") + c.name + ".plist");
         t->setWhichTimeline(QMBRTimeline::Home);
+        const int64_t releases = kit::memory::releasesStarted();
         t->mergeStreamed(page(9050, 9001));
         EXPECT_EQ(t->count(), c.after);
+        EXPECT_EQ(kit::memory::releasesStarted() > releases, c.releasesPages);
         // What the long-session counts report: never fewer rows than the list holds after a merge.
         EXPECT_EQ(t->rowsAllowed(), std::max<size_t>(1200, size_t(c.after)));
         if (c.after > 1199) {
