@@ -115,7 +115,8 @@ std::unordered_map<const View*, Rect>& placedBefore() {
 
 // The area a change touches, to the window host. A change that shows nowhere still reaches the
 // host, as an empty area: the host also keeps native widgets in step with their views, and those
-// may have gone out of sight with it.
+// may have gone out of sight with it. A layout change reaches it as an empty area too: the view's
+// own drawing did not change.
 void reportArea(const View& v, Change change) {
     auto& handler = invalidationHandler();
     if (!handler) return;
@@ -123,7 +124,7 @@ void reportArea(const View& v, Change change) {
     if (auto* still = activeStillOnScreen();
         still && still->holds(v, change == Change::Drawing || (change == Change::Scroll && &v != stillRoot())))
         return;
-    if (auto a = windowArea(v)) handler(*a->window, a->area);
+    if (auto a = windowArea(v)) handler(*a->window, change == Change::Layout ? Rect() : a->area);
 }
 
 // The view's bounds scrolled: offered to the host as a move of what its area shows, else reported
@@ -356,7 +357,10 @@ void View::notifyWindowChange() {
     for (auto& v : subs) v->notifyWindowChange();
 }
 
-// A subview came or went: it reports its own area; this view lays out again.
+// A subview came or went: it reports its own area; this view lays out again. Its own drawing
+// stands, so its area is not reported as changed (a row dealt into a list would have the whole
+// list painted again): the empty report still has the host lay the window out, and whatever the
+// layout moves reports where it went.
 void View::subviewsChanged() {
     m_needsLayout = true;
     drawing_cache::detail::markStale(*this, true);

@@ -232,6 +232,12 @@ TEST_F(ViewTest, SettersGivenTheSameValuePaintNothing) {
              label->setText("13");
          },
          {Rect(130, 130, 30, 30), Rect(110, 110, 100, 100), Rect(110, 110, 40, 10)}},
+        // A row dealt into a list or taken out of it changes what shows there, not the whole list.
+        {"a subview added and one taken away: their own areas, not their parent's", [&] {
+             b->addSubview(View::make(Rect(60, 60, 20, 20)));
+             c->removeFromSuperview();
+         },
+         {Rect(170, 170, 20, 20), Rect(130, 130, 30, 30)}},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
