@@ -12,6 +12,7 @@
 #include "kit/foundation/Crypto.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Log.h"
+#include "kit/foundation/Memory.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/Singletons.h"
@@ -118,8 +119,16 @@ void PreviewImageCache::evictToLimit() {
     while (m_memoryCost > m_options.memoryLimitBytes && !m_recency.empty()) {
         auto it = m_memory.find(m_recency.back());
         m_memoryCost -= it->second.cost;
+        m_evictedSinceRelease += it->second.cost;
         m_memory.erase(it);
         m_recency.pop_back();
+    }
+    // Pictures megabytes each come and go as rows scroll by: the allocator keeps their pages for
+    // later use, scattered through its heap. Once a quarter of the cache has turned over, they go
+    // back to the system.
+    if (m_evictedSinceRelease >= m_options.memoryLimitBytes / 4 && m_evictedSinceRelease > 0) {
+        m_evictedSinceRelease = 0;
+        kit::memory::releaseFreedPagesSoon();
     }
 }
 

@@ -89,6 +89,8 @@ private:
     std::unordered_map<std::string, Entry> m_memory;
     std::list<std::string> m_recency;  // most recent first
     size_t m_memoryCost = 0;
+    // Decoded pixels dropped since the freed pages were last handed back to the system.
+    size_t m_evictedSinceRelease = 0;
     std::unordered_map<std::string, std::vector<Completion>> m_waiting;
     std::deque<std::string> m_queue;  // URLs missing on disk, waiting for a download slot
     std::unordered_map<std::string, std::shared_ptr<kit::UrlSession>> m_downloads;

@@ -9,6 +9,7 @@
 
 #include "cells/PreviewImageView.h"
 #include "cells/QMBRStatusAltCell.h"
+#include "kit/foundation/Memory.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/RunLoop.h"
@@ -107,6 +108,16 @@ TEST_F(ImageCacheTest, MemoryHitsMissesAndLeastRecentlyUsedEviction) {
     EXPECT_TRUE(hit->called);
     EXPECT_TRUE(hit->fromCache);
     EXPECT_EQ(hit->image->pixelAt(0, 0), 0xFF0000FFu);
+
+    // Once a quarter of the cache has turned over, the pages the pictures held go back to the system.
+    auto turning = makeCache(8 * one);
+    for (int i = 0; i < 8; ++i) turning->storeImage("t" + std::to_string(i), solid(0, 16));
+    kit::dispatch::waitUntilIdle();  // a release started earlier has run: the next one starts anew
+    const int64_t releases = kit::memory::releasesStarted();
+    turning->storeImage("t8", solid(0, 16));
+    EXPECT_EQ(kit::memory::releasesStarted(), releases) << "one picture of eight is not a quarter";
+    turning->storeImage("t9", solid(0, 16));
+    EXPECT_EQ(kit::memory::releasesStarted(), releases + 1);
 }
 
 // Rows asking for the same picture share one download; it lands in memory and on disk, and a new
