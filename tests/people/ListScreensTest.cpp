@@ -92,6 +92,13 @@ TEST_F(ListScreens, SubscriptionEntryFollowsTheServerThenTheUsersChoice) {
     auto row = othersList();
     ASSERT_FALSE(row.empty());
     auto screen = QMBRListTimelineViewController::initWithDetails(row[0], row[3], row[1], record(row));
+    // The server takes its time with the answer, so the sheet below opens before it, however soon
+    // the test gets there.
+    sandbox::Fault slow;
+    slow.path = "/1.1/lists/subscribers/show.json";
+    slow.delaySeconds = 1.5;
+    slow.times = 1;
+    server().faults().add(slow);
     show(screen);
     // Before the answer the entry is there with an empty title.
     auto sheet = screen->saveButtonAction();
