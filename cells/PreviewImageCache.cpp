@@ -124,10 +124,9 @@ void PreviewImageCache::evictToLimit() {
         m_recency.pop_back();
     }
     // Pictures megabytes each come and go as rows scroll by: the allocator keeps their pages for
-    // later use, scattered through its heap. Once the whole cache has turned over, they go back to
-    // the system. Not sooner: pages handed back are faulted in again by the next pictures and
-    // frames, and handing them back every few seconds cost the app more time than it saved memory.
-    if (m_evictedSinceRelease >= m_options.memoryLimitBytes && m_evictedSinceRelease > 0) {
+    // later use, scattered through its heap. Once a quarter of the cache has turned over, they go
+    // back to the system.
+    if (m_evictedSinceRelease >= m_options.memoryLimitBytes / 4 && m_evictedSinceRelease > 0) {
         m_evictedSinceRelease = 0;
         kit::memory::releaseFreedPagesSoon();
     }

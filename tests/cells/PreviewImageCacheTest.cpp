@@ -109,14 +109,14 @@ TEST_F(ImageCacheTest, MemoryHitsMissesAndLeastRecentlyUsedEviction) {
     EXPECT_TRUE(hit->fromCache);
     EXPECT_EQ(hit->image->pixelAt(0, 0), 0xFF0000FFu);
 
-    // Once the whole cache has turned over, the pages the pictures held go back to the system.
-    auto turning = makeCache(4 * one);
-    for (int i = 0; i < 4; ++i) turning->storeImage("t" + std::to_string(i), solid(0, 16));
+    // Once a quarter of the cache has turned over, the pages the pictures held go back to the system.
+    auto turning = makeCache(8 * one);
+    for (int i = 0; i < 8; ++i) turning->storeImage("t" + std::to_string(i), solid(0, 16));
     kit::dispatch::waitUntilIdle();  // a release started earlier has run: the next one starts anew
     const int64_t releases = kit::memory::releasesStarted();
-    for (int i = 4; i < 7; ++i) turning->storeImage("t" + std::to_string(i), solid(0, 16));
-    EXPECT_EQ(kit::memory::releasesStarted(), releases) << "three pictures of four are not the whole cache";
-    turning->storeImage("t7", solid(0, 16));
+    turning->storeImage("t8", solid(0, 16));
+    EXPECT_EQ(kit::memory::releasesStarted(), releases) << "one picture of eight is not a quarter";
+    turning->storeImage("t9", solid(0, 16));
     EXPECT_EQ(kit::memory::releasesStarted(), releases + 1);
 }
 
