@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,6 +23,7 @@
 #include "cells/PreviewImageView.h"
 #include "cells/QMBRStatusAltCell.h"
 #include "kit/foundation/Dispatch.h"
+#include "kit/foundation/Memory.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
@@ -74,14 +74,7 @@ double threadSeconds() {
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
-double residentMB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-    }
-    return 0;
-}
+double residentMB() { return double(kit::memory::residentBytes()) / (1024.0 * 1024.0); }
 
 // Every avatar and picture the rows name, on disk as earlier scrolling would have left them.
 void fillCaches(PreviewImageCache& pictures) {
