@@ -15,6 +15,7 @@
 #include "net/QMBRFilterMatcher.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRTwitterClient.h"
+#include "timelines/QMBRTweetRowHeight.h"
 
 namespace {
 
@@ -56,6 +57,13 @@ bool CorvanaAppDelegate::networkAllowsStreaming() const {
 void CorvanaAppDelegate::startNewStream() {
     auto client = std::make_shared<QMBRTwitterStreamClient>();
     client->setDelegate(std::weak_ptr<QMBRTwitterStreamClientDelegate>(weak_from_this()));
+    // A busy stream brings a row a few tens of milliseconds apart: their texts are laid out on the
+    // pool as they are read, and the lists measuring them find the heights already there.
+    client->setPreparerMaker([] {
+        return [settings = QMBRTweetRowHeight::currentTextSettings()](const QMBRMessage& m) {
+            QMBRTweetRowHeight::measureTextsAhead(m, settings);
+        };
+    });
     m_streamClient = client;
     client->startStream();
 }

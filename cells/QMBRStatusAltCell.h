@@ -65,6 +65,8 @@ public:
     static int32_t textPointSize(int32_t textSize);
     static float getScreenWidth();
     static double getTextboxHeightWithWidth(const std::string& text, float width);
+    // The same in a font given rather than read from the settings: callable on any thread.
+    static double getTextboxHeightWithWidth(const std::string& text, const kit::Font& font, float width);
     static double getTextboxHeight(const std::string& text, bool containsPhoto, bool media);
     static double getTextboxHeight(const std::string& text, bool containsPhoto, bool media, int32_t inlinePhotos,
                                    int32_t font);

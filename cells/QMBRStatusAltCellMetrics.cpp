@@ -37,15 +37,17 @@ kit::Font bold(int32_t size) {
     return kit::Font::boldSystemFont(size);
 }
 
-// A label of the text font, 25 lines at most, word wrapped: the height of its text.
-double labelHeight(const std::string& text, double width) {
+// A label of `font`, 25 lines at most, word wrapped: the height of its text.
+double labelHeight(const std::string& text, const kit::Font& font, double width) {
     if (text.empty() || width <= 0) return 0;
-    const kit::Font font = QMBRStatusAltCell::textFont();
     return text_height_cache::heightFor(text, font.pangoDescription() + " 25 lines", width, [&] {
         kit::TextFrame frame(text, font, width, kit::TextAlignment::Left, kit::LineBreakMode::WordWrap, 25);
         return std::min(std::ceil(frame.size().height), 1000.0);
     });
 }
+
+// The same in the text font.
+double labelHeight(const std::string& text, double width) { return labelHeight(text, QMBRStatusAltCell::textFont(), width); }
 
 double coreTextHeight(const std::string& text, double size, double width) {
     return HXCoreTextView::measureFrameHeightForText(text, QMBRFonts::sharedInstance().fontName(), size,
@@ -78,6 +80,10 @@ float QMBRStatusAltCell::getScreenWidth() { return float(QMBRConfiguration::getS
 
 double QMBRStatusAltCell::getTextboxHeightWithWidth(const std::string& text, float width) {
     return labelHeight(text, width);
+}
+
+double QMBRStatusAltCell::getTextboxHeightWithWidth(const std::string& text, const kit::Font& font, float width) {
+    return labelHeight(text, font, width);
 }
 
 double QMBRStatusAltCell::getTextboxHeight(const std::string& text, bool containsPhoto, bool media) {

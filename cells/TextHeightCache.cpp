@@ -54,4 +54,10 @@ void clear() {
     s.heights.clear();
 }
 
+size_t size() {
+    auto& s = store();
+    std::lock_guard guard(s.lock);
+    return s.heights.size();
+}
+
 }  // namespace text_height_cache

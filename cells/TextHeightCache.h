@@ -3,6 +3,7 @@
 // limit), so measuring a row's text again (its height for the table, then its frames when the row is
 // filled, then a quote box) costs a look-up instead of a Pango layout. Bounded: when full it starts
 // afresh. Safe from any thread.
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -15,5 +16,8 @@ double heightFor(std::string_view text, std::string_view how, double width, cons
 
 // Forgets every height (fonts changed under the same names).
 void clear();
+
+// How many heights are kept.
+size_t size();
 
 }  // namespace text_height_cache

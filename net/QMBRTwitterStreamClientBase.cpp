@@ -154,10 +154,14 @@ void QMBRTwitterStreamClientBase::resumeStream() {
 }
 
 void QMBRTwitterStreamClientBase::releaseHeld() {
-    if (!m_suspendedMessages || m_suspendedMessages->empty()) return;
-    // Emptied as it goes out, so a second resume cannot deliver the same records again.
-    Messages held = std::exchange(*m_suspendedMessages, {});
-    streamDeliver(held);
+    // The delegate may let the client go while it takes the records.
+    auto keep = weak_from_this().lock();
+    if (m_suspendedMessages && !m_suspendedMessages->empty()) {
+        // Emptied as it goes out, so a second resume cannot deliver the same records again.
+        Messages held = std::exchange(*m_suspendedMessages, {});
+        streamDeliver(held);
+    }
+    postRemovals();
 }
 
 void QMBRTwitterStreamClientBase::holdOrDeliver(const std::shared_ptr<QMBRMessage>& message) {
@@ -166,6 +170,16 @@ void QMBRTwitterStreamClientBase::holdOrDeliver(const std::shared_ptr<QMBRMessag
         return;
     }
     m_pending.push_back(message);
+    scheduleDelivery();
+}
+
+void QMBRTwitterStreamClientBase::holdRemoval(const char* notification, const std::string& statusId) {
+    m_removals.push_back({notification, statusId});
+    // During a drag the deletions wait with the held records, for the same reason.
+    if (!m_isSuspended) scheduleDelivery();
+}
+
+void QMBRTwitterStreamClientBase::scheduleDelivery() {
     if (m_deliveryCall) return;
     // The token is a member: a closed or destroyed client has no call left to run.
     m_deliveryCall = kit::RunLoop::main().after(kDeliveryWindow, [this] {
@@ -176,11 +190,21 @@ void QMBRTwitterStreamClientBase::holdOrDeliver(const std::shared_ptr<QMBRMessag
 
 void QMBRTwitterStreamClientBase::deliverPending() {
     m_deliveryCall.cancel();
-    if (m_pending.empty()) return;
     // The delegate may let the client go while it takes the records.
     auto keep = weak_from_this().lock();
-    const Messages batch = std::exchange(m_pending, {});
-    streamDeliver(batch);
+    if (!m_pending.empty()) {
+        const Messages batch = std::exchange(m_pending, {});
+        streamDeliver(batch);
+    }
+    // Held records go out first, when the drag ends.
+    if (!m_isSuspended) postRemovals();
+}
+
+void QMBRTwitterStreamClientBase::postRemovals() {
+    auto& center = kit::NotificationCenter::defaultCenter();
+    // Emptied first: an observer may close the stream, which hands over what waits.
+    for (const auto& [notification, statusId] : std::exchange(m_removals, {}))
+        center.post(notification, kit::Value(), kit::Value(kit::Value::Dictionary{{"statusId", kit::Value(statusId)}}));
 }
 
 // ---- Receiving ----
@@ -217,10 +241,16 @@ void QMBRTwitterStreamClientBase::readLines(std::vector<std::string> lines) {
     std::weak_ptr<QMBRHttpClient> weak = weak_from_this();
     // The worker gets the lines and what reading needs of the account and settings, as values taken
     // here on the main thread; it hands back fresh records, which from then on are the main thread's.
-    kit::dispatch::async([weak, sequence, lines = std::move(lines), context = QMBRReadingContext::current()] {
+    kit::dispatch::async([weak, sequence, lines = std::move(lines), context = QMBRReadingContext::current(),
+                          prepare = m_preparerMaker ? m_preparerMaker() : Preparer()] {
         std::vector<QMBRStreamItem> items;
         items.reserve(lines.size());
-        for (const std::string& line : lines) items.push_back(QMBRTwitterStreamReader::readLine(line, context));
+        for (const std::string& line : lines) {
+            items.push_back(QMBRTwitterStreamReader::readLine(line, context));
+            const QMBRStreamItem& item = items.back();
+            if (prepare && item.kind == QMBRStreamItem::Kind::Message && item.message && !item.isDirectMessage)
+                prepare(*item.message);
+        }
         auto results = std::make_shared<std::vector<QMBRStreamItem>>(std::move(items));
         kit::dispatch::toMain([weak, sequence, results] {
             if (auto client = std::static_pointer_cast<QMBRTwitterStreamClientBase>(weak.lock()))
@@ -243,17 +273,19 @@ void QMBRTwitterStreamClientBase::applyResults(uint64_t sequence, std::vector<QM
 
 void QMBRTwitterStreamClientBase::apply(QMBRStreamItem& item) {
     using Kind = QMBRStreamItem::Kind;
-    if (item.kind != Kind::Message && item.kind != Kind::Ignored) deliverPending();
-    auto& center = kit::NotificationCenter::defaultCenter();
-    auto statusId = [&] { return kit::Value(kit::Value::Dictionary{{"statusId", kit::Value(item.id)}}); };
+    // A deletion waits with the records of its window and goes out after them: a busy stream deletes
+    // every few tweets, and handing over the window at each deletion cost a merge and a redraw each.
+    // After the records is also where it must go when the deleted tweet is one of them.
+    const bool removal = item.kind == Kind::RemoveTweet || item.kind == Kind::RemoveDM;
+    if (item.kind != Kind::Message && item.kind != Kind::Ignored && !removal) deliverPending();
     switch (item.kind) {
         case Kind::Ignored: break;
         case Kind::Friends: m_friends = std::move(item.friends); break;
         case Kind::Follow:
             if (m_friends) m_friends->push_back(item.followId);
             break;
-        case Kind::RemoveTweet: center.post(kRemoveTweetNotification, kit::Value(), statusId()); break;
-        case Kind::RemoveDM: center.post(kRemoveDMNotification, kit::Value(), statusId()); break;
+        case Kind::RemoveTweet: holdRemoval(kRemoveTweetNotification, item.id); break;
+        case Kind::RemoveDM: holdRemoval(kRemoveDMNotification, item.id); break;
         case Kind::Message:
             if (item.isDirectMessage) streamWillDeliverDirectMessage(item.message);
             holdOrDeliver(item.message);

@@ -11,9 +11,11 @@
 // Main thread only: every field, the framing and the delivery. The background reading gets complete
 // lines and a QMBRReadingContext as values and hands back read items; it touches nothing of the client.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -76,9 +78,17 @@ public:
     const std::optional<Messages>& suspendedMessages() const { return m_suspendedMessages; }
     // Records waiting for their delivery window to close, in stream order.
     const Messages& pendingDelivery() const { return m_pending; }
-    // Hands the waiting records to the delegate now. Anything else the stream says (a deletion, a
-    // follow, the friends list, an unreadable message) goes first through here, so the delegate
-    // hears everything in stream order.
+    // Work for the background pool on each tweet it reads, before the record goes
+    // to the main thread (laying out its texts, say). The maker runs on the main thread for each
+    // piece read, so what it returns can carry the settings of that moment as values.
+    using Preparer = std::function<void(const QMBRMessage&)>;
+    void setPreparerMaker(std::function<Preparer()> maker) { m_preparerMaker = std::move(maker); }
+
+    // Deletions waiting with the records, each a notification and a status id.
+    const std::vector<std::pair<const char*, std::string>>& pendingRemovals() const { return m_removals; }
+    // Hands the waiting records to the delegate now, then posts the deletions that came with them.
+    // Anything else the stream says (a follow, the friends list, an unreadable message) goes first
+    // through here, so the delegate hears it after what came before it.
     void deliverPending();
     int32_t pollCount() const { return m_pollCount; }
     bool receivedMessage() const { return m_receivedMessage; }
@@ -116,6 +126,9 @@ private:
     void applyResults(uint64_t sequence, std::vector<QMBRStreamItem> items);
     void apply(QMBRStreamItem& item);
     void holdOrDeliver(const std::shared_ptr<QMBRMessage>& message);
+    void holdRemoval(const char* notification, const std::string& statusId);
+    void scheduleDelivery();
+    void postRemovals();
     // Hands held records to the delegate instead of dropping them.
     void releaseHeld();
     void setIdleTimerDisabled(bool disabled);
@@ -125,6 +138,8 @@ private:
     std::optional<std::vector<int64_t>> m_friends;
     std::optional<Messages> m_suspendedMessages;
     Messages m_pending;
+    std::vector<std::pair<const char*, std::string>> m_removals;
+    std::function<Preparer()> m_preparerMaker;
     kit::Token m_deliveryCall;
     int32_t m_pollCount = 0;
     bool m_receivedMessage = false;

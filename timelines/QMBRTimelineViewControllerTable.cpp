@@ -2,6 +2,7 @@
 // the detail, and the swipe actions of a tweet row.
 #include <algorithm>
 #include <charconv>
+#include <optional>
 
 #include "app/CorvanaScreenFactory.h"
 #include "cells/HXCoreTextView.h"
@@ -52,6 +53,59 @@ double QMBRTimelineViewController::heightForMessage(const QMBRMessage& m, bool c
     return QMBRTweetRowHeight::heightForMessage(m, containsMedia, m_fontSize, m_fontSpacing, m_inlinePhotos);
 }
 
+namespace {
+
+// A text of a row and the width it is laid out at.
+struct RowText {
+    std::string text;
+    double width = 0;
+};
+
+// The row's own text: the retweeted tweet's for a retweet.
+RowText bodyText(const QMBRMessage& m, bool containsMedia, double W, int32_t inlinePhotos, bool showHiddenMetadata) {
+    const bool retweet = !m.rtStatusId().empty();
+    const auto shown = retweet && m.rt() ? m.rt() : nullptr;
+    const QMBRMessage& tm = shown ? *shown : m;
+    const bool anyMedia = (!containsMedia && !m.media().empty()) || m.containsImage();
+    return {showHiddenMetadata ? tm.text() : tm.textDisplay(), anyMedia && inlinePhotos == 1 ? W - 161 : W - 76};
+}
+
+// The quoted tweet's text, when the row shows one.
+std::optional<RowText> quoteText(const QMBRMessage& m, double W, bool showHiddenMetadata) {
+    const auto q = m.qt();
+    const bool quoted = m.embeddedStatusId() && !m.embeddedStatusId()->empty() && q;
+    if (!quoted) return std::nullopt;
+    std::string qText = showHiddenMetadata ? q->text() : q->textDisplay();
+    if (q->text().empty() || q->text() == "(null)" || qText.empty()) return std::nullopt;
+    const double a = q->media().empty() ? 50 : 82;
+    return RowText{std::move(qText), double(float(W - 100 - a))};
+}
+
+}  // namespace
+
+QMBRTweetRowHeight::TextSettings QMBRTweetRowHeight::currentTextSettings() {
+    const auto& config = QMBRConfiguration::instance();
+    TextSettings s;
+    s.screenWidth = QMBRStatusAltCell::getScreenWidth();
+    s.fontName = QMBRFonts::sharedInstance().fontName();
+    s.fontSize = QMBRTimelineViewController::fontSizeForTextSize(config.textSize());
+    s.inlinePhotos = QMBRTimelineViewController::inlinePhotosForSetting(config.inlineImages());
+    s.autoLink = config.autoLink();
+    s.showHiddenMetadata = config.showHiddenMetadata();
+    s.quotedTweets = config.quotedTweets();
+    s.quoteFont = QMBRStatusAltCell::textFont();
+    return s;
+}
+
+void QMBRTweetRowHeight::measureTextsAhead(const QMBRMessage& m, const TextSettings& settings) {
+    if (!settings.autoLink) return;
+    const RowText body = bodyText(m, false, settings.screenWidth, settings.inlinePhotos, settings.showHiddenMetadata);
+    HXCoreTextView::measureFrameHeightForText(body.text, settings.fontName, settings.fontSize, body.width, 1, 0);
+    if (!settings.quotedTweets || !settings.quoteFont) return;
+    if (const auto quote = quoteText(m, settings.screenWidth, settings.showHiddenMetadata))
+        QMBRStatusAltCell::getTextboxHeightWithWidth(quote->text, *settings.quoteFont, float(quote->width));
+}
+
 double QMBRTweetRowHeight::heightForMessage(const QMBRMessage& m, bool containsMedia, int32_t fontSize, int32_t spacing,
                                             int32_t inlinePhotos) {
     const auto& config = QMBRConfiguration::instance();
@@ -59,19 +113,17 @@ double QMBRTweetRowHeight::heightForMessage(const QMBRMessage& m, bool containsM
     const int32_t p = inlinePhotos;
     const double W = QMBRStatusAltCell::getScreenWidth();
     const bool retweet = !m.rtStatusId().empty();
-    const auto shown = retweet && m.rt() ? m.rt() : nullptr;
-    const QMBRMessage& tm = shown ? *shown : m;
-    const std::string text = config.showHiddenMetadata() ? tm.text() : tm.textDisplay();
     const bool hasMedia = !containsMedia && !m.media().empty();
     const bool hasImage = m.containsImage();
     const bool popular = isPopular(m);
     const bool reply = !m.in_reply_to_status_id().empty() && !m.in_reply_to_screen_name().empty();
     const bool anyMedia = hasMedia || hasImage;
+    const RowText body = bodyText(m, containsMedia, W, p, config.showHiddenMetadata());
+    const std::string& text = body.text;
 
     double T = 0;
     if (config.autoLink()) {
-        const double width = anyMedia && p == 1 ? W - 161 : W - 76;
-        T = HXCoreTextView::measureFrameHeightForText(text, QMBRFonts::sharedInstance().fontName(), fontSize, width,
+        T = HXCoreTextView::measureFrameHeightForText(text, QMBRFonts::sharedInstance().fontName(), fontSize, body.width,
                                                       1, 0);
     } else {
         T = QMBRStatusAltCell::getTextboxHeight(text, hasImage, hasMedia);
@@ -99,23 +151,18 @@ double QMBRTweetRowHeight::heightForMessage(const QMBRMessage& m, bool containsM
     if (anyMedia && p == 1) h = std::max(h, s + 106);
     if (config.quickActionButtons() && m.replyType() != 1) h += 20 + 5 + s;
 
-    const auto q = m.qt();
-    const bool quoted = m.embeddedStatusId() && !m.embeddedStatusId()->empty() && q;
-    if (config.quotedTweets() && quoted) {
-        const std::string qText = config.showHiddenMetadata() ? q->text() : q->textDisplay();
-        if (!q->text().empty() && q->text() != "(null)" && !qText.empty()) {
-            const bool qMedia = !q->media().empty();
-            const double a = qMedia ? 82 : 50;
-            float Q = float(QMBRStatusAltCell::getTextboxHeightWithWidth(qText, float(W - 100 - a)));
-            Q += 4 + 4 + 4 + 12;
-            Q += float(QMBRStatusAltCell::spacingForFontSize());
-            if (Q < 74 && qMedia) {
-                Q = 74;
-            } else {
-                Q = std::max(Q, 42.0f);
-            }
-            h += 10 + 10 + Q;
+    const auto quote = config.quotedTweets() ? quoteText(m, W, config.showHiddenMetadata()) : std::nullopt;
+    if (quote) {
+        const bool qMedia = !m.qt()->media().empty();
+        float Q = float(QMBRStatusAltCell::getTextboxHeightWithWidth(quote->text, float(quote->width)));
+        Q += 4 + 4 + 4 + 12;
+        Q += float(QMBRStatusAltCell::spacingForFontSize());
+        if (Q < 74 && qMedia) {
+            Q = 74;
+        } else {
+            Q = std::max(Q, 42.0f);
         }
+        h += 10 + 10 + Q;
     }
     return h;
 }

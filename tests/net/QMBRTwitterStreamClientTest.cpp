@@ -158,20 +158,22 @@ TEST_F(StreamTest, SignedPostDeliversTweetsADirectMessageAndDeletionsCutAnywhere
     EXPECT_TRUE(server.verifyOAuth(request));
 
     // Pieces of 7 bytes cut every message, its line end and the multi-byte characters. Records
-    // close together go out together; each deletion first hands over what came before it.
+    // close together go out together, and the deletions among them after them; a follow first
+    // hands over what came before it.
     for (const auto& piece : pieces(streamText("stream/session.jsonl"), 7)) send(piece);
-    ASSERT_TRUE(waitFor([&] { return log.size() == 6; }));
+    ASSERT_TRUE(waitFor([&] { return log.size() == 5 && client->pendingRemovals().size() == 1; }));
     deliverAfterWindow(1);
+    EXPECT_TRUE(client->pendingRemovals().empty());
 
-    EXPECT_EQ(log, (std::vector<std::string>{"tweet:101", "tweet:102", "removeTweet:42", "tweet:103", "dm:201",
-                                             "removeDM:5", "tweet:104"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"tweet:101", "tweet:102", "tweet:103", "dm:201", "removeTweet:42",
+                                             "tweet:104", "removeDM:5"}));
     Messages all;
     std::vector<size_t> sizes;
     for (const auto& b : delegate->batches) {
         sizes.push_back(b.size());
         all.insert(all.end(), b.begin(), b.end());
     }
-    EXPECT_EQ(sizes, (std::vector<size_t>{2, 2, 1}));
+    EXPECT_EQ(sizes, (std::vector<size_t>{4, 1}));
     EXPECT_EQ(all[0]->text(), "Café ☕ first & best");
     EXPECT_EQ(all[0]->screenName(), "alice");
     EXPECT_EQ(all[1]->text(), "The whole long text of tweet 102, past the old limit");
@@ -340,9 +342,15 @@ TEST_F(StreamTest, SuspendHoldsDeliveriesAndResumeReleasesThemOnceInOrder) {
     ASSERT_TRUE(waitFor([&] { return client->suspendedMessages() && client->suspendedMessages()->size() == 3; }));
     EXPECT_TRUE(delegate->batches.empty());
 
+    // A deletion during the drag waits too, and goes after the records it may delete.
+    send(R"({"delete":{"status":{"id":3,"id_str":"3","user_id":1}}})" "\r\n");
+    ASSERT_TRUE(waitFor([&] { return client->pendingRemovals().size() == 1; }));
+    clock.advance(2 * QMBRTwitterStreamClient::kDeliveryWindow);
+    EXPECT_TRUE(log.empty());
+
     kit::NotificationCenter::defaultCenter().post("streamResume");
     ASSERT_EQ(delegate->batches.size(), 1u);
-    EXPECT_EQ(log, (std::vector<std::string>{"tweet:1", "dm:2", "tweet:3"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"tweet:1", "dm:2", "tweet:3", "removeTweet:3"}));
     kit::NotificationCenter::defaultCenter().post("streamResume");
     EXPECT_EQ(delegate->batches.size(), 1u);
 

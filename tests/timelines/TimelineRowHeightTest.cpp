@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "cells/HXCoreTextView.h"
 #include "cells/QMBRStatusAltCell.h"
+#include "cells/TextHeightCache.h"
 #include "model/QMBRFonts.h"
 #include "tests/timelines/TimelineScreenTestSupport.h"
+#include "timelines/QMBRTweetRowHeight.h"
 
 namespace {
 
@@ -115,6 +118,42 @@ TEST_F(TimelineRowHeight, QuotedTweetBoxAddsItsHeight) {
     EXPECT_EQ(height(s, quoting(message("3", "bob", "(null)"))), 60);
     setSetting("quotedTweets", 0);
     EXPECT_EQ(height(s, quoting(message("3", "bob", kShort))), 60);
+}
+
+// The stream lays out its tweets' texts on a worker as it reads them. What it lays out must be what
+// the row measures, to the width and the font, or the main thread lays every text out again.
+TEST_F(TimelineRowHeight, TextsLaidOutAheadOnAWorkerAreTheOnesTheRowMeasures) {
+    setSetting("quotedTweets", 1);
+    auto withPhoto = message("61", "ann", kLong + " photo");
+    withPhoto->setMedia({"https://pbs.example/media/1.jpg"});
+    auto retweet = message("62", "bob", "RT");
+    retweet->setRtStatusId("5");
+    retweet->setRt(message("5", "ann", kLong + " retweeted"));
+    auto quoting = message("63", "ann", kShort + " quoting");
+    auto quoted = message("3", "bob", kLong + " quoted");
+    quoted->setMedia({"https://pbs.example/media/2.jpg"});
+    quoting->setEmbeddedStatusId(quoted->statusId());
+    quoting->setQt(quoted);
+    for (int64_t mode : {0, 1, 2}) {
+        SCOPED_TRACE("inline mode " + std::to_string(mode));
+        auto s = screenWithInlineMode(mode);
+        for (const auto& m : {message("60", "ann", kLong + " plain"), withPhoto, retweet, quoting}) {
+            SCOPED_TRACE(m->statusId());
+            text_height_cache::clear();
+            const auto settings = QMBRTweetRowHeight::currentTextSettings();
+            std::thread([&] { QMBRTweetRowHeight::measureTextsAhead(*m, settings); }).join();
+            const size_t ahead = text_height_cache::size();
+            EXPECT_EQ(ahead, m == quoting ? 2u : 1u);
+            height(s, m);
+            EXPECT_EQ(text_height_cache::size(), ahead);
+        }
+        window.reset();
+    }
+    // Rows measured another way are left to their measure.
+    setSetting("autoLink", 0);
+    text_height_cache::clear();
+    QMBRTweetRowHeight::measureTextsAhead(*withPhoto, QMBRTweetRowHeight::currentTextSettings());
+    EXPECT_EQ(text_height_cache::size(), 0u);
 }
 
 TEST_F(TimelineRowHeight, GapAndMuffledRowsHaveFixedHeights) {
