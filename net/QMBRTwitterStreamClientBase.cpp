@@ -274,8 +274,8 @@ void QMBRTwitterStreamClientBase::applyResults(uint64_t sequence, std::vector<QM
 void QMBRTwitterStreamClientBase::apply(QMBRStreamItem& item) {
     using Kind = QMBRStreamItem::Kind;
     // A deletion waits with the records of its window and goes out after them: a busy stream deletes
-    // every few tweets, and handing over the window at each deletion cost a merge and a redraw each.
-    // After the records is also where it must go when the deleted tweet is one of them.
+    // every few tweets, and handing the window over at each deletion made the list paint far more.
+    // During a drag it waits with the held records, which may hold the tweet it deletes.
     const bool removal = item.kind == Kind::RemoveTweet || item.kind == Kind::RemoveDM;
     if (item.kind != Kind::Message && item.kind != Kind::Ignored && !removal) deliverPending();
     switch (item.kind) {

@@ -15,8 +15,8 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kit/foundation/RunLoop.h"
@@ -78,9 +78,9 @@ public:
     const std::optional<Messages>& suspendedMessages() const { return m_suspendedMessages; }
     // Records waiting for their delivery window to close, in stream order.
     const Messages& pendingDelivery() const { return m_pending; }
-    // Work for the background pool on each tweet it reads, before the record goes
-    // to the main thread (laying out its texts, say). The maker runs on the main thread for each
-    // piece read, so what it returns can carry the settings of that moment as values.
+    // Work for the background pool on each tweet it reads, before the record goes to the main thread
+    // (laying out its texts, say). The maker runs on the main thread for each piece read, so what it
+    // returns can carry the settings of that moment as values.
     using Preparer = std::function<void(const QMBRMessage&)>;
     void setPreparerMaker(std::function<Preparer()> maker) { m_preparerMaker = std::move(maker); }
 
