@@ -13,6 +13,7 @@
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/graphics/Image.h"
 #include "model/QMBRColors.h"
 #include "model/QMBRConfiguration.h"
 #include "model/QMBRIconRepository.h"
@@ -70,6 +71,8 @@ CorvanaStats CorvanaStats::collect() {
     s.previewBytes = previews->memoryCost();
     s.previewLimit = previews->options().memoryLimitBytes;
     s.previews = previews->memoryCount();
+    s.images = kit::Image::liveCount();
+    s.imageBytes = kit::Image::liveBytes();
     const struct mallinfo2 heap = mallinfo2();
     s.heapHeldKb = (heap.uordblks + heap.hblkhd) / 1024;
     s.heapFreeKb = heap.fordblks / 1024;
@@ -85,7 +88,7 @@ std::string CorvanaStats::line() const {
     return "stats" + pair("observers", observers) + pair("text_views", textViews) + pair("scheduled", scheduled) + pair("repeating", repeating) +
            pair("pool_active", poolActive) + pair("pool_idle", poolIdle) + pair("pool_made", poolMade) + pair("avatar_bytes", avatarBytes) +
            pair("avatar_limit", avatarLimit) + pair("avatars", avatars) + pair("preview_bytes", previewBytes) +
-           pair("preview_limit", previewLimit) + pair("previews", previews) + pair("home_rows", homeRows) +
+           pair("preview_limit", previewLimit) + pair("previews", previews) + pair("images", images) + pair("image_bytes", imageBytes) + pair("home_rows", homeRows) +
            pair("home_cap", homeCap) + pair("mentions_rows", mentionsRows) + pair("mentions_cap", mentionsCap) +
            pair("frames", frames) + pair("painted_kpt", paintedKiloPoints) +
            pair("heap_held_kb", heapHeldKb) + pair("heap_free_kb", heapFreeKb);

@@ -16,6 +16,9 @@ struct CorvanaStats {
     int64_t poolMade = 0;  // clients the pool made so far: what any growth of the idle ones came from
     size_t avatarBytes = 0, avatarLimit = 0, avatars = 0;
     size_t previewBytes = 0, previewLimit = 0, previews = 0;
+    // Every decoded image alive, in or out of a cache: pictures held past the caches' limits show here.
+    int64_t images = 0;
+    size_t imageBytes = 0;
     int64_t homeRows = -1, homeCap = 0;  // -1: no such timeline (signed out)
     int64_t mentionsRows = -1, mentionsCap = 0;
     // What the window painted so far: frames, and their area in thousands of square points (set by

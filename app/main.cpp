@@ -22,6 +22,7 @@
 #include "cells/PreviewImageView.h"
 #include "kit/foundation/Bundle.h"
 #include "kit/foundation/Clock.h"
+#include "kit/foundation/Memory.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/host/DesktopNotifications.h"
 #include "kit/host/GeoClueLocationManager.h"
@@ -172,6 +173,9 @@ extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr
 #endif
 
 int main(int argc, char** argv) {
+    // Before GTK, the web engine or the pool start a thread: a day of streaming should not spread
+    // its freed pictures and pages over an arena per thread.
+    kit::memory::limitArenas();
     AppState state;
     state.launchTime = kit::Clock::current().monotonic();
     // Options, then the home folder and its layout: a home that cannot be made is an error, not a launch.

@@ -404,9 +404,9 @@ int main(int argc, char** argv) {
     // The table.
     // Frames and painted area (millions of square points) are over the interval since the sample before.
     // Heap MB: what the app's C heap holds (not what the allocator keeps free), to tell growth from
-    // fragmentation.
-    std::printf("\n%7s %9s %7s %7s %8s %6s %6s %9s %9s %6s %6s %6s %8s %6s %7s %8s\n", "minute", "RSS MB", "CPU%", "main%", "tweets",
-                "home", "ment.", "avatar KB", "prev. MB", "obs.", "timers", "repeat", "pool a/i", "frames", "Mpt2", "heap MB");
+    // fragmentation. Images MB: the bitmaps of every decoded image alive, cached or not.
+    std::printf("\n%7s %9s %7s %7s %8s %6s %6s %9s %9s %6s %6s %6s %8s %6s %7s %8s %9s\n", "minute", "RSS MB", "CPU%", "main%", "tweets",
+                "home", "ment.", "avatar KB", "prev. MB", "obs.", "timers", "repeat", "pool a/i", "frames", "Mpt2", "heap MB", "images MB");
     const Sample* previous = nullptr;
     for (const auto& s : samples) {
         auto v = [&](const Sample& of, const char* k) {
@@ -415,11 +415,11 @@ int main(int argc, char** argv) {
         };
         const long long frames = previous ? v(s, "frames") - v(*previous, "frames") : v(s, "frames");
         const long long painted = previous ? v(s, "painted_kpt") - v(*previous, "painted_kpt") : v(s, "painted_kpt");
-        std::printf("%7.1f %9.1f %7.1f %7.1f %8lld %6lld %6lld %9.0f %9.1f %6lld %6lld %6lld %4lld/%-3lld %6lld %7.1f %8.1f%s\n", s.t / 60,
+        std::printf("%7.1f %9.1f %7.1f %7.1f %8lld %6lld %6lld %9.0f %9.1f %6lld %6lld %6lld %4lld/%-3lld %6lld %7.1f %8.1f %9.1f%s\n", s.t / 60,
                     s.rssMB, s.cpuPct, s.mainPct, static_cast<long long>(s.tweets), v(s, "home_rows"), v(s, "mentions_rows"),
                     v(s, "avatar_bytes") / 1024.0, v(s, "preview_bytes") / 1048576.0, v(s, "observers"), v(s, "scheduled"),
                     v(s, "repeating"), v(s, "pool_active"), v(s, "pool_idle"), frames, painted / 1000.0, v(s, "heap_held_kb") / 1024.0,
-                    s.quiet ? "  quiet" : "");
+                    v(s, "image_bytes") / 1048576.0, s.quiet ? "  quiet" : "");
         previous = &s;
     }
     const std::string plot = opt.out + "/soak.png";

@@ -15,6 +15,8 @@ std::atomic<bool> g_waiting{false};
 std::atomic<int64_t> g_started{0};
 }  // namespace
 
+void limitArenas(int arenas) { mallopt(M_ARENA_MAX, arenas > 0 ? arenas : 1); }
+
 void releaseFreedPages() { malloc_trim(0); }
 
 void releaseFreedPagesSoon() {

@@ -9,6 +9,13 @@
 
 namespace kit::memory {
 
+// Caps the allocator's arenas for threads started from now on. By default each new thread gets
+// an arena of its own, up to eight per core: the pool's workers read pages and decode pictures in
+// theirs, the main thread frees those blocks later, and every arena keeps its freed pages for
+// itself, scattered among what it still holds. With few arenas that free memory sits in one place
+// and is reused. Call first thing in main, before any thread starts.
+void limitArenas(int arenas = 2);
+
 // Returns the free pages of every allocator arena to the system, now, on the calling thread.
 // Costs a walk over the free lists: not for every small free.
 void releaseFreedPages();

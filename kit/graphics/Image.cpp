@@ -1,6 +1,9 @@
 #include "kit/graphics/Image.h"
 
 #include <cairo.h>
+
+#include <algorithm>
+#include <atomic>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +14,9 @@
 
 namespace kit {
 namespace {
+
+std::atomic<int64_t> g_live{0};
+std::atomic<size_t> g_liveBytes{0};
 
 // Images beyond this many pixels are refused rather than decoded: a hostile header must not
 // make us allocate gigabytes.
@@ -188,8 +194,14 @@ std::shared_ptr<Image> Image::fromSurface(cairo_surface_t* surface, ImageOrienta
     img->m_width = cairo_image_surface_get_width(surface);
     img->m_height = cairo_image_surface_get_height(surface);
     img->m_orientation = orientation;
+    img->m_bytes = size_t(std::max(cairo_image_surface_get_stride(surface), 0)) * size_t(std::max(img->m_height, 0));
+    g_live.fetch_add(1, std::memory_order_relaxed);
+    g_liveBytes.fetch_add(img->m_bytes, std::memory_order_relaxed);
     return img;
 }
+
+int64_t Image::liveCount() { return g_live.load(std::memory_order_relaxed); }
+size_t Image::liveBytes() { return g_liveBytes.load(std::memory_order_relaxed); }
 
 std::shared_ptr<Image> Image::decodeCovering(const std::string& bytes, int width, int height, int* reduction) {
     if (reduction) *reduction = 1;
@@ -257,7 +269,10 @@ std::shared_ptr<Image> Image::templateTinted(Color color) const {
 }
 
 Image::~Image() {
-    if (m_surface) cairo_surface_destroy(m_surface);
+    if (!m_surface) return;
+    g_live.fetch_sub(1, std::memory_order_relaxed);
+    g_liveBytes.fetch_sub(m_bytes, std::memory_order_relaxed);
+    cairo_surface_destroy(m_surface);
 }
 
 Size Image::size() const {

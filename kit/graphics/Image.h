@@ -1,6 +1,7 @@
 #pragma once
 // A decoded bitmap with the orientation its file declared. Pixels are premultiplied ARGB,
 // held in a Cairo image surface so drawing code can use them directly.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -59,12 +60,18 @@ public:
 
     cairo_surface_t* surface() const { return m_surface; }
 
+    // Images alive in the process and the bytes of their bitmaps: what decoded pictures hold
+    // wherever they are kept, for the memory counts.
+    static int64_t liveCount();
+    static size_t liveBytes();
+
 private:
     Image() = default;
     cairo_surface_t* m_surface = nullptr;
     int m_width = 0, m_height = 0;
     ImageOrientation m_orientation = ImageOrientation::Up;
     double m_scale = 1;
+    size_t m_bytes = 0;
 };
 
 }  // namespace kit

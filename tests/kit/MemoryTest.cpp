@@ -2,7 +2,15 @@
 // keeps them resident.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <latch>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "kit/foundation/Memory.h"
@@ -55,6 +63,51 @@ TEST(Memory, FreedPagesInTheMiddleOfTheHeapGoBackWhenReleased) {
     // Most of what was freed leaves the resident set (the pages that share a kept block stay).
     EXPECT_LT(afterRelease + heap.freedBytes / 2, beforeRelease)
         << "before " << beforeRelease / 1024 << " KB, after " << afterRelease / 1024 << " KB, freed " << heap.freedBytes / 1024;
+}
+
+// The arenas the allocator has made so far, as its own report lists them.
+size_t arenaCount() {
+    char* text = nullptr;
+    size_t length = 0;
+    FILE* f = open_memstream(&text, &length);
+    if (!f) return 0;
+    malloc_info(0, f);
+    std::fclose(f);
+    const std::string report(text, length);
+    std::free(text);
+    size_t count = 0;
+    for (size_t at = report.find("<heap nr="); at != std::string::npos; at = report.find("<heap nr=", at + 1)) ++count;
+    return count;
+}
+
+// Threads alive at once, each allocating, in a process that caps its arenas at two before any
+// thread starts: exits 0 when they shared them, 1 with the count when they spread.
+[[noreturn]] void startThreadsUnderTheLimit() {
+    kit::memory::limitArenas(2);
+    constexpr std::ptrdiff_t kThreads = 6;
+    std::latch allocated{kThreads}, done{1};
+    std::vector<std::thread> pool;
+    for (std::ptrdiff_t i = 0; i < kThreads; ++i) {
+        pool.emplace_back([&] {
+            std::vector<char> block(64 * 1024, 'x');
+            allocated.count_down();
+            done.wait();
+        });
+    }
+    allocated.wait();
+    const size_t during = arenaCount();
+    done.count_down();
+    for (auto& t : pool) t.join();
+    if (during > 2) std::fprintf(stderr, "%zu arenas\n", during);
+    std::_Exit(during <= 2 ? 0 : 1);
+}
+
+// The allocator settles how many arenas it may make once it has made a few: the cap only holds
+// when set early, so this runs in a process of its own (a fresh run of this test program).
+TEST(MemoryDeathTest, ThreadsStartedAfterTheLimitShareTwoArenas) {
+    if (kOwnAllocator) GTEST_SKIP() << "the sanitizer's allocator has no arenas of this kind";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(startThreadsUnderTheLimit(), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
