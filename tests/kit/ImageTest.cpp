@@ -101,6 +101,23 @@ TEST(Image, BrokenBytesDecodeToNothing) {
     for (const auto& bytes : bad) EXPECT_EQ(Image::decode(bytes), nullptr) << bytes.size();
 }
 
+TEST(Image, LiveCountsFollowImagesWhereverTheyAreMadeAndDropped) {
+    const int64_t images = Image::liveCount();
+    const size_t bytes = Image::liveBytes();
+    {
+        auto a = Image::blank(10, 4);
+        auto b = Image::decode(markedImage(3, 3)->pngData());
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(Image::liveCount(), images + 2);
+        EXPECT_GE(Image::liveBytes(), bytes + 10 * 4 * 4 + 3 * 3 * 4);
+        // A decode that fails leaves nothing counted.
+        EXPECT_EQ(Image::decode(std::vector<uint8_t>{0x89, 'P', 'N', 'G'}), nullptr);
+        EXPECT_EQ(Image::liveCount(), images + 2);
+    }
+    EXPECT_EQ(Image::liveCount(), images);
+    EXPECT_EQ(Image::liveBytes(), bytes);
+}
+
 TEST(BitmapContext, DrawsImagesUprightInAYUpSpace) {
     auto img = markedImage(4, 2);
     kit::BitmapContext ctx(8, 4);
