@@ -227,6 +227,9 @@ void PreviewImageView::setUrlBlur(const std::string& url, bool blur) { load(url,
 void PreviewImageView::load(const std::string& url, bool blur, bool fromSetUrl) {
     const bool sameUrl = url == m_url;
     m_url = url;
+    m_lastBlur = blur;
+    m_lastFromSetUrl = fromSetUrl;
+    m_letGo = false;
     auto loader = imageLoader();
     if (!loader || !m_imageView) return;
     // A reused preview never shows the picture it had for another address while the new one comes.
@@ -276,6 +279,17 @@ void PreviewImageView::load(const std::string& url, bool blur, bool fromSetUrl) 
             kit::View::animateWithDuration(0.3, [imageView] { imageView->setAlpha(1); });
         }
     });
+}
+
+void PreviewImageView::didMoveToWindow() {
+    if (!m_imageView) return;
+    if (window()) {
+        if (m_letGo) load(m_url, m_lastBlur, m_lastFromSetUrl);
+        return;
+    }
+    if (!m_imageView->image() || m_lastBlur || m_url.find(kProtectedMediaHost) != std::string::npos) return;
+    m_imageView->setImage(nullptr);
+    m_letGo = true;
 }
 
 void PreviewImageView::showFailed(bool failed) {

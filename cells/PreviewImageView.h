@@ -72,6 +72,10 @@ public:
     void forceAddParallax();
 
     void drawRect(kit::Context& context, kit::Rect rect) override;
+    // Out of the window (a row waiting for reuse, a section not shown) a cached picture is let go:
+    // the cache keeps what fits its limit, and the picture comes back from it when the view is in a
+    // window again. Pictures no cache keeps (protected media, blurred copies) stay.
+    void didMoveToWindow() override;
 
     const std::shared_ptr<kit::ImageView>& imageView() const { return m_imageView; }
     const std::shared_ptr<kit::ScrollView>& scrollView() const { return m_scrollView; }
@@ -117,4 +121,8 @@ private:
     std::vector<PreviewMotionEffect> m_motionEffects;
     std::string m_passedString;
     std::string m_url;
+    // How the last load showed its picture, to load it again the same way.
+    bool m_lastBlur = false, m_lastFromSetUrl = false;
+    // The picture was let go out of the window and is loaded again back in it.
+    bool m_letGo = false;
 };

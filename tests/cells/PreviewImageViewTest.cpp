@@ -232,4 +232,58 @@ TEST_F(PreviewTest, ImagesFadeInUnlessCachedAndProtectedMediaAreSigned) {
     late(image, false);
 }
 
+// Rows waiting for reuse and sections not shown are out of the window: their pictures, which the
+// cache keeps within its limit, must not be held there beyond it.
+TEST_F(PreviewTest, OutOfTheWindowACachedPictureIsLetGoAndComesBackWhenShown) {
+    auto image = kit::Image::blank(8, 8);
+    auto p = make();
+    p->createView();
+    window->addSubview(p);
+    p->setUrl("https://pbs.example/a.jpg");
+    loader->requests.back().cached(image, false);
+    ASSERT_EQ(p->imageView()->image(), image);
+
+    p->removeFromSuperview();
+    EXPECT_EQ(p->imageView()->image(), nullptr);
+    const size_t asked = loader->requests.size();
+    window->addSubview(p);
+    ASSERT_EQ(loader->requests.size(), asked + 1);
+    EXPECT_EQ(loader->requests.back().url, "https://pbs.example/a.jpg");
+    loader->requests.back().cached(image, true);
+    EXPECT_EQ(p->imageView()->image(), image);
+    EXPECT_EQ(p->imageView()->alpha(), 1);
+
+    // Given another picture while out of the window (a reused row), it loads that one once.
+    p->removeFromSuperview();
+    p->setUrl("https://pbs.example/b.jpg");
+    window->addSubview(p);
+    EXPECT_EQ(loader->requests.size(), asked + 2);
+    EXPECT_EQ(loader->requests.back().url, "https://pbs.example/b.jpg");
+
+    // Pictures no cache keeps stay: a protected one and a blurred copy.
+    struct Case {
+        const char* url;
+        bool blur;
+    };
+    for (const Case& c : {Case{"https://ton.twitter.com/1.1/ton/data/dm/1/2/x.jpg", false}, Case{"https://pbs.example/s.jpg", true}}) {
+        auto q = make();
+        q->createView();
+        window->addSubview(q);
+        if (c.blur) {
+            q->setUrlBlur(c.url, true);
+            loader->requests.back().cached(image, false);
+        } else {
+            q->setUrl(c.url);
+            loader->requests.back().plain(image);
+        }
+        const auto shown = q->imageView()->image();
+        ASSERT_NE(shown, nullptr) << c.url;
+        const size_t before = loader->requests.size();
+        q->removeFromSuperview();
+        EXPECT_EQ(q->imageView()->image(), shown) << c.url;
+        window->addSubview(q);
+        EXPECT_EQ(loader->requests.size(), before) << c.url;
+    }
+}
+
 }  // namespace
