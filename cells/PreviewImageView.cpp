@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "kit/components/ImageTinting.h"
+#include "kit/foundation/Dispatch.h"
 #include "kit/graphics/CairoContext.h"
 #include "kit/graphics/Context.h"
 #include "kit/graphics/ImageNamed.h"
@@ -268,6 +269,7 @@ void PreviewImageView::load(const std::string& url, bool blur, bool fromSetUrl) 
         self->showFailed(!image);
         if (!fromSetUrl) {
             self->show(image, blur);
+            self->letGoLaterIfHidden();
             return;
         }
         if (image) self->m_imageView->setImage(image);
@@ -278,18 +280,35 @@ void PreviewImageView::load(const std::string& url, bool blur, bool fromSetUrl) 
         } else {
             kit::View::animateWithDuration(0.3, [imageView] { imageView->setAlpha(1); });
         }
+        self->letGoLaterIfHidden();
     });
 }
 
 void PreviewImageView::didMoveToWindow() {
     if (!m_imageView) return;
-    if (window()) {
-        if (m_letGo) load(m_url, m_lastBlur, m_lastFromSetUrl);
-        return;
+    if (!window()) {
+        letGo();
+    } else if (m_letGo) {
+        load(m_url, m_lastBlur, m_lastFromSetUrl);
     }
+}
+
+void PreviewImageView::letGo() {
     if (!m_imageView->image() || m_lastBlur || m_url.find(kProtectedMediaHost) != std::string::npos) return;
     m_imageView->setImage(nullptr);
     m_letGo = true;
+}
+
+void PreviewImageView::letGoLaterIfHidden() {
+    if (window() || m_letGoAsked) return;
+    m_letGoAsked = true;
+    std::weak_ptr<PreviewImageView> weak = std::static_pointer_cast<PreviewImageView>(shared_from_this());
+    kit::dispatch::toMain([weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->m_letGoAsked = false;
+        if (!self->window()) self->letGo();
+    });
 }
 
 void PreviewImageView::showFailed(bool failed) {

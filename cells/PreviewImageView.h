@@ -74,7 +74,9 @@ public:
     void drawRect(kit::Context& context, kit::Rect rect) override;
     // Out of the window (a row waiting for reuse, a section not shown) a cached picture is let go:
     // the cache keeps what fits its limit, and the picture comes back from it when the view is in a
-    // window again. Pictures no cache keeps (protected media, blurred copies) stay.
+    // window again. Pictures no cache keeps (protected media, blurred copies) stay. A picture that
+    // arrives out of the window (a hidden section's list taking new rows) goes on the next turn of
+    // the main queue, unless the view is in a window by then.
     void didMoveToWindow() override;
 
     const std::shared_ptr<kit::ImageView>& imageView() const { return m_imageView; }
@@ -111,6 +113,8 @@ private:
     void load(const std::string& url, bool blur, bool fromSetUrl);
     void show(const std::shared_ptr<kit::Image>& image, bool blur);
     void showFailed(bool failed);
+    void letGo();
+    void letGoLaterIfHidden();
 
     std::shared_ptr<kit::ImageView> m_imageView;
     std::shared_ptr<kit::ScrollView> m_scrollView;
@@ -125,4 +129,5 @@ private:
     bool m_lastBlur = false, m_lastFromSetUrl = false;
     // The picture was let go out of the window and is loaded again back in it.
     bool m_letGo = false;
+    bool m_letGoAsked = false;
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "cells/PreviewImageView.h"
+#include "kit/foundation/RunLoop.h"
 #include "kit/system/DeviceInfo.h"
 #include "kit/testing/ViewDriver.h"
 #include "model/QMBRConfiguration.h"
@@ -259,6 +260,23 @@ TEST_F(PreviewTest, OutOfTheWindowACachedPictureIsLetGoAndComesBackWhenShown) {
     window->addSubview(p);
     EXPECT_EQ(loader->requests.size(), asked + 2);
     EXPECT_EQ(loader->requests.back().url, "https://pbs.example/b.jpg");
+
+    // A picture that arrives in a tree out of the window (a hidden section's list taking rows) goes
+    // on the next turn; one whose view reached a window by then stays.
+    auto hidden = kit::View::make(kit::Rect(0, 0, 300, 300));
+    auto r = make();
+    r->createView();
+    hidden->addSubview(r);
+    r->setUrl("https://pbs.example/c.jpg");
+    loader->requests.back().cached(image, true);
+    EXPECT_EQ(r->imageView()->image(), image);
+    kit::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(r->imageView()->image(), nullptr);
+    window->addSubview(hidden);
+    EXPECT_EQ(loader->requests.back().url, "https://pbs.example/c.jpg");
+    loader->requests.back().cached(image, true);
+    kit::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(r->imageView()->image(), image);
 
     // Pictures no cache keeps stay: a protected one and a blurred copy.
     struct Case {

@@ -694,6 +694,8 @@ TEST_F(StatusAltCellTest, RowInPixelsHasRoundAvatarsAndTilesWithRingsAndVisibleQ
         ASSERT_TRUE(cell->embeddedView());
         ASSERT_EQ(tiles(*cell).size(), 2u);
         ASSERT_TRUE(cell->smallReplyButton());
+        // On screen, as a row is: a preview out of the window lets its picture go.
+        showInWindow(cell);
         kit::RunLoop::main().runUntilIdle();
 
         kit::CairoContext ctx(cell->frame().width(), cell->frame().height());
