@@ -345,10 +345,21 @@ Screenshot WindowSession::screenshot() {
         shot.width = attrs.width;
         shot.height = attrs.height;
         shot.pixels.resize(static_cast<size_t>(shot.width) * shot.height);
-        for (int y = 0; y < shot.height; ++y)
-            for (int x = 0; x < shot.width; ++x)
-                shot.pixels[static_cast<size_t>(y) * shot.width + x] =
-                    static_cast<uint32_t>(XGetPixel(img, x, y)) & 0xFFFFFF;
+        // Tests poll the screen every few tens of milliseconds: the usual 32-bit little-endian
+        // layout is read row by row rather than through a call per pixel.
+        if (img->bits_per_pixel == 32 && img->byte_order == LSBFirst) {
+            for (int y = 0; y < shot.height; ++y) {
+                uint32_t* row = &shot.pixels[static_cast<size_t>(y) * shot.width];
+                std::memcpy(row, img->data + static_cast<size_t>(y) * img->bytes_per_line,
+                            static_cast<size_t>(shot.width) * 4);
+                for (int x = 0; x < shot.width; ++x) row[x] &= 0xFFFFFF;
+            }
+        } else {
+            for (int y = 0; y < shot.height; ++y)
+                for (int x = 0; x < shot.width; ++x)
+                    shot.pixels[static_cast<size_t>(y) * shot.width + x] =
+                        static_cast<uint32_t>(XGetPixel(img, x, y)) & 0xFFFFFF;
+        }
         XDestroyImage(img);
     }
     XCloseDisplay(d);
