@@ -4,14 +4,12 @@
 // home folder in CORVANA_HOME (whose deployment file names the sandbox), signs in on the authorize
 // page as USER (default alice) with real X input unless an account is signed in already, walks the
 // main screens and writes a PNG of each into OUTDIR.
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 
 #include "tests/window/WindowSession.h"
 
@@ -110,19 +108,54 @@ int main(int argc, char** argv) {
         tour.save(tour.settle(), kSections[i]);
     }
     session.click(kColumnWidth / 2, kRowHeight / 2);
-    tour.settle();
-    // "Accounts" on the section's bar opens the drawer; a click beside it closes it again.
-    session.click(kColumnWidth + 40, 22);
-    tour.save(tour.settle(), "accounts-drawer");
+    const Screenshot homeShown = tour.settle();
+    // Home's avatar button, left on its bar, opens the accounts drawer, which moves the side bar
+    // aside; a click on the uncovered part of the window closes it again. The side bar's foot
+    // (below its entries, whose badges come and go) tells which.
+    auto drawerClosed = [&](const Screenshot& shot) {
+        int x = 0, y = 0, w = 0, h = 0;
+        if (!session.windowGeometry(x, y, w, h)) return false;
+        return shot.differingPixels(homeShown, x, y + h - 10, kColumnWidth - 6, 10) < 20;
+    };
+    bool ok = false;
+    session.click(kColumnWidth + 18, 22);
+    tour.save(session.settled([&](const Screenshot& s) { return !drawerClosed(s); }, ok, 15), "accounts-drawer");
+    if (!ok) {
+        std::fprintf(stderr, "corvana-headless: the accounts drawer did not open\n");
+        return 1;
+    }
     session.click(kWidth - 100, kHeight / 2);
-    tour.settle();
-    // The compact layout, then wide again.
-    // The layout switches 0.3 s after a resize; a second is plenty.
+    session.settled(drawerClosed, ok, 15);
+    if (!ok) {
+        std::fprintf(stderr, "corvana-headless: the accounts drawer did not close\n");
+        return 1;
+    }
+    // The compact layout, then wide again. The layout switches a moment after a resize: the
+    // window's left edge is watched until the compact layout, light there, has replaced the side
+    // bar's dark texture, and, widened, until the side bar's foot is back where it was.
+    auto sideBarReplaced = [&](const Screenshot& shot) {
+        int x = 0, y = 0, w = 0, h = 0;
+        if (!session.windowGeometry(x, y, w, h) || w > 320) return false;
+        const uint32_t p = shot.at(x + 4, y + h / 2);
+        return ((p >> 16) & 0xff) + ((p >> 8) & 0xff) + (p & 0xff) >= 3 * 0x80;
+    };
     session.resize(320, 600);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    tour.save(tour.settle(), "compact");
+    const Screenshot compact = session.settled(sideBarReplaced, ok, 10);
+    tour.save(compact, "compact");
+    if (!ok) {
+        std::fprintf(stderr, "corvana-headless: the compact layout did not replace the side bar\n");
+        return 1;
+    }
     session.resize(kWidth, kHeight);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    tour.save(tour.settle(), "wide-again");
+    auto wideShown = [&](const Screenshot& shot) {
+        int x = 0, y = 0, w = 0, h = 0;
+        return session.windowGeometry(x, y, w, h) && w == kWidth && drawerClosed(shot);
+    };
+    const Screenshot wideAgain = session.settled(wideShown, ok, 10);
+    tour.save(wideAgain, "wide-again");
+    if (!ok) {
+        std::fprintf(stderr, "corvana-headless: the side bar did not come back when the window was widened\n");
+        return 1;
+    }
     return session.appRunning() ? 0 : 1;
 }
