@@ -3,9 +3,7 @@
 // second account in the drawer.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "kit/foundation/Singletons.h"
 #include "kit/foundation/UserDefaults.h"
@@ -187,7 +185,9 @@ TEST_F(AppWindowTest, SignInSectionsCompactLayoutAndASecondAccount) {
         if (attempt > 0) {
             save(session->screenshot(), "light-switch-refused-" + std::to_string(attempt));
             ASSERT_TRUE(session->click(w / 2, h / 2 + 47));
-            std::this_thread::sleep_for(std::chrono::seconds(2));
+            // The alert gone and the screen still again before the next tap.
+            bool still = false;
+            session->settled([](const Screenshot&) { return true; }, still, 10);
         }
         ASSERT_TRUE(session->click(140, kDrawerHeader + kAccountRow / 2));
         tookAlice = WindowSession::waitUntil(switchedToAlice, 10);

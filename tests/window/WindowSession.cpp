@@ -231,6 +231,7 @@ bool WindowSession::restartIfDisplayLost() {
     // the session starts a new server and the app again (it had not touched its home yet).
     if (m_restarts >= 2 || appRunning() || output().find("cannot open a display") == std::string::npos) return false;
     ++m_restarts;
+    closeShotConnection();
     stop(m_xvfbPid);
     m_xvfbPid = -1;
     std::filesystem::remove(m_outputPath);
@@ -240,15 +241,18 @@ bool WindowSession::restartIfDisplayLost() {
 }
 
 WindowSession::~WindowSession() {
+    closeShotConnection();
     stop(m_appPid);
     stop(m_xvfbPid);
 }
 
 bool WindowSession::waitUntil(const std::function<bool()>& pred, double seconds) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    // Every tenth of a second: most predicates take a screenshot, and faster polling took CPU time
+    // from the app it waits for on a small machine.
     while (!pred()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return true;
 }
@@ -333,20 +337,35 @@ bool WindowSession::resize(int width, int height) {
     return run({"xdotool", "windowsize", m_window, std::to_string(width), std::to_string(height)}) == 0;
 }
 
+void WindowSession::closeShotConnection() {
+    if (m_shotImage) XDestroyImage(m_shotImage);
+    if (m_shotDisplay) XCloseDisplay(m_shotDisplay);
+    m_shotImage = nullptr;
+    m_shotDisplay = nullptr;
+}
+
 Screenshot WindowSession::screenshot() {
     Screenshot shot;
-    Display* d = XOpenDisplay(m_display.c_str());
+    if (!m_shotDisplay) m_shotDisplay = XOpenDisplay(m_display.c_str());
+    Display* d = m_shotDisplay;
     if (!d) return shot;
     ::Window root = DefaultRootWindow(d);
     XWindowAttributes attrs;
     XGetWindowAttributes(d, root, &attrs);
-    XImage* img = XGetImage(d, root, 0, 0, attrs.width, attrs.height, AllPlanes, ZPixmap);
+    XImage* img = m_shotImage;
+    if (img && (img->width != attrs.width || img->height != attrs.height)) {
+        XDestroyImage(img);
+        img = m_shotImage = nullptr;
+    }
+    if (img)
+        img = XGetSubImage(d, root, 0, 0, attrs.width, attrs.height, AllPlanes, ZPixmap, img, 0, 0);
+    else
+        img = m_shotImage = XGetImage(d, root, 0, 0, attrs.width, attrs.height, AllPlanes, ZPixmap);
     if (img) {
         shot.width = attrs.width;
         shot.height = attrs.height;
         shot.pixels.resize(static_cast<size_t>(shot.width) * shot.height);
-        // Tests poll the screen every few tens of milliseconds: the usual 32-bit little-endian
-        // layout is read row by row rather than through a call per pixel.
+        // The usual 32-bit little-endian layout is read row by row rather than through a call per pixel.
         if (img->bits_per_pixel == 32 && img->byte_order == LSBFirst) {
             for (int y = 0; y < shot.height; ++y) {
                 uint32_t* row = &shot.pixels[static_cast<size_t>(y) * shot.width];
@@ -360,9 +379,7 @@ Screenshot WindowSession::screenshot() {
                     shot.pixels[static_cast<size_t>(y) * shot.width + x] =
                         static_cast<uint32_t>(XGetPixel(img, x, y)) & 0xFFFFFF;
         }
-        XDestroyImage(img);
     }
-    XCloseDisplay(d);
     return shot;
 }
 

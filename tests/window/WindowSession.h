@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+// Xlib's display connection and image, as its header names them.
+struct _XDisplay;
+struct _XImage;
+
 namespace corvana::testing {
 
 struct Screenshot {
@@ -40,7 +44,7 @@ public:
     // Waits (up to `seconds`) for the app's window to be mapped; its X id, or empty. The sanitizer
     // build of the app takes half a minute to start on a busy machine, hence the long default.
     std::string waitForWindow(double seconds = 120);
-    // Polls `pred` every 50 ms for up to `seconds`.
+    // Polls `pred` every 100 ms for up to `seconds`.
     static bool waitUntil(const std::function<bool()>& pred, double seconds);
 
     // Window geometry on the screen.
@@ -102,6 +106,11 @@ private:
     int m_restarts = 0;
     int m_xvfbPid = -1;
     int m_appPid = -1;
+    // Screenshots are taken every few tens of milliseconds while a test waits: one connection and
+    // one image buffer serve them all (closed before the server stops).
+    void closeShotConnection();
+    ::_XDisplay* m_shotDisplay = nullptr;
+    ::_XImage* m_shotImage = nullptr;
 };
 
 // The sandbox server as a process of its own, as ./dev run starts it, seeded into `dataDir`. Its
