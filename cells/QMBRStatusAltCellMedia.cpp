@@ -2,13 +2,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/CorvanaScreenFactory.h"
 #include "cells/QMBRLegacyPhotoLinks.h"
 #include "cells/QMBRStatusAltCell.h"
 #include "cells/HXTwitterCoreTextView.h"
 #include "cells/PreviewImageView.h"
 #include "cells/QMBRStatusAltCellRoot.h"
 #include "cells/QMBRStatusAltCellView.h"
+#include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Text.h"
+#include "kit/ui/Application.h"
 #include "kit/ui/GestureRecognizer.h"
 #include "model/QMBRColors.h"
 #include "model/QMBRConfiguration.h"
@@ -231,16 +234,25 @@ void QMBRStatusAltCell::goToImage(kit::View* view) {
     if (!r || !m_status || !m_status->message()) return;
     r->normalScreenTimeline();
     const auto message = m_status->message();
+    // A GIF or a video plays full screen, looping, whichever of the tweet's tiles was tapped.
+    if (!message->gif_thumbnail().empty() || !message->video_thumbnail().empty()) {
+        if (auto presenter = sheetPresenter()) {
+            kit::Value::Dictionary params;
+            params["url"] = message->video_url();
+            params["repeat"] = true;
+            CorvanaScreenFactory::present(*presenter, "video", kit::Value(std::move(params)));
+        }
+        return;
+    }
     auto* tile = dynamic_cast<PreviewImageView*>(view);
     if (!tile) return;
-    // Videos and GIFs, and YouTube links, open outside the tweet list; the rest go to the screen.
     const std::string link = tile->passedString();
-    const std::string lowered = kit::text::lowercase(link);
-    const std::string shortHost = QMBRLegacyPhotoLinks::host("youtube.short");
-    const bool youtube = lowered.find(std::string("://") + shortHost + "/") != std::string::npos ||
-                         lowered.find("://m.youtube.com/") != std::string::npos ||
-                         lowered.find("://youtube.com/") != std::string::npos ||
-                         lowered.find("://www.youtube.com/") != std::string::npos;
-    if (!message->gif_thumbnail().empty() || !message->video_thumbnail().empty() || youtube) return;
+    // A YouTube picture opens the tweet's own unshortened link in the system's player, not the app.
+    if (isYouTubeLink(link)) {
+        if (auto original = shortLinkLookup(link, *message)) {
+            kit::dispatch::toMain([url = *original] { kit::Application::sharedApplication().openURL(url); });
+        }
+        return;
+    }
     r->goToPageLinkImageView(message, link, view);
 }

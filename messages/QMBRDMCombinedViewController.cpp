@@ -1,5 +1,7 @@
 #include "messages/QMBRDMCombinedViewController.h"
 
+#include "messages/MessagesScreens.h"
+
 #include <cstdlib>
 #include <unordered_set>
 
@@ -201,10 +203,8 @@ void QMBRDMCombinedViewController::openConversation(const std::string& screenNam
 
 void QMBRDMCombinedViewController::postButton() {
     kit::Value::Dictionary params;
-    params["kind"] = "contacts";
-    params["dmMode"] = true;
     params["conversations"] = kit::Value::object(me());
-    CorvanaScreenFactory::present(*this, "users", kit::Value(params));
+    CorvanaScreenFactory::present(*this, kMessagesPeopleScreen, kit::Value(params));
 }
 
 void QMBRDMCombinedViewController::contactViewControllerDidDisappear(const std::string& screenName,

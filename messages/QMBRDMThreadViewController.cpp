@@ -1,5 +1,7 @@
 #include "messages/QMBRDMThreadViewController.h"
 
+#include "messages/MessagesScreens.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -740,7 +742,7 @@ void QMBRDMThreadViewController::didPressAccessoryButton(kit::Button&) {
                                   if (!t) return;
                                   kit::Value::Dictionary params;
                                   params["target"] = kit::Value::object(t);
-                                  CorvanaScreenFactory::present(*t, "gifs", kit::Value(params));
+                                  CorvanaScreenFactory::present(*t, kMessagesGifScreen, kit::Value(params));
                               });
                           }});
         sheet->addAction({"Cancel", kit::AlertActionStyle::Cancel, {}});

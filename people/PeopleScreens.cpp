@@ -12,6 +12,7 @@
 #include "people/QMBRListMineViewController.h"
 #include "people/QMBRListSubscribeUserViewController.h"
 #include "people/QMBRListTimelineViewController.h"
+#include "people/QMBRListViewController.h"
 #include "people/QMBRRetweetsOfTweetViewController.h"
 #include "people/QMBRBlocksViewController.h"
 #include "people/QMBRSuggestionsViewController.h"
@@ -19,6 +20,7 @@
 #include "people/QMBRUserLookupViewController.h"
 #include "people/QMBRTweetFavoritesViewController.h"
 #include "kit/ui/NavigationController.h"
+#include "detail/QMBRTweetShowViewController.h"
 
 namespace {
 
@@ -50,12 +52,24 @@ void corvanaRegisterListScreens() {
         return QMBRListTimelineViewController::initWithDetails(*owner, text(params, "name").value_or(*slug), *slug,
                                                                nullptr);
     });
-    CorvanaScreenFactory::registerMaker("list.add", [](const kit::Value& params) -> std::shared_ptr<kit::ViewController> {
-        auto name = text(params, "screen_name");
+    // The picker always offers the signed-in account's own lists; the parameters name only the user
+    // to add. "screen_name" is the account's name where an opener passes it, never the user to add.
+    auto addToList = [](const kit::Value& params) -> std::shared_ptr<kit::ViewController> {
+        auto name = text(params, "user_name");
         auto id = text(params, "user_id");
+        if (id && *id == "-1") id.reset();
         if (!name && !id) return nullptr;
+        if (name && name->starts_with("@")) name->erase(0, 1);
         auto picker = QMBRListSubscribeUserViewController::init(name, name ? std::nullopt : id);
         return QMBRListCreateViewController::wrapInNavigationController(picker);
+    };
+    CorvanaScreenFactory::registerMaker("list.add", addToList);
+    CorvanaScreenFactory::registerMaker("list_subscribe", addToList);
+    CorvanaScreenFactory::registerMaker("user.lists", [](const kit::Value& params) -> std::shared_ptr<kit::ViewController> {
+        auto owner = text(params, "screen_name");
+        if (!owner) return nullptr;
+        const bool mentions = params.isDictionary() && params.contains("mentions") && params["mentions"].toBool();
+        return QMBRListViewController::init(*owner, mentions);
     });
     CorvanaScreenFactory::registerMaker("users", [](const kit::Value& params) -> std::shared_ptr<kit::ViewController> {
         const std::string kind = text(params, "kind").value_or("");
@@ -83,6 +97,28 @@ void corvanaRegisterListScreens() {
         }
         return nullptr;
     });
+    // The tweet detail reaches the people screens of a tweet (its likers, retweeters and the people
+    // it mentions) through its route table; an entry the app already set is left as it is.
+    auto routes = QMBRTweetShowViewController::routes();
+    auto tweetUsers = [](kit::ViewController& from, const std::string& kind, const std::string& key, const std::string& value) {
+        CorvanaScreenFactory::push(from, "users", kit::Value(kit::Value::Dictionary{{"kind", kind}, {key, value}}));
+    };
+    if (!routes.openFavorites) {
+        routes.openFavorites = [tweetUsers](kit::ViewController& from, const std::string& statusId) {
+            tweetUsers(from, "likers", "status_id", statusId);
+        };
+    }
+    if (!routes.openRetweeters) {
+        routes.openRetweeters = [tweetUsers](kit::ViewController& from, const std::string& statusId) {
+            tweetUsers(from, "retweeters", "status_id", statusId);
+        };
+    }
+    if (!routes.openMentionedUsers) {
+        routes.openMentionedUsers = [tweetUsers](kit::ViewController& from, const std::shared_ptr<QMBRMessage>& m) {
+            if (m) tweetUsers(from, "mentioned", "text", m->text());
+        };
+    }
+    QMBRTweetShowViewController::setRoutes(std::move(routes));
     CorvanaScreenFactory::registerMaker("list.info", [](const kit::Value& params) -> std::shared_ptr<kit::ViewController> {
         auto list = listOf(params);
         if (!list) return nullptr;
@@ -99,6 +135,13 @@ void corvanaRegisterProfileScreens() {
         if (name.empty() && !message) return nullptr;
         return makeProfileScreen(name, std::move(message));
     });
+    auto routes = QMBRTweetShowViewController::routes();
+    if (!routes.openUser) {
+        routes.openUser = [](kit::ViewController& from, const std::string& screenName) {
+            CorvanaScreenFactory::push(from, "profile", kit::Value(kit::Value::Dictionary{{"screen_name", screenName}}));
+        };
+    }
+    QMBRTweetShowViewController::setRoutes(std::move(routes));
     auto byName = [](const std::string& screenName) {
         return CorvanaScreenFactory::make("profile", kit::Value(kit::Value::Dictionary{{"screen_name", screenName}}));
     };

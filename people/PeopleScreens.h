@@ -10,7 +10,9 @@ void corvanaRegisterProfileScreens();
 //   "lists"      the Lists section's root;
 //   "list"       a list's timeline: "list" (a QMBRList record), or "screen_name" and "slug" (and
 //                optionally "name") for a list known only by its owner and slug;
-//   "list.add"   the "Add to List" picker for "screen_name" or "user_id";
+//   "user.lists" the lists "screen_name" owns, or with "mentions" true the lists that include them;
+//   "list.add"   the "Add to List" picker (also "list_subscribe") adding "user_name", or "user_id"
+//                when no name is known, to one of the signed-in account's lists;
 //   "list.info"  the information screen of "list";
 //   "users"      a list of people: "kind" "listMembers" or "listSubscribers" with "screen_name" (the
 //                list's owner), "list_id" and, for members, "slug"; or "kind" "retweeters" with

@@ -312,6 +312,9 @@ void QMBRContactsViewController::close() {
     if (m_isModal) {
         kit::ViewController& shown = nav ? static_cast<kit::ViewController&>(*nav) : *this;
         if (shown.presentingViewController()) shown.dismissViewControllerAnimated(true);
+    } else if (nav && nav->presentingViewController()) {
+        // Pushed from the Find People menu: the person is chosen, so the whole menu goes.
+        nav->dismissViewControllerAnimated(true);
     } else if (nav) {
         nav->popToRootViewControllerAnimated(true);
     }

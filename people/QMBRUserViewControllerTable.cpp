@@ -300,12 +300,11 @@ void QMBRUserViewController::tableViewDidSelectRowAtIndexPath(kit::TableView& ta
         }
         return;
     case 5:
-        if (p.row == 0) CorvanaScreenFactory::push(*this, "lists", params({{"screen_name", name}}));
-        else if (p.row == 1) CorvanaScreenFactory::push(*this, "lists", params({{"screen_name", name}, {"mentions", true}}));
+        // The shown user's lists, not the signed-in account's Lists section.
+        if (p.row == 0) CorvanaScreenFactory::push(*this, "user.lists", params({{"screen_name", name}}));
+        else if (p.row == 1) CorvanaScreenFactory::push(*this, "user.lists", params({{"screen_name", name}, {"mentions", true}}));
         else
-            CorvanaScreenFactory::present(*this, "list.add",
-                                          params({{"screen_name", QMBRAccount::sharedInstance().screenName()},
-                                                  {"user_id", m_userInfo->user_id()}}));
+            CorvanaScreenFactory::present(*this, "list.add", params({{"user_id", m_userInfo->user_id()}}));
         return;
     default: return;
     }

@@ -9,6 +9,9 @@
 #include <tuple>
 #include <type_traits>
 
+#include "app/CorvanaScreenFactory.h"
+#include "browser/BrowserScreens.h"
+#include "browser/QMBRAVVideoPlayerController.h"
 #include "cells/HXTwitterCoreTextView.h"
 #include "cells/PreviewImageView.h"
 #include "cells/QMBRGapCell.h"
@@ -420,6 +423,62 @@ TEST_F(StatusAltCellTest, FavouritedTweetMovesTheTimeLeftForItsBadge) {
     EXPECT_EQ(cell->starView()->frame(), Rect(940 - 15, 0, 15, 19));
     ASSERT_TRUE(cell->geoLocationView());
     EXPECT_EQ(cell->geoLocationView()->frame(), Rect(940 - 14, 32, 12, 12));
+}
+
+// A tap on a GIF's or a video's still opens the full-screen player looping the tweet's video, in
+// either inline mode; a YouTube picture opens the tweet's unshortened link outside the app.
+TEST_F(StatusAltCellTest, TappedGifOrVideoTilePlaysTheVideoAndAYouTubePictureOpensOutside) {
+    CorvanaScreenFactory::reset();
+    corvanaRegisterBrowserScreens();
+    struct Case {
+        bool gif;
+        int64_t mode;
+    };
+    for (const Case c : {Case{true, 2}, Case{false, 2}, Case{true, 1}, Case{false, 5}}) {
+        SCOPED_TRACE(std::to_string(c.gif) + " mode " + std::to_string(c.mode));
+        settings({{"inlinePhotosint", c.mode}});
+        auto m = tweet("60", "gus", "moving pictures");
+        if (c.gif) m->setGif_thumbnail("https://pbs.twimg.com/tweet_video_thumb/g.jpg");
+        else m->setVideo_thumbnail("https://pbs.twimg.com/ext_tw_video_thumb/v.jpg");
+        m->setVideo_url(c.gif ? "https://video.twimg.com/tweet_video/g.mp4" : "https://video.twimg.com/ext_tw_video/v.mp4");
+        auto cell = cellFor(m);
+        auto root = std::make_shared<RecordingRoot>();
+        cell->setRoot(root);
+        auto screen = kit::ViewController::make();
+        window = kit::Window::make(Rect(0, 0, 1024, 768));
+        window->setRootViewController(screen);
+        window->makeKeyAndVisible();
+        screen->view()->addSubview(cell);
+        auto shown = tiles(*cell);
+        ASSERT_EQ(shown.size(), 1u);
+        ASSERT_TRUE(kit::testing::tap(*shown[0]));
+        clock.runUntilIdle();
+        auto player = std::dynamic_pointer_cast<QMBRAVVideoPlayerController>(screen->presentedViewController());
+        ASSERT_TRUE(player) << "the player is presented";
+        EXPECT_EQ(player->url(), m->video_url());
+        EXPECT_TRUE(root->links.empty()) << "not handed to the screen as a link";
+        EXPECT_EQ(root->normalScreens, 1);
+        window->setRootViewController(nullptr);
+    }
+
+    settings({{"inlinePhotosint", 2}});
+    auto yt = tweet("61", "gus", "watch https://youtu.be/abc");
+    yt->setTextOriginal("watch https://t.co/yt");
+    yt->setMedia({"https://youtu.be/abc"});
+    auto cell = cellFor(yt);
+    auto root = std::make_shared<RecordingRoot>();
+    cell->setRoot(root);
+    showInWindow(cell);
+    auto shown = tiles(*cell);
+    ASSERT_EQ(shown.size(), 1u);
+    auto& app = kit::Application::sharedApplication();
+    const size_t before = app.openedURLs().size();
+    ASSERT_TRUE(kit::testing::tap(*shown[0]));
+    clock.runUntilIdle();
+    ASSERT_EQ(app.openedURLs().size(), before + 1);
+    EXPECT_EQ(app.openedURLs().back(), "https://t.co/yt");
+    EXPECT_TRUE(root->links.empty());
+    CorvanaScreenFactory::reset();
 }
 
 TEST_F(StatusAltCellTest, FullWidthPhotosSplitTheWidthAndSmallThumbnailNarrowsTheText) {

@@ -16,6 +16,10 @@
 #include "people/QMBRProfileMediaGrid.h"
 #include "people/QMBRUserEditViewController.h"
 #include "people/QMBRUserListViewController.h"
+#include "people/QMBRListSubscribeUserViewController.h"
+#include "people/QMBRListViewController.h"
+#include "people/QMBRList.h"
+#include "net/QMBRTwitterListClient.h"
 #include "tools/sandbox/Faults.h"
 #include "tests/people/ProfileTestSupport.h"
 
@@ -485,6 +489,69 @@ TEST_F(Profile, RegisteredKindOpensTheProfile) {
     ASSERT_TRUE(screen);
     EXPECT_EQ(screen->chosenScreenName(), "bob");
     EXPECT_FALSE(CorvanaScreenFactory::make("profile", kit::Value(kit::Value::Dictionary{})));
+}
+
+// The lists rows and the add-to-list row act on the shown user, through the app's own routes.
+TEST_F(Profile, ListsRowsShowTheShownUsersListsAndAddTheShownUser) {
+    corvanaRegisterListScreens();
+    auto& store = sb->store();
+    auto addList = [&](int64_t owner, const std::string& slug) {
+        store.exec("INSERT INTO lists(owner, slug, name, description, mode, created_at) VALUES(?,?,?,?,?,?)",
+                   {owner, slug, slug, std::string("d"), std::string("public"), 0.0});
+        return std::to_string(store.lastInsertId());
+    };
+    const int64_t bob = userId("bob");
+    const std::string bobsOwn = addList(bob, "bobs-own");
+    const std::string bobIsOn = addList(userId("carol"), "with-bob");
+    store.exec("INSERT INTO list_members(list_id, user_id) VALUES(?, ?)", {std::stoll(bobIsOn), bob});
+    const std::string alicesNew = addList(userId("alice"), "for-bob");
+    auto listsIdle = [&] {
+        return waitFor([] { return idle() && QMBRHttpClientPool::sharedInstance().activeClientCountWithType(6) == 0; });
+    };
+    auto ids = [](const std::vector<std::shared_ptr<QMBRList>>& lists) {
+        std::vector<std::string> out;
+        for (const auto& l : lists) out.push_back(l->list_id());
+        return out;
+    };
+
+    auto s = open("bob");
+    ASSERT_TRUE(loaded(s));
+    for (int64_t row : {0, 1}) {
+        SCOPED_TRACE(row);
+        s->tv()->userSelectRowAtIndexPath({5, row});
+        settle();
+        auto lists = std::dynamic_pointer_cast<QMBRListViewController>(nav->topViewController());
+        ASSERT_TRUE(lists) << "a user's lists screen, not the Lists section";
+        EXPECT_EQ(lists->screenName(), "bob");
+        EXPECT_EQ(lists->mentions(), row == 1);
+        ASSERT_TRUE(listsIdle());
+        const auto shown = ids(lists->lists());
+        const std::string expected = row == 0 ? bobsOwn : bobIsOn;
+        EXPECT_NE(std::find(shown.begin(), shown.end(), expected), shown.end());
+        const std::string other = row == 0 ? bobIsOn : bobsOwn;
+        EXPECT_EQ(std::find(shown.begin(), shown.end(), other), shown.end());
+        nav->popViewControllerAnimated(false);
+        settle();
+    }
+
+    s->tv()->userSelectRowAtIndexPath({5, 2});
+    settle();
+    auto sheet = std::dynamic_pointer_cast<kit::NavigationController>(s->presentedViewController());
+    ASSERT_TRUE(sheet);
+    auto picker = std::dynamic_pointer_cast<QMBRListSubscribeUserViewController>(sheet->topViewController());
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->userId(), std::to_string(bob));
+    EXPECT_FALSE(picker->userName());
+    ASSERT_TRUE(listsIdle());
+    const auto offered = ids(picker->lists());
+    const auto at = std::find(offered.begin(), offered.end(), alicesNew);
+    ASSERT_NE(at, offered.end()) << "the signed-in account's lists are offered";
+    picker->tableView()->userSelectRowAtIndexPath({0, int64_t(at - offered.begin())});
+    ASSERT_TRUE(listsIdle());
+    EXPECT_EQ(store.scalar("SELECT COUNT(*) FROM list_members WHERE list_id = ? AND user_id = ?", {std::stoll(alicesNew), bob}), 1);
+    EXPECT_EQ(store.scalar("SELECT COUNT(*) FROM list_members WHERE list_id = ? AND user_id = ?",
+                           {std::stoll(alicesNew), userId("alice")}),
+              0);
 }
 
 }  // namespace

@@ -219,6 +219,17 @@ void addStatusRoutes(Sandbox& s) {
         s.announceEvent("favorite", r.userId, t->userId, t->id);
         return Response::json(s.render().tweet(*s.store().tweet(t->id), r.userId, extendedOf(r)));
     }, {.family = "favorites", .limit = 300});
+    // The web site's liked-by page: the likers' avatars in an HTML fragment, newest like first.
+    s.route("GET", "/i/activity/favorited_popup", [&s](Request& r) {
+        auto rows = s.store().rows("SELECT user_id FROM likes WHERE tweet_id = ? ORDER BY created_at DESC, user_id",
+                                   {r.integer("id")});
+        std::string html = "<ol class=\"activity-popup-users\">";
+        for (const auto& row : rows) {
+            html += "<li><img class=\"avatar\" data-user-id=\"" + row[0] + "\" src=\"/avatars/" + row[0] + ".png\"></li>";
+        }
+        html += "</ol>";
+        return Response::json("{\"htmlUsers\":" + json::quote(html) + "}");
+    }, {.auth = Auth::None, .family = "web", .limit = 100000});
     s.route("POST", "/1.1/favorites/destroy.json", [&s](Request& r) {
         auto t = s.store().tweet(r.integer("id"));
         if (!t || s.store().likedAmong(r.userId, {t->id}).empty()) return statusNotFound();

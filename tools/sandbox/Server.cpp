@@ -244,6 +244,7 @@ std::string Sandbox::deploymentConfig() const {
     line("twitter.uploadBase", b);
     line("twitter.streamBase", b);
     line("twitter.webHost", "127.0.0.1:" + std::to_string(m_port));
+    line("twitter.webBase", b);
     line("twitter.consumerKey", m_options.consumerKey);
     line("twitter.consumerSecret", m_options.consumerSecret);
     line("moments.pageURL", b + "/i/moments");
