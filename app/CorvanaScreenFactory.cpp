@@ -3,8 +3,7 @@
 #include <map>
 #include <mutex>
 
-#include "model/QMBRColors.h"
-#include "kit/ui/Label.h"
+#include "kit/foundation/Log.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/ViewController.h"
 
@@ -22,29 +21,6 @@ Registry& registry() {
     return r;
 }
 
-std::string describe(const kit::Value& params) {
-    std::string out;
-    for (const auto& [key, value] : params.dictionary()) {
-        if (value.isObject()) continue;
-        const std::string text = value.toString();
-        if (text.empty()) continue;
-        if (!out.empty()) out += ", ";
-        out += key + " " + text;
-    }
-    return out;
-}
-
-// What opens while a kind's screen is not part of the app: its title says what would be shown.
-class CorvanaPlaceholderScreen : public kit::ViewController {
-public:
-    CorvanaPlaceholderScreen(const std::string& kind, const kit::Value& params) {
-        const std::string detail = describe(params);
-        setTitle(detail.empty() ? kind : kind + ": " + detail);
-    }
-
-    void viewDidLoad() override { CorvanaScreenFactory::addPendingLabel(*this); }
-};
-
 }  // namespace
 
 void CorvanaScreenFactory::registerMaker(const std::string& kind, Maker maker) {
@@ -60,6 +36,15 @@ bool CorvanaScreenFactory::hasMaker(const std::string& kind) {
 }
 
 namespace {
+// A request for a kind nobody makes is kept in the record with no screen, so a test sees what was
+// asked for; the screen itself is never faked.
+bool recordUnmade(const std::string& kind, const kit::Value& params, bool presented) {
+    if (CorvanaScreenFactory::hasMaker(kind)) return false;
+    kit::log::error("screens", "no screen is made for the kind \"" + kind + "\"");
+    registry().opened.push_back({kind, params, presented, {}});
+    return true;
+}
+
 // Runs the kind's opener when it has one; false when it has none.
 bool runOpener(kit::ViewController& from, const std::string& kind, const kit::Value& params, bool presented,
                std::shared_ptr<kit::ViewController>& shown) {
@@ -81,7 +66,10 @@ void CorvanaScreenFactory::reset() {
 std::shared_ptr<kit::ViewController> CorvanaScreenFactory::make(const std::string& kind, const kit::Value& params) {
     auto& makers = registry().makers;
     if (auto it = makers.find(kind); it != makers.end() && it->second) return it->second(params);
-    return std::make_shared<CorvanaPlaceholderScreen>(kind, params);
+    // Every kind the app asks for has its maker installed at launch: one without is a fault in the
+    // caller, not something to show.
+    kit::log::error("screens", "no screen is made for the kind \"" + kind + "\"");
+    return nullptr;
 }
 
 std::shared_ptr<kit::ViewController> CorvanaScreenFactory::push(kit::ViewController& from, const std::string& kind,
@@ -89,8 +77,11 @@ std::shared_ptr<kit::ViewController> CorvanaScreenFactory::push(kit::ViewControl
     if (std::shared_ptr<kit::ViewController> shown; runOpener(from, kind, params, false, shown)) return shown;
     auto nav = from.navigationController();
     if (!nav) return present(from, kind, params);
+    if (recordUnmade(kind, params, false)) return nullptr;
     auto screen = make(kind, params);
     if (!screen) return nullptr;
+    // A screen that brings its own navigation stack (the composer, the pickers) cannot go on another.
+    if (std::dynamic_pointer_cast<kit::NavigationController>(screen)) return presentMade(from, kind, params, screen);
     registry().opened.push_back({kind, params, false, screen});
     nav->pushViewController(screen, true);
     return screen;
@@ -99,8 +90,15 @@ std::shared_ptr<kit::ViewController> CorvanaScreenFactory::push(kit::ViewControl
 std::shared_ptr<kit::ViewController> CorvanaScreenFactory::present(kit::ViewController& from, const std::string& kind,
                                                                    const kit::Value& params) {
     if (std::shared_ptr<kit::ViewController> shown; runOpener(from, kind, params, true, shown)) return shown;
+    if (recordUnmade(kind, params, true)) return nullptr;
     auto screen = make(kind, params);
     if (!screen) return nullptr;
+    return presentMade(from, kind, params, screen);
+}
+
+std::shared_ptr<kit::ViewController> CorvanaScreenFactory::presentMade(kit::ViewController& from, const std::string& kind,
+                                                                       const kit::Value& params,
+                                                                       const std::shared_ptr<kit::ViewController>& screen) {
     registry().opened.push_back({kind, params, true, screen});
     // A screen presented on its own gets a bar to close it from.
     if (!std::dynamic_pointer_cast<kit::NavigationController>(screen)) {
@@ -115,18 +113,4 @@ std::shared_ptr<kit::ViewController> CorvanaScreenFactory::present(kit::ViewCont
 
 const std::vector<CorvanaScreenFactory::Opened>& CorvanaScreenFactory::opened() {
     return registry().opened;
-}
-
-void CorvanaScreenFactory::addPendingLabel(kit::ViewController& screen) {
-    auto v = screen.view();
-    QMBRColors& colors = QMBRColors::instance();
-    v->setBackgroundColor(colors.scrollViewBackground());
-    auto label = kit::Label::make(kit::Rect(0, 0, v->bounds().size.width, 40), screen.title() + " is not available yet.");
-    label->setTextAlignment(kit::TextAlignment::Center);
-    label->setTextColor(colors.textSubForeground());
-    label->setFont(kit::Font::systemFont(17));
-    label->setAutoresizingMask(kit::AutoresizingFlexibleWidth | kit::AutoresizingFlexibleTopMargin |
-                               kit::AutoresizingFlexibleBottomMargin);
-    label->setCenter({v->bounds().size.width / 2, v->bounds().size.height / 2});
-    v->addSubview(label);
 }

@@ -1,9 +1,10 @@
 #pragma once
 // One place where a screen of another subsystem is made by its kind and parameters. Each subsystem
-// registers the makers of the screens it owns at launch; a screen whose maker is not registered
-// opens a plain screen saying what it would show, so callers never need to know whether it exists.
+// registers the makers of the screens it owns at launch (corvanaInstallScreenMakers); asking for a
+// kind that has no maker is a fault in the caller: it is logged and nothing opens.
 //
-// Kinds in use: "detail" (message), "compose", "profile" (screen_name or user_id), "browser" (url),
+// Kinds in use: "detail" (message), "compose" (text, mode, message ...: compose/ComposeScreens.h),
+// "profile" (screen_name or user_id), "browser" (url),
 // "viewer" (url), "search" (query), "list" (list), "conversation" (screen_name), and the section
 // roots "home", "mentions", "messages", "search.tab", "likes", "lists", "retweets", "stacked".
 #include <functional>
@@ -33,8 +34,8 @@ public:
     // Forgets every maker and the record of opened screens (tests).
     static void reset();
 
-    // The screen of `kind`; a placeholder naming the kind and its parameters when no maker is
-    // registered; null when the maker declined.
+    // The screen of `kind`; null (and logged) when no maker is registered, null when the maker
+    // declined.
     static std::shared_ptr<kit::ViewController> make(const std::string& kind, const kit::Value& params = {});
 
     // Makes the screen and pushes it on `from`'s navigation stack, or presents it when `from` has
@@ -45,7 +46,7 @@ public:
                                                         const kit::Value& params = {});
 
     // Every screen opened through push or present, oldest first, so tests can ask "pushed a screen
-    // of kind X with Y" whether or not the real screen exists.
+    // of kind X with Y"; a request for a kind with no maker is kept too, with no screen.
     struct Opened {
         std::string kind;
         kit::Value params;
@@ -54,6 +55,8 @@ public:
     };
     static const std::vector<Opened>& opened();
 
-    // The centred "… is not available yet." line of the placeholder screens, added to `screen`'s view.
-    static void addPendingLabel(kit::ViewController& screen);
+private:
+    static std::shared_ptr<kit::ViewController> presentMade(kit::ViewController& from, const std::string& kind,
+                                                            const kit::Value& params,
+                                                            const std::shared_ptr<kit::ViewController>& screen);
 };

@@ -6,6 +6,7 @@
 #include "browser/BrowserScreens.h"
 #include "compose/ComposePickerScreens.h"
 #include "compose/ComposeAttachScreens.h"
+#include "compose/ComposeScreens.h"
 #include "compose/QMBRTweetPostViewController.h"
 #include "detail/DetailScreens.h"
 #include "detail/QMBRTweetShowViewController.h"
@@ -52,6 +53,7 @@ void corvanaInstallScreenMakers() {
     corvanaRegisterHomeTimelineScreens();
     corvanaRegisterBrowserScreens();
     corvanaRegisterProfileScreens();
+    corvanaRegisterComposeScreen();
     corvanaRegisterComposePickerScreens();
     corvanaRegisterSearchScreens();
     auto routes = QMBRTweetShowViewController::routes();
@@ -72,8 +74,7 @@ void corvanaInstallComposeOpener(CorvanaAppDelegate& delegate) {
         auto self = weak.lock();
         auto root = self && self->window() ? self->window()->rootViewController() : nullptr;
         if (!root) return;
-        QMBRComposeRequest request;
-        request.text = text.value_or("");
-        root->presentViewController(makeComposeScreen(request), true);
+        CorvanaScreenFactory::present(*root, "compose",
+                                      kit::Value(kit::Value::Dictionary{{"text", kit::Value(text.value_or(""))}}));
     });
 }

@@ -14,8 +14,8 @@ class CorvanaAppDelegate;
 struct QMBRComposeRequest;
 struct QMBRTweetShowComposeRequest;
 
-// Installs every maker the app has: the tweet detail opened from the timeline screens, and the
-// composer opened from the detail.
+// Installs every maker and opener the app has, for every subsystem's screens; the app calls it once
+// at launch.
 void corvanaInstallScreenMakers();
 
 // Lets the application delegate open a new tweet (the "/post" entry, "openInCompose") over

@@ -1,7 +1,7 @@
 #pragma once
 // The nine sections of the app, addressed by index everywhere (0 Home ... 8 Stacked), and the
-// side-bar container built from them. A section whose screen is not part of the app yet shows a
-// plain screen under its title that says so.
+// side-bar container built from them. Every section's screen comes from the maker its subsystem
+// installs at launch.
 #include <array>
 #include <memory>
 #include <string>
@@ -31,10 +31,8 @@ inline constexpr std::array<CorvanaSection, 9> kCorvanaSections = {{
 }};
 
 // The root screen of section `index` (0 to 8). Every section's screen is made here, so a section
-// that gains its real screen changes this one function.
+// that gains its real screen changes this one function. Null when its maker is missing (logged).
 std::shared_ptr<kit::ViewController> corvanaMakeSectionScreen(size_t index);
-// A plain screen under `title` saying that it is not available yet.
-std::shared_ptr<kit::ViewController> corvanaMakePendingScreen(const std::string& title);
 
 // The section screens in order, each in its own navigation controller carrying its side-bar and
 // tab-bar entries.

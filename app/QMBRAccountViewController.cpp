@@ -2,6 +2,7 @@
 
 #include "app/CorvanaSections.h"
 #include "app/QMBRAccountDrawerViewController.h"
+#include "kit/foundation/Log.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/TableView.h"
@@ -65,7 +66,10 @@ void QMBRAccountViewController::showProfileAtRow(size_t row) {
     if (!nav) return;
     const std::string& name = m_rows[row].screenName;
     auto screen = profileFactory() ? profileFactory()(name) : nullptr;
-    if (!screen) screen = corvanaMakePendingScreen("The profile of @" + name);
+    if (!screen) {
+        kit::log::error("accounts", "no profile screen is made for @" + name);
+        return;
+    }
     nav->pushViewController(screen, true);
 }
 

@@ -18,7 +18,7 @@
 
 namespace {
 
-kit::UserDefaults& defaults() { return kit::UserDefaults::standardUserDefaults(); }
+kit::UserDefaults& postViewDefaults() { return kit::UserDefaults::standardUserDefaults(); }
 
 kit::Font fontOfSize(int32_t size) {
     return QMBRFonts::sharedInstance().fontOfSize(size).value_or(kit::Font::systemFont(size));
@@ -121,7 +121,7 @@ void QMBRTweetPostView::layoutSubviews() {
 
 void QMBRTweetPostView::layout() {
     const double W = bounds().width(), H = bounds().height();
-    const bool large = defaults().integerForKey("composeFontSize") >= 5;
+    const bool large = postViewDefaults().integerForKey("composeFontSize") >= 5;
     const double content = m_textView->contentSize().height;
     if (!m_quoteView && !m_replyTitle) {
         m_textView->setFrame(large ? kit::Rect(53, 30, W - 53, H - 30) : kit::Rect(53, 20, W - 53, H - 20));
@@ -160,7 +160,7 @@ void QMBRTweetPostView::layout() {
     showMentionTip();
 
     const auto& colors = QMBRColors::instance();
-    if (defaults().integerForKey(QMBRColors::kThemeUseKey) == QMBRColors::Custom) {
+    if (postViewDefaults().integerForKey(QMBRColors::kThemeUseKey) == QMBRColors::Custom) {
         m_textView->setTextColor(colors.composeColor().value_or(colors.textForground()));
     } else {
         m_textView->setTextColor(colors.themeIsDark() ? kit::Color::whiteColor() : kit::Color::blackColor());
@@ -170,9 +170,9 @@ void QMBRTweetPostView::layout() {
 }
 
 void QMBRTweetPostView::showMentionTip() {
-    if (m_repliedUsers < 1 || !m_replyTitle || defaults().boolForKey("tipMentionManage")) return;
-    defaults().setBool(true, "tipMentionManage");
-    defaults().synchronize();
+    if (m_repliedUsers < 1 || !m_replyTitle || postViewDefaults().boolForKey("tipMentionManage")) return;
+    postViewDefaults().setBool(true, "tipMentionManage");
+    postViewDefaults().synchronize();
     auto tip = kit::Label::make();
     tip->setText(kMentionTip);
     tip->setFont(kit::Font::systemFont(12, kit::FontWeight::Medium));
@@ -200,7 +200,7 @@ void QMBRTweetPostView::showMentionTip() {
 void QMBRTweetPostView::drawRect(kit::Context& context, kit::Rect) {
     const double w = bounds().width(), h = bounds().height();
     const auto& colors = QMBRColors::instance();
-    const int64_t theme = defaults().integerForKey(QMBRColors::kThemeUseKey);
+    const int64_t theme = postViewDefaults().integerForKey(QMBRColors::kThemeUseKey);
     context.save();
     if (theme < 7) {
         context.drawLinearGradient(colors.linkBackgroundGradient(), kit::Point(0, 0), kit::Point(0, h));

@@ -125,6 +125,8 @@ public:
     // A composer that starts by asking for a direct message's recipient, on its first appearance.
     static std::shared_ptr<QMBRTweetPostViewController> presentWithDMPicker(
         const std::shared_ptr<kit::ViewController>& presenter);
+    // Makes `screen`, not yet shown, ask for the recipient when it first appears.
+    static void pickRecipientOnAppearance(const std::shared_ptr<QMBRTweetPostViewController>& screen);
     void openDMPickerOnce();
     // The people menu: for a direct-message recipient, or for a mention to insert.
     void contactDMButtonPushed();

@@ -125,6 +125,10 @@ std::shared_ptr<QMBRTweetPostViewController> QMBRTweetPostViewController::presen
     return screen;
 }
 
+void QMBRTweetPostViewController::pickRecipientOnAppearance(const std::shared_ptr<QMBRTweetPostViewController>& screen) {
+    dmPickerRequest() = {false, screen};
+}
+
 void QMBRTweetPostViewController::openDMPickerOnce() {
     auto& request = dmPickerRequest();
     if (!request.pending && request.screen.lock().get() != this) return;

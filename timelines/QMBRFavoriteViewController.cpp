@@ -53,7 +53,10 @@ void QMBRFavoriteViewController::viewWillAppear(bool animated) {
     updateNames();
 }
 
-void QMBRFavoriteViewController::setupNavigationBar() { QMBRTimelineViewController::setupNavigationBar(); }
+void QMBRFavoriteViewController::setupNavigationBar() {
+    QMBRTimelineViewController::setupNavigationBar();
+    setupPostButton();
+}
 
 void QMBRFavoriteViewController::timelineRequestForPageSince_id(QMBRTimeline& t, int32_t page,
                                                                  const std::string& sinceId) {

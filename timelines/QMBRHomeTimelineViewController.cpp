@@ -8,6 +8,7 @@
 #include "kit/components/StyledButton.h"
 #include "kit/foundation/Deployment.h"
 #include "kit/foundation/NotificationCenter.h"
+#include "app/CorvanaScreenFactory.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/ImageNamed.h"
@@ -221,6 +222,7 @@ void QMBRHomeTimelineViewController::accountProfileArrived(const std::vector<std
 
 void QMBRHomeTimelineViewController::setupNavigationBar() {
     QMBRTimelineViewController::setupNavigationBar();
+    setupPostButton();
     navigationItem().setLeftBarButtonItem(clearButtonItem());
     setupTitleView();
 }
@@ -354,9 +356,15 @@ void QMBRHomeTimelineViewController::timelineMenuChose(const std::string& title)
         presentViewController(alert, true);
     } else if (title == "Disable Ninja Mode") {
         if (delegate) delegate->toggleNinjaMode(false);
+    } else if (title == "Media Timeline" || title == "Settings") {
+        // The sheet is gone before the next screen comes up. The grid shows this screen's timeline.
+        const std::string kind = title == "Settings" ? "settings" : "media.timeline";
+        std::weak_ptr<QMBRHomeTimelineViewController> weak =
+            std::static_pointer_cast<QMBRHomeTimelineViewController>(self());
+        m_presentCall = kit::RunLoop::main().after(kPresentDelay, [weak, kind] {
+            if (auto s = weak.lock()) CorvanaScreenFactory::present(*s, kind);
+        });
     }
-    // "Media Timeline" and "Settings" open screens of their own subsystems, which the app does not have
-    // yet; they do nothing here.
 }
 
 // ---- Intro pages ----

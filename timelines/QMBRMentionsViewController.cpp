@@ -161,6 +161,7 @@ void QMBRMentionsViewController::allRead() {
 
 void QMBRMentionsViewController::setupNavigationBar() {
     QMBRTimelineViewController::setupNavigationBar();
+    setupPostButton();
     navigationItem().setLeftBarButtonItem(clearButtonItem());
     setTitle("Mentions");
 }

@@ -66,6 +66,6 @@ void QMBRReTweetViewController::tableViewDidSelectRowAtIndexPath(kit::TableView&
     if (!row) return;
     const std::string id = row->message()->statusId();
     CorvanaScreenFactory::push(*this, "users",
-                               kit::Value(kit::Value::Dictionary{{"list", kit::Value("retweeters")},
+                               kit::Value(kit::Value::Dictionary{{"kind", kit::Value("retweeters")},
                                                                  {"status_id", kit::Value(id)}}));
 }

@@ -82,6 +82,7 @@ void QMBRTimelineViewController::setupPostButton() {
     auto item = kit::BarButtonItem::withSystemItem(kit::BarButtonSystemItem::Compose, [weak](kit::BarButtonItem&) {
         if (auto s = weak.lock()) s->postButton();
     });
+    item->view()->setAccessibilityLabel("New Tweet");
     navigationItem().setLeftBarButtonItem(nullptr);
     navigationItem().setRightBarButtonItem(item);
 }

@@ -231,7 +231,7 @@ void QMBRTimelineViewController::goToRetweeted(const std::string& statusId) {
 }
 
 void QMBRTimelineViewController::goToRelatedTweets(const std::string& statusId) {
-    CorvanaScreenFactory::push(*this, "related", params({{"status_id", statusId}}));
+    CorvanaScreenFactory::push(*this, "replies", params({{"status_id", statusId}}));
 }
 
 void QMBRTimelineViewController::openLink(const std::string& url) {

@@ -140,7 +140,7 @@ void QMBRTimelineViewController::actionSheetClickedButton(kit::PopoverMenu& shee
         goToProfile(name);
     } else if (button == "Recent Tweets") {
         normalScreenTimeline();
-        CorvanaScreenFactory::push(*this, "user_timeline", params({{"screen_name", name}}));
+        CorvanaScreenFactory::push(*this, "user.timeline", params({{"screen_name", name}}));
     } else if (button == "Search") {
         normalScreenTimeline();
         CorvanaScreenFactory::push(*this, "search", params({{"query", title}}));
@@ -152,9 +152,8 @@ void QMBRTimelineViewController::actionSheetClickedButton(kit::PopoverMenu& shee
     } else if (button == "Add to List") {
         later(0.5, [this, name] {
             normalScreenTimeline();
-            CorvanaScreenFactory::present(
-                *this, "list_subscribe",
-                params({{"screen_name", QMBRAccount::sharedInstance().screenName()}, {"user_name", name}}));
+            // The lists offered are the current account's own.
+            CorvanaScreenFactory::present(*this, "list.add", params({{"screen_name", name}}));
         });
     } else if (button == "Mute") {
         // What follows a choice opens where the first menu was pressed open.
@@ -181,8 +180,8 @@ void QMBRTimelineViewController::actionSheetClickedButton(kit::PopoverMenu& shee
     } else if (button == "Post with Hashtag" || button == "Tweet Link") {
         later(0.5, [this, title] {
             normalScreenTimeline();
-            QMBRTwitterPost::shardInstance()->createReplyPostWithReplyMessage(title, nullptr);
-            CorvanaScreenFactory::present(*this, "compose", params({{"text", title}}));
+            // Added to what is being written, as a reply to no tweet.
+            CorvanaScreenFactory::present(*this, "compose", params({{"text", title}, {"mode", "reply"}}));
         });
     } else if (button == "Share Link") {
         later(0.5, [this, title, statusId = sheet.tag(), anchor = sheet.anchorView(), at = sheet.anchorRect()] {

@@ -32,7 +32,9 @@ std::string QMBRUserTimelineViewController::composeText() const {
 }
 
 void QMBRUserTimelineViewController::postButton() {
-    CorvanaScreenFactory::present(*this, "compose", kit::Value(kit::Value::Dictionary{{"text", kit::Value(composeText())}}));
+    // The names go after what is being written, as a reply to no tweet.
+    CorvanaScreenFactory::present(*this, "compose", kit::Value(kit::Value::Dictionary{
+                                                        {"text", kit::Value(composeText())}, {"mode", kit::Value("reply")}}));
 }
 
 void QMBRUserTimelineViewController::applySettings(const std::shared_ptr<QMBRTimeline>& t) {

@@ -50,6 +50,8 @@ std::string BarButtonItem::displayTitle() const {
     case BarButtonSystemItem::Undo: return "Undo";
     case BarButtonSystemItem::Redo: return "Redo";
     case BarButtonSystemItem::Add: return "+";
+    // The pencil of the platform's compose item, as a glyph the bundled fonts carry.
+    case BarButtonSystemItem::Compose: return "\u270E";
     default: return {};
     }
 }
@@ -71,7 +73,8 @@ std::shared_ptr<View> BarButtonItem::view() {
         m_button->setTitle(displayTitle());
         if (m_image) m_button->setImage(m_image);
         m_button->setEnabled(m_enabled);
-        m_button->setAccessibilityLabel(displayTitle());
+        m_button->setAccessibilityLabel(m_title.empty() && m_systemItem == BarButtonSystemItem::Compose ? "Compose"
+                                                                                                        : displayTitle());
         std::weak_ptr<BarButtonItem> weak = weak_from_this();
         m_button->addTarget(
             [weak](Control&) {

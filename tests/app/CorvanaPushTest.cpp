@@ -4,6 +4,7 @@
 
 #include "app/CorvanaAppDelegate.h"
 #include "app/CorvanaScreenFactory.h"
+#include "app/CorvanaScreenMakers.h"
 #include "app/VRSideBarController.h"
 #include "kit/components/AccessibilityAnnouncer.h"
 #include "kit/foundation/NotificationCenter.h"
@@ -236,6 +237,7 @@ TEST_F(CorvanaPush, PushesAreRecordedByCategoryAndShownOnTheDesktopOnlyInTheBack
 // ---- Opening a push ----
 
 TEST_F(CorvanaPush, OpeningAPushSelectsHomeAndShowsItsTweetOrItsSender) {
+    corvanaInstallScreenMakers();
     delegate->createViews();
     auto bar = delegate->sideBarController();
     ASSERT_TRUE(bar);

@@ -1,5 +1,5 @@
 // Screens of one subsystem opened from another: a registered maker makes the real screen, an
-// unregistered kind opens a placeholder naming what it would show, and every opening is recorded.
+// unregistered kind opens nothing, and every request is recorded.
 #include <gtest/gtest.h>
 
 #include "app/CorvanaScreenFactory.h"
@@ -46,13 +46,22 @@ TEST_F(ScreenFactory, ARegisteredMakerGetsTheParametersAndItsScreenIsPushed) {
     EXPECT_FALSE(CorvanaScreenFactory::opened()[0].presented);
 }
 
-TEST_F(ScreenFactory, AnUnknownKindOpensAPlaceholderThatSaysWhatItWouldShow) {
-    auto shown = CorvanaScreenFactory::push(*root, "browser", params({{"url", "https://example.com/a"}}));
-    ASSERT_TRUE(shown);
-    EXPECT_EQ(nav->topViewController(), shown);
-    EXPECT_EQ(shown->title(), "browser: url https://example.com/a");
+TEST_F(ScreenFactory, AnUnknownKindOpensNothingButTheRequestIsRecorded) {
+    EXPECT_FALSE(CorvanaScreenFactory::push(*root, "browser", params({{"url", "https://example.com/a"}})));
+    EXPECT_EQ(nav->topViewController(), root);
+    EXPECT_FALSE(root->presentedViewController());
     ASSERT_EQ(CorvanaScreenFactory::opened().size(), 1u);
     EXPECT_EQ(CorvanaScreenFactory::opened()[0].params["url"].toString(), "https://example.com/a");
+    EXPECT_FALSE(CorvanaScreenFactory::opened()[0].screen.lock());
+}
+
+TEST_F(ScreenFactory, AScreenWithItsOwnNavigationStackIsPresentedEvenWhenPushed) {
+    auto stack = kit::NavigationController::initWithRootViewController(kit::ViewController::make());
+    CorvanaScreenFactory::registerMaker("compose", [&](const kit::Value&) { return stack; });
+    EXPECT_EQ(CorvanaScreenFactory::push(*root, "compose"), stack);
+    EXPECT_EQ(nav->topViewController(), root);
+    EXPECT_EQ(root->presentedViewController(), stack);
+    EXPECT_TRUE(CorvanaScreenFactory::opened().back().presented);
 }
 
 TEST_F(ScreenFactory, AMakerThatDeclinesOpensNothing) {
@@ -65,6 +74,7 @@ TEST_F(ScreenFactory, AMakerThatDeclinesOpensNothing) {
 TEST_F(ScreenFactory, WithoutANavigationStackTheScreenIsPresentedInOne) {
     auto lone = kit::ViewController::make();
     window->setRootViewController(lone);
+    CorvanaScreenFactory::registerMaker("search", [](const kit::Value&) { return kit::ViewController::make(); });
     auto shown = CorvanaScreenFactory::push(*lone, "search", params({{"query", "#tag"}}));
     ASSERT_TRUE(shown);
     auto presented = std::dynamic_pointer_cast<kit::NavigationController>(lone->presentedViewController());
@@ -78,10 +88,8 @@ TEST_F(ScreenFactory, ASectionTakesItsRegisteredScreenAndKeepsItsTitleWhenTheScr
     CorvanaScreenFactory::registerMaker("mentions", [&](const kit::Value&) { return mentions; });
     EXPECT_EQ(corvanaMakeSectionScreen(1), mentions);
     EXPECT_EQ(mentions->title(), "Mentions");
-    // An unregistered section keeps the plain screen under its title.
-    auto lists = corvanaMakeSectionScreen(5);
-    EXPECT_NE(lists, nullptr);
-    EXPECT_EQ(lists->title(), "Lists");
+    // A section whose maker is missing gets no screen.
+    EXPECT_EQ(corvanaMakeSectionScreen(5), nullptr);
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 // web view without loading it again, refuses what it hands elsewhere, and leaves the view blank.
 #include <gtest/gtest.h>
 
+#include "app/CorvanaScreenMakers.h"
 #include "browser/QMBRSharedBrowserViewController.h"
+#include "compose/QMBRTweetPostViewController.h"
+#include "compose/QMBRTwitterPost.h"
 #include "kit/components/ProgressOverlay.h"
 #include "kit/components/Toast.h"
 #include "kit/foundation/Deployment.h"
@@ -168,11 +171,18 @@ TEST_F(SharedBrowser, LinkActionsOfferReadLaterUnlessItsAccountWasEmptied) {
     b->showLinkActions();
     clock.advance(0.5);
     EXPECT_EQ(sheetTitles(), (std::vector<std::string>{"Tweet link", "Read later", "Copy URL", "Email URL", "Cancel"}));
+    corvanaInstallScreenMakers();
     kit::testing::chooseAlertAction(*window, "Tweet link");
     clock.advance(0.5);
     ASSERT_FALSE(CorvanaScreenFactory::opened().empty());
     EXPECT_EQ(CorvanaScreenFactory::opened().back().kind, "compose");
     EXPECT_EQ(CorvanaScreenFactory::opened().back().params["text"].toString(), "https://example.com/story");
+    auto made = std::dynamic_pointer_cast<kit::NavigationController>(CorvanaScreenFactory::opened().back().screen.lock());
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(std::dynamic_pointer_cast<QMBRTweetPostViewController>(made->topViewController()));
+    EXPECT_EQ(QMBRTwitterPost::shardInstance()->text(), "https://example.com/story");
+    QMBRTweetPostViewController::dismiss();
+    clock.runUntilIdle();
 }
 
 TEST_F(SharedBrowser, ReadLaterReportsTheServicesAnswer) {

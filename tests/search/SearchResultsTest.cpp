@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "app/CorvanaScreenFactory.h"
+#include "app/CorvanaScreenMakers.h"
+#include "compose/QMBRTweetPostViewController.h"
+#include "compose/QMBRTwitterPost.h"
+#include "kit/ui/NavigationController.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/Sqlite.h"
 #include "kit/ui/AlertController.h"
@@ -139,11 +143,17 @@ TEST_F(SearchResults, SaveSearchPostsTheBarePhraseAndHidesTheOverlay) {
 
 TEST_F(SearchResults, TweetSearchResultOpensComposeWithThePhraseAndABlank) {
     shown("#corvana");
+    corvanaInstallScreenMakers();
     screen->actionSheetClickedButton("Tweet Search Result");
     ASSERT_FALSE(CorvanaScreenFactory::opened().empty());
     const auto& opened = CorvanaScreenFactory::opened().back();
     EXPECT_EQ(opened.kind, "compose");
     EXPECT_EQ(opened.params.dictionary().at("text").string(), "#corvana ");
+    auto made = std::dynamic_pointer_cast<kit::NavigationController>(opened.screen.lock());
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(std::dynamic_pointer_cast<QMBRTweetPostViewController>(made->topViewController()));
+    EXPECT_EQ(QMBRTwitterPost::shardInstance()->text(), "#corvana ");
+    QMBRTweetPostViewController::dismiss();
 }
 
 struct MuteCase {

@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <sstream>
 
+#include "app/CorvanaScreenFactory.h"
+#include "app/CorvanaScreenMakers.h"
+#include "browser/QMBRUserPhotosGridViewController.h"
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/Deployment.h"
 #include "kit/foundation/NotificationCenter.h"
@@ -14,6 +17,7 @@
 #include "kit/components/IntroView.h"
 #include "kit/components/StyledButton.h"
 #include "kit/ui/AlertController.h"
+#include "kit/ui/BarButtonItem.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationController.h"
@@ -25,6 +29,7 @@
 #include "net/QMBROAuthConsumer.h"
 #include "net/QMBRTwitterUserClient.h"
 #include "net/QMBRTwitterStreamClient.h"
+#include "settings/QMBRSettingViewController.h"
 #include "tests/timelines/TimelineScreenTestSupport.h"
 #include "timelines/QMBRHomeTimelineViewController.h"
 #include "tests/support/InProcessSandbox.h"
@@ -329,8 +334,40 @@ TEST_F(HomeScreenMenu, ChoosingAStreamingEntryWritesTheSettingAndAnnouncesIt) {
     s->timelineMenuChose("Disable Streaming");
     EXPECT_FALSE(d.boolForKey("useStreaming"));
     EXPECT_EQ(announced, 2);
-    s->timelineMenuChose("Settings");  // no screen to open: nothing changes
-    EXPECT_EQ(announced, 2);
+}
+
+TEST_F(HomeScreenMenu, ComposeButtonMediaTimelineAndSettingsOpenTheirScreens) {
+    corvanaInstallScreenMakers();
+    auto s = Home::init();
+    show(s);
+    ASSERT_TRUE(loaded(s));
+    // The compose button sits outermost on the right, the accounts button on the left.
+    const auto right = s->navigationItem().rightBarButtonItems();
+    ASSERT_FALSE(right.empty());
+    EXPECT_EQ(right.front()->view()->accessibilityLabel(), "New Tweet");
+    EXPECT_TRUE(s->navigationItem().leftBarButtonItem());
+    struct Case {
+        const char* title;
+        std::function<bool(const std::shared_ptr<kit::ViewController>&)> isExpected;
+    };
+    const Case cases[] = {
+        {"Media Timeline",
+         [](const auto& top) { return std::dynamic_pointer_cast<QMBRUserPhotosGridViewController>(top) != nullptr; }},
+        {"Settings", [](const auto& top) { return std::dynamic_pointer_cast<QMBRSettingViewController>(top) != nullptr; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        s->timelineMenuChose(c.title);
+        EXPECT_FALSE(s->presentedViewController());
+        clock.advance(Home::kPresentDelay);
+        settle();
+        auto presented = std::dynamic_pointer_cast<kit::NavigationController>(s->presentedViewController());
+        ASSERT_TRUE(presented);
+        EXPECT_TRUE(c.isExpected(presented->topViewController()));
+        s->dismissViewControllerAnimated(false);
+        settle();
+    }
+    CorvanaScreenFactory::reset();
 }
 
 TEST_F(HomeScreenMenu, AvatarButtonShapeFollowsTheAvatarStyle) {

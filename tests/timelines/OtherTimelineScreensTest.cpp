@@ -6,6 +6,9 @@
 #include <sstream>
 
 #include "app/CorvanaScreenFactory.h"
+#include "app/CorvanaScreenMakers.h"
+#include "compose/QMBRTweetPostViewController.h"
+#include "compose/QMBRTwitterPost.h"
 #include "app/VRSideBarController.h"
 #include "app/VRSideBarItem.h"
 #include "kit/foundation/Deployment.h"
@@ -15,6 +18,7 @@
 #include "tests/timelines/TimelineScreenTestSupport.h"
 #include "timelines/CorvanaTimelineScreens.h"
 #include "timelines/QMBRCollectionViewController.h"
+#include "people/QMBRRetweetsOfTweetViewController.h"
 #include "timelines/QMBRFavoriteViewController.h"
 #include "timelines/QMBRMentionsViewController.h"
 #include "timelines/QMBRReTweetViewController.h"
@@ -246,6 +250,34 @@ TEST_F(OtherTimelineScreens, MentionsTimelineMenuByTitle) {
     EXPECT_EQ(CorvanaScreenFactory::opened()[0].params["timeline"].toString(), "mentions");
 }
 
+TEST_F(OtherTimelineScreens, MentionsAndLikesOfferTheComposeButtonThatOpensTheComposer) {
+    corvanaInstallScreenMakers();
+    signedIn.server.route("GET", "/1.1/statuses/mentions_timeline.json", Reply::json("[]"), true);
+    signedIn.server.route("GET", "/1.1/favorites/list.json", Reply::json("[]"), true);
+    struct Case {
+        std::shared_ptr<QMBRTimelineViewController> screen;
+        const char* path;
+    };
+    const Case cases[] = {{QMBRMentionsViewController::init(), "/1.1/statuses/mentions_timeline.json"},
+                          {QMBRFavoriteViewController::initWithScreenName(std::nullopt), "/1.1/favorites/list.json"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        showLoaded(c.screen, c.path);
+        const auto items = c.screen->navigationItem().rightBarButtonItems();
+        ASSERT_FALSE(items.empty());
+        // The outermost item on the right.
+        EXPECT_EQ(items.front()->view()->accessibilityLabel(), "New Tweet");
+        const size_t before = CorvanaScreenFactory::opened().size();
+        items.front()->sendAction();
+        ASSERT_EQ(CorvanaScreenFactory::opened().size(), before + 1);
+        auto made = std::dynamic_pointer_cast<kit::NavigationController>(CorvanaScreenFactory::opened().back().screen.lock());
+        ASSERT_TRUE(made);
+        EXPECT_TRUE(std::dynamic_pointer_cast<QMBRTweetPostViewController>(made->topViewController()));
+        QMBRTweetPostViewController::dismiss();
+        settle();
+    }
+}
+
 // ---- Likes ----
 
 TEST_F(OtherTimelineScreens, LikesAskForTheAccountsOrAnotherUsersLikesAndOnlyTheOwnAreKept) {
@@ -329,10 +361,18 @@ TEST_F(OtherTimelineScreens, UserTimelineOfSeveralNamesAsksForEachAndMergesTheAn
     EXPECT_EQ(s->title(), "@al + @bo + @cy");
     EXPECT_EQ(s->composeText(), "");
     ASSERT_TRUE(s->navigationItem().rightBarButtonItem());
+    corvanaInstallScreenMakers();
+    QMBRTwitterPost::shardInstance()->updateText("kept");
     s->navigationItem().rightBarButtonItem()->sendAction();
     ASSERT_EQ(CorvanaScreenFactory::opened().size(), 1u);
     EXPECT_EQ(CorvanaScreenFactory::opened()[0].kind, "compose");
     EXPECT_EQ(CorvanaScreenFactory::opened()[0].params["text"].toString(), "");
+    // The composer opens on what was being written, with no names added.
+    auto made = std::dynamic_pointer_cast<kit::NavigationController>(CorvanaScreenFactory::opened()[0].screen.lock());
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(std::dynamic_pointer_cast<QMBRTweetPostViewController>(made->topViewController()));
+    EXPECT_EQ(QMBRTwitterPost::shardInstance()->text(), "kept");
+    QMBRTweetPostViewController::dismiss();
 }
 
 TEST_F(OtherTimelineScreens, UserTimelineTitleComposeTextAndLeftHandedBar) {
@@ -405,13 +445,18 @@ TEST_F(OtherTimelineScreens, RetweetsShowTheArchiveThenAskForPageOneOnEveryAppea
                                      !s->timeline()->isClientActive(); }));
 
     // A tap opens who retweeted the tweet, never the tweet.
+    corvanaInstallScreenMakers();
     const std::string tapped = idAt(s, 1);
     s->tableViewDidSelectRowAtIndexPath(*s->tableView(), {0, 1});
     ASSERT_EQ(CorvanaScreenFactory::opened().size(), 1u);
     EXPECT_EQ(CorvanaScreenFactory::opened()[0].kind, "users");
-    EXPECT_EQ(CorvanaScreenFactory::opened()[0].params["list"].toString(), "retweeters");
+    EXPECT_EQ(CorvanaScreenFactory::opened()[0].params["kind"].toString(), "retweeters");
     EXPECT_EQ(CorvanaScreenFactory::opened()[0].params["status_id"].toString(), tapped);
-    EXPECT_EQ(nav->viewControllers().back(), CorvanaScreenFactory::opened()[0].screen.lock());
+    auto retweeters = std::dynamic_pointer_cast<QMBRRetweetsOfTweetViewController>(nav->viewControllers().back());
+    ASSERT_TRUE(retweeters);
+    EXPECT_EQ(retweeters, CorvanaScreenFactory::opened()[0].screen.lock());
+    // The list asks for who retweeted: that request ends before the screens go.
+    kit::RunLoop::main().runUntil([] { return QMBRHttpClientPool::sharedInstance().activeClientCount() == 0; }, 10);
 }
 
 // ---- Collection ----

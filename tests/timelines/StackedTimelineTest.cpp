@@ -2,10 +2,13 @@
 // without regard to case, the account's own rows left out), rebuilt when the home screen takes in a
 // page, the home badge copied, pull-to-refresh going to the home timeline once, and the entry screen
 // listing exactly the rows of its stack as they were when it opened.
+#include "app/CorvanaScreenFactory.h"
+#include "app/CorvanaScreenMakers.h"
 #include "app/VRSideBarController.h"
 #include "app/VRSideBarItem.h"
 #include "cells/QMBRGapCell.h"
 #include "cells/QMBRStatusAltCell.h"
+#include "detail/QMBRTweetShowViewController.h"
 #include "net/QMBRExternalServicesClient.h"
 #include "tests/timelines/TimelineScreenTestSupport.h"
 #include "timelines/QMBRHomeTimelineViewController.h"
@@ -178,9 +181,13 @@ TEST_F(StackedTimelineScreen, EntryScreenListsTheStacksRowsAsTheyWereWhenItOpene
     EXPECT_EQ(entry->convoArray().size(), 2u);
 
     // A tap on a tweet opens it.
+    corvanaInstallScreenMakers();
     entry->tableViewDidSelectRowAtIndexPath(*entry->tableView(), {0, 0});
     settle();
-    EXPECT_NE(nav->topViewController(), entry);
+    auto detail = std::dynamic_pointer_cast<QMBRTweetShowViewController>(nav->topViewController());
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->message()->statusId(), "40");
+    CorvanaScreenFactory::reset();
 
     nav->popToRootViewControllerAnimated(false);
     settle();

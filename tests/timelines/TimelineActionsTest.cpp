@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "app/CorvanaScreenFactory.h"
+#include "app/CorvanaScreenMakers.h"
+#include "compose/QMBRTweetPostViewController.h"
+#include "compose/QMBRTwitterPost.h"
 #include "cells/HXCoreTextView.h"
 #include "kit/components/ProgressOverlay.h"
 #include "kit/foundation/Deployment.h"
@@ -19,7 +22,9 @@
 #include "model/QMBRFilter.h"
 #include "tests/timelines/TimelineScreenTestSupport.h"
 #include "browser/KWEImageViewController.h"
+#include "people/QMBRListSubscribeUserViewController.h"
 #include "timelines/QMBRActionSheet.h"
+#include "timelines/QMBRUserTimelineViewController.h"
 #include "timelines/QMBRResultsTimelineViewControllerTableViewController.h"
 
 using namespace corvana::testing;
@@ -315,11 +320,43 @@ TEST_F(TimelineActions, MenuEntriesActAtOnceOrHalfASecondLater) {
     nav->popToRootViewControllerAnimated(false);
     settle();
 
+    corvanaInstallScreenMakers();
     holdLink("#Tag");
     choose("Post with Hashtag", 0.5);
     ASSERT_TRUE(last());
     EXPECT_EQ(last()->kind, "compose");
     EXPECT_EQ(last()->params["text"].toString(), "#Tag");
+    // The composer opens with the tag and a blank after it, answering no tweet.
+    auto made = std::dynamic_pointer_cast<kit::NavigationController>(last()->screen.lock());
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(std::dynamic_pointer_cast<QMBRTweetPostViewController>(made->topViewController()));
+    EXPECT_EQ(QMBRTwitterPost::shardInstance()->text(), "#Tag ");
+    EXPECT_FALSE(QMBRTwitterPost::shardInstance()->replyMessage());
+    QMBRTweetPostViewController::dismiss();
+    settle();
+}
+
+TEST_F(TimelineActions, UserMenuOpensTheUsersTweetsAndTheAddToListPicker) {
+    corvanaInstallScreenMakers();
+    holdLink("@bob");
+    choose("Recent Tweets");
+    ASSERT_TRUE(last());
+    auto tweets = std::dynamic_pointer_cast<QMBRUserTimelineViewController>(last()->screen.lock());
+    ASSERT_TRUE(tweets) << last()->kind;
+    EXPECT_EQ(tweets->screenName(), "bob");
+    EXPECT_EQ(nav->topViewController(), tweets);
+    nav->popToRootViewControllerAnimated(false);
+    settle();
+
+    holdLink("@bob");
+    choose("Add to List", 0.5);
+    ASSERT_TRUE(last());
+    auto picker = std::dynamic_pointer_cast<kit::NavigationController>(last()->screen.lock());
+    ASSERT_TRUE(picker) << last()->kind;
+    auto lists = std::dynamic_pointer_cast<QMBRListSubscribeUserViewController>(picker->topViewController());
+    ASSERT_TRUE(lists);
+    EXPECT_EQ(lists->userName(), std::optional<std::string>("bob"));
+    EXPECT_TRUE(last()->presented);
 }
 
 TEST_F(TimelineActions, CopyUrlPutsTheLinkOnThePasteboardAndSaysSo) {

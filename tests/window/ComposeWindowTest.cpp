@@ -2,8 +2,6 @@
 // entry once an account is signed in, a tweet with an emoji typed through real X input, sent with the
 // keyboard, and counted by the sandbox. Light and dark screenshots of the composer are kept.
 #include <gtest/gtest.h>
-#include <httplib.h>
-#include <sqlite3.h>
 
 #include "model/QMBRAccountsTable.h"
 #include "tests/window/SandboxWindow.h"
@@ -13,33 +11,7 @@ namespace {
 using corvana::testing::Screenshot;
 using corvana::testing::WindowSession;
 
-class ComposeWindowTest : public ::testing::TestWithParam<bool>, protected corvana::testing::SandboxWindow {
-protected:
-    int64_t sandboxTweets() {
-        httplib::Client control(sandbox->base());
-        auto status = control.Get("/sandbox/status");
-        if (!status || status->status != 200) return -1;
-        const auto at = status->body.find("\"tweets\":");
-        return at == std::string::npos ? -1 : std::stoll(status->body.substr(at + 9));
-    }
-
-    // The newest tweet's text in the sandbox's own database.
-    std::string newestTweetText() {
-        sqlite3* db = nullptr;
-        std::string text;
-        const std::string path = home.path() + "/sandbox-data/sandbox.sqlite";
-        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-            sqlite3_stmt* st = nullptr;
-            if (sqlite3_prepare_v2(db, "SELECT text FROM tweets ORDER BY id DESC LIMIT 1", -1, &st, nullptr) == SQLITE_OK &&
-                sqlite3_step(st) == SQLITE_ROW) {
-                text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-            }
-            sqlite3_finalize(st);
-        }
-        sqlite3_close(db);
-        return text;
-    }
-};
+class ComposeWindowTest : public ::testing::TestWithParam<bool>, protected corvana::testing::SandboxWindow {};
 
 TEST_P(ComposeWindowTest, ATweetTypedWithAnEmojiReachesTheSandbox) {
     const bool dark = GetParam();

@@ -3,6 +3,8 @@
 // window (light or dark), the window's geometry, and measures of the section area right of the side
 // bar. A test fixture derives from its gtest base and from this.
 #include <gtest/gtest.h>
+#include <httplib.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <functional>
@@ -55,6 +57,31 @@ protected:
     void start(bool dark, const std::function<void(kit::UserDefaults&)>& prepare = {}) {
         ASSERT_NO_FATAL_FAILURE(startSandbox());
         ASSERT_NO_FATAL_FAILURE(startApp(dark, prepare));
+    }
+
+    // The number of tweets the sandbox holds; -1 when it does not answer.
+    int64_t sandboxTweets() {
+        httplib::Client control(sandbox->base());
+        auto status = control.Get("/sandbox/status");
+        if (!status || status->status != 200) return -1;
+        const auto at = status->body.find("\"tweets\":");
+        return at == std::string::npos ? -1 : std::stoll(status->body.substr(at + 9));
+    }
+    // The newest tweet's text in the sandbox's own database.
+    std::string newestTweetText() {
+        sqlite3* db = nullptr;
+        std::string text;
+        const std::string path = home.path() + "/sandbox-data/sandbox.sqlite";
+        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db, "SELECT text FROM tweets ORDER BY id DESC LIMIT 1", -1, &st, nullptr) == SQLITE_OK &&
+                sqlite3_step(st) == SQLITE_ROW) {
+                text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            }
+            sqlite3_finalize(st);
+        }
+        sqlite3_close(db);
+        return text;
     }
 
     // Distinct colours in the band [top, bottom) of the section area (every other pixel; bottom 0 is

@@ -1,0 +1,68 @@
+#include "compose/ComposeScreens.h"
+
+#include "app/CorvanaScreenFactory.h"
+#include "kit/foundation/Log.h"
+#include "kit/ui/NavigationController.h"
+#include "model/QMBRMessage.h"
+
+namespace {
+
+std::string composeParam(const kit::Value& params, const char* key) {
+    if (!params.isDictionary() || !params.contains(key)) return {};
+    const kit::Value& v = params[key];
+    return v.isString() ? v.string() : v.isNull() || v.isObject() ? std::string() : v.toString();
+}
+
+}  // namespace
+
+std::optional<QMBRComposeRequest> corvanaComposeRequestFromParams(const kit::Value& params, bool* pickRecipient) {
+    using Mode = QMBRComposeRequest::Mode;
+    QMBRComposeRequest request;
+    const std::string mode = composeParam(params, "mode");
+    if (pickRecipient) *pickRecipient = false;
+    if (mode.empty() || mode == "new") {
+        request.mode = Mode::New;
+    } else if (mode == "reply") {
+        request.mode = Mode::Reply;
+    } else if (mode == "quote") {
+        request.mode = Mode::Quote;
+    } else if (mode == "edit") {
+        request.mode = Mode::Edit;
+    } else if (mode == "dm") {
+        request.mode = Mode::DM;
+    } else if (mode == "dm_picker") {
+        request.mode = Mode::New;
+        if (pickRecipient) *pickRecipient = true;
+    } else {
+        return std::nullopt;
+    }
+    request.text = composeParam(params, "text");
+    // The compose state puts its own blank after the names a reply answers.
+    if (request.mode == Mode::Reply)
+        while (!request.text.empty() && request.text.back() == ' ') request.text.pop_back();
+    if (params.isDictionary() && params.contains("message")) request.message = params["message"].getObject<QMBRMessage>();
+    request.screenName = composeParam(params, "screen_name");
+    request.quoteLink = composeParam(params, "quote_link");
+    request.accountId = composeParam(params, "account_id");
+    return request;
+}
+
+void corvanaRegisterComposeScreen() {
+    CorvanaScreenFactory::registerMaker("compose", [](const kit::Value& params) -> std::shared_ptr<kit::ViewController> {
+        bool pickRecipient = false;
+        auto request = corvanaComposeRequestFromParams(params, &pickRecipient);
+        if (!request) {
+            kit::log::error("compose", "no composer for the mode \"" + composeParam(params, "mode") + "\"");
+            return nullptr;
+        }
+        auto screen = makeComposeScreen(*request);
+        if (pickRecipient) {
+            auto navigation = std::dynamic_pointer_cast<kit::NavigationController>(screen);
+            if (auto composer = navigation ? std::dynamic_pointer_cast<QMBRTweetPostViewController>(
+                                                 navigation->topViewController())
+                                           : nullptr)
+                QMBRTweetPostViewController::pickRecipientOnAppearance(composer);
+        }
+        return screen;
+    });
+}

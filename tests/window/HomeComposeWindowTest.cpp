@@ -1,0 +1,57 @@
+// Home's compose button in the real window against the sandbox: after sign-in a click on the button
+// at the right of Home's bar opens the composer, a tweet typed through real X input is sent with the
+// keyboard and the sandbox stores it. Light and dark screenshots are kept.
+#include <gtest/gtest.h>
+
+#include "tests/window/SandboxWindow.h"
+
+namespace {
+
+using corvana::testing::Screenshot;
+
+constexpr int kNavBar = 64;         // the section's navigation bar, under the status bar
+constexpr int kBarMiddle = 42;      // the middle of the bar's buttons
+constexpr int kComposeFromRight = 30;  // the compose button is the outermost on the right
+
+class HomeComposeWindowTest : public ::testing::TestWithParam<bool>, protected corvana::testing::SandboxWindow {};
+
+TEST_P(HomeComposeWindowTest, TheComposeButtonOpensTheComposerAndTheTweetReachesTheSandbox) {
+    const bool dark = GetParam();
+    const std::string theme = dark ? "dark" : "light";
+    ASSERT_NO_FATAL_FAILURE(start(dark));
+    ASSERT_EQ(session->signInOnAuthorizePage("alice", "sandbox"), "") << session->output();
+    bool ok = false;
+    Screenshot home = session->settled([&](const Screenshot& s) { return colours(s, kNavBar) > 400; }, ok, 30);
+    ASSERT_TRUE(ok) << session->output();
+    save(home, "home-compose-" + theme + "-home");
+
+    ASSERT_TRUE(session->click(w - kComposeFromRight, kBarMiddle));
+    // The composer covers the rows.
+    Screenshot opened =
+        session->settled([&](const Screenshot& s) { return areaChange(s, home, kNavBar, h - kNavBar) > 20000; }, ok, 20);
+    EXPECT_TRUE(ok) << "no composer came up";
+    save(opened, "home-compose-" + theme + "-opened");
+
+    const int64_t before = sandboxTweets();
+    ASSERT_GE(before, 0);
+    ASSERT_TRUE(session->type("Written from Home"));
+    Screenshot typed = session->settled(
+        [&](const Screenshot& s) { return s.differingPixels(opened, x, y, w, h) > 200; }, ok, 20);
+    EXPECT_TRUE(ok) << "the typed text never showed";
+    save(typed, "home-compose-" + theme + "-typed");
+
+    ASSERT_TRUE(session->key("ctrl+Return"));
+    EXPECT_TRUE(corvana::testing::WindowSession::waitUntil([&] { return sandboxTweets() == before + 1; }, 30))
+        << session->output();
+    EXPECT_EQ(newestTweetText(), "Written from Home");
+    Screenshot sent = session->settled(
+        [&](const Screenshot& s) { return s.differingPixels(typed, x, y, w, h) > 200; }, ok, 20);
+    EXPECT_TRUE(ok) << "the composer stayed on screen";
+    save(sent, "home-compose-" + theme + "-sent");
+    EXPECT_TRUE(session->appRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, HomeComposeWindowTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Dark" : "Light"; });
+
+}  // namespace
