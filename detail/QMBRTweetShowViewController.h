@@ -53,6 +53,8 @@ struct QMBRTweetShowRoutes {
     using Screen = kit::ViewController;
     std::function<void(Screen&, const std::string& screenName)> openUser;
     std::function<void(Screen&, const std::string& screenName)> openUserTimeline;
+    // The merged timeline of several users (the author and a user the tweet mentions).
+    std::function<void(Screen&, const std::vector<std::string>& screenNames)> openMergedTimeline;
     std::function<void(Screen&, const std::string& query)> openSearch;
     std::function<void(Screen&, const std::string& list, const std::string& owner)> openList;
     std::function<void(Screen&, const std::shared_ptr<QMBRMessage>&)> openConversation;
