@@ -5,7 +5,9 @@
 #include "detail/QMBRShareSheet.h"
 #include "detail/QMBRTweetShowViewController.h"
 #include "app/CorvanaAppDelegate.h"
+#include "browser/KWEImageViewController.h"
 #include "browser/QMBRBrowserUtils.h"
+#include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/foundation/Text.h"
 #include "model/QMBRAlert.h"
@@ -77,6 +79,68 @@ private:
     std::function<void(std::string)> m_done;
 };
 
+// A picture of the shown tweet: a GIF or video thumbnail plays full screen; a photo opens the
+// viewer with the tweet's photos, Back and Next closing it and opening the neighbour half a second
+// later. The tweet's own photos are pictures whatever host serves them; other addresses are left
+// to the link router's picture rules.
+void openDetailPicture(kit::ViewController& from, const std::string& url) {
+    if (url.empty()) return;
+    auto message = shownMessage(from);
+    if (message && ((!message->gif_thumbnail().empty() && message->gif_thumbnail() == url) ||
+                    (!message->video_thumbnail().empty() && message->video_thumbnail() == url))) {
+        if (message->video_url().empty()) return;
+        CorvanaScreenFactory::present(from, "video", detailParams({{"url", kit::Value(message->video_url())},
+                                                                   {"repeat", kit::Value(message->gif_thumbnail() == url)}}));
+        return;
+    }
+    KWEImageInfo info = QMBRBrowserUtils::imageInfoForLink(message, url, nullptr);
+    int32_t index = 0;
+    if (message) {
+        auto source = !message->rtStatusId().empty() && message->rt() ? message->rt() : message;
+        const auto media = source->media();
+        for (size_t i = 0; i < media.size(); ++i) {
+            if (media[i] != url) continue;
+            index = int32_t(i);
+            if (info.imageURL.empty()) info.imageURL = url;
+            break;
+        }
+        info.altText = !message->rtStatusId().empty() && message->rt() ? message->rt()->text() : message->text();
+    }
+    if (info.imageURL.empty()) {
+        // Not a picture after all (or none the tweet links): the browser shows the page.
+        if (const auto& browse = QMBRTweetShowViewController::routes().openBrowser) browse(from, url);
+        return;
+    }
+    auto viewer = KWEImageViewController::initWithImageInfo(
+        std::move(info), KWEImageViewController::ModeImage,
+        KWEImageViewController::BackgroundScaled | KWEImageViewController::BackgroundBlurred);
+    if (message) {
+        viewer->setMessage(message);
+        if (!message->media().empty()) {
+            viewer->setImageArray(message->media());
+            viewer->setIndex(index);
+        }
+    }
+    std::weak_ptr<kit::ViewController> weakFrom = from.shared_from_this();
+    auto step = [weakFrom](int32_t delta) {
+        return [weakFrom, delta](KWEImageViewController& v, const std::shared_ptr<QMBRMessage>&,
+                                 const std::vector<std::string>& images, int32_t at) {
+            v.dismiss(false);
+            const int32_t next = at + delta;
+            if (next < 0 || size_t(next) >= images.size()) return;
+            const std::string neighbour = images[size_t(next)];
+            kit::RunLoop::main().after(0.5, [weakFrom, neighbour] {
+                if (auto screen = weakFrom.lock()) openDetailPicture(*screen, neighbour);
+            }).detach();
+        };
+    };
+    KWEImageViewControllerInteractions interactions;
+    interactions.didPressNext = step(1);
+    interactions.didPressPrevious = step(-1);
+    viewer->setInteractions(std::move(interactions));
+    viewer->showFromViewController(from, 0);
+}
+
 // The detail's routes to the screens of other subsystems, each made by its kind. The people
 // screens (a profile, likers, retweeters, mentioned users) are installed by that subsystem, and
 // the conversation by the conversation screens; those entries are left as they are.
@@ -107,14 +171,7 @@ void installDetailRoutes() {
                                                                {"slug", kit::Value(list)},
                                                                {"name", kit::Value(list)}}));
     };
-    // The link router decides between the full-screen player (GIF, video), the picture viewer
-    // (with the tweet's other photos a step away) and, for a YouTube link, the system.
-    routes.openPicture = [](kit::ViewController& from, const std::string& url) {
-        if (url.empty()) return;
-        kit::Value::Dictionary params{{"url", kit::Value(url)}};
-        if (auto m = shownMessage(from)) params["message"] = kit::Value::object(m);
-        CorvanaScreenFactory::push(from, "link", kit::Value(std::move(params)));
-    };
+    routes.openPicture = [](kit::ViewController& from, const std::string& url) { openDetailPicture(from, url); };
     routes.openBrowser = [](kit::ViewController& from, const std::string& url) {
         if (url.empty()) return;
         const int64_t mode = kit::UserDefaults::standardUserDefaults().integerForKey("browserMode");

@@ -243,6 +243,15 @@ void QMBRTweetShowViewController::loadEverything() {
     m_screenNameLabel->setFont(kit::Font::systemFont(14));
     m_screenNameLabel->setTextColor(dark ? kit::Color::gray(0.67) : kit::Color::gray(0.33));
     m_header->addSubview(m_screenNameLabel);
+    std::weak_ptr<QMBRTweetShowViewController> weakSelf = self();
+    for (const std::shared_ptr<kit::View>& v : {std::static_pointer_cast<kit::View>(m_avatar),
+                                                std::static_pointer_cast<kit::View>(m_nameLabel),
+                                                std::static_pointer_cast<kit::View>(m_screenNameLabel)}) {
+        v->setUserInteractionEnabled(true);
+        v->addGestureRecognizer(kit::TapGestureRecognizer::make([weakSelf](kit::GestureRecognizer&) {
+            if (auto s = weakSelf.lock()) s->goToUser();
+        }));
+    }
     auto separator = kit::View::make(kit::Rect(10, 63, w - 20, 1));
     separator->setBackgroundColor(colors.separatorColor().value_or(kit::Color::gray(0.8)));
     m_header->addSubview(separator);
@@ -818,6 +827,14 @@ void QMBRTweetShowViewController::drawMap(double latitude, double longitude) {
     }
     m_mapView->setRegion({at, {0.001, 0.001}}, true);
     m_scrollView->addSubview(m_mapView);
+}
+
+void QMBRTweetShowViewController::goToUser() {
+    if (!m_message || m_message->screenName().empty()) return;
+    kit::Value::Dictionary params;
+    params["screen_name"] = m_message->screenName();
+    params["message"] = kit::Value::object(m_message);
+    CorvanaScreenFactory::push(*this, "profile", kit::Value(std::move(params)));
 }
 
 void QMBRTweetShowViewController::goToLocation() {

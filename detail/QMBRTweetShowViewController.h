@@ -151,6 +151,8 @@ public:
     void drawMap(double latitude, double longitude);
     const std::shared_ptr<kit::MapView>& mapView() const { return m_mapView; }
     void goToLocation();
+    // The author's profile, given the shown tweet (a tap on the header's avatar or names).
+    void goToUser();
     // A shake (on the desktop: Ctrl+Shift+Z) while the link preview is shown opens its page full
     // screen in the "shared.browser" screen, in the preview's own web view.
     void accelerometerSensorDetected() override;
