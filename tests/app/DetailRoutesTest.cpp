@@ -132,7 +132,7 @@ TEST_F(DetailRoutes, PageLinksHeaderAndMenuChoicesOpenTheirScreens) {
         clock.advance(0.6);  // menu choices run after the sheet has gone
         settle();
         auto shown = top();
-        ASSERT_NE(shown, screen) << "nothing opened";
+        ASSERT_TRUE(shown.get() != screen.get()) << "nothing opened";
         EXPECT_EQ(c.shown(shown.get()), c.expected);
         nav->popToViewController(screen, false);
         settleNetwork();
@@ -177,7 +177,7 @@ TEST_F(DetailRoutes, WebLinksFollowTheBrowserSetting) {
     kit::RecordingWebEngine::of(*screen->webView())->navigate("https://news.example/story");
     settle();
     kit::RunLoop::main().runUntilIdle();
-    EXPECT_EQ(top(), screen);
+    EXPECT_TRUE(top().get() == screen.get()) << "the link opened in the app";
     ASSERT_EQ(app.openedURLs().size(), before + 1);
     EXPECT_EQ(app.openedURLs().back(), "https://news.example/story");
 }
