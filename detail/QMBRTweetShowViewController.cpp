@@ -52,6 +52,7 @@
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRToastSink.h"
 #include "net/QMBRTwitterClient.h"
+#include "net/QMBRTwitterUserClient.h"
 #include "search/ParkPlaceMark.h"
 #include "search/QMBRAddressLookup.h"
 
@@ -242,6 +243,15 @@ void QMBRTweetShowViewController::loadEverything() {
     m_screenNameLabel->setFont(kit::Font::systemFont(14));
     m_screenNameLabel->setTextColor(dark ? kit::Color::gray(0.67) : kit::Color::gray(0.33));
     m_header->addSubview(m_screenNameLabel);
+    std::weak_ptr<QMBRTweetShowViewController> weakSelf = self();
+    for (const std::shared_ptr<kit::View>& v : {std::static_pointer_cast<kit::View>(m_avatar),
+                                                std::static_pointer_cast<kit::View>(m_nameLabel),
+                                                std::static_pointer_cast<kit::View>(m_screenNameLabel)}) {
+        v->setUserInteractionEnabled(true);
+        v->addGestureRecognizer(kit::TapGestureRecognizer::make([weakSelf](kit::GestureRecognizer&) {
+            if (auto s = weakSelf.lock()) s->goToUser();
+        }));
+    }
     auto separator = kit::View::make(kit::Rect(10, 63, w - 20, 1));
     separator->setBackgroundColor(colors.separatorColor().value_or(kit::Color::gray(0.8)));
     m_header->addSubview(separator);
@@ -819,16 +829,20 @@ void QMBRTweetShowViewController::drawMap(double latitude, double longitude) {
     m_scrollView->addSubview(m_mapView);
 }
 
+void QMBRTweetShowViewController::goToUser() {
+    if (!m_message || m_message->screenName().empty()) return;
+    kit::Value::Dictionary params;
+    params["screen_name"] = m_message->screenName();
+    params["message"] = kit::Value::object(m_message);
+    CorvanaScreenFactory::push(*this, "profile", kit::Value(std::move(params)));
+}
+
 void QMBRTweetShowViewController::goToLocation() {
     if (!m_message) return;
     std::string where = !m_message->geo().empty() ? m_message->geo() : m_message->geoCoord();
     if (where.empty() && !m_message->placeId().empty()) where = m_message->placeFullName();
     if (where.empty()) return;
-    kit::Value::Dictionary params;
-    params["location"] = where;
-    params["screen_name"] = m_message->screenName();
-    params["message"] = kit::Value::object(m_message);
-    CorvanaScreenFactory::push(*this, "location", kit::Value(std::move(params)));
+    if (const auto& open = routes().openLocation) open(*this, where, m_message->screenName());
 }
 
 void QMBRTweetShowViewController::accelerometerSensorDetected() {
@@ -1267,10 +1281,9 @@ void QMBRTweetShowViewController::actionSheetChoice(const std::string& sheetTitl
         return;
     }
     if (sheetTitle == "Merged Timelines") {
-        // Opening a merged timeline belongs to the timeline screens; their profile is the nearest.
         std::string name = choice;
         name.erase(std::remove(name.begin(), name.end(), '@'), name.end());
-        perform({Kind::User, name, {}});
+        if (r.openMergedTimeline) r.openMergedTimeline(*this, {author, name});
         return;
     }
     if (choice == "Reply") {
@@ -1283,6 +1296,15 @@ void QMBRTweetShowViewController::actionSheetChoice(const std::string& sheetTitl
     } else if (choice == "Copy link to Tweet") {
         kit::Pasteboard::generalPasteboard().setString(QMBRTweetShowLinkRouter::statusOnTwitterUrl(*m_message));
         if (auto sink = QMBRToastSink::shared()) sink->showAlert("Copied", "Url to the Tweet has been copied");
+    } else if (choice == "Block @" + author || choice == "Report for Spam") {
+        // No delegate: a failure reaches the user through the client's own error alert.
+        if (auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterUserClient>()) {
+            if (choice == "Report for Spam") {
+                client->reportSpamWithScreenName(author);
+            } else {
+                client->createBlockWithScreenName(author);
+            }
+        }
     } else if (choice == "Mute @" + author) {
         later([weak, author] {
             if (auto s = weak.lock()) {
@@ -1452,8 +1474,8 @@ void QMBRTweetShowViewController::handleSwipeRight() {
 
 namespace {
 
-// What the app gets unless it installs its own routes: the web screen for addresses and the
-// desktop for the rest; the screens of other subsystems are added by the app.
+// What the screen gets before the app installs its routes: the web screen for addresses, the
+// desktop for the rest and the place screen; the screens of other subsystems are added by the app.
 [[maybe_unused]] const bool kDefaultRoutes = [] {
     auto& r = routeTable();
     r.openBrowser = [](kit::ViewController& screen, const std::string& url) {
@@ -1465,6 +1487,16 @@ namespace {
     };
     r.openSystem = [](const std::string& url) {
         kit::RunLoop::main().post([url] { kit::Application::sharedApplication().openURL(url); });
+    };
+    // The place's screen, titled with the author; from a detail screen it also gets the tweet.
+    r.openLocation = [](kit::ViewController& screen, const std::string& where, const std::string& screenName) {
+        if (where.empty()) return;
+        kit::Value::Dictionary params;
+        params["location"] = where;
+        params["screen_name"] = screenName;
+        if (auto* detail = dynamic_cast<QMBRTweetShowViewController*>(&screen); detail && detail->message())
+            params["message"] = kit::Value::object(detail->message());
+        CorvanaScreenFactory::push(screen, "location", kit::Value(std::move(params)));
     };
     return true;
 }();

@@ -53,6 +53,8 @@ struct QMBRTweetShowRoutes {
     using Screen = kit::ViewController;
     std::function<void(Screen&, const std::string& screenName)> openUser;
     std::function<void(Screen&, const std::string& screenName)> openUserTimeline;
+    // The merged timeline of several users (the author and a user the tweet mentions).
+    std::function<void(Screen&, const std::vector<std::string>& screenNames)> openMergedTimeline;
     std::function<void(Screen&, const std::string& query)> openSearch;
     std::function<void(Screen&, const std::string& list, const std::string& owner)> openList;
     std::function<void(Screen&, const std::shared_ptr<QMBRMessage>&)> openConversation;
@@ -149,6 +151,8 @@ public:
     void drawMap(double latitude, double longitude);
     const std::shared_ptr<kit::MapView>& mapView() const { return m_mapView; }
     void goToLocation();
+    // The author's profile, given the shown tweet (a tap on the header's avatar or names).
+    void goToUser();
     // A shake (on the desktop: Ctrl+Shift+Z) while the link preview is shown opens its page full
     // screen in the "shared.browser" screen, in the preview's own web view.
     void accelerometerSensorDetected() override;

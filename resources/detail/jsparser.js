@@ -1,5 +1,5 @@
 // The tweet detail page's script: turns the users, hashtags, lists and web links of the tweet text
-// into links the screen routes ("http://CorvanaParser/User/<name>", ".../Hash/<tag>",
+// into links the screen routes ("http://CorvanaParser/User/<name>", ".../Hash/%23<tag>",
 // ".../List/<owner>/<list>", and the web links themselves).
 //
 // The text arrives escaped; this walks its text nodes and builds the links as elements, so nothing
@@ -38,7 +38,7 @@
                 href = PARSER + 'User/' + encodeURIComponent(match[4]);
             } else {
                 if (/^[0-9]+$/.test(match[5])) continue;  // "#1" is a number, not a hashtag
-                href = PARSER + 'Hash/' + encodeURIComponent(match[5]);
+                href = PARSER + 'Hash/' + encodeURIComponent('#' + match[5]);  // searched as the hashtag
             }
             if (start > last) pieces.push(text.slice(last, start));
             pieces.push({ href: href, label: label });

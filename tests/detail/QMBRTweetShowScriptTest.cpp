@@ -42,7 +42,7 @@ for (const input of inputs) {
     const std::string out = run("node -e '" + program + "' " + script + " 2>&1");
     EXPECT_EQ(out,
               "hi |[@ada -> http://CorvanaParser/User/ada]| and |[@bob_2 -> http://CorvanaParser/User/bob_2]|!\n"
-              "[#café -> http://CorvanaParser/Hash/caf%C3%A9]| #1 a#b mail@host.example\n"
+              "[#café -> http://CorvanaParser/Hash/%23caf%C3%A9]| #1 a#b mail@host.example\n"
               "list |[@owner/my-list -> http://CorvanaParser/List/owner/my-list]| here\n"
               "see |[https://ex.example/a?b=1 -> https://ex.example/a?b=1]|, then (|[http://x.example/ -> http://x.example/]|).\n"
               "<b>not markup</b> & |[@x -> http://CorvanaParser/User/x]\n");
