@@ -247,7 +247,9 @@ void QMBRTweetShowViewController::loadEverything() {
     for (const std::shared_ptr<kit::View>& v : {std::static_pointer_cast<kit::View>(m_avatar),
                                                 std::static_pointer_cast<kit::View>(m_nameLabel),
                                                 std::static_pointer_cast<kit::View>(m_screenNameLabel)}) {
-        v->setUserInteractionEnabled(true);
+        // Shown as a press preview, a click anywhere on the card opens the tweet: the header
+        // takes taps once the tweet is opened.
+        v->setUserInteractionEnabled(!m_peek);
         v->addGestureRecognizer(kit::TapGestureRecognizer::make([weakSelf](kit::GestureRecognizer&) {
             if (auto s = weakSelf.lock()) s->goToUser();
         }));
@@ -334,7 +336,12 @@ void QMBRTweetShowViewController::loadPop() {
     const bool wasPeek = m_peek;
     m_peek = false;
     if (wasPeek && isViewLoaded() && !m_buttons) addNavigationButtons();
-    if (isViewLoaded()) registerPreviews();
+    if (isViewLoaded()) {
+        for (kit::View* v : {static_cast<kit::View*>(m_avatar.get()), static_cast<kit::View*>(m_nameLabel.get()),
+                             static_cast<kit::View*>(m_screenNameLabel.get())})
+            if (v) v->setUserInteractionEnabled(true);
+        registerPreviews();
+    }
 }
 
 void QMBRTweetShowViewController::registerPreviews() {

@@ -153,7 +153,7 @@ void QMBRTimelineViewController::actionSheetClickedButton(kit::PopoverMenu& shee
         later(0.5, [this, name] {
             normalScreenTimeline();
             // The lists offered are the current account's own.
-            CorvanaScreenFactory::present(*this, "list.add", params({{"screen_name", name}}));
+            CorvanaScreenFactory::present(*this, "list.add", params({{"user_name", name}}));
         });
     } else if (button == "Mute") {
         // What follows a choice opens where the first menu was pressed open.

@@ -297,7 +297,7 @@ TEST_F(RouteTable, TheMainKindsMakeTheirScreensFromTheirParameters) {
     EXPECT_EQ(replies->statusId(), "77");
 
     auto addToList = std::dynamic_pointer_cast<kit::NavigationController>(
-        CorvanaScreenFactory::make("list.add", params({{"screen_name", "bob"}})));
+        CorvanaScreenFactory::make("list.add", params({{"user_name", "bob"}})));
     ASSERT_TRUE(addToList);
     auto picker = std::dynamic_pointer_cast<QMBRListSubscribeUserViewController>(addToList->topViewController());
     ASSERT_TRUE(picker);
