@@ -30,12 +30,7 @@ protected:
         ProfileSandboxTest::SetUp();
         saved = QMBRTweetShowViewController::routes();
         corvanaInstallScreenMakers();
-        root = kit::ViewController::make();
-        nav = kit::NavigationController::initWithRootViewController(root);
-        window = kit::Window::make({0, 0, 1024, 768});
-        window->setRootViewController(nav);
-        window->makeKeyAndVisible();
-        settle();
+        showWindow();
     }
     void TearDown() override {
         kit::UserDefaults::standardUserDefaults().setInteger(0, "browserMode");

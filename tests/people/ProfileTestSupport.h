@@ -71,13 +71,18 @@ protected:
         kit::deployment::clearOverrides();
     }
 
-    std::shared_ptr<QMBRUserViewController> open(const std::string& name, std::shared_ptr<QMBRMessage> message = nullptr) {
-        auto screen = makeProfileScreen(name, std::move(message));
+    // An empty root screen in a navigation controller, shown in the window.
+    void showWindow() {
         root = kit::ViewController::make();
         nav = kit::NavigationController::initWithRootViewController(root);
         window = kit::Window::make({0, 0, 1024, 768});
         window->setRootViewController(nav);
         window->makeKeyAndVisible();
+        settle();
+    }
+    std::shared_ptr<QMBRUserViewController> open(const std::string& name, std::shared_ptr<QMBRMessage> message = nullptr) {
+        auto screen = makeProfileScreen(name, std::move(message));
+        showWindow();
         nav->pushViewController(screen, false);
         settle();
         return screen;

@@ -21,12 +21,7 @@ protected:
         ProfileSandboxTest::SetUp();
         corvanaRegisterListScreens();
         corvanaRegisterProfileScreens();
-        root = kit::ViewController::make();
-        nav = kit::NavigationController::initWithRootViewController(root);
-        window = kit::Window::make({0, 0, 1024, 768});
-        window->setRootViewController(nav);
-        window->makeKeyAndVisible();
-        settle();
+        showWindow();
     }
     static std::vector<std::string> names(const std::vector<std::shared_ptr<QMBRUser>>& users) {
         std::vector<std::string> out;
