@@ -9,7 +9,6 @@
 #include "cells/QMBRGapCell.h"
 #include "cells/QMBRStatusAltCell.h"
 #include "detail/QMBRTweetShowViewController.h"
-#include "net/QMBRExternalServicesClient.h"
 #include "tests/timelines/TimelineScreenTestSupport.h"
 #include "timelines/QMBRHomeTimelineViewController.h"
 #include "timelines/QMBRStackedTimelineEntryViewController.h"
@@ -91,12 +90,11 @@ protected:
         home = QMBRHomeTimelineViewController::init();
         stacked = Stacked::init(home);
     }
-    // A loaded page has the home screen tell the push service its newest tweet; that request must end
-    // before the test does, or its client outlives the run.
+    // A loaded page has the home screen tell the push service its newest tweet, and an opened tweet asks
+    // for its conversation; those requests must end before the test does, or their clients (and the
+    // screens they report to) outlive the run.
     void TearDown() override {
-        kit::RunLoop::main().runUntil(
-            [] { return QMBRHttpClientPool::sharedInstance().activeClientCountWithType(QMBRExternalServicesClient::kPoolType) == 0; },
-            20);
+        kit::RunLoop::main().runUntil([] { return QMBRHttpClientPool::sharedInstance().activeClientCount() == 0; }, 20);
         TimelineScreenTest::TearDown();
     }
     // Asks the home timeline for its newest page, as a refresh of the home screen does, and waits for it
