@@ -68,8 +68,8 @@ TEST_P(ComposeAttachWindowTest, APhotoPickedThroughTheChooserIsPostedWithTheTwee
     ASSERT_NO_FATAL_FAILURE(startSandbox());
     const std::string picturePath = writePicture();
     ASSERT_FALSE(picturePath.empty());
+    ASSERT_NO_FATAL_FAILURE(signInBeforeLaunch("alice"));
     ASSERT_NO_FATAL_FAILURE(startApp(dark));
-    ASSERT_EQ(session->signInOnAuthorizePage("alice", "sandbox"), "") << session->output();
     ASSERT_TRUE(WindowSession::waitUntil([] { return !QMBRAccountsTable::load().empty(); }, 20));
     session.reset();
     // Signed in: the app again, straight into the composer, with the chooser answering the picture.
@@ -137,8 +137,8 @@ TEST_P(ComposeAttachWindowTest, APictureDraggedFromAnotherWindowIsPostedWithTheT
     ASSERT_NO_FATAL_FAILURE(startSandbox());
     const std::string picturePath = writePicture();
     ASSERT_FALSE(picturePath.empty());
+    ASSERT_NO_FATAL_FAILURE(signInBeforeLaunch("alice"));
     ASSERT_NO_FATAL_FAILURE(startApp(dark));
-    ASSERT_EQ(session->signInOnAuthorizePage("alice", "sandbox"), "") << session->output();
     ASSERT_TRUE(WindowSession::waitUntil([] { return !QMBRAccountsTable::load().empty(); }, 20));
     session.reset();
     ASSERT_NO_FATAL_FAILURE(launch({"corvana:///post"}));

@@ -16,12 +16,10 @@ class ComposeWindowTest : public ::testing::TestWithParam<bool>, protected corva
 TEST_P(ComposeWindowTest, ATweetTypedWithAnEmojiReachesTheSandbox) {
     const bool dark = GetParam();
     const std::string theme = dark ? "dark" : "light";
-    // Sign in once; the second launch opens the composer for the signed-in account.
-    ASSERT_NO_FATAL_FAILURE(start(dark));
-    ASSERT_EQ(session->signInOnAuthorizePage("alice", "sandbox"), "") << session->output();
-    ASSERT_TRUE(WindowSession::waitUntil([] { return !QMBRAccountsTable::load().empty(); }, 20));
-    session.reset();
-    ASSERT_NO_FATAL_FAILURE(launch({"corvana:///post"}));
+    // Signed in, the app opened by its own URL opens the composer for the account.
+    ASSERT_NO_FATAL_FAILURE(startSandbox());
+    ASSERT_NO_FATAL_FAILURE(signInBeforeLaunch("alice"));
+    ASSERT_NO_FATAL_FAILURE(startApp(dark, {}, {"corvana:///post"}));
     bool ok = false;
     Screenshot opened = session->settled([](const Screenshot&) { return true; }, ok, 20);
     EXPECT_TRUE(ok);

@@ -22,9 +22,9 @@ constexpr int kFirstRowY = kNavBar + 60;
 
 class DetailMapWindowTest : public ::testing::TestWithParam<bool>, protected corvana::testing::SandboxWindow {
 protected:
-    void start(bool dark) {
+    void startSignedIn(bool dark) {
         ::setenv("CORVANA_LOCATION_SCRIPTED", "51.5,-0.12", 1);
-        SandboxWindow::start(dark);
+        SandboxWindow::startSignedIn(dark);
     }
     int64_t sectionChange(const Screenshot& a, const Screenshot& b) const {
         return a.differingPixels(b, x + kColumnWidth + 10, y + kNavBar, w - kColumnWidth - 10, h - kNavBar);
@@ -41,8 +41,7 @@ protected:
 TEST_P(DetailMapWindowTest, ANearbyTweetsDetailShowsItsPlaceOnAMap) {
     const bool dark = GetParam();
     const std::string theme = dark ? "dark" : "light";
-    ASSERT_NO_FATAL_FAILURE(start(dark));
-    ASSERT_EQ(session->signInOnAuthorizePage("alice", "sandbox"), "") << session->output();
+    ASSERT_NO_FATAL_FAILURE(startSignedIn(dark));
     bool ok = false;
     session->settled([](const Screenshot&) { return true; }, ok, 20);
     ASSERT_TRUE(session->click(kColumnWidth / 2, 3 * kRowHeight + kRowHeight / 2));

@@ -18,8 +18,7 @@ class HomeComposeWindowTest : public ::testing::TestWithParam<bool>, protected c
 TEST_P(HomeComposeWindowTest, TheComposeButtonOpensTheComposerAndTheTweetReachesTheSandbox) {
     const bool dark = GetParam();
     const std::string theme = dark ? "dark" : "light";
-    ASSERT_NO_FATAL_FAILURE(start(dark));
-    ASSERT_EQ(session->signInOnAuthorizePage("alice", "sandbox"), "") << session->output();
+    ASSERT_NO_FATAL_FAILURE(startSignedIn(dark));
     bool ok = false;
     Screenshot home = session->settled([&](const Screenshot& s) { return colours(s, kNavBar) > 400; }, ok, 30);
     ASSERT_TRUE(ok) << session->output();

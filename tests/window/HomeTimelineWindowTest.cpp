@@ -24,8 +24,8 @@ constexpr int64_t kPhotoArea = 8000;  // sampled coloured pixels: seven avatars 
 
 class HomeTimelineWindowTest : public ::testing::TestWithParam<bool>, protected corvana::testing::SandboxWindow {
 protected:
-    void start(bool dark) {
-        SandboxWindow::start(dark, [](kit::UserDefaults& defaults) {
+    void startSignedIn(bool dark) {
+        SandboxWindow::startSignedIn(dark, [](kit::UserDefaults& defaults) {
             defaults.setBool(true, "useStreaming");
             // With the stream live and the list at its top, a streamed tweet takes the top row; without
             // this setting the reading row is kept where it is and the new tweet lies above it.
@@ -50,8 +50,7 @@ protected:
 TEST_P(HomeTimelineWindowTest, RowsWithAvatarsScrollWithTheWheel) {
     const bool dark = GetParam();
     const std::string theme = dark ? "dark" : "light";
-    start(dark);
-    ASSERT_EQ(session->signInOnAuthorizePage("alice", "sandbox"), "") << session->output();
+    ASSERT_NO_FATAL_FAILURE(startSignedIn(dark));
 
     // Rows with avatars and photos: the timeline area fills with many colours once avatars arrive,
     // and a photo tile covers a large coloured area.
@@ -95,8 +94,7 @@ TEST_P(HomeTimelineWindowTest, RowsWithAvatarsScrollWithTheWheel) {
 TEST_P(HomeTimelineWindowTest, AStreamedTweetArrivesOnTop) {
     const bool dark = GetParam();
     const std::string theme = dark ? "dark" : "light";
-    start(dark);
-    ASSERT_EQ(session->signInOnAuthorizePage("alice", "sandbox"), "") << session->output();
+    ASSERT_NO_FATAL_FAILURE(startSignedIn(dark));
     bool ok = false;
     Screenshot top = session->settled([&](const Screenshot& s) { return colours(s, kNavBar) > 400; }, ok, 30);
     ASSERT_TRUE(ok);

@@ -31,8 +31,7 @@ protected:
 TEST_P(ListsWindowTest, OpenTheListsTabCreateAListAndOpenIt) {
     const bool dark = GetParam();
     const std::string theme = dark ? "dark" : "light";
-    start(dark);
-    ASSERT_EQ(session->signInOnAuthorizePage("alice", "sandbox"), "") << session->output();
+    ASSERT_NO_FATAL_FAILURE(startSignedIn(dark));
     Screenshot home0 = settled([&](const Screenshot&) { return true; });
 
     // The sixth side-bar row is Lists; its rows fill in from the sandbox.

@@ -23,9 +23,9 @@ constexpr int kFirstRowY = kNavBar + 60;
 class MapsWindowTest : public ::testing::TestWithParam<bool>, protected corvana::testing::SandboxWindow {
 protected:
     // The app's location is the scripted stand-in at a fixed position, so the map has a place to open.
-    void start(bool dark) {
+    void startSignedIn(bool dark) {
         ::setenv("CORVANA_LOCATION_SCRIPTED", "51.5,-0.12", 1);
-        SandboxWindow::start(dark);
+        SandboxWindow::startSignedIn(dark);
     }
     int64_t sectionChange(const Screenshot& a, const Screenshot& b) const {
         return a.differingPixels(b, x + kColumnWidth + 10, y + kNavBar, w - kColumnWidth - 10, h - kNavBar);
@@ -87,8 +87,7 @@ protected:
 TEST_P(MapsWindowTest, NearbyMapAndSuggestedUsers) {
     const bool dark = GetParam();
     const std::string theme = dark ? "dark" : "light";
-    ASSERT_NO_FATAL_FAILURE(start(dark));
-    ASSERT_EQ(session->signInOnAuthorizePage("alice", "sandbox"), "") << session->output();
+    ASSERT_NO_FATAL_FAILURE(startSignedIn(dark));
     bool ok = false;
     session->settled([](const Screenshot&) { return true; }, ok, 20);  // the home timeline, drawn
     ASSERT_TRUE(session->click(kColumnWidth / 2, 3 * kRowHeight + kRowHeight / 2));

@@ -50,15 +50,10 @@ protected:
 TEST_P(MediaGridWindowTest, AUsersMediaFillTheGrid) {
     const bool dark = GetParam();
     const std::string theme = dark ? "dark" : "light";
-    // Sign in once; the second launch opens the grid for the signed-in account.
-    ASSERT_NO_FATAL_FAILURE(start(dark));
-    ASSERT_EQ(session->signInOnAuthorizePage("alice", "sandbox"), "") << session->output();
-    ASSERT_TRUE(WindowSession::waitUntil([] { return !QMBRAccountsTable::load().empty(); }, 20));
-    // Home's rows on screen: the account's token has been used, so it is stored; then a clean quit.
+    // Signed in, the app opened by its own URL opens the grid for the account.
+    ASSERT_NO_FATAL_FAILURE(startSandbox());
+    ASSERT_NO_FATAL_FAILURE(signInBeforeLaunch("alice"));
     bool ok = false;
-    session->settled([&](const Screenshot& s) { return colours(s, kBars) > 300; }, ok, 30);
-    EXPECT_GE(session->terminateApp(20), 0);
-    session.reset();
     ASSERT_NO_FATAL_FAILURE(startApp(dark, {}, {"corvana:///media?bob"}));
     Screenshot grid = session->settled([&](const Screenshot& s) { return allShowPictures(s); }, ok, 40);
     save(grid, "mediagrid-" + theme);

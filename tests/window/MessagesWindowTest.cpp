@@ -124,8 +124,8 @@ TEST_P(MessagesWindowTest, OpenAConversationSendAMessageAndSeeItInTheThread) {
     const std::string picture = writePicture();
     ASSERT_FALSE(picture.empty());
     ::setenv("CORVANA_FILECHOOSER_SCRIPTEDPATH", picture.c_str(), 1);
+    ASSERT_NO_FATAL_FAILURE(signInBeforeLaunch("alice"));
     ASSERT_NO_FATAL_FAILURE(startApp(dark));
-    ASSERT_EQ(session->signInOnAuthorizePage("alice", "sandbox"), "") << session->output();
 
     // The Messages section: its list fills once both folders have loaded.
     bool ok = false;

@@ -54,8 +54,7 @@ protected:
 TEST_P(PreviewWindowTest, RightClickPreviewsARowWithItsPageAndAClickOnTheCardOpensIt) {
     const bool dark = GetParam();
     const std::string theme = dark ? "dark" : "light";
-    start(dark, [](kit::UserDefaults& defaults) { defaults.setBool(false, "useStreaming"); });
-    ASSERT_EQ(session->signInOnAuthorizePage("alice", "sandbox"), "") << session->output();
+    ASSERT_NO_FATAL_FAILURE(startSignedIn(dark, [](kit::UserDefaults& defaults) { defaults.setBool(false, "useStreaming"); }));
 
     bool ok = false;
     Screenshot rows = session->settled([&](const Screenshot& s) { return colours(s, kNavBar) > 300; }, ok, 30);

@@ -31,8 +31,7 @@ protected:
 TEST_P(ProfileWindowTest, AccountRowOpensTheProfileWhichFollowsUnfollowsAndScrolls) {
     const bool dark = GetParam();
     const std::string theme = dark ? "dark" : "light";
-    start(dark);
-    ASSERT_EQ(session->signInOnAuthorizePage("alice", "sandbox"), "") << session->output();
+    ASSERT_NO_FATAL_FAILURE(startSignedIn(dark));
     bool ok = false;
     Screenshot first = session->settled([](const Screenshot&) { return true; }, ok, 20);
 

@@ -12,7 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "kit/foundation/Singletons.h"
 #include "kit/foundation/UserDefaults.h"
+#include "model/QMBRAccount.h"
+#include "model/QMBRAccountsTable.h"
+#include "model/QMBRConfiguration.h"
+#include "model/QMBRDatabase.h"
 #include "tests/support/TempHome.h"
 #include "tests/window/WindowSession.h"
 
@@ -57,6 +62,49 @@ protected:
     void start(bool dark, const std::function<void(kit::UserDefaults&)>& prepare = {}) {
         ASSERT_NO_FATAL_FAILURE(startSandbox());
         ASSERT_NO_FATAL_FAILURE(startApp(dark, prepare));
+    }
+    // Started with `user` already signed in, so the app opens on Home. Tests about signing in go
+    // through the authorize page instead (WindowSession::signInOnAuthorizePage).
+    void startSignedIn(bool dark, const std::function<void(kit::UserDefaults&)>& prepare = {},
+                       const std::string& user = "alice") {
+        ASSERT_NO_FATAL_FAILURE(startSandbox());
+        ASSERT_NO_FATAL_FAILURE(signInBeforeLaunch(user));
+        ASSERT_NO_FATAL_FAILURE(startApp(dark, prepare));
+    }
+    // What the authorize page's end leaves behind, without the page: the sandbox issues `user` an
+    // access token, and the app's own account storage keeps it in this home folder (the token's key
+    // in the defaults, its secret in the keychain, the account's row in the database).
+    void signInBeforeLaunch(const std::string& user) {
+        httplib::Client control(sandbox->base());
+        auto reply = control.Post("/sandbox/token", httplib::Params{{"screen_name", user}});
+        ASSERT_TRUE(reply && reply->status == 200) << "the sandbox issued no token for " << user;
+        const auto field = [&](const std::string& name) {
+            const std::string key = "\"" + name + "\":";
+            auto at = reply->body.find(key);
+            if (at == std::string::npos) return std::string();
+            at += key.size();
+            const bool quoted = reply->body[at] == '"';
+            const auto end = reply->body.find_first_of(quoted ? "\"" : ",}", at + (quoted ? 1 : 0));
+            return reply->body.substr(at + (quoted ? 1 : 0), end - at - (quoted ? 1 : 0));
+        };
+        const kit::OAuthToken token{field("oauth_token"), field("oauth_token_secret")};
+        const std::string userId = field("user_id");
+        ASSERT_FALSE(token.key.empty() || token.secret.empty() || userId.empty()) << reply->body;
+        // Everything this process read of an earlier home is dropped first.
+        kit::singletons::resetAll();
+        kit::UserDefaults::resetAll();
+        // The database as a first launch leaves it, then the account as the page's end stores it.
+        ASSERT_TRUE(QMBRDatabase::runLaunchChecks(std::nullopt));
+        auto& account = QMBRAccount::sharedInstance();
+        ASSERT_TRUE(account.setUserToken(token));
+        account.setScreenName(user);
+        account.setUserId(userId);
+        const auto row = QMBRAccountsTable::storeSignedIn(user, userId, token);
+        ASSERT_TRUE(row.has_value());
+        auto& defaults = kit::UserDefaults::standardUserDefaults();
+        defaults.setObject(kit::Value(std::to_string(*row)), "accountId");
+        QMBRConfiguration::syncSettingsToSharedDefaults();
+        defaults.synchronize();
     }
 
     // The number of tweets the sandbox holds; -1 when it does not answer.

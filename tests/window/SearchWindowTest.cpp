@@ -30,10 +30,10 @@ constexpr int kTrendsRowY = 409;  // the section's navigation bar
 
 class SearchWindowTest : public ::testing::TestWithParam<bool>, protected corvana::testing::SandboxWindow {
 protected:
-    void start(bool dark) {
+    void startSignedIn(bool dark) {
         // No location service under Xvfb: the position is scripted through the deployment.
         ::setenv("CORVANA_LOCATION_SCRIPTED", "51.5,-0.12", 1);
-        SandboxWindow::start(dark);
+        SandboxWindow::startSignedIn(dark);
     }
     // Pixels of the scope control's selected segment (the same blue in both themes).
     int64_t scopeSelection(const Screenshot& s) const {
@@ -62,8 +62,7 @@ protected:
 TEST_P(SearchWindowTest, SearchFromTheTabAndOpenAResult) {
     const bool dark = GetParam();
     const std::string theme = dark ? "dark" : "light";
-    start(dark);
-    ASSERT_EQ(session->signInOnAuthorizePage("alice", "sandbox"), "") << session->output();
+    ASSERT_NO_FATAL_FAILURE(startSignedIn(dark));
     bool ok = false;
     Screenshot home0 = session->settled([](const Screenshot&) { return true; }, ok, 20);
 

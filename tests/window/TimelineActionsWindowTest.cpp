@@ -24,8 +24,8 @@ constexpr int kAvatarX = 112, kFirstAvatarY = 76;  // the centre of the first ro
 
 class TimelineActionsWindowTest : public ::testing::TestWithParam<bool>, protected corvana::testing::SandboxWindow {
 protected:
-    void start(bool dark) {
-        SandboxWindow::start(dark, [](kit::UserDefaults& defaults) { defaults.setBool(false, "useStreaming"); });
+    void startSignedIn(bool dark) {
+        SandboxWindow::startSignedIn(dark, [](kit::UserDefaults& defaults) { defaults.setBool(false, "useStreaming"); });
     }
     // Waits for the home rows; false (after a skip message) when this build's Home section has none.
     bool homeRows(Screenshot& rows) {
@@ -50,8 +50,7 @@ protected:
 TEST_P(TimelineActionsWindowTest, MuteFromTheRowMenuThenSearchWithTheKeyboard) {
     const bool dark = GetParam();
     const std::string theme = dark ? "dark" : "light";
-    start(dark);
-    ASSERT_EQ(session->signInOnAuthorizePage("alice", "sandbox"), "") << session->output();
+    ASSERT_NO_FATAL_FAILURE(startSignedIn(dark));
     Screenshot rows;
     if (!homeRows(rows)) {
         save(rows, "tlactions-" + theme + "-no-rows");

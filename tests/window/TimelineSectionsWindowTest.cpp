@@ -43,8 +43,7 @@ protected:
 TEST_P(TimelineSectionsWindowTest, MentionsAndLikesShowRowsFromTheSideBar) {
     const bool dark = GetParam();
     const std::string theme = dark ? "dark" : "light";
-    start(dark);
-    ASSERT_EQ(session->signInOnAuthorizePage("alice", "sandbox"), "") << session->output();
+    ASSERT_NO_FATAL_FAILURE(startSignedIn(dark));
     bool ok = false;
     const auto rows = [&](const Screenshot& s) { return colours(s, kNavBar) > 300; };
     // Home holds its rows before the other sections are opened.
