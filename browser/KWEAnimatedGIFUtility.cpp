@@ -34,18 +34,21 @@ std::shared_ptr<KWEDecodedImage> KWEAnimatedGIFUtility::animatedImageWithAnimate
     auto frames = KWEGifFrameSource::open(std::string(data));
     if (!frames) return nullptr;
     // A frame without a control block has no delay of its own: it shows for no time.
-    std::vector<int32_t> delays;
+    std::vector<int64_t> delays;
     for (size_t i = 0; i < frames->frameCount(); ++i) delays.push_back(frames->info(i).delay);
-    const int32_t total = std::accumulate(delays.begin(), delays.end(), 0);
+    const int64_t total = std::accumulate(delays.begin(), delays.end(), int64_t(0));
     if (delays.size() == 1 || total == 0) return KWEDecodedImage::still(frames->frame(0));
 
-    int32_t unit = 0;
-    for (int32_t d : delays) unit = std::gcd(unit, d);  // a delay of 0 leaves it as it is
+    int64_t unit = 0;
+    for (int64_t d : delays) unit = std::gcd(unit, d);  // a delay of 0 leaves it as it is
+    // Long frames with delays of no common measure (5,000 frames of about 11 minutes and 1/100 s
+    // apart) would make hundreds of millions of entries: such a file is refused like a broken one.
+    if (total / unit > int64_t(kMaxEntries)) return nullptr;
     std::vector<uint32_t> entries;
     entries.reserve(size_t(total / unit));
     for (size_t i = 0; i < delays.size(); ++i)
-        for (int32_t k = 0; k < delays[i] / unit; ++k) entries.push_back(uint32_t(i));
-    return KWEDecodedImage::animated(std::move(frames), std::move(entries), total / 100.0);
+        for (int64_t k = 0; k < delays[i] / unit; ++k) entries.push_back(uint32_t(i));
+    return KWEDecodedImage::animated(std::move(frames), std::move(entries), double(total) / 100.0);
 }
 
 std::shared_ptr<KWEDecodedImage> KWEAnimatedGIFUtility::animatedImageWithAnimatedGIFURL(const std::string& url) {

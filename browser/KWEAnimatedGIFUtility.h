@@ -39,8 +39,10 @@ private:
 
 class KWEAnimatedGIFUtility {
 public:
-    // Null when the bytes are not a GIF that can be read.
+    // Null when the bytes are not a GIF that can be read, or when the GIF is more than an image may
+    // take (see KWEGifFrameSource::open, and an animation of more than kMaxEntries entries).
     static std::shared_ptr<KWEDecodedImage> animatedImageWithAnimatedGIFData(std::string_view data);
+    static constexpr size_t kMaxEntries = size_t(1) << 17;
     // Reads the bytes of a file path, a file URL or an http(s) URL (synchronously) and decodes them.
     static std::shared_ptr<KWEDecodedImage> animatedImageWithAnimatedGIFURL(const std::string& url);
 };

@@ -64,6 +64,7 @@ std::shared_ptr<KWEGifFrameSource> KWEGifFrameSource::open(std::string data, siz
     Decoder decoder(reader);
     GifFileType* gif = decoder.get();
     if (!gif || gif->SWidth <= 0 || gif->SHeight <= 0) return nullptr;
+    if (size_t(gif->SWidth) * size_t(gif->SHeight) > kMaxCanvasPixels) return nullptr;
     source->m_width = gif->SWidth;
     source->m_height = gif->SHeight;
 
@@ -106,6 +107,7 @@ std::shared_ptr<KWEGifFrameSource> KWEGifFrameSource::open(std::string data, siz
         }
         hasPending = false;
         if (!skipImageData(gif)) break;
+        if (source->m_frames.size() == kMaxFrames) return nullptr;
         source->m_frames.push_back(f);
     }
     if (source->m_frames.empty()) return nullptr;

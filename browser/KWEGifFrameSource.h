@@ -26,8 +26,14 @@ public:
         int transparentIndex = -1;  // -1: none
     };
 
-    // Null when the bytes are not a GIF with at least one readable frame.
+    // Null when the bytes are not a GIF with at least one readable frame, or when the GIF asks for
+    // more than an image may take: a logical screen over kMaxCanvasPixels or more than kMaxFrames
+    // frames. The header's size is the file's own claim, so a few bytes could otherwise ask for
+    // gigabytes.
     static std::shared_ptr<KWEGifFrameSource> open(std::string data, size_t cacheBytes = kDefaultCacheBytes);
+
+    static constexpr size_t kMaxCanvasPixels = size_t(1) << 24;  // 64 MiB of canvas, 4096 x 4096
+    static constexpr size_t kMaxFrames = size_t(1) << 16;
 
     int width() const { return m_width; }
     int height() const { return m_height; }

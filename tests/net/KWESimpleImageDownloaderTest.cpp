@@ -1,4 +1,6 @@
 #include <gif_lib.h>
+
+#include <random>
 #include <strings.h>
 #include <gtest/gtest.h>
 
@@ -183,6 +185,76 @@ TEST(AnimatedGIF, FramesAreCompositedWhenFirstShown) {
     EXPECT_EQ(source->compositedCount(), 4u);
     EXPECT_EQ(image->imageAt(3), image->imageAt(3 + 6)) << "cached, and entries wrap around";
     EXPECT_EQ(source->compositedCount(), 4u);
+}
+
+// A GIF's header and delays are the file's own claims: a few bytes may ask for a logical screen of
+// gigabytes or for hundreds of thousands of frame entries. Such files are refused like broken ones,
+// and one just inside the limits still decodes.
+TEST(AnimatedGIF, FilesAskingForMoreThanAnImageMayTakeAreRefused) {
+    struct Case {
+        const char* what;
+        std::vector<GifFrame> frames;
+        int width, height;
+        bool decodes;
+    };
+    const Case cases[] = {
+        {"a 65535 x 65535 screen", {{10, 0xFF0000}, {10, 0x00FF00}}, 65535, 65535, false},
+        {"a screen just over the limit", {{10, 0xFF0000}, {10, 0x00FF00}}, 4097, 4096, false},
+        {"a screen at the limit", {{10, 0xFF0000}, {10, 0x00FF00}}, 4096, 4096, true},
+        {"long delays with no common measure", {{65535, 0xFF0000}, {65535, 0x00FF00}, {65535, 0xFF}, {1, 0xFF00FF}}, 4, 4, false},
+        {"long delays with a common measure", {{65000, 0xFF0000}, {65000, 0x00FF00}, {500, 0xFF}}, 4, 4, true},
+    };
+    for (const auto& c : cases) {
+        const std::string bytes = makeGif(c.frames, c.width, c.height);
+        auto image = KWEAnimatedGIFUtility::animatedImageWithAnimatedGIFData(bytes);
+        EXPECT_EQ(bool(image), c.decodes) << c.what;
+        if (image) {
+            EXPECT_EQ(image->image()->pixelAt(0, 0), 0xFFFF0000u) << c.what;
+        }
+        // The row's own route for a ".gif" address: nothing shown, nothing crashed.
+        EXPECT_EQ(bool(KWESimpleImageDownloader::imageFromData(bytes, "http://h/a.gif", "")), c.decodes) << c.what;
+    }
+}
+
+// Random damage to a small animation (fixed seed, bounded rounds): every frame of whatever still
+// decodes composites without reading or writing outside its buffers (the sanitizers watch), and the
+// screen stays within the limit.
+TEST(AnimatedGIF, RandomDamageNeverBreaksTheDecoder) {
+    GifFrame moved{7, 0x00FF00};
+    moved.left = 2;
+    moved.top = 1;
+    moved.disposal = DISPOSE_PREVIOUS;
+    moved.transparentHole = true;
+    GifFrame striped{3, 0x0000FF};
+    striped.height = 8;
+    striped.interlacedStripes = true;
+    striped.disposal = DISPOSE_BACKGROUND;
+    const std::string whole = makeGif({{10, 0xFF0000}, moved, striped}, 6, 8);
+    std::mt19937 rng(20261215);
+    size_t decoded = 0;
+    for (int round = 0; round < 400; ++round) {
+        std::string bytes = whole;
+        const int edits = 1 + int(rng() % 4);
+        for (int e = 0; e < edits; ++e) {
+            const size_t at = rng() % bytes.size();
+            switch (rng() % 4) {
+            case 0: bytes[at] = char(rng() % 256); break;
+            case 1: bytes.erase(at, std::min<size_t>(rng() % 16, bytes.size() - at)); break;
+            case 2: bytes.insert(at, bytes.substr(at, rng() % 16)); break;
+            default: bytes[6 + rng() % 4] = char(0xFF); break;  // the screen's width or height
+            }
+            if (bytes.empty()) bytes = whole;
+        }
+        auto image = KWEAnimatedGIFUtility::animatedImageWithAnimatedGIFData(bytes);
+        if (!image) continue;
+        ++decoded;
+        const auto& source = image->frames();
+        if (!source) continue;
+        EXPECT_LE(size_t(source->width()) * size_t(source->height()), KWEGifFrameSource::kMaxCanvasPixels);
+        for (size_t i = 0; i < source->frameCount(); ++i) (void)source->frame(i);
+        (void)source->frame(0);  // back to the start: rebuilt from a fresh canvas
+    }
+    EXPECT_GT(decoded, 0u) << "no damaged file decoded: the damage is too coarse to reach the decoder";
 }
 
 // An interlaced frame's rows arrive in four passes and land on their own rows.
