@@ -3,6 +3,7 @@
 #include "compose/QMBRComposeStore.h"
 #include "compose/QMBRErrorViewController.h"
 #include "compose/QMBRTweetPostViewController.h"
+#include "kit/foundation/Text.h"
 #include "kit/foundation/Date.h"
 #include "kit/foundation/DateFormat.h"
 #include "kit/ui/Label.h"
@@ -78,7 +79,9 @@ bool QMBRDraftsViewController::deleteDraftAtRow(int64_t row) {
 void QMBRDraftsViewController::chooseRow(int64_t row) {
     if (row < 0 || row >= int64_t(m_draftId.size())) return;
     const std::string body = m_draftTitle[size_t(row)];
-    const int64_t id = std::stoll(m_draftId[size_t(row)]);
+    const auto stored = kit::parseInteger(m_draftId[size_t(row)]);
+    if (!stored) return;  // a row whose id is not a number names no draft to open
+    const int64_t id = *stored;
     const std::string link = m_draftHiddenLink[size_t(row)];
     if (auto compose = m_postViewController.lock()) {
         compose->draftsViewControllerDidDisappearDraftIdHiddenLink(body, id, link);

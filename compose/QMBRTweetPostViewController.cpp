@@ -392,7 +392,8 @@ void QMBRTweetPostViewController::updateTextLengthView() {
     m_sendButton->setEnabled(!text.empty() || !m_mediaArray.empty() ||
                              (m_attach && m_attach->attachments()->hasQueued()));
     const int32_t count = QMBRTweetLength::length(text, m_linkLength, m_linkSLength);
-    m_textLengthView->setText(std::to_string(m_maxTextLength - count));
+    m_charactersLeft = m_maxTextLength - count;
+    m_textLengthView->setText(std::to_string(m_charactersLeft));
     kit::Color counter = kit::Color::blackColor();
     kit::Color bar = barBlue();
     if (count > m_maxTextLength) {
@@ -436,7 +437,7 @@ void QMBRTweetPostViewController::alert(const std::string& title, const std::str
 
 void QMBRTweetPostViewController::sendButtonPushed() {
     m_textView->resignFirstResponder();
-    const int32_t left = std::stoi(m_textLengthView->text());
+    const int32_t left = m_charactersLeft;
     const bool newDM = QMBRTwitterPost::shardInstance()->isNewDirectMessage();
     const bool hasSchedule = m_schedule.has_value();
     const bool scheduleText = hasSchedule && !m_schedule->empty();
@@ -611,7 +612,7 @@ bool QMBRTweetPostViewController::uploadFirst() {
 void QMBRTweetPostViewController::attachmentsUploaded() {
     auto keep = shared_from_this();
     dismissHud();
-    const int32_t left = std::stoi(m_textLengthView->text());
+    const int32_t left = m_charactersLeft;
     const bool newDM = QMBRTwitterPost::shardInstance()->isNewDirectMessage();
     const bool twitLonger = std::exchange(m_twitLongerPost, false);
     const bool split = std::exchange(m_splitPost, false);

@@ -270,6 +270,8 @@ private:
     std::shared_ptr<kit::TextView> m_textView;
     std::shared_ptr<kit::View> m_toolbar;
     std::shared_ptr<kit::Label> m_textLengthView;
+    // What the counter shows, kept as a number: the label's text is for reading, not for parsing.
+    int32_t m_charactersLeft = 140;
     std::shared_ptr<kit::ProgressView> m_progressBar;
     std::shared_ptr<kit::BarButtonItem> m_sendButton;
     std::shared_ptr<kit::View> m_overlay;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "kit/foundation/Text.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/system/DeviceInfo.h"
 #include "model/QMBRUser.h"
@@ -277,11 +278,8 @@ void QMBRTwitterListXMLReader::xmlCharacters(kit::XmlReader&, std::string_view t
 void QMBRTwitterListXMLReader::xmlEndElement(kit::XmlReader&, std::string_view name) {
     if (m_collecting) {
         auto toInt = [](const std::string& s) {
-            try {
-                return int32_t(std::stol(s));
-            } catch (...) {
-                return int32_t(0);
-            }
+            const int64_t n = kit::parseInteger(s).value_or(0);
+            return n >= INT32_MIN && n <= INT32_MAX ? int32_t(n) : int32_t(0);
         };
         if (m_inList && m_current) {
             if (name == "id") m_current->setList_id(m_text);

@@ -2,6 +2,7 @@
 
 #include "app/CorvanaScreenFactory.h"
 #include "compose/QMBRTweetPostViewController.h"
+#include "kit/foundation/Text.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Sqlite.h"
@@ -27,13 +28,7 @@ namespace {
 kit::UserDefaults& defaults() { return kit::UserDefaults::standardUserDefaults(); }
 std::string accountId() { return defaults().stringForKey("accountId").value_or(""); }
 
-int64_t toInt64(const std::string& s) {
-    try {
-        return std::stoll(s);
-    } catch (...) {
-        return 0;
-    }
-}
+int64_t toInt64(const std::string& s) { return kit::parseInteger(s).value_or(0); }
 
 // Hands a users-client reply to a function.
 class UserCallback final : public QMBRTwitterUserClientDelegate {

@@ -42,8 +42,8 @@ std::optional<double> screenBrightness() {
 }
 
 bool applyNow(std::optional<double> brightness) {
-    const std::string hh = kit::dateformat::format(kit::Date::now(), "HH");
-    return apply(hh.empty() ? 12 : std::stoi(hh), brightness);
+    // The hour from the calendar: formatted text carries the locale's own digits.
+    return apply(kit::calendar::components(kit::Date::now()).hour, brightness);
 }
 
 }  // namespace QMBRNightThemeRule

@@ -43,8 +43,8 @@ std::optional<bool> QMBRNightThemeWatch::isNight(std::optional<double> brightnes
         if (!brightness) return std::nullopt;
         return *brightness <= QMBRNightThemeRule::kBrightnessThreshold;
     }
-    const std::string hh = kit::dateformat::format(kit::Date::now(), "HH");
-    const int hour = hh.empty() ? 12 : std::stoi(hh);
+    // The hour from the calendar: formatted text carries the locale's own digits.
+    const int hour = kit::calendar::components(kit::Date::now()).hour;
     return hour <= 5 || hour >= 21;
 }
 

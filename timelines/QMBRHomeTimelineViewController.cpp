@@ -4,6 +4,7 @@
 #include "app/CorvanaDrawerViewController.h"
 #include "app/QMBRAccountDrawerViewController.h"
 #include "app/QMBRAccountWebViewController.h"
+#include "kit/foundation/Text.h"
 #include "kit/components/IntroView.h"
 #include "kit/components/StyledButton.h"
 #include "kit/foundation/Deployment.h"
@@ -153,12 +154,7 @@ void QMBRHomeTimelineViewController::updateSyncAndDisplay() {
     if (!id) id = t->latestStatusId();
     const int32_t previous = removeSyncStatus();
     if (id && !id->empty()) {
-        int64_t value = 0;
-        try {
-            value = std::stoll(*id);
-        } catch (...) {
-            value = 0;
-        }
+        const int64_t value = kit::parseInteger(*id).value_or(0);
         t->setRemoteSyncId(value);
         t->setLastSyncId(value);
     }

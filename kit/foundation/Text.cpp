@@ -1,5 +1,7 @@
 #include "kit/foundation/Text.h"
 
+#include <charconv>
+
 #include <unicode/brkiter.h>
 #include <unicode/coll.h>
 #include <unicode/normalizer2.h>
@@ -460,6 +462,21 @@ std::strong_ordering compareDecimal(std::string_view a, std::string_view b) {
     }
     if (!x.negative) return magnitude;
     return magnitude < 0 ? std::strong_ordering::greater : magnitude > 0 ? std::strong_ordering::less : std::strong_ordering::equal;
+}
+
+std::optional<int64_t> parseInteger(std::string_view text) {
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    while (!text.empty() && space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && space(text.back())) text.remove_suffix(1);
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && text.front() == '-') return std::nullopt;
+    }
+    if (text.empty()) return std::nullopt;
+    int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
 }
 
 }  // namespace kit

@@ -4,6 +4,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,5 +93,10 @@ std::weak_ordering localizedCompare(std::string_view a, std::string_view b, Comp
 // zeros are ignored, an optional sign is honoured ("-0" equals "0"), and parsing stops at the first
 // other character, so "12abc" is 12 and a string without digits is 0.
 std::strong_ordering compareDecimal(std::string_view a, std::string_view b);
+
+// A whole decimal integer (an optional sign and ASCII digits; surrounding white space allowed);
+// nullopt for anything else, or for a number outside int64_t. It never throws: labels, settings,
+// stored ids and replies are read through it, and none of them may take the app down.
+std::optional<int64_t> parseInteger(std::string_view text);
 
 }  // namespace kit

@@ -182,6 +182,21 @@ TEST(Text, LocalizedCompareFollowsTheCurrentLocale) {
     EXPECT_TRUE(text::localizedCompare("r\u00E9sum\u00E9", "RESUME", CaseInsensitive | DiacriticInsensitive) == 0);
 }
 
+// Labels, settings, stored ids and replies are read as numbers without ever throwing: what is not a
+// whole decimal integer in range is no number at all.
+TEST(ParseInteger, WholeDecimalsOnlyAndNeverThrows) {
+    struct Case { const char* text; std::optional<int64_t> expected; };
+    const Case cases[] = {
+        {"42", 42}, {"-5", -5}, {"+7", 7}, {" 140\n", 140}, {"007", 7},
+        {"9223372036854775807", INT64_MAX}, {"-9223372036854775808", INT64_MIN},
+        {"9223372036854775808", std::nullopt},  // one past the top
+        {"", std::nullopt}, {"  ", std::nullopt}, {"-", std::nullopt}, {"+-3", std::nullopt},
+        {"12abc", std::nullopt}, {"1 2", std::nullopt}, {"1.5", std::nullopt}, {"0x10", std::nullopt},
+        {"\xd9\xa2\xd9\xa2", std::nullopt},  // Arabic-Indic digits, as an ar_EG clock writes the hour
+    };
+    for (const auto& c : cases) EXPECT_EQ(kit::parseInteger(c.text), c.expected) << "\"" << c.text << "\"";
+}
+
 TEST(CompareDecimal, OrdersIdsNumericallyWithoutOverflow) {
     struct Case { const char* a; const char* b; std::strong_ordering expected; };
     const Case cases[] = {

@@ -6,7 +6,9 @@
 #include <optional>
 #include <string>
 
+#include "kit/foundation/Locale.h"
 #include "kit/foundation/NotificationCenter.h"
+#include "settings/QMBRNightThemeRule.h"
 #include "settings/QMBRNightThemeWatch.h"
 #include "tests/settings/SettingsTestSupport.h"
 
@@ -115,3 +117,21 @@ TEST_F(NightThemeWatch, AThemeChosenMidDayIsLeftToTheSettingsScreen) {
     EXPECT_EQ(defaults().integerForKey("uiThemeUse"), 8);
     EXPECT_EQ(rethemed, 1);
 }
+
+// Under locales whose clocks write other digits the hour is still read: night at ten, day at noon,
+// for the running check and for the rule a settings screen applies.
+TEST_F(NightThemeWatch, LocalesWithOtherDigitsReadTheHour) {
+    const std::string before = kit::currentLocale();
+    for (const char* locale : {"ar_EG", "fa_IR", "bn_BD", "mr_IN", "ne_NP", "my_MM"}) {
+        kit::setCurrentLocale(locale);
+        at(22, 0, 0);
+        EXPECT_EQ(QMBRNightThemeWatch::isNight(std::nullopt), std::optional<bool>(true)) << locale;
+        defaults().setInteger(7, "uiThemeUse");
+        EXPECT_TRUE(QMBRNightThemeRule::applyNow(std::nullopt)) << locale;
+        EXPECT_EQ(defaults().integerForKey("uiThemeUse"), 8) << locale;
+        at(12, 0, 0);
+        EXPECT_EQ(QMBRNightThemeWatch::isNight(std::nullopt), std::optional<bool>(false)) << locale;
+    }
+    kit::setCurrentLocale(before);
+}
+
