@@ -14,9 +14,11 @@ namespace kit {
 
 namespace {
 
+// Never destroyed: a context may be held by something that lives until the process ends and is torn
+// down after a static registry would have been.
 std::vector<std::weak_ptr<PreviewingContext>>& registry() {
-    static std::vector<std::weak_ptr<PreviewingContext>> contexts;
-    return contexts;
+    static auto* contexts = new std::vector<std::weak_ptr<PreviewingContext>>();
+    return *contexts;
 }
 
 constexpr double kMargin = 24;
