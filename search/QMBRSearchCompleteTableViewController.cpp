@@ -90,8 +90,12 @@ std::string QMBRSearchCompleteTableViewController::tableViewTitleForHeaderInSect
 
 std::shared_ptr<kit::TableViewCell> QMBRSearchCompleteTableViewController::tableViewCellForRowAtIndexPath(
     kit::TableView&, const kit::IndexPath& path) {
-    const Row& row = m_sections.at(size_t(path.section)).rows.at(size_t(path.row));
     const bool nearby = m_scope == Nearby;
+    if (path.section < 0 || size_t(path.section) >= m_sections.size() || path.row < 0 ||
+        size_t(path.row) >= m_sections[size_t(path.section)].rows.size()) {
+        return kit::TableViewCell::make(kit::TableViewCellStyle::Default, "SearchMenuCell");  // a row gone since
+    }
+    const Row& row = m_sections[size_t(path.section)].rows[size_t(path.row)];
     auto cell = kit::TableViewCell::make(nearby ? kit::TableViewCellStyle::Subtitle : kit::TableViewCellStyle::Default,
                                          nearby ? "SearchMenuCell2" : "SearchMenuCell");
     auto& colors = QMBRColors::instance();

@@ -176,7 +176,16 @@ int64_t QMBRSearchMenuViewController::selectedScope() const {
 void QMBRSearchMenuViewController::setSelectedScope(int64_t scope) {
     if (m_scopeControl) m_scopeControl->setSelectedSegmentIndex(scope);
     if (scope == QMBRSearchCompleteTableViewController::Nearby) startLocation();
+    reloadCompletion();
+}
+
+void QMBRSearchMenuViewController::reloadCompletion() {
     if (m_results) m_results->reload();
+    // The completion rows are shown by this screen's own table: it must forget the rows it counted
+    // before, or a scroll asks for rows the new scope does not have.
+    if (m_completionActive) {
+        if (auto table = tableView()) table->reloadData();
+    }
 }
 
 bool QMBRSearchMenuViewController::isShowingCompletion() const { return m_completionActive; }
@@ -294,7 +303,7 @@ void QMBRSearchMenuViewController::locationManagerDidUpdateLocation(kit::Locatio
     char text[64];
     std::snprintf(text, sizeof text, "%.4f, %.4f", fix.latitude, fix.longitude);
     m_currentLocationa = text;
-    if (m_results) m_results->reload();
+    reloadCompletion();
     if (m_firstLoad) {
         m_firstLoad = false;
         if (m_topTweets) m_topTweets->findClosestTrends(fix.latitude, fix.longitude);
@@ -306,7 +315,7 @@ void QMBRSearchMenuViewController::locationManagerDidUpdateLocation(kit::Locatio
         auto s = weak.lock();
         if (!s || place.empty()) return;
         s->m_currentLocationa = std::move(place);
-        if (s->m_results) s->m_results->reload();
+        s->reloadCompletion();
     });
 }
 

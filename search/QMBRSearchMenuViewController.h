@@ -113,6 +113,8 @@ public:
     const std::shared_ptr<QMBRTopTweets>& topTweets() const { return m_topTweets; }
 
 private:
+    // The completion rows worked out again and, while they show, this screen's table reloaded.
+    void reloadCompletion();
     std::shared_ptr<QMBRSearchMenuViewController> self() {
         return std::static_pointer_cast<QMBRSearchMenuViewController>(shared_from_this());
     }

@@ -177,6 +177,40 @@ TEST_F(SearchMenu, ReturnOpensTheScreenOfTheScope) {
     EXPECT_EQ(nearby->searchPhrase(), "tea time");
 }
 
+// The completion rows show in the tab's own table: a scope change reloads that table, so it never
+// keeps the row count of the scope before (People has five rows, Nearby one) and a scroll never asks
+// for a row that is gone.
+TEST_F(SearchMenu, ScopeChangeReloadsTheCompletionRowsOnScreen) {
+    showMenu();
+    menu->searchField()->setText("tea");
+    menu->searchTextChanged();
+    ASSERT_TRUE(menu->isShowingCompletion());
+    auto table = menu->tableView();
+    struct Step {
+        int64_t scope;
+        int64_t rows;
+        std::string first;
+    };
+    for (const Step& step : {Step{QMBRSearchCompleteTableViewController::People, 5, "Find \"tea\""},
+                             Step{QMBRSearchCompleteTableViewController::Nearby, 1, "Search \"tea\""},
+                             Step{QMBRSearchCompleteTableViewController::People, 5, "Find \"tea\""},
+                             Step{QMBRSearchCompleteTableViewController::Tweets, 2, "Search \"tea\""}}) {
+        menu->setSelectedScope(step.scope);
+        settle();
+        EXPECT_EQ(table->numberOfRowsInSection(0), step.rows) << "scope " << step.scope;
+        auto cell = table->cellForRowAtIndexPath({0, 0});
+        ASSERT_TRUE(cell) << "scope " << step.scope;
+        EXPECT_EQ(cell->textLabel()->text(), step.first) << "scope " << step.scope;
+        // Every row the table counts can be drawn.
+        for (int64_t row = 0; row < table->numberOfRowsInSection(0); ++row) {
+            EXPECT_TRUE(menu->tableViewCellForRowAtIndexPath(*table, {0, row})) << "scope " << step.scope;
+        }
+    }
+    // A row asked for after it is gone (a stale scroll) gives an empty cell, not an exception.
+    EXPECT_TRUE(menu->resultsViewController()->tableViewCellForRowAtIndexPath(*table, {0, 4}));
+    EXPECT_TRUE(menu->resultsViewController()->tableViewCellForRowAtIndexPath(*table, {3, 0}));
+}
+
 // ---- Completion ----
 
 std::shared_ptr<QMBRUser> user(const std::string& screenName, const std::string& name) {
