@@ -300,8 +300,10 @@ public:
     // compose screen opens. Every other URL is accepted and changes nothing. Always true.
     bool openURL(const std::string& url);
     // The compose text a "/post" URL carries: the query, percent-decoded as UTF-8; nullopt for any
-    // other URL (or one that is not of the "corvana:" scheme).
+    // other URL (or one that is not of the "corvana:" scheme). The text is cut to kMaxLength UTF-16
+    // units, on a character boundary.
     struct PostEntry {
+        static constexpr size_t kMaxLength = 10000;
         std::string text;
     };
     static std::optional<PostEntry> postEntryForURL(const std::string& url);

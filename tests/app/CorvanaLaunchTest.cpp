@@ -361,6 +361,25 @@ TEST_F(Launch, ThePostEntryOpensTheComposerOverTheWindowWithItsText) {
     clock.runUntilIdle();
 }
 
+// Only "/post" acts. The links that once loaded a page, a picture or a grid in the app's window show
+// nothing now, and a very long text reaches the composer cut to a draft's length.
+TEST_F(Launch, OnlyThePostEntryActsAndItsTextIsCut) {
+    launch();
+    corvanaInstallComposeOpener(*delegate);
+    for (const char* url : {"corvana:///open?http%3A%2F%2Fexample.com%2F", "corvana:///photo?http%3A%2F%2Fexample.com%2Fa.jpg",
+                            "corvana:///media?bob", "corvana:///retweet?1", "corvana://post?x", "other:///post?x"}) {
+        EXPECT_TRUE(delegate->openURL(url)) << url;
+        clock.runUntilIdle();
+        EXPECT_FALSE(delegate->window()->rootViewController()->presentedViewController()) << url;
+    }
+    // 12,000 characters, the last of them an emoji that would be split at the cut.
+    std::string longText(CorvanaAppDelegate::PostEntry::kMaxLength - 1, 'a');
+    longText += "%F0%9F%8E%89" + std::string(2000, 'b');
+    auto entry = CorvanaAppDelegate::postEntryForURL("corvana:///post?" + longText);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->text, std::string(CorvanaAppDelegate::PostEntry::kMaxLength - 1, 'a'));
+}
+
 TEST_F(Launch, AnAccountWhoseSecretIsGoneIsNotSwitchedTo) {
     launch();
     // No switch happens while the home timeline's first page loads; that refusal is another test's.
