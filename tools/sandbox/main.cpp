@@ -1,10 +1,13 @@
 // corvana-sandbox: a Twitter-compatible service on 127.0.0.1 for trying the app and for tests.
 //   corvana-sandbox [--port N] [--seed N] [--data DIR] [--faults FILE] [--config FILE] [--quiet]
 // With --config it writes the deployment settings that point the app at it to FILE.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -58,10 +61,18 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!configPath.empty()) {
-        std::ofstream out(configPath);
-        out << "# Written by corvana-sandbox: the app talks to the sandbox at " << server.base() << "\n"
-            << server.deploymentConfig();
-        if (!out) {
+        // The settings carry the consumer secret: the file is the owner's alone, like the app's own.
+        const std::string text = "# Written by corvana-sandbox: the app talks to the sandbox at " + server.base() + "\n" +
+                                 server.deploymentConfig();
+        const int fd = ::open(configPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        bool written = fd >= 0 && ::fchmod(fd, 0600) == 0;
+        for (size_t at = 0; written && at < text.size();) {
+            const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+            if (n <= 0) written = false;
+            else at += size_t(n);
+        }
+        if (fd >= 0 && ::close(fd) != 0) written = false;
+        if (!written) {
             std::fprintf(stderr, "corvana-sandbox: cannot write %s\n", configPath.c_str());
             return 1;
         }
