@@ -740,7 +740,12 @@ void QMBRTimeline::loadMuffleArchive() {
     m_userMuffles.emplace();
     const kit::Value root = kit::KeyedUnarchiver::unarchiveObjectWithFile(mufflesFilePath());
     for (const auto& entry : root.array()) {
-        if (entry.isString()) m_userMuffles->push_back(kit::text::lowercase(entry.string()));
+        if (!entry.isString()) continue;
+        // Typed as the service shows it ("@bob") or with a stray blank, the name is still the name.
+        std::string_view name = entry.string();
+        while (!name.empty() && (name.front() == ' ' || name.front() == '@')) name.remove_prefix(1);
+        while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+        if (!name.empty()) m_userMuffles->push_back(kit::text::lowercase(name));
     }
 }
 

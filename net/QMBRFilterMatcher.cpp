@@ -101,6 +101,15 @@ std::string lowered(std::string_view s) {
     return out;
 }
 
+std::string plainScreenName(std::string_view typed) {
+    const auto first = typed.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return {};
+    typed.remove_prefix(first);
+    typed.remove_suffix(typed.size() - typed.find_last_not_of(" \t\r\n") - 1);
+    if (typed.starts_with('@')) typed.remove_prefix(1);
+    return std::string(typed);
+}
+
 bool sameScreenName(std::string_view a, std::string_view b) {
     if (isAscii(a) && isAscii(b)) {
         if (a.size() != b.size()) return false;
@@ -400,8 +409,8 @@ QMBRFilterMatcher::Rule QMBRFilterMatcher::prepare(const QMBRFilter& f) {
         r.wholeWord = f.wholeWord();
         r.position = f.position();
         r.value = r.caseSensitive ? *f.statusText() : lowered(*f.statusText());
-        if (r.value.empty()) {
-            r.kind = Kind::None;  // an empty keyword matches nothing
+        if (r.value.find_first_not_of(" \t\r\n") == std::string::npos) {
+            r.kind = Kind::None;  // an empty keyword, or one of blanks alone (nearly every text), matches nothing
         } else if (r.wholeWord) {
             // Quoted so the keyword is literal whatever it holds ("\E" included); searched, not matched
             // whole, so a keyword on any line of the text counts.
@@ -416,8 +425,9 @@ QMBRFilterMatcher::Rule QMBRFilterMatcher::prepare(const QMBRFilter& f) {
         r.kind = f.appSource()->empty() ? Kind::None : Kind::Source;
         r.value = lowered(*f.appSource());
     } else if (f.screenName()) {
-        r.kind = f.screenName()->empty() ? Kind::None : Kind::User;
-        r.value = *f.screenName();
+        // Typed as the service shows it ("@bob") or with a stray blank, the name is still the name.
+        r.value = plainScreenName(*f.screenName());
+        r.kind = r.value.empty() ? Kind::None : Kind::User;
     }
     return r;
 }

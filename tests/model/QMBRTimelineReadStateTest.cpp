@@ -175,6 +175,15 @@ TEST_F(TimelineUsers, MuffledUsersMatchInAnyCaseOnceLoaded) {
     EXPECT_TRUE(t->isUserMuffled("bob"));
     EXPECT_FALSE(t->isUserMuffled("carl"));
 
+    // A name typed with its "@" or a blank is still that name; a blank entry mutes no one.
+    writeMuffles({"@Dora", " eve ", " "});
+    t->loadMuffleArchive();
+    EXPECT_EQ(*t->userMuffles(), (std::vector<std::string>{"dora", "eve"}));
+    EXPECT_TRUE(t->isUserMuffled("dora"));
+    EXPECT_TRUE(t->isUserMuffled("Eve"));
+    writeMuffles({"Anna", "BOB"});
+    t->loadMuffleArchive();
+
     writeMuffles({"carl"});
     t->resetMuffles();
     EXPECT_FALSE(t->isUserMuffled("anna"));

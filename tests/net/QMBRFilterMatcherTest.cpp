@@ -45,6 +45,10 @@ TEST(FilterMatching, KeywordRulesTable) {
         bool muted;
     } cases[] = {
         {"cat", 0, false, false, false, "Concatenate", true},
+        // Blanks alone are no keyword: they would mute nearly every tweet.
+        {" ", 0, false, false, false, "a cat", false},
+        {"   ", 0, false, false, false, "wide   gaps", false},
+        {"\t ", 0, true, false, false, "a\t cat", false},
         {"cat", 0, false, false, false, "CAT", true},
         {"cat", 0, false, false, false, "dog", false},
         {"cat", 0, true, false, false, "the Cat sat", true},
@@ -207,6 +211,16 @@ TEST(FilterMatching, UserRuleMatchesTheWholeNameOfAuthorRetweetedOrQuoted) {
     EXPECT_TRUE(rules.matches(*tweet("x", "Bob")));
     EXPECT_FALSE(rules.matches(*tweet("x", "bobby")));
     EXPECT_FALSE(rules.matches(*tweet("x", "bo")));
+
+    // Typed as the service shows it, or with a stray blank.
+    for (const char* typed : {"@bob", " bob ", "@Bob "}) {
+        auto named = QMBRFilter::init();
+        named->setScreenName(typed);
+        EXPECT_TRUE(QMBRFilterMatcher({named}).matches(*tweet("x", "bob"))) << typed;
+    }
+    auto blank = QMBRFilter::init();
+    blank->setScreenName(" @ ");
+    EXPECT_FALSE(QMBRFilterMatcher({blank}).matches(*tweet("x", "bob")));
 
     auto bobby = QMBRFilter::init();
     bobby->setScreenName("bobby");
