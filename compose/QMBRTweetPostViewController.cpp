@@ -105,6 +105,7 @@ std::shared_ptr<kit::ViewController> makeComposeScreen(const QMBRComposeRequest&
         break;
     case QMBRComposeRequest::Mode::Reply:
         state->createReplyPostWithReplyMessage(request.text, request.message);
+        if (!request.autoPopulateReplyMetadata) state->setAutoPopulateReplyMetadata(false);
         break;
     case QMBRComposeRequest::Mode::Quote:
         state->createRetweetWithCommentPostWithMessage(request.message ? request.message->statusId() : std::string(),

@@ -39,6 +39,9 @@ struct QMBRComposeRequest {
     std::string screenName;                // DM: the recipient
     std::string quoteLink;                 // Quote: the quoted tweet's link, sent without standing in the text
     std::string accountId;                 // the account to post from; empty: the current one
+    // Reply: the service adds the people of the conversation itself; off when the text names
+    // whom the reply goes to.
+    bool autoPopulateReplyMetadata = true;
 };
 
 // Prepares the compose state and builds a compose screen in its navigation controller, ready to present.

@@ -35,7 +35,9 @@
 #include "kit/graphics/ImageNamed.h"
 #include "kit/ui/AlertController.h"
 #include "kit/ui/Application.h"
+#include "kit/ui/BarButtonItem.h"
 #include "kit/ui/Button.h"
+#include "kit/ui/SegmentedControl.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationController.h"
@@ -48,6 +50,7 @@
 #include "model/QMBRExtended.h"
 #include "model/QMBRIconRepository.h"
 #include "model/QMBRMessage.h"
+#include "model/QMBRUser.h"
 #include "net/QMBRExternalServicesClient.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRToastSink.h"
@@ -215,8 +218,30 @@ void QMBRTweetShowViewController::viewDidLoad() {
         loadEverything();
     }
     if (!m_peek) addNavigationButtons();
+    if (!m_peek) setupPostButton();
     if (!m_peek) registerPreviews();
     if (m_requestForRefresh && m_message) loadTweet(m_message->statusId());
+}
+
+void QMBRTweetShowViewController::setupPostButton() {
+    if (m_segmentedControl) return;
+    // Up and down: the list the tweet came from runs top to bottom.
+    m_segmentedControl = kit::SegmentedControl::make({"\u25B2", "\u25BC"});
+    m_segmentedControl->setMomentary(true);
+    m_segmentedControl->setFrame(kit::Rect(0, 0, 90, 30));
+    m_segmentedControl->setAccessibilityLabel("Previous or next tweet");
+    std::weak_ptr<QMBRTweetShowViewController> weak = self();
+    m_segmentedControl->addTarget([weak](kit::Control& control) {
+        auto s = weak.lock();
+        auto* segments = dynamic_cast<kit::SegmentedControl*>(&control);
+        if (!s || !segments) return;
+        if (segments->selectedSegmentIndex() != 0) {
+            s->nextTweet();
+        } else {
+            s->previousTweet();
+        }
+    }, kit::ControlEventValueChanged);
+    navigationItem().setRightBarButtonItem(kit::BarButtonItem::withCustomView(m_segmentedControl));
 }
 
 void QMBRTweetShowViewController::loadEverything() {
@@ -336,6 +361,7 @@ void QMBRTweetShowViewController::loadPop() {
     const bool wasPeek = m_peek;
     m_peek = false;
     if (wasPeek && isViewLoaded() && !m_buttons) addNavigationButtons();
+    if (wasPeek && isViewLoaded()) setupPostButton();
     if (isViewLoaded()) {
         for (kit::View* v : {static_cast<kit::View*>(m_avatar.get()), static_cast<kit::View*>(m_nameLabel.get()),
                              static_cast<kit::View*>(m_screenNameLabel.get())})
@@ -398,11 +424,27 @@ void QMBRTweetShowViewController::addNavigationButtons() {
             if (auto s = weak.lock()) ((*s).*action)();
         }, kit::ControlEventTouchUpInside);
         m_buttons->addSubview(button);
+        if (e.action == &QMBRTweetShowViewController::replyButtonAction) m_replyButton = button;
         if (e.action == &QMBRTweetShowViewController::retweetButtonAction) m_rtButton = button;
         if (e.action == &QMBRTweetShowViewController::favButtonAction) m_favButton = button;
         if (e.action == &QMBRTweetShowViewController::updatesButtonAction) m_settingsButton = button;
         if (e.action == &QMBRTweetShowViewController::shareButtonAction) m_shareButton = button;
         if (dm && (button == m_rtButton || button == m_favButton)) button->setEnabled(false);
+    }
+    // Held buttons: the reply sheet, and retweeting or liking as another signed-in account.
+    auto hold = [&](const std::shared_ptr<kit::Button>& button, void (QMBRTweetShowViewController::*action)(), double seconds) {
+        if (!button) return;
+        auto press = kit::LongPressGestureRecognizer::make([weak, action](kit::GestureRecognizer& g) {
+            if (g.state() != kit::GestureState::Began) return;
+            if (auto s = weak.lock()) ((*s).*action)();
+        });
+        if (seconds > 0) press->setMinimumPressDuration(seconds);
+        button->addGestureRecognizer(press);
+    };
+    hold(m_replyButton, &QMBRTweetShowViewController::replyButtonLongAction, 0);
+    if (!dm) {
+        hold(m_rtButton, &QMBRTweetShowViewController::retweetButtonActionLong, 0);
+        hold(m_favButton, &QMBRTweetShowViewController::favButtonActionLong, 0.8);
     }
     refreshButtonImages();
 }
@@ -862,10 +904,23 @@ void QMBRTweetShowViewController::accelerometerSensorDetected() {
 
 std::vector<kit::KeyCommand> QMBRTweetShowViewController::keyCommands() {
     std::weak_ptr<QMBRTweetShowViewController> weak = self();
-    // The desktop has no shake; this key stands for it.
-    return {{"z", kit::KeyModifierCommand | kit::KeyModifierShift, "Open Preview Full Screen", [weak] {
-                 if (auto s = weak.lock()) s->accelerometerSensorDetected();
-             }}};
+    auto act = [weak](void (QMBRTweetShowViewController::*action)()) {
+        return [weak, action] {
+            if (auto s = weak.lock()) ((*s).*action)();
+        };
+    };
+    using S = QMBRTweetShowViewController;
+    const uint32_t cmd = kit::KeyModifierCommand;
+    return {
+        {"r", cmd, "Reply", act(&S::replyButtonAction)},
+        {"t", cmd, "Retweet", act(&S::retweetButtonAction)},
+        {"l", cmd, "Like", act(&S::favButtonAction)},
+        {"p", cmd, "Profile", act(&S::goToUser)},
+        {kit::kKeyInputDownArrow, cmd, "Next Tweet", act(&S::nextTweet)},
+        {kit::kKeyInputUpArrow, cmd, "Previous Tweet", act(&S::previousTweet)},
+        // The desktop has no shake; this key stands for it.
+        {"z", cmd | kit::KeyModifierShift, "Open Preview Full Screen", act(&S::accelerometerSensorDetected)},
+    };
 }
 
 // ---- Link preview ----
@@ -1013,6 +1068,31 @@ void QMBRTweetShowViewController::replyButtonAction() {
     r.compose(*this, request);
 }
 
+void QMBRTweetShowViewController::replyButtonLongAction() {
+    if (!m_message || m_message->screenName().empty()) return;
+    const std::string me = kit::text::lowercase(currentScreenName());
+    const bool mentionsOthers = std::any_of(m_links.links.begin(), m_links.links.end(), [&](const auto& t) {
+        return t.isMention() && kit::text::lowercase(t.screenName) != me;
+    });
+    if (mentionsOthers) {
+        showSheet("", {"Reply", "Reply All"});
+        return;
+    }
+    replyToAuthor();
+}
+
+void QMBRTweetShowViewController::replyToAuthor() {
+    if (!m_message || m_message->screenName().empty() || !routes().compose) return;
+    if (m_message->replyType() == QMBRMessage::ReplyTypeDirectMessage) {
+        replyButtonAction();
+        return;
+    }
+    // The author alone: the service is not to add the other people of the conversation.
+    QMBRTweetShowComposeRequest request{QMBRTweetShowComposeRequest::Kind::Reply, m_message,
+                                        "@" + m_message->screenName(), {}, false};
+    routes().compose(*this, request);
+}
+
 void QMBRTweetShowViewController::replyAll() {
     if (!m_message || m_message->screenName().empty() || !routes().compose) return;
     const std::string me = kit::text::lowercase(currentScreenName());
@@ -1036,6 +1116,57 @@ void QMBRTweetShowViewController::retweetButtonAction() {
         showOverlay("Re-tweeting...");
         retweet();
     }
+}
+
+void QMBRTweetShowViewController::retweetButtonActionLong() { showAccountMenu(true); }
+
+void QMBRTweetShowViewController::favButtonActionLong() { showAccountMenu(false); }
+
+void QMBRTweetShowViewController::showAccountMenu(bool retweetIt) {
+    if (!m_message || m_message->replyType() == QMBRMessage::ReplyTypeDirectMessage) return;
+    auto sheet = kit::AlertController::make("", "", kit::AlertControllerStyle::ActionSheet);
+    std::weak_ptr<QMBRTweetShowViewController> weak = self();
+    size_t index = 0;
+    for (const auto& account : QMBRAccount::getAccounts()) {
+        sheet->addAction({"@" + account->screen_name(), kit::AlertActionStyle::Default, [weak, index, retweetIt](const kit::AlertAction&) {
+                              auto s = weak.lock();
+                              if (!s) return;
+                              if (retweetIt) {
+                                  s->retweetAsAccountAtIndex(index);
+                              } else {
+                                  s->likeAsAccountAtIndex(index);
+                              }
+                          }});
+        ++index;
+    }
+    sheet->addAction({"Cancel", kit::AlertActionStyle::Cancel, {}});
+    if (auto anchor = retweetIt ? m_rtButton : m_favButton) {
+        sheet->popoverPresentation().sourceView = anchor;
+        sheet->popoverPresentation().sourceRect = anchor->bounds();
+    }
+    presentViewController(sheet, true);
+}
+
+namespace {
+// The row id of the signed-in account at a position of the accounts as they are now; empty when
+// the list has changed under the menu.
+std::string accountRowAt(size_t index) {
+    const auto accounts = QMBRAccount::getAccounts();
+    return index < accounts.size() ? accounts[index]->user_id() : std::string();
+}
+}  // namespace
+
+void QMBRTweetShowViewController::retweetAsAccountAtIndex(size_t index) {
+    const std::string row = accountRowAt(index);
+    if (!m_message || row.empty()) return;
+    m_actions->retweet(m_message, row);
+}
+
+void QMBRTweetShowViewController::likeAsAccountAtIndex(size_t index) {
+    const std::string row = accountRowAt(index);
+    if (!m_message || row.empty()) return;
+    // Always a like: the heart shows the current account's state, not the chosen one's.
+    m_actions->like(m_message, row);
 }
 
 void QMBRTweetShowViewController::retweet() {
@@ -1294,7 +1425,7 @@ void QMBRTweetShowViewController::actionSheetChoice(const std::string& sheetTitl
         return;
     }
     if (choice == "Reply") {
-        run(&QMBRTweetShowViewController::replyButtonAction);
+        run(&QMBRTweetShowViewController::replyToAuthor);
     } else if (choice == "Reply All") {
         run(&QMBRTweetShowViewController::replyAll);
     } else if (choice == "Copy Tweet text") {
@@ -1449,7 +1580,7 @@ void QMBRTweetShowViewController::perform(const QMBRTweetShowLinkAction& action)
     }
 }
 
-void QMBRTweetShowViewController::handleSwipeLeft() {
+void QMBRTweetShowViewController::nextTweet() {
     if (m_timelineIndex + 1 < int32_t(m_neighbours.size())) {
         auto nav = navigationController();
         if (!nav) return;
@@ -1463,7 +1594,7 @@ void QMBRTweetShowViewController::handleSwipeLeft() {
     presentViewController(alert, true);
 }
 
-void QMBRTweetShowViewController::handleSwipeRight() {
+void QMBRTweetShowViewController::previousTweet() {
     if (m_timelineIndex >= 1 && size_t(m_timelineIndex) <= m_neighbours.size()) {
         auto nav = navigationController();
         if (!nav) return;
