@@ -50,6 +50,7 @@
 #include "model/QMBRExtended.h"
 #include "model/QMBRIconRepository.h"
 #include "model/QMBRMessage.h"
+#include "model/QMBRTimeline.h"
 #include "model/QMBRUser.h"
 #include "net/QMBRExternalServicesClient.h"
 #include "net/QMBRHttpClientPool.h"
@@ -58,6 +59,7 @@
 #include "net/QMBRTwitterUserClient.h"
 #include "search/ParkPlaceMark.h"
 #include "search/QMBRAddressLookup.h"
+#include "timelines/QMBRTimelineViewController.h"
 
 namespace {
 
@@ -1580,7 +1582,51 @@ void QMBRTweetShowViewController::perform(const QMBRTweetShowLinkAction& action)
     }
 }
 
+std::shared_ptr<QMBRTimelineViewController> QMBRTweetShowViewController::parentTimeline() {
+    auto nav = navigationController();
+    if (!nav) return nullptr;
+    const auto& stack = nav->viewControllers();
+    const auto at = std::find_if(stack.begin(), stack.end(), [this](const auto& vc) { return vc.get() == this; });
+    if (at == stack.end() || at == stack.begin()) return nullptr;
+    auto parent = std::dynamic_pointer_cast<QMBRTimelineViewController>(*std::prev(at));
+    return parent && parent->timeline() ? parent : nullptr;
+}
+
+bool QMBRTweetShowViewController::stepInParent(int32_t delta) {
+    auto parent = parentTimeline();
+    if (!parent || !m_message) return false;
+    const std::string id = !m_tweetId.empty() ? m_tweetId : m_message->statusId();
+    const auto timeline = parent->timeline();
+    const int32_t row = timeline->indexFromStatusId(id);
+    // A tweet that is not one of the list's rows (opened from a link in it) steps through its own
+    // neighbours, if any.
+    if (row < 0) return false;
+    if (delta > 0 ? row >= timeline->count() - 1 : row < 1) {
+        timelineEndAlert(delta > 0);
+        return true;
+    }
+    // The list opens the neighbour's detail in place of this one, marking it read and scrolling to
+    // it; a gap there is its to report.
+    auto nav = navigationController();
+    nav->popViewControllerAnimated(false);
+    if (delta > 0) {
+        parent->selectNextTweet(id);
+    } else {
+        parent->selectPreviousTweet(id);
+    }
+    return true;
+}
+
+void QMBRTweetShowViewController::timelineEndAlert(bool last) {
+    auto alert = kit::AlertController::make(
+        "Timeline Navigation", last ? "You are already at the last message" : "You are already at the first message",
+        kit::AlertControllerStyle::Alert);
+    alert->addAction({"OK", kit::AlertActionStyle::Cancel, {}});
+    presentViewController(alert, true);
+}
+
 void QMBRTweetShowViewController::nextTweet() {
+    if (stepInParent(1)) return;
     if (m_timelineIndex + 1 < int32_t(m_neighbours.size())) {
         auto nav = navigationController();
         if (!nav) return;
@@ -1589,12 +1635,11 @@ void QMBRTweetShowViewController::nextTweet() {
         nav->pushViewController(next, true);
         return;
     }
-    auto alert = kit::AlertController::make("Timeline Navigation", "You are already at the last message", kit::AlertControllerStyle::Alert);
-    alert->addAction({"OK", kit::AlertActionStyle::Cancel, {}});
-    presentViewController(alert, true);
+    timelineEndAlert(true);
 }
 
 void QMBRTweetShowViewController::previousTweet() {
+    if (stepInParent(-1)) return;
     if (m_timelineIndex >= 1 && size_t(m_timelineIndex) <= m_neighbours.size()) {
         auto nav = navigationController();
         if (!nav) return;
@@ -1603,9 +1648,7 @@ void QMBRTweetShowViewController::previousTweet() {
         nav->pushViewController(previous, true);
         return;
     }
-    auto alert = kit::AlertController::make("Timeline Navigation", "You are already at the first message", kit::AlertControllerStyle::Alert);
-    alert->addAction({"OK", kit::AlertActionStyle::Cancel, {}});
-    presentViewController(alert, true);
+    timelineEndAlert(false);
 }
 
 // ---- Opening ----

@@ -21,6 +21,7 @@
 #include "model/QMBRAccelerometerSensor.h"
 
 class QMBRMessage;
+class QMBRTimelineViewController;
 class QMBRTweetShowPreviews;
 class QMBRMovieSaver;
 namespace kit {
@@ -230,6 +231,11 @@ private:
     void loadEverything();
     void addNavigationButtons();
     void setupPostButton();
+    // The list screen right under this one on the navigation stack, when it has a timeline.
+    std::shared_ptr<QMBRTimelineViewController> parentTimeline();
+    // Steps through the parent list's rows when the shown tweet is one of them; false when it is not.
+    bool stepInParent(int32_t delta);
+    void timelineEndAlert(bool last);
     void replyToAuthor();
     void showAccountMenu(bool retweetIt);
     void loadTweet(const std::string& statusId);
