@@ -1061,6 +1061,13 @@ void QMBRTweetShowViewController::soon(std::function<void()> fn) {
 
 void QMBRTweetShowViewController::replyButtonAction() {
     if (!m_message || m_message->screenName().empty()) return;
+    if (m_message->replyType() == QMBRMessage::ReplyTypeDirectMessage) {
+        // A message is answered in the conversation with its sender, where the earlier ones show.
+        kit::Value::Dictionary params{{"screen_name", kit::Value(m_message->screenName())}};
+        if (m_message->userId() > 0) params["user_id"] = kit::Value(m_message->userId());
+        CorvanaScreenFactory::push(*this, "conversation", kit::Value(std::move(params)));
+        return;
+    }
     const auto& r = routes();
     if (!r.compose) return;
     QMBRTweetShowComposeRequest request;
@@ -1080,15 +1087,22 @@ void QMBRTweetShowViewController::replyButtonLongAction() {
         showSheet("", {"Reply", "Reply All"});
         return;
     }
+    if (m_message->replyType() == QMBRMessage::ReplyTypeDirectMessage) {
+        // A new message to the sender, without the conversation.
+        if (routes().compose)
+            routes().compose(*this, {QMBRTweetShowComposeRequest::Kind::DirectMessage, m_message, {}, {}, true});
+        return;
+    }
     replyToAuthor();
 }
 
 void QMBRTweetShowViewController::replyToAuthor() {
-    if (!m_message || m_message->screenName().empty() || !routes().compose) return;
+    if (!m_message || m_message->screenName().empty()) return;
     if (m_message->replyType() == QMBRMessage::ReplyTypeDirectMessage) {
         replyButtonAction();
         return;
     }
+    if (!routes().compose) return;
     // The author alone: the service is not to add the other people of the conversation.
     QMBRTweetShowComposeRequest request{QMBRTweetShowComposeRequest::Kind::Reply, m_message,
                                         "@" + m_message->screenName(), {}, false};

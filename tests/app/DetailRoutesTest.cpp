@@ -11,6 +11,7 @@
 #include "browser/QMBRWebKitBrowserViewController.h"
 #include "compose/QMBRTweetPostViewController.h"
 #include "compose/QMBRTwitterPost.h"
+#include "messages/QMBRDMThreadViewController.h"
 #include "detail/QMBRTweetShowViewController.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/Button.h"
@@ -388,6 +389,40 @@ TEST_F(DetailRoutes, KeyCommandsReplyRetweetLikeAndOpenTheProfile) {
     ASSERT_TRUE(waitFor([&] {
         return !sb->store().rows("SELECT 1 FROM likes WHERE user_id = ? AND tweet_id = ?", {userId("alice"), std::stoll(id)}).empty() && idle();
     }));
+}
+
+TEST_F(DetailRoutes, ADirectMessageIsAnsweredInItsConversationOrByANewMessage) {
+    auto dm = QMBRMessage::init();
+    dm->setStatusId("9001");
+    dm->setScreenName("bob");
+    dm->setName("Bob");
+    dm->setUserId(userId("bob"));
+    dm->setText("see you at noon");
+    dm->setTextDisplay("see you at noon");
+    dm->setReplyType(QMBRMessage::ReplyTypeDirectMessage);
+    auto screen = std::dynamic_pointer_cast<QMBRTweetShowViewController>(
+        CorvanaScreenFactory::push(*root, "detail", kit::Value(kit::Value::Dictionary{{"message", kit::Value::object(dm)}})));
+    ASSERT_TRUE(screen && screen->replyButton());
+    settle();
+
+    ASSERT_TRUE(kit::testing::tap(*screen->replyButton()));
+    settle();
+    auto thread = std::dynamic_pointer_cast<QMBRDMThreadViewController>(top());
+    ASSERT_TRUE(thread) << (top() ? top()->className() : "nothing");
+    EXPECT_EQ(thread->passedUser(), "bob");
+    EXPECT_EQ(thread->passedUserId(), userId("bob"));
+    nav->popToViewController(screen, false);
+    settleNetwork();
+
+    // Held: a new message to the sender.
+    ASSERT_TRUE(kit::testing::longPress(*screen->replyButton(), clock, 1.0));
+    settle();
+    auto compose = std::dynamic_pointer_cast<QMBRTweetPostViewController>(top());
+    ASSERT_TRUE(compose);
+    auto state = QMBRTwitterPost::shardInstance();
+    EXPECT_TRUE(state->isDirectMessage());
+    EXPECT_EQ(state->messageTo(), "bob");
+    settleNetwork();
 }
 
 }  // namespace
