@@ -27,6 +27,7 @@ QMBRComposeRequest corvanaComposeRequest(const QMBRTweetShowComposeRequest& requ
     QMBRComposeRequest out;
     out.message = request.message;
     out.text = request.text;
+    out.autoPopulateReplyMetadata = request.autoPopulateReplyMetadata;
     switch (request.kind) {
     case Kind::Reply: out.mode = QMBRComposeRequest::Mode::Reply; break;
     // A quote in the old styles is plain text the user goes on writing.

@@ -9,6 +9,7 @@
 #include "kit/ui/NavigationController.h"
 #include "model/QMBRColors.h"
 #include "people/QMBRContactMenuViewController.h"
+#include "people/QMBRUserLookupViewController.h"
 
 namespace {
 
@@ -50,6 +51,29 @@ void corvanaRegisterComposePickerScreens() {
         menu->setDmMode(params["dm"].toBool());
         menu->setPostViewController(answer);
         return themed(menu);
+    });
+    // The people a reply addresses, pushed on the composer's own stack; Save hands the ids of the
+    // unticked ones back to it.
+    CorvanaScreenFactory::registerMaker(QMBRTweetPostViewController::kReplyUsersScreen,
+                                        [](const kit::Value& params) -> std::shared_ptr<kit::ViewController> {
+        auto composer = composerOf(params);
+        if (!composer) return nullptr;
+        std::vector<std::string> names;
+        for (const auto& n : params["screen_names"].array()) {
+            if (!n.toString().empty()) names.push_back(n.toString());
+        }
+        const std::string ignoreOwn = params["ignore_own"].toString();
+        const std::string ignoreReply = params["ignore_reply"].toString();
+        if (names.empty() || ignoreOwn.empty() || ignoreReply.empty()) return nullptr;
+        auto chooser = QMBRUserLookupViewController::init();
+        chooser->setLookupScreenNames(std::move(names));
+        std::weak_ptr<QMBRTweetPostViewController> weak = composer;
+        chooser->setChooser(composer->excludeReplyUserIds(),
+                            [weak](const std::vector<std::string>& ids) {
+                                if (auto c = weak.lock()) c->updateExcludeUserIds(ids);
+                            },
+                            ignoreOwn, ignoreReply);
+        return chooser;
     });
     CorvanaScreenFactory::registerMaker("compose.music", [](const kit::Value& params) -> std::shared_ptr<kit::ViewController> {
         auto composer = composerOf(params);

@@ -105,6 +105,7 @@ std::shared_ptr<kit::ViewController> makeComposeScreen(const QMBRComposeRequest&
         break;
     case QMBRComposeRequest::Mode::Reply:
         state->createReplyPostWithReplyMessage(request.text, request.message);
+        if (!request.autoPopulateReplyMetadata) state->setAutoPopulateReplyMetadata(false);
         break;
     case QMBRComposeRequest::Mode::Quote:
         state->createRetweetWithCommentPostWithMessage(request.message ? request.message->statusId() : std::string(),
@@ -231,6 +232,16 @@ void QMBRTweetPostViewController::viewDidLoad() {
                                                        : kit::Color::gray(0.96));
     view()->addSubview(m_toolbar);
     m_tweetPostView->autocomplete()->setToolbar(m_toolbar);
+    m_tweetPostView->autocomplete()->setFindUser([weak] {
+        if (auto self = weak.lock()) self->contactFindButtonPushed();
+    });
+    if (auto title = m_tweetPostView->replyTitle(); title && !QMBRTwitterPost::shardInstance()->getReplyId().empty()) {
+        title->setUserInteractionEnabled(true);
+        title->setAccessibilityLabel("Exclude mentioned users in reply");
+        title->addGestureRecognizer(kit::TapGestureRecognizer::make([weak](kit::GestureRecognizer&) {
+            if (auto self = weak.lock()) self->showReplyUsers();
+        }));
+    }
     m_textLengthView = kit::Label::make(kit::Rect(4, 53, 48, 34));
     m_textLengthView->setFont(QMBRFonts::sharedInstance().fontOfSize(16).value_or(kit::Font::systemFont(16)));
     m_textLengthView->setTextAlignment(kit::TextAlignment::Center);
@@ -321,6 +332,11 @@ void QMBRTweetPostViewController::viewWillAppear(bool animated) {
         m_textView->setText(state->text());
     }
     updateTextLengthView();
+    std::weak_ptr<QMBRTweetPostViewController> weak = self();
+    m_refreshFollowingObserver = kit::NotificationCenter::defaultCenter().addObserver(
+        this, QMBRComposeAutocomplete::kRefreshFollowing, [weak](const kit::Notification&) {
+            if (auto s = weak.lock()) s->refreshFollowing();
+        });
 }
 
 void QMBRTweetPostViewController::viewDidAppear(bool) {
@@ -355,6 +371,7 @@ void QMBRTweetPostViewController::viewWillDisappear(bool) {
     QMBRTwitterPost::shardInstance()->updateText(m_textView->text());
     m_textView->resignFirstResponder();
     m_tweetSentObserver = {};
+    m_refreshFollowingObserver = {};
     m_dropToken = {};
     m_pasteToken = {};
 }

@@ -39,6 +39,9 @@ struct QMBRComposeRequest {
     std::string screenName;                // DM: the recipient
     std::string quoteLink;                 // Quote: the quoted tweet's link, sent without standing in the text
     std::string accountId;                 // the account to post from; empty: the current one
+    // Reply: the service adds the people of the conversation itself; off when the text names
+    // whom the reply goes to.
+    bool autoPopulateReplyMetadata = true;
 };
 
 // Prepares the compose state and builds a compose screen in its navigation controller, ready to present.
@@ -134,6 +137,16 @@ public:
     // The people pickers' answer: "" (nothing picked), "@name" or a Follow Friday text to insert, or
     // with isDM the bare name of the new recipient, whose permission is then checked.
     void contactViewControllerDidDisappearIsDM(const std::string& text, bool isDM);
+    // The autocomplete's refresh buttons ask for the "Contact Autocomplete" sheet, whose "Refresh
+    // Following" reloads the following list into the contacts archive in the background; the
+    // autocomplete reads the archive again once it is written.
+    void refreshFollowing();
+    void populateAutocompleteInBackground();
+    // The tapped reply title: the chooser of the people the reply addresses, where the user unticks
+    // those to leave out. Its Save comes back through updateExcludeUserIds.
+    static constexpr const char* kReplyUsersScreen = "compose.replyUsers";
+    void showReplyUsers();
+    void updateExcludeUserIds(std::vector<std::string> ids);
     // Asks Twitter whether the recipient may get a direct message; "Unable to Send" when not.
     void checkRecipient();
     void recipientCheckAnswered(const kit::Value& canDm);
@@ -221,6 +234,7 @@ public:
     void setBufferMode(bool v) { m_bufferMode = v; }
     const std::vector<std::string>& tweetParts() const { return m_tweetParts; }
     void setExcludeReplyUserIds(std::vector<std::string> ids) { m_excludeReplyUserIds = std::move(ids); }
+    const std::vector<std::string>& excludeReplyUserIds() const { return m_excludeReplyUserIds; }
 
     std::shared_ptr<kit::TextView> textView() const { return m_textView; }
     std::shared_ptr<kit::Label> textLengthView() const { return m_textLengthView; }
@@ -300,5 +314,8 @@ private:
     kit::Token m_dropToken;   // files dropped on the window, while on screen
     kit::Token m_pasteToken;  // pictures pasted from the clipboard, while on screen
     kit::Token m_menuDelay;
+    kit::Token m_refreshFollowingObserver;  // while on screen
     std::shared_ptr<QMBRComposeAttach> m_attach;
+    // Hears the background contacts loader's end (the loader holds its answer weakly).
+    std::shared_ptr<void> m_contactsLoaderAnswer;
 };

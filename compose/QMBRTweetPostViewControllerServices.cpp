@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/CorvanaScreenFactory.h"
+#include "compose/QMBRComposeAutocomplete.h"
 #include "compose/QMBRTweetPostView.h"
 #include "compose/QMBRTweetPostViewController.h"
 #include "compose/QMBRTwitterPost.h"
@@ -21,7 +22,10 @@
 #include "kit/ui/TextField.h"
 #include "messages/DMOAuthHttpClient.h"
 #include "model/QMBRAccount.h"
+#include "model/QMBRMessage.h"
 #include "net/BufferClient.h"
+#include "people/QMBRContactsViewController.h"
+#include "people/QMBRUserLookupViewController.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRServiceHosts.h"
 #include "net/QMBRShortenerClient.h"
@@ -153,7 +157,9 @@ void QMBRTweetPostViewController::contactFindButtonPushed() {
 void QMBRTweetPostViewController::contactViewControllerDidDisappearIsDM(const std::string& text, bool isDM) {
     auto state = QMBRTwitterPost::shardInstance();
     if (text.empty()) {
-        // Nothing picked.
+        // Nothing picked, or the contacts loader has written the archive: the candidates are read
+        // again.
+        m_tweetPostView->autocomplete()->reloadAutocomplete();
     } else if (isDM) {
         // The text typed so far stays; it becomes the message to the new recipient.
         state->createDMPostReset(text, false);
@@ -169,6 +175,69 @@ void QMBRTweetPostViewController::contactViewControllerDidDisappearIsDM(const st
         insertAtCursor(text + " ");
     }
     m_textView->becomeFirstResponder();
+}
+
+namespace {
+
+// The background contacts loader answers whoever it was given, held weakly; this hands its end to
+// the composer.
+struct ContactsLoaderAnswer final : QMBRContactsViewControllerDelegate {
+    std::weak_ptr<QMBRTweetPostViewController> composer;
+    void contactViewControllerDidDisappearIsDM(const std::string& text, bool isDM) override {
+        if (auto c = composer.lock()) c->contactViewControllerDidDisappearIsDM(text, isDM);
+    }
+};
+
+}  // namespace
+
+void QMBRTweetPostViewController::refreshFollowing() {
+    auto sheet = kit::AlertController::make("Contact Autocomplete", "", kit::AlertControllerStyle::ActionSheet);
+    std::weak_ptr<QMBRTweetPostViewController> weak = self();
+    sheet->addAction({"Refresh Following", kit::AlertActionStyle::Default, [weak](const kit::AlertAction&) {
+                          if (auto s = weak.lock()) s->populateAutocompleteInBackground();
+                      }});
+    sheet->addAction({"Cancel", kit::AlertActionStyle::Cancel, {}});
+    if (m_toolbar) {
+        sheet->popoverPresentation().sourceView = m_toolbar;
+        sheet->popoverPresentation().sourceRect = m_toolbar->bounds();
+    }
+    presentViewController(sheet, true);
+}
+
+void QMBRTweetPostViewController::populateAutocompleteInBackground() {
+    auto answer = std::make_shared<ContactsLoaderAnswer>();
+    answer->composer = self();
+    m_contactsLoaderAnswer = answer;
+    // A picker that is never shown: it pages through the following list into the archive, then
+    // reports an empty pick.
+    auto loader = QMBRContactsViewController::init();
+    loader->setIsModal(true);
+    loader->setDisplayType(QMBRContactsViewController::Following);
+    loader->setIsFF(false);
+    loader->setPostViewController(answer);
+    loader->beginCaching();
+}
+
+void QMBRTweetPostViewController::showReplyUsers() {
+    auto state = QMBRTwitterPost::shardInstance();
+    const auto replied = state->replyMessage();
+    if (!replied) return;
+    std::vector<std::string> names = QMBRUserLookupViewController::mentionedScreenNames(replied->text());
+    names.push_back(replied->screenName());
+    const std::string ignoreReply =
+        !replied->rtStatusId().empty() && replied->rt() ? replied->rt()->screenName() : replied->screenName();
+    kit::Value::Array list;
+    for (const auto& n : names) list.emplace_back(n);
+    CorvanaScreenFactory::push(*this, kReplyUsersScreen,
+                               kit::Value(kit::Value::Dictionary{{"composer", kit::Value::object(self())},
+                                                                 {"screen_names", kit::Value(std::move(list))},
+                                                                 {"ignore_reply", kit::Value(ignoreReply)},
+                                                                 {"ignore_own", kit::Value(QMBRAccount::sharedInstance().screenName())}}));
+}
+
+void QMBRTweetPostViewController::updateExcludeUserIds(std::vector<std::string> ids) {
+    m_excludeReplyUserIds = std::move(ids);
+    m_tweetPostView->updateReplyCount(int64_t(m_excludeReplyUserIds.size()));
 }
 
 void QMBRTweetPostViewController::checkRecipient() {

@@ -35,7 +35,9 @@
 #include "kit/graphics/ImageNamed.h"
 #include "kit/ui/AlertController.h"
 #include "kit/ui/Application.h"
+#include "kit/ui/BarButtonItem.h"
 #include "kit/ui/Button.h"
+#include "kit/ui/SegmentedControl.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationController.h"
@@ -48,6 +50,8 @@
 #include "model/QMBRExtended.h"
 #include "model/QMBRIconRepository.h"
 #include "model/QMBRMessage.h"
+#include "model/QMBRTimeline.h"
+#include "model/QMBRUser.h"
 #include "net/QMBRExternalServicesClient.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRToastSink.h"
@@ -55,6 +59,7 @@
 #include "net/QMBRTwitterUserClient.h"
 #include "search/ParkPlaceMark.h"
 #include "search/QMBRAddressLookup.h"
+#include "timelines/QMBRTimelineViewController.h"
 
 namespace {
 
@@ -215,8 +220,30 @@ void QMBRTweetShowViewController::viewDidLoad() {
         loadEverything();
     }
     if (!m_peek) addNavigationButtons();
+    if (!m_peek) setupPostButton();
     if (!m_peek) registerPreviews();
     if (m_requestForRefresh && m_message) loadTweet(m_message->statusId());
+}
+
+void QMBRTweetShowViewController::setupPostButton() {
+    if (m_segmentedControl) return;
+    // Up and down: the list the tweet came from runs top to bottom.
+    m_segmentedControl = kit::SegmentedControl::make({"\u25B2", "\u25BC"});
+    m_segmentedControl->setMomentary(true);
+    m_segmentedControl->setFrame(kit::Rect(0, 0, 90, 30));
+    m_segmentedControl->setAccessibilityLabel("Previous or next tweet");
+    std::weak_ptr<QMBRTweetShowViewController> weak = self();
+    m_segmentedControl->addTarget([weak](kit::Control& control) {
+        auto s = weak.lock();
+        auto* segments = dynamic_cast<kit::SegmentedControl*>(&control);
+        if (!s || !segments) return;
+        if (segments->selectedSegmentIndex() != 0) {
+            s->nextTweet();
+        } else {
+            s->previousTweet();
+        }
+    }, kit::ControlEventValueChanged);
+    navigationItem().setRightBarButtonItem(kit::BarButtonItem::withCustomView(m_segmentedControl));
 }
 
 void QMBRTweetShowViewController::loadEverything() {
@@ -336,6 +363,7 @@ void QMBRTweetShowViewController::loadPop() {
     const bool wasPeek = m_peek;
     m_peek = false;
     if (wasPeek && isViewLoaded() && !m_buttons) addNavigationButtons();
+    if (wasPeek && isViewLoaded()) setupPostButton();
     if (isViewLoaded()) {
         for (kit::View* v : {static_cast<kit::View*>(m_avatar.get()), static_cast<kit::View*>(m_nameLabel.get()),
                              static_cast<kit::View*>(m_screenNameLabel.get())})
@@ -398,11 +426,27 @@ void QMBRTweetShowViewController::addNavigationButtons() {
             if (auto s = weak.lock()) ((*s).*action)();
         }, kit::ControlEventTouchUpInside);
         m_buttons->addSubview(button);
+        if (e.action == &QMBRTweetShowViewController::replyButtonAction) m_replyButton = button;
         if (e.action == &QMBRTweetShowViewController::retweetButtonAction) m_rtButton = button;
         if (e.action == &QMBRTweetShowViewController::favButtonAction) m_favButton = button;
         if (e.action == &QMBRTweetShowViewController::updatesButtonAction) m_settingsButton = button;
         if (e.action == &QMBRTweetShowViewController::shareButtonAction) m_shareButton = button;
         if (dm && (button == m_rtButton || button == m_favButton)) button->setEnabled(false);
+    }
+    // Held buttons: the reply sheet, and retweeting or liking as another signed-in account.
+    auto hold = [&](const std::shared_ptr<kit::Button>& button, void (QMBRTweetShowViewController::*action)(), double seconds) {
+        if (!button) return;
+        auto press = kit::LongPressGestureRecognizer::make([weak, action](kit::GestureRecognizer& g) {
+            if (g.state() != kit::GestureState::Began) return;
+            if (auto s = weak.lock()) ((*s).*action)();
+        });
+        if (seconds > 0) press->setMinimumPressDuration(seconds);
+        button->addGestureRecognizer(press);
+    };
+    hold(m_replyButton, &QMBRTweetShowViewController::replyButtonLongAction, 0);
+    if (!dm) {
+        hold(m_rtButton, &QMBRTweetShowViewController::retweetButtonActionLong, 0);
+        hold(m_favButton, &QMBRTweetShowViewController::favButtonActionLong, 0.8);
     }
     refreshButtonImages();
 }
@@ -862,10 +906,23 @@ void QMBRTweetShowViewController::accelerometerSensorDetected() {
 
 std::vector<kit::KeyCommand> QMBRTweetShowViewController::keyCommands() {
     std::weak_ptr<QMBRTweetShowViewController> weak = self();
-    // The desktop has no shake; this key stands for it.
-    return {{"z", kit::KeyModifierCommand | kit::KeyModifierShift, "Open Preview Full Screen", [weak] {
-                 if (auto s = weak.lock()) s->accelerometerSensorDetected();
-             }}};
+    auto act = [weak](void (QMBRTweetShowViewController::*action)()) {
+        return [weak, action] {
+            if (auto s = weak.lock()) ((*s).*action)();
+        };
+    };
+    using S = QMBRTweetShowViewController;
+    const uint32_t cmd = kit::KeyModifierCommand;
+    return {
+        {"r", cmd, "Reply", act(&S::replyButtonAction)},
+        {"t", cmd, "Retweet", act(&S::retweetButtonAction)},
+        {"l", cmd, "Like", act(&S::favButtonAction)},
+        {"p", cmd, "Profile", act(&S::goToUser)},
+        {kit::kKeyInputDownArrow, cmd, "Next Tweet", act(&S::nextTweet)},
+        {kit::kKeyInputUpArrow, cmd, "Previous Tweet", act(&S::previousTweet)},
+        // The desktop has no shake; this key stands for it.
+        {"z", cmd | kit::KeyModifierShift, "Open Preview Full Screen", act(&S::accelerometerSensorDetected)},
+    };
 }
 
 // ---- Link preview ----
@@ -1004,6 +1061,13 @@ void QMBRTweetShowViewController::soon(std::function<void()> fn) {
 
 void QMBRTweetShowViewController::replyButtonAction() {
     if (!m_message || m_message->screenName().empty()) return;
+    if (m_message->replyType() == QMBRMessage::ReplyTypeDirectMessage) {
+        // A message is answered in the conversation with its sender, where the earlier ones show.
+        kit::Value::Dictionary params{{"screen_name", kit::Value(m_message->screenName())}};
+        if (m_message->userId() > 0) params["user_id"] = kit::Value(m_message->userId());
+        CorvanaScreenFactory::push(*this, "conversation", kit::Value(std::move(params)));
+        return;
+    }
     const auto& r = routes();
     if (!r.compose) return;
     QMBRTweetShowComposeRequest request;
@@ -1011,6 +1075,38 @@ void QMBRTweetShowViewController::replyButtonAction() {
     request.kind = m_message->replyType() == QMBRMessage::ReplyTypeDirectMessage ? QMBRTweetShowComposeRequest::Kind::DirectMessage
                                                                                   : QMBRTweetShowComposeRequest::Kind::Reply;
     r.compose(*this, request);
+}
+
+void QMBRTweetShowViewController::replyButtonLongAction() {
+    if (!m_message || m_message->screenName().empty()) return;
+    const std::string me = kit::text::lowercase(currentScreenName());
+    const bool mentionsOthers = std::any_of(m_links.links.begin(), m_links.links.end(), [&](const auto& t) {
+        return t.isMention() && kit::text::lowercase(t.screenName) != me;
+    });
+    if (mentionsOthers) {
+        showSheet("", {"Reply", "Reply All"});
+        return;
+    }
+    if (m_message->replyType() == QMBRMessage::ReplyTypeDirectMessage) {
+        // A new message to the sender, without the conversation.
+        if (routes().compose)
+            routes().compose(*this, {QMBRTweetShowComposeRequest::Kind::DirectMessage, m_message, {}, {}, true});
+        return;
+    }
+    replyToAuthor();
+}
+
+void QMBRTweetShowViewController::replyToAuthor() {
+    if (!m_message || m_message->screenName().empty()) return;
+    if (m_message->replyType() == QMBRMessage::ReplyTypeDirectMessage) {
+        replyButtonAction();
+        return;
+    }
+    if (!routes().compose) return;
+    // The author alone: the service is not to add the other people of the conversation.
+    QMBRTweetShowComposeRequest request{QMBRTweetShowComposeRequest::Kind::Reply, m_message,
+                                        "@" + m_message->screenName(), {}, false};
+    routes().compose(*this, request);
 }
 
 void QMBRTweetShowViewController::replyAll() {
@@ -1036,6 +1132,57 @@ void QMBRTweetShowViewController::retweetButtonAction() {
         showOverlay("Re-tweeting...");
         retweet();
     }
+}
+
+void QMBRTweetShowViewController::retweetButtonActionLong() { showAccountMenu(true); }
+
+void QMBRTweetShowViewController::favButtonActionLong() { showAccountMenu(false); }
+
+void QMBRTweetShowViewController::showAccountMenu(bool retweetIt) {
+    if (!m_message || m_message->replyType() == QMBRMessage::ReplyTypeDirectMessage) return;
+    auto sheet = kit::AlertController::make("", "", kit::AlertControllerStyle::ActionSheet);
+    std::weak_ptr<QMBRTweetShowViewController> weak = self();
+    size_t index = 0;
+    for (const auto& account : QMBRAccount::getAccounts()) {
+        sheet->addAction({"@" + account->screen_name(), kit::AlertActionStyle::Default, [weak, index, retweetIt](const kit::AlertAction&) {
+                              auto s = weak.lock();
+                              if (!s) return;
+                              if (retweetIt) {
+                                  s->retweetAsAccountAtIndex(index);
+                              } else {
+                                  s->likeAsAccountAtIndex(index);
+                              }
+                          }});
+        ++index;
+    }
+    sheet->addAction({"Cancel", kit::AlertActionStyle::Cancel, {}});
+    if (auto anchor = retweetIt ? m_rtButton : m_favButton) {
+        sheet->popoverPresentation().sourceView = anchor;
+        sheet->popoverPresentation().sourceRect = anchor->bounds();
+    }
+    presentViewController(sheet, true);
+}
+
+namespace {
+// The row id of the signed-in account at a position of the accounts as they are now; empty when
+// the list has changed under the menu.
+std::string accountRowAt(size_t index) {
+    const auto accounts = QMBRAccount::getAccounts();
+    return index < accounts.size() ? accounts[index]->user_id() : std::string();
+}
+}  // namespace
+
+void QMBRTweetShowViewController::retweetAsAccountAtIndex(size_t index) {
+    const std::string row = accountRowAt(index);
+    if (!m_message || row.empty()) return;
+    m_actions->retweet(m_message, row);
+}
+
+void QMBRTweetShowViewController::likeAsAccountAtIndex(size_t index) {
+    const std::string row = accountRowAt(index);
+    if (!m_message || row.empty()) return;
+    // Always a like: the heart shows the current account's state, not the chosen one's.
+    m_actions->like(m_message, row);
 }
 
 void QMBRTweetShowViewController::retweet() {
@@ -1294,7 +1441,7 @@ void QMBRTweetShowViewController::actionSheetChoice(const std::string& sheetTitl
         return;
     }
     if (choice == "Reply") {
-        run(&QMBRTweetShowViewController::replyButtonAction);
+        run(&QMBRTweetShowViewController::replyToAuthor);
     } else if (choice == "Reply All") {
         run(&QMBRTweetShowViewController::replyAll);
     } else if (choice == "Copy Tweet text") {
@@ -1449,7 +1596,51 @@ void QMBRTweetShowViewController::perform(const QMBRTweetShowLinkAction& action)
     }
 }
 
-void QMBRTweetShowViewController::handleSwipeLeft() {
+std::shared_ptr<QMBRTimelineViewController> QMBRTweetShowViewController::parentTimeline() {
+    auto nav = navigationController();
+    if (!nav) return nullptr;
+    const auto& stack = nav->viewControllers();
+    const auto at = std::find_if(stack.begin(), stack.end(), [this](const auto& vc) { return vc.get() == this; });
+    if (at == stack.end() || at == stack.begin()) return nullptr;
+    auto parent = std::dynamic_pointer_cast<QMBRTimelineViewController>(*std::prev(at));
+    return parent && parent->timeline() ? parent : nullptr;
+}
+
+bool QMBRTweetShowViewController::stepInParent(int32_t delta) {
+    auto parent = parentTimeline();
+    if (!parent || !m_message) return false;
+    const std::string id = !m_tweetId.empty() ? m_tweetId : m_message->statusId();
+    const auto timeline = parent->timeline();
+    const int32_t row = timeline->indexFromStatusId(id);
+    // A tweet that is not one of the list's rows (opened from a link in it) steps through its own
+    // neighbours, if any.
+    if (row < 0) return false;
+    if (delta > 0 ? row >= timeline->count() - 1 : row < 1) {
+        timelineEndAlert(delta > 0);
+        return true;
+    }
+    // The list opens the neighbour's detail in place of this one, marking it read and scrolling to
+    // it; a gap there is its to report.
+    auto nav = navigationController();
+    nav->popViewControllerAnimated(false);
+    if (delta > 0) {
+        parent->selectNextTweet(id);
+    } else {
+        parent->selectPreviousTweet(id);
+    }
+    return true;
+}
+
+void QMBRTweetShowViewController::timelineEndAlert(bool last) {
+    auto alert = kit::AlertController::make(
+        "Timeline Navigation", last ? "You are already at the last message" : "You are already at the first message",
+        kit::AlertControllerStyle::Alert);
+    alert->addAction({"OK", kit::AlertActionStyle::Cancel, {}});
+    presentViewController(alert, true);
+}
+
+void QMBRTweetShowViewController::nextTweet() {
+    if (stepInParent(1)) return;
     if (m_timelineIndex + 1 < int32_t(m_neighbours.size())) {
         auto nav = navigationController();
         if (!nav) return;
@@ -1458,12 +1649,11 @@ void QMBRTweetShowViewController::handleSwipeLeft() {
         nav->pushViewController(next, true);
         return;
     }
-    auto alert = kit::AlertController::make("Timeline Navigation", "You are already at the last message", kit::AlertControllerStyle::Alert);
-    alert->addAction({"OK", kit::AlertActionStyle::Cancel, {}});
-    presentViewController(alert, true);
+    timelineEndAlert(true);
 }
 
-void QMBRTweetShowViewController::handleSwipeRight() {
+void QMBRTweetShowViewController::previousTweet() {
+    if (stepInParent(-1)) return;
     if (m_timelineIndex >= 1 && size_t(m_timelineIndex) <= m_neighbours.size()) {
         auto nav = navigationController();
         if (!nav) return;
@@ -1472,9 +1662,7 @@ void QMBRTweetShowViewController::handleSwipeRight() {
         nav->pushViewController(previous, true);
         return;
     }
-    auto alert = kit::AlertController::make("Timeline Navigation", "You are already at the first message", kit::AlertControllerStyle::Alert);
-    alert->addAction({"OK", kit::AlertActionStyle::Cancel, {}});
-    presentViewController(alert, true);
+    timelineEndAlert(false);
 }
 
 // ---- Opening ----

@@ -21,6 +21,7 @@
 #include "model/QMBRAccelerometerSensor.h"
 
 class QMBRMessage;
+class QMBRTimelineViewController;
 class QMBRTweetShowPreviews;
 class QMBRMovieSaver;
 namespace kit {
@@ -34,6 +35,7 @@ class Label;
 class MapView;
 class MapViewDelegate;
 class ScrollView;
+class SegmentedControl;
 class View;
 }  // namespace kit
 
@@ -169,8 +171,18 @@ public:
 
     // ---- Actions ----
     void replyButtonAction();
+    // A held reply button: the "Reply" / "Reply All" sheet when the tweet mentions someone besides
+    // the current account, else a reply to the author alone.
+    void replyButtonLongAction();
     void replyAll();
     void retweetButtonAction();
+    // A held retweet or like button: a menu of the signed-in accounts; the chosen one retweets or
+    // likes the tweet (never unlikes), signed with its own token.
+    void retweetButtonActionLong();
+    void favButtonActionLong();
+    // Acts as the signed-in account at `index` of the accounts as they are read now.
+    void retweetAsAccountAtIndex(size_t index);
+    void likeAsAccountAtIndex(size_t index);
     void retweet();
     void favButtonAction();
     void translateButtonAction();
@@ -182,8 +194,17 @@ public:
     // Runs the choice of one of the screen's sheets, as a tap on it does.
     void actionSheetChoice(const std::string& sheetTitle, const std::string& choice);
     void perform(const QMBRTweetShowLinkAction& action);
-    void handleSwipeLeft();
-    void handleSwipeRight();
+    // The next or previous tweet of the list the detail was opened from, in place of this one; an
+    // alert at either end.
+    void nextTweet();
+    void previousTweet();
+    void handleSwipeLeft() { nextTweet(); }
+    void handleSwipeRight() { previousTweet(); }
+    // The navigation bar's previous/next control (segment 0 previous, 1 next).
+    const std::shared_ptr<kit::SegmentedControl>& segmentedControl() const { return m_segmentedControl; }
+    const std::shared_ptr<kit::Button>& replyButton() const { return m_replyButton; }
+    const std::shared_ptr<kit::Button>& retweetButton() const { return m_rtButton; }
+    const std::shared_ptr<kit::Button>& likeButton() const { return m_favButton; }
     // The e-mail of the tweet as a mailto address.
     std::string mailtoLink() const;
     // Mutes the posting application for a length code ("d", "w", "m", "f"): a row in the filter
@@ -209,6 +230,14 @@ private:
     class Listener;
     void loadEverything();
     void addNavigationButtons();
+    void setupPostButton();
+    // The list screen right under this one on the navigation stack, when it has a timeline.
+    std::shared_ptr<QMBRTimelineViewController> parentTimeline();
+    // Steps through the parent list's rows when the shown tweet is one of them; false when it is not.
+    bool stepInParent(int32_t delta);
+    void timelineEndAlert(bool last);
+    void replyToAuthor();
+    void showAccountMenu(bool retweetIt);
     void loadTweet(const std::string& statusId);
     void findThread();
     void fetchParent(const std::string& statusId);
@@ -248,7 +277,8 @@ private:
     std::shared_ptr<QMBRTweetShowPreviews> m_previews;
     std::shared_ptr<kit::PreviewingContext> m_previewing;
     void registerPreviews();
-    std::shared_ptr<kit::Button> m_rtButton, m_favButton, m_settingsButton, m_shareButton;
+    std::shared_ptr<kit::Button> m_replyButton, m_rtButton, m_favButton, m_settingsButton, m_shareButton;
+    std::shared_ptr<kit::SegmentedControl> m_segmentedControl;
     std::shared_ptr<kit::WebView> m_webView;
     std::shared_ptr<kit::WebView> m_previewView;
     std::string m_momentHtml;

@@ -1,8 +1,12 @@
 #include "search/QMBRSearchMenuViewController.h"
 
 #include <cctype>
+#include <utility>
 
 #include "app/CorvanaScreenFactory.h"
+#include "cells/HXCoreTextView.h"
+#include "kit/foundation/NotificationCenter.h"
+#include "model/QMBRMessage.h"
 #include "compose/QMBRHashtagViewController.h"
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/Text.h"
@@ -394,6 +398,7 @@ void QMBRSearchMenuViewController::viewDidLoad() {
 
 void QMBRSearchMenuViewController::viewWillAppear(bool animated) {
     kit::TableViewController::viewWillAppear(animated);
+    m_linkTapped = false;
     if (auto table = tableView(); table && table->indexPathForSelectedRow())
         table->deselectRowAtIndexPath(*table->indexPathForSelectedRow(), false);
     const std::string screenName = QMBRAccount::sharedInstance().screenName();
@@ -409,6 +414,10 @@ void QMBRSearchMenuViewController::viewWillAppear(bool animated) {
     applyTheme();
     if (auto table = tableView()) table->reloadData();
     std::weak_ptr<QMBRSearchMenuViewController> weak = self();
+    m_linkObserver = kit::NotificationCenter::defaultCenter().addObserver(
+        this, HXCoreTextView::kURLNotification, [weak](const kit::Notification& n) {
+            if (auto s = weak.lock()) s->handleTweetNotification(n.object);
+        });
     navigationItem().setLeftBarButtonItem(kit::BarButtonItem::withTitle("Edit", kit::BarButtonItemStyle::Bordered,
                                                                         [weak](kit::BarButtonItem& item) {
         auto s = weak.lock();
@@ -419,8 +428,18 @@ void QMBRSearchMenuViewController::viewWillAppear(bool animated) {
     }));
 }
 
+void QMBRSearchMenuViewController::handleTweetNotification(const kit::Value& object) {
+    const std::string link = object["link"].toString();
+    if (link.empty()) return;
+    m_linkTapped = true;
+    kit::Value::Dictionary p{{"url", kit::Value(link)}};
+    if (auto message = object["message"].getObject<QMBRMessage>()) p["message"] = kit::Value::object(message);
+    CorvanaScreenFactory::push(*this, "link", kit::Value(std::move(p)));
+}
+
 void QMBRSearchMenuViewController::viewWillDisappear(bool animated) {
     kit::TableViewController::viewWillDisappear(animated);
+    m_linkObserver = {};
     if (m_locationManager) {
         m_locationManager->setDelegate({});
         m_locationManager->stopUpdatingLocation();
@@ -530,6 +549,7 @@ void QMBRSearchMenuViewController::tableViewDidSelectRowAtIndexPath(kit::TableVi
         return;
     }
     if (path.section == 3) {
+        if (std::exchange(m_linkTapped, false)) return;
         if (m_topTweets) m_topTweets->openRow(path.row);
         return;
     }

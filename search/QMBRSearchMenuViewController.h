@@ -111,6 +111,9 @@ public:
     const std::shared_ptr<kit::LocationManager>& locationManager() const { return m_locationManager; }
     // The popular tweets near the user; their place is looked up once, on the first fix (or failure).
     const std::shared_ptr<QMBRTopTweets>& topTweets() const { return m_topTweets; }
+    // A link tapped in a popular tweet's text (heard while the screen is shown): a user, a hashtag
+    // search, or the page, picture or video, as in the timelines. The row itself does not open.
+    void handleTweetNotification(const kit::Value& object);
 
 private:
     // The completion rows worked out again and, while they show, this screen's table reloaded.
@@ -138,4 +141,6 @@ private:
     std::shared_ptr<QMBRSearchCompleteTableViewController> m_results;
     // While the user types, the list shows the completion rows in place of the menu's own.
     bool m_completionActive = false;
+    kit::Token m_linkObserver;
+    bool m_linkTapped = false;  // the tap that hit a link is not also a tap on its row
 };

@@ -1,6 +1,7 @@
 #include "settings/QMBRSettingViewController.h"
 
 #include "kit/foundation/Bundle.h"
+#include "kit/foundation/Deployment.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
@@ -36,6 +37,16 @@ QMBRSettingViewController::ScreenMaker maker() {
 }
 
 bool reviewOffered() { return kit::DeviceInfo::current().systemVersionNumber() >= 10.3; }
+
+}  // namespace
+
+std::string QMBRSettingViewController::reviewPage() {
+    std::string base = kit::deployment::value("corvana.webBase", "http://www.corvana.com");
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    return kit::deployment::value("corvana.reviewPage", base + "/");
+}
+
+namespace {
 
 }  // namespace
 
@@ -162,8 +173,9 @@ void QMBRSettingViewController::tableViewDidSelectRowAtIndexPath(kit::TableView&
         case 1:
         case 4:
             if (title == "Device & Privacy Settings") {
-                kit::RunLoop::main().post(
-                    [] { kit::Application::sharedApplication().openURL("app-settings:"); });
+                // The desktop has no settings page per application: what the app may do on this
+                // machine (its notifications) is set on its own screen.
+                open("Notifications");
             } else {
                 open(title);
             }
@@ -171,7 +183,14 @@ void QMBRSettingViewController::tableViewDidSelectRowAtIndexPath(kit::TableView&
         case 2: open("Notifications"); break;
         case 3: open(path.row == 0 ? "Mute Filters" : "Muffled Users & Tweets"); break;
         case 5:
-            if (path.row == 0) open("About");
+            if (path.row == 0) {
+                open("About");
+            } else if (path.row == 1) {
+                // No store prompt on the desktop: the maker's page, where reviews are left, opens
+                // in the desktop's browser after this tap.
+                const std::string page = reviewPage();
+                kit::RunLoop::main().post([page] { kit::Application::sharedApplication().openURL(page); });
+            }
             break;
         default: break;
     }

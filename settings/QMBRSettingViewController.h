@@ -37,6 +37,8 @@ public:
     // The screens a row title opens; a title without one does nothing.
     using ScreenMaker = std::function<std::shared_ptr<kit::ViewController>()>;
     static const std::map<std::string, ScreenMaker>& screenMakers();
+    // The page the review row opens: the maker's site unless the deployment names another.
+    static std::string reviewPage();
 
 private:
     void open(const std::string& title);

@@ -9,8 +9,15 @@
 #include "app/CorvanaScreenMakers.h"
 #include "browser/KWEImageViewController.h"
 #include "browser/QMBRWebKitBrowserViewController.h"
+#include "compose/QMBRTweetPostViewController.h"
+#include "compose/QMBRTwitterPost.h"
+#include "messages/QMBRDMThreadViewController.h"
 #include "detail/QMBRTweetShowViewController.h"
 #include "kit/ui/Application.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/KeyCommand.h"
+#include "kit/ui/SegmentedControl.h"
+#include "kit/ui/TextView.h"
 #include "kit/web/WebView.h"
 #include "model/QMBRMessage.h"
 #include "people/QMBRListTimelineViewController.h"
@@ -33,6 +40,7 @@ protected:
         showWindow();
     }
     void TearDown() override {
+        QMBRTweetPostViewController::dismiss();
         kit::UserDefaults::standardUserDefaults().setInteger(0, "browserMode");
         QMBRTweetShowViewController::setRoutes(saved);
         ProfileSandboxTest::TearDown();
@@ -56,6 +64,34 @@ protected:
         if (!screen) return nullptr;
         EXPECT_TRUE(waitFor([&] { return screen->message() && screen->avatarView() && idle(); }));
         return screen;
+    }
+    // A tweet of `author` with `text`, stored in the sandbox; its id.
+    std::string insertTweet(const std::string& author, const std::string& text) {
+        auto& store = sb->store();
+        sandbox::Tweet t;
+        t.id = store.nextTweetId();
+        t.userId = userId(author);
+        t.text = text;
+        t.createdAt = kit::Clock::current().now() - 60;
+        store.insertTweet(t);
+        return std::to_string(t.id);
+    }
+    std::shared_ptr<QMBRTweetShowViewController> openById(const std::string& id) {
+        auto screen = std::dynamic_pointer_cast<QMBRTweetShowViewController>(
+            CorvanaScreenFactory::push(*root, "detail", kit::Value(kit::Value::Dictionary{{"status_id", kit::Value(id)}})));
+        EXPECT_TRUE(screen);
+        if (!screen) return nullptr;
+        EXPECT_TRUE(waitFor([&] { return screen->message() && screen->avatarView() && idle(); }));
+        return screen;
+    }
+    // The composer on top, once the sheet's choice has run.
+    std::shared_ptr<QMBRTweetPostViewController> composer() {
+        clock.advance(0.6);
+        settle();
+        return std::dynamic_pointer_cast<QMBRTweetPostViewController>(top());
+    }
+    static std::string trimmedText(const std::string& text) {
+        return text.substr(0, text.find_last_not_of(' ') + 1);
     }
     // What the user sees on top: a presented screen, else the navigation stack's top.
     std::shared_ptr<kit::ViewController> top() {
@@ -195,6 +231,198 @@ TEST_F(DetailRoutes, BlockAndSpamChoicesReachTheService) {
         nav->popToRootViewControllerAnimated(false);
         settleNetwork();
     }
+}
+
+TEST_F(DetailRoutes, HeldReplyOffersReplyOrReplyAllOnlyWhenOthersAreMentioned) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::string> sheet;  // empty: no sheet, the reply opens at once
+        std::string choice;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"reply all", "@carol and @alice, see @carol", {"Reply", "Reply All", "Cancel"}, "Reply All", "@bob @carol @carol"},
+        {"reply to the author", "@carol hello", {"Reply", "Reply All", "Cancel"}, "Reply", "@bob"},
+        {"only the current account", "@alice hello", {}, "", "@bob"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QMBRTwitterPost::shardInstance()->updateText("");  // no draft left from the case before
+        auto screen = openById(insertTweet("bob", c.text));
+        ASSERT_TRUE(screen && screen->replyButton());
+        ASSERT_TRUE(kit::testing::longPress(*screen->replyButton(), clock, 1.0));
+        settle();
+        if (!c.sheet.empty()) {
+            EXPECT_EQ(alertTitles(), c.sheet);
+            ASSERT_TRUE(choose(c.choice));
+        }
+        auto compose = composer();
+        ASSERT_TRUE(compose) << "no composer on top";
+        auto state = QMBRTwitterPost::shardInstance();
+        EXPECT_EQ(trimmedText(compose->textView()->text()), c.expected);
+        EXPECT_EQ(state->replyMessage(), screen->message());
+        // The text names whom the reply goes to: the service adds no one.
+        EXPECT_FALSE(state->getAutoPopulateReplyMetadata());
+        QMBRTweetPostViewController::dismiss();
+        settle();
+        nav->popToRootViewControllerAnimated(false);
+        settleNetwork();
+    }
+}
+
+TEST_F(DetailRoutes, HeldRetweetAndLikeActAsTheChosenAccount) {
+    const auto carol = sb.signIn("carol");
+    ASSERT_TRUE(QMBRDatabase::insertAccount("carol", {carol.key, carol.secret}));
+    const std::string id = insertTweet("bob", "a tweet to pass on");
+    auto screen = openById(id);
+    ASSERT_TRUE(screen && screen->retweetButton() && screen->likeButton());
+    const int64_t tweet = std::stoll(id);
+
+    ASSERT_TRUE(kit::testing::longPress(*screen->retweetButton(), clock, 1.0));
+    settle();
+    EXPECT_EQ(alertTitles(), (std::vector<std::string>{"@alice", "@carol", "Cancel"}));
+    ASSERT_TRUE(choose("@carol"));
+    ASSERT_TRUE(waitFor([&] {
+        return !sb->store().rows("SELECT 1 FROM tweets WHERE user_id = ? AND retweeted_id = ?", {userId("carol"), tweet}).empty() && idle();
+    }));
+    EXPECT_TRUE(sb->store().rows("SELECT 1 FROM tweets WHERE user_id = ? AND retweeted_id = ?", {userId("alice"), tweet}).empty());
+
+    // Held shorter than the like's 0.8 s, nothing; then the same menu likes as the chosen account.
+    ASSERT_TRUE(kit::testing::longPress(*screen->likeButton(), clock, 0.5));
+    settle();
+    EXPECT_FALSE(alert());
+    ASSERT_TRUE(kit::testing::longPress(*screen->likeButton(), clock, 1.0));
+    settle();
+    ASSERT_TRUE(choose("@carol"));
+    ASSERT_TRUE(waitFor([&] {
+        return !sb->store().rows("SELECT 1 FROM likes WHERE user_id = ? AND tweet_id = ?", {userId("carol"), tweet}).empty() && idle();
+    }));
+    EXPECT_TRUE(sb->store().rows("SELECT 1 FROM likes WHERE user_id = ? AND tweet_id = ?", {userId("alice"), tweet}).empty());
+}
+
+TEST_F(DetailRoutes, PreviousAndNextStepThroughTheListTheTweetCameFrom) {
+    std::vector<std::shared_ptr<QMBRMessage>> rows;
+    kit::Value::Array neighbours;
+    for (const char* text : {"first of the list", "second of the list"}) {
+        auto m = QMBRMessage::init();
+        m->setStatusId(insertTweet("bob", text));
+        m->setScreenName("bob");
+        m->setName("Bob");
+        m->setText(text);
+        m->setTextDisplay(text);
+        rows.push_back(m);
+        neighbours.push_back(kit::Value::object(m));
+    }
+    auto first = std::dynamic_pointer_cast<QMBRTweetShowViewController>(CorvanaScreenFactory::push(
+        *root, "detail",
+        kit::Value(kit::Value::Dictionary{{"message", kit::Value::object(rows[0])},
+                                          {"neighbours", kit::Value(neighbours)},
+                                          {"neighbour_index", kit::Value(int64_t(0))}})));
+    ASSERT_TRUE(first);
+    settle();
+    auto segments = first->segmentedControl();
+    ASSERT_TRUE(segments);
+    ASSERT_EQ(first->navigationItem().rightBarButtonItem()->customView(), segments);
+
+    // Up on the first tweet: it stays, with the alert.
+    ASSERT_TRUE(kit::testing::tap(*segments, kit::Point{20, 15}));
+    settle();
+    ASSERT_TRUE(alert());
+    EXPECT_EQ(alert()->message(), "You are already at the first message");
+    ASSERT_TRUE(choose("OK"));
+    EXPECT_EQ(top(), first);
+
+    // Down replaces this detail with the next tweet's.
+    ASSERT_TRUE(kit::testing::tap(*segments, kit::Point{70, 15}));
+    settle();
+    auto second = std::dynamic_pointer_cast<QMBRTweetShowViewController>(top());
+    ASSERT_TRUE(second && second != first);
+    EXPECT_EQ(second->message()->statusId(), rows[1]->statusId());
+    EXPECT_EQ(nav->viewControllers().size(), 2u);
+
+    // The keys: Command-down at the end of the list, Command-up back to the first.
+    auto& app = kit::Application::sharedApplication();
+    ASSERT_TRUE(app.sendKeyCommand(kit::kKeyInputDownArrow, kit::KeyModifierCommand));
+    settle();
+    ASSERT_TRUE(alert());
+    EXPECT_EQ(alert()->message(), "You are already at the last message");
+    ASSERT_TRUE(choose("OK"));
+    ASSERT_TRUE(app.sendKeyCommand(kit::kKeyInputUpArrow, kit::KeyModifierCommand));
+    settle();
+    auto back = std::dynamic_pointer_cast<QMBRTweetShowViewController>(top());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->message()->statusId(), rows[0]->statusId());
+    settleNetwork();
+}
+
+TEST_F(DetailRoutes, KeyCommandsReplyRetweetLikeAndOpenTheProfile) {
+    const std::string id = insertTweet("bob", "keys on a tweet");
+    auto screen = openById(id);
+    ASSERT_TRUE(screen);
+    auto& app = kit::Application::sharedApplication();
+    const uint32_t cmd = kit::KeyModifierCommand;
+
+    ASSERT_TRUE(app.sendKeyCommand("p", cmd));
+    settle();
+    auto profile = std::dynamic_pointer_cast<QMBRUserViewController>(top());
+    ASSERT_TRUE(profile);
+    EXPECT_EQ(profile->chosenScreenName(), "bob");
+    nav->popToViewController(screen, false);
+    settleNetwork();
+
+    ASSERT_TRUE(app.sendKeyCommand("r", cmd));
+    settle();
+    auto compose = std::dynamic_pointer_cast<QMBRTweetPostViewController>(top());
+    ASSERT_TRUE(compose);
+    EXPECT_EQ(QMBRTwitterPost::shardInstance()->replyMessage(), screen->message());
+    QMBRTweetPostViewController::dismiss();
+    settle();
+
+    ASSERT_TRUE(app.sendKeyCommand("t", cmd));  // the first-run retweet style asks
+    settle();
+    ASSERT_TRUE(alert());
+    EXPECT_EQ(alert()->title(), "Retweet Type");
+    ASSERT_TRUE(choose("Cancel"));
+
+    ASSERT_TRUE(app.sendKeyCommand("l", cmd));
+    ASSERT_TRUE(waitFor([&] {
+        return !sb->store().rows("SELECT 1 FROM likes WHERE user_id = ? AND tweet_id = ?", {userId("alice"), std::stoll(id)}).empty() && idle();
+    }));
+}
+
+TEST_F(DetailRoutes, ADirectMessageIsAnsweredInItsConversationOrByANewMessage) {
+    auto dm = QMBRMessage::init();
+    dm->setStatusId("9001");
+    dm->setScreenName("bob");
+    dm->setName("Bob");
+    dm->setUserId(userId("bob"));
+    dm->setText("see you at noon");
+    dm->setTextDisplay("see you at noon");
+    dm->setReplyType(QMBRMessage::ReplyTypeDirectMessage);
+    auto screen = std::dynamic_pointer_cast<QMBRTweetShowViewController>(
+        CorvanaScreenFactory::push(*root, "detail", kit::Value(kit::Value::Dictionary{{"message", kit::Value::object(dm)}})));
+    ASSERT_TRUE(screen && screen->replyButton());
+    settle();
+
+    ASSERT_TRUE(kit::testing::tap(*screen->replyButton()));
+    settle();
+    auto thread = std::dynamic_pointer_cast<QMBRDMThreadViewController>(top());
+    ASSERT_TRUE(thread) << (top() ? top()->className() : "nothing");
+    EXPECT_EQ(thread->passedUser(), "bob");
+    EXPECT_EQ(thread->passedUserId(), userId("bob"));
+    nav->popToViewController(screen, false);
+    settleNetwork();
+
+    // Held: a new message to the sender.
+    ASSERT_TRUE(kit::testing::longPress(*screen->replyButton(), clock, 1.0));
+    settle();
+    auto compose = std::dynamic_pointer_cast<QMBRTweetPostViewController>(top());
+    ASSERT_TRUE(compose);
+    auto state = QMBRTwitterPost::shardInstance();
+    EXPECT_TRUE(state->isDirectMessage());
+    EXPECT_EQ(state->messageTo(), "bob");
+    settleNetwork();
 }
 
 }  // namespace

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "app/CorvanaScreenFactory.h"
+#include "app/CorvanaScreenMakers.h"
+#include "browser/QMBRWebKitBrowserViewController.h"
+#include "detail/QMBRTweetShowViewController.h"
+#include "people/QMBRUserViewController.h"
+#include "search/QMBRSearchViewController.h"
 #include "cells/QMBRStatusAltCell.h"
 #include "kit/location/LocationManager.h"
 #include "kit/ui/NavigationController.h"
@@ -168,6 +173,57 @@ TEST_F(TopTweets, APopularRetweetOpensTheOriginalWithTheRetweetersName) {
     const auto& opened = CorvanaScreenFactory::opened().back();
     EXPECT_EQ(opened.params.dictionary().at("message").getObject<QMBRMessage>(), original);
     EXPECT_EQ(opened.params.dictionary().at("rt_screen_name").string(), "rob");
+}
+
+TEST_F(TopTweets, LinksInAPopularTweetsTextOpenTheirScreensNotTheTweet) {
+    corvanaInstallScreenMakers();
+    kit::ScriptedLocationManager::setScript({kit::LocationFix{51.5, -0.12}, std::nullopt});
+    showMenu();
+    ASSERT_TRUE(shown());
+    auto table = menu->tableView();
+    struct Case {
+        const char* link;
+        std::function<std::string(kit::ViewController*)> shown;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"@bob", [](kit::ViewController* vc) {
+             auto* s = dynamic_cast<QMBRUserViewController*>(vc);
+             return s ? s->chosenScreenName() : std::string("<another screen>");
+         }, "bob"},
+        {"#news", [](kit::ViewController* vc) {
+             auto* s = dynamic_cast<QMBRSearchViewController*>(vc);
+             return s ? s->keyword() : std::string("<another screen>");
+         }, "#news"},
+        {"https://news.example/story", [](kit::ViewController* vc) {
+             auto* s = dynamic_cast<QMBRWebKitBrowserViewController*>(vc);
+             return s ? s->url() : std::string("<another screen>");
+         }, "https://news.example/story"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        auto cell = std::dynamic_pointer_cast<QMBRStatusAltCell>(table->cellForRowAtIndexPath({3, 0}));
+        ASSERT_TRUE(cell);
+        cell->fireVisitLink(c.link);
+        // The same tap reaches the row: the tweet itself does not open.
+        menu->tableViewDidSelectRowAtIndexPath(*table, {3, 0});
+        ASSERT_EQ(nav->viewControllers().size(), 2u);
+        EXPECT_EQ(c.shown(nav->topViewController().get()), c.expected);
+        nav->popToRootViewControllerAnimated(false);
+        settle();
+    }
+    // Back on the menu, a tap on the row opens the tweet.
+    menu->tableViewDidSelectRowAtIndexPath(*table, {3, 0});
+    settle();
+    auto detail = std::dynamic_pointer_cast<QMBRTweetShowViewController>(nav->topViewController());
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->message(), menu->topTweets()->topTweets().front());
+    waitFor([] {
+        auto& pool = QMBRHttpClientPool::sharedInstance();
+        for (QMBRHttpClientType t = 0; t < QMBRHttpClientPool::kTypeCount; ++t)
+            if (pool.activeClientCountWithType(t) > 0) return false;
+        return true;
+    });
 }
 
 }  // namespace

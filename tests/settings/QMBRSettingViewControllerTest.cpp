@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "kit/foundation/Deployment.h"
 #include "kit/system/DeviceInfo.h"
+#include "kit/ui/Application.h"
 #include "settings/QMBRAccessibilitySettingsViewController.h"
 #include "settings/QMBRCacheSettingsViewController.h"
+#include "settings/QMBRPushViewController.h"
 #include "settings/QMBRSettingViewController.h"
 #include "settings/QMBRStreamingSettingsViewController.h"
 #include "settings/UICTableViewCellSelect.h"
@@ -70,6 +73,28 @@ TEST_F(RootSettings, SectionsHeadersAndPushFooter) {
     defaults().setObject(kit::Value(std::string("abc")), "deviceToken");
     EXPECT_EQ(screen->tableViewTitleForFooterInSection(table, 2), "Push Configured");
     EXPECT_EQ(screen->title(), "Settings");
+}
+
+TEST_F(RootSettings, DevicePrivacyOpensTheNotificationSettingsAndReviewOpensTheMakersPage) {
+    kit::DeviceInfo::current().setSystemVersion("11.0");
+    kit::deployment::setOverride("corvana.webBase", "https://maker.example/");
+    auto screen = open();
+    auto& app = kit::Application::sharedApplication();
+    const size_t before = app.openedURLs().size();
+
+    // The desktop keeps no settings page of its own per application.
+    tapRow("Device & Privacy Settings");
+    clock.runUntilIdle();
+    EXPECT_TRUE(std::dynamic_pointer_cast<QMBRPushViewController>(nav->topViewController()));
+    goBack();
+
+    tapRow("Review us on the AppStore");
+    EXPECT_EQ(app.openedURLs().size(), before) << "opened while the tap was still being handled";
+    clock.runUntilIdle();
+    ASSERT_EQ(app.openedURLs().size(), before + 1);
+    EXPECT_EQ(app.openedURLs().back(), "https://maker.example/");
+    EXPECT_EQ(nav->topViewController(), screen);
+    kit::deployment::clearOverrides();
 }
 
 TEST_F(RootSettings, StreamingChangeIsAnnouncedOnceWhenRootNextDisappears) {

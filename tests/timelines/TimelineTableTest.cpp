@@ -6,6 +6,11 @@
 #include <set>
 
 #include "app/CorvanaScreenFactory.h"
+#include "app/CorvanaScreenMakers.h"
+#include "detail/QMBRTweetShowViewController.h"
+#include "kit/ui/Application.h"
+#include "kit/ui/KeyCommand.h"
+#include "kit/ui/SegmentedControl.h"
 #include "cells/QMBRGapCell.h"
 #include "cells/QMBRStatusAltCell.h"
 #include "cells/QMBRStatusMuffledCell.h"
@@ -299,6 +304,100 @@ TEST_F(TimelineTable, AThemeChangeRebuildsTheCellsOnceThenReusesThem) {
     size_t reused = 0;
     for (const auto& c : after) reused += rebuilt.contains(c) ? 1 : 0;
     EXPECT_EQ(reused, std::min(after.size(), rebuilt.size()));
+}
+
+// The detail the app opens from a row steps through the list's rows: the list opens the
+// neighbour's detail in its place, marks it read and stops at a gap or the ends.
+class TimelineDetailStepping : public TimelineScreenTest {
+protected:
+    void SetUp() override {
+        routeHome("[]");
+        signedIn.server.route("GET", "/1.1/statuses/show.json", Reply::json("{}", 404), true);
+        saved = QMBRTweetShowViewController::routes();
+        CorvanaScreenFactory::reset();
+        corvanaInstallScreenMakers();
+        screen = HomeLikeScreen::make("");
+        show(screen);
+        loaded(screen);
+        // Newest first: 30 .. 27, then a gap marker, then 25.
+        auto rows = messages(30, 25);
+        rows[4] = message("26", QMBRTimeline::kGapName, QMBRTimeline::kGapText);
+        rows[4]->setLocation("20");
+        rows[4]->setSource("26");
+        rows[4]->setStatus(1);
+        hold(screen, rows);
+    }
+    void TearDown() override {
+        waitFor([] {
+            auto& pool = QMBRHttpClientPool::sharedInstance();
+            for (QMBRHttpClientType t = 0; t < QMBRHttpClientPool::kTypeCount; ++t)
+                if (pool.activeClientCountWithType(t) > 0) return false;
+            return true;
+        });
+        QMBRTweetShowViewController::setRoutes(saved);
+        CorvanaScreenFactory::reset();
+    }
+    std::shared_ptr<QMBRTweetShowViewController> detail() {
+        return std::dynamic_pointer_cast<QMBRTweetShowViewController>(nav->topViewController());
+    }
+    bool key(const char* input) {
+        const bool handled = kit::Application::sharedApplication().sendKeyCommand(input, kit::KeyModifierCommand);
+        settle();
+        return handled;
+    }
+    std::string alertMessage() {
+        auto alert = kit::testing::presentedAlert(*window);
+        if (!alert) return "<no alert>";
+        const std::string text = alert->message();
+        kit::testing::chooseAlertAction(*window, "OK");
+        settle();
+        return text;
+    }
+
+    QMBRTweetShowRoutes saved;
+    std::shared_ptr<HomeLikeScreen> screen;
+};
+
+TEST_F(TimelineDetailStepping, KeysAndTheBarControlOpenTheNeighbouringRowsInPlace) {
+    screen->tableView()->userSelectRowAtIndexPath({0, 0});
+    settle();
+    ASSERT_TRUE(detail());
+    EXPECT_EQ(detail()->message()->statusId(), "30");
+
+    ASSERT_TRUE(key(kit::kKeyInputUpArrow));
+    EXPECT_EQ(alertMessage(), "You are already at the first message");
+    EXPECT_EQ(detail()->message()->statusId(), "30");
+
+    auto status29 = screen->timeline()->statusAtIndex(1)->message();
+    ASSERT_EQ(status29->status(), 0);
+    ASSERT_TRUE(key(kit::kKeyInputDownArrow));
+    ASSERT_TRUE(detail());
+    EXPECT_EQ(detail()->message()->statusId(), "29");
+    EXPECT_EQ(nav->viewControllers().size(), 2u);
+    EXPECT_EQ(status29->status(), 1) << "the row stepped to is read";
+
+    // The bar's control does the same.
+    auto segments = detail()->segmentedControl();
+    ASSERT_TRUE(segments);
+    ASSERT_TRUE(kit::testing::tap(*segments, kit::Point{70, 15}));
+    settle();
+    EXPECT_EQ(detail()->message()->statusId(), "28");
+    ASSERT_TRUE(key(kit::kKeyInputDownArrow));
+    EXPECT_EQ(detail()->message()->statusId(), "27");
+
+    // Next is the gap marker: the list says so, and shows itself.
+    ASSERT_TRUE(key(kit::kKeyInputDownArrow));
+    EXPECT_EQ(alertMessage(), "Cannot navigate to the next message as you have reached a gap in the timeline");
+    EXPECT_EQ(nav->topViewController(), screen);
+
+    // From the last row, next stays with the alert.
+    screen->tableView()->userSelectRowAtIndexPath({0, 5});
+    settle();
+    ASSERT_TRUE(detail());
+    EXPECT_EQ(detail()->message()->statusId(), "25");
+    ASSERT_TRUE(key(kit::kKeyInputDownArrow));
+    EXPECT_EQ(alertMessage(), "You are already at the last message");
+    EXPECT_EQ(detail()->message()->statusId(), "25");
 }
 
 }  // namespace
