@@ -402,5 +402,8 @@ void QMBRTwitterUserClient::prepareForReuse() {
     m_delegate.reset();
     m_suggestedCategory = m_similarUsers = m_followingList = m_relationShip = m_customJSON = m_incoming =
         m_isFollowing = false;
+    // The next borrower's list must not page on with this one's cursors.
+    m_nextCursor.clear();
+    m_previousCursor.clear();
     QMBROAuthClient::prepareForReuse();
 }

@@ -59,7 +59,8 @@ public:
     // ---- Results of the last reply ----
     const std::vector<std::shared_ptr<QMBRUser>>& users() const { return m_users; }
     const std::vector<std::shared_ptr<QMBRSuggestedCategory>>& categories() const { return m_categories; }
-    // Left as they were by replies that carry no cursors.
+    // The cursors of the last reply that carried them while this client was lent out; empty for a
+    // client just borrowed from the pool.
     const std::string& nextCursor() const { return m_nextCursor; }
     const std::string& previousCursor() const { return m_previousCursor; }
     // "403" after a refusal, "RTChanged" after a retweet-setting change, the body of an unrecognised

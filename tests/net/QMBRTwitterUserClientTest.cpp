@@ -288,7 +288,7 @@ TEST_F(UserClientTest, RepliesAreReadByTheirFormAndTheRequestsMode) {
     EXPECT_EQ(QMBRHttpClientPool::sharedInstance().idleClientCount(), 1u);
 }
 
-TEST_F(UserClientTest, CursorsComeFromPagesThatCarryThemAndSurviveRepliesThatDoNot) {
+TEST_F(UserClientTest, CursorsComeFromPagesThatCarryThemAndNeverReachTheNextBorrower) {
     server.route("GET", api("followers/list.json"),
                  Reply::json(R"({"users":[{"id_str":"1","screen_name":"alice"},{"id_str":"2","screen_name":"bob"}],)"
                              R"("next_cursor":1489467234237774933,"next_cursor_str":"1489467234237774933",)"
@@ -304,11 +304,14 @@ TEST_F(UserClientTest, CursorsComeFromPagesThatCarryThemAndSurviveRepliesThatDoN
     EXPECT_EQ(delegate->calls[0].nextCursor, "1489467234237774933");
     EXPECT_EQ(delegate->calls[0].previousCursor, "-3");
 
-    borrow()->getUserInfo("carol");
+    // The pool lends the same client again: a reply without cursors does not hand on the last list's.
+    auto again = borrow();
+    EXPECT_EQ(again, client);
+    again->getUserInfo("carol");
     ASSERT_TRUE(waitForCalls(2));
     EXPECT_EQ(delegate->calls[1].screenNames, (std::vector<std::string>{"carol"}));
-    EXPECT_EQ(client->nextCursor(), "1489467234237774933");
-    EXPECT_EQ(client->previousCursor(), "-3");
+    EXPECT_EQ(delegate->calls[1].nextCursor, "");
+    EXPECT_EQ(delegate->calls[1].previousCursor, "");
 
     // An XML page: the reader's users and cursors.
     borrow()->getBlocksWithCursor("-1");
