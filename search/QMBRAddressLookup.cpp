@@ -31,8 +31,11 @@ std::optional<std::string> fetch(const std::string& url) {
     return reply->body;
 }
 
+// The services the location screens use when the deployment names none; a setting left empty turns
+// the lookups and the maps page off.
 std::string base(const char* key) {
-    std::string b = kit::deployment::value(key);
+    const std::string fallback = std::string_view(key) == "maps.base" ? "https://maps.google.com" : "https://maps.googleapis.com";
+    std::string b = kit::deployment::value(key, fallback);
     while (!b.empty() && b.back() == '/') b.pop_back();
     return b;
 }

@@ -501,6 +501,10 @@ TEST(AddressLookup, Replies) {
 
 TEST(AddressLookup, NoHostMeansNoLookupAndNoMapsPage) {
     TempHome home;
+    // Unset, the location screens use the public services.
+    kit::deployment::clearOverrides();
+    EXPECT_EQ(QMBRAddressLookup::geocodingURL("Paris"), "https://maps.googleapis.com/maps/api/geocode/json?address=Paris&sensor=true");
+    EXPECT_EQ(QMBRAddressLookup::mapsURL({1, 2}), "https://maps.google.com/maps?q=1.00000,2.00000&fll=1.00000,2.00000");
     kit::deployment::setOverride("geocoding.base", "");
     kit::deployment::setOverride("maps.base", "");
     EXPECT_EQ(QMBRAddressLookup::geocodingURL("Paris"), "");
