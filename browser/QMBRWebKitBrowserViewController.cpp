@@ -223,8 +223,12 @@ void QMBRWebKitBrowserViewController::webViewDidFinishNavigation(kit::WebView& w
 }
 
 void QMBRWebKitBrowserViewController::webViewDidFailNavigationWithError(kit::WebView&, const kit::WebError& error) {
-    if (error.code == kit::kWebErrorCancelled || error.code == kit::kWebErrorFrameLoadInterrupted) return;
-    if (auto* nav = navigationController()) showErrorBar(*nav, error.message);
+    // A load a newer one replaced is no failure, and the newer load says when it ends.
+    if (error.code == kit::kWebErrorFrameLoadInterrupted) return;
+    // A stopped load (Stop, or a link sent elsewhere) is no failure either, but it is over.
+    if (error.code != kit::kWebErrorCancelled) {
+        if (auto* nav = navigationController()) showErrorBar(*nav, error.message);
+    }
     m_loading = false;
     updateButtons();
     kit::Application::sharedApplication().setNetworkActivityIndicatorVisible(false);

@@ -139,11 +139,16 @@ TEST_F(SharedBrowser, LoadsErrorsAndReload) {
     EXPECT_EQ(b->reloadButton()->displayTitle(), "Stop");
     b->reloadButton()->sendAction();
     EXPECT_EQ(engine().calls().back().kind, "stop");
-    for (int64_t code : {kit::kWebErrorCancelled, kit::kWebErrorFrameLoadInterrupted}) {
-        engine().fail({code, "cut short", ""});
-        EXPECT_FALSE(kit::Toast::shared().current());
-    }
-    EXPECT_TRUE(b->isLoading()) << "a cut-short load is not over";
+    // A load a newer one replaced: the newer one is still loading.
+    engine().fail({kit::kWebErrorFrameLoadInterrupted, "cut short", ""});
+    EXPECT_FALSE(kit::Toast::shared().current());
+    EXPECT_TRUE(b->isLoading()) << "a replaced load is not the end of loading";
+    // The stop the button asked for: no error, and the button is Reload again.
+    engine().fail({kit::kWebErrorCancelled, "cut short", ""});
+    EXPECT_FALSE(kit::Toast::shared().current());
+    EXPECT_FALSE(b->isLoading());
+    EXPECT_EQ(b->reloadButton()->displayTitle(), "Reload");
+    web->engineDidStart("https://example.com/slow");
     engine().fail({-1009, "The Internet connection appears to be offline.", ""});
     ASSERT_TRUE(kit::Toast::shared().current());
     EXPECT_FALSE(b->isLoading());

@@ -87,6 +87,12 @@ TEST_F(Browser, ReloadStopsWhileLoadingAndReloadsAfter) {
     EXPECT_EQ(b->navigationItem().rightBarButtonItem()->systemItem(), kit::BarButtonSystemItem::Refresh);
     b->navigationItem().rightBarButtonItem()->sendAction();
     EXPECT_EQ(engine(*b).calls().back().kind, "reload");
+
+    // Stopped: the load ends with a cancellation, and the button does not stay on Stop.
+    b->webView()->engineDidStart("https://example.com/a");
+    b->navigationItem().rightBarButtonItem()->sendAction();
+    engine(*b).fail({kit::kWebErrorCancelled, "stopped", "https://example.com/a"});
+    EXPECT_EQ(b->navigationItem().rightBarButtonItem()->systemItem(), kit::BarButtonSystemItem::Refresh);
 }
 
 TEST_F(Browser, CancellationsNeverShowAToast) {
