@@ -187,6 +187,7 @@ bool QMBRHttpClient::refused() {
 }
 
 void QMBRHttpClient::startSession(kit::UrlRequest request) {
+    m_requestUrl = request.url;
     if (refused()) return;
     request.redirectPolicy = kit::RedirectPolicy::Deliver;
     auto self = selfOrNull();
@@ -205,6 +206,7 @@ void QMBRHttpClient::startSession(kit::UrlRequest request) {
 }
 
 void QMBRHttpClient::startConnection(kit::UrlRequest request) {
+    m_requestUrl = request.url;
     if (refused()) return;
     request.redirectPolicy = kit::RedirectPolicy::Follow;
     connectionWillSendRequest(request);
@@ -292,14 +294,30 @@ void QMBRHttpClient::URLSessionDidReceiveData(const std::string& chunk) { m_reci
 
 void QMBRHttpClient::URLSessionDidCompleteWithError(const std::optional<kit::UrlError>& error) {
     if (error) {
-        kit::log::warning("http", "request failed: " + error->description);
+        kit::log::warning("http", logLabel() + " failed: " + error->forLog());
         requestFailed(error);
         reset();
         return;
     }
+    logServerFailure();
     requestSucceeded();
     reset();
     kit::networkActivity::setVisible(false);
+}
+
+std::string QMBRHttpClient::logLabel() const {
+    // The address without its query: parameters may carry what the user typed.
+    const auto query = m_requestUrl.find_first_of("?#");
+    return m_requestUrl.empty() ? std::string("request") : m_requestUrl.substr(0, query);
+}
+
+void QMBRHttpClient::logServerFailure() const {
+    if (m_statusCode >= 500) kit::log::warning("http", logLabel() + " answered HTTP " + std::to_string(m_statusCode));
+}
+
+void QMBRHttpClient::logUnreadableReply(std::string_view why, size_t bytes) const {
+    kit::log::warning("http", logLabel() + " answered " + std::to_string(m_statusCode) + " with a reply that could not be read (" +
+                                  std::string(why) + ", " + std::to_string(bytes) + " bytes)");
 }
 
 void QMBRHttpClient::connectionDidReceiveResponse(const kit::UrlResponse& response) { readReplyHead(response); }
@@ -326,13 +344,14 @@ void QMBRHttpClient::connectionDidFinishLoading() {
         captureDebugRecord();
         saveDebugCache();
     }
+    logServerFailure();
     requestSucceeded();
     reset();
     kit::networkActivity::setVisible(false);
 }
 
 void QMBRHttpClient::connectionDidFailWithError(const kit::UrlError& error) {
-    kit::log::warning("http", "request failed: " + error.description);
+    kit::log::warning("http", logLabel() + " failed: " + error.forLog());
     if (kit::UserDefaults::standardUserDefaults().boolForKey("debugMode")) {
         captureDebugRecord();
         saveDebugCache();

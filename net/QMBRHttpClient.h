@@ -129,6 +129,11 @@ protected:
     virtual void connectionDidFailWithError(const kit::UrlError& error);
     virtual void connectionWillSendRequest(const kit::UrlRequest& request);
 
+    // The request's address without its query, for log lines.
+    std::string logLabel() const;
+    // A log line for a reply of `bytes` bytes that arrived but could not be read.
+    void logUnreadableReply(std::string_view why, size_t bytes) const;
+
     // Fields subclasses read directly.
     std::string m_recievedData;
     int32_t m_statusCode = 0;
@@ -146,6 +151,9 @@ protected:
 
 private:
     void readReplyHead(const kit::UrlResponse& response);
+    // A 5xx reply is the server's failure: it goes into the log whatever the caller makes of it.
+    void logServerFailure() const;
+    std::string m_requestUrl;
     void captureDebugRecord();
     // What the session callbacks hold: the client itself when it lives in a shared_ptr (an
     // exchange keeps its client alive, as the platform's sessions keep their delegates), else

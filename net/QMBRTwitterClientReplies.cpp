@@ -215,13 +215,16 @@ void QMBRTwitterClient::readXml() {
 }
 
 void QMBRTwitterClient::readJsonForms() {
-    if (!m_contentTypeIsJson) return deliverFailed();
+    if (!m_contentTypeIsJson) {
+        logUnreadableReply("not JSON", m_buf.size());
+        return deliverFailed();
+    }
     const std::string& text = m_buf;
     if (contains(text, "{\"event\":")) return deliverMessages(std::vector<std::shared_ptr<QMBRMessage>>{});
     if (contains(text, "{\"objects\":")) return readCollection();
     if (contains(text, "\"media_id_string\"")) {
         auto doc = kit::Json::parse(text);
-        if (!doc) return;
+        if (!doc) return logUnreadableReply("not JSON", text.size());
         const std::string id = textOf(doc->root()["media_id_string"]);
         if (!id.empty()) {
             if (auto d = delegate()) d->twitterClientSucceededWithMedia(self(), id);
@@ -236,6 +239,7 @@ void QMBRTwitterClient::readJsonForms() {
     }
     if (m_isSearch || !text.starts_with("{\"")) {
         if (text.starts_with("[{\"") || (m_isSearch && text.starts_with("{\"statuses\":"))) return readTweetList();
+        if (text != "[]") logUnreadableReply("neither a tweet nor a list of tweets", text.size());
         return deliverFailed();
     }
     readSingleTweet();
@@ -257,6 +261,8 @@ void QMBRTwitterClient::readTweetList() {
     } else {
         messages = QMBRTwitterJSONParser::parseMessages(m_buf, readScope, false);
     }
+    // A list that starts with a tweet yet gives none was cut or damaged on its way.
+    if (messages.empty() && !m_isSearch) logUnreadableReply("no tweet could be read", m_buf.size());
     m_buf.clear();
 
     std::string ids;
@@ -318,6 +324,7 @@ void QMBRTwitterClient::readRelatedResults() {
 
 void QMBRTwitterClient::readCollection() {
     auto doc = kit::Json::parse(m_buf);
+    if (!doc) logUnreadableReply("not JSON", m_buf.size());
     m_buf.clear();
     if (!doc) return;
     auto objects = doc->root()["objects"];
@@ -350,6 +357,7 @@ void QMBRTwitterClient::readCollection() {
 
 void QMBRTwitterClient::readConfiguration() {
     auto doc = kit::Json::parse(m_buf);
+    if (!doc) logUnreadableReply("not JSON", m_buf.size());
     m_buf.clear();
     if (!doc) return;
     auto root = doc->root();

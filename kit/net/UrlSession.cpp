@@ -104,8 +104,9 @@ UrlError errorFromCurl(CURLcode result, const char* detail) {
             text = "The request failed.";
             break;
     }
-    std::string why = detail && *detail ? std::string(detail) : std::string(curl_easy_strerror(result));
-    return makeError(code, text + " (" + why + ")", static_cast<int>(result));
+    UrlError error = makeError(code, std::move(text), static_cast<int>(result));
+    error.detail = detail && *detail ? std::string(detail) : std::string(curl_easy_strerror(result));
+    return error;
 }
 
 bool isRedirectStatus(int32_t status) {

@@ -89,8 +89,11 @@ enum class UrlErrorCode {
 
 struct UrlError {
     UrlErrorCode code = UrlErrorCode::Other;
-    std::string description;  // readable, for logs and alerts
+    std::string description;  // readable, for alerts: a sentence of ours, never the library's words
     int curlCode = 0;         // the underlying libcurl result, 0 when none
+    std::string detail{};     // the library's own account of the failure, for logs; may be empty
+    // The description with the detail, for a log line.
+    std::string forLog() const { return detail.empty() ? description : description + " (" + detail + ")"; }
 };
 
 enum class RedirectAction {

@@ -453,6 +453,11 @@ TEST_F(UrlSessionTest, TransferFailuresEndWithAnErrorNeverAHang) {
         ASSERT_TRUE(rec.error);
         EXPECT_EQ(rec.error->code, c.code) << rec.error->description;
         EXPECT_FALSE(rec.error->description.empty());
+        // The user reads a sentence of ours; the library's own words ("transfer closed with 90 bytes
+        // remaining") are kept for the log.
+        EXPECT_EQ(rec.error->description.find('('), std::string::npos) << rec.error->description;
+        EXPECT_FALSE(rec.error->detail.empty());
+        EXPECT_NE(rec.error->forLog().find(rec.error->detail), std::string::npos);
         EXPECT_LE(rec.body().size(), 10u);
     }
 }

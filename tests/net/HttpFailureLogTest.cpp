@@ -28,6 +28,7 @@ TEST_F(HttpFailureLog, ATransportFailureLeavesALineWithoutTheRequestsSecrets) {
     std::ifstream in(kit::log::path());
     std::stringstream all;
     all << in.rdbuf();
-    EXPECT_NE(all.str().find(" WARNING http: request failed: "), std::string::npos) << all.str();
+    EXPECT_NE(all.str().find(" WARNING http: "), std::string::npos) << all.str();
+    EXPECT_NE(all.str().find("/1.1/account.json failed: Could not connect to the server."), std::string::npos) << all.str();
     EXPECT_EQ(all.str().find("oauth_token=tk"), std::string::npos) << all.str();
 }

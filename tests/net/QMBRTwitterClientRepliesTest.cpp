@@ -1,4 +1,8 @@
 // QMBRTwitterClient: reading replies, the quoted-tweet lookup, error toasts and the pool.
+#include <fstream>
+#include <iterator>
+
+#include "kit/foundation/Log.h"
 #include "model/QMBRExtended.h"
 #include "net/QMBRPlace.h"
 #include "net/QMBRSavedSearches.h"
@@ -211,6 +215,33 @@ TEST_F(TwitterClientTest, OddAndEmptyRepliesEndInTheirFormsAnswer) {
         EXPECT_EQ(lent(), 0);
     }
     EXPECT_TRUE(toasts->errors.empty());
+}
+
+// What the user is not told in detail still leaves a line in the app's log: a server failure, and a
+// reply that arrived but could not be read (its address without the query, never its parameters).
+TEST_F(TwitterClientTest, ServerFailuresAndUnreadableRepliesLeaveALogLine) {
+    struct Case {
+        const char* what;
+        Reply reply;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"over capacity", Reply::json("[" + tweetJson("1") + "]", 503), "/1.1/statuses/home_timeline.json answered HTTP 503"},
+        {"cut short", Reply::json(R"([{"id_str":"1","full_text":"a)"),
+         "/1.1/statuses/home_timeline.json answered 200 with a reply that could not be read (no tweet could be read"},
+        {"an error page", typed("<html>down</html>", "text/html"), "with a reply that could not be read (not JSON"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.route("GET", "/1.1/statuses/home_timeline.json", c.reply);
+        delegate->events.clear();
+        borrow()->getFriendsTimelineWithPage(1, "1234");
+        ASSERT_TRUE(runUntilEnds(1));
+        std::ifstream in(kit::log::path());
+        const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(log.find(c.line), std::string::npos) << log;
+        EXPECT_EQ(log.find("since_id"), std::string::npos) << "the query stays out of the log: " << log;
+    }
 }
 
 TEST_F(TwitterClientTest, SavedSearchesAnsweredWithoutJsonRaiseTheAlertThenFail) {
