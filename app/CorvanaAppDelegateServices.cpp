@@ -125,7 +125,10 @@ void CorvanaAppDelegate::setupAutoRefresh() {
 
 void CorvanaAppDelegate::refreshFriends() {
     auto home = m_home.lock();
-    if (auto timeline = home ? home->timeline() : nullptr) timeline->prefetch();
+    // Called after the user's own post: Home loads its newer tweets now, as a pull would, so the
+    // tweet just sent is there when the user comes back. An automatic load would wait out the quiet
+    // period after Home's last load, which has nearly always just happened.
+    if (auto timeline = home ? home->timeline() : nullptr) timeline->getTimelineWithPage(0, false);
 }
 
 void CorvanaAppDelegate::toggleNinjaMode(bool on) {

@@ -369,11 +369,19 @@ void TableView::layoutCells() {
                 }
                 auto label = Label::make({}, title);
                 label->setFont(Font::boldSystemFont(m_style == TableViewStyle::Plain ? 17 : 14));
+                // A grouped table's titles sit on the table's own background, whatever colour a
+                // theme gives it: the platform's grey reads on light and dark alike.
+                if (m_style == TableViewStyle::Grouped) label->setTextColor(Color::rgb8(109, 109, 114));
                 view = label;
             }
             addSubview(view);
         }
-        view->setFrame(Rect(0, g.top, b.width(), g.header));
+        // A grouped title lines up with the rows' text, as footer titles do.
+        const bool groupedTitle = m_style == TableViewStyle::Grouped && std::dynamic_pointer_cast<Label>(view);
+        if (groupedTitle)
+            view->setFrame(Rect(15, g.top, std::max(0.0, b.width() - 30), g.header));
+        else
+            view->setFrame(Rect(0, g.top, b.width(), g.header));
     }
     // Section footers: the delegate's view, or the footer title in small grey text.
     std::set<int64_t> footers;

@@ -79,6 +79,25 @@ TEST_F(Lifecycle, ForegroundRefreshesClearsTheBadgeAndPrefetchesUnlessWakeRefres
     EXPECT_EQ(requestsTo(kMentionsPath), 1u);
 }
 
+// A post asks Home for its newer tweets at once, even moments after Home's last load, when an
+// automatic load would still be waiting: the tweet just sent is in Home when the user returns.
+TEST_F(Lifecycle, AfterAPostHomeLoadsTheSentTweetEvenRightAfterItsLastLoad) {
+    server.route("GET", kHomePath, Reply::json(page({"101"})));
+    home->line->prefetch();
+    ASSERT_TRUE(turnUntil([&] { return home->ids() == std::vector<std::string>{"101"}; }));
+    ASSERT_TRUE(turnUntil([&] { return !home->line->isClientActive(); }));
+    clock.advance(5);
+    home->line->prefetch();
+    clock.runUntilIdle();
+    EXPECT_EQ(requestsTo(kHomePath), 1u) << "an automatic load this soon waits";
+
+    server.route("GET", kHomePath, Reply::json(page({"102", "101"})));
+    delegate->refreshFriends();
+    ASSERT_TRUE(turnUntil([&] { return !home->ids().empty() && home->ids().front() == "102"; }))
+        << requestsTo(kHomePath) << " home requests";
+    EXPECT_EQ(requestsTo(kHomePath), 2u);
+}
+
 TEST_F(Lifecycle, BackgroundFetchReportsWhatItsRequestsBrought) {
     struct Case {
         const char* name;

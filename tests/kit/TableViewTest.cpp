@@ -406,3 +406,34 @@ TEST_F(TableViewTest, HeightsThatFollowTheirRowsAreAskedOnlyForTheRowsAChangeNam
     for (size_t i = 0; i < now.size(); ++i)
         ASSERT_EQ(list->rectForRowAtIndexPath({0, static_cast<int64_t>(i)}).minY(), now[i]) << "row " << i;
 }
+
+// Title headers: a grouped table's are the platform's grey, indented like its footer titles, so a
+// theme's dark table background leaves them readable; a plain table's keep their dark text and span
+// the width.
+TEST_F(TableViewTest, GroupedTitleHeadersAreGreyAndIndented) {
+    struct Titled : TableViewDataSource {
+        int64_t tableViewNumberOfRowsInSection(TableView&, int64_t) override { return 2; }
+        std::shared_ptr<TableViewCell> tableViewCellForRowAtIndexPath(TableView&, const IndexPath&) override {
+            return TableViewCell::make(TableViewCellStyle::Default, "Row");
+        }
+        std::string tableViewTitleForHeaderInSection(TableView&, int64_t) override { return "Recent"; }
+    };
+    auto titled = std::make_shared<Titled>();
+    for (auto style : {TableViewStyle::Grouped, TableViewStyle::Plain}) {
+        const bool grouped = style == TableViewStyle::Grouped;
+        SCOPED_TRACE(grouped ? "grouped" : "plain");
+        auto list = TableView::make(Rect(0, 0, 320, 480), style);
+        list->setDataSource(titled);
+        window->addSubview(list);
+        list->layoutIfNeeded();
+        std::shared_ptr<Label> header;
+        for (const auto& v : list->subviews()) {
+            if (auto label = std::dynamic_pointer_cast<Label>(v); label && label->text() == "Recent") header = label;
+        }
+        ASSERT_TRUE(header);
+        EXPECT_EQ(header->textColor() == Color::rgb8(109, 109, 114), grouped);
+        EXPECT_EQ(header->frame().minX(), grouped ? 15 : 0);
+        EXPECT_EQ(header->frame().width(), grouped ? 290 : 320);
+        list->removeFromSuperview();
+    }
+}

@@ -126,7 +126,7 @@ TEST(SandboxData, SameSeedSameData) {
     ASSERT_TRUE(a.started && b.started);
     const std::string sql = "SELECT id, user_id, text, media, quoted_id, retweeted_id FROM tweets ORDER BY id";
     auto rowsA = a.server().store().rows(sql), rowsB = b.server().store().rows(sql);
-    EXPECT_EQ(rowsA.size(), 5000u);
+    EXPECT_EQ(rowsA.size(), 5001u);
     EXPECT_EQ(rowsA, rowsB);
     EXPECT_EQ(a.server().store().rows("SELECT src, dst FROM follows ORDER BY src, dst"),
               b.server().store().rows("SELECT src, dst FROM follows ORDER BY src, dst"));
@@ -135,6 +135,39 @@ TEST(SandboxData, SameSeedSameData) {
                               "retweeted_id != 0", "reply_to_id != 0", "place != ''", "lat IS NOT NULL",
                               "text LIKE '%#%'", "text LIKE '%https://t.co/L%'"}) {
         EXPECT_GT(a.server().store().scalar(std::string("SELECT COUNT(*) FROM tweets WHERE ") + where), 10) << where;
+    }
+}
+
+// Whatever the seed, alice's Home starts with a tweet whose mention, hashtag and likes lead
+// somewhere: the mention and hashtag as entities, and the liked-by page listing as many people as
+// its count says.
+TEST(SandboxData, HomeStartsWithATweetWithAMentionAHashtagAndItsLikers) {
+    for (uint64_t seed : {uint64_t(1), uint64_t(7)}) {
+        SCOPED_TRACE(seed);
+        sandbox::Options options;
+        options.seed = seed;
+        SandboxFixture f(options);
+        ASSERT_TRUE(f.started);
+        const json home = json::parse(f.get("/1.1/statuses/home_timeline.json", {{"count", "1"}})->body);
+        ASSERT_EQ(home.size(), 1u);
+        const json& t = home[0];
+        EXPECT_NE(t["user"]["screen_name"], "alice");
+        ASSERT_EQ(t["entities"]["user_mentions"].size(), 1u);
+        ASSERT_EQ(t["entities"]["hashtags"].size(), 1u);
+        const std::string text = t["text"];
+        const std::string mentioned = t["entities"]["user_mentions"][0]["screen_name"];
+        EXPECT_NE(text.find("@" + mentioned + " #"), std::string::npos) << text;
+        EXPECT_EQ(text.find("http"), std::string::npos) << "no links beside the mention and hashtag: " << text;
+        EXPECT_TRUE(f.server().store().userByName(mentioned));
+        EXPECT_EQ(t["retweet_count"], 0);
+
+        auto page = f.client()->Get("/i/activity/favorited_popup?id=" + t["id_str"].get<std::string>());
+        ASSERT_TRUE(page);
+        const std::string users = json::parse(page->body)["htmlUsers"];
+        size_t likers = 0;
+        for (size_t at = 0; (at = users.find("data-user-id=", at)) != std::string::npos; ++at) ++likers;
+        EXPECT_EQ(likers, t["favorite_count"].get<size_t>());
+        EXPECT_GE(likers, 3u);
     }
 }
 

@@ -4,6 +4,8 @@
 // page shows in the web view the first detail handed back. Light and dark screenshots are kept.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "kit/foundation/UserDefaults.h"
 #include "tests/window/SandboxWindow.h"
 
@@ -19,6 +21,23 @@ constexpr int kPageTextBand = 90; // the tweet's text at the top of the page
 
 class DetailWindowTest : public ::testing::TestWithParam<bool>, protected corvana::testing::SandboxWindow {
 protected:
+    // Pixels of a rectangle that differ between two shots by more than a glyph edge's shading does
+    // when the same text is drawn again (a channel off by more than 40).
+    static int64_t clearlyDiffering(const Screenshot& a, const Screenshot& b, int left, int top, int width, int height) {
+        int64_t n = 0;
+        auto channel = [](uint32_t c, int shift) { return int((c >> shift) & 0xFF); };
+        for (int yy = top; yy < top + height; ++yy)
+            for (int xx = left; xx < left + width; ++xx) {
+                const uint32_t p = a.at(xx, yy), q = b.at(xx, yy);
+                for (int shift : {0, 8, 16}) {
+                    if (std::abs(channel(p, shift) - channel(q, shift)) > 40) {
+                        ++n;
+                        break;
+                    }
+                }
+            }
+        return n;
+    }
     // The navigation bar's title ("Home", "Tweet").
     int64_t titleChange(const Screenshot& a, const Screenshot& b) const {
         const int centre = kColumnWidth + (w - kColumnWidth) / 2;
@@ -78,10 +97,10 @@ TEST_P(DetailWindowTest, OpenATweetFromHomeAndGoBack) {
     // shows there as it did the first time (glyph edges may be shaded a little differently).
     ASSERT_TRUE(session->click(kColumnWidth + 250, 70));
     auto fromFirst = [&](const Screenshot& s) {
-        return s.differingPixels(page, x + kColumnWidth, y + kPageTop, w - kColumnWidth, kPageTextBand);
+        return clearlyDiffering(s, page, x + kColumnWidth, y + kPageTop, w - kColumnWidth, kPageTextBand);
     };
     Screenshot again = session->settled(
-        [&](const Screenshot& s) { return titleChange(s, still) > 100 && pageText(s) > 20 && fromFirst(s) < 6000; }, ok,
+        [&](const Screenshot& s) { return titleChange(s, still) > 100 && pageText(s) > 20 && fromFirst(s) < 2500; }, ok,
         60);
     save(again, "detail-" + theme + "-page-again");
     EXPECT_TRUE(ok) << "page colours " << pageText(again) << ", differing from the first page " << fromFirst(again);

@@ -54,6 +54,37 @@ const std::vector<Place> kPlaces = {
     {"09f6a7707f18e0b1", "Paris", "Paris, France", "France", "FR", "city", 615702, 48.86, 2.35},
 };
 
+// The newest tweet in the first user's Home: plain words first, then a mention and a hashtag, liked by
+// people the liked-by page lists, so each of the tweet's roads (to a profile, a search, the likers)
+// can be followed from its detail. It comes after every random draw, so the rest of the seed is the
+// same with it as without it.
+void seedFeaturedTweet(Store& store, int tweetCount, double endTime) {
+    const auto& names = seededScreenNames();
+    const int64_t reader = kFirstUserId;
+    // Someone the reader follows wrote it; whoever that is for this seed.
+    int64_t author = store.scalar("SELECT MIN(dst) FROM follows WHERE src = ?", {reader}, 0);
+    if (!author) {
+        author = kFirstUserId + 1;
+        store.exec("INSERT OR IGNORE INTO follows(src, dst, created_at) VALUES(?, ?, ?)", {reader, author, endTime - 86400});
+    }
+    const std::string mentioned = names[author - kFirstUserId == 2 ? 1 : 2];
+    const std::vector<int64_t> likers = {kFirstUserId + 3, kFirstUserId + 4, kFirstUserId + 5, kFirstUserId + 9,
+                                         kFirstUserId + 12};
+    Tweet t;
+    t.id = kFirstTweetId + int64_t(tweetCount) * 1000;
+    t.userId = author;
+    t.createdAt = endTime - 45;
+    t.text = "Notes from the morning walk along the harbour, shared with @" + mentioned + " #coffee";
+    t.source = "Corvana";
+    for (int64_t liker : likers) t.favoriteCount += liker != author;
+    store.insertTweet(t);
+    for (size_t i = 0; i < likers.size(); ++i) {
+        if (likers[i] == author) continue;
+        store.exec("INSERT INTO likes(user_id, tweet_id, created_at) VALUES(?, ?, ?)",
+                   {likers[i], t.id, t.createdAt + 10.0 * double(i + 1)});
+    }
+}
+
 }  // namespace
 
 const std::vector<std::string>& seededScreenNames() {
@@ -174,6 +205,7 @@ void seed(Store& store, uint64_t seedNumber, double endTime) {
         store.exec("INSERT OR IGNORE INTO likes(user_id, tweet_id, created_at) VALUES(?, ?, ?)",
                    {kFirstUserId + static_cast<int64_t>(dice.below(userCount)), t.id, t.createdAt + 60});
     }
+    seedFeaturedTweet(store, tweetCount, endTime);
 
     // Direct-message conversations: each user talks with three others, some messages with photos.
     int64_t messageId = kFirstMessageId;
