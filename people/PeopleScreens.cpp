@@ -61,7 +61,17 @@ void corvanaRegisterListScreens() {
         if (!name && !id) return nullptr;
         if (name && name->starts_with("@")) name->erase(0, 1);
         auto picker = QMBRListSubscribeUserViewController::init(name, name ? std::nullopt : id);
-        return QMBRListCreateViewController::wrapInNavigationController(picker);
+        auto nav = QMBRListCreateViewController::wrapInNavigationController(picker);
+        // Opened from a row (the profile's), the picker is a small popover pointing down at it.
+        if (auto row = params.isDictionary() && params.contains("popover_from") ? params["popover_from"].getObject<kit::View>()
+                                                                              : nullptr) {
+            nav->setModalPresentationStyle(kit::ModalPresentationStyle::Popover);
+            nav->setPreferredContentSize(kit::Size(320, 300));
+            nav->popoverPresentation().sourceView = row;
+            nav->popoverPresentation().sourceRect = row->bounds();
+            nav->popoverPresentation().permittedArrowDirections = kit::PopoverArrowDown;
+        }
+        return nav;
     };
     CorvanaScreenFactory::registerMaker("list.add", addToList);
     CorvanaScreenFactory::registerMaker("list_subscribe", addToList);

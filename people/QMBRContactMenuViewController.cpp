@@ -24,6 +24,7 @@ void QMBRContactMenuViewController::viewDidLoad() {
     table->setBackgroundColor(colors.scrollViewBackground());
     m_searchField = kit::TextField::make(kit::Rect(0, 2, 320, 40));
     m_searchField->setPlaceholder("Search for a user");
+    m_searchField->setTextColor(colors.textForground());  // readable on a dark theme's table
     m_searchField->setReturnKeyType(kit::ReturnKeyType::Search);
     m_searchField->setAutoresizingMask(kit::AutoresizingFlexibleWidth);
     m_searchField->setDelegate(weak);

@@ -78,6 +78,7 @@ void QMBRContactsViewController::viewDidLoad() {
     table->setBackgroundColor(QMBRColors::instance().scrollViewBackground());
     m_searchBar = kit::TextField::make(kit::Rect(0, 0, 320, 44));
     m_searchBar->setPlaceholder("Search Users");
+    m_searchBar->setTextColor(QMBRColors::instance().textForground());  // readable on a dark theme's table
     m_searchBar->setAutoresizingMask(kit::AutoresizingFlexibleWidth);
     m_searchBar->addTarget(
         [weak](kit::Control& c) {

@@ -65,6 +65,7 @@ public:
     // ---- State ----
     const std::vector<std::shared_ptr<QMBRUser>>& users() const { return m_users; }
     const std::vector<std::shared_ptr<QMBRUser>>& filteredUsers() const { return m_filteredUsers; }
+    const std::shared_ptr<kit::TextField>& searchBar() const { return m_searchBar; }
     const std::string& currentCursor() const { return m_currentCursor; }
     bool paging() const { return m_paging; }
     int32_t loadAgain() const { return m_loadAgain; }

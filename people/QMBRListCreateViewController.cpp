@@ -61,9 +61,9 @@ std::shared_ptr<kit::NavigationController> QMBRListCreateViewController::wrapInN
     if (colors.navBarBackgroundColor()) bar->setBackgroundColor(*colors.navBarBackgroundColor());
     else if (colors.navBarIsDark()) bar->setBackgroundColor(kit::Color::gray(0.1));
     bar->setTintColor(colors.navBarTintColor());
-    if ((colors.navBarIsDark() || colors.themeIsDark()) && bar->titleLabel()) {
-        bar->titleLabel()->setTextColor(kit::Color::whiteColor());
-    }
+    // The bar makes its title when the first screen shows, in the colour of its style: a dark bar
+    // takes the black style, or the title is drawn black on it.
+    bar->setBarStyle(colors.navBarIsDark() || colors.themeIsDark() ? kit::BarStyle::Black : kit::BarStyle::Default);
     return nav;
 }
 

@@ -183,6 +183,8 @@ public:
     // The title of a row (what the selection of section 0 reads).
     std::string rowTitle(const kit::IndexPath& indexPath) const;
     double cellHeightForIndex(int32_t index) const;
+    // The add-to-list picker in a popover pointing at the selected row.
+    void addToListFromRow(kit::TableView& table, const kit::IndexPath& p);
 
     // ---- Users client ----
     void twitterUserClientSucceeded(QMBRTwitterUserClient& client) override;

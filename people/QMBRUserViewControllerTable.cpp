@@ -304,8 +304,18 @@ void QMBRUserViewController::tableViewDidSelectRowAtIndexPath(kit::TableView& ta
         if (p.row == 0) CorvanaScreenFactory::push(*this, "user.lists", params({{"screen_name", name}}));
         else if (p.row == 1) CorvanaScreenFactory::push(*this, "user.lists", params({{"screen_name", name}, {"mentions", true}}));
         else
-            CorvanaScreenFactory::present(*this, "list.add", params({{"user_id", m_userInfo->user_id()}}));
+            addToListFromRow(table, p);
         return;
     default: return;
     }
+}
+
+void QMBRUserViewController::addToListFromRow(kit::TableView& table, const kit::IndexPath& p) {
+    // One popover at a time: the colour picker or an earlier picker goes first.
+    if (auto shown = presentedViewController()) shown->dismissViewControllerAnimated(true);
+    auto cell = table.cellForRowAtIndexPath(p);
+    auto row = cell ? cell->contentView() : nullptr;
+    kit::Value::Dictionary request{{"user_id", kit::Value(m_userInfo->user_id())}};
+    if (row) request["popover_from"] = kit::Value::object(row);
+    CorvanaScreenFactory::present(*this, "list.add", kit::Value(std::move(request)));
 }

@@ -29,6 +29,12 @@ int64_t idValue(const std::string& id) {
     return v;
 }
 
+// A GIF or a video shows as a tile under the text like a photo does, so it takes room in the row
+// like one, though only photos are in the media list.
+bool rowShowsMediaTile(const QMBRMessage& m) {
+    return !m.media().empty() || !m.gif_thumbnail().empty() || !m.video_thumbnail().empty();
+}
+
 bool isPopular(const QMBRMessage& m) {
     const auto p = m.popularCount();
     return p && idValue(*p) != 0;
@@ -66,7 +72,7 @@ RowText bodyText(const QMBRMessage& m, bool containsMedia, double W, int32_t inl
     const bool retweet = !m.rtStatusId().empty();
     const auto shown = retweet && m.rt() ? m.rt() : nullptr;
     const QMBRMessage& tm = shown ? *shown : m;
-    const bool anyMedia = (!containsMedia && !m.media().empty()) || m.containsImage();
+    const bool anyMedia = (!containsMedia && rowShowsMediaTile(m)) || m.containsImage();
     return {showHiddenMetadata ? tm.text() : tm.textDisplay(), anyMedia && inlinePhotos == 1 ? W - 161 : W - 76};
 }
 
@@ -113,7 +119,7 @@ double QMBRTweetRowHeight::heightForMessage(const QMBRMessage& m, bool containsM
     const int32_t p = inlinePhotos;
     const double W = QMBRStatusAltCell::getScreenWidth();
     const bool retweet = !m.rtStatusId().empty();
-    const bool hasMedia = !containsMedia && !m.media().empty();
+    const bool hasMedia = !containsMedia && rowShowsMediaTile(m);
     const bool hasImage = m.containsImage();
     const bool popular = isPopular(m);
     const bool reply = !m.in_reply_to_status_id().empty() && !m.in_reply_to_screen_name().empty();

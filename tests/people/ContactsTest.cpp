@@ -2,9 +2,12 @@
 // per-account archive, searching, the filter, and what is handed back.
 #include <gtest/gtest.h>
 
+#include "model/QMBRColors.h"
+
 #include "kit/foundation/KeyedArchive.h"
 #include "kit/foundation/Text.h"
 #include "kit/ui/BarButtonItem.h"
+#include "model/QMBRColors.h"
 #include "model/QMBRUser.h"
 #include "people/QMBRContactMenuViewController.h"
 #include "people/QMBRContactsViewController.h"
@@ -178,6 +181,31 @@ TEST_F(Contacts, SearchShowsEachUserOnceAndTheFilterMatchesPrefixes) {
 
 
 namespace {
+
+// What is typed into the menu's and the picker's search fields shows in the theme's text colour: the
+// fields' own black vanished on a dark theme's table.
+TEST_F(Contacts, SearchFieldsTypeInTheThemesTextColour) {
+    signedIn.server.route("GET", "/1.1/friends/list.json", Reply::json(usersPage({"a"}, "0")), true);
+    for (int32_t theme : {QMBRColors::Light, QMBRColors::Dark}) {
+        SCOPED_TRACE(theme);
+        QMBRColors::instance().setupColors(theme);
+        const kit::Color text = QMBRColors::instance().textForground();
+        auto menu = QMBRContactMenuViewController::init();
+        menu->setDmMode(true);
+        menu->setDmViewController(receiver);
+        show(menu);
+        ASSERT_TRUE(menu->searchField());
+        EXPECT_EQ(menu->searchField()->textColor(), text);
+        menu->tableView()->userSelectRowAtIndexPath({0, 0});
+        settleNetwork();
+        auto picker = std::dynamic_pointer_cast<QMBRContactsViewController>(nav->topViewController());
+        ASSERT_NE(picker, nullptr);
+        ASSERT_TRUE(picker->searchBar());
+        EXPECT_EQ(picker->searchBar()->textColor(), text);
+    }
+    EXPECT_NE(QMBRColors::instance().textForground(), kit::Color::blackColor()) << "the dark theme's text is light";
+    QMBRColors::instance().setupColors();
+}
 
 TEST_F(Contacts, FindPeopleMenuOpensThePickerForEachChoice) {
     signedIn.server.route("GET", "/1.1/friends/list.json", Reply::json(usersPage({"a", "b"}, "0")), true);

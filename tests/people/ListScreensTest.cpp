@@ -8,12 +8,17 @@
 #include "compose/QMBRTwitterPost.h"
 #include "kit/foundation/Sqlite.h"
 #include "kit/ui/AlertController.h"
+#include "kit/ui/Label.h"
+#include "kit/ui/NavigationBar.h"
+#include "kit/ui/NavigationController.h"
 #include "kit/ui/TableView.h"
 #include "model/QMBRCache.h"
+#include "model/QMBRColors.h"
 #include "model/QMBRDatabase.h"
 #include "model/QMBRTimeline.h"
 #include "model/QMBRUser.h"
 #include "model/windowOverlay.h"
+#include "people/PeopleScreens.h"
 #include "people/QMBRListInfoViewController.h"
 #include "people/QMBRListMembersViewController.h"
 #include "kit/ui/BarButtonItem.h"
@@ -286,6 +291,30 @@ TEST_F(Picker, NoOwnedListsSaysSo) {
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->message(), "You haven't created any lists yet");
     EXPECT_TRUE(picker->lists().empty());
+}
+
+// The picker the app opens (its own route) names itself on the bar in the colour the theme's bar
+// needs: white on a dark bar, black on a light one.
+TEST_F(Picker, TheAppsPickerTitleReadsOnTheThemesBar) {
+    corvanaRegisterListScreens();
+    auto root = kit::ViewController::make();
+    show(root);
+    for (int32_t theme : {QMBRColors::Light, QMBRColors::Dark}) {
+        SCOPED_TRACE(theme);
+        QMBRColors::instance().setupColors(theme);
+        auto made = std::dynamic_pointer_cast<kit::NavigationController>(
+            CorvanaScreenFactory::present(*root, "list.add", kit::Value(kit::Value::Dictionary{{"user_name", "bob"}})));
+        ASSERT_TRUE(made);
+        ASSERT_TRUE(listsIdle());
+        auto title = made->navigationBar()->titleLabel();
+        ASSERT_TRUE(title);
+        EXPECT_EQ(title->text(), "Add to List");
+        EXPECT_EQ(title->textColor(), theme == QMBRColors::Dark ? kit::Color::whiteColor() : kit::Color::blackColor());
+        made->dismissViewControllerAnimated(false);
+        settle();
+    }
+    QMBRColors::instance().setupColors();
+    CorvanaScreenFactory::reset();
 }
 
 // ---- Lists of a user ----

@@ -534,10 +534,19 @@ TEST_F(Profile, ListsRowsShowTheShownUsersListsAndAddTheShownUser) {
         settle();
     }
 
+    // The row is tapped where it shows, at the foot of the profile.
+    s->tv()->scrollToRowAtIndexPath({5, 2}, kit::TableViewScrollPosition::Bottom, false);
     s->tv()->userSelectRowAtIndexPath({5, 2});
     settle();
     auto sheet = std::dynamic_pointer_cast<kit::NavigationController>(s->presentedViewController());
     ASSERT_TRUE(sheet);
+    // A small popover pointing down at the row, not a sheet over the whole profile.
+    EXPECT_EQ(sheet->modalPresentationStyle(), kit::ModalPresentationStyle::Popover);
+    EXPECT_EQ(sheet->preferredContentSize(), kit::Size(320, 300));
+    auto addRow = s->tv()->cellForRowAtIndexPath({5, 2});
+    ASSERT_TRUE(addRow);
+    EXPECT_EQ(sheet->popoverPresentation().sourceView.lock(), addRow->contentView());
+    EXPECT_EQ(sheet->popoverPresentation().permittedArrowDirections, uint32_t(kit::PopoverArrowDown));
     auto picker = std::dynamic_pointer_cast<QMBRListSubscribeUserViewController>(sheet->topViewController());
     ASSERT_TRUE(picker);
     EXPECT_EQ(picker->userId(), std::to_string(bob));
@@ -552,6 +561,8 @@ TEST_F(Profile, ListsRowsShowTheShownUsersListsAndAddTheShownUser) {
     EXPECT_EQ(store.scalar("SELECT COUNT(*) FROM list_members WHERE list_id = ? AND user_id = ?",
                            {std::stoll(alicesNew), userId("alice")}),
               0);
+    settle();
+    EXPECT_FALSE(s->presentedViewController()) << "the popover closes once bob is added";
 }
 
 }  // namespace

@@ -229,6 +229,40 @@ TEST(SandboxMedia, TheVideosTweetsNameArePlayableMp4s) {
     }
 }
 
+// Window tests post the tweet they need: through the control route, a tweet can carry a GIF, a video
+// or pictures drawn as the seeded tweets' are, in the same shapes; a kind it cannot draw is refused.
+TEST(SandboxMedia, TheControlRoutePostsTweetsWithDrawnMedia) {
+    SandboxFixture f;
+    ASSERT_TRUE(f.started) << f.server().error();
+    auto posted = [&](const std::string& media) {
+        return f.client()->Post("/sandbox/tweet", httplib::Params{{"as", "bob"}, {"status", "look " + media}, {"media", media}});
+    };
+    auto gif = posted("gif");
+    ASSERT_TRUE(gif);
+    ASSERT_EQ(gif->status, 200) << gif->body;
+    const json loop = json::parse(gif->body)["extended_entities"]["media"][0];
+    EXPECT_EQ(loop.value("type", ""), "animated_gif");
+    const std::string mp4Url = loop["video_info"]["variants"][0]["url"];
+    auto mp4 = f.client()->Get(pathOf(mp4Url).c_str());
+    ASSERT_TRUE(mp4);
+    ASSERT_EQ(mp4->status, 200);
+    const Movie m = readMovie(mp4->body);
+    EXPECT_EQ(m.problem, "");
+    EXPECT_EQ(m.samples.size(), 24u);
+
+    auto photos = posted("photo:3");
+    ASSERT_TRUE(photos && photos->status == 200);
+    EXPECT_EQ(json::parse(photos->body)["extended_entities"]["media"].size(), 3u);
+
+    const int64_t before = f.server().store().scalar("SELECT COUNT(*) FROM tweets");
+    for (const std::string bad : {"photo:5", "sticker"}) {
+        auto refused = posted(bad);
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->status, 400) << bad;
+    }
+    EXPECT_EQ(f.server().store().scalar("SELECT COUNT(*) FROM tweets"), before);
+}
+
 TEST(SandboxMedia, TheStreamedVideoIsAPlaylistOfFragments) {
     SandboxFixture f;
     ASSERT_TRUE(f.started) << f.server().error();

@@ -101,6 +101,31 @@ TEST_F(TimelineRowHeight, MediaModesSizeTheRow) {
     EXPECT_EQ(height(s, withPhoto(kShort), true), 60);
 }
 
+// A GIF or a video has no photo in the media list, yet its still shows as a tile under the text: the
+// row makes room for it as for a photo, or the tile is cut off by the row below.
+TEST_F(TimelineRowHeight, GifAndVideoStillsTakeRoomLikeAPhoto) {
+    auto gif = message("21", "ann", kShort);
+    gif->setGif_thumbnail("https://pbs.example/tweet_video_thumb/21.jpg");
+    gif->setVideo_url("https://video.example/tweet_video/21.mp4");
+    auto video = message("22", "ann", kShort);
+    video->setVideo_thumbnail("https://pbs.example/ext_tw_video_thumb/22.jpg");
+    {
+        auto s = screenWithInlineMode(1);
+        EXPECT_EQ(height(s, gif), 106);
+        EXPECT_EQ(height(s, video), 106);
+        window.reset();
+    }
+    for (int64_t mode : {2, 5}) {
+        SCOPED_TRACE("inline mode " + std::to_string(mode));
+        auto s = screenWithInlineMode(mode);
+        const double full = std::max(textHeight(kShort, W - 76) + 225, 100.0) + 26;
+        EXPECT_DOUBLE_EQ(height(s, gif), full);
+        EXPECT_DOUBLE_EQ(height(s, video), full);
+        EXPECT_EQ(height(s, gif, true), 60);  // counted out like the media list
+        window.reset();
+    }
+}
+
 TEST_F(TimelineRowHeight, QuotedTweetBoxAddsItsHeight) {
     setSetting("quotedTweets", 1);
     auto s = screenWithInlineMode(0);

@@ -3,8 +3,10 @@
 // Screenshots of each step are kept.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <map>
 
 #include "tests/window/SettingsSheetWindow.h"
 
@@ -20,12 +22,14 @@ int brightness(uint32_t p) { return int(p >> 16 & 0xff) + int(p >> 8 & 0xff) + i
 class SettingsThemeWindowTest : public ::testing::Test, public corvana::testing::SettingsSheetWindow {
 protected:
     void save(const Screenshot& shot, const std::string& name) { SandboxWindow::save(shot, "settings-" + name); }
-    // The mean brightness (0-765) of the timeline right of the sheet, below its photo tile, sampled.
+    // The brightness (0-765) of the timeline's ground right of the sheet: the commonest colour of the
+    // rows below the bar, so that the photo, GIF and video tiles of some rows do not count.
     int timelineBrightness(const Screenshot& s) const {
-        int64_t sum = 0, n = 0;
-        for (int yy = y + sheetY + 360; yy < y + h - 10; yy += 5)
-            for (int xx = x + sheetX + kSheetW + 10; xx < x + w - 10; xx += 5, ++n) sum += brightness(s.at(xx, yy));
-        return n ? int(sum / n) : 0;
+        std::map<uint32_t, int64_t> seen;
+        for (int yy = y + 50; yy < y + h - 10; yy += 5)
+            for (int xx = x + sheetX + kSheetW + 10; xx < x + w - 10; xx += 5) ++seen[s.at(xx, yy)];
+        if (seen.empty()) return 0;
+        return brightness(std::max_element(seen.begin(), seen.end(), [](auto& a, auto& b) { return a.second < b.second; })->first);
     }
 };
 

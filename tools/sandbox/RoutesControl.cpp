@@ -8,7 +8,7 @@
 
 namespace sandbox {
 
-Response postTweet(Sandbox& s, const Request& r, const std::string& mediaIds);
+Response postTweet(Sandbox& s, const Request& r, const std::string& mediaIds, const std::string& drawnMedia);
 
 namespace {
 
@@ -45,7 +45,12 @@ void addControlRoutes(Sandbox& s) {
         if (!id) return userNotFound();
         Request as = r;
         as.userId = *id;
-        return postTweet(s, as, r.param("media_ids"));
+        // "media" gives the tweet pictures, a GIF or a video drawn like the seeded tweets' media.
+        const std::string media = r.param("media");
+        const bool photos = media.size() == 7 && media.starts_with("photo:") && media[6] >= '1' && media[6] <= '4';
+        if (!media.empty() && media != "gif" && media != "video" && !photos)
+            return Response::error(400, 324, "media must be gif, video or photo:1 to photo:4.");
+        return postTweet(s, as, r.param("media_ids"), media);
     }, control);
     s.route("POST", "/sandbox/like", [&s](Request& r) {
         auto id = actor(s, r);

@@ -19,8 +19,9 @@ int64_t idFrom(const Request& r) {
     return r.integer("id");
 }
 
-// Posts a tweet for the request's user from the usual parameters; media ids as given.
-Response post(Sandbox& s, const Request& r, const std::string& mediaIds) {
+// Posts a tweet for the request's user from the usual parameters; media ids as given, or media drawn
+// by the sandbox as for its seeded tweets ("gif", "video", "photo:N").
+Response post(Sandbox& s, const Request& r, const std::string& mediaIds, const std::string& drawnMedia = {}) {
     if (!r.has("status") && mediaIds.empty()) return Response::error(400, 170, "Missing required parameter: status.");
     const std::string status = r.param("status");
     if (codePointLength(status) > 280) return Response::error(403, 186, "Tweet needs to be a bit shorter.");
@@ -53,8 +54,8 @@ Response post(Sandbox& s, const Request& r, const std::string& mediaIds) {
         t.quotedId = quoted;
         t.text += " https://t.co/Q" + std::to_string(quoted);
     }
-    if (!mediaIds.empty()) {
-        t.media = "upload:" + mediaIds;
+    if (!mediaIds.empty() || !drawnMedia.empty()) {
+        t.media = mediaIds.empty() ? drawnMedia : "upload:" + mediaIds;
         t.text += (t.text.empty() ? "" : " ") + std::string("https://t.co/M") + std::to_string(t.id);
     }
     const std::string placeId = r.param("place_id");
@@ -71,7 +72,9 @@ Response post(Sandbox& s, const Request& r, const std::string& mediaIds) {
 
 }  // namespace
 
-Response postTweet(Sandbox& s, const Request& r, const std::string& mediaIds) { return post(s, r, mediaIds); }
+Response postTweet(Sandbox& s, const Request& r, const std::string& mediaIds, const std::string& drawnMedia) {
+    return post(s, r, mediaIds, drawnMedia);
+}
 
 void addStatusRoutes(Sandbox& s) {
     Handler show = [&s](Request& r) {
