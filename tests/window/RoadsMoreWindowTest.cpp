@@ -64,18 +64,20 @@ protected:
             for (int xx = x + kColumnWidth; xx < x + w; ++xx) n += near(shot.at(xx, yy), 230, 230, 235);
         return n;
     }
-    // The full-screen player: a black window but for the white titles of its two controls.
-    bool isPlayer(const Screenshot& shot) const {
+    // The full-screen player's controls: the white titles of Done (top left) and the play control
+    // (bottom middle) over its black.
+    bool hasPlayerControls(const Screenshot& shot) const {
         auto white = [&](int left, int top, int width, int height) {
             int64_t n = 0;
             for (int yy = y + top; yy < y + top + height; ++yy)
                 for (int xx = x + left; xx < x + left + width; ++xx) n += (shot.at(xx, yy) & 0xE0E0E0) == 0xE0E0E0;
             return n;
         };
-        int64_t black = 0, all = 0;
-        for (int yy = y; yy < y + h; yy += 2)
-            for (int xx = x; xx < x + w; xx += 2, ++all) black += shot.at(xx, yy) == 0;
-        return black > all * 95 / 100 && white(12, 12, 64, 32) > 20 && white(w / 2 - 40, h - 56, 80, 40) > 20;
+        return white(12, 12, 64, 32) > 20 && white(w / 2 - 40, h - 56, 80, 40) > 20;
+    }
+    // The picture area between the player's bars.
+    int64_t pictureChange(const Screenshot& a, const Screenshot& b) const {
+        return a.differingPixels(b, x, y + 64, w, h - 128);
     }
     Screenshot settle(const std::function<bool(const Screenshot&)>& pred, const std::string& what, double seconds = 20) {
         bool ok = false;
@@ -96,8 +98,8 @@ TEST_P(RoadsMoreWindowTest, AddToListFromAProfileNewMessageAndGifPlayer) {
     auto posted = control.Post("/sandbox/tweet",
                                httplib::Params{{"as", "bob"}, {"status", "Back from the hills, a loop of the view"}, {"media", "gif"}});
     ASSERT_TRUE(posted && posted->status == 200);
+    ASSERT_NO_FATAL_FAILURE(signInBeforeLaunch("alice"));
     ASSERT_NO_FATAL_FAILURE(startApp(GetParam(), [](kit::UserDefaults& d) { d.setBool(false, "useStreaming"); }));
-    ASSERT_EQ(session->signInOnAuthorizePage("alice", "sandbox"), "") << session->output();
 
     Screenshot rows = settle([&](const Screenshot& s) { return colours(s, kHomeNavBar, h) > 300; }, "no Home rows", 30);
     keep(rows, "home");
@@ -106,8 +108,27 @@ TEST_P(RoadsMoreWindowTest, AddToListFromAProfileNewMessageAndGifPlayer) {
     // black, with Done at the top left and the play control (showing Pause: playback was asked for)
     // at the bottom middle.
     ASSERT_TRUE(session->click(w / 2 + 40, kGifTileY));
-    Screenshot player = settle([&](const Screenshot& s) { return isPlayer(s); }, "no player", 30);
-    keep(player, "gif-player");
+    // The loop never holds still once it plays, so these waits poll rather than settle.
+    Screenshot player;
+    ASSERT_TRUE(WindowSession::waitUntil(
+        [&] {
+            player = session->screenshot();
+            return hasPlayerControls(player);
+        },
+        30))
+        << "no player\n" << session->output();
+    // It plays: frames fill the picture and keep changing.
+    Screenshot frame;
+    EXPECT_TRUE(WindowSession::waitUntil(
+        [&] {
+            frame = session->screenshot();
+            return colours(frame, 64, h - 64) > 20;
+        },
+        30))
+        << "the video never showed\n" << session->output();
+    keep(frame, "gif-player");
+    EXPECT_TRUE(WindowSession::waitUntil([&] { return pictureChange(session->screenshot(), frame) > 2000; }, 15))
+        << "the picture does not move";
     ASSERT_TRUE(session->click(44, 28));  // Done
     settle([&](const Screenshot& s) { return areaChange(s, rows, 0, h) < 2000; }, "the player stayed");
 

@@ -111,8 +111,7 @@ protected:
 
 TEST_P(RoadsWindowTest, DetailRoadsToLikersSearchProfileAndReply) {
     const bool dark = GetParam();
-    ASSERT_NO_FATAL_FAILURE(start(dark));
-    ASSERT_EQ(session->signInOnAuthorizePage("alice", "sandbox"), "") << session->output();
+    ASSERT_NO_FATAL_FAILURE(startSignedIn(dark));
     Screenshot home = still(reach("home", [&](const Screenshot& s) { return colours(s, kNavBar) > 300; }, 40));
     keep(home, "home");
 
