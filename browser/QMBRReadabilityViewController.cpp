@@ -21,7 +21,7 @@ std::shared_ptr<QMBRReadabilityViewController> QMBRReadabilityViewController::in
 }
 
 std::string QMBRReadabilityViewController::readerRequestURL(const std::string& link, bool dark) {
-    const std::string base = kit::deployment::value("corvana.readerBase", "http://reader.corvana.com");
+    const std::string base = kit::deployment::value("corvana.readerBase", "https://reader.corvana.com");
     return base + "/read/index.php?forcetheme=true&zoomed=true&theme=" + (dark ? "dark" : "light") +
            "&url=" + kit::url::escapeComponent(link);
 }

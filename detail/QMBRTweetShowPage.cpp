@@ -442,7 +442,7 @@ QMBRTweetShowPreview findPreview(const QMBRTweetShowLinks& links) {
 }
 
 std::string readerPreviewUrl(const std::string& link, bool dark) {
-    const std::string base = kit::deployment::value("corvana.readerBase", "http://reader.corvana.com");
+    const std::string base = kit::deployment::value("corvana.readerBase", "https://reader.corvana.com");
     return base + "/read/index.php?forcetheme=true&theme=" + (dark ? "dark" : "light") +
            "&url=" + kit::url::escapeComponent(link);
 }

@@ -253,6 +253,7 @@ std::string Sandbox::deploymentConfig() const {
     line("maps.base", b + "/maps");
     line("corvana.webBase", b + "/corvana");
     line("corvana.profileBase", b + "/corvana");
+    line("corvana.readerBase", b);
     line("corvana.schedulerBase", b + "/corvana");
     for (const auto& mount : serviceMounts()) line(mount.deploymentKey, b + "/services/" + mount.name);
     out += attachDeployment(b);
