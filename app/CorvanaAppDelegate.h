@@ -360,6 +360,7 @@ private:
     // Fetches, in one request, the quoted tweets of a delivery's records that lack them.
     void hydrateQuotes(const std::vector<std::shared_ptr<QMBRMessage>>& messages, const std::shared_ptr<QMBRTimeline>& timeline);
     std::shared_ptr<QMBRTwitterStreamClient> m_streamClient;
+    bool m_streamStartedBefore = false;  // a stream was started earlier in this run
     std::shared_ptr<kit::Reachability> m_wifiReach;
     kit::Token m_reachabilityObserver, m_streamingObserver;
 

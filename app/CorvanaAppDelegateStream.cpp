@@ -2,6 +2,8 @@
 // where each streamed tweet and direct message goes after the mute rules.
 #include "app/CorvanaAppDelegate.h"
 
+#include <utility>
+
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -64,6 +66,9 @@ void CorvanaAppDelegate::startNewStream() {
             QMBRTweetRowHeight::measureTextsAhead(m, settings);
         };
     });
+    // Only the launch's stream follows the launch's own loads; one that replaces an earlier stream
+    // (after the window was away, or the network changed) fetches what came meanwhile.
+    if (std::exchange(m_streamStartedBefore, true)) client->catchUpOnFirstConnection();
     m_streamClient = client;
     client->startStream();
 }

@@ -1,5 +1,8 @@
 #include "net/QMBRTwitterStreamClient.h"
 
+#include <algorithm>
+#include <utility>
+
 using Optional = QMBRTwitterStreamClientDelegate::Optional;
 
 void QMBRTwitterStreamClient::streamDidBegin() {
@@ -8,6 +11,20 @@ void QMBRTwitterStreamClient::streamDidBegin() {
 
 void QMBRTwitterStreamClient::streamDeliver(const Messages& messages) {
     if (auto d = delegate()) d->twitterStreamClientSucceededMessages(*this, messages);
+}
+
+void QMBRTwitterStreamClient::streamIsLive() {
+    m_failuresInARow = 0;
+    // Tweets posted while the stream was down never come down it: the timelines fetch them (a page
+    // newer than their newest row, with a gap row where more than a page was missed).
+    if (std::exchange(m_wasLive, true)) {
+        if (auto d = delegate(); d && d->respondsTo(Optional::Prefetch)) d->prefetch();
+    }
+}
+
+double QMBRTwitterStreamClient::backoff(double base) {
+    const int doublings = std::min(m_failuresInARow++, 5);
+    return base * double(1 << doublings);
 }
 
 void QMBRTwitterStreamClient::streamUnreadableMessage() {
@@ -27,7 +44,7 @@ void QMBRTwitterStreamClient::tellUser(const std::string& text) {
 void QMBRTwitterStreamClient::streamDidEnd(int32_t status, const std::optional<kit::UrlError>& error) {
     closeStream();
     if (error) {
-        scheduleReconnect(kReconnectAfterFailure);
+        scheduleReconnect(backoff(kReconnectAfterFailure));
         reset();
         return;
     }
@@ -38,7 +55,7 @@ void QMBRTwitterStreamClient::streamDidEnd(int32_t status, const std::optional<k
     } else if (status > 200) {
         tellUser(kStreamProblemText);
     }
-    scheduleReconnect(kReconnectAfterEnd);
+    scheduleReconnect(backoff(kReconnectAfterEnd));
     reset();
 }
 

@@ -54,15 +54,25 @@ public:
     // Not owned: the owner (the application delegate) owns this client and is its delegate.
     std::shared_ptr<QMBRTwitterStreamClientDelegate> delegate() const { return m_delegate.lock(); }
     void setDelegate(std::weak_ptr<QMBRTwitterStreamClientDelegate> d) { m_delegate = std::move(d); }
+    // A client that takes over from an earlier stream catches up on its first live connection too.
+    void catchUpOnFirstConnection() { m_wasLive = true; }
 
 protected:
     void streamDidBegin() override;
     void streamDeliver(const Messages& messages) override;
     void streamUnreadableMessage() override;
+    // A reconnection that is live asks the owner to fetch what the stream missed while it was down.
+    void streamIsLive() override;
     void streamDidEnd(int32_t status, const std::optional<kit::UrlError>& error) override;
 
 private:
     void tellUser(const std::string& text);
+    // The delay before the next attempt: `base` doubled for each failure since the stream was last
+    // live, up to `base` times 32, so a service or network in trouble is not hammered.
+    double backoff(double base);
+
+    bool m_wasLive = false;   // some connection of this client has been live
+    int m_failuresInARow = 0;  // ends since the stream was last live
 
     std::weak_ptr<QMBRTwitterStreamClientDelegate> m_delegate;
 };

@@ -1,5 +1,8 @@
 #include "net/QMBRTwitterStreamClientBase.h"
 
+#include <utility>
+
+
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/UserDefaults.h"
@@ -64,6 +67,7 @@ void QMBRTwitterStreamClientBase::startStream() {
 }
 
 void QMBRTwitterStreamClientBase::connect() {
+    m_live = false;
     const std::string url = streamURL();
     // The stream carries the account's signature; it goes nowhere but the Twitter hosts. A refused
     // start stays unconnected and the watchdog tries again.
@@ -217,6 +221,7 @@ void QMBRTwitterStreamClientBase::didReceiveData(const std::string& chunk) {
     // An error page or anything but JSON is not the stream.
     if (m_statusCode != 200 || !m_contentTypeIsJson) return;
     m_receivedMessage = true;
+    if (!std::exchange(m_live, true)) streamIsLive();
     std::vector<std::string> messages;
     bool restart = false;
     for (std::string& line : m_framer.push(chunk)) {

@@ -108,6 +108,8 @@ protected:
     virtual void streamDeliver(const Messages& messages) = 0;
     // A tweet or direct message that could not be read.
     virtual void streamUnreadableMessage() {}
+    // The first data of a connection arrived: the stream is live from here on.
+    virtual void streamIsLive() {}
     // A direct message, before it is held or delivered.
     virtual void streamWillDeliverDirectMessage(const std::shared_ptr<QMBRMessage>&) {}
     // The connection ended: no error means a complete reply with the recorded status.
@@ -143,6 +145,7 @@ private:
     kit::Token m_deliveryCall;
     int32_t m_pollCount = 0;
     bool m_receivedMessage = false;
+    bool m_live = false;  // this connection has delivered data
     bool m_isSuspended = false;
     kit::Timer m_pollCounter;
     kit::Token m_pendingReconnect;

@@ -316,6 +316,49 @@ TEST_F(StreamTest, EndsReconnectAfterTheirDelayWithTheirText) {
     }
 }
 
+// A stream cut while tweets are posted misses them: once a reconnection is live the owner fetches
+// what was missed. Failed attempts wait twice as long each time, and a live stream starts the count
+// again.
+TEST_F(StreamTest, AReconnectionCatchesUpAndFailuresBackOff) {
+    startAndConnect();
+    send("{\"friends\":[1]}\r\n");
+    ASSERT_TRUE(waitFor([&] { return client->friends().has_value(); }));
+    EXPECT_EQ(delegate->prefetches, 0) << "the first connection follows the owner's own load";
+    feed()->drop();
+    ASSERT_TRUE(waitFor([&] { return client->isReconnectPending(); }));
+    clock.advance(QMBRTwitterStreamClient::kReconnectAfterFailure);
+    ASSERT_TRUE(waitFor([&] { return feeds().size() == 2; }));
+    EXPECT_EQ(delegate->prefetches, 0) << "connected is not yet live";
+    send("{\"friends\":[1]}\r\n");
+    ASSERT_TRUE(waitFor([&] { return delegate->prefetches == 1; }));
+
+    // Down again: the cut waits 10 s, and each refusal after it twice as long as the last failure's
+    // delay would have been on its own (60 s doubled, then doubled again).
+    answerNextWith(Reply::text(503, "busy", "text/html"));
+    feed()->drop();
+    ASSERT_TRUE(waitFor([&] { return client->isReconnectPending(); }));
+    size_t requests = server.requestCount();
+    clock.advance(QMBRTwitterStreamClient::kReconnectAfterFailure);
+    for (double wait : {120.0, 240.0}) {
+        ASSERT_TRUE(waitFor([&] { return server.requestCount() == requests + 1 && client->isReconnectPending(); })) << wait;
+        requests = server.requestCount();
+        if (wait == 120.0) answerNextWith(Reply::text(503, "busy", "text/html"));
+        clock.advance(wait - 1);
+        EXPECT_EQ(server.requestCount(), requests) << "too early after a wait of " << wait;
+        clock.advance(1);
+    }
+    // The last attempt got a stream: live again, so it catches up, and the next cut waits 10 s.
+    ASSERT_TRUE(waitFor([&] { return feeds().size() == 3 && client->isConnectionActive(); }));
+    send("\r\n");
+    ASSERT_TRUE(waitFor([&] { return delegate->prefetches == 2; }));
+    feed()->drop();
+    ASSERT_TRUE(waitFor([&] { return client->isReconnectPending(); }));
+    const size_t before = server.requestCount();
+    clock.advance(QMBRTwitterStreamClient::kReconnectAfterFailure);
+    EXPECT_TRUE(waitFor([&] { return server.requestCount() == before + 1; }));
+    client->closeStream();
+}
+
 TEST_F(StreamTest, OwnersCloseCancelsAPendingReconnect) {
     answerNextWith(Reply::text(503, "busy", "text/html"));
     client->startStream();
