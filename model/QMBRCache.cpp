@@ -5,10 +5,12 @@
 #include <filesystem>
 #include <mutex>
 #include <system_error>
+#include <vector>
 
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/UserDefaults.h"
 #include "model/QMBRColors.h"
+#include "model/QMBRTimeline.h"
 
 namespace {
 
@@ -23,6 +25,21 @@ std::string folderUnder(const std::string& base, const std::string& name) {
 void removeFolder(const std::string& path) {
     std::error_code ec;
     std::filesystem::remove_all(path, ec);
+}
+
+// The timeline cache folder also holds what the user typed in and the server has no copy of: the
+// muted screen names and the highlight colours. Emptying the cache drops the archives around them.
+bool isUserEnteredFile(const std::string& name) {
+    return name == QMBRTimeline::kMufflesFileName || name == QMBRTimeline::kColorCategoriesFileName;
+}
+
+void removeTimelineArchives() {
+    const std::string dir = QMBRCache::createArchiverCacheDirectory();
+    std::error_code ec;
+    std::vector<std::filesystem::path> doomed;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        if (!isUserEnteredFile(it->path().filename().string())) doomed.push_back(it->path());
+    for (const auto& path : doomed) std::filesystem::remove_all(path, ec);
 }
 
 std::mutex g_imageCacheLock;
@@ -74,7 +91,7 @@ void QMBRCache::setImageDiskCache(ImageDiskCache cache) {
 }
 
 void QMBRCache::removeAllCachedData() {
-    removeFolder(createArchiverCacheDirectory());
+    removeTimelineArchives();
     removeFolder(createUserCacheDirectory());
     removeFolder(createTextCacheDirectory());
     removeFolder(createThemeCacheDirectory());
@@ -119,7 +136,7 @@ void QMBRCache::removeCachedTimelines() {
     auto& defaults = kit::UserDefaults::standardUserDefaults();
     defaults.setBool(false, "askUserCache");
     defaults.synchronize();
-    removeFolder(createArchiverCacheDirectory());
+    removeTimelineArchives();
 }
 
 void QMBRCache::removeCachedDrafts() { removeFolder(createTextCacheDirectory()); }

@@ -41,13 +41,14 @@ public:
     // their path) and never reports a failure. The two that drop themes also put the light theme
     // (7) under "uiThemeUse" and "uiTheme" and rebuild the palette, so nothing keeps painting a
     // theme whose file is gone.
+    // The timeline archives go, but the muted users and highlight colours beside them stay.
     static void removeAllCachedData();  // every folder above except the former Documents avatar/image ones
     static void removeCachedIcons();    // the image service's disk cache, then icon_cache, image_cache, photo_cache
     static void removeCachedImages();   // the same as removeCachedIcons
     static void removeVideoCache();
     static void removeUserCache();
     static void removeThemeCache();
-    static void removeCachedTimelines();  // also stores NO under "askUserCache" first
+    static void removeCachedTimelines();  // also stores NO under "askUserCache" first; keeps the user's lists
     static void removeCachedDrafts();
 
     // The image download service keeps a disk cache of its own outside these folders; the service

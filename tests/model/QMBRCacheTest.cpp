@@ -140,7 +140,8 @@ TEST_F(QMBRCacheWipe, EachWipeRemovesExactlyItsFolders) {
         c.wipe();
         for (const auto& [name, dir] : folders) {
             const bool gone = c.removed.count(name) > 0;
-            EXPECT_EQ(fs::exists(dir), !gone) << name;
+            // The timeline folder stays for the user's own lists in it; its contents go all the same.
+            EXPECT_EQ(!fs::exists(dir) || fs::is_empty(dir), gone) << name;
             if (!gone) {
                 EXPECT_TRUE(QMBRCache::fileExists(dir + "nested/inner")) << name;
             }
@@ -185,16 +186,26 @@ TEST_F(QMBRCacheWipe, WipesThatKeepThemesLeaveTheThemeAlone) {
     }
 }
 
-TEST_F(QMBRCacheWipe, RemovingTimelinesDropsEveryArchiveAndTheCacheQuestion) {
-    defaults().setBool(true, "askUserCache");
-    const std::string dir = QMBRCache::createArchiverCacheDirectory();
-    for (const char* file : {"home.plist", "mentions.plist", "muffles.plist", "colorcategories.plist"})
-        QMBRCache::saveWithFilename(dir + file, {1});
-    QMBRCache::removeCachedTimelines();
-    EXPECT_FALSE(defaults().boolForKey("askUserCache"));
-    EXPECT_FALSE(defaults().objectForKey("askUserCache").isNull());
-    const std::string again = QMBRCache::createArchiverCacheDirectory();
-    EXPECT_TRUE(fs::is_empty(again));
+TEST_F(QMBRCacheWipe, EmptyingTimelinesDropsTheArchivesButKeepsMutedUsersAndColours) {
+    // The muted users and highlight colours were typed in by the user and exist nowhere else.
+    for (auto wipe : {QMBRCache::removeCachedTimelines, QMBRCache::removeAllCachedData}) {
+        defaults().setBool(true, "askUserCache");
+        const std::string dir = QMBRCache::createArchiverCacheDirectory();
+        for (const char* file : {"home.plist", "mentions.plist", "muffles.plist", "colorcategories.plist"})
+            QMBRCache::saveWithFilename(dir + file, {1, 2});
+        fs::create_directories(dir + "old");
+        QMBRCache::saveWithFilename(dir + "old/muffles.plist", {3});
+
+        wipe();
+        EXPECT_FALSE(defaults().boolForKey("askUserCache"));
+        EXPECT_FALSE(defaults().objectForKey("askUserCache").isNull());
+        std::set<std::string> left;
+        for (const auto& entry : fs::directory_iterator(QMBRCache::createArchiverCacheDirectory()))
+            left.insert(entry.path().filename().string());
+        EXPECT_EQ(left, (std::set<std::string>{"colorcategories.plist", "muffles.plist"}));
+        EXPECT_EQ(QMBRCache::loadWithFilename(dir + "muffles.plist"), (QMBRCache::Data{1, 2}));
+        EXPECT_EQ(QMBRCache::loadWithFilename(dir + "colorcategories.plist"), (QMBRCache::Data{1, 2}));
+    }
 }
 
 TEST_F(QMBRCacheWipe, IconWipeEmptiesTheImageServiceFirstClearThenClean) {
