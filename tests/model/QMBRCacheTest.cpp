@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -218,4 +220,66 @@ TEST_F(QMBRCacheWipe, IconWipeEmptiesTheImageServiceFirstClearThenClean) {
     QMBRCache::removeCachedImages();
     EXPECT_EQ(calls, (std::vector<std::string>{"clear while folders exist", "clean"}));
     EXPECT_FALSE(fs::exists(icons));
+}
+
+namespace {
+
+// Files of the given sizes, written in this order a minute apart (the first is the oldest).
+std::vector<std::string> writeAged(const std::string& folder, const std::vector<size_t>& sizes) {
+    std::vector<std::string> paths;
+    const auto base = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        const std::string path = folder + "f" + std::to_string(i);
+        QMBRCache::saveWithFilename(path, QMBRCache::Data(sizes[i], 'x'));
+        fs::last_write_time(path, base + std::chrono::minutes(i));
+        paths.push_back(path);
+    }
+    return paths;
+}
+
+std::set<std::string> namesIn(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+}  // namespace
+
+TEST(QMBRCacheTrim, OldestFilesGoFirstUntilTheFolderFits) {
+    corvana::testing::TempHome home;
+    const std::string folder = QMBRCache::createImageCacheDirectory();
+    writeAged(folder, {100, 100, 100, 100});
+    fs::create_directories(folder + "sub");  // folders are not the cache's files
+    EXPECT_EQ(QMBRCache::trimFolder(folder, 400), 0u);
+    EXPECT_EQ(QMBRCache::trimFolder(folder, 250), 200u);
+    EXPECT_EQ(namesIn(folder), (std::set<std::string>{"f2", "f3", "sub"}));
+    EXPECT_EQ(QMBRCache::trimFolder(folder + "missing/", 0), 0u);
+}
+
+// A disk of 4,500 bytes holding the folder: a write that would not fit fails as a full disk does.
+TEST(QMBRCacheTrim, AWriteThatFindsTheDiskFullTrimsTheOldestAndIsTriedAgain) {
+    corvana::testing::TempHome home;
+    const std::string folder = QMBRCache::createIconCacheDirectory();
+    writeAged(folder, {1000, 1000, 1000, 1000});
+    int attempts = 0;
+    QMBRCache::setFileWriter([&](const std::string& path, const QMBRCache::Data& data) {
+        ++attempts;
+        uint64_t used = 0;
+        for (const auto& entry : fs::directory_iterator(folder)) used += entry.file_size();
+        if (used + data.size() > 4500) {
+            errno = ENOSPC;
+            return false;
+        }
+        return kit::paths::writeFileAtomically(path, data);
+    });
+
+    EXPECT_TRUE(QMBRCache::saveCacheFile(folder + "new", QMBRCache::Data(1000, 'n'), 4000));
+    EXPECT_EQ(attempts, 2);
+    EXPECT_EQ(namesIn(folder), (std::set<std::string>{"f2", "f3", "new"}));
+
+    // Another failure is no reason to drop anything: a file stands where the folder must be.
+    QMBRCache::setFileWriter({});
+    QMBRCache::saveWithFilename(folder + "blocker", {1});
+    EXPECT_FALSE(QMBRCache::saveCacheFile(folder + "blocker/avatar", QMBRCache::Data(10, 'a'), 4000));
+    EXPECT_EQ(namesIn(folder), (std::set<std::string>{"blocker", "f2", "f3", "new"}));
 }
