@@ -16,9 +16,9 @@
 
 #include "kit/foundation/DateFormat.h"
 #include "kit/foundation/Log.h"
+#include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/SetAside.h"
-#include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/Image.h"
 #include "kit/net/Reachability.h"
@@ -114,13 +114,21 @@ bool CorvanaAppDelegate::applicationDidFinishLaunchingWithOptions() {
     installLaunchHooks();
     startup();
     setupUserNotificationCenterDelegate();
-    if (!damaged.empty()) showAlert("Damaged Files", damagedFilesMessage(damaged));
     if (account.valid()) registerForPush();
 
     if (defaults.boolForKey("openInCompose")) openCompose();
     getSync();
     // The mutes import belongs to the mute-filter screen; it runs on its own once started.
     if (m_lifecycleHooks.updateMutesFromTwitter) m_lifecycleHooks.updateMutesFromTwitter();
+    if (!damaged.empty()) {
+        // Told once, over whatever the launch presented. The sign-in page arrives later, when its
+        // request token does, and could not be presented over an alert: then a toast tells it.
+        if (account.valid()) {
+            showAlert("Damaged Files", damagedFilesMessage(damaged));
+        } else {
+            showError("Damaged Files", damagedFilesMessage(damaged));
+        }
+    }
 
     if (QMBRConfiguration::getFullScreenWidth() <= VRSideBarController::kCompactWidth) {
         windowSmall();

@@ -53,6 +53,7 @@
 #include "people/QMBRListTimelineViewController.h"
 #include "search/QMBRSearchViewController.h"
 #include "kit/components/IntroView.h"
+#include "kit/components/Toast.h"
 #include "kit/components/StyledButton.h"
 #include "tests/model/QMBRTimelineTestSupport.h"
 #include "tests/support/SignedInFixture.h"
@@ -369,6 +370,21 @@ TEST_F(Launch, AnUnreadableSettingsFileIsKeptAsideAndTheStoredAccountSignsInAgai
     std::ifstream kept(file + ".unreadable", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), junk);
     EXPECT_TRUE(kit::setaside::takeMovedFiles().empty());  // told once
+}
+
+// With the settings lost and no stored account to sign in with, the sign-in page still comes up and
+// the damage is told in a toast, which does not stand in its way.
+TEST_F(Launch, AnUnreadableSettingsFileWithNoStoredAccountStillOffersTheSignIn) {
+    std::ofstream(defaults().filePath(), std::ios::binary | std::ios::trunc) << "not settings";
+    kit::UserDefaults::resetAll();
+    ASSERT_TRUE(launchSignedOut(200));
+    auto nav = std::dynamic_pointer_cast<kit::NavigationController>(delegate->drawerViewController()->presentedViewController());
+    ASSERT_TRUE(nav);
+    EXPECT_TRUE(std::dynamic_pointer_cast<QMBRAccountWebViewController>(nav->topViewController()));
+    auto toast = kit::Toast::shared().current();
+    ASSERT_TRUE(toast);
+    EXPECT_EQ(toast->content().title, "Damaged Files");
+    EXPECT_NE(toast->content().message.find("could not read the settings."), std::string::npos);
 }
 
 // The database is not a database: it is kept aside and rebuilt, and the signed-in account (its name and
