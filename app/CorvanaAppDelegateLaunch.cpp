@@ -8,9 +8,17 @@
 #include "app/QMBRAccountWebViewController.h"
 #include "app/RotatingTabBarController.h"
 #include "app/VRSideBarController.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "kit/foundation/DateFormat.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/NotificationCenter.h"
+#include "kit/foundation/Paths.h"
+#include "kit/foundation/SetAside.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/Image.h"
 #include "kit/net/Reachability.h"
@@ -20,6 +28,7 @@
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/Window.h"
 #include "model/QMBRAccount.h"
+#include "model/QMBRAccountsTable.h"
 #include "model/QMBRAlert.h"
 #include "model/QMBRColors.h"
 #include "model/QMBRConfiguration.h"
@@ -43,6 +52,23 @@ bool loading(const std::weak_ptr<CorvanaTimelineSection>& section) {
     auto screen = section.lock();
     auto timeline = screen ? screen->timeline() : nullptr;
     return timeline && (timeline->isUpdating() || timeline->isClientActive());
+}
+
+// What the user is told once about files that could not be read and were moved aside.
+std::string damagedFilesMessage(const std::vector<std::string>& moved) {
+    std::vector<std::string> what;
+    for (const auto& path : moved) {
+        const std::string name = std::filesystem::path(path).filename().string();
+        std::string item = name == std::string(QMBRDatabase::kFileName) + kit::setaside::kSuffix ? "the accounts database"
+                           : path.starts_with(kit::paths::preferences())                         ? "the settings"
+                                                                                                 : name;
+        if (std::find(what.begin(), what.end(), item) == what.end()) what.push_back(std::move(item));
+    }
+    std::string list;
+    for (size_t i = 0; i < what.size(); ++i) list += (i == 0 ? "" : i + 1 == what.size() ? " and " : ", ") + what[i];
+    return "Corvana could not read " + list +
+           ". The damaged files were kept beside the new ones (their names end in \"" + kit::setaside::kSuffix +
+           "\") and Corvana started afresh, keeping what it could.";
 }
 
 }  // namespace
@@ -79,6 +105,10 @@ bool CorvanaAppDelegate::applicationDidFinishLaunchingWithOptions() {
     std::optional<QMBRDatabase::CurrentAccount> current;
     if (account.valid() && account.userToken()) current = QMBRDatabase::CurrentAccount{account.screenName(), *account.userToken()};
     if (!QMBRDatabase::runLaunchChecks(current)) kit::log::debug("launch", "a database check failed; retried next launch");
+    // Files found damaged so far (the settings, the database) were moved aside; without the settings
+    // nobody is signed in, though the accounts table may still say who was.
+    const auto damaged = kit::setaside::takeMovedFiles();
+    if (!damaged.empty()) QMBRAccountsTable::signInFromStoredRows();
 
     setAppDelegate(shared_from_this());
     installLaunchHooks();
@@ -90,6 +120,15 @@ bool CorvanaAppDelegate::applicationDidFinishLaunchingWithOptions() {
     getSync();
     // The mutes import belongs to the mute-filter screen; it runs on its own once started.
     if (m_lifecycleHooks.updateMutesFromTwitter) m_lifecycleHooks.updateMutesFromTwitter();
+    if (!damaged.empty()) {
+        // Told once, over whatever the launch presented. The sign-in page arrives later, when its
+        // request token does, and could not be presented over an alert: then a toast tells it.
+        if (account.valid()) {
+            showAlert("Damaged Files", damagedFilesMessage(damaged));
+        } else {
+            showError("Damaged Files", damagedFilesMessage(damaged));
+        }
+    }
 
     if (QMBRConfiguration::getFullScreenWidth() <= VRSideBarController::kCompactWidth) {
         windowSmall();

@@ -209,12 +209,9 @@ void PreviewImageCache::download(const std::string& url) {
             return;
         }
         const std::string path = self->diskPathForURL(url);
-        kit::dispatch::async([weak, url, body, path] {
+        kit::dispatch::async([weak, url, body, path, limit = self->m_options.diskLimitBytes] {
             auto image = decode(*body, url);
-            if (image && !path.empty()) {
-                const auto* bytes = reinterpret_cast<const uint8_t*>(body->data());
-                kit::paths::writeFileAtomically(path, std::span<const uint8_t>(bytes, body->size()));
-            }
+            if (image && !path.empty()) QMBRCache::saveCacheFile(path, QMBRCache::Data(body->begin(), body->end()), limit);
             kit::dispatch::toMain([weak, url, image] {
                 auto self = weak.lock();
                 if (!self) return;
@@ -261,35 +258,19 @@ void PreviewImageCache::cleanDisk() { cleanFolder(m_options); }
 void PreviewImageCache::cleanFolder(const Options& options) {
     if (options.diskFolder.empty()) return;
     namespace fs = std::filesystem;
-    struct File {
-        fs::path path;
-        fs::file_time_type written;
-        uintmax_t size;
-    };
-    std::vector<File> files;
     std::error_code ec;
     const auto now = fs::file_time_type::clock::now();
     const auto maxAge = std::chrono::duration_cast<fs::file_time_type::duration>(
         std::chrono::duration<double>(options.diskMaxAgeSeconds));
+    std::vector<fs::path> expired;
     for (const auto& entry : fs::directory_iterator(options.diskFolder, ec)) {
-        if (!entry.is_regular_file(ec)) continue;
-        const auto written = entry.last_write_time(ec);
-        if (ec) continue;
-        if (now - written > maxAge) {
-            fs::remove(entry.path(), ec);
-            continue;
-        }
-        files.push_back({entry.path(), written, entry.file_size(ec)});
+        std::error_code fileError;
+        if (!entry.is_regular_file(fileError)) continue;
+        const auto written = entry.last_write_time(fileError);
+        if (!fileError && now - written > maxAge) expired.push_back(entry.path());
     }
-    uintmax_t total = 0;
-    for (const auto& f : files) total += f.size;
-    if (total <= options.diskLimitBytes) return;
-    std::sort(files.begin(), files.end(), [](const File& a, const File& b) { return a.written < b.written; });
-    for (const auto& f : files) {
-        if (total <= options.diskLimitBytes) break;
-        fs::remove(f.path, ec);
-        total -= f.size;
-    }
+    for (const auto& path : expired) fs::remove(path, ec);
+    QMBRCache::trimFolder(options.diskFolder, options.diskLimitBytes);
 }
 
 // ---- Blur ----

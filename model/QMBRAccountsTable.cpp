@@ -2,7 +2,9 @@
 
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Sqlite.h"
+#include "kit/foundation/UserDefaults.h"
 #include "kit/system/Keychain.h"
+#include "model/QMBRAccount.h"
 #include "model/QMBRDatabase.h"
 
 using kit::sqlite::Database;
@@ -125,6 +127,24 @@ bool remove(int64_t rowId) {
     }
     kit::Keychain::shared().removeItem(QMBRDatabase::kSecretService, id);
     return ok;
+}
+
+bool signInFromStoredRows() {
+    QMBRAccount& account = QMBRAccount::sharedInstance();
+    if (account.valid()) return false;
+    for (const auto& row : load()) {
+        const kit::OAuthToken token{row.tokenKey, QMBRDatabase::resolveSecret(row.secretReference)};
+        if (row.screenName.empty() || token.key.empty() || token.secret.empty() || !account.setUserToken(token))
+            continue;
+        auto& defaults = kit::UserDefaults::standardUserDefaults();
+        defaults.setObject(kit::Value(std::to_string(row.id)), "accountId");
+        account.setScreenName(row.screenName);
+        account.setUserId(row.userId);
+        defaults.synchronize();
+        kit::log::info("accounts", "signed in again with the first stored account after the settings were lost");
+        return true;
+    }
+    return false;
 }
 
 }  // namespace QMBRAccountsTable

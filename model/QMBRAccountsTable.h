@@ -57,4 +57,9 @@ bool updateProfile(const Profile& profile);
 // Deletes the account row and the drafts and hashtags kept for it, and its keychain secret.
 bool remove(int64_t rowId);
 
+// When no account is current (the settings that named it were lost), makes the first row whose
+// screen name and token (key and keychain secret) are whole the current account, as switching to
+// it would. True when an account was made current.
+bool signInFromStoredRows();
+
 }  // namespace QMBRAccountsTable

@@ -32,6 +32,19 @@ public:
     // Writes the data as the file at the path, replacing any old one. Readers never see a half-written
     // file (it goes through a temporary file and a rename). Failures are ignored.
     static void saveWithFilename(const std::string& path, const Data& data);
+    // Image caches: the file written as saveWithFilename does; when the disk is full, the folder it
+    // sits in is trimmed to half of `folderLimitBytes`, or of what it holds when that is less (oldest
+    // files first), and the write tried once more. True when the file was written.
+    static bool saveCacheFile(const std::string& path, const Data& data, uint64_t folderLimitBytes);
+    // Removes the files of a folder (not its subfolders), least recently written first, until what
+    // remains takes at most `limitBytes`. The bytes removed.
+    static uint64_t trimFolder(const std::string& folder, uint64_t limitBytes);
+    // The avatar files are kept up to this size; the repository trims them to it once a launch.
+    static constexpr uint64_t kIconCacheLimitBytes = 32u << 20;
+    // How saveCacheFile writes (false with errno set); empty restores the real writer. For tests that
+    // need a disk that fills up.
+    using FileWriter = std::function<bool(const std::string& path, const Data& data)>;
+    static void setFileWriter(FileWriter writer);
     // True when a file or folder exists at the path.
     static bool fileExists(const std::string& path);
     // The whole file, or nullopt when it cannot be read.
@@ -41,13 +54,14 @@ public:
     // their path) and never reports a failure. The two that drop themes also put the light theme
     // (7) under "uiThemeUse" and "uiTheme" and rebuild the palette, so nothing keeps painting a
     // theme whose file is gone.
+    // The timeline archives go, but the muted users and highlight colours beside them stay.
     static void removeAllCachedData();  // every folder above except the former Documents avatar/image ones
     static void removeCachedIcons();    // the image service's disk cache, then icon_cache, image_cache, photo_cache
     static void removeCachedImages();   // the same as removeCachedIcons
     static void removeVideoCache();
     static void removeUserCache();
     static void removeThemeCache();
-    static void removeCachedTimelines();  // also stores NO under "askUserCache" first
+    static void removeCachedTimelines();  // also stores NO under "askUserCache" first; keeps the user's lists
     static void removeCachedDrafts();
 
     // The image download service keeps a disk cache of its own outside these folders; the service

@@ -1,10 +1,13 @@
 #include "model/QMBRDatabase.h"
 
+#include <sqlite3.h>
+
 #include <filesystem>
 #include <vector>
 
 #include "kit/foundation/Bundle.h"
 #include "kit/foundation/Paths.h"
+#include "kit/foundation/SetAside.h"
 #include "kit/foundation/Sqlite.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/system/Keychain.h"
@@ -131,6 +134,29 @@ bool addColumns(const std::string& table, const Columns& columns, const std::vec
 
 void flushDefaults() { kit::UserDefaults::standardUserDefaults().synchronize(); }
 
+enum class FileState { Missing, Readable, Busy, Damaged };
+
+// Reading the schema touches the file's first page: a file that is not a database, or is damaged
+// there, fails with its own codes, told apart from one that another connection holds locked.
+FileState databaseFileState(const std::string& path, bool& hasAccounts) {
+    hasAccounts = false;
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return FileState::Missing;
+    auto db = Database::open(path, Database::Mode::ReadOnly);
+    if (!db) return FileState::Busy;
+    sqlite3_stmt* raw = nullptr;
+    int rc = sqlite3_prepare_v2(db->handle(), "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'accounts'",
+                                -1, &raw, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(raw);
+        if (rc == SQLITE_ROW) hasAccounts = sqlite3_column_int64(raw, 0) > 0;
+    }
+    sqlite3_finalize(raw);
+    const int primary = rc & 0xff;
+    if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT) return FileState::Damaged;
+    return rc == SQLITE_ROW ? FileState::Readable : FileState::Busy;
+}
+
 }  // namespace
 
 std::string QMBRDatabase::path() { return kit::paths::documents() + "/" + kFileName; }
@@ -242,8 +268,30 @@ bool QMBRDatabase::checkUserTableExists() {
     return createIfMissing("friends", friendsColumns());
 }
 
+bool QMBRDatabase::setAsideDamagedFile() {
+    const std::string file = path();
+    bool hasAccounts = false;
+    const FileState state = databaseFileState(file, hasAccounts);
+    // A file the stored level says was built, with no accounts table (emptied, or cut to nothing),
+    // lost its rows as surely as an unreadable one: both are kept aside and the file starts again.
+    const bool lost = state == FileState::Damaged || (state == FileState::Readable && !hasAccounts && storedLevel());
+    if (!lost) return false;
+    return kit::setaside::moveAside(file, state == FileState::Damaged ? "database file unreadable"
+                                                                      : "database file has lost its tables")
+        .has_value();
+}
+
 bool QMBRDatabase::runLaunchChecks(const std::optional<CurrentAccount>& current) {
-    createEditableCopyOfDatabaseIfNeeded();
+    std::error_code ec;
+    const bool setAside = setAsideDamagedFile();
+    if (setAside || (storedLevel() && !std::filesystem::exists(path(), ec))) {
+        // The file of an earlier launch is gone: the checks build a new one as on a first launch, and
+        // without the template, so that the accounts table is new and takes the signed-in account
+        // again (the other accounts' names and keys were only in the lost file).
+        kit::UserDefaults::standardUserDefaults().removeObjectForKey(kLevelKey);
+    } else {
+        createEditableCopyOfDatabaseIfNeeded();
+    }
     bool ok = checkAccountsTableExists(current);
     ok = checkHashTableExists() && ok;
     ok = checkDraftsTableExists() && ok;

@@ -51,7 +51,12 @@ public:
     static bool checkSearchTableExists();
     static bool checkUserTableExists();
 
-    // The launch sequence: the copy, then the five checks in order; the new level is stored (and the
+    // Moves aside (kit/foundation/SetAside.h) a file that is not a readable database, or one that
+    // lost its accounts table after a launch built it. True when a file was moved.
+    static bool setAsideDamagedFile();
+
+    // The launch sequence: a damaged file set aside, the copy, then the five checks in order (as on a
+    // first launch when the file has no accounts table); the new level is stored (and the
     // defaults flushed) only when every check succeeded, so a failed launch is retried next time.
     static bool runLaunchChecks(const std::optional<CurrentAccount>& current);
 

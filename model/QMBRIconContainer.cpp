@@ -26,7 +26,7 @@ std::string QMBRIconContainer::cacheFilenameForURL(const std::string& url) {
 }
 
 void QMBRIconContainer::writeAsCacheFileForURL(const std::string& url, const Data& data) {
-    QMBRCache::saveWithFilename(cacheFilenameForURL(url), data);
+    QMBRCache::saveCacheFile(cacheFilenameForURL(url), data, QMBRCache::kIconCacheLimitBytes);
 }
 
 std::optional<QMBRIconContainer::Data> QMBRIconContainer::readFromCacheFileForURL(const std::string& url) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kit/foundation/Bundle.h"
+#include "kit/foundation/Dispatch.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/RunLoop.h"
 #include "model/QMBRCache.h"
@@ -41,6 +42,10 @@ QMBRIconRepository::QMBRIconRepository() : m_iconCacheRootPath(QMBRCache::create
     m_urlToContainer.reserve(100);
     QMBRIconDownloader::registerWithPool();
     m_idleObserver = QMBRHttpClientPool::sharedInstance().addIdleClientObserver(this, [this] { processDownloadQueue(); });
+    // The avatar files would otherwise grow for as long as the app is used: the least recently
+    // written go once a launch, away from the main thread.
+    kit::dispatch::async([folder = m_iconCacheRootPath] { QMBRCache::trimFolder(folder, QMBRCache::kIconCacheLimitBytes); },
+                         kit::dispatch::Priority::Background);
 }
 
 QMBRIconRepository::~QMBRIconRepository() { *m_alive = false; }

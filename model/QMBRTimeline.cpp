@@ -9,6 +9,8 @@
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Memory.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/foundation/Singletons.h"
 #include "kit/foundation/Text.h"
 #include "kit/foundation/UserDefaults.h"
 #include "model/QMBRAccount.h"
@@ -16,6 +18,7 @@
 #include "model/QMBRConfiguration.h"
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"
+#include "net/QMBRToastSink.h"
 #include "net/QMBRTwitterClient.h"
 
 // The archive file and what a timeline shares with its background writes, which may outlive it.
@@ -345,12 +348,65 @@ QMBRTimeline::Snapshot QMBRTimeline::takeSnapshot(bool onlyWhenUpdated) {
     return s;
 }
 
+namespace {
+
+// A save in the background after a merge: at once when the last one is an interval old, else one
+// save waits for the interval to pass and takes every change made meanwhile.
+template <class ArchiveState>
+void saveAfterMerge(const std::shared_ptr<ArchiveState>& state, std::weak_ptr<QMBRTimeline> weak) {
+    if (state->path.empty() || state->pendingMergeSave) return;
+    const double now = kit::Clock::current().monotonic();
+    const double wait = state->lastMergeSave + QMBRTimeline::kMergeSaveInterval - now;
+    if (wait <= 0) {
+        state->lastMergeSave = now;
+        if (auto self = weak.lock()) self->saveArchiveInBackground();
+        return;
+    }
+    // The waiting call holds the state weakly: the state's token cancels the call when the timeline
+    // goes, and a call dropped with the run loop's other work must not be what destroys the state.
+    std::weak_ptr<ArchiveState> weakState = state;
+    state->pendingMergeSave = kit::RunLoop::main().after(wait, [weakState, weak] {
+        auto held = weakState.lock();
+        if (!held) return;
+        held->pendingMergeSave.detach();
+        held->lastMergeSave = kit::Clock::current().monotonic();
+        if (auto self = weak.lock()) self->saveArchiveInBackground();
+    });
+}
+
+// A save that fails (a full disk, a folder that cannot be written) is told to the user once, however
+// many timelines fail and however often they retry; a later save that succeeds clears it, so the next
+// failure is told again. Main thread.
+bool g_saveFailureTold = false;
+constexpr const char* kArchiveSaveFailedTitle = "Timelines Not Saved";
+constexpr const char* kArchiveSaveFailedMessage =
+    "Corvana cannot write its timeline cache to disk. It keeps trying; check that the disk has free space.";
+
+void tellSaveFailureOnce() {
+    if (g_saveFailureTold) return;
+    auto sink = QMBRToastSink::shared();
+    if (!sink) return;  // nobody to tell yet: the next failure tries again
+    g_saveFailureTold = true;
+    kit::singletons::registerReset("QMBRTimeline.saveFailure", [] { g_saveFailureTold = false; });
+    sink->showError(kArchiveSaveFailedTitle, kArchiveSaveFailedMessage);
+}
+
+}  // namespace
+
 // The file is written from plain values, so the job may run on any thread; the outcome is applied to
 // the changed flag back on the main thread.
 void QMBRTimeline::write(Snapshot snapshot, bool inBackground) {
     if (!snapshot.valid) return;
-    auto finish = [state = m_archive, changes = snapshot.changes](bool written) {
-        if (written && state->changes == changes) state->updated = false;
+    auto finish = [state = m_archive, changes = snapshot.changes, weak = weak_from_this()](bool written) {
+        if (written) {
+            g_saveFailureTold = false;
+            if (state->changes == changes) state->updated = false;
+            return;
+        }
+        // The rows stay marked changed and the save is tried again, quietly, on the merge pacing.
+        state->updated = true;
+        tellSaveFailureOnce();
+        saveAfterMerge(state, weak);
     };
     auto writeFile = [state = m_archive, tree = std::move(snapshot.tree), copy = snapshot.copy]() -> bool {
         std::lock_guard write(state->writeLock);
@@ -380,33 +436,6 @@ void QMBRTimeline::saveArchiveInBackground() { write(takeSnapshot(true), true); 
 
 void QMBRTimeline::saveArchiveActiveInBackground() { write(takeSnapshot(false), true); }
 
-namespace {
-
-// A save in the background after a merge: at once when the last one is an interval old, else one
-// save waits for the interval to pass and takes every change made meanwhile.
-template <class ArchiveState>
-void saveAfterMerge(const std::shared_ptr<ArchiveState>& state, std::weak_ptr<QMBRTimeline> weak) {
-    if (state->path.empty() || state->pendingMergeSave) return;
-    const double now = kit::Clock::current().monotonic();
-    const double wait = state->lastMergeSave + QMBRTimeline::kMergeSaveInterval - now;
-    if (wait <= 0) {
-        state->lastMergeSave = now;
-        if (auto self = weak.lock()) self->saveArchiveInBackground();
-        return;
-    }
-    // The waiting call holds the state weakly: the state's token cancels the call when the timeline
-    // goes, and a call dropped with the run loop's other work must not be what destroys the state.
-    std::weak_ptr<ArchiveState> weakState = state;
-    state->pendingMergeSave = kit::RunLoop::main().after(wait, [weakState, weak] {
-        auto held = weakState.lock();
-        if (!held) return;
-        held->pendingMergeSave.detach();
-        held->lastMergeSave = kit::Clock::current().monotonic();
-        if (auto self = weak.lock()) self->saveArchiveInBackground();
-    });
-}
-
-}  // namespace
 
 void QMBRTimeline::saveArchiveSoon() {
     setUpdated(true);

@@ -9,6 +9,7 @@
 #include "kit/foundation/KeyedArchive.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/RunLoop.h"
+#include "kit/foundation/SetAside.h"
 #include "kit/foundation/Sqlite.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/PreviewingContext.h"
@@ -41,8 +42,7 @@ bool QMBRTimelineViewController::setAsideUnreadableArchive(const std::string& pa
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec) || std::filesystem::file_size(path, ec) == 0 || ec) return false;
     if (kit::KeyedUnarchiver::unarchiveObjectWithFile(path).isArray()) return false;
-    std::filesystem::rename(path, path + kUnreadableArchiveSuffix, ec);
-    return !ec;
+    return kit::setaside::moveAside(path, "timeline archive unreadable", kit::setaside::Notice::LogOnly).has_value();
 }
 
 std::shared_ptr<QMBRTimeline> QMBRTimelineViewController::makeTimeline(const std::string& archiveFilename) {

@@ -20,6 +20,7 @@
 #include "cells/QMBRGapCell.h"
 #include "cells/QMBRStatusAltCellRoot.h"
 #include "kit/foundation/RunLoop.h"
+#include "kit/foundation/SetAside.h"
 #include "kit/foundation/Value.h"
 #include "kit/foundation/Token.h"
 #include "kit/ui/TableViewController.h"
@@ -95,7 +96,7 @@ public:
     static constexpr const char* kMoreButtonNormalImage = "more_button_subtle_normal.png";
     static constexpr const char* kMoreButtonPushedImage = "more_button_subtle_pushed.png";
     // An archive file that is not an archive of rows is renamed with this suffix and left for inspection.
-    static constexpr const char* kUnreadableArchiveSuffix = ".unreadable";
+    static constexpr const char* kUnreadableArchiveSuffix = kit::setaside::kSuffix;
 
     explicit QMBRTimelineViewController(kit::TableViewStyle style = kit::TableViewStyle::Plain);
     ~QMBRTimelineViewController() override;

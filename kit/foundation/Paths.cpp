@@ -140,10 +140,17 @@ bool writeFileAtomically(const std::string& path, std::span<const uint8_t> bytes
     // O_EXCL with the final mode: the secret never exists under looser permissions, not even briefly.
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) return false;
+    // Callers tell a full disk from other failures by errno: the first failure's is the one kept.
     bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
+    int error = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
     if (ok && ::rename(temp.c_str(), path.c_str()) == 0) return true;
+    if (ok) error = errno;
     ::unlink(temp.c_str());
+    errno = error;
     return false;
 }
 

@@ -8,6 +8,7 @@
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/PropertyList.h"
+#include "kit/foundation/SetAside.h"
 #include "kit/foundation/Singletons.h"
 
 namespace kit {
@@ -66,8 +67,14 @@ std::string UserDefaults::filePath() const { return paths::preferences() + "/" +
 void UserDefaults::loadLocked() const {
     if (m_loaded) return;
     m_loaded = true;
-    // A missing or unreadable file starts the store empty; the next synchronize replaces it.
-    if (auto v = PropertyList::readFile(filePath()); v && v->isDictionary()) m_values = v->dictionary();
+    const std::string path = filePath();
+    if (auto v = PropertyList::readFile(path); v && v->isDictionary()) {
+        m_values = v->dictionary();
+        return;
+    }
+    // A missing file is a first launch. One that is there but cannot be read as settings is moved aside
+    // before the store starts empty, so the next synchronize does not overwrite what may be recovered.
+    setaside::moveAside(path, "settings file unreadable");
 }
 
 const Value* UserDefaults::lookupLocked(const std::string& key) const {

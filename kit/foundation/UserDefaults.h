@@ -2,7 +2,8 @@
 // Settings storage: the standard defaults and named suites (the application-group store shared with
 // extensions). Values stored by the app sit over a registered-defaults layer that is never written.
 // Each store loads Library/Preferences/<name>.plist on first use and writes it, atomically, on
-// synchronize(). Absent and stored-zero differ: a stored NO, 0 or "" is present (objectForKey non-null).
+// synchronize(); a file there that is not a readable dictionary is moved aside (kit/foundation/SetAside.h)
+// and the store starts empty. Absent and stored-zero differ: a stored NO, 0 or "" is present (objectForKey non-null).
 // Thread-safe: the main thread writes while background work reads and saves.
 #include <memory>
 #include <mutex>

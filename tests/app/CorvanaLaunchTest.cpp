@@ -2,6 +2,10 @@
 // on the size announcements, the sign-in when nobody is signed in, and the accounts drawer.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "model/QMBRIconRepository.h"
 
 #include "net/QMBRHttpClientPool.h"
@@ -26,6 +30,7 @@
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/RunLoop.h"
+#include "kit/foundation/SetAside.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/system/Keychain.h"
 #include "kit/testing/VirtualClock.h"
@@ -48,6 +53,7 @@
 #include "people/QMBRListTimelineViewController.h"
 #include "search/QMBRSearchViewController.h"
 #include "kit/components/IntroView.h"
+#include "kit/components/Toast.h"
 #include "kit/components/StyledButton.h"
 #include "tests/model/QMBRTimelineTestSupport.h"
 #include "tests/support/SignedInFixture.h"
@@ -334,6 +340,69 @@ TEST_F(Launch, DrawerListsSwitchesAndDeletesAccounts) {
     EXPECT_EQ(row.following, "3");
     EXPECT_EQ(row.bannerUrl, "");
     EXPECT_EQ(row.userId, "95");
+}
+
+// The settings file cannot be read: it is kept aside, the user is told once, and the sign-in comes
+// back from the accounts table (the first row whose token is whole) rather than asking again.
+TEST_F(Launch, AnUnreadableSettingsFileIsKeptAsideAndTheStoredAccountSignsInAgain) {
+    using Fixture = corvana::testing::SignedInFixture;
+    ASSERT_TRUE(QMBRDatabase::runLaunchChecks(std::nullopt));
+    ASSERT_TRUE(QMBRAccountsTable::storeSignedIn("gone", "", {"gone-key", "gone-secret"}));
+    auto me = QMBRAccountsTable::storeSignedIn(Fixture::kScreenName, "101", {Fixture::kToken, Fixture::kTokenSecret});
+    ASSERT_TRUE(QMBRAccountsTable::storeSignedIn("bob", "202", {"bob-key", "bob-secret"}) && me);
+    kit::Keychain::shared().removeItem(QMBRDatabase::kSecretService, "1");  // the first row's secret is lost
+    const std::string file = defaults().filePath(), junk = "bplist00 torn in half";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << junk;
+    kit::UserDefaults::resetAll();
+    QMBRAccount::resetSharedInstance();
+    ASSERT_FALSE(QMBRAccount::sharedInstance().valid());
+
+    launch();
+    auto& account = QMBRAccount::sharedInstance();
+    EXPECT_EQ(account.screenName(), Fixture::kScreenName);
+    EXPECT_EQ(account.userToken(), (kit::OAuthToken{Fixture::kToken, Fixture::kTokenSecret}));
+    EXPECT_EQ(defaults().stringForKey("accountId"), std::to_string(*me));
+    auto alert = std::dynamic_pointer_cast<kit::AlertController>(delegate->drawerViewController()->presentedViewController());
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), "Damaged Files");
+    EXPECT_NE(alert->message().find("could not read the settings."), std::string::npos) << alert->message();
+    EXPECT_EQ(takeAlert(), "Damaged Files");
+    std::ifstream kept(file + ".unreadable", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), junk);
+    EXPECT_TRUE(kit::setaside::takeMovedFiles().empty());  // told once
+}
+
+// With the settings lost and no stored account to sign in with, the sign-in page still comes up and
+// the damage is told in a toast, which does not stand in its way.
+TEST_F(Launch, AnUnreadableSettingsFileWithNoStoredAccountStillOffersTheSignIn) {
+    std::ofstream(defaults().filePath(), std::ios::binary | std::ios::trunc) << "not settings";
+    kit::UserDefaults::resetAll();
+    ASSERT_TRUE(launchSignedOut(200));
+    auto nav = std::dynamic_pointer_cast<kit::NavigationController>(delegate->drawerViewController()->presentedViewController());
+    ASSERT_TRUE(nav);
+    EXPECT_TRUE(std::dynamic_pointer_cast<QMBRAccountWebViewController>(nav->topViewController()));
+    auto toast = kit::Toast::shared().current();
+    ASSERT_TRUE(toast);
+    EXPECT_EQ(toast->content().title, "Damaged Files");
+    EXPECT_NE(toast->content().message.find("could not read the settings."), std::string::npos);
+}
+
+// The database is not a database: it is kept aside and rebuilt, and the signed-in account (its name and
+// token were kept outside it) is in the drawer again.
+TEST_F(Launch, AnUnreadableDatabaseIsKeptAsideAndRebuiltWithTheSignedInAccount) {
+    ASSERT_TRUE(QMBRDatabase::runLaunchChecks(std::nullopt));
+    const std::string junk(8192, 'x');
+    std::ofstream(QMBRDatabase::path(), std::ios::binary | std::ios::trunc) << junk;
+
+    launch();
+    EXPECT_EQ(takeAlert(), "Damaged Files");
+    auto drawer = delegate->accountViewController();
+    drawer->resetAccounts();
+    ASSERT_EQ(drawer->rows().size(), 1u);
+    EXPECT_EQ(drawer->rows()[0].screenName, corvana::testing::SignedInFixture::kScreenName);
+    EXPECT_TRUE(drawer->isCurrentAccountRow(0));
+    EXPECT_EQ(std::filesystem::file_size(QMBRDatabase::path() + ".unreadable"), junk.size());
+    EXPECT_GT(std::filesystem::file_size(QMBRDatabase::path()), 0u);
 }
 
 TEST_F(Launch, DrawersSettingsRowOpensTheSettingsScreen) {

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
 #include <thread>
 #include <unistd.h>
 
+#include "kit/foundation/Log.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/PropertyList.h"
+#include "kit/foundation/SetAside.h"
 #include "kit/foundation/UserDefaults.h"
 #include "tests/support/TempHome.h"
 
@@ -114,14 +120,45 @@ TEST_F(Defaults, SuitesAreSeparateSharedStores) {
     EXPECT_EQ(UserDefaults::initWithSuiteName("group.com.brenmoor.corvanaipad")->stringForKey("oAuthKey"), "key");
 }
 
-TEST_F(Defaults, CorruptFileStartsEmptyAndIsReplaced) {
-    std::string junk = "bplist00 but not really";
-    ASSERT_TRUE(kit::paths::writeFileAtomically(d.filePath(), std::span(reinterpret_cast<const uint8_t*>(junk.data()), junk.size())));
+TEST_F(Defaults, UnreadableFileIsMovedAsideLoggedAndReportedOnceBeforeAFreshStart) {
+    const auto rootArray = kit::PropertyList::toBinary(Value(Value::Array{1, 2}));
+    ASSERT_TRUE(rootArray);
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"garbage", "bplist00 but not really"},
+        {"a list, not settings", std::string(rootArray->begin(), rootArray->end())},
+        {"cut to nothing", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string aside = d.filePath() + kit::setaside::kSuffix;
+        std::filesystem::remove(aside);
+        kit::setaside::takeMovedFiles();
+        ASSERT_TRUE(kit::paths::writeFileAtomically(
+            d.filePath(), std::span(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size())));
+        UserDefaults::resetAll();
+
+        EXPECT_TRUE(d.dictionaryRepresentation().empty());
+        d.setInteger(1, "a");
+        ASSERT_TRUE(d.synchronize());
+        EXPECT_EQ(kit::PropertyList::readFile(d.filePath()), Value(Value::Dictionary{{"a", 1}}));
+        // The damaged bytes survive the save, the log says where they went, and the app hears of it once.
+        auto kept = kit::paths::readFile(aside);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(std::string(kept->begin(), kept->end()), c.bytes);
+        auto log = kit::paths::readFile(kit::log::path());
+        ASSERT_TRUE(log);
+        EXPECT_NE(std::string(log->begin(), log->end()).find("moved " + d.filePath() + " to " + aside), std::string::npos);
+        EXPECT_EQ(kit::setaside::takeMovedFiles(), std::vector<std::string>{aside});
+        EXPECT_TRUE(kit::setaside::takeMovedFiles().empty());
+    }
+    // A missing file is a first launch: nothing is moved or reported.
+    std::filesystem::remove(d.filePath());
     UserDefaults::resetAll();
     EXPECT_TRUE(d.dictionaryRepresentation().empty());
-    d.setInteger(1, "a");
-    ASSERT_TRUE(d.synchronize());
-    EXPECT_EQ(kit::PropertyList::readFile(d.filePath()), Value(Value::Dictionary{{"a", 1}}));
+    EXPECT_TRUE(kit::setaside::takeMovedFiles().empty());
 }
 
 TEST_F(Defaults, SavingWhileTheMainThreadWrites) {

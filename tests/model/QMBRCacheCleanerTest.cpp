@@ -100,7 +100,7 @@ TEST_F(QMBRCacheCleanerTest, YesWipesEveryCacheAndReturnsToTheLightTheme) {
     ASSERT_TRUE(warn());
     EXPECT_TRUE(drive::chooseAlertAction(*window, "Yes"));
     EXPECT_EQ(delegate->closed, 1);
-    EXPECT_FALSE(fs::exists(timelines));
+    EXPECT_FALSE(fs::exists(timelines + "home.plist"));
     EXPECT_FALSE(fs::exists(drafts));
     EXPECT_EQ(defaults().integerForKey("uiThemeUse"), QMBRColors::Light);
     EXPECT_EQ(defaults().integerForKey("uiTheme"), QMBRColors::Light);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -140,7 +142,8 @@ TEST_F(QMBRCacheWipe, EachWipeRemovesExactlyItsFolders) {
         c.wipe();
         for (const auto& [name, dir] : folders) {
             const bool gone = c.removed.count(name) > 0;
-            EXPECT_EQ(fs::exists(dir), !gone) << name;
+            // The timeline folder stays for the user's own lists in it; its contents go all the same.
+            EXPECT_EQ(!fs::exists(dir) || fs::is_empty(dir), gone) << name;
             if (!gone) {
                 EXPECT_TRUE(QMBRCache::fileExists(dir + "nested/inner")) << name;
             }
@@ -185,16 +188,26 @@ TEST_F(QMBRCacheWipe, WipesThatKeepThemesLeaveTheThemeAlone) {
     }
 }
 
-TEST_F(QMBRCacheWipe, RemovingTimelinesDropsEveryArchiveAndTheCacheQuestion) {
-    defaults().setBool(true, "askUserCache");
-    const std::string dir = QMBRCache::createArchiverCacheDirectory();
-    for (const char* file : {"home.plist", "mentions.plist", "muffles.plist", "colorcategories.plist"})
-        QMBRCache::saveWithFilename(dir + file, {1});
-    QMBRCache::removeCachedTimelines();
-    EXPECT_FALSE(defaults().boolForKey("askUserCache"));
-    EXPECT_FALSE(defaults().objectForKey("askUserCache").isNull());
-    const std::string again = QMBRCache::createArchiverCacheDirectory();
-    EXPECT_TRUE(fs::is_empty(again));
+TEST_F(QMBRCacheWipe, EmptyingTimelinesDropsTheArchivesButKeepsMutedUsersAndColours) {
+    // The muted users and highlight colours were typed in by the user and exist nowhere else.
+    for (auto wipe : {QMBRCache::removeCachedTimelines, QMBRCache::removeAllCachedData}) {
+        defaults().setBool(true, "askUserCache");
+        const std::string dir = QMBRCache::createArchiverCacheDirectory();
+        for (const char* file : {"home.plist", "mentions.plist", "muffles.plist", "colorcategories.plist"})
+            QMBRCache::saveWithFilename(dir + file, {1, 2});
+        fs::create_directories(dir + "old");
+        QMBRCache::saveWithFilename(dir + "old/muffles.plist", {3});
+
+        wipe();
+        EXPECT_FALSE(defaults().boolForKey("askUserCache"));
+        EXPECT_FALSE(defaults().objectForKey("askUserCache").isNull());
+        std::set<std::string> left;
+        for (const auto& entry : fs::directory_iterator(QMBRCache::createArchiverCacheDirectory()))
+            left.insert(entry.path().filename().string());
+        EXPECT_EQ(left, (std::set<std::string>{"colorcategories.plist", "muffles.plist"}));
+        EXPECT_EQ(QMBRCache::loadWithFilename(dir + "muffles.plist"), (QMBRCache::Data{1, 2}));
+        EXPECT_EQ(QMBRCache::loadWithFilename(dir + "colorcategories.plist"), (QMBRCache::Data{1, 2}));
+    }
 }
 
 TEST_F(QMBRCacheWipe, IconWipeEmptiesTheImageServiceFirstClearThenClean) {
@@ -207,4 +220,66 @@ TEST_F(QMBRCacheWipe, IconWipeEmptiesTheImageServiceFirstClearThenClean) {
     QMBRCache::removeCachedImages();
     EXPECT_EQ(calls, (std::vector<std::string>{"clear while folders exist", "clean"}));
     EXPECT_FALSE(fs::exists(icons));
+}
+
+namespace {
+
+// Files of the given sizes, written in this order a minute apart (the first is the oldest).
+std::vector<std::string> writeAged(const std::string& folder, const std::vector<size_t>& sizes) {
+    std::vector<std::string> paths;
+    const auto base = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        const std::string path = folder + "f" + std::to_string(i);
+        QMBRCache::saveWithFilename(path, QMBRCache::Data(sizes[i], 'x'));
+        fs::last_write_time(path, base + std::chrono::minutes(i));
+        paths.push_back(path);
+    }
+    return paths;
+}
+
+std::set<std::string> namesIn(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+}  // namespace
+
+TEST(QMBRCacheTrim, OldestFilesGoFirstUntilTheFolderFits) {
+    corvana::testing::TempHome home;
+    const std::string folder = QMBRCache::createImageCacheDirectory();
+    writeAged(folder, {100, 100, 100, 100});
+    fs::create_directories(folder + "sub");  // folders are not the cache's files
+    EXPECT_EQ(QMBRCache::trimFolder(folder, 400), 0u);
+    EXPECT_EQ(QMBRCache::trimFolder(folder, 250), 200u);
+    EXPECT_EQ(namesIn(folder), (std::set<std::string>{"f2", "f3", "sub"}));
+    EXPECT_EQ(QMBRCache::trimFolder(folder + "missing/", 0), 0u);
+}
+
+// A disk of 4,500 bytes holding the folder: a write that would not fit fails as a full disk does.
+TEST(QMBRCacheTrim, AWriteThatFindsTheDiskFullTrimsTheOldestAndIsTriedAgain) {
+    corvana::testing::TempHome home;
+    const std::string folder = QMBRCache::createIconCacheDirectory();
+    writeAged(folder, {1000, 1000, 1000, 1000});
+    int attempts = 0;
+    QMBRCache::setFileWriter([&](const std::string& path, const QMBRCache::Data& data) {
+        ++attempts;
+        uint64_t used = 0;
+        for (const auto& entry : fs::directory_iterator(folder)) used += entry.file_size();
+        if (used + data.size() > 4500) {
+            errno = ENOSPC;
+            return false;
+        }
+        return kit::paths::writeFileAtomically(path, data);
+    });
+
+    EXPECT_TRUE(QMBRCache::saveCacheFile(folder + "new", QMBRCache::Data(1000, 'n'), 4000));
+    EXPECT_EQ(attempts, 2);
+    EXPECT_EQ(namesIn(folder), (std::set<std::string>{"f2", "f3", "new"}));
+
+    // Another failure is no reason to drop anything: a file stands where the folder must be.
+    QMBRCache::setFileWriter({});
+    QMBRCache::saveWithFilename(folder + "blocker", {1});
+    EXPECT_FALSE(QMBRCache::saveCacheFile(folder + "blocker/avatar", QMBRCache::Data(10, 'a'), 4000));
+    EXPECT_EQ(namesIn(folder), (std::set<std::string>{"blocker", "f2", "f3", "new"}));
 }

@@ -5,8 +5,11 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "kit/foundation/Paths.h"
+#include "kit/foundation/SetAside.h"
 #include "kit/foundation/Sqlite.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/system/Keychain.h"
@@ -336,27 +339,53 @@ TEST_F(DatabaseTest, ReadOnlyFileIsNotRecordedAsUpgradedAndIsRetriedNextLaunch) 
     expectCurrentSchema();
 }
 
-TEST_F(DatabaseTest, CorruptOrUnopenableFileFailsWithoutRecordingAnything) {
+TEST_F(DatabaseTest, LostFileIsMovedAsideAndRebuiltWithTheSignedInAccount) {
     const QMBRDatabase::CurrentAccount current{"someone", {"k", "s"}};
-    // Garbage where the database should be: nothing is created over it and it is not replaced.
-    const std::string garbage(4096, '\x5a');
-    std::ofstream(QMBRDatabase::path(), std::ios::binary) << garbage;
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::optional<int64_t> level;
+    } cases[] = {
+        {"garbage where the database should be", std::string(4096, '\x5a'), std::nullopt},
+        {"garbage after a launch built it", std::string(4096, '\x5a'), 32},
+        {"cut to nothing after a launch built it", "", 32},
+    };
     installTemplate();
-    EXPECT_FALSE(QMBRDatabase::runLaunchChecks(current));
-    EXPECT_FALSE(storedLevelAfterRestart());
-    EXPECT_FALSE(kit::UserDefaults::standardUserDefaults().stringForKey("accountId"));
-    auto bytes = kit::paths::readFile(QMBRDatabase::path());
-    EXPECT_EQ(std::string(bytes->begin(), bytes->end()), garbage);
-    EXPECT_EQ(QMBRAccount::userTokenForAccount("1"), kit::OAuthToken{});
-    EXPECT_FALSE(QMBRAccount::userNumberAccount("1"));
-    EXPECT_TRUE(QMBRAccount::getAccounts().empty());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string aside = QMBRDatabase::path() + kit::setaside::kSuffix;
+        fs::remove(aside);
+        std::ofstream(QMBRDatabase::path(), std::ios::binary | std::ios::trunc) << c.bytes;
+        setLevel(c.level);
+        kit::UserDefaults::standardUserDefaults().removeObjectForKey("accountId");
 
-    // A folder in the file's place cannot be opened at all.
-    fs::remove(QMBRDatabase::path());
+        ASSERT_TRUE(QMBRDatabase::runLaunchChecks(current));
+        // The damaged bytes are kept for whoever can recover them, and the app hears of them once.
+        auto kept = kit::paths::readFile(aside);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(std::string(kept->begin(), kept->end()), c.bytes);
+        EXPECT_EQ(kit::setaside::takeMovedFiles(), std::vector<std::string>{aside});
+        // A whole new file, with the one account whose name and token were kept outside it.
+        expectCurrentSchema();
+        EXPECT_EQ(storedLevelAfterRestart(), 32);
+        EXPECT_EQ(kit::UserDefaults::standardUserDefaults().stringForKey("accountId"), "1");
+        auto accounts = QMBRAccount::getAccounts();
+        ASSERT_EQ(accounts.size(), 1u);
+        EXPECT_EQ(accounts[0]->screen_name(), "someone");
+        EXPECT_EQ(QMBRAccount::userTokenForAccount("1"), (kit::OAuthToken{"k", "s"}));
+        fs::remove(QMBRDatabase::path());
+    }
+}
+
+TEST_F(DatabaseTest, UnopenableFileFailsWithoutRecordingAnything) {
+    const QMBRDatabase::CurrentAccount current{"someone", {"k", "s"}};
+    // A folder in the file's place cannot be opened at all, nor is it a file to move aside.
     fs::create_directories(QMBRDatabase::path());
     EXPECT_FALSE(QMBRDatabase::runLaunchChecks(current));
     EXPECT_FALSE(storedLevelAfterRestart());
     EXPECT_FALSE(kit::UserDefaults::standardUserDefaults().stringForKey("accountId"));
+    EXPECT_TRUE(fs::is_directory(QMBRDatabase::path()));
+    EXPECT_TRUE(kit::setaside::takeMovedFiles().empty());
 }
 
 TEST_F(DatabaseTest, FailedFirstAccountInsertStoresNoAccountIdAndNoRow) {

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 
 #include "kit/foundation/Crypto.h"
+#include "kit/foundation/Dispatch.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/RunLoop.h"
@@ -439,4 +441,23 @@ TEST_F(AvatarDownloadTest, ServerThatHangsThenGivesUpLeavesTheCacheConsistent) {
     repo().iconContainerForURL(url);
     ASSERT_TRUE(runUntil([&] { return c->iconImage() != nullptr; }));
     EXPECT_TRUE(QMBRIconContainer::cacheFileExistsForURL(url));
+}
+
+// The avatar files are bounded: what a long use left beyond the limit goes, oldest first, once the
+// repository starts.
+TEST_F(IconRepositoryTest, StartingTrimsTheAvatarFilesToTheirLimitOldestFirst) {
+    const std::string folder = QMBRCache::createIconCacheDirectory();
+    const uint64_t part = QMBRCache::kIconCacheLimitBytes / 2;
+    const auto base = fs::file_time_type::clock::now() - std::chrono::hours(3);
+    for (int i = 0; i < 3; ++i) {
+        const std::string path = folder + "avatar" + std::to_string(i);
+        std::ofstream(path).close();
+        fs::resize_file(path, part);  // sparse: the size counts, no disk is spent
+        fs::last_write_time(path, base + std::chrono::hours(i));
+    }
+    QMBRIconRepository::instance();
+    kit::dispatch::waitUntilIdle();
+    EXPECT_FALSE(fs::exists(folder + "avatar0"));
+    EXPECT_TRUE(fs::exists(folder + "avatar1"));
+    EXPECT_TRUE(fs::exists(folder + "avatar2"));
 }

@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "net/QMBRToastSink.h"
 #include "net/QMBRTwitterClient.h"
 #include "tests/model/QMBRTimelineTestSupport.h"
 
@@ -241,6 +245,59 @@ TEST_F(TimelineArchive, StreamedMergesShareOneSaveAFewSecondsLater) {
 
 // A stream's deletes come many a minute too: removals share the merges' paced save, and the file
 // ends up without every removed row.
+// What the user is told over any screen.
+struct RecordedToasts : QMBRToastSink {
+    std::vector<std::string> errors;
+    void showError(const std::string& title, const std::string& detail) override { errors.push_back(title + ": " + detail); }
+    void showSuccess(const std::string&, const std::optional<std::string>&) override {}
+    void showInfo(const std::string&, const std::optional<std::string>&) override {}
+    void showAlert(const std::string&, const std::string&) override {}
+};
+
+// The archive cannot be written (a folder stands where the file goes, as a full disk fails the same
+// save): the user hears of it once, the save is tried again quietly, and a later failure after a
+// success is told again.
+TEST_F(TimelineArchive, AFailingSaveIsToldOnceAndRetriedQuietlyUntilItSucceeds) {
+    auto toasts = std::make_shared<RecordedToasts>();
+    QMBRToastSink::setShared(toasts);
+    const std::string file = archivePath("home.plist");
+    std::filesystem::create_directories(file);
+    auto t = holding(page(10, 1), "home.plist");
+    t->setWhichTimeline(QMBRTimeline::Home);
+    t->twitterClientSucceededMessages(nullptr, Messages{tweet("11")});
+    settle();
+    const std::vector<std::string> told{
+        "Timelines Not Saved: Corvana cannot write its timeline cache to disk. It keeps trying; check that the disk "
+        "has free space."};
+    EXPECT_EQ(toasts->errors, told);
+    EXPECT_TRUE(t->updated());
+
+    // Retries and new merges fail the same way without a word more.
+    for (int i = 0; i < 3; ++i) {
+        t->twitterClientSucceededMessages(nullptr, Messages{tweet(std::to_string(12 + i))});
+        m_clock.advance(QMBRTimeline::kMergeSaveInterval);
+        settle();
+    }
+    EXPECT_EQ(toasts->errors, told);
+    EXPECT_TRUE(t->updated());
+
+    // Room again: the next retry, with no new rows to prompt it, writes everything.
+    std::filesystem::remove(file);
+    m_clock.advance(QMBRTimeline::kMergeSaveInterval);
+    settle();
+    EXPECT_EQ(archivedRows("home.plist").size(), 14u);
+    EXPECT_FALSE(t->updated());
+
+    std::filesystem::remove(file);
+    std::filesystem::create_directories(file);
+    t->twitterClientSucceededMessages(nullptr, Messages{tweet("20")});
+    m_clock.advance(QMBRTimeline::kMergeSaveInterval);
+    settle();
+    EXPECT_EQ(toasts->errors.size(), 2u);
+    std::filesystem::remove(file);
+    QMBRToastSink::setShared(nullptr);
+}
+
 TEST_F(TimelineArchive, RemovalsShareOnePacedSave) {
     auto t = holding(page(20, 1), "home.plist");
     t->setWhichTimeline(QMBRTimeline::Home);

@@ -8,6 +8,7 @@
 #include "kit/foundation/Dispatch.h"
 #include "kit/testing/ViewDriver.h"
 #include "model/QMBRCache.h"
+#include "model/QMBRTimeline.h"
 #include "settings/QMBRCacheSettingsViewController.h"
 #include "settings/QMBRSettingViewController.h"
 #include "settings/UICTableViewCellSwitch.h"
@@ -95,7 +96,8 @@ TEST_F(CacheSettings, AllCachesYesGoesLightAndKeepsDirectMessageMedia) {
     const std::string avatar = QMBRCache::createIconCacheDirectory() + "bob.png";
     const std::string draft = QMBRCache::createTextCacheDirectory() + "draft.txt";
     const std::string video = QMBRCache::createVideoCacheDirectory() + "clip.mp4";
-    for (const auto& f : {timeline, avatar, draft, video}) writeFile(f, 2048);
+    const std::string muted = QMBRTimeline::mufflesFilePath();
+    for (const auto& f : {timeline, avatar, draft, video, muted}) writeFile(f, 2048);
 
     auto screen = open();
     EXPECT_EQ(footer(*screen, 2), "Image cache size: 2 KB DM cache size: 2 KB");
@@ -111,6 +113,7 @@ TEST_F(CacheSettings, AllCachesYesGoesLightAndKeepsDirectMessageMedia) {
     EXPECT_FALSE(fs::exists(avatar));
     EXPECT_FALSE(fs::exists(draft));
     EXPECT_TRUE(fs::exists(video));
+    EXPECT_EQ(fs::file_size(muted), 2048u);  // the user's muted list is no cache
     EXPECT_EQ(alertTitle(), "Cache");
     measured();
     EXPECT_EQ(footer(*screen, 2), "Image cache size: Size: Zero KB DM cache size: 2 KB");

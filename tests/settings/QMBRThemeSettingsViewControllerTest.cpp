@@ -1,7 +1,11 @@
 // The Look & Feel screen: what leaving it does, and the night theme rule it runs then.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "kit/foundation/Locale.h"
+#include "model/QMBRCache.h"
+#include "model/QMBRTimeline.h"
 #include "settings/QMBRThemeListViewController.h"
 #include "settings/QMBRThemeSettingsViewController.h"
 #include "tests/settings/SettingsTestSupport.h"
@@ -101,4 +105,16 @@ TEST_F(LookAndFeel, CustomThemeBuilderOpensTheThemeList) {
     clock.advance(0);
     EXPECT_TRUE(std::dynamic_pointer_cast<QMBRThemeListViewController>(nav->topViewController()));
     EXPECT_FALSE(screen->isPopping());
+}
+
+TEST_F(LookAndFeel, ShowingHiddenMetadataEmptiesTheArchivesButKeepsMutedUsersAndColours) {
+    const std::string dir = QMBRCache::createArchiverCacheDirectory();
+    for (const char* file : {"home.plist", QMBRTimeline::kMufflesFileName, QMBRTimeline::kColorCategoriesFileName})
+        QMBRCache::saveWithFilename(dir + file, {1});
+    open();
+    defaults().setBool(!defaults().boolForKey("showHiddenMetadata"), "showHiddenMetadata");
+    close();
+    EXPECT_FALSE(std::filesystem::exists(dir + "home.plist"));
+    EXPECT_TRUE(std::filesystem::exists(dir + QMBRTimeline::kMufflesFileName));
+    EXPECT_TRUE(std::filesystem::exists(dir + QMBRTimeline::kColorCategoriesFileName));
 }

@@ -1,0 +1,26 @@
+#pragma once
+// Damaged files kept as evidence: a file the app cannot read (a defaults file, a database, an archive)
+// is renamed beside itself with a fixed suffix before the app starts that store afresh, so the user's
+// data is never silently overwritten. Each move leaves a line in the app's log and is remembered until
+// the app collects the list to tell the user once. Safe from any thread.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kit::setaside {
+
+inline constexpr const char* kSuffix = ".unreadable";
+
+// Whether the user hears of the move: a cache the app refills on its own needs only the log line.
+enum class Notice { TellUser, LogOnly };
+
+// Renames `path` to `path` + kSuffix (replacing an older one there), logs why and, with TellUser,
+// remembers it. The new path, or nullopt when nothing was moved (no such file, or the rename failed:
+// also logged).
+std::optional<std::string> moveAside(const std::string& path, std::string_view why, Notice notice = Notice::TellUser);
+
+// The files moved aside since the last call, in the order they were moved; the list is then empty.
+std::vector<std::string> takeMovedFiles();
+
+}  // namespace kit::setaside
