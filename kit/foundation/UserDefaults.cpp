@@ -1,5 +1,7 @@
 #include "kit/foundation/UserDefaults.h"
 
+#include <filesystem>
+
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -74,7 +76,9 @@ void UserDefaults::loadLocked() const {
     }
     // A missing file is a first launch. One that is there but cannot be read as settings is moved aside
     // before the store starts empty, so the next synchronize does not overwrite what may be recovered.
-    setaside::moveAside(path, "settings file unreadable");
+    // Anything but a file in its place (a folder) is left alone: saving then fails, and says so.
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec)) setaside::moveAside(path, "settings file unreadable");
 }
 
 const Value* UserDefaults::lookupLocked(const std::string& key) const {
