@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "kit/components/AccessibilityAnnouncer.h"
 #include "kit/components/HapticFeedback.h"
@@ -33,6 +34,24 @@ kit::UserDefaults& defaults() { return kit::UserDefaults::standardUserDefaults()
 
 std::shared_ptr<QMBRToastSink> toasts() { return QMBRToastSink::shared(); }
 
+// Requests waiting for their answer, as "kind account id": one tap, one request.
+std::set<std::string>& inFlight() {
+    static std::set<std::string> keys;
+    return keys;
+}
+
+std::string flightKey(const char* kind, const std::string& account, const std::string& statusId) {
+    return std::string(kind) + " " + account + " " + statusId;
+}
+
+// A tweet's id and the counts the service gave for it, as a status change carries them.
+kit::Value::Dictionary countsOf(const QMBRMessage& tweet) {
+    kit::Value::Dictionary info{{"statusId", tweet.statusId()}};
+    if (!tweet.favoriteCount().empty()) info.emplace("favoriteCount", tweet.favoriteCount());
+    if (!tweet.retweetCount().empty()) info.emplace("retweetCount", tweet.retweetCount());
+    return info;
+}
+
 // The account the mute rules are kept for, as the filter reader binds it.
 std::string currentAccountId() {
     if (auto id = defaults().stringForKey("accountId")) return *id;
@@ -52,17 +71,32 @@ public:
 
     Listener(std::shared_ptr<QMBRStatusActions> owner, std::shared_ptr<QMBRMessage> message, Kind kind)
         : m_owner(std::move(owner)), m_message(std::move(message)), m_kind(kind) {}
+    ~Listener() override { land(); }
+
+    // A request that waits for its answer: taps on the same tweet are ignored until it lands.
+    void holdFlight(std::string key, bool create, std::string asAccount) {
+        m_flightKey = std::move(key);
+        m_create = create;
+        m_asAccount = std::move(asAccount);
+        inFlight().insert(m_flightKey);
+    }
 
     void twitterClientBegin(const Client&) override {}
-    void twitterClientEnd(const Client&) override {}
+    void twitterClientEnd(const Client&) override { land(); }
     void twitterClientFailed(const Client&) override {}
     void twitterClientFailedWithError(const Client&, const std::string&) override {}
-    void twitterClientSucceededMessages(const Client&, const std::optional<Messages>&) override {
+    void twitterClientSucceededMessages(const Client&, const std::optional<Messages>& messages) override {
+        const std::shared_ptr<QMBRMessage> reply = messages && !messages->empty() ? messages->front() : nullptr;
         switch (m_kind) {
         case Kind::Retweet:
+            // The reply is the new retweet; the tweet it retweets carries the counts every row shows.
+            if (reply && reply->rt()) {
+                QMBRStatusActions::applyStatusChangeOf(*m_message, *reply->rt());
+                QMBRStatusActions::publishStatusChange(*reply->rt());
+            }
             if (auto sink = toasts()) sink->showSuccess("Retweeted", std::string("Retweet sent successfully"));
             return;
-        case Kind::Like: m_owner->likeFinished(m_message); return;
+        case Kind::Like: m_owner->likeFinished(m_message, m_create, m_asAccount, reply); return;
         case Kind::Delete: {
             const bool dm = m_message->replyType() == QMBRMessage::ReplyTypeDirectMessage;
             kit::NotificationCenter::defaultCenter().post(dm ? "removeDM" : "removeTweet", {},
@@ -111,6 +145,14 @@ public:
     }
 
 private:
+    void land() {
+        if (!m_flightKey.empty()) inFlight().erase(m_flightKey);
+        m_flightKey.clear();
+    }
+
+    std::string m_flightKey;
+    bool m_create = true;
+    std::string m_asAccount;
     // The owner's list may hold the last reference to this listener.
     std::shared_ptr<QMBRStatusActions> shared_from_owner() const { return m_owner; }
 
@@ -131,9 +173,13 @@ std::shared_ptr<QMBRStatusActions> QMBRStatusActions::initWithDelegate(
 void QMBRStatusActions::sendLike(const std::shared_ptr<QMBRMessage>& message, bool create,
                                  const std::string& asAccount) {
     if (!message) return;
+    const std::string key = flightKey("like", asAccount, message->statusId());
+    if (inFlight().contains(key)) return;
     auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>();
     if (!client) return;
-    client->setDelegate(std::make_shared<Listener>(shared_from_this(), message, Listener::Kind::Like));
+    auto listener = std::make_shared<Listener>(shared_from_this(), message, Listener::Kind::Like);
+    listener->holdFlight(key, create, asAccount);
+    client->setDelegate(listener);
     if (!asAccount.empty()) client->setUserId(asAccount);
     if (create) {
         client->createFavoriteWithID(message->statusId());
@@ -155,11 +201,52 @@ void QMBRStatusActions::toggleLike(const std::shared_ptr<QMBRMessage>& message) 
 
 void QMBRStatusActions::retweet(const std::shared_ptr<QMBRMessage>& message, const std::string& asAccount) {
     if (!message) return;
+    const std::string key = flightKey("retweet", asAccount, message->statusId());
+    if (inFlight().contains(key)) return;
     auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>();
     if (!client) return;
-    client->setDelegate(std::make_shared<Listener>(shared_from_this(), message, Listener::Kind::Retweet));
+    auto listener = std::make_shared<Listener>(shared_from_this(), message, Listener::Kind::Retweet);
+    listener->holdFlight(key, true, asAccount);
+    client->setDelegate(listener);
     if (!asAccount.empty()) client->setUserId(asAccount);
     client->retweet(message->statusId());
+}
+
+void QMBRStatusActions::publishStatusChange(const QMBRMessage& tweet) {
+    if (tweet.statusId().empty()) return;
+    kit::NotificationCenter::defaultCenter().post(kStatusChangedNotification, {}, countsOf(tweet));
+}
+
+bool QMBRStatusActions::isLikeInFlight(const std::string& statusId, const std::string& asAccount) {
+    return inFlight().contains(flightKey("like", asAccount, statusId));
+}
+
+bool QMBRStatusActions::isRetweetInFlight(const std::string& statusId, const std::string& asAccount) {
+    return inFlight().contains(flightKey("retweet", asAccount, statusId));
+}
+
+void QMBRStatusActions::applyStatusChangeOf(QMBRMessage& row, const QMBRMessage& reply) {
+    applyStatusChange(row, kit::Value(countsOf(reply)));
+}
+
+bool QMBRStatusActions::applyStatusChange(QMBRMessage& row, const kit::Value& info) {
+    const std::string& id = info["statusId"].string();
+    if (id.empty()) return false;
+    QMBRMessage* tweet = nullptr;
+    if (row.statusId() == id) {
+        tweet = &row;
+    } else if (auto rt = row.rt(); rt && rt->statusId() == id) {
+        tweet = rt.get();
+    }
+    if (!tweet) return false;
+    if (auto n = info["favoriteCount"].getString()) tweet->setFavoriteCount(*n);
+    if (auto n = info["retweetCount"].getString()) tweet->setRetweetCount(*n);
+    if (auto liked = info["favorited"].getBool()) {
+        // A retweet's row shows its own flag for the tweet inside it.
+        tweet->setFavorited(*liked);
+        row.setFavorited(*liked);
+    }
+    return true;
 }
 
 void QMBRStatusActions::deleteStatus(const std::shared_ptr<QMBRMessage>& message) {
@@ -174,9 +261,22 @@ void QMBRStatusActions::deleteStatus(const std::shared_ptr<QMBRMessage>& message
     }
 }
 
-void QMBRStatusActions::likeFinished(const std::shared_ptr<QMBRMessage>& message) {
-    const bool liked = !message->favorited();
+void QMBRStatusActions::likeFinished(const std::shared_ptr<QMBRMessage>& message, bool liked,
+                                     const std::string& asAccount, const std::shared_ptr<QMBRMessage>& reply) {
+    // Another account's like changes the counts everyone sees, never this account's heart or Likes.
+    const bool ours = asAccount.empty();
+    if (reply) {
+        // The reply is the tweet as the service now has it; a retweet's reply carries the tweet inside.
+        for (const auto& tweet : {reply, reply->rt()}) {
+            if (!tweet) continue;
+            applyStatusChangeOf(*message, *tweet);
+            publishStatusChange(*tweet);
+        }
+    }
+    if (!ours) return;
     message->setFavorited(liked);
+    kit::NotificationCenter::defaultCenter().post(
+        kStatusChangedNotification, {}, kit::Value::Dictionary{{"statusId", message->statusId()}, {"favorited", liked}});
     if (liked) {
         if (defaults().boolForKey("hapticFeedback")) {
             kit::HapticFeedback::notificationOccurred(kit::HapticFeedback::Type::Success);

@@ -14,6 +14,9 @@
 #include <vector>
 
 class QMBRMessage;
+namespace kit {
+class Value;
+}
 
 // What a screen hears back from its actions. Every method is optional.
 class QMBRStatusActionsDelegate {
@@ -28,6 +31,21 @@ public:
 
 class QMBRStatusActions : public std::enable_shared_from_this<QMBRStatusActions> {
 public:
+    // Posted when the service confirms a like, an unlike or a retweet, once for every tweet its reply
+    // names (the tweet, and the retweeted one inside a retweet). userInfo: "statusId"; "favoriteCount"
+    // and "retweetCount" as the reply gives them (absent when it gives none); "favorited" only when the
+    // current account's like changed. Every list showing the tweet applies it to its rows.
+    static constexpr const char* kStatusChangedNotification = "statusChanged";
+    // Posts it with the counts of a tweet as a reply of the service gives it.
+    static void publishStatusChange(const QMBRMessage& tweet);
+    // Applies such a notification's userInfo to one row: to the row's tweet, or to the tweet it
+    // retweets. True when the row shows that tweet.
+    static bool applyStatusChange(QMBRMessage& row, const kit::Value& info);
+    // True while a like (or a retweet) of this tweet by this account is waiting for its answer; a
+    // second tap meanwhile is ignored, so one tap makes one request.
+    static bool isLikeInFlight(const std::string& statusId, const std::string& asAccount = {});
+    static bool isRetweetInFlight(const std::string& statusId, const std::string& asAccount = {});
+
     static std::shared_ptr<QMBRStatusActions> initWithDelegate(std::weak_ptr<QMBRStatusActionsDelegate> delegate);
 
     // ---- Twitter actions (a type-0 client) ----
@@ -70,8 +88,11 @@ public:
 
 private:
     class Listener;
-    void likeFinished(const std::shared_ptr<QMBRMessage>& message);
+    void likeFinished(const std::shared_ptr<QMBRMessage>& message, bool liked, const std::string& asAccount,
+                      const std::shared_ptr<QMBRMessage>& reply);
     void showErrorBar(const std::string& text);
+    // Applies the counts a reply gives for its tweet to a row held here.
+    static void applyStatusChangeOf(QMBRMessage& row, const QMBRMessage& reply);
     void sendLike(const std::shared_ptr<QMBRMessage>& message, bool create, const std::string& asAccount);
 
     std::weak_ptr<QMBRStatusActionsDelegate> m_delegate;

@@ -241,6 +241,8 @@ public:
     const std::shared_ptr<kit::Button>& smallReplyButton() const { return m_smallReplyButton; }
     const std::shared_ptr<kit::Button>& smallRetweetButton() const { return m_smallRetweetButton; }
     const std::shared_ptr<kit::Button>& smallLikeButton() const { return m_smallLikeButton; }
+    // Redraws the row from its tweet as it now is (a confirmed like or new counts).
+    void refreshRow();
 
 private:
     enum class Sheet { More, SingleLink, ManyLinks, RetweetType, ReplyToTweet };
@@ -260,7 +262,6 @@ private:
     void translate();
     void showAccountChooser(bool retweet);
     bool mentionsOthers() const;
-    void refreshRow();
     void createCell();
     void buildAvatar();
     void shapeAvatar();

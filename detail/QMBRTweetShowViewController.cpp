@@ -119,6 +119,10 @@ public:
             if (messages && !messages->empty()) screen->parentArrived(messages->front());
         } else if (m_kind == Kind::Retweet) {
             screen->m_didRetweet = true;
+            // The reply is the new retweet: the tweet inside it has the count every row shows.
+            if (messages && !messages->empty() && messages->front()->rt()) {
+                QMBRStatusActions::publishStatusChange(*messages->front()->rt());
+            }
             screen->refreshButtonImages();
             if (auto sink = QMBRToastSink::shared()) sink->showSuccess("Retweeted", std::string("Retweet sent successfully"));
         }
@@ -167,6 +171,15 @@ std::shared_ptr<QMBRTweetShowViewController> QMBRTweetShowViewController::init()
     screen->setHidesBottomBarWhenPushed(true);
     screen->m_actions = QMBRStatusActions::initWithDelegate(
         std::static_pointer_cast<QMBRStatusActionsDelegate>(screen));
+    // A like or retweet of this tweet confirmed anywhere shows here too.
+    std::weak_ptr<QMBRTweetShowViewController> weak = screen;
+    screen->m_statusChangeObserver = kit::NotificationCenter::defaultCenter().addObserver(
+        screen.get(), QMBRStatusActions::kStatusChangedNotification, [weak](const kit::Notification& n) {
+            auto s = weak.lock();
+            if (!s || !s->m_message || !QMBRStatusActions::applyStatusChange(*s->m_message, n.userInfo)) return;
+            s->refreshButtonImages();
+            s->drawTweet();
+        });
     return screen;
 }
 

@@ -299,6 +299,7 @@ private:
     int32_t m_chainTop = -1;  // y of the chain rows once the page has been measured
     bool m_threadStarted = false;
     kit::Token m_deleteObserver;
+    kit::Token m_statusChangeObserver;
     std::string m_deletingId;
 };
 

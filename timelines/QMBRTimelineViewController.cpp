@@ -5,6 +5,7 @@
 #include <regex>
 #include <system_error>
 
+#include "cells/QMBRStatusActions.h"
 #include "cells/QMBRStatusAltCell.h"
 #include "kit/foundation/KeyedArchive.h"
 #include "kit/foundation/NotificationCenter.h"
@@ -97,6 +98,29 @@ void QMBRTimelineViewController::viewDidLoad() {
         this, "fontSizeChanged", [weak](const kit::Notification&) {
             if (auto s = weak.lock()) s->fontSizeChanged();
         });
+    // A like or a retweet confirmed anywhere (this list, another list, the detail) shows on every row
+    // of the tweet here, on screen or not.
+    m_statusChangeObserver = kit::NotificationCenter::defaultCenter().addObserver(
+        this, QMBRStatusActions::kStatusChangedNotification, [weak](const kit::Notification& n) {
+            if (auto s = weak.lock()) s->statusChanged(n.userInfo);
+        });
+}
+
+void QMBRTimelineViewController::statusChanged(const kit::Value& info) {
+    if (!m_timeline) return;
+    bool any = false;
+    for (int32_t i = 0; i < m_timeline->count(); ++i) {
+        auto status = m_timeline->statusAtIndex(i);
+        if (status && status->message()) any = QMBRStatusActions::applyStatusChange(*status->message(), info) || any;
+    }
+    if (!any || !isViewLoaded()) return;
+    for (const auto& cell : tableView()->visibleCells()) {
+        auto row = std::dynamic_pointer_cast<QMBRStatusAltCell>(cell);
+        if (!row || !row->status() || !row->status()->message()) continue;
+        const auto& m = *row->status()->message();
+        const std::string& id = info["statusId"].string();
+        if (m.statusId() == id || (m.rt() && m.rt()->statusId() == id)) row->refreshRow();
+    }
 }
 
 void QMBRTimelineViewController::setupTableView() {

@@ -124,6 +124,7 @@ public:
     virtual bool rowHeightsFollowRows() const { return true; }
     virtual void setupNavigationBar() {}
     void fontSizeChanged();
+    void statusChanged(const kit::Value& info);
     // The row text size in points for a text-size setting (14 outside 0..7).
     static int32_t fontSizeForTextSize(int64_t textSize);
     // The inline media mode for an inlineImages setting (0 outside 1..5).
@@ -538,6 +539,7 @@ private:
     std::vector<kit::Token> m_delayedCalls;
     kit::Token m_deferredReload;
     kit::Token m_fontObserver;
+    kit::Token m_statusChangeObserver;
     kit::Token m_longTweetObserver;
     kit::Token m_archiveLoadedObserver;
     std::vector<kit::Token> m_tlRetries;

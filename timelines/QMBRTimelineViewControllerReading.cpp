@@ -131,7 +131,9 @@ void QMBRTimelineViewController::askMarkAsRead(const std::shared_ptr<kit::View>&
 
 bool QMBRTimelineViewController::isBottomInView() {
     auto table = tableView();
-    return table->contentSize().height < table->contentOffset().y + table->frame().height();
+    // Reaching the bottom counts, not only pulling past it: a wheel or a settled drag stops with the
+    // content's end exactly on the table's lower edge, and half a point covers rounding of the heights.
+    return table->contentSize().height <= table->contentOffset().y + table->frame().height() + 0.5;
 }
 
 void QMBRTimelineViewController::updateOffsets() {

@@ -3,12 +3,14 @@
 // virtual clock, and the requests the quick buttons send to a fake Twitter.
 #include <gtest/gtest.h>
 
+#include "cells/QMBRStatusActions.h"
 #include "cells/QMBRStatusAltCell.h"
 #include "cells/QMBRStatusAltCellRoot.h"
 #include "kit/components/AccessibilityAnnouncer.h"
 #include "kit/components/HapticFeedback.h"
 #include "kit/foundation/Deployment.h"
 #include "kit/foundation/NotificationCenter.h"
+#include "kit/graphics/RecordingContext.h"
 #include "kit/testing/ViewDriver.h"
 #include "kit/ui/TableView.h"
 #include "kit/ui/ViewController.h"
@@ -416,6 +418,51 @@ TEST_F(RowMenusTest, LikeButtonLikesAndUnlikesAndRedrawsTheRow) {
     EXPECT_FALSE(cell->smallLikeButton()->isSelected());
 }
 
+// A tweet's JSON with fields of the service's answer in front.
+std::string withFields(const std::string& json, const std::string& fields) { return "{" + fields + "," + json.substr(1); }
+
+// The row shows what the service answered, not a guess: the like's new count, and after a retweet
+// the count of the tweet inside the new retweet. A second tap while a request is out sends nothing.
+TEST_F(RowMenusTest, LikeAndRetweetShowTheRepliedCountsAndATapInFlightSendsNothing) {
+    using corvana::testing::tweetJson;
+    server.route("POST", "/1.1/favorites/create.json",
+                 Reply::json(withFields(tweetJson("100"), R"("favorited":true,"favorite_count":8,"retweet_count":3)")));
+    server.route("POST", "/1.1/statuses/retweet/100.json",
+                 Reply::json(withFields(tweetJson("300"), R"("retweeted_status":)" +
+                                                              withFields(tweetJson("100"),
+                                                                         R"("favorite_count":8,"retweet_count":4)"))));
+    kit::UserDefaults::standardUserDefaults().setBool(true, "quickActionButtons");
+    QMBRConfiguration::instance().reload();
+    auto m = message(Kind::Other);
+    m->setFavoriteCount("7");
+    m->setRetweetCount("3");
+    auto cell = showRow(m);
+    auto idle = [] { return QMBRHttpClientPool::sharedInstance().activeClientCountWithType(QMBRTwitterClient::kPoolType) == 0; };
+    auto drawn = [&] {
+        kit::RecordingContext context;
+        cell->display(context);
+        return context;
+    };
+    ASSERT_TRUE(drawn().drewString("7"));
+
+    ASSERT_TRUE(drive::tap(*cell->smallLikeButton()));
+    EXPECT_TRUE(QMBRStatusActions::isLikeInFlight("100"));
+    ASSERT_TRUE(drive::tap(*cell->smallLikeButton()));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return m->favorited() && idle(); }, 20));
+    EXPECT_EQ(server.requestCount(), 1u);
+    EXPECT_FALSE(QMBRStatusActions::isLikeInFlight("100"));
+    EXPECT_EQ(m->favoriteCount(), "8");
+    EXPECT_TRUE(cell->smallLikeButton()->isSelected());
+    EXPECT_TRUE(drawn().drewString("8"));
+
+    ASSERT_TRUE(drive::tap(*cell->smallRetweetButton()));
+    ASSERT_TRUE(drive::tap(*cell->smallRetweetButton()));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return toasts->others >= 1 && idle(); }, 20));
+    EXPECT_EQ(server.requestCount(), 2u);
+    EXPECT_EQ(m->retweetCount(), "4");
+    EXPECT_TRUE(drawn().drewString("4"));
+}
+
 TEST_F(RowMenusTest, LikeResultLandsOnItsTweetAfterTheRowIsReused) {
     server.route("POST", "/1.1/favorites/create.json", Reply::json(corvana::testing::tweetJson("100")), true);
     auto first = message(Kind::Other);
@@ -526,12 +573,22 @@ TEST_F(RowMenusTest, HoldingRetweetOrLikeActsAsTheChosenAccount) {
     EXPECT_EQ(r.path, "/1.1/statuses/retweet/100.json");
     EXPECT_TRUE(FakeServer::verifyOAuth(r, corvana::testing::kTwitterOther));
 
+    std::vector<std::string> removed;
+    auto token = kit::NotificationCenter::defaultCenter().addObserver(
+        this, "removeFavourite", [&](const kit::Notification& n) { removed.push_back(n.userInfo["statusId"].string()); });
     ASSERT_TRUE(drive::longPress(*cell->smallLikeButton(), clock, 0.8));
     ASSERT_TRUE(choose("@other"));
     ASSERT_TRUE(runUntilRequests(2));
     r = server.requests().at(1);
     EXPECT_EQ(r.path, "/1.1/favorites/create.json");
     EXPECT_TRUE(FakeServer::verifyOAuth(r, corvana::testing::kTwitterOther));
+    // The other account's like leaves the current account's heart and its Likes alone.
+    ASSERT_TRUE(kit::RunLoop::main().runUntil(
+        [] { return QMBRHttpClientPool::sharedInstance().activeClientCountWithType(QMBRTwitterClient::kPoolType) == 0; },
+        20));
+    EXPECT_TRUE(m->favorited());
+    EXPECT_TRUE(cell->smallLikeButton()->isSelected());
+    EXPECT_TRUE(removed.empty());
 
     // Dismissing the list does nothing.
     ASSERT_TRUE(drive::longPress(*cell->smallLikeButton(), clock, 0.8));

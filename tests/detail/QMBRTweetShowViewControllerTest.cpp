@@ -9,6 +9,7 @@
 #include "app/CorvanaScreenFactory.h"
 #include "browser/BrowserScreens.h"
 #include "browser/QMBRSharedBrowserViewController.h"
+#include "cells/QMBRStatusActions.h"
 #include "detail/DetailScreens.h"
 #include "detail/QMBRMovieSaver.h"
 #include "detail/QMBRShareSheet.h"
@@ -208,6 +209,46 @@ TEST_F(TweetShowScreenTest, LikeThenUnlike) {
     screen->favButtonAction();
     ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !m->favorited(); }, 20));
     EXPECT_EQ(paths(), (std::vector<std::string>{"POST /1.1/favorites/create.json", "POST /1.1/favorites/destroy.json"}));
+}
+
+// The detail shows the counts the service answered, whether the like came from a row of a list (its
+// own record of the tweet) or the retweet from the detail itself; its retweet tells the lists too.
+TEST_F(TweetShowScreenTest, CountsFollowALikeFromAListRowAndItsOwnRetweet) {
+    auto tweetWith = [](const std::string& id, const std::string& fields) {
+        const std::string json = corvana::testing::tweetJson(id);
+        return "{" + fields + "," + json.substr(1);
+    };
+    server.route("POST", "/1.1/favorites/create.json",
+                 Reply::json(tweetWith("100", R"("favorited":true,"favorite_count":8,"retweet_count":3)")));
+    server.route("POST", "/1.1/statuses/retweet/100.json",
+                 Reply::json(tweetWith("300", R"("retweeted_status":)" +
+                                                  tweetWith("100", R"("favorite_count":8,"retweet_count":4)"))));
+    kit::UserDefaults::standardUserDefaults().setInteger(0, "rtType");
+    auto m = tweet("ann");
+    m->setFavoriteCount("7");
+    m->setRetweetCount("3");
+    auto screen = open(m);
+    auto page = [&] { return kit::RecordingWebEngine::of(*screen->webView())->calls().back().text; };
+    ASSERT_NE(page().find("Likes</span><br />7<"), std::string::npos);
+
+    auto row = tweet("ann");  // the same tweet as a list holds it
+    auto actions = QMBRStatusActions::initWithDelegate({});
+    actions->like(row);
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return row->favorited(); }, 20));
+    EXPECT_TRUE(m->favorited());
+    EXPECT_EQ(m->favoriteCount(), "8");
+    EXPECT_NE(page().find("Likes</span><br />8<"), std::string::npos);
+
+    std::vector<std::string> heard;
+    auto token = kit::NotificationCenter::defaultCenter().addObserver(
+        this, QMBRStatusActions::kStatusChangedNotification, [&](const kit::Notification& n) {
+            heard.push_back(n.userInfo["statusId"].string() + " " + n.userInfo["retweetCount"].string());
+        });
+    screen->retweetButtonAction();
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return screen->didRetweet(); }, 20));
+    EXPECT_EQ(heard, std::vector<std::string>{"100 4"});
+    EXPECT_EQ(m->retweetCount(), "4");
+    EXPECT_NE(page().find("Retweets</span><br />4<"), std::string::npos);
 }
 
 TEST_F(TweetShowScreenTest, RetweetTakesTheOverlayDownWhateverTheAnswer) {

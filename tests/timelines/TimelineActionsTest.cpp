@@ -21,6 +21,11 @@
 #include "model/QMBRDatabase.h"
 #include "model/QMBRFilter.h"
 #include "tests/timelines/TimelineScreenTestSupport.h"
+#include "cells/QMBRStatusAltCell.h"
+#include "kit/graphics/RecordingContext.h"
+#include "kit/testing/ViewDriver.h"
+#include "net/QMBRHttpClientPool.h"
+#include "timelines/QMBRMentionsViewController.h"
 #include "browser/KWEImageViewController.h"
 #include "people/QMBRListSubscribeUserViewController.h"
 #include "timelines/QMBRActionSheet.h"
@@ -120,6 +125,82 @@ protected:
     std::shared_ptr<AllToasts> all = std::make_shared<AllToasts>();
     std::shared_ptr<HomeLikeScreen> screen;
 };
+
+// ---- Likes and retweets ----
+
+// One tweet shown three times: as itself and inside a retweet on Home, and in Mentions. A like or a
+// retweet from one row shows on all of them with the counts the service answered, and a second tap
+// while the first request is out sends nothing.
+TEST_F(TimelineActions, ALikeOrARetweetShowsOnEveryRowOfTheTweetInEveryList) {
+    setSetting("quickActionButtons", 1);
+    setSetting("rtType", 0);
+    auto home = HomeLikeScreen::make("");
+    show(home);
+    ASSERT_TRUE(loaded(home));
+    auto counted = [](std::shared_ptr<QMBRMessage> m) {
+        m->setFavoriteCount("7");
+        m->setRetweetCount("3");
+        return m;
+    };
+    auto wrapper = message("250", "bob");
+    auto inner = counted(message("100"));
+    wrapper->setRt(inner);
+    wrapper->setRtStatusId("100");
+    auto original = counted(message("100"));
+    hold(home, {wrapper, original});
+    auto mentions = QMBRMentionsViewController::init();
+    mentions->tableView();
+    auto mentioned = counted(message("100"));
+    hold(mentions, {mentioned});
+
+    auto tweet = [](const std::string& id, const std::string& fields) {
+        return "{" + fields + R"(,"created_at":"Wed Aug 27 13:08:45 +0000 2008","id":)" + id + R"(,"id_str":")" + id +
+               R"(","full_text":"tweet )" + id + R"(","user":{"id":5,"id_str":"5","name":"Ann","screen_name":"ann"}})";
+    };
+    signedIn.server.route("POST", "/1.1/favorites/create.json",
+                          Reply::json(tweet("100", R"("favorited":true,"favorite_count":8,"retweet_count":3)")));
+    signedIn.server.route("POST", "/1.1/statuses/retweet/100.json",
+                          Reply::json(tweet("300", R"("retweeted_status":)" +
+                                                       tweet("100", R"("favorite_count":8,"retweet_count":4)"))));
+    auto cellAt = [&](int row) {
+        return std::dynamic_pointer_cast<QMBRStatusAltCell>(home->tableView()->cellForRowAtIndexPath({0, row}));
+    };
+    auto drawn = [](QMBRStatusAltCell& cell, const std::string& text) {
+        kit::RecordingContext context;
+        cell.display(context);
+        return context.drewString(text);
+    };
+    auto idle = [] { return QMBRHttpClientPool::sharedInstance().activeClientCount() == 0; };
+    auto sent = [&](const std::string& path) {
+        size_t n = 0;
+        for (const auto& r : signedIn.server.requests()) n += r.path == path;
+        return n;
+    };
+    auto originalRow = cellAt(1), wrapperRow = cellAt(0);
+    ASSERT_TRUE(originalRow && wrapperRow);
+    ASSERT_EQ(originalRow->status()->message(), original);
+    ASSERT_TRUE(drawn(*wrapperRow, "7"));
+
+    ASSERT_TRUE(kit::testing::tap(*originalRow->smallLikeButton()));
+    ASSERT_TRUE(kit::testing::tap(*originalRow->smallLikeButton()));
+    ASSERT_TRUE(waitFor([&] { return original->favorited() && idle(); }));
+    EXPECT_EQ(sent("/1.1/favorites/create.json"), 1u);
+    EXPECT_EQ(sent("/1.1/favorites/destroy.json"), 0u);
+    for (const auto& m : {original, inner, mentioned}) {
+        EXPECT_EQ(m->favoriteCount(), "8");
+        EXPECT_TRUE(m->favorited());
+    }
+    EXPECT_TRUE(wrapperRow->smallLikeButton()->isSelected()) << "the retweet's row shows the like too";
+    EXPECT_TRUE(drawn(*wrapperRow, "8"));
+
+    ASSERT_TRUE(kit::testing::tap(*originalRow->smallRetweetButton()));
+    ASSERT_TRUE(kit::testing::tap(*originalRow->smallRetweetButton()));
+    ASSERT_TRUE(waitFor([&] { return sent("/1.1/statuses/retweet/100.json") > 0 && idle(); }));
+    EXPECT_EQ(sent("/1.1/statuses/retweet/100.json"), 1u);
+    for (const auto& m : {original, inner, mentioned}) EXPECT_EQ(m->retweetCount(), "4");
+    EXPECT_TRUE(drawn(*wrapperRow, "4"));
+    EXPECT_TRUE(drawn(*originalRow, "4"));
+}
 
 // ---- Tapped links ----
 

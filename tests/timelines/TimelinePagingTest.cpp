@@ -67,6 +67,9 @@ TEST_F(TimelinePaging, FirstAppearanceLoadsTheNewestPageUnderASpinnerAndOffersLo
     ASSERT_TRUE(s->moreButton());
     EXPECT_EQ(s->tableView()->tableFooterView(), s->moreButton());
     EXPECT_EQ(s->moreButton()->accessibilityLabel(), "Load more Tweets");
+    // The button is its picture: without one it cannot be seen.
+    EXPECT_TRUE(s->moreButton()->backgroundImageForState(kit::ControlState::Normal));
+    EXPECT_TRUE(s->moreButton()->backgroundImageForState(kit::ControlState::Highlighted));
     EXPECT_FALSE(s->footerActivityIndicatorView()->isAnimating());
     EXPECT_EQ(s->lastTopStatusId(), "140");
 }
@@ -381,6 +384,29 @@ TEST_F(TimelinePaging, AutomaticPagingAsksForAnEmptyEndOnceWhileTheBottomStaysIn
     toBottom(1);
     ASSERT_TRUE(loaded(s));
     EXPECT_EQ(olderRequests(), 3u);
+}
+
+// A wheel or a drag that reaches the end stops with the last pixel of the list exactly on the lower
+// edge (the offset is clamped there, nothing is pulled past it): that is the bottom, and the older
+// page comes.
+TEST_F(TimelinePaging, ReachingTheBottomWithoutPullingPastItLoadsTheOlderPage) {
+    setSetting("showMoreTweetMode", true);
+    routeHome(pageJson(140, 101));
+    auto s = HomeLikeScreen::make();
+    show(s);
+    ASSERT_TRUE(loaded(s));
+    auto table = s->tableView();
+    ASSERT_TRUE(table->tableFooterView());
+
+    routeHome(pageJson(100, 81));
+    // A wheel turned well past the end is clamped to it, as the window does.
+    table->setContentOffset(table->clampedOffset({0, table->contentOffset().y + 1e6}));
+    ASSERT_EQ(table->contentOffset().y, table->contentSize().height - table->frame().height());
+    ASSERT_TRUE(loaded(s));
+    ASSERT_EQ(s->requests.size(), 2u);
+    EXPECT_EQ(s->requests[1].page, 3);
+    EXPECT_EQ(table->numberOfRowsInSection(0), 60);
+    EXPECT_EQ(idAt(s, 59), "81");
 }
 
 TEST_F(TimelinePaging, TappingAGapRowLoadsItsTweetsAndCentresTheOlderNeighbour) {

@@ -111,6 +111,29 @@ TEST_P(HomeTimelineWindowTest, AStreamedTweetArrivesOnTop) {
     EXPECT_TRUE(session->appRunning());
 }
 
+// The wheel stops at the end of the first page, and that is the bottom: the older page loads and
+// the wheel goes on through it. Without the older page the list would stay at its end.
+TEST_P(HomeTimelineWindowTest, TheWheelPastTheFirstPageLoadsOlderTweets) {
+    const bool dark = GetParam();
+    ASSERT_NO_FATAL_FAILURE(startSignedIn(dark));
+    bool ok = false;
+    Screenshot rows = session->settled([&](const Screenshot& s) { return colours(s, kNavBar) > 400; }, ok, 30);
+    ASSERT_TRUE(ok);
+    // Far past the end of one page: the list stops at its bottom edge.
+    ASSERT_TRUE(session->wheel(w / 2 + kColumnWidth / 2, h / 2, 400));
+    Screenshot end = session->settled([&](const Screenshot& s) { return areaChange(s, rows, kNavBar, h - kNavBar) > 5000; }, ok);
+    ASSERT_TRUE(ok);
+    // The older page comes in below; once it has, the wheel moves the list on again.
+    Screenshot further = end;
+    for (int attempt = 0; attempt < 10 && areaChange(further, end, kNavBar, h - kNavBar) <= 5000; ++attempt) {
+        ASSERT_TRUE(session->wheel(w / 2 + kColumnWidth / 2, h / 2, 6));
+        further = session->settled([&](const Screenshot& s) { return areaChange(s, end, kNavBar, h - kNavBar) > 5000; }, ok, 3);
+    }
+    EXPECT_GT(areaChange(further, end, kNavBar, h - kNavBar), 5000) << "the list stayed at the end of its first page";
+    save(further, std::string("home-") + (dark ? "dark" : "light") + "-older-page");
+    EXPECT_TRUE(session->appRunning());
+}
+
 INSTANTIATE_TEST_SUITE_P(Themes, HomeTimelineWindowTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Dark" : "Light"; });
 

@@ -254,6 +254,24 @@ void introIcon(Context& c, int which) {
     }
 }
 
+// The footer button that loads older tweets. It lies over the list's own ground in every theme, so it
+// is drawn in translucent grey that reads on light and dark alike: a faint band between hairlines,
+// with a downward chevron in the middle. The button stretches it to the list's width, so everything
+// but the chevron runs the whole width and the chevron is narrow enough to survive the stretch.
+constexpr int kMoreWidth = 940, kMoreHeight = 55;
+
+void moreButton(Context& c, bool pushed) {
+    const double w = kMoreWidth, h = kMoreHeight;
+    c.drawLinearGradient(kit::Gradient::between(Color::gray(0.5, pushed ? 0.22 : 0.06), Color::gray(0.5, pushed ? 0.30 : 0.14)),
+                         {0, 0}, {0, h});
+    c.fillRect(Rect(0, 0, w, 1), Color::gray(0.5, 0.35));
+    c.fillRect(Rect(0, h - 1, w, 1), Color::gray(0.5, 0.35));
+    c.setStrokeColor(Color::gray(0.5, pushed ? 1.0 : 0.85));
+    c.setLineWidth(3);
+    polyline(c, {{w / 2 - 11, h / 2 - 5}, {w / 2, h / 2 + 6}, {w / 2 + 11, h / 2 - 5}});
+    c.strokePath();
+}
+
 std::vector<Drawing> build() {
     std::vector<Drawing> d;
     auto icon = [&](const char* name, std::function<void(Context&)> draw) {
@@ -270,6 +288,8 @@ std::vector<Drawing> build() {
     icon("288-retweet", retweet);
     icon("1640-stack-1", stack);
     d.push_back({"images/ninja.png", 64, 64, ninja});
+    d.push_back({"images/more_button_subtle_normal.png", kMoreWidth, kMoreHeight, [](Context& c) { moreButton(c, false); }});
+    d.push_back({"images/more_button_subtle_pushed.png", kMoreWidth, kMoreHeight, [](Context& c) { moreButton(c, true); }});
     const std::pair<const char*, std::pair<uint32_t, uint32_t>> backgrounds[] = {
         {"bg1", {0x1da1f2, 0x0b3d63}}, {"bg2", {0x17bf63, 0x0a4a3a}}, {"bg3", {0x794bc4, 0x26184a}},
         {"bg4", {0xf45d22, 0x5a1f14}}};
