@@ -671,11 +671,10 @@ void QMBRDMThreadViewController::twitterClientFailed(const Client& client) {
 
 void QMBRDMThreadViewController::twitterClientFailedWithError(const Client& client, const std::string& error) {
     if (!client || client != m_sendClient) return;
-    const auto& transfer = client->transferError();
-    const bool mayHaveArrived = transfer && (transfer->code == kit::UrlErrorCode::TimedOut ||
-                                             transfer->code == kit::UrlErrorCode::ConnectionLost ||
-                                             transfer->code == kit::UrlErrorCode::Other);
-    m_sendOutcome = mayHaveArrived ? SendOutcome::Unclear : SendOutcome::NotSent;
+    // The transfer broke off: the request may have reached the service before it did (a time-out,
+    // a cut reply), so the sent messages settle it. When the service cannot be reached at all, that
+    // lookup fails too and the user is told the outcome is unknown.
+    m_sendOutcome = SendOutcome::Unclear;
     m_sendError = error;
 }
 

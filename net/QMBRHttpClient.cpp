@@ -72,7 +72,6 @@ void QMBRHttpClient::reset() {
     m_rate_limit_reset.reset();
     m_access_level.reset();
     m_statusCode = 0;
-    m_transferError.reset();
     m_contentTypeIsXml = m_contentTypeIsHtml = m_contentTypeIsJson = m_contentTypeIsJS = m_contentTypeIsText = false;
     m_rate_limit = 0;
     m_rate_limit_remaining = 0;
@@ -296,7 +295,6 @@ void QMBRHttpClient::URLSessionDidReceiveData(const std::string& chunk) { m_reci
 void QMBRHttpClient::URLSessionDidCompleteWithError(const std::optional<kit::UrlError>& error) {
     if (error) {
         kit::log::warning("http", logLabel() + " failed: " + error->forLog());
-        m_transferError = error;
         requestFailed(error);
         reset();
         return;
@@ -358,7 +356,6 @@ void QMBRHttpClient::connectionDidFailWithError(const kit::UrlError& error) {
         captureDebugRecord();
         saveDebugCache();
     }
-    m_transferError = error;
     requestFailed(error);
     reset();
 }

@@ -91,8 +91,6 @@ public:
     // ---- Reply fields: valid inside requestSucceeded / requestFailed only ----
     const std::string& recievedData() const { return m_recievedData; }
     int32_t statusCode() const { return m_statusCode; }
-    // The transfer's failure, inside requestFailed; empty when the transfer completed or was cancelled.
-    const std::optional<kit::UrlError>& transferError() const { return m_transferError; }
     bool contentTypeIsXml() const { return m_contentTypeIsXml; }
     bool contentTypeIsHtml() const { return m_contentTypeIsHtml; }
     bool contentTypeIsJson() const { return m_contentTypeIsJson; }
@@ -139,7 +137,6 @@ protected:
     // Fields subclasses read directly.
     std::string m_recievedData;
     int32_t m_statusCode = 0;
-    std::optional<kit::UrlError> m_transferError;
     bool m_contentTypeIsXml = false;
     bool m_contentTypeIsHtml = false;
     bool m_contentTypeIsJson = false;
