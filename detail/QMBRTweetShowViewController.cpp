@@ -8,6 +8,7 @@
 #include "cells/HXWebViewController.h"
 #include "app/CorvanaScreenFactory.h"
 #include "cells/PreviewImageCache.h"
+#include "cells/QMBRStatusAltCell.h"
 #include "cells/PreviewImageView.h"
 #include "cells/QMBRLegacyPhotoLinks.h"
 #include "detail/QMBRMovieSaver.h"
@@ -267,7 +268,22 @@ void QMBRTweetShowViewController::loadEverything() {
 
     m_avatar = kit::ImageView::make(QMBRIconRepository::defaultIcon(), kit::Rect(6, 8, 48, 48));
     m_avatar->setAccessibilityLabel(m_message->name());
+    m_avatar->setBackgroundColor(kit::Color::clearColor());
+    const bool circular = QMBRConfiguration::instance().avatarStyle() == 1;
+    m_avatar->setCornerRadius(circular ? 24 : 5);
+    m_avatar->setClipsToBounds(true);
+    m_avatar->setBorderWidth(circular ? 2 : 0);
+    m_avatar->setBorderColor(QMBRStatusAltCell::avatarRingColor());
     m_header->addSubview(m_avatar);
+    if (!m_message->profile_image_url().empty()) {
+        // The silhouette stays until the author's picture has come; a header built again since
+        // (another tweet) does not take this one's picture.
+        std::weak_ptr<kit::ImageView> weakAvatar = m_avatar;
+        PreviewImageCache::sharedInstance()->loadImage(
+            m_message->profile_image_url(), [weakAvatar](std::shared_ptr<kit::Image> image, bool) {
+                if (auto avatar = weakAvatar.lock(); avatar && image) avatar->setImage(std::move(image));
+            });
+    }
     const bool verified = !m_message->rtStatusId().empty() && m_message->rt() ? m_message->rt()->verified()
                                                                                : m_message->verified();
     if (verified) {
@@ -566,6 +582,10 @@ void QMBRTweetShowViewController::drawTweet() {
     m_webView->setOpaque(false);
     m_webView->setBackgroundColor(kit::Color::clearColor());
     m_webView->setNavigationDelegate(std::static_pointer_cast<kit::WebNavigationDelegate>(self()));
+    // A view that showed another tweet (a kept view, or this screen stepping to the next tweet) may
+    // still draw that page, and being clear, under the new one: it stays hidden until the new page
+    // has told its height or finished loading.
+    m_webView->setHidden(true);
     m_webView->loadHTMLString(htmlForTweet(), "file://" + kit::Bundle::mainBundle().resourcePath() + "/detail/");
     refreshButtonImages();
 }
@@ -606,6 +626,7 @@ void QMBRTweetShowViewController::webViewDidFinishNavigation(kit::WebView& web) 
                                });
         return;
     }
+    web.setHidden(false);
     // The page reports its height itself (as soon as it is parsed, before its pictures); it is
     // asked only when it did not.
     if (m_pageReported) return;
@@ -625,6 +646,8 @@ void QMBRTweetShowViewController::webViewDidFinishNavigation(kit::WebView& web) 
 void QMBRTweetShowViewController::pageMeasured(double height, bool reported) {
     if (!m_webView || !m_scrollView || !(height >= 0)) return;
     if (reported) m_pageReported = true;
+    // The new page is in place: nothing of the one before shows any more.
+    m_webView->setHidden(false);
     auto frame = m_webView->frame();
     frame.size.height = std::max(70.0, height + 10);
     m_webView->setFrame(frame);

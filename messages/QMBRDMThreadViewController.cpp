@@ -497,8 +497,17 @@ kit::Value QMBRDMThreadViewController::messageEvent(int64_t recipientId, const s
 void QMBRDMThreadViewController::didPressSendButton(const std::string& text, const std::string& sender,
                                                     const std::string& displayName, kit::Date date) {
     // Without the partner's id the service cannot take the message; Send stays off until it is known.
-    if (m_passedUserId < 1) return;
+    // A press while a message is on its way is ignored: repeated clicks on a slow reply would each
+    // make a message.
+    if (m_passedUserId < 1 || m_sendState != SendState::Idle) return;
+    m_sendState = SendState::Sending;
+    updateSendButtonState();
+    m_idsBeforeSend.clear();
+    for (const auto& row : m_convoArray) {
+        if (row && row->message()) m_idsBeforeSend.push_back(row->message()->statusId());
+    }
     m_atext = text;
+    m_pendingMessage = kit::ChatMessage::text(sender, displayName, date, text);
     if (hasAttachment()) {
         showOverlay("Uploading attachment...");
         std::weak_ptr<QMBRDMThreadViewController> weak = self();
@@ -508,27 +517,109 @@ void QMBRDMThreadViewController::didPressSendButton(const std::string& text, con
     } else {
         sendDM();
     }
-    m_pendingMessage = kit::ChatMessage::text(sender, displayName, date, text);
 }
 
 void QMBRDMThreadViewController::sendDM() {
     const kit::Value event = messageEvent(m_passedUserId, m_atext, m_mediaId);
     // The picture goes into the sent message's bubble once the service has taken the message; a GIF
-    // shows its first frame, or the placeholder until the service's copy arrives.
+    // shows its first frame, or the placeholder until the service's copy arrives. The attachment
+    // itself stays until the service confirmed the message, so a failed send can be tried again.
     m_pendingPhoto.reset();
     if (!m_mediaId.empty()) {
         m_pendingPhoto = m_gifData ? kit::Image::decode(*m_gifData) : m_attachedImage;
         if (!m_pendingPhoto) m_pendingPhoto = QMBRIconRepository::defaultIcon();
     }
+    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>(QMBRTwitterClient::kPoolType);
+    if (!client) {
+        return messageNotSent("Too many requests are running. Try again in a moment.");
+    }
+    m_sendClient = client;
+    m_sendOutcome = SendOutcome::None;
+    m_sendError.clear();
+    client->setDelegate(self());
+    client->postDM(event);
+}
+
+void QMBRDMThreadViewController::messageSent(const std::string& reply) {
+    m_sendState = SendState::Idle;
+    playMessageSentSound();
+    if (m_pendingMessage) {
+        if (m_data && m_pendingPhoto) {
+            // The photo item stands before its text, as a message arriving with a photo shows. The
+            // sent picture shows at once; the service's copy replaces it when it has loaded, and a
+            // reply that names no copy leaves the sent picture for good.
+            const std::string url = attachmentURLOfEventReply(reply);
+            const std::string address = url.empty() ? std::string() : url + ":large";
+            auto photo = kit::ChatMediaItem::photo(m_pendingPhoto, address);
+            photo->loaded = address.empty();
+            if (!address.empty()) m_sentPhotos[address] = m_pendingPhoto;
+            m_data->messages().push_back(kit::ChatMessage::media(m_pendingMessage->senderId,
+                                                                 m_pendingMessage->senderDisplayName,
+                                                                 m_pendingMessage->date, photo,
+                                                                 m_pendingMessage->avatarUrl));
+        }
+        if (m_data) m_data->messages().push_back(m_pendingMessage);
+    }
+    m_pendingPhoto.reset();
     m_mediaId.clear();
     m_attachedImage.reset();
     m_gifData.reset();
     m_gifUrl.clear();
     showAttachment();
+    if (auto combined = m_combined.lock()) combined->setRefreshRequested(true);
+    finishSendingMessage();
+    m_pendingMessage.reset();
+}
+
+void QMBRDMThreadViewController::messageNotSent(const std::string& message) {
+    m_sendState = SendState::Idle;
+    m_pendingMessage.reset();
+    m_pendingPhoto.reset();
+    m_mediaId.clear();
+    updateSendButtonState();
+    showSendError("Message Not Sent", message + " Your text is kept: press Send to try again.");
+}
+
+void QMBRDMThreadViewController::checkWhetherSent() {
     auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>(QMBRTwitterClient::kPoolType);
-    if (!client) return;
+    m_sendState = SendState::Checking;
+    if (!client) return sentMessagesChecked(std::nullopt);
+    m_checkClient = client;
+    m_checkSettled = false;
     client->setDelegate(self());
-    client->postDM(event);
+    client->getSentDirectMessagesWithPage(1, "");
+}
+
+void QMBRDMThreadViewController::sentMessagesChecked(const std::optional<Messages>& page) {
+    if (page) {
+        const std::string partner = lower(m_passedUser);
+        for (const auto& m : *page) {
+            if (!m || lower(m->screenNameRecipient()) != partner || m->text() != m_atext) continue;
+            // The same words sent earlier are not this message.
+            if (std::find(m_idsBeforeSend.begin(), m_idsBeforeSend.end(), m->statusId()) != m_idsBeforeSend.end()) {
+                continue;
+            }
+            return messageSent({});
+        }
+        return messageNotSent("The reply was lost and the message is not among your sent messages.");
+    }
+    // Neither the reply nor the sent messages could be read: whether the service kept the message
+    // is unknown, so the user is told before Send is offered again.
+    m_sendState = SendState::Idle;
+    m_pendingMessage.reset();
+    m_pendingPhoto.reset();
+    m_mediaId.clear();
+    updateSendButtonState();
+    refreshDMs();
+    showSendError("Message May Have Been Sent",
+                  "The reply was lost and your sent messages could not be read. Look at the conversation before "
+                  "sending it again.");
+}
+
+void QMBRDMThreadViewController::showSendError(const std::string& title, const std::string& message) {
+    auto alert = kit::AlertController::make(title, message, kit::AlertControllerStyle::Alert);
+    alert->addAction({"OK", kit::AlertActionStyle::Cancel, {}});
+    presentViewController(alert, true);
 }
 
 std::string QMBRDMThreadViewController::attachmentURLOfEventReply(const std::string& reply) {
@@ -553,30 +644,67 @@ void QMBRDMThreadViewController::seedSentPhotos() {
 
 void QMBRDMThreadViewController::twitterClientSucceededMessages(const Client& client,
                                                                 const std::optional<Messages>& messages) {
-    if (m_pendingMessage) {
-        playMessageSentSound();
-        if (m_data && m_pendingPhoto) {
-            // The photo item stands before its text, as a message arriving with a photo shows. The
-            // sent picture shows at once; the service's copy replaces it when it has loaded, and a
-            // reply that names no copy leaves the sent picture for good.
-            const std::string url = client ? attachmentURLOfEventReply(client->buf()) : std::string();
-            const std::string address = url.empty() ? std::string() : url + ":large";
-            auto photo = kit::ChatMediaItem::photo(m_pendingPhoto, address);
-            photo->loaded = address.empty();
-            if (!address.empty()) m_sentPhotos[address] = m_pendingPhoto;
-            m_data->messages().push_back(kit::ChatMessage::media(m_pendingMessage->senderId,
-                                                                 m_pendingMessage->senderDisplayName,
-                                                                 m_pendingMessage->date, photo,
-                                                                 m_pendingMessage->avatarUrl));
-        }
-        m_pendingPhoto.reset();
-        if (m_data) m_data->messages().push_back(m_pendingMessage);
-        if (auto combined = m_combined.lock()) combined->setRefreshRequested(true);
-        finishSendingMessage();
-        m_pendingMessage.reset();
+    if (client && client == m_sendClient) {
+        m_sendOutcome = SendOutcome::Sent;
+        messageSent(client->buf());
+        return;
+    }
+    if (client && client == m_checkClient) {
+        m_checkSettled = true;
+        // A reply that holds no message is an empty page, not a failure to read.
+        sentMessagesChecked(messages.value_or(Messages{}));
         return;
     }
     if (messages && !messages->empty()) addMessage(messages->front());
+}
+
+void QMBRDMThreadViewController::twitterClientFailed(const Client& client) {
+    // A reply that arrived but could not be read may still mean the service kept the message.
+    if (client && client == m_sendClient) m_sendOutcome = SendOutcome::Unclear;
+    // The client reads an empty list as no tweets at all; for this lookup it is an answer. Any
+    // other failure leaves the lookup unsettled, which its end reports.
+    if (client && client == m_checkClient && client->statusCode() == 200 && client->buf() == "[]") {
+        m_checkSettled = true;
+        sentMessagesChecked(Messages{});
+    }
+}
+
+void QMBRDMThreadViewController::twitterClientFailedWithError(const Client& client, const std::string& error) {
+    if (!client || client != m_sendClient) return;
+    // The transfer broke off: the request may have reached the service before it did (a time-out,
+    // a cut reply), so the sent messages settle it. When the service cannot be reached at all, that
+    // lookup fails too and the user is told the outcome is unknown.
+    m_sendOutcome = SendOutcome::Unclear;
+    m_sendError = error;
+}
+
+void QMBRDMThreadViewController::twitterClientEnd(const Client& client) {
+    if (!client) return;
+    if (client == m_sendClient) {
+        m_sendClient.reset();
+        SendOutcome outcome = m_sendOutcome;
+        if (outcome == SendOutcome::None) {
+            // A client error status is the service refusing the message; a server fault, or a reply
+            // of another form, may have come after the message was stored.
+            const int32_t status = client->statusCode();
+            outcome = status >= 400 && status < 500 ? SendOutcome::NotSent : SendOutcome::Unclear;
+            m_sendError = "The service refused the message (status " + std::to_string(client->statusCode()) + ").";
+        }
+        if (outcome == SendOutcome::NotSent) return messageNotSent(m_sendError);
+        if (outcome == SendOutcome::Unclear) {
+            m_sendState = SendState::Checking;
+            // The lookup starts once this client is back in the pool.
+            std::weak_ptr<QMBRDMThreadViewController> weak = self();
+            m_checkCall = kit::RunLoop::main().after(0, [weak] {
+                if (auto s = weak.lock()) s->checkWhetherSent();
+            });
+        }
+        return;
+    }
+    if (client == m_checkClient) {
+        m_checkClient.reset();
+        if (!m_checkSettled) sentMessagesChecked(std::nullopt);
+    }
 }
 
 std::optional<QMBRDMThreadViewController::UploadFile> QMBRDMThreadViewController::attachmentFile() const {
@@ -595,6 +723,8 @@ void QMBRDMThreadViewController::uploadTwitterPhotoChunked() {
     m_uploading = attachmentFile();
     if (!m_uploading) {
         hideOverlay();
+        m_sendState = SendState::Idle;
+        updateSendButtonState();
         return;
     }
     m_networkManager = DMOAuthHttpClient::clientWithBaseURL(QMBRServiceHosts::uploadBase() + "/1.1/");
@@ -662,6 +792,8 @@ void QMBRDMThreadViewController::uploadTwitterPhotoFinalize() {
 
 void QMBRDMThreadViewController::uploadFailed(const std::string& description) {
     // The attachment, the pending item and the typed text stay: Send starts again from INIT.
+    m_sendState = SendState::Idle;
+    updateSendButtonState();
     m_uploading.reset();
     m_mediaId.clear();
     hideOverlay();

@@ -106,7 +106,11 @@ public:
     kit::Font bubbleFontAt(size_t index) const override;
     void didTapAvatarAt(size_t index) override;
     void didTapMessageBubbleAt(size_t index) override;
-    bool canSend() const override { return m_passedUserId >= 1; }
+    // One message at a time: Send is off from the press until the service confirmed or refused it,
+    // or until a lookup settled whether a message whose reply never came was stored.
+    bool canSend() const override { return m_passedUserId >= 1 && m_sendState == SendState::Idle; }
+    enum class SendState { Idle, Sending, Checking };
+    SendState sendState() const { return m_sendState; }
     // The timestamp text above every third cell.
     static std::string timestampText(kit::Date date);
     // Photos on the protected direct-message media host load with the account's signature.
@@ -162,9 +166,9 @@ public:
     // ---- Client delegates ----
     void twitterClientBegin(const Client&) override {}
     void twitterClientSucceededMessages(const Client& client, const std::optional<Messages>& messages) override;
-    void twitterClientFailed(const Client&) override {}
-    void twitterClientFailedWithError(const Client&, const std::string&) override {}
-    void twitterClientEnd(const Client&) override {}
+    void twitterClientFailed(const Client& client) override;
+    void twitterClientFailedWithError(const Client& client, const std::string& error) override;
+    void twitterClientEnd(const Client& client) override;
     void twitterUserClientSucceeded(QMBRTwitterUserClient& client) override;
     void twitterUserClientFailed(QMBRTwitterUserClient&) override {}
 
@@ -176,6 +180,15 @@ private:
     // Items whose picture this screen sent show it at once, until the service's copy arrives.
     void seedSentPhotos();
     void uploadFailed(const std::string& description);
+    // The service took the message: its bubble joins the thread and the input is cleared.
+    void messageSent(const std::string& reply);
+    // The service refused the message, or it never left: the typed text stays for another try.
+    void messageNotSent(const std::string& message);
+    // The reply never came whole: the sent messages are read to learn whether the service kept it.
+    void checkWhetherSent();
+    // The sent messages' first page, or nothing when it could not be read.
+    void sentMessagesChecked(const std::optional<Messages>& page);
+    void showSendError(const std::string& title, const std::string& message);
     void showUploadError(const std::string& message);
     void showOverlay(const std::string& text);
     void hideOverlay();
@@ -217,4 +230,15 @@ private:
     };
     std::map<const kit::ChatMediaItem*, PhotoLoad> m_photoLoads;
     size_t m_pendingDeletes = 0;
+
+    SendState m_sendState = SendState::Idle;
+    std::shared_ptr<QMBRTwitterClient> m_sendClient, m_checkClient;
+    // What the send's client heard before its end; the end acts on it, once the client is free.
+    enum class SendOutcome { None, Sent, NotSent, Unclear };
+    SendOutcome m_sendOutcome = SendOutcome::None;
+    std::string m_sendError;
+    bool m_checkSettled = false;
+    kit::Token m_checkCall;
+    // The conversation's message ids when Send was pressed: a lookup only counts a message not among them.
+    std::vector<std::string> m_idsBeforeSend;
 };

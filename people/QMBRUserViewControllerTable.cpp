@@ -204,9 +204,9 @@ std::shared_ptr<kit::TableViewCell> QMBRUserViewController::tableViewCellForRowA
         cell->setRoot(self<QMBRStatusAltCellRoot>());
         cell->setDisableColorize(true);
         cell->setIndex(int32_t(p.row - 1));
-        if (status && status->message()) {
-            if (auto color = m_timeline->colorForUser(status->message()->screenName())) cell->updateColorGroup(*color);
-        }
+        // A reused row may carry the previous author's colour: a user without one clears it.
+        cell->updateColorGroup(status && status->message() ? m_timeline->colorForUser(status->message()->screenName())
+                                                           : std::nullopt);
         cell->setMarker(false);
         if (status) cell->updateCell(status, false);
         return cell;

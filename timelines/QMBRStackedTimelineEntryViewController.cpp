@@ -85,10 +85,9 @@ std::shared_ptr<kit::TableViewCell> QMBRStackedTimelineEntryViewController::tabl
     cell->setRoot(std::static_pointer_cast<QMBRStatusAltCellRoot>(me));
     cell->setIndex(int32_t(i));
     if (disableColorize()) cell->setDisableColorize();
+    // A reused row may carry the previous author's colour: a user without one clears it.
+    cell->updateColorGroup(t ? t->colorForUser(m.screenName()) : std::nullopt);
     if (t) {
-        if (auto color = t->colorForUser(m.screenName())) {
-            cell->updateColorGroup(*color);
-        }
         cell->setMarker(t->remoteSyncId() >= 1 && m.statusId() == std::to_string(t->remoteSyncId()));
     }
     cell->updateCell(row, even);

@@ -306,10 +306,10 @@ std::shared_ptr<kit::TableViewCell> QMBRStackedTimelineViewController::tableView
     cell->setReplacementStatus(countLabel(m_stacks.counts[i]));
     cell->setHideRT(true);
     if (disableColorize()) cell->setDisableColorize();
-    if (auto t = timeline()) {
-        if (auto color = t->colorForUser(m.screenName())) {
-            cell->updateColorGroup(*color);
-        }
+    auto t = timeline();
+    // A reused row may carry the previous author's colour: a user without one clears it.
+    cell->updateColorGroup(t ? t->colorForUser(m.screenName()) : std::nullopt);
+    if (t) {
         cell->setMarker(t->remoteSyncId() >= 1 && m.statusId() == std::to_string(t->remoteSyncId()));
     }
     cell->updateCell(row, true);

@@ -312,7 +312,8 @@ std::shared_ptr<kit::TableViewCell> QMBRTimelineViewController::tableViewCellFor
     cell->setRoot(std::static_pointer_cast<QMBRStatusAltCellRoot>(me));
     if (m_disableColorize) cell->setDisableColorize();
     cell->setIndex(index);
-    if (auto color = m_timeline->colorForUser(m.screenName())) cell->updateColorGroup(*color);
+    // A reused row may carry the previous author's colour: a user without one clears it.
+    cell->updateColorGroup(m_timeline->colorForUser(m.screenName()));
     const int64_t marker = m_timeline->remoteSyncId();
     cell->setMarker(marker >= 1 && idValue(m.statusId()) == marker);
     cell->updateCell(row, even);

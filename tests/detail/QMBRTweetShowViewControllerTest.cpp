@@ -16,6 +16,7 @@
 #include "detail/QMBRTweetShowPageViews.h"
 #include "detail/QMBRTweetShowViewController.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/graphics/Image.h"
 #include "kit/media/MediaPlayer.h"
 #include "kit/net/Reachability.h"
 #include "kit/system/FileChooser.h"
@@ -28,6 +29,7 @@
 #include "kit/testing/ViewDriver.h"
 #include "kit/ui/AlertController.h"
 #include "kit/ui/Button.h"
+#include "kit/ui/ImageView.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/PreviewingContext.h"
 #include "kit/ui/Window.h"
@@ -39,6 +41,7 @@
 #include "model/QMBRConfiguration.h"
 #include "model/QMBRDatabase.h"
 #include "kit/foundation/Sqlite.h"
+#include "model/QMBRIconRepository.h"
 #include "model/QMBRMessage.h"
 #include "people/QMBRUserViewController.h"
 #include "net/QMBRExternalServicesClient.h"
@@ -1122,6 +1125,66 @@ TEST_F(TweetShowScreenTest, AClosedDetailsPageViewServesTheNextDetailBlankAndCut
     plain.reset();
     kit::RunLoop::main().runUntilIdle();
     EXPECT_FALSE(QMBRTweetShowPageViews::kept());
+}
+
+TEST_F(TweetShowScreenTest, HeaderAvatarIsTheAuthorsPictureOnceLoadedAndRoundedByTheSetting) {
+    auto picture = kit::Image::blank(48, 48);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 48; ++x) picture->setPixel(x, y, 0xFFCC2200);
+    const auto png = picture->pngData();
+    server.route("GET", "/ann_normal.png", Reply::text(200, std::string(png.begin(), png.end()), "image/png"));
+    for (int64_t style : {0, 1}) {
+        kit::UserDefaults::standardUserDefaults().setInteger(style, "avatarStyles");
+        QMBRConfiguration::instance().reload();
+        auto m = tweet("ann");
+        m->setProfile_image_url(server.url("/ann_normal.png"));
+        auto screen = open(m);
+        auto avatar = screen->avatarView();
+        ASSERT_TRUE(avatar);
+        // The silhouette until the picture is in; the second time it comes from memory at once.
+        if (style == 0) {
+            EXPECT_EQ(avatar->image(), QMBRIconRepository::defaultIcon());
+        }
+        ASSERT_TRUE(kit::RunLoop::main().runUntil(
+            [&] { return avatar->image() && avatar->image() != QMBRIconRepository::defaultIcon(); }, 20));
+        EXPECT_EQ(avatar->image()->pixelAt(24, 24), 0xFFCC2200u);
+        EXPECT_DOUBLE_EQ(avatar->cornerRadius(), style == 1 ? 24 : 5);
+        EXPECT_DOUBLE_EQ(avatar->borderWidth(), style == 1 ? 2 : 0);
+        nav->popViewControllerAnimated(false);
+        kit::RunLoop::main().runUntilIdle();
+    }
+}
+
+// A page view that showed one tweet must not show it under the next: a kept view taken by a new
+// detail, and the screen's own view when it steps to another tweet, stay hidden until the new page
+// is in.
+TEST_F(TweetShowScreenTest, AReusedPageViewShowsNothingOfTheLastTweetUntilTheNewPageIsIn) {
+    struct Restore {
+        ~Restore() {
+            kit::WebView::setEngineFactory({});
+            QMBRTweetShowPageViews::reset();
+        }
+    } restore;
+    kit::WebView::setEngineFactory([](kit::WebView& v) { return std::make_unique<KeptEngine>(v); });
+    QMBRTweetShowPageViews::reset();
+    auto first = open(tweet("ann"));
+    const auto view = first->webView();
+    ASSERT_TRUE(view);
+    view->engineDidFinish("");
+    EXPECT_FALSE(view->isHidden());
+    nav->popViewControllerAnimated(false);
+    first.reset();
+    kit::RunLoop::main().runUntilIdle();
+    ASSERT_EQ(QMBRTweetShowPageViews::kept(), view);
+
+    auto bob = tweet("bob");
+    bob->setStatusId("101");
+    auto second = open(bob);
+    ASSERT_EQ(second->webView(), view);
+    EXPECT_TRUE(view->isHidden()) << "the kept view would show ann's page until bob's is written";
+    // The page tells its height as soon as it is parsed: then it shows.
+    view->engineScriptMessage(QMBRTweetShowViewController::kPageMessages, R"({"height": 120})");
+    EXPECT_FALSE(view->isHidden());
 }
 
 }  // namespace

@@ -30,10 +30,12 @@ protected:
             return Reply::json(R"({"media_id_string":")" + fieldOf(parts, "media_id") + R"("})", 201);
         }, true);
     }
-    std::vector<RecordedRequest> requestsTo(const std::string& path) {
+    // The requests to a path, from the `from`th request on.
+    std::vector<RecordedRequest> requestsTo(const std::string& path, size_t from = 0) {
         std::vector<RecordedRequest> out;
-        for (auto& r : signedIn.server.requests())
-            if (r.path == path) out.push_back(r);
+        const auto all = signedIn.server.requests();
+        for (size_t i = from; i < all.size(); ++i)
+            if (all[i].path == path) out.push_back(all[i]);
         return out;
     }
     static kit::Value json(const std::string& text) {
@@ -67,6 +69,18 @@ protected:
     }
     int m_mediaIds = 0;
 };
+
+// A sent message as the sent-messages page gives it: from "me" to "ann".
+std::string sentDmJson(const std::string& id, const std::string& text) {
+    auto user = [](const std::string& name, int uid) {
+        return R"({"id":)" + std::to_string(uid) + R"(,"id_str":")" + std::to_string(uid) + R"(","screen_name":")" + name +
+               R"(","name":")" + name + R"("})";
+    };
+    return R"({"id":)" + id + R"(,"id_str":")" + id + R"(","created_at":"Wed Aug 27 13:08:45 +0000 2025","text":")" + text +
+           R"(","entities":{"hashtags":[],"user_mentions":[],"urls":[]},"sender":)" + user("me", 1) +
+           R"(,"sender_id":1,"sender_screen_name":"me","recipient":)" + user("ann", 42) +
+           R"(,"recipient_id":42,"recipient_screen_name":"ann"})";
+}
 
 TEST_F(SendingTest, TextGoesOutAsTheExactEventAndShowsAfterTheReply) {
     auto t = open("ann");
@@ -102,6 +116,86 @@ TEST_F(SendingTest, RefusedPostKeepsTheTextAndAddsNoBubble) {
     EXPECT_EQ(t->numberOfItems(), before);
     EXPECT_EQ(t->inputField()->text(), "anyone there?");
     EXPECT_FALSE(toasts->errors.empty());  // the client reports the status
+}
+
+TEST_F(SendingTest, ClicksWhileAMessageIsOnItsWaySendNothingMore) {
+    Reply slow = Reply::json(eventReply());
+    slow.delaySeconds = 0.5;
+    signedIn.server.route("POST", "/1.1/direct_messages/events/new.json", slow, true);
+    auto t = open("ann");
+    const size_t before = t->numberOfItems();
+    typeAndSend(t, "just once");
+    EXPECT_FALSE(t->sendButton()->isEnabled());
+    // Clicks on the button, and presses that reach the screen however they come, are ignored.
+    kit::testing::tap(*t->sendButton());
+    t->didPressSendButton("just once", "me", "@me", kit::Date::now());
+    t->didPressSendButton("just once", "me", "@me", kit::Date::now());
+    EXPECT_EQ(t->inputField()->text(), "just once") << "kept until the service confirmed";
+    ASSERT_TRUE(waitFor([&] { return t->pendingMessage() == nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return QMBRHttpClientPool::sharedInstance().activeClientCountWithType(0) == 0; }));
+    EXPECT_EQ(requestsTo("/1.1/direct_messages/events/new.json").size(), 1u);
+    EXPECT_EQ(t->numberOfItems(), before + 1);
+    EXPECT_EQ(t->inputField()->text(), "");
+    EXPECT_EQ(t->sendState(), QMBRDMThreadViewController::SendState::Idle);
+}
+
+// What the user learns when the send's reply is refused, cut or never read, and whether the sent
+// messages are read first so that a message the service kept is shown, not sent again.
+TEST_F(SendingTest, AnUnclearReplyIsSettledByTheSentMessagesBeforeSendIsOfferedAgain) {
+    struct Case {
+        const char* what;
+        Reply post;
+        std::optional<Reply> sentPage;  // none: the sent messages are not to be asked
+        bool shown;                     // the message joins the thread and the input empties
+        const char* alert;              // the alert's title, or none
+        size_t sentAsks = 1;            // requests for the sent messages when `sentPage` is given
+    };
+    auto cut = [] {
+        Reply r = Reply::json(R"({"event":{"type":"message_create","id":"9000"}})");
+        r.dropAfterBytes = 12;
+        return r;
+    };
+    const Case cases[] = {
+        {"cut reply, the service kept it", cut(), Reply::json("[" + sentDmJson("9000", "are you there") + "]"), true, ""},
+        {"cut reply, not kept", cut(), Reply::json("[]"), false, "Message Not Sent"},
+        {"the same words sent before are not this message", cut(),
+         Reply::json("[" + sentDmJson("31", "are you there") + "]"), false, "Message Not Sent"},
+        {"gateway time-out, kept", Reply::json(R"({"errors":[]})", 504),
+         Reply::json("[" + sentDmJson("9000", "are you there") + "]"), true, ""},
+        // The conversation is reloaded for the user to look at: the sent messages are asked again.
+        {"cut reply, sent messages unreadable", cut(), Reply::json("{}", 500), false, "Message May Have Been Sent", 2},
+        {"refused", Reply::json(R"({"errors":[{"code":150,"message":"not following"}]})", 403), std::nullopt, false,
+         "Message Not Sent"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t mark = signedIn.server.requestCount();
+        signedIn.server.route("POST", "/1.1/direct_messages/events/new.json", c.post, true);
+        signedIn.server.route("GET", "/1.1/direct_messages/sent.json", c.sentPage.value_or(Reply::json("[]")), true);
+        auto earlier = dmFrom("31", "me", "ann", "are you there");
+        earlier->setUserId(1);
+        sendRows({earlier});
+        auto t = open("ann");
+        const size_t before = t->numberOfItems();
+        typeAndSend(t, "are you there");
+        ASSERT_TRUE(waitFor([&] {
+            return t->sendState() == QMBRDMThreadViewController::SendState::Idle &&
+                   QMBRHttpClientPool::sharedInstance().activeClientCountWithType(0) == 0;
+        }));
+        EXPECT_EQ(requestsTo("/1.1/direct_messages/events/new.json", mark).size(), 1u) << "never sent again by itself";
+        EXPECT_EQ(requestsTo("/1.1/direct_messages/sent.json", mark).size(), c.sentPage ? c.sentAsks : 0u);
+        EXPECT_EQ(t->numberOfItems(), c.shown ? before + 1 : before);
+        EXPECT_EQ(t->inputField()->text(), c.shown ? "" : "are you there");
+        EXPECT_EQ(t->sendButton()->isEnabled(), !c.shown);
+        auto alert = kit::testing::presentedAlert(*window);
+        EXPECT_EQ(alert ? alert->title() : std::string(), c.alert);
+        if (alert) alert->chooseAction("OK");
+        settle();
+        // A kept message asks the conversation list to reload when it shows again: not in this table.
+        list->setRefreshRequested(false);
+        window->setRootViewController(nullptr);
+        settle();
+    }
 }
 
 TEST_F(SendingTest, LargePhotoIsUploadedInOneChunkAt1500AndTheEventNamesItsMedia) {

@@ -8,7 +8,10 @@
 #include "app/VRSideBarItem.h"
 #include "cells/QMBRGapCell.h"
 #include "cells/QMBRStatusAltCell.h"
+#include "cells/QMBRStatusAltCellView.h"
 #include "detail/QMBRTweetShowViewController.h"
+#include "kit/foundation/KeyedArchive.h"
+#include "people/QMBRUserColors.h"
 #include "tests/timelines/TimelineScreenTestSupport.h"
 #include "timelines/QMBRHomeTimelineViewController.h"
 #include "timelines/QMBRStackedTimelineEntryViewController.h"
@@ -192,6 +195,55 @@ TEST_F(StackedTimelineScreen, EntryScreenListsTheStacksRowsAsTheyWereWhenItOpene
     ASSERT_EQ(nav->topViewController(), stacked);
     EXPECT_EQ(stacked->countArray().front(), "1");
     EXPECT_EQ(stacked->tableView()->numberOfRowsInSection(0), 3);
+}
+
+// Rows are reused as the table scrolls and reloads: each row shows its own author's colour bar, and
+// none for an author without a colour, whatever the reused cell showed before.
+TEST_F(StackedTimelineScreen, ReusedRowsShowTheirOwnAuthorsColourBarOrNone) {
+    const kit::Color red = kit::Color::rgb(1, 0, 0, 1);
+    auto writeColors = [](const std::vector<std::shared_ptr<QMBRUserColors>>& colors) {
+        QMBRUserColors::registerArchiveClass();
+        ASSERT_TRUE(kit::KeyedArchiver::archiveRootObject(colors, QMBRTimeline::colorCategoriesFilePath()));
+    };
+    kit::UserDefaults::standardUserDefaults().setBool(true, "timelineHighlights");
+    writeColors({std::make_shared<QMBRUserColors>("alice", red)});
+    home->timeline()->resetColorCategories();
+    auto bar = [](const std::shared_ptr<QMBRTimelineViewController>& s, int32_t row) -> std::optional<kit::Color> {
+        auto cell = std::dynamic_pointer_cast<QMBRStatusAltCell>(s->tableView()->cellForRowAtIndexPath({0, row}));
+        EXPECT_TRUE(cell) << "row " << row;
+        return cell ? cell->statusContentView()->userColor() : std::nullopt;
+    };
+    auto author = [](const std::shared_ptr<QMBRTimelineViewController>& s, int32_t row) {
+        auto cell = std::dynamic_pointer_cast<QMBRStatusAltCell>(s->tableView()->cellForRowAtIndexPath({0, row}));
+        return cell && cell->status() ? cell->status()->message()->screenName() : std::string();
+    };
+
+    loadHome(page({{40, "alice"}, {39, "carol"}}));
+    show(home);
+    ASSERT_EQ(author(home, 0), "alice");
+    EXPECT_EQ(bar(home, 0), red);
+    EXPECT_EQ(bar(home, 1), std::nullopt);
+
+    // A newer page puts bob, who has no colour, in the row alice's cell drew.
+    loadHome(page({{42, "bob"}}));
+    home->tableView()->reloadData();
+    ASSERT_EQ(author(home, 0), "bob");
+    EXPECT_EQ(bar(home, 0), std::nullopt) << "bob's row kept alice's colour";
+    ASSERT_EQ(author(home, 1), "alice");
+    EXPECT_EQ(bar(home, 1), red);
+
+    // Alice's colour taken away: her row, drawn again, loses its bar.
+    writeColors({});
+    home->timeline()->resetColorCategories();
+    home->tableView()->reloadData();
+    EXPECT_EQ(bar(home, 1), std::nullopt);
+
+    // The stacked screen's own timeline loads no colours: none of its rows shows a bar.
+    show(stacked);
+    ASSERT_EQ(author(stacked, 0), "bob");
+    for (int32_t row = 0; row < stacked->tableView()->numberOfRowsInSection(0); ++row) {
+        EXPECT_EQ(bar(stacked, row), std::nullopt) << "row " << row;
+    }
 }
 
 TEST_F(StackedTimelineScreen, PullToRefreshWhileTheHomeTimelineLoadsSendsNoSecondRequest) {
