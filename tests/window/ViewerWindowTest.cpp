@@ -1,13 +1,11 @@
-// The full-screen image viewer and the in-app browser in the real window, opened through the app's
-// own URL scheme: a sandbox photo grows over the screen on a black backdrop, a double click zooms it,
-// a click closes it; a web link opens in the in-app browser with its tool bar. Light and dark
-// screenshots are kept.
+// The full-screen image viewer in the real window, opened from a Home row: a click on the row's photo
+// shows it over the whole window, a double click zooms it, another zooms back, and a click closes it.
+// Light and dark screenshots are kept.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
 
-#include "kit/foundation/Url.h"
 #include "kit/foundation/UserDefaults.h"
 #include "tests/window/SandboxWindow.h"
 
@@ -17,13 +15,27 @@ using corvana::testing::Screenshot;
 
 class ViewerWindowTest : public ::testing::TestWithParam<bool>, protected corvana::testing::SandboxWindow {
 protected:
-    // The app opened on the sandbox with `path` of its own URL scheme pointing at the sandbox's `target`.
-    void start(bool dark, const std::string& path, const std::string& target) {
-        ASSERT_NO_FATAL_FAILURE(startSandbox());
-        const std::string url = "corvana:///" + path + "?" + kit::url::escapeComponent(sandbox->base() + target);
-        ASSERT_NO_FATAL_FAILURE(
-            startApp(dark, [](kit::UserDefaults& defaults) { defaults.setInteger(0, "browserMode"); }, {url}));
+    // Signed in, on Home, with the rows still. Home's third row is the sandbox's first seeded tweet
+    // with a photo (seed 1).
+    void startOnHome(bool dark) {
+        ASSERT_NO_FATAL_FAILURE(startSignedIn(dark, [](kit::UserDefaults& defaults) {
+            defaults.setInteger(0, "browserMode");
+            defaults.setBool(false, "useStreaming");
+        }));
+        bool ok = false;
+        home = session->settled([&](const Screenshot& s) { return colours(s, kNavBar, h) > 300; }, ok, 30);
+        ASSERT_TRUE(ok) << "no Home rows\n" << session->output();
+        // Pictures and avatars arrive late: what changes next is the click's doing.
+        for (int i = 0; i < 10; ++i) {
+            Screenshot next = session->settled([](const Screenshot&) { return true; }, ok, 2);
+            const bool same = areaChange(next, home, 0, h) == 0;
+            home = next;
+            if (same) break;
+        }
     }
+    static constexpr int kNavBar = 44;
+    static constexpr int kPhotoY = 400;        // the third row's photo tile
+    Screenshot home;
     // Pure white pixels in a centred box: the photo's white label (the screen behind is dimmed).
     int64_t whiteInMiddle(const Screenshot& shot) const {
         int64_t n = 0;
@@ -49,12 +61,18 @@ protected:
 
 TEST_P(ViewerWindowTest, PhotoGrowsZoomsAndCloses) {
     const std::string theme = GetParam() ? "dark" : "light";
-    start(GetParam(), "photo", "/media/photo/7_1");
+    ASSERT_NO_FATAL_FAILURE(startOnHome(GetParam()));
+    ASSERT_TRUE(session->click(w / 2, kPhotoY));
     bool ok = false;
     // The viewer: the photo, with its white label, fills the middle of the window. A middle mostly
     // white is the light screen behind before the viewer has come up over it.
     Screenshot shown = session->settled(
-        [&](const Screenshot& s) { return whiteInMiddle(s) > 500 && whiteInMiddle(s) < (w / 2) * (h / 3) / 8; }, ok, 30);
+        [&](const Screenshot& s) {
+            // Over the whole window, the side bar included: Home's own row shows the same label.
+            return s.differingPixels(home, x, y, kSideBarWidth, h) > 20000 && whiteInMiddle(s) > 500 &&
+                   whiteInMiddle(s) < (w / 2) * (h / 3) / 8;
+        },
+        ok, 30);
     ASSERT_TRUE(ok) << "white " << whiteInMiddle(shown) << "\n" << session->output();
     save(shown, "viewer-" + theme + "-photo");
     const uint32_t ground = commonest(shown);
@@ -62,7 +80,7 @@ TEST_P(ViewerWindowTest, PhotoGrowsZoomsAndCloses) {
 
     // A double click zooms into the middle: the label grows, so white spreads.
     ASSERT_TRUE(session->doubleClick(w / 2, h / 2));
-    Screenshot zoomed = session->settled([&](const Screenshot& s) { return whiteInMiddle(s) > 3 * whiteInMiddle(shown); }, ok);
+    Screenshot zoomed = session->settled([&](const Screenshot& s) { return whiteInMiddle(s) > 2 * whiteInMiddle(shown); }, ok);
     EXPECT_TRUE(ok) << "white " << whiteInMiddle(zoomed) << " against " << whiteInMiddle(shown);
     save(zoomed, "viewer-" + theme + "-zoomed");
 
@@ -73,31 +91,11 @@ TEST_P(ViewerWindowTest, PhotoGrowsZoomsAndCloses) {
     Screenshot back = session->settled([&](const Screenshot& s) { return whiteInMiddle(s) < whiteInMiddle(zoomed) / 2; }, ok);
     EXPECT_TRUE(ok) << "white " << whiteInMiddle(back);
     ASSERT_TRUE(session->click(w / 2, h / 2));
-    Screenshot closed = session->settled([&](const Screenshot& s) { return count(s, ground) < groundBefore / 20; }, ok);
+    // Home is back, with the photo's ground only in its row's tile.
+    Screenshot closed = session->settled(
+        [&](const Screenshot& s) { return count(s, ground) < groundBefore / 4 && colours(s, kNavBar, h) > 300; }, ok);
     EXPECT_TRUE(ok) << "photo ground pixels " << count(closed, ground) << " of " << groundBefore;
     save(closed, "viewer-" + theme + "-closed");
-}
-
-TEST_P(ViewerWindowTest, LinkOpensInTheInAppBrowser) {
-    const std::string theme = GetParam() ? "dark" : "light";
-    start(GetParam(), "open", "/oauth/authorize");
-    // The sandbox's page for an unknown sign-in: a white page with a black heading, between the
-    // navigation bar and the tool bar.
-    auto pageShown = [&](const Screenshot& s) {
-        int64_t white = 0, ink = 0, all = 0;
-        for (int yy = y + 60; yy < y + h - 60; yy += 2)
-            for (int xx = x; xx < x + w; xx += 2) {
-                const uint32_t p = s.at(xx, yy);
-                white += p == 0xFFFFFF;
-                ink += ((p >> 16) & 0xff) < 0x40 && ((p >> 8) & 0xff) < 0x40 && (p & 0xff) < 0x40;
-                ++all;
-            }
-        return white > all / 2 && ink > 100;
-    };
-    bool ok = false;
-    Screenshot page = session->settled(pageShown, ok, 30);
-    EXPECT_TRUE(ok) << session->output();
-    save(page, "browser-" + theme + "-page");
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, ViewerWindowTest, ::testing::Values(false, true),

@@ -254,6 +254,9 @@ std::string Sandbox::deploymentConfig() const {
     line("corvana.webBase", b + "/corvana");
     line("corvana.profileBase", b + "/corvana");
     line("corvana.readerBase", b);
+    // The app knows the service's pictures by ".<twitter.imageHost>/" in their address
+    // (pbs.twimg.com/media/...); the sandbox's pictures are under 127.0.0.1:PORT/media/.
+    line("twitter.imageHost", "0.0.1:" + std::to_string(m_port) + "/media");
     line("corvana.schedulerBase", b + "/corvana");
     for (const auto& mount : serviceMounts()) line(mount.deploymentKey, b + "/services/" + mount.name);
     out += attachDeployment(b);
