@@ -129,6 +129,12 @@ TEST_P(RoadsMoreWindowTest, AddToListFromAProfileNewMessageAndGifPlayer) {
     keep(frame, "gif-player");
     EXPECT_TRUE(WindowSession::waitUntil([&] { return pictureChange(session->screenshot(), frame) > 2000; }, 15))
         << "the picture does not move";
+    // The player hides its controls while it plays: a click on the picture brings them back.
+    if (!WindowSession::waitUntil([&] { return hasPlayerControls(session->screenshot()); }, 1)) {
+        ASSERT_TRUE(session->click(w / 2, h / 2));
+        ASSERT_TRUE(WindowSession::waitUntil([&] { return hasPlayerControls(session->screenshot()); }, 15))
+            << "the player's controls did not come back";
+    }
     ASSERT_TRUE(session->click(44, 28));  // Done
     settle([&](const Screenshot& s) { return areaChange(s, rows, 0, h) < 2000; }, "the player stayed");
 

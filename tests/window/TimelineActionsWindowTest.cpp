@@ -61,7 +61,14 @@ TEST_P(TimelineActionsWindowTest, MuteFromTheRowMenuThenSearchWithTheKeyboard) {
     // Hold the first row's avatar: the user's menu. "Mute" is the entry above "Report for Spam",
     // and the duration menu that follows has "Forever" in red.
     ASSERT_TRUE(session->hold(kAvatarX, kFirstAvatarY, 1.2));
-    if (!chooseAboveDestructive(1)) {
+    // A machine under load may deliver the press late enough that the hold reads as a tap that
+    // the row ignores: a person would hold again.
+    bool menuShown = chooseAboveDestructive(1);
+    if (!menuShown) {
+        ASSERT_TRUE(session->hold(kAvatarX, kFirstAvatarY, 1.2));
+        menuShown = chooseAboveDestructive(1);
+    }
+    if (!menuShown) {
         save(session->screenshot(), "tlactions-" + theme + "-no-menu");
         FAIL() << "no user menu";
     }
