@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "tools/sandbox/Json.h"
 #include "tools/sandbox/Render.h"
@@ -22,6 +23,23 @@ inline Page pageOf(const Request& r, int32_t fallback = 20, int32_t most = 200) 
 
 // tweet_mode=extended gives full_text; the older form cuts long texts.
 inline bool extendedOf(const Request& r) { return r.param("tweet_mode") == "extended"; }
+
+// Text for an HTML or XML page: what a request or the store names is shown, never read as markup.
+inline std::string markupEscaped(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
 
 // The user named by user_id or screen_name (or the given prefix's forms); the caller when
 // neither is present and `selfByDefault`.

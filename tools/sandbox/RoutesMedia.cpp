@@ -73,23 +73,6 @@ std::string describe(const Upload& u, bool withProcessing) {
 
 Response invalidMedia() { return Response::error(400, 324, "Invalid media id."); }
 
-// Text for an HTML page: what a request names is shown, never run.
-std::string htmlText(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 void addMediaRoutes(Sandbox& s) {
@@ -198,7 +181,7 @@ void addMediaRoutes(Sandbox& s) {
         return out;
     }, {.auth = Auth::None});
     s.route("GET", "/web/*", [&s](Request& r) {
-        const std::string page = htmlText(r.capture("rest"));
+        const std::string page = markupEscaped(r.capture("rest"));
         return Response::text(200,
                               "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + page +
                                   "</title></head><body><h1>A page on the sandbox</h1><p>" + page +
@@ -209,7 +192,7 @@ void addMediaRoutes(Sandbox& s) {
     // plain text in the asked theme. It names the link and never fetches it.
     s.route("GET", "/read/index.php", [](Request& r) {
         const bool dark = r.param("theme") == "dark";
-        const std::string link = htmlText(r.param("url"));
+        const std::string link = markupEscaped(r.param("url"));
         return Response::text(200,
                               std::string("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Reader</title><style>body{") +
                                   (dark ? "background:#1c1c1e;color:#e5e5ea" : "background:#ffffff;color:#1c1c1e") +

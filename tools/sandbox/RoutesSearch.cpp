@@ -4,24 +4,6 @@
 
 namespace sandbox {
 
-namespace {
-
-std::string escaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
-}  // namespace
-
 void addSearchRoutes(Sandbox& s) {
     s.route("GET", "/i/moments", [&s](Request&) {
         std::string html = "<!DOCTYPE html><html><head><title>Moments</title></head><body><div class=\"MomentCapsuleList\">";
@@ -29,10 +11,10 @@ void addSearchRoutes(Sandbox& s) {
             const std::string id = std::to_string(7000 + std::stoll(row[0]));
             html += "<div class=\"MomentCapsuleSummary\" data-moment-id=\"" + id + "\">"
                     "<div class=\"MomentMediaItem-entity\" data-preview-image-src=\"" + s.base() + "/web/moment/" + id + ".jpg\"></div>"
-                    "<a class=\"MomentCapsuleSummary-title\"><span>" + escaped(row[1]) + "</span></a>"
+                    "<a class=\"MomentCapsuleSummary-title\"><span>" + markupEscaped(row[1]) + "</span></a>"
                     "<span class=\"MomentCapsuleSubtitle-category\">Trending</span>"
                     "<span class=\"MomentCapsuleSubtitle-context\">Worldwide</span>"
-                    "<div class=\"MomentCapsuleSummary-description\">What people say about " + escaped(row[1]) + "</div>"
+                    "<div class=\"MomentCapsuleSummary-description\">What people say about " + markupEscaped(row[1]) + "</div>"
                     "<span class=\"MomentCapsuleLikesCount\">" + (row[2].empty() ? std::string("0") : row[2]) + "</span></div>";
         }
         html += "</div></body></html>";

@@ -43,20 +43,6 @@ std::string jsonString(const std::string& text, const char* key) {
     return doc[key].get<std::string>();
 }
 
-std::string xmlEscape(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 // The composer sends the moment as "yyyy-MM-dd HH:mm:00" in UTC; the list names it the long way.
 std::string scheduleTime(const std::string& utc) {
     std::tm tm{};
@@ -195,7 +181,7 @@ void addServiceRoutes(Sandbox& s) {
                      {userNamed(s.store(), r.param("u"))})) {
                 const std::string value = row[0];
                 auto field = [&](const char* key) { return jsonString(value, key); };
-                xml += "<status><id>" + xmlEscape(field("id")) + "</id><text>" + xmlEscape(field("status")) +
+                xml += "<status><id>" + markupEscaped(field("id")) + "</id><text>" + markupEscaped(field("status")) +
                        "</text><time>" + scheduleTime(field("time")) + "</time></status>";
             }
             xml += "</statuses>";
