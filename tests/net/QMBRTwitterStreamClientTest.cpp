@@ -353,9 +353,9 @@ TEST_F(StreamTest, AReconnectionCatchesUpAndFailuresBackOff) {
     ASSERT_TRUE(waitFor([&] { return delegate->prefetches == 2; }));
     feed()->drop();
     ASSERT_TRUE(waitFor([&] { return client->isReconnectPending(); }));
-    const size_t before = server.requestCount();
     clock.advance(QMBRTwitterStreamClient::kReconnectAfterFailure);
-    EXPECT_TRUE(waitFor([&] { return server.requestCount() == before + 1; }));
+    // The server has answered it with a stream of its own (its handler is done with this fixture).
+    EXPECT_TRUE(waitFor([&] { return feeds().size() == 4 && client->isConnectionActive(); }));
     client->closeStream();
 }
 

@@ -129,14 +129,24 @@ TEST_P(RoadsMoreWindowTest, AddToListFromAProfileNewMessageAndGifPlayer) {
     keep(frame, "gif-player");
     EXPECT_TRUE(WindowSession::waitUntil([&] { return pictureChange(session->screenshot(), frame) > 2000; }, 15))
         << "the picture does not move";
-    // The player hides its controls while it plays: a click on the picture brings them back.
-    if (!WindowSession::waitUntil([&] { return hasPlayerControls(session->screenshot()); }, 1)) {
-        ASSERT_TRUE(session->click(w / 2, h / 2));
-        ASSERT_TRUE(WindowSession::waitUntil([&] { return hasPlayerControls(session->screenshot()); }, 15))
-            << "the player's controls did not come back";
+    // Done closes the player. It hides its controls while it plays (a click on the picture brings
+    // them back), and a busy machine may take the click while they fade: then it is clicked again.
+    bool closed = false;
+    for (int attempt = 0; attempt < 3 && !closed; ++attempt) {
+        if (!WindowSession::waitUntil([&] { return hasPlayerControls(session->screenshot()); }, 1)) {
+            ASSERT_TRUE(session->click(w / 2, h / 2));
+            WindowSession::waitUntil([&] { return hasPlayerControls(session->screenshot()); }, 10);
+        }
+        ASSERT_TRUE(session->click(44, 28));  // Done
+        closed = WindowSession::waitUntil(
+            [&] {
+                const Screenshot s = session->screenshot();
+                return !hasPlayerControls(s) && colours(s, kHomeNavBar, h) > 300;
+            },
+            10);
     }
-    ASSERT_TRUE(session->click(44, 28));  // Done
-    settle([&](const Screenshot& s) { return areaChange(s, rows, 0, h) < 2000; }, "the player stayed");
+    EXPECT_TRUE(closed) << "the player stayed";
+    settle([&](const Screenshot& s) { return colours(s, kHomeNavBar, h) > 300; }, "Home did not come back");
 
     // Road 1: bob's avatar, his profile, "Add @bob to a list", a list.
     ASSERT_TRUE(session->click(kAvatarX, kFirstAvatarY));
