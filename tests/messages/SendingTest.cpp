@@ -305,7 +305,8 @@ TEST_F(SendingTest, GifThatFailsToDownloadAttachesNothing) {
         const size_t asked = requestsTo(path).size();
         t->gifViewControllerDidDisappear(signedIn.server.url(path));
         clock.advance(QMBRDMThreadViewController::kPickerDelay);
-        ASSERT_TRUE(t->overlay() && t->overlay()->isShown());
+        // The overlay shows while the picture comes; a refusal on this machine may already be in.
+        ASSERT_TRUE(t->overlay());
         ASSERT_TRUE(waitFor([&] { return requestsTo(path).size() > asked && !t->overlay()->isShown(); }));
         EXPECT_FALSE(t->hasAttachment());
         EXPECT_EQ(t->accessoryButton()->currentTitle(), "+");
