@@ -510,29 +510,34 @@ void onResize(GtkDrawingArea*, int width, int height, gpointer data) {
     if (impl->onResize) impl->onResize(Size{static_cast<double>(width), static_cast<double>(height)});
 }
 
-void onDragBegin(GtkGestureDrag*, double x, double y, gpointer data) {
+// The event's own time in seconds (GDK's milliseconds; 0 when there is none).
+double eventSeconds(GtkGestureDrag* gesture) {
+    return gtk_event_controller_get_current_event_time(GTK_EVENT_CONTROLLER(gesture)) / 1000.0;
+}
+
+void onDragBegin(GtkGestureDrag* gesture, double x, double y, gpointer data) {
     auto* impl = static_cast<WindowHost::Impl*>(data);
     impl->stopMomentum();
     gtk_widget_grab_focus(impl->area);
     impl->dragStart = {x, y};
     impl->pointer = {x, y};
     impl->dragging = true;
-    impl->window->sendTouch(Touch::Phase::Began, {x, y});
+    impl->window->sendTouch(Touch::Phase::Began, {x, y}, eventSeconds(gesture));
 }
 
-void onDragUpdate(GtkGestureDrag*, double dx, double dy, gpointer data) {
+void onDragUpdate(GtkGestureDrag* gesture, double dx, double dy, gpointer data) {
     auto* impl = static_cast<WindowHost::Impl*>(data);
     if (!impl->dragging) return;
     impl->pointer = {impl->dragStart.x + dx, impl->dragStart.y + dy};
-    impl->window->sendTouch(Touch::Phase::Moved, impl->pointer);
+    impl->window->sendTouch(Touch::Phase::Moved, impl->pointer, eventSeconds(gesture));
 }
 
-void onDragEnd(GtkGestureDrag*, double dx, double dy, gpointer data) {
+void onDragEnd(GtkGestureDrag* gesture, double dx, double dy, gpointer data) {
     auto* impl = static_cast<WindowHost::Impl*>(data);
     if (!impl->dragging) return;
     impl->dragging = false;
     impl->pointer = {impl->dragStart.x + dx, impl->dragStart.y + dy};
-    impl->window->sendTouch(Touch::Phase::Ended, impl->pointer);
+    impl->window->sendTouch(Touch::Phase::Ended, impl->pointer, eventSeconds(gesture));
 }
 
 void onDragCancel(GtkGesture*, GdkEventSequence*, gpointer data) {

@@ -186,6 +186,14 @@ void LongPressGestureRecognizer::touchesEnded(const Touch& t) {
         setState(GestureState::Failed);
 }
 
+void LongPressGestureRecognizer::catchUp(const Touch& t) {
+    if (!isTracking() || m_firstTouch.eventTime <= 0 || t.eventTime <= 0) return;
+    if (t.eventTime - m_firstTouch.eventTime < m_minimumDuration) return;
+    if (distance(t.locationInWindow, m_firstTouch.locationInWindow) > m_allowableMovement) return;
+    m_timer.cancel();
+    setState(GestureState::Began);
+}
+
 void LongPressGestureRecognizer::touchesCancelled(const Touch& t) {
     m_timer.cancel();
     GestureRecognizer::touchesCancelled(t);

@@ -56,6 +56,9 @@ public:
     virtual void touchesMoved(const Touch& touch);
     virtual void touchesEnded(const Touch& touch);
     virtual void touchesCancelled(const Touch& touch);
+    // Before a later touch is delivered: recognizes what the event times say has already happened
+    // though the main loop's timers have not yet fired.
+    virtual void catchUp(const Touch&) {}
     // Back to Possible after a finished gesture.
     virtual void reset();
     // Forces a recognizer that has not recognized to fail (another one won).
@@ -120,6 +123,7 @@ public:
     void touchesMoved(const Touch& touch) override;
     void touchesEnded(const Touch& touch) override;
     void touchesCancelled(const Touch& touch) override;
+    void catchUp(const Touch& touch) override;
     void reset() override;
 
 private:

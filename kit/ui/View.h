@@ -47,6 +47,10 @@ struct Touch {
     Phase phase = Phase::Began;
     Point locationInWindow;
     double timestamp = 0;  // monotonic seconds
+    // The input event's own time in seconds, on its source's clock (0: not known). A busy main loop
+    // may handle a press and its release together; the gap between their event times still says
+    // how long the press was held.
+    double eventTime = 0;
     int32_t tapCount = 1;
     std::weak_ptr<class View> view;  // the view hit when the touch began
     Point locationInView(const View* view) const;

@@ -81,11 +81,12 @@ bool Window::presentOnTop(const std::shared_ptr<ViewController>& controller, boo
     return top && top->presentViewController(controller, animated);
 }
 
-void Window::sendTouch(Touch::Phase phase, Point location) {
+void Window::sendTouch(Touch::Phase phase, Point location, double eventTime) {
     auto self = shared_from_this();
     m_touch.phase = phase;
     m_touch.locationInWindow = location;
     m_touch.timestamp = Clock::current().monotonic();
+    m_touch.eventTime = eventTime;
     if (phase == Touch::Phase::Began) {
         if (isTracking()) endTouchSequence();
         auto hit = hitTest(location);
@@ -119,6 +120,10 @@ void Window::sendTouch(Touch::Phase phase, Point location) {
     }
     if (!isTracking()) return;
     auto recognizers = m_touchRecognizers;
+    // What would have happened before this event had the loop been in time (a held press) happens
+    // first, before any recognizer sees the event.
+    for (auto& r : recognizers)
+        if (r->state() == GestureState::Possible) r->catchUp(m_touch);
     for (auto& r : recognizers) {
         auto s = r->state();
         if (s != GestureState::Possible && s != GestureState::Began && s != GestureState::Changed) continue;

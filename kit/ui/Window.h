@@ -37,7 +37,7 @@ public:
     void setFirstResponder(std::weak_ptr<View> view) { m_firstResponder = std::move(view); }
 
     // One step of a touch at a window point. Began hit-tests; the later phases go to the same view.
-    void sendTouch(Touch::Phase phase, Point location);
+    void sendTouch(Touch::Phase phase, Point location, double eventTime = 0);
     bool isTracking() const { return static_cast<bool>(m_touchView.lock()) || !m_touchRecognizers.empty(); }
 
     // Offers a key to the key commands of the controllers on screen, from the innermost visible one

@@ -8,6 +8,7 @@
 #include "app/VRSideBarController.h"
 #include "kit/components/AccessibilityAnnouncer.h"
 #include "kit/foundation/NotificationCenter.h"
+#include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Sqlite.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/system/PushNotifications.h"
@@ -61,6 +62,14 @@ protected:
         signedIn.server.route("POST", "/1.1/statuses/retweet/77.json", Reply::json("{}"));
     }
     ~CorvanaPush() override {
+        // A screen the test showed may still wait for a reply (Search asks for the saved searches):
+        // its client, and the screen it reports to, live until the reply came.
+        kit::RunLoop::main().runUntil([] {
+            auto& pool = QMBRHttpClientPool::sharedInstance();
+            for (QMBRHttpClientType type = 0; type < QMBRHttpClientPool::kTypeCount; ++type)
+                if (pool.activeClientCountWithType(type) > 0) return false;
+            return true;
+        }, 10);
         CorvanaAppDelegate::setAppDelegate(nullptr);
         delegate.reset();
         kit::PushNotifications::shared().reset();

@@ -57,6 +57,46 @@ TEST_F(GestureRecognizerTest, LongPressBeginsAfterItsMinimumDurationAndNotBefore
     EXPECT_TRUE(log.empty());
 }
 
+// A busy main loop handles a held press and its release together, before the press's timer could
+// fire: the events' own times decide, so a hold stays a hold and is not read as a tap.
+TEST_F(GestureRecognizerTest, APressHeldLongerThanItsEventTimesSayIsAHoldEvenWhenHandledLate) {
+    auto press = LongPressGestureRecognizer::make([&](GestureRecognizer& g) {
+        log.push_back(g.state() == GestureState::Began ? "began" : g.state() == GestureState::Ended ? "ended" : "other");
+    });
+    target->addGestureRecognizer(press);
+    auto button = Button::make(ButtonType::System, Rect(0, 0, 100, 100));
+    int taps = 0;
+    button->addTarget([&](Control&) { ++taps; }, ControlEventTouchUpInside);
+    target->addSubview(button);
+    const Point at{150, 150};  // the button's middle, in the window
+    struct Case {
+        double heldFor;
+        Point releasedAt;
+        bool hold;
+        int taps;
+    } cases[] = {
+        {1.2, at, true, 0},
+        {0.49, at, false, 1},                     // released before the minimum: a tap
+        {1.2, Point{at.x + 60, at.y}, false, 0},  // moved off beyond the allowance: neither
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.heldFor);
+        log.clear();
+        taps = 0;
+        window->sendTouch(Touch::Phase::Began, at, 1000.0);
+        window->sendTouch(Touch::Phase::Ended, c.releasedAt, 1000.0 + c.heldFor);
+        EXPECT_EQ(log, (c.hold ? std::vector<std::string>{"began", "ended"} : std::vector<std::string>{}));
+        EXPECT_EQ(taps, c.taps);
+        clock.advance(1);  // the press's own timer, should it still be pending, changes nothing
+        EXPECT_EQ(log.size(), c.hold ? 2u : 0u);
+    }
+    // Without event times (a synthetic touch) only the loop's timer decides.
+    log.clear();
+    window->sendTouch(Touch::Phase::Began, at);
+    window->sendTouch(Touch::Phase::Ended, at);
+    EXPECT_TRUE(log.empty());
+}
+
 TEST_F(GestureRecognizerTest, ASingleTapWaitsForADoubleTapToFail) {
     auto single = TapGestureRecognizer::make([&](GestureRecognizer&) { log.push_back("single"); });
     auto twice = TapGestureRecognizer::make([&](GestureRecognizer&) { log.push_back("double"); });

@@ -1,7 +1,10 @@
 #include "tools/sandbox/Server.h"
 
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +30,32 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
+}
+
+// httplib's workers wait out the keep-alive time-out on a client's idle connection before the pool
+// they belong to can be joined: two seconds at every stop. Shutting the accepted sockets down (those
+// whose local end is the sandbox's port and which do not listen) ends those waits at once.
+void shutDownAcceptedConnections(int port) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        const std::string name = entry.path().filename().string();
+        int fd = -1;
+        if (std::from_chars(name.data(), name.data() + name.size(), fd).ec != std::errc{}) continue;
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) continue;
+        int localPort = -1;
+        if (address.ss_family == AF_INET) {
+            localPort = ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+        } else if (address.ss_family == AF_INET6) {
+            localPort = ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+        }
+        if (localPort != port) continue;
+        int listening = 1;
+        socklen_t size = sizeof listening;
+        if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || listening) continue;
+        shutdown(fd, SHUT_RDWR);
+    }
 }
 
 std::vector<std::string> split(std::string_view path) {
@@ -397,7 +426,10 @@ bool Sandbox::start() {
 void Sandbox::stop() {
     m_streams->closeAll();
     if (m_http) m_http->server.stop();
-    if (m_thread.joinable()) m_thread.join();
+    if (m_thread.joinable()) {
+        if (m_port > 0) shutDownAcceptedConnections(m_port);
+        m_thread.join();
+    }
 }
 
 // ---- Routing ----
