@@ -156,9 +156,17 @@ TEST_P(RoadsMoreWindowTest, AddToListFromAProfileNewMessageAndGifPlayer) {
         },
         "no profile", 30);
     keep(profile, "profile");
-    // The wheel takes the profile to its end, where the last row above the bottom bar is the add row.
-    ASSERT_TRUE(session->wheel(w / 2 + kColumnWidth / 2, h / 2, 120));
-    Screenshot bottom = settle([&](const Screenshot& s) { return areaChange(s, profile, 100, h - 200) > 20000; }, "no scroll");
+    // The wheel takes the profile to its end, where the last row above the bottom bar is the add row:
+    // turned until two turns in a row leave the page where it was (a busy app may still be taking
+    // in the clicks of one turn when the screen first holds still).
+    Screenshot bottom = profile;
+    for (int turn = 0, still = 0; turn < 12 && still < 2; ++turn) {
+        ASSERT_TRUE(session->wheel(w / 2 + kColumnWidth / 2, h / 2, 30));
+        Screenshot now = settle([](const Screenshot&) { return true; }, "no scroll");
+        still = areaChange(now, bottom, 100, h - 200) == 0 ? still + 1 : 0;
+        bottom = now;
+    }
+    EXPECT_GT(areaChange(bottom, profile, 100, h - 200), 20000) << "no scroll";
     keep(bottom, "profile-end");
     const std::string bobOnLinuxPeople =
         "SELECT COUNT(*) FROM list_members m, lists l, users o, users b WHERE m.list_id = l.id AND l.owner = o.id AND "

@@ -316,8 +316,10 @@ bool WindowSession::doubleClick(int x, int y) {
 
 bool WindowSession::wheel(int x, int y, int clicks) {
     const std::string button = clicks < 0 ? "4" : "5";
+    // A quick turn of the wheel: xdotool's default 100 ms between clicks made a long scroll take
+    // tens of seconds.
     return run({"xdotool", "mousemove", "--window", m_window, std::to_string(x), std::to_string(y), "click", "--repeat",
-                std::to_string(clicks < 0 ? -clicks : clicks), button}) == 0;
+                std::to_string(clicks < 0 ? -clicks : clicks), "--delay", "10", button}) == 0;
 }
 
 bool WindowSession::hold(int x, int y, double seconds) {
