@@ -5,6 +5,10 @@
 
 namespace kit {
 
+namespace build {
+extern const char* const kSourceResources;  // written by the build: the checkout's resources folder
+}
+
 Bundle& Bundle::mainBundle() {
     static Bundle bundle;
     return bundle;
@@ -12,7 +16,7 @@ Bundle& Bundle::mainBundle() {
 
 std::string Bundle::resourcePath() const {
     if (const char* env = std::getenv("CORVANA_RESOURCES"); env && *env) return env;
-    return CORVANA_SOURCE_RESOURCES;
+    return build::kSourceResources;
 }
 
 std::string Bundle::pathForResource(const std::string& name, const std::string& type) const {

@@ -7,11 +7,16 @@
 
 namespace corvana::testing {
 
+namespace build {  // written by the build: the checkout's folders
+extern const char* const kFixtures;
+extern const char* const kSourceResources;
+}  // namespace build
+
 std::string fixturePath(const std::string& relative) {
-    return std::string(CORVANA_FIXTURES) + "/" + relative;
+    return std::string(build::kFixtures) + "/" + relative;
 }
 
-std::string sourceResourcesDir() { return CORVANA_SOURCE_RESOURCES; }
+std::string sourceResourcesDir() { return build::kSourceResources; }
 
 std::optional<std::string> readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -28,7 +33,7 @@ std::string sharedDataDir() {
     if (const char* env = std::getenv("CORVANA_SHARED_DATA"); env && *env) {
         return fs::is_directory(env) ? std::string(env) : std::string();
     }
-    fs::path p = fs::path(CORVANA_SOURCE_RESOURCES) / ".." / ".." / "shared" / "data";
+    fs::path p = fs::path(build::kSourceResources) / ".." / ".." / "shared" / "data";
     std::error_code ec;
     if (!fs::is_directory(p, ec)) return {};
     return fs::weakly_canonical(p, ec).string();

@@ -24,6 +24,11 @@ extern char** environ;
 
 namespace corvana::testing {
 
+namespace build {  // written by the build: where the app and the sandbox are built
+extern const char* const kAppBinary;
+extern const char* const kSandboxBinary;
+}  // namespace build
+
 namespace {
 
 std::vector<std::string> environmentWith(const std::vector<std::pair<std::string, std::string>>& extra) {
@@ -221,7 +226,7 @@ WindowSession::WindowSession(const std::string& home, std::vector<std::string> a
     m_outputPath = home + "/app-output.txt";
     // CORVANA_APP: another build of the app (the soak drives the sanitizer build with a release bench).
     const char* app = std::getenv("CORVANA_APP");
-    m_appArgv = {app && *app ? app : CORVANA_APP_BINARY};
+    m_appArgv = {app && *app ? app : build::kAppBinary};
     for (auto& arg : args) m_appArgv.push_back(arg);
     startApp();
 }
@@ -389,7 +394,7 @@ SandboxProcess::SandboxProcess(const std::string& home, const std::string& dataD
     const std::string config = home + "/sandbox.conf";
     std::filesystem::remove(config);
     std::filesystem::create_directories(dataDir);
-    m_pid = spawn({CORVANA_SANDBOX_BINARY, "--port", "0", "--data", dataDir, "--config", config, "--quiet"},
+    m_pid = spawn({build::kSandboxBinary, "--port", "0", "--data", dataDir, "--config", config, "--quiet"},
                   environmentWith({}), home + "/sandbox-output.txt");
     if (m_pid <= 0) {
         m_error = "cannot start the sandbox";
