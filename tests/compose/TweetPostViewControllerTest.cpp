@@ -160,12 +160,13 @@ TEST_F(ComposeScreenTest, AFailedChainedPostTakesTheOverlayDownAndKeepsTheAccoun
     Reply dropped = Reply::json(tweetJson("900"));
     dropped.dropAfterBytes = 0;
     server.route("POST", "/1.1/statuses/update.json", dropped);
+    server.route("GET", "/1.1/statuses/user_timeline.json", Reply::json("[]"));  // not posted after all
     auto screen = open();
     type(*screen, "hello");
     screen->setUserArray({"1", "2"});
     screen->sendButtonPushed();
     EXPECT_TRUE(screen->isHudShown());
-    ASSERT_TRUE(settle(1));
+    ASSERT_TRUE(settle(2));
     EXPECT_FALSE(screen->isHudShown());
     EXPECT_EQ(screen->userArray(), (std::vector<std::string>{"1", "2"}));
     EXPECT_EQ(toasts->errors, (std::vector<std::pair<std::string, std::string>>{{"Error", "Tweet failed to send"}}));
@@ -174,7 +175,7 @@ TEST_F(ComposeScreenTest, AFailedChainedPostTakesTheOverlayDownAndKeepsTheAccoun
     // An error status only ends the request: the overlay comes down too.
     server.route("POST", "/1.1/statuses/update.json", Reply::text(503, "{}"));
     screen->sendButtonPushed();
-    ASSERT_TRUE(settle(2));
+    ASSERT_TRUE(settle(3));
     EXPECT_FALSE(screen->isHudShown());
 }
 
