@@ -39,6 +39,7 @@
 #include "kit/components/ImageTinting.h"
 #include "app/CorvanaScreenFactory.h"
 #include "net/QMBRHttpClientPool.h"
+#include "net/QMBRTwitterClient.h"
 #include <cstring>
 #include "kit/ui/ImageView.h"
 #include "model/QMBRConfiguration.h"
@@ -826,6 +827,8 @@ void QMBRTweetPostViewController::twitterClientEnd(const Client& client) {
         m_answeredClient = nullptr;  // the pool may lend this client again for the next post
         return;
     }
+    // A server-side error may come after the tweet was stored: it is looked for like a cut reply.
+    if (const int32_t status = client->statusCode(); status == 0 || status >= 500) return chainFailedUnclear(client);
     dismissHud();
 }
 

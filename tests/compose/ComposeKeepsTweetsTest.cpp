@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cairo.h>
 #include <ctime>
+#include <filesystem>
 
 #include "compose/QMBRComposeAttach.h"
 #include "compose/QMBRComposeAttachments.h"
@@ -15,12 +17,15 @@
 #include "kit/foundation/Deployment.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/Sqlite.h"
+#include "kit/graphics/CairoContext.h"
 #include "kit/graphics/Image.h"
 #include "kit/testing/ViewDriver.h"
 #include "kit/ui/AlertController.h"
 #include "kit/ui/BarButtonItem.h"
 #include "kit/ui/TextView.h"
 #include "kit/ui/Window.h"
+#include "compose/QMBRAttachmentView.h"
+#include "model/QMBRColors.h"
 #include "model/QMBRDatabase.h"
 #include "model/QMBRMessage.h"
 #include "tests/net/QMBRTwitterClientTestSupport.h"
@@ -42,6 +47,19 @@ std::string twitterDate(double ago) {
     char out[64];
     std::strftime(out, sizeof out, "%a %b %d %H:%M:%S +0000 %Y", &tm);
     return out;
+}
+
+// An orange picture, easy to find in a screenshot.
+std::string orangePng(int w, int h) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 0.95, 0.55, 0.1);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    auto picture = kit::Image::fromSurface(surface);
+    cairo_surface_destroy(surface);
+    auto data = picture->pngData();
+    return std::string(data.begin(), data.end());
 }
 
 // One of the account's own tweets as the timeline answers it.
@@ -304,6 +322,15 @@ TEST_F(ComposeKeepsTweetsTest, AScheduledTweetWithTwitterMediaIsRefusedNotStripp
         alert()->dismissViewControllerAnimated(false);
         kit::RunLoop::main().runUntilIdle();
     }
+    // Nothing to schedule at all is said too, not silently dropped.
+    QMBRTwitterPost::shardInstance()->reset();
+    auto empty = open();
+    empty->scheduleViewControllerDidDisappear("2026-12-24 10:00:00");
+    empty->sendButtonPushed();
+    kit::RunLoop::main().runUntilIdle();
+    ASSERT_TRUE(alert());
+    EXPECT_EQ(alert()->message(), "A scheduled Tweet needs some text");
+
     EXPECT_EQ(server.requestCount(), 0u);
     EXPECT_EQ(toasts->others, 0) << "no \"Tweet scheduled\"";
 }
@@ -344,6 +371,43 @@ TEST_F(ComposeKeepsTweetsTest, AnEditCarriesThePhotosOfTheTweetItReplaces) {
     EXPECT_EQ(std::count(all.begin(), all.end(), "POST /1.1/media/upload.json"), 2);
     EXPECT_EQ(form(*last("/1.1/statuses/update.json"), "media_ids"), "501,501");
     EXPECT_EQ(form(*last("/1.1/statuses/update.json"), "status"), "typo fixed");
+}
+
+// Written next to the test binary for people to look at; the strip of the fetched photos must show.
+TEST_F(ComposeKeepsTweetsTest, EditScreenshotsShowTheFetchedPhotosInLightAndDark) {
+    server.route("GET", "/media/o.png", Reply::text(200, orangePng(300, 200), "image/png"));
+    for (int64_t theme : {QMBRColors::Light, QMBRColors::Dark}) {
+        kit::UserDefaults::standardUserDefaults().setInteger(theme, QMBRColors::kThemeUseKey);
+        QMBRColors::resetInstance();
+        QMBRTweetPostViewController::dismiss();
+        QMBRTwitterPost::resetSharedInstance();
+        auto original = std::make_shared<QMBRMessage>();
+        original->setStatusId("77");
+        original->setText("A tweet with a photo, being edited");
+        original->setMedia({server.url("/media/o.png")});
+        QMBRComposeRequest edit;
+        edit.mode = QMBRComposeRequest::Mode::Edit;
+        edit.message = original;
+        auto screen = open(edit);
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return screen->attach()->attachments()->count() == 1; }, 20));
+        kit::RunLoop::main().runUntilIdle();
+        kit::CairoContext ctx(540, 620);
+        window->layoutIfNeeded();
+        window->display(ctx);
+        const char* dir = std::getenv("CORVANA_SCREENSHOTS");
+        const auto folder = dir ? std::filesystem::path(dir) : std::filesystem::current_path() / "screenshots";
+        std::filesystem::create_directories(folder);
+        const std::string name = theme == QMBRColors::Light ? "compose-edit-light.png" : "compose-edit-dark.png";
+        EXPECT_TRUE(ctx.writePNG((folder / name).string()));
+        int64_t orange = 0;
+        for (int yy = 0; yy < 620; ++yy)
+            for (int xx = 0; xx < 540; ++xx) {
+                const uint32_t c = ctx.pixelAt(xx, yy);
+                const int r = (c >> 16) & 0xff, g = (c >> 8) & 0xff, b = c & 0xff;
+                orange += r > 200 && g > 110 && g < 170 && b < 60;
+            }
+        EXPECT_GT(orange, 1000) << name << ": the photo's thumbnail is not on screen";
+    }
 }
 
 // A photo that cannot be fetched again: the user is told, and the old tweet is kept when the new one
