@@ -113,6 +113,60 @@ const std::shared_ptr<QMBRComposeLocation>& QMBRComposeAttach::location() {
 
 QMBRComposeAttach::~QMBRComposeAttach() {
     if (m_gifDownload) m_gifDownload->cancel();
+    if (m_photoDownload) m_photoDownload->cancel();
+}
+
+void QMBRComposeAttach::attachTweetPhotos(std::vector<std::string> urls, std::vector<std::string> descriptions,
+                                          std::function<void(bool)> done) {
+    auto left = std::make_shared<std::vector<std::pair<std::string, std::string>>>();
+    for (size_t i = 0; i < urls.size(); ++i) {
+        left->emplace_back(urls[i], i < descriptions.size() ? descriptions[i] : std::string());
+    }
+    if (auto s = m_screen.lock(); s && !left->empty()) s->showHud("Downloading attached media...");
+    fetchTweetPhoto(std::move(left), std::move(done));
+}
+
+// One at a time, so the photos keep the tweet's order.
+void QMBRComposeAttach::fetchTweetPhoto(std::shared_ptr<std::vector<std::pair<std::string, std::string>>> left,
+                                        std::function<void(bool)> done) {
+    if (left->empty()) {
+        if (auto s = m_screen.lock()) s->dismissHud();
+        attached();
+        if (done) done(true);
+        return;
+    }
+    auto body = std::make_shared<std::string>();
+    auto status = std::make_shared<int32_t>(0);
+    std::weak_ptr<QMBRComposeAttach> weak = shared_from_this();
+    kit::UrlSessionCallbacks callbacks;
+    callbacks.didReceiveResponse = [status](const kit::UrlResponse& r) { *status = r.statusCode; };
+    callbacks.didReceiveData = [body](const std::string& chunk) {
+        if (body->size() <= kMaxRemoteBytes) body->append(chunk);
+    };
+    callbacks.didComplete = [weak, body, status, left, done](const std::optional<kit::UrlError>& error) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->m_photoDownload.reset();
+        std::shared_ptr<kit::Image> image;
+        if (!error && *status >= 200 && *status <= 299 && body->size() <= kMaxRemoteBytes) image = decodePicture(*body);
+        const std::string description = left->front().second;
+        if (!image || !self->m_attachments->addPhoto(image)) {
+            if (auto s = self->m_screen.lock()) s->dismissHud();
+            self->attached();
+            if (done) done(false);
+            return;
+        }
+        if (!description.empty()) {
+            self->m_attachments->setDescription(self->m_attachments->photos().size() - 1, description);
+        }
+        left->erase(left->begin());
+        self->fetchTweetPhoto(left, done);
+    };
+    kit::UrlRequest request;
+    request.url = left->front().first;
+    request.timeoutSeconds = 30;
+    m_photoDownload = kit::UrlSession::create(std::move(request), std::move(callbacks));
+    m_photoDownload->start();
 }
 
 void QMBRComposeAttach::alert(const std::string& title, const std::string& message) {

@@ -60,6 +60,10 @@ public:
     void gifViewControllerDidDisappear(const std::string& url);
     // The audio recorder's answer.
     void audioViewControllerDidDisappear(bool recorded);
+    // An edit of a tweet with photos: each photo is fetched, in order, and queued with its
+    // description, so the new tweet carries them again. `done` is told whether every one came.
+    void attachTweetPhotos(std::vector<std::string> urls, std::vector<std::string> descriptions,
+                           std::function<void(bool)> done);
 
     // ---- The strip ----
     void showAttachmentView();
@@ -103,6 +107,9 @@ private:
     std::shared_ptr<QMBRAttachmentView> m_attachmentView;
     std::shared_ptr<kit::Button> m_attachmentsButton;
     std::shared_ptr<kit::UrlSession> m_gifDownload;
+    std::shared_ptr<kit::UrlSession> m_photoDownload;
+    void fetchTweetPhoto(std::shared_ptr<std::vector<std::pair<std::string, std::string>>> left,
+                         std::function<void(bool)> done);
     std::shared_ptr<QMBRComposeLocation> m_location;
     kit::Token m_delay;
 };

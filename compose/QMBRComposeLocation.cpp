@@ -186,6 +186,17 @@ bool QMBRComposeLocation::post(QMBRTwitterPost& state) {
     return true;
 }
 
+bool QMBRComposeLocation::postWithSchedule(QMBRTwitterPost& state, const std::string& schedule) {
+    if (!m_locationTweet && !m_locationRough) return false;
+    if (m_currentlat == 0 || m_currentlong == 0) return false;
+    char lat[32], lon[32];
+    std::snprintf(lat, sizeof lat, "%f", m_currentlat);
+    std::snprintf(lon, sizeof lon, "%f", m_currentlong);
+    if (m_locationRough) state.postWithSchedule(lat, lon, schedule, false);
+    else state.postWithSchedule(lat, lon, schedule);
+    return true;
+}
+
 void QMBRComposeLocation::updateProfileLocation() {
     if (!m_locationProfile || m_currentlat == 0 || m_currentlong == 0) return;
     auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterUserClient>();

@@ -44,6 +44,9 @@ public:
     // Posts the compose state with the attached location when one goes with the tweet; false when
     // none does (the caller posts plainly).
     bool post(QMBRTwitterPost& state);
+    // The same for a scheduled tweet: the coordinates go with it (a place cannot, the send checks
+    // refuse that first); false when no position goes with the tweet.
+    bool postWithSchedule(QMBRTwitterPost& state, const std::string& schedule);
     // When the tweet is sent: the position to the profile, when asked for and known.
     void updateProfileLocation();
     // The web map link of a position.

@@ -16,18 +16,18 @@ std::shared_ptr<QMBRDraftsViewController> QMBRDraftsViewController::initWithStyl
 
 QMBRDraftsViewController::QMBRDraftsViewController(kit::TableViewStyle style) : kit::TableViewController(style) {}
 
-void QMBRDraftsViewController::saveDraft(const std::string& body, const std::optional<std::string>& hiddenLink) {
+bool QMBRDraftsViewController::saveDraft(const std::string& body, const std::optional<std::string>& hiddenLink) {
     auto db = QMBRComposeStore::open();
-    if (!db) return;
+    if (!db) return false;
     if (auto count = db->prepare("select count(*) from drafts where body = ? AND accountid = ?")) {
         count->bind(1, body).bind(2, QMBRComposeStore::accountText());
-        if (count->step() == kit::sqlite::Statement::Step::Row && count->int64(0) > 0) return;
+        if (count->step() == kit::sqlite::Statement::Step::Row && count->int64(0) > 0) return true;
     }
     const std::string created = kit::dateformat::format(kit::Date::now(), kCreatedFormat);
     auto insert = db->prepare("INSERT INTO drafts (accountid, body, created, hiddenlink) VALUES (?, ?, ?, ?)");
-    if (!insert) return;
+    if (!insert) return false;
     insert->bind(1, QMBRComposeStore::accountDecimal()).bind(2, body).bind(3, created).bind(4, hiddenLink.value_or(""));
-    insert->run();
+    return insert->run();
 }
 
 void QMBRDraftsViewController::getDrafts() {

@@ -20,9 +20,10 @@ public:
     static std::shared_ptr<QMBRDraftsViewController> initWithStyle(kit::TableViewStyle style);
     explicit QMBRDraftsViewController(kit::TableViewStyle style);
 
-    // Stores the text for the current account unless the same text is there already.
-    void saveDraft(const std::string& body, const std::optional<std::string>& hiddenLink);
-    void saveDraft(const std::string& body) { saveDraft(body, std::nullopt); }
+    // Stores the text for the current account unless the same text is there already. False when the
+    // draft is not in the store afterwards (the database could not be opened or written).
+    bool saveDraft(const std::string& body, const std::optional<std::string>& hiddenLink);
+    bool saveDraft(const std::string& body) { return saveDraft(body, std::nullopt); }
     // Fills the lists with the account's drafts, newest first.
     void getDrafts();
     // Deletes a draft; the row goes only when the database change succeeded.

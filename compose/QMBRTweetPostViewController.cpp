@@ -39,6 +39,7 @@
 #include "kit/components/ImageTinting.h"
 #include "app/CorvanaScreenFactory.h"
 #include "net/QMBRHttpClientPool.h"
+#include "net/QMBRTwitterClient.h"
 #include <cstring>
 #include "kit/ui/ImageView.h"
 #include "model/QMBRConfiguration.h"
@@ -176,6 +177,11 @@ void QMBRTweetPostViewController::loadView() {
 
 void QMBRTweetPostViewController::viewDidLoad() {
     auto state = QMBRTwitterPost::shardInstance();
+    // What an earlier post left behind (a failed post keeps its uploaded media ids and its account)
+    // must not ride along on this tweet: this screen sets them from its own attachments and accounts.
+    state->setPostDelegate(nullptr);
+    state->setUserIdentifier("");
+    state->setMedia({});
     m_isDM = state->isNewDirectMessage();
     m_linkLength = linkLengthDefault("tcoLength", 22);
     m_linkSLength = linkLengthDefault("tcoSLength", 23);
@@ -301,6 +307,36 @@ void QMBRTweetPostViewController::viewDidLoad() {
     setMaxTextLength();
     updateTextLengthView();
     updateViewColors();
+    attachEditedTweetMedia();
+}
+
+void QMBRTweetPostViewController::attachEditedTweetMedia() {
+    auto state = QMBRTwitterPost::shardInstance();
+    const auto edited = state->isEdit() ? state->replyMessage() : nullptr;
+    if (!edited) return;
+    std::weak_ptr<QMBRTweetPostViewController> weak = self();
+    if (!edited->video_url().empty()) {
+        // A video or GIF cannot be fetched back in a form that uploads again: the new tweet goes
+        // without it, so the old one must stay.
+        state->setKeepEditedTweet(true);
+        m_menuDelay = kit::RunLoop::main().after(0.5, [weak] {
+            if (auto s = weak.lock()) {
+                s->alert("Edit Tweet", "The video of this Tweet cannot be attached again. The original Tweet will be "
+                                       "kept when you send the new one.");
+            }
+        });
+    }
+    if (edited->media().empty()) return;
+    m_fetchingTweetMedia = true;
+    attach()->attachTweetPhotos(edited->media(), edited->mediaDescriptions(), [weak](bool complete) {
+        auto s = weak.lock();
+        if (!s) return;
+        s->m_fetchingTweetMedia = false;
+        if (complete) return;
+        QMBRTwitterPost::shardInstance()->setKeepEditedTweet(true);
+        s->alert("Edit Tweet", "A photo of this Tweet could not be downloaded. The original Tweet will be kept when "
+                               "you send the new one.");
+    });
 }
 
 void QMBRTweetPostViewController::layout() {
@@ -453,6 +489,8 @@ void QMBRTweetPostViewController::alert(const std::string& title, const std::str
 // ---- Sending ----
 
 void QMBRTweetPostViewController::sendButtonPushed() {
+    // An edit's photos are still on their way; sending now would leave them behind.
+    if (m_fetchingTweetMedia) return;
     m_textView->resignFirstResponder();
     const int32_t left = m_charactersLeft;
     const bool newDM = QMBRTwitterPost::shardInstance()->isNewDirectMessage();
@@ -461,6 +499,10 @@ void QMBRTweetPostViewController::sendButtonPushed() {
     if (left >= 0 || newDM) {
         if (hasSchedule && !m_placeId.empty()) {
             alert("Places", "Scheduled Tweets cannot use geolocation places");
+            return;
+        }
+        if (scheduleText && !scheduleRefusal().empty()) {
+            alert("Schedule Error", scheduleRefusal());
             return;
         }
         postTweet();
@@ -583,14 +625,24 @@ void QMBRTweetPostViewController::postTweet() {
         addToBuffer();
         return;
     }
-    // Queued media goes first; the uploads come back here once nothing is left.
-    if (!(m_schedule && !m_schedule->empty()) && m_attach && m_attach->postMedia()) return;
+    // Queued media goes first, scheduled or not; the uploads come back here once nothing is left.
+    if (m_attach && m_attach->postMedia()) return;
 
     if (m_schedule && !m_schedule->empty()) {
+        // The scheduling service takes no media ids: a tweet that has some is refused, not sent
+        // without them.
+        if (const std::string refusal = scheduleRefusal(); !refusal.empty()) {
+            dismissHud();
+            alert("Schedule Error", refusal);
+            return;
+        }
         state->setPostDelegate(nullptr);
         state->setUserIdentifier("");
+        state->setMedia({});
         saveAnyHashTags();
-        state->postWithSchedule(*m_schedule);
+        if (!(m_attach && m_attach->location()->postWithSchedule(*state, *m_schedule))) {
+            state->postWithSchedule(*m_schedule);
+        }
     } else {
         saveAnyHashTags();
         if (m_rodozevAdezoMode) {
@@ -603,7 +655,8 @@ void QMBRTweetPostViewController::postTweet() {
             state->setPostDelegate(std::shared_ptr<QMBRTwitterClientDelegate>(self()));
             showHud("Sending tweets " + std::to_string(m_userArray.size()));
         }
-        if (!m_mediaArray.empty()) state->setMedia(m_mediaArray);
+        // Exactly what this screen uploaded, never ids an earlier post left in the state.
+        state->setMedia(m_mediaArray);
         if (!m_hiddenLink.empty()) state->setAttachmentUrl(m_hiddenLink);
         if (!state->getReplyId().empty() && !m_excludeReplyUserIds.empty()) {
             std::string joined;
@@ -615,6 +668,20 @@ void QMBRTweetPostViewController::postTweet() {
         if (!(m_attach && m_attach->location()->post(*state))) state->post();
     }
     if (m_userArray.size() == 1 && !m_rodozevAdezoMode) dismiss();
+}
+
+std::string QMBRTweetPostViewController::scheduleRefusal() const {
+    // Photos, GIFs and videos all go to Twitter and come back as media ids, which a scheduled tweet
+    // cannot carry; a recorded clip becomes a link in the text and may go.
+    if (m_attach) {
+        const auto& queued = *m_attach->attachments();
+        if (!queued.photos().empty()) return "Tweets containing a Twitter photo cannot be scheduled";
+        if (!queued.videoArray().empty()) return "Tweets containing a Twitter video cannot be scheduled";
+    }
+    if (!m_mediaArray.empty()) return "Tweets containing Twitter media cannot be scheduled";
+    const bool audioQueued = m_attach && m_attach->attachments()->selectedAudio();
+    if (m_textView && m_textView->text().empty() && !audioQueued) return "A scheduled Tweet needs some text";
+    return {};
 }
 
 bool QMBRTweetPostViewController::uploadFirst() {
@@ -725,14 +792,32 @@ void QMBRTweetPostViewController::chainFailed() {
     if (auto sink = QMBRToastSink::shared()) sink->showError("Error", "Tweet failed to send");
 }
 
+void QMBRTweetPostViewController::chainFailedUnclear(const Client& client) {
+    // A cut reply or a failed transfer may come after the service stored the tweet: it is looked
+    // for on the account's timeline first, so a retry does not post it twice.
+    const auto& sent = QMBRTwitterPost::shardInstance()->lastSent();
+    if (!sent || sent->client != client.get() || sent->newDM || sent->scheduled) return chainFailed();
+    showHud("Checking your timeline...");
+    std::weak_ptr<QMBRTweetPostViewController> weak = self();
+    QMBRTwitterPost::lookUpSentTweet(*sent, [weak](const std::shared_ptr<QMBRMessage>& found) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (found) {
+            self->twitterClientSucceededMessages(nullptr, Messages{found});
+        } else {
+            self->chainFailed();
+        }
+    });
+}
+
 void QMBRTweetPostViewController::twitterClientFailed(const Client& client) {
     m_answeredClient = client.get();
-    chainFailed();
+    chainFailedUnclear(client);
 }
 
 void QMBRTweetPostViewController::twitterClientFailedWithError(const Client& client, const std::string&) {
     m_answeredClient = client.get();
-    chainFailed();
+    chainFailedUnclear(client);
 }
 
 void QMBRTweetPostViewController::twitterClientEnd(const Client& client) {
@@ -742,6 +827,8 @@ void QMBRTweetPostViewController::twitterClientEnd(const Client& client) {
         m_answeredClient = nullptr;  // the pool may lend this client again for the next post
         return;
     }
+    // A server-side error may come after the tweet was stored: it is looked for like a cut reply.
+    if (const int32_t status = client->statusCode(); status == 0 || status >= 500) return chainFailedUnclear(client);
     dismissHud();
 }
 
@@ -810,8 +897,12 @@ void QMBRTweetPostViewController::clearButtonPushed() {
 void QMBRTweetPostViewController::saveDraftAndClose() {
     if (!QMBRTwitterPost::shardInstance()->isNewDirectMessage()) {
         auto store = QMBRDraftsViewController::initWithStyle(kit::TableViewStyle::Plain);
-        store->saveDraft(m_textView->text(),
-                         m_hiddenLink.empty() ? std::nullopt : std::optional<std::string>(m_hiddenLink));
+        if (!store->saveDraft(m_textView->text(),
+                              m_hiddenLink.empty() ? std::nullopt : std::optional<std::string>(m_hiddenLink))) {
+            // Clearing now would lose the text: the composer stays as it is.
+            alert("Draft Not Saved", "The draft could not be saved. Your Tweet is still here.");
+            return;
+        }
     }
     clearButtonPushed();
     dismiss();

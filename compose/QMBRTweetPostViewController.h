@@ -192,6 +192,8 @@ public:
     void attachmentsUploaded();
     // Starts uploading the queued attachments, when there are any (true then).
     bool uploadFirst();
+    // Why the tweet cannot go to the scheduling service as it stands, or "" when it can.
+    std::string scheduleRefusal() const;
     void splitTweets();
     void saveAnyHashTags();
     void showHud(const std::string& text);
@@ -260,6 +262,10 @@ private:
     void presentThemedSheet(const std::shared_ptr<kit::ViewController>& root);
     std::string numberedPart(int32_t number, const std::string& part) const;
     void chainFailed();
+    void chainFailedUnclear(const Client& client);
+    // An edit of a tweet with media: its photos are fetched and queued again (see the state's
+    // keepEditedTweet for what cannot be).
+    void attachEditedTweetMedia();
 
     void makeToolbarItems();
     void finishShortening();
@@ -306,6 +312,7 @@ private:
     // they are uploaded, so none of them is left behind.
     bool m_twitLongerPost = false;
     bool m_splitPost = false;
+    bool m_fetchingTweetMedia = false;
     bool m_isDM = false;
     std::vector<std::string> m_tweetParts;
     int32_t m_partCount = 0;

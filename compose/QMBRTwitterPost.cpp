@@ -1,8 +1,11 @@
 #include "compose/QMBRTwitterPost.h"
 
 #include <mutex>
+#include <string_view>
+#include <utility>
 
 #include "app/CorvanaAppDelegate.h"
+#include "compose/QMBRDraftsViewController.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/RunLoop.h"
@@ -51,6 +54,81 @@ public:
 private:
     std::string m_oldId;
     bool m_deleted = false;
+};
+
+// Entity escapes undone, white space runs made one space, the ends trimmed.
+std::string normalizedTweetText(std::string text) {
+    static constexpr std::pair<std::string_view, std::string_view> kEntities[] = {
+        {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}};
+    for (const auto& [from, to] : kEntities) {
+        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+            text.replace(at, from.size(), to);
+        }
+    }
+    std::string out;
+    bool space = false;
+    for (char c : text) {
+        if (isSpace(c)) {
+            space = !out.empty();
+            continue;
+        }
+        if (space) out += ' ';
+        space = false;
+        out += c;
+    }
+    return out;
+}
+
+bool startsWithWord(const std::string& text, std::string_view prefix) {
+    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The links the service appends for media and quotes, and the mentions it puts in front of a reply.
+std::string withoutAddedParts(std::string text, bool keepLeadingMentions) {
+    while (true) {
+        const size_t space = text.rfind(' ');
+        const std::string last = space == std::string::npos ? text : text.substr(space + 1);
+        if (!startsWithWord(last, "https://t.co/") && !startsWithWord(last, "http://t.co/")) break;
+        text = space == std::string::npos ? std::string() : text.substr(0, space);
+    }
+    if (!keepLeadingMentions) {
+        while (text.size() > 1 && text[0] == '@') {
+            const size_t space = text.find(' ');
+            if (space == std::string::npos) break;
+            text = text.substr(space + 1);
+        }
+    }
+    return text;
+}
+
+// Hears the account's latest tweets after a post whose outcome was unclear and answers with the
+// sent tweet when it is among them (null otherwise, also when the timeline could not be read).
+class SentTweetLookup final : public QMBRTwitterClientDelegate {
+public:
+    SentTweetLookup(QMBRTwitterPost::SentTweet sent, QMBRTwitterPost::LookupAnswer answer)
+        : m_sent(std::move(sent)), m_answer(std::move(answer)) {}
+    void twitterClientBegin(const Client&) override {}
+    void twitterClientSucceededMessages(const Client&, const std::optional<Messages>& messages) override {
+        if (!messages) return;
+        for (const auto& m : *messages) {
+            if (m && QMBRTwitterPost::isSentTweet(*m, m_sent)) {
+                m_found = m;
+                break;
+            }
+        }
+    }
+    void twitterClientFailed(const Client&) override {}
+    void twitterClientFailedWithError(const Client&, const std::string&) override {}
+    void twitterClientEnd(const Client& client) override {
+        auto keep = client->delegate();  // this listener lives while the client holds it
+        client->setDelegate(nullptr);
+        if (m_answer) std::exchange(m_answer, nullptr)(m_found);
+    }
+
+private:
+    QMBRTwitterPost::SentTweet m_sent;
+    QMBRTwitterPost::LookupAnswer m_answer;
+    std::shared_ptr<QMBRMessage> m_found;
 };
 
 }  // namespace
@@ -191,6 +269,7 @@ void QMBRTwitterPost::editPost(const std::shared_ptr<QMBRMessage>& message) {
     m_attachmentUrl.clear();
     m_excludeList.clear();
     m_isEdit = true;
+    m_keepEditedTweet = false;
     m_isRetweetWithComment = m_scheduled = false;
     m_autoPopulateReplyMetadata = true;
     m_messageTo.clear();
@@ -199,7 +278,7 @@ void QMBRTwitterPost::editPost(const std::shared_ptr<QMBRMessage>& message) {
 void QMBRTwitterPost::resetDM() {
     m_isDM = false;
     m_statusId.clear();
-    m_isEdit = m_isRetweetWithComment = m_scheduled = false;
+    m_isEdit = m_isRetweetWithComment = m_scheduled = m_keepEditedTweet = false;
     m_messageTo.clear();
 }
 
@@ -239,6 +318,8 @@ void QMBRTwitterPost::postCommon(Kind kind, const std::string& latitude, const s
     if (!m_userId.empty()) client->setUserId(m_userId);
     auto target = m_delegate.lock();
     client->setDelegate(target ? target : std::static_pointer_cast<QMBRTwitterClientDelegate>(shared_from_this()));
+    // Kept for either reporter: this state, or a caller's delegate that looks the tweet up itself.
+    remember(client, false);
 
     std::string replyId;
     if (m_isEdit) {
@@ -294,6 +375,7 @@ void QMBRTwitterPost::postScheduled(const std::string& latitude, const std::stri
     if (!client) return;
     client->setAutoPopulateReplyMetadata(m_autoPopulateReplyMetadata);
     client->setDelegate(shared_from_this());
+    remember(client, true);
     if (located && isNewDirectMessage()) {
         if (!m_media.empty()) {
             client->postDirectMessageWithMedia(m_media, m_text, m_messageTo);
@@ -311,8 +393,112 @@ void QMBRTwitterPost::postScheduled(const std::string& latitude, const std::stri
 
 // ---- Results ----
 
+void QMBRTwitterPost::remember(const std::shared_ptr<QMBRTwitterClient>& client, bool scheduled) {
+    SentTweet sent;
+    sent.client = client.get();
+    sent.text = m_text;
+    if (!isDirectMessage()) sent.footer = QMBRAccount::sharedInstance().footer().value_or("");
+    sent.attachmentUrl = m_attachmentUrl;
+    sent.accountId = m_userId;
+    if (m_isEdit && m_replyMessage && !m_keepEditedTweet) sent.editedId = m_replyMessage->statusId();
+    sent.scheduled = scheduled;
+    sent.newDM = isNewDirectMessage();
+    sent.hadMedia = !m_media.empty() || m_image != nullptr;
+    sent.at = kit::Date::now();
+    m_sent = std::move(sent);
+}
+
+bool QMBRTwitterPost::isSentTweet(const QMBRMessage& message, const SentTweet& sent) {
+    if (message.rt()) return false;
+    // An older tweet with the same words is not this one (the service refuses recent duplicates, so
+    // a match within the last minutes is the tweet just sent).
+    if (auto when = message.timestamp(); when && when->timeIntervalSinceDate(sent.at) < -600) return false;
+    const std::string typed = normalizedTweetText(sent.text);
+    if (typed.empty()) return false;
+    const bool typedMentions = typed[0] == '@';
+    std::vector<std::string> wanted{typed};
+    if (!sent.footer.empty()) wanted.push_back(normalizedTweetText(sent.text + " " + sent.footer));
+    for (const std::string& field :
+         {message.text(), message.textDisplay(), message.textOriginal(), message.textOriginalDisplay()}) {
+        const std::string got = normalizedTweetText(field);
+        for (const std::string& candidate : {withoutAddedParts(got, true), withoutAddedParts(got, typedMentions)}) {
+            for (const auto& w : wanted) {
+                if (!candidate.empty() && candidate == w) return true;
+            }
+        }
+    }
+    return false;
+}
+
+void QMBRTwitterPost::lookUpSentTweet(const SentTweet& sent, LookupAnswer answer) {
+    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>();
+    if (!client) {
+        if (answer) answer(nullptr);
+        return;
+    }
+    if (!sent.accountId.empty()) client->setUserId(sent.accountId);
+    client->setDelegate(std::make_shared<SentTweetLookup>(sent, std::move(answer)));
+    client->getSentsTimelineWithPage(1, "");
+}
+
+void QMBRTwitterPost::lookUp(SentTweet sent) {
+    std::weak_ptr<QMBRTwitterPost> weak = weak_from_this();
+    lookUpSentTweet(sent, [weak, sent](const std::shared_ptr<QMBRMessage>& found) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (found) {
+            self->confirmed(sent);
+        } else {
+            self->keepAsDraft(sent, true);
+        }
+    });
+}
+
+void QMBRTwitterPost::confirmed(const SentTweet& sent) {
+    if (m_text == sent.text && !isNewDirectMessage()) {
+        // Nothing has been written since: the ordinary success, edit deletion and clearing included.
+        twitterClientSucceededMessages(nullptr, std::nullopt);
+        return;
+    }
+    // The user has moved on to another tweet: report this one without touching what is being written.
+    auto sink = QMBRToastSink::shared();
+    if (!sent.editedId.empty()) {
+        if (auto del = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>()) {
+            del->setDelegate(std::make_shared<EditDeleteListener>(sent.editedId));
+            del->destroyWithID(sent.editedId);
+            return;
+        }
+    }
+    if (sink) sink->showSuccess("Tweet sent", std::string("Your Tweet has been sent successfully"));
+}
+
+void QMBRTwitterPost::keepAsDraft(const SentTweet& sent, bool unclear) {
+    auto sink = QMBRToastSink::shared();
+    if (sent.newDM) {
+        // Direct messages have no drafts; the composer still holds the text.
+        toastError();
+        return;
+    }
+    const std::string title = sent.scheduled ? kNotScheduledTitle : kNotSentTitle;
+    std::string message = unclear ? "Your Tweet may not have been sent, and it is not on your timeline."
+                                  : "Your Tweet could not be sent.";
+    if (sent.scheduled) {
+        message = unclear ? "Your Tweet may not have been scheduled." : "Your Tweet could not be scheduled.";
+    }
+    if (!sent.text.empty()) {
+        auto store = QMBRDraftsViewController::initWithStyle(kit::TableViewStyle::Plain);
+        const bool saved = store->saveDraft(
+            sent.text, sent.attachmentUrl.empty() ? std::nullopt : std::optional<std::string>(sent.attachmentUrl));
+        message += saved ? " It was saved to Drafts, where you can send it again."
+                         : " It could not be saved to Drafts; the composer still holds it.";
+    }
+    if (sent.hadMedia) message += " Its photos and videos were not kept: attach them again.";
+    if (sink) sink->showAlert(title, message);
+}
+
 void QMBRTwitterPost::twitterClientSucceededMessages(const Client&, const std::optional<Messages>&) {
     auto keep = shared_from_this();
+    m_sent.reset();
     m_autoPopulateReplyMetadata = true;
     const bool wasNewDM = isNewDirectMessage();
     m_messageTo.clear();
@@ -329,6 +515,11 @@ void QMBRTwitterPost::twitterClientSucceededMessages(const Client&, const std::o
         if (sink) sink->showSuccess("Tweet scheduled", std::string("Your Tweet will be sent out in due course"));
     } else if (wasNewDM) {
         if (sink) sink->showSuccess("Direct Message sent", std::string("Your direct message has been sent successfully"));
+    } else if (m_isEdit && m_replyMessage && m_keepEditedTweet) {
+        if (sink) {
+            sink->showInfo("Tweet sent",
+                           std::string("The original Tweet was kept, because its media could not go with the new one"));
+        }
     } else if (m_isEdit && m_replyMessage) {
         // The edit is complete only once the old tweet is gone; the listener reports either way.
         if (auto del = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>()) {
@@ -343,18 +534,35 @@ void QMBRTwitterPost::twitterClientSucceededMessages(const Client&, const std::o
 
     m_replyMessage.reset();
     updateText("");
-    m_isDM = m_isEdit = m_isRetweetWithComment = false;
+    m_isDM = m_isEdit = m_isRetweetWithComment = m_keepEditedTweet = false;
 
     if (auto app = CorvanaAppDelegate::getAppDelegate()) app->refreshFriends();
     kit::NotificationCenter::defaultCenter().post(kTweetSentNotification);
 }
 
-void QMBRTwitterPost::failed() {
+void QMBRTwitterPost::failed(const Client& client) {
     m_autoPopulateReplyMetadata = true;
-    // Every failed post is shown, whatever the sound settings: a silent failure loses a tweet.
-    toastError();
+    // A failed transfer or an unreadable reply: the service may have posted the tweet all the same.
+    if (!m_sent || (client && m_sent->client != client.get())) return toastError();
+    m_sent->answered = true;
+    SentTweet sent = *m_sent;
+    if (sent.scheduled || sent.newDM) return keepAsDraft(sent, true);
+    lookUp(std::move(sent));
 }
 
-void QMBRTwitterPost::twitterClientFailed(const Client&) { failed(); }
+void QMBRTwitterPost::twitterClientFailed(const Client& client) { failed(client); }
 
-void QMBRTwitterPost::twitterClientFailedWithError(const Client&, const std::string&) { failed(); }
+void QMBRTwitterPost::twitterClientFailedWithError(const Client& client, const std::string&) { failed(client); }
+
+void QMBRTwitterPost::twitterClientEnd(const Client& client) {
+    if (!m_sent || !client || m_sent->client != client.get()) return;
+    SentTweet sent = std::move(*m_sent);
+    m_sent.reset();
+    if (sent.answered) return;
+    // An error status: the client has shown what the service said. A server-side error may come
+    // after the tweet was stored, so that one is looked for; a refusal is not.
+    const int32_t status = client->statusCode();
+    m_autoPopulateReplyMetadata = true;
+    if ((status == 0 || status >= 500) && !sent.scheduled && !sent.newDM) return lookUp(std::move(sent));
+    keepAsDraft(sent, false);
+}

@@ -3,11 +3,13 @@
 // through a backup file), what it answers, quotes or edits, the recipient, uploaded media ids, the
 // account to post from and the delegate told the result. It picks the posting request that fits and,
 // with no delegate, reports the result itself (toast, "TweetSent", a reset). Main thread only.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "kit/foundation/Date.h"
 #include "kit/foundation/Token.h"
 #include "net/QMBRTwitterClientDelegate.h"
 
@@ -15,6 +17,7 @@ namespace kit {
 class Image;
 }
 class QMBRMessage;
+class QMBRTwitterClient;
 
 class QMBRTwitterPost final : public QMBRTwitterClientDelegate, public std::enable_shared_from_this<QMBRTwitterPost> {
 public:
@@ -69,6 +72,10 @@ public:
     void setMessageTo(std::string to) { m_messageTo = std::move(to); }
     const std::string& statusId() const { return m_statusId; }
     bool isEdit() const { return m_isEdit; }
+    // An edit whose new tweet cannot carry all of the old one's media (a photo that would not
+    // download, a video): the old tweet is kept instead of deleted once the new one is posted.
+    bool keepEditedTweet() const { return m_keepEditedTweet; }
+    void setKeepEditedTweet(bool v) { m_keepEditedTweet = v; }
     bool isRetweetWithComment() const { return m_isRetweetWithComment; }
     bool scheduled() const { return m_scheduled; }
     // Not owned: a caller that sets itself clears it before it goes.
@@ -103,7 +110,36 @@ public:
     void twitterClientSucceededMessages(const Client& client, const std::optional<Messages>& messages) override;
     void twitterClientFailed(const Client& client) override;
     void twitterClientFailedWithError(const Client& client, const std::string& error) override;
-    void twitterClientEnd(const Client&) override {}
+    void twitterClientEnd(const Client& client) override;
+
+    // The tweet this state sent and reports on itself, kept until its outcome is known: a cut reply,
+    // a time-out or a server error leaves open whether the service posted it, so it is looked for on
+    // the account's own timeline before it is called failed.
+    struct SentTweet {
+        const void* client = nullptr;
+        bool answered = false;
+        std::string text;
+        std::string footer;        // the footer that may have gone with the text
+        std::string attachmentUrl;
+        std::string accountId;     // "" = the current account
+        std::string editedId;      // the tweet an edit replaces
+        bool scheduled = false;
+        bool newDM = false;
+        bool hadMedia = false;
+        kit::Date at;
+    };
+    // Whether a tweet read back from the service is the one sent (its text, give or take the footer,
+    // the mentions the service adds to a reply, trailing media links and entity escapes).
+    static bool isSentTweet(const QMBRMessage& message, const SentTweet& sent);
+    // Reads the sending account's latest tweets and answers with the sent one, or null when it is not
+    // there or the timeline could not be read.
+    using LookupAnswer = std::function<void(const std::shared_ptr<QMBRMessage>&)>;
+    static void lookUpSentTweet(const SentTweet& sent, LookupAnswer answer);
+    // What the latest immediate or scheduled post sent, and through which client.
+    const std::optional<SentTweet>& lastSent() const { return m_sent; }
+    // Titles of the alert that says a tweet did not go out (and was kept in Drafts).
+    static constexpr const char* kNotSentTitle = "Tweet Not Sent";
+    static constexpr const char* kNotScheduledTitle = "Tweet Not Scheduled";
 
     QMBRTwitterPost();
 
@@ -116,7 +152,11 @@ private:
     bool hasSomethingToSend() const;
     void leaveNewDM();
     void appendReplyPrefix(const std::string& prefix);
-    void failed();
+    void failed(const Client& client);
+    void remember(const std::shared_ptr<QMBRTwitterClient>& client, bool scheduled);
+    void lookUp(SentTweet sent);
+    void keepAsDraft(const SentTweet& sent, bool unclear);
+    void confirmed(const SentTweet& sent);
 
     std::string m_text;
     std::string m_backupFilename;
@@ -130,9 +170,11 @@ private:
     std::shared_ptr<kit::Image> m_image;
     std::vector<std::string> m_media;
     bool m_isEdit = false;
+    bool m_keepEditedTweet = false;
     bool m_isRetweetWithComment = false;
     std::string m_statusId;
     std::string m_excludeList;
     bool m_autoPopulateReplyMetadata = true;
     kit::Token m_backup;
+    std::optional<SentTweet> m_sent;
 };

@@ -117,6 +117,31 @@ TEST_F(ComposeLocationTest, ExactAndNearbyFixesGoWithTheTweet) {
     }
 }
 
+// A scheduled tweet takes the attached position with it to the scheduling service, shown or not as
+// for an immediate one.
+TEST_F(ComposeLocationTest, AScheduledTweetCarriesItsPosition) {
+    server.route("POST", "/addschedule2.php", Reply::json(tweetJson("1")));
+    kit::deployment::setOverride("corvana.schedulerBase", server.url("/"));
+    for (const char* entry : {"Attach Exact Location", "Attach Nearby Location"}) {
+        const size_t before = server.requestCount();
+        auto screen = open();
+        choose(*screen, entry);
+        auto location = screen->attach()->location();
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return location->currentlat() != 0; }, 20)) << entry;
+        screen->scheduleViewControllerDidDisappear("2026-12-24 10:00:00");
+        screen->sendButtonPushed();
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return server.requestCount() > before && lent() == 0; }, 20));
+        const RecordedRequest r = server.requests().back();
+        ASSERT_EQ(r.path, "/addschedule2.php") << entry;
+        EXPECT_EQ(formValue(r, "lat"), "52.520008") << entry;
+        EXPECT_EQ(formValue(r, "long"), "13.404954") << entry;
+        EXPECT_EQ(formValue(r, "display_coordinates"),
+                  std::string(entry) == "Attach Exact Location" ? "true" : "false") << entry;
+        EXPECT_EQ(formValue(r, "time"), "2026-12-24 10:00:00");
+    }
+    EXPECT_EQ(tweets(), 0u) << "nothing went out at once";
+}
+
 // The badge names the position's city once it is looked up: after the coordinates for an exact
 // location, alone for a nearby one; an ambiguous or empty answer leaves the coordinates.
 TEST_F(ComposeLocationTest, BadgeNamesTheCityTheLookupFinds) {

@@ -160,21 +160,30 @@ TEST_F(ComposeScreenTest, AFailedChainedPostTakesTheOverlayDownAndKeepsTheAccoun
     Reply dropped = Reply::json(tweetJson("900"));
     dropped.dropAfterBytes = 0;
     server.route("POST", "/1.1/statuses/update.json", dropped);
+    server.route("GET", "/1.1/statuses/user_timeline.json", Reply::json("[]"));  // not posted after all
     auto screen = open();
     type(*screen, "hello");
     screen->setUserArray({"1", "2"});
     screen->sendButtonPushed();
     EXPECT_TRUE(screen->isHudShown());
-    ASSERT_TRUE(settle(1));
+    ASSERT_TRUE(settle(2));
     EXPECT_FALSE(screen->isHudShown());
     EXPECT_EQ(screen->userArray(), (std::vector<std::string>{"1", "2"}));
     EXPECT_EQ(toasts->errors, (std::vector<std::pair<std::string, std::string>>{{"Error", "Tweet failed to send"}}));
     EXPECT_TRUE(QMBRTweetPostViewController::active());
 
-    // An error status only ends the request: the overlay comes down too.
+    // An error status only ends the request: the overlay comes down too, after a server error once
+    // the timeline shows the tweet was not stored after all.
     server.route("POST", "/1.1/statuses/update.json", Reply::text(503, "{}"));
     screen->sendButtonPushed();
-    ASSERT_TRUE(settle(2));
+    ASSERT_TRUE(settle(4));
+    EXPECT_EQ(server.requests().back().path, "/1.1/statuses/user_timeline.json");
+    EXPECT_FALSE(screen->isHudShown());
+    EXPECT_EQ(screen->userArray(), (std::vector<std::string>{"1", "2"}));
+    server.route("POST", "/1.1/statuses/update.json", Reply::text(403, "{}"));
+    screen->sendButtonPushed();
+    ASSERT_TRUE(settle(5));
+    EXPECT_EQ(server.requests().back().path, "/1.1/statuses/update.json") << "a refusal needs no lookup";
     EXPECT_FALSE(screen->isHudShown());
 }
 

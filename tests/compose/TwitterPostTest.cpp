@@ -262,12 +262,15 @@ TEST_F(TwitterPostSendTest, AFailedPostIsShownAndKeepsEverything) {
     Reply dropped = Reply::json(tweetJson("900"));
     dropped.dropAfterBytes = 0;
     server.route("POST", "/1.1/statuses/update.json", dropped);
+    server.route("GET", "/1.1/statuses/user_timeline.json", Reply::json("[]"));
     auto post = QMBRTwitterPost::shardInstance();
     post->createReplyPostWithReplyId("@ann", "42");
     post->setAutoPopulateReplyMetadata(false);
     post->post();
-    ASSERT_TRUE(settle(1));
-    EXPECT_EQ(toasts->errors, (std::vector<std::pair<std::string, std::string>>{{"Error", "Tweet failed to send"}}));
+    ASSERT_TRUE(settle(2));
+    EXPECT_EQ(bodies().back(), "/1.1/statuses/user_timeline.json ") << "an unclear end is looked up first";
+    ASSERT_EQ(toasts->alerts.size(), 1u);
+    EXPECT_EQ(toasts->alerts[0].first, "Tweet Not Sent");
     EXPECT_EQ(post->text(), "@ann ");
     EXPECT_EQ(post->getReplyId(), "42");
     EXPECT_TRUE(post->autoPopulateReplyMetadata());
