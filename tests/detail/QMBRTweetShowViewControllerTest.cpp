@@ -304,6 +304,41 @@ TEST_F(TweetShowScreenTest, RetweetAndLikeSendOneRequestWhileTheirAnswerIsOut) {
     }
 }
 
+// Held, the retweet button retweets as the chosen account: this account's button stays as it was,
+// with no overlay, and this account may still retweet the tweet itself meanwhile.
+TEST_F(TweetShowScreenTest, ARetweetAsAnotherAccountLeavesThisAccountsButtonAlone) {
+    ASSERT_TRUE(QMBRDatabase::runLaunchChecks(std::nullopt));
+    ASSERT_TRUE(QMBRDatabase::insertAccount("me", {"current-token", "current-secret"}));
+    ASSERT_TRUE(QMBRDatabase::insertAccount("other", {"other-token", "other-secret"}));
+    server.route("POST", "/1.1/statuses/retweet/100.json", Reply::json(corvana::testing::tweetJson("300")));
+    kit::UserDefaults::standardUserDefaults().setInteger(0, "rtType");
+    auto screen = open(tweet("ann"));
+    auto retweets = [&] {
+        std::vector<corvana::testing::RecordedRequest> out;
+        for (const auto& r : server.requests())
+            if (r.path == "/1.1/statuses/retweet/100.json") out.push_back(r);
+        return out;
+    };
+
+    ASSERT_TRUE(drive::longPress(*screen->retweetButton(), clock, 0.8));
+    ASSERT_TRUE(drive::chooseAlertAction(*window, "@other"));
+    EXPECT_FALSE(screen->isOverlayShown());
+    ASSERT_TRUE(kit::RunLoop::main().runUntil(
+        [] { return QMBRHttpClientPool::sharedInstance().activeClientCountWithType(QMBRTwitterClient::kPoolType) == 0; },
+        20));
+    ASSERT_EQ(retweets().size(), 1u);
+    EXPECT_TRUE(corvana::testing::FakeServer::verifyOAuth(retweets().at(0), corvana::testing::kTwitterOther));
+    EXPECT_FALSE(screen->didRetweet());
+    EXPECT_TRUE(toasts->errors.empty());
+
+    ASSERT_TRUE(drive::tap(*screen->retweetButton()));
+    EXPECT_TRUE(screen->isOverlayShown());
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !screen->isOverlayShown(); }, 20));
+    EXPECT_TRUE(screen->didRetweet());
+    ASSERT_EQ(retweets().size(), 2u);
+    EXPECT_TRUE(corvana::testing::FakeServer::verifyOAuth(retweets().at(1), corvana::testing::kTwitterCurrent));
+}
+
 TEST_F(TweetShowScreenTest, RetweetTakesTheOverlayDownWhateverTheAnswer) {
     kit::UserDefaults::standardUserDefaults().setInteger(0, "rtType");
     auto screen = open(tweet("ann"));
