@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <utility>
 
 #include "kit/components/AccessibilityAnnouncer.h"
 #include "kit/components/HapticFeedback.h"
@@ -82,13 +83,19 @@ public:
     }
 
     void twitterClientBegin(const Client&) override {}
-    void twitterClientEnd(const Client&) override { land(); }
+    void twitterClientEnd(const Client&) override {
+        land();
+        if (m_kind == Kind::Retweet && !std::exchange(m_reported, true)) {
+            m_owner->retweetFinished(m_message, m_succeeded, m_asAccount);
+        }
+    }
     void twitterClientFailed(const Client&) override {}
     void twitterClientFailedWithError(const Client&, const std::string&) override {}
     void twitterClientSucceededMessages(const Client&, const std::optional<Messages>& messages) override {
         const std::shared_ptr<QMBRMessage> reply = messages && !messages->empty() ? messages->front() : nullptr;
         switch (m_kind) {
         case Kind::Retweet:
+            m_succeeded = true;
             // The reply is the new retweet; the tweet it retweets carries the counts every row shows.
             if (reply && reply->rt()) {
                 QMBRStatusActions::applyStatusChangeOf(*m_message, *reply->rt());
@@ -152,6 +159,8 @@ private:
 
     std::string m_flightKey;
     bool m_create = true;
+    bool m_succeeded = false;
+    bool m_reported = false;
     std::string m_asAccount;
     // The owner's list may hold the last reference to this listener.
     std::shared_ptr<QMBRStatusActions> shared_from_owner() const { return m_owner; }
@@ -199,17 +208,23 @@ void QMBRStatusActions::toggleLike(const std::shared_ptr<QMBRMessage>& message) 
     sendLike(message, !message->favorited(), {});
 }
 
-void QMBRStatusActions::retweet(const std::shared_ptr<QMBRMessage>& message, const std::string& asAccount) {
-    if (!message) return;
+bool QMBRStatusActions::retweet(const std::shared_ptr<QMBRMessage>& message, const std::string& asAccount) {
+    if (!message) return false;
     const std::string key = flightKey("retweet", asAccount, message->statusId());
-    if (inFlight().contains(key)) return;
+    if (inFlight().contains(key)) return false;
     auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>();
-    if (!client) return;
+    if (!client) return false;
     auto listener = std::make_shared<Listener>(shared_from_this(), message, Listener::Kind::Retweet);
     listener->holdFlight(key, true, asAccount);
     client->setDelegate(listener);
     if (!asAccount.empty()) client->setUserId(asAccount);
     client->retweet(message->statusId());
+    return true;
+}
+
+void QMBRStatusActions::retweetFinished(const std::shared_ptr<QMBRMessage>& message, bool succeeded,
+                                        const std::string& asAccount) {
+    if (auto delegate = m_delegate.lock()) delegate->statusActionsRetweetFinished(message, succeeded, asAccount);
 }
 
 void QMBRStatusActions::publishStatusChange(const QMBRMessage& tweet) {

@@ -27,6 +27,13 @@ public:
     virtual void statusActionsLikeFinished(const std::shared_ptr<QMBRMessage>& message) { (void)message; }
     // A failure the screen shows in its error bar (Readability refused the saved login).
     virtual void statusActionsShowErrorBar(const std::string& text) { (void)text; }
+    // A retweet asked for through this object has had its answer: `succeeded` when the service
+    // confirmed it; `asAccount` as it was asked (empty: the current account). Once per request, after
+    // the tweet's counts have gone out and when a new retweet of the tweet may be asked for again.
+    virtual void statusActionsRetweetFinished(const std::shared_ptr<QMBRMessage>& message, bool succeeded,
+                                              const std::string& asAccount) {
+        (void)message, (void)succeeded, (void)asAccount;
+    }
 };
 
 class QMBRStatusActions : public std::enable_shared_from_this<QMBRStatusActions> {
@@ -54,7 +61,9 @@ public:
     void unlike(const std::shared_ptr<QMBRMessage>& message);
     // Unlike when the current account likes the tweet, else like.
     void toggleLike(const std::shared_ptr<QMBRMessage>& message);
-    void retweet(const std::shared_ptr<QMBRMessage>& message, const std::string& asAccount = {});
+    // False when nothing was sent: a retweet of the tweet by that account is already out, or no
+    // client was free.
+    bool retweet(const std::shared_ptr<QMBRMessage>& message, const std::string& asAccount = {});
     // Deletes the account's tweet, or a direct message. Once the service confirms, "removeTweet" (or
     // "removeDM") is posted with userInfo {"statusId"}; a refused delete leaves every list alone.
     void deleteStatus(const std::shared_ptr<QMBRMessage>& message);
@@ -90,6 +99,7 @@ private:
     class Listener;
     void likeFinished(const std::shared_ptr<QMBRMessage>& message, bool liked, const std::string& asAccount,
                       const std::shared_ptr<QMBRMessage>& reply);
+    void retweetFinished(const std::shared_ptr<QMBRMessage>& message, bool succeeded, const std::string& asAccount);
     void showErrorBar(const std::string& text);
     // Applies the counts a reply gives for its tweet to a row held here.
     static void applyStatusChangeOf(QMBRMessage& row, const QMBRMessage& reply);

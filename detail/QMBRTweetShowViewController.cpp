@@ -101,31 +101,22 @@ void toastError(const std::string& title, const std::string& detail) {
 
 }  // namespace
 
-// Hears one request of the screen: a fetch by id, a retweet or a translation. Holds the screen
-// weakly; whatever happens the overlay it may have put up comes down at the end.
+// Hears one request of the screen: a fetch by id or a translation. Holds the screen weakly; whatever
+// happens the overlay a translation put up comes down at the end.
 class QMBRTweetShowViewController::Listener final : public QMBRTwitterClientDelegate,
                                                      public QMBRExternalServicesClientDelegate {
 public:
-    enum class Kind { Fetch, Retweet, Translate, Parent };
+    enum class Kind { Fetch, Translate, Parent };
     Listener(std::weak_ptr<QMBRTweetShowViewController> screen, Kind kind) : m_screen(std::move(screen)), m_kind(kind) {}
 
     void twitterClientBegin(const Client&) override {}
     void twitterClientSucceededMessages(const Client&, const std::optional<Messages>& messages) override {
         auto screen = m_screen.lock();
         if (!screen) return;
-        m_succeeded = true;
         if (m_kind == Kind::Fetch) {
             if (messages && !messages->empty()) screen->tweetArrived(messages->front());
         } else if (m_kind == Kind::Parent) {
             if (messages && !messages->empty()) screen->parentArrived(messages->front());
-        } else if (m_kind == Kind::Retweet) {
-            screen->m_didRetweet = true;
-            // The reply is the new retweet: the tweet inside it has the count every row shows.
-            if (messages && !messages->empty() && messages->front()->rt()) {
-                QMBRStatusActions::publishStatusChange(*messages->front()->rt());
-            }
-            screen->refreshButtonImages();
-            if (auto sink = QMBRToastSink::shared()) sink->showSuccess("Retweeted", std::string("Retweet sent successfully"));
         }
     }
     void twitterClientFailed(const Client&) override {}
@@ -136,7 +127,6 @@ public:
 
     void externalServicesClientSucceeded(QMBRExternalServicesClient& client) override {
         auto screen = m_screen.lock();
-        m_succeeded = true;
         if (screen && screen->m_message) {
             screen->m_message->setTextDisplay(client.translatedText());
             screen->drawTweet();
@@ -154,16 +144,11 @@ private:
         m_finished = true;
         auto screen = m_screen.lock();
         if (!screen) return;
-        if (m_kind == Kind::Retweet || m_kind == Kind::Translate) screen->hideOverlay();
-        if (m_kind == Kind::Retweet && !m_succeeded) {
-            // The client has shown the service's own error; say which action it was.
-            toastError("Retweet", "The tweet was not retweeted");
-        }
+        if (m_kind == Kind::Translate) screen->hideOverlay();
     }
 
     std::weak_ptr<QMBRTweetShowViewController> m_screen;
     Kind m_kind;
-    bool m_succeeded = false;
     bool m_finished = false;
 };
 
@@ -1165,8 +1150,7 @@ void QMBRTweetShowViewController::retweetButtonAction() {
     } else if (type == 1) {
         actionSheetChoice("Retweet Type", defaults().integerForKey("rtFormat") == 1 ? "Quote RT Style" : "Quote Via Style");
     } else {
-        showOverlay("Re-tweeting...");
-        retweet();
+        retweetWithOverlay("Re-tweeting...");
     }
 }
 
@@ -1221,15 +1205,30 @@ void QMBRTweetShowViewController::likeAsAccountAtIndex(size_t index) {
     m_actions->like(m_message, row);
 }
 
-void QMBRTweetShowViewController::retweet() {
-    if (!m_message) return;
-    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>();
-    if (!client) {
-        hideOverlay();
+bool QMBRTweetShowViewController::retweet() {
+    // Through the same actions as the lists' rows: while a retweet of this tweet is out, from here or
+    // from a row, another tap (or its key) sends nothing, so one tap makes one retweet.
+    return m_message && m_actions->retweet(m_message);
+}
+
+void QMBRTweetShowViewController::retweetWithOverlay(const std::string& text) {
+    if (!m_message || QMBRStatusActions::isRetweetInFlight(m_message->statusId())) return;
+    showOverlay(text);
+    if (!retweet()) hideOverlay();
+}
+
+void QMBRTweetShowViewController::statusActionsRetweetFinished(const std::shared_ptr<QMBRMessage>& message,
+                                                               bool succeeded, const std::string& asAccount) {
+    // A retweet as another signed-in account leaves this account's button and the overlay alone.
+    if (message != m_message || !asAccount.empty()) return;
+    hideOverlay();
+    if (!succeeded) {
+        // The client has shown the service's own error; say which action it was.
+        toastError("Retweet", "The tweet was not retweeted");
         return;
     }
-    client->setDelegate(std::make_shared<Listener>(self(), Listener::Kind::Retweet));
-    client->retweet(m_message->statusId());
+    m_didRetweet = true;
+    refreshButtonImages();
 }
 
 void QMBRTweetShowViewController::favButtonAction() {
@@ -1414,8 +1413,7 @@ void QMBRTweetShowViewController::actionSheetChoice(const std::string& sheetTitl
                 });
             }
         } else {
-            showOverlay("Retweeting...");
-            retweet();
+            retweetWithOverlay("Retweeting...");
             if (choice == "Retweet & Like" && !m_message->favorited()) favButtonAction();
         }
         return;

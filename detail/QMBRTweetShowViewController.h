@@ -183,7 +183,8 @@ public:
     // Acts as the signed-in account at `index` of the accounts as they are read now.
     void retweetAsAccountAtIndex(size_t index);
     void likeAsAccountAtIndex(size_t index);
-    void retweet();
+    // A native retweet as the current account; false when nothing was sent (one is already out).
+    bool retweet();
     void favButtonAction();
     void translateButtonAction();
     void updatesButtonAction();
@@ -222,6 +223,8 @@ public:
     kit::NavigationPolicy webViewDecidePolicyForNavigationAction(kit::WebView&, const kit::NavigationAction&) override;
     void webViewDidFinishNavigation(kit::WebView&) override;
     void statusActionsLikeFinished(const std::shared_ptr<QMBRMessage>& message) override;
+    void statusActionsRetweetFinished(const std::shared_ptr<QMBRMessage>& message, bool succeeded,
+                                      const std::string& asAccount) override;
 
     QMBRTweetShowViewController() = default;
     ~QMBRTweetShowViewController() override;
@@ -238,6 +241,8 @@ private:
     void timelineEndAlert(bool last);
     void replyToAuthor();
     void showAccountMenu(bool retweetIt);
+    // The overlay with `text` and a retweet, unless one of the tweet is already out.
+    void retweetWithOverlay(const std::string& text);
     void loadTweet(const std::string& statusId);
     void findThread();
     void fetchParent(const std::string& statusId);

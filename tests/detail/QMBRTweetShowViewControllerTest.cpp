@@ -254,6 +254,91 @@ TEST_F(TweetShowScreenTest, CountsFollowALikeFromAListRowAndItsOwnRetweet) {
     EXPECT_NE(page().find("Retweets</span><br />4<"), std::string::npos);
 }
 
+// A tap or key on Retweet or Like while that request is out sends nothing more, and a list's row of
+// the same tweet asking meanwhile sends nothing either, whichever of the two asked first.
+TEST_F(TweetShowScreenTest, RetweetAndLikeSendOneRequestWhileTheirAnswerIsOut) {
+    kit::UserDefaults::standardUserDefaults().setInteger(0, "rtType");
+    for (const bool rowFirst : {false, true}) {
+        SCOPED_TRACE(rowFirst ? "the row asked first" : "the detail asked first");
+        const std::string id = rowFirst ? "101" : "100";
+        server.route("POST", "/1.1/favorites/create.json", Reply::json(corvana::testing::tweetJson(id)));
+        server.route("POST", "/1.1/statuses/retweet/" + id + ".json", Reply::json(corvana::testing::tweetJson("300")));
+        auto m = tweet("ann");
+        m->setStatusId(id);
+        auto row = tweet("ann");  // the same tweet as a list holds it
+        row->setStatusId(id);
+        auto rowActions = QMBRStatusActions::initWithDelegate({});
+        auto screen = open(m);
+        const size_t before = paths().size();
+
+        // No answer can land before the run loop turns: every tap below is made while the first
+        // request is out.
+        if (rowFirst) rowActions->like(row);
+        ASSERT_TRUE(drive::tap(*screen->likeButton()));
+        ASSERT_TRUE(drive::tap(*screen->likeButton()));
+        EXPECT_TRUE(window->handleKeyCommand("l", kit::KeyModifierCommand));
+        if (!rowFirst) rowActions->like(row);
+
+        if (rowFirst) rowActions->retweet(row);
+        ASSERT_TRUE(drive::tap(*screen->retweetButton()));
+        // The overlay, when the tap put it up, keeps further taps off the bar; the key still arrives.
+        EXPECT_TRUE(window->handleKeyCommand("t", kit::KeyModifierCommand));
+        if (!rowFirst) rowActions->retweet(row);
+
+        ASSERT_TRUE(kit::RunLoop::main().runUntil(
+            [&] {
+                return QMBRHttpClientPool::sharedInstance().activeClientCountWithType(QMBRTwitterClient::kPoolType) == 0 &&
+                       !screen->isOverlayShown() && m->favorited();
+            },
+            20));
+        kit::RunLoop::main().runUntilIdle();
+        const auto all = paths();
+        const std::vector<std::string> sent(all.begin() + std::ptrdiff_t(before), all.end());
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), "POST /1.1/favorites/create.json"), 1);
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), "POST /1.1/statuses/retweet/" + id + ".json"), 1);
+        if (!rowFirst) {
+            EXPECT_TRUE(screen->didRetweet());
+        }
+        nav->popViewControllerAnimated(false);
+        kit::RunLoop::main().runUntilIdle();
+    }
+}
+
+// Held, the retweet button retweets as the chosen account: this account's button stays as it was,
+// with no overlay, and this account may still retweet the tweet itself meanwhile.
+TEST_F(TweetShowScreenTest, ARetweetAsAnotherAccountLeavesThisAccountsButtonAlone) {
+    ASSERT_TRUE(QMBRDatabase::runLaunchChecks(std::nullopt));
+    ASSERT_TRUE(QMBRDatabase::insertAccount("me", {"current-token", "current-secret"}));
+    ASSERT_TRUE(QMBRDatabase::insertAccount("other", {"other-token", "other-secret"}));
+    server.route("POST", "/1.1/statuses/retweet/100.json", Reply::json(corvana::testing::tweetJson("300")));
+    kit::UserDefaults::standardUserDefaults().setInteger(0, "rtType");
+    auto screen = open(tweet("ann"));
+    auto retweets = [&] {
+        std::vector<corvana::testing::RecordedRequest> out;
+        for (const auto& r : server.requests())
+            if (r.path == "/1.1/statuses/retweet/100.json") out.push_back(r);
+        return out;
+    };
+
+    ASSERT_TRUE(drive::longPress(*screen->retweetButton(), clock, 0.8));
+    ASSERT_TRUE(drive::chooseAlertAction(*window, "@other"));
+    EXPECT_FALSE(screen->isOverlayShown());
+    ASSERT_TRUE(kit::RunLoop::main().runUntil(
+        [] { return QMBRHttpClientPool::sharedInstance().activeClientCountWithType(QMBRTwitterClient::kPoolType) == 0; },
+        20));
+    ASSERT_EQ(retweets().size(), 1u);
+    EXPECT_TRUE(corvana::testing::FakeServer::verifyOAuth(retweets().at(0), corvana::testing::kTwitterOther));
+    EXPECT_FALSE(screen->didRetweet());
+    EXPECT_TRUE(toasts->errors.empty());
+
+    ASSERT_TRUE(drive::tap(*screen->retweetButton()));
+    EXPECT_TRUE(screen->isOverlayShown());
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !screen->isOverlayShown(); }, 20));
+    EXPECT_TRUE(screen->didRetweet());
+    ASSERT_EQ(retweets().size(), 2u);
+    EXPECT_TRUE(corvana::testing::FakeServer::verifyOAuth(retweets().at(1), corvana::testing::kTwitterCurrent));
+}
+
 TEST_F(TweetShowScreenTest, RetweetTakesTheOverlayDownWhateverTheAnswer) {
     kit::UserDefaults::standardUserDefaults().setInteger(0, "rtType");
     auto screen = open(tweet("ann"));
