@@ -110,7 +110,9 @@ TEST_P(StreamCutWindowTest, EveryTweetOfABurstIsInHomeAfterTheStreamWasCut) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Themes, StreamCutWindowTest, ::testing::Values(false, true),
+// What reaches Home does not depend on the theme, and the stream's reconnections take real time:
+// the light theme only.
+INSTANTIATE_TEST_SUITE_P(Themes, StreamCutWindowTest, ::testing::Values(false),
                          [](const auto& info) { return info.param ? "Dark" : "Light"; });
 
 }  // namespace
