@@ -70,7 +70,9 @@ void QMBRAccountWebViewController::viewDidLoad() {
     QMBRColors& colors = QMBRColors::instance();
     auto v = view();
     const kit::Size size = v->bounds().size;
-    m_webView = kit::WebView::make(kit::Rect(0, 0, size.width, size.height));
+    // A private session: the page's web process and its cookies end with the page, whether the
+    // sign-in went through or was cancelled, rather than lingering for a page that never comes.
+    m_webView = kit::WebView::make(kit::Rect(0, 0, size.width, size.height), kit::WebViewConfiguration{.privateSession = true});
     m_webView->setBackgroundColor(colors.scrollViewBackground());
     m_webView->setAutoresizingMask(kit::AutoresizingFlexibleWidth | kit::AutoresizingFlexibleHeight);
     m_webView->setTag(kWebViewTag);

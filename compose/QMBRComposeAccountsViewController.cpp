@@ -5,13 +5,13 @@
 #include "compose/QMBRComposeStore.h"
 #include "compose/QMBRTweetPostViewController.h"
 #include "kit/foundation/UserDefaults.h"
-#include "kit/graphics/ImageNamed.h"
 #include "kit/ui/AlertController.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/TableView.h"
 #include "kit/ui/TableViewCell.h"
 #include "model/QMBRColors.h"
+#include "model/QMBRImages.h"
 #include "model/QMBRUser.h"
 
 std::shared_ptr<QMBRComposeAccountsViewController> QMBRComposeAccountsViewController::make(
@@ -64,7 +64,7 @@ std::shared_ptr<kit::TableViewCell> QMBRComposeAccountsViewController::tableView
     const size_t row = size_t(p.row);
     if (row >= m_accounts.size()) return cell;
     auto avatar = cell->imageView();
-    avatar->setImage(kit::imageNamed("defaultIcon"));
+    avatar->setImage(QMBRImages::sharedInstance().defaultIcon());
     if (kit::UserDefaults::standardUserDefaults().integerForKey("avatarStyle") == 1) {
         avatar->setCornerRadius(22);
         avatar->setBorderWidth(2);

@@ -47,6 +47,7 @@
 #include "model/QMBRAccount.h"
 #include "model/QMBRColors.h"
 #include "model/QMBRConfiguration.h"
+#include "model/QMBRImages.h"
 #include "model/QMBRDatabase.h"
 #include "model/QMBRExtended.h"
 #include "model/QMBRIconRepository.h"
@@ -272,7 +273,7 @@ void QMBRTweetShowViewController::loadEverything() {
     const bool verified = !m_message->rtStatusId().empty() && m_message->rt() ? m_message->rt()->verified()
                                                                                : m_message->verified();
     if (verified) {
-        auto badge = kit::ImageView::make(kit::imageNamed("verifiedCutout"), kit::Rect(37, 37, 20, 20));
+        auto badge = kit::ImageView::make(QMBRImages::sharedInstance().verifiedCutout(), kit::Rect(37, 37, 20, 20));
         badge->setAccessibilityLabel("Verified");
         m_header->addSubview(badge);
     }

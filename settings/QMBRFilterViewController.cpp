@@ -3,6 +3,7 @@
 #include "kit/foundation/DateFormat.h"
 #include "kit/foundation/Sqlite.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/graphics/ImageNamed.h"
 #include "kit/ui/AlertController.h"
 #include "kit/ui/BarButtonItem.h"
 #include "kit/ui/NavigationController.h"
@@ -107,6 +108,12 @@ std::string QMBRFilterViewController::rowText(const QMBRFilter& f) {
     return f.statusText().value_or("");
 }
 
+const char* QMBRFilterViewController::rowImageName(const QMBRFilter& f) {
+    if (f.appSource()) return "filter_source.png";
+    if (f.screenName()) return "filter_user.png";
+    return "filter_word.png";
+}
+
 std::string QMBRFilterViewController::rowDetail(const QMBRFilter& f) {
     if (!f.expires()) return "Expires: Never";
     return "Expires: " + kit::dateformat::format(*f.expires(), "MMM dd, yyyy HH:mm");
@@ -127,6 +134,7 @@ std::shared_ptr<kit::TableViewCell> QMBRFilterViewController::tableViewCellForRo
     if (p.section == 0) {
         if (p.row < static_cast<int64_t>(m_filter.size())) {
             const auto& f = *m_filter[p.row];
+            cell->imageView()->setImage(kit::imageNamed(rowImageName(f)));
             cell->textLabel()->setText(rowText(f));
             cell->detailTextLabel()->setText(rowDetail(f));
         } else {

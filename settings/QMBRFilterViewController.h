@@ -41,6 +41,8 @@ public:
 
     // The text and detail line a filter row shows.
     static std::string rowText(const QMBRFilter& f);
+    // The picture of the filter's kind, tested in the same order as its text: source, user, word.
+    static const char* rowImageName(const QMBRFilter& f);
     static std::string rowDetail(const QMBRFilter& f);
 
 private:

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <set>
+#include <utility>
 #include <string>
 
 #include "kit/host/NativeViews.h"
@@ -87,12 +88,27 @@ void answerSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
     handler(asked, std::move(finish));
 }
 
-// WebKit learns a scheme once per process, on the shared context every web view uses.
-void registerSchemesWithWebKit() {
-    static std::set<std::string> known;
-    WebKitWebContext* context = webkit_web_context_get_default();
+// The context every web view of the app uses. The app shows pages; it is not a browser that flits
+// between sites, yet WebKit's default (browser) cache model keeps the web process of every page
+// that closed (a finished sign-in page, a closed browser screen) running for minutes in case a page
+// of the same site comes next: a few hundred megabytes for nothing here. The document-browser model
+// keeps memory and disk caches but no such processes. A context sizes its process cache when it is
+// made, from the model then in force, so the model is set first (through the default context: it
+// applies to all) and the app's context made after it.
+WebKitWebContext* sharedContext() {
+    static WebKitWebContext* context = [] {
+        webkit_web_context_set_cache_model(webkit_web_context_get_default(), WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
+        return webkit_web_context_new();
+    }();
+    return context;
+}
+
+// WebKit learns a scheme once per context: the shared one every web view uses but private ones, or
+// a private view's own.
+void registerSchemesWithWebKit(WebKitWebContext* context = sharedContext()) {
+    static std::set<std::pair<WebKitWebContext*, std::string>> known;
     for (const auto& scheme : WebView::registeredURLSchemes()) {
-        if (!known.insert(scheme).second) continue;
+        if (!known.insert({context, scheme}).second) continue;
         webkit_web_context_register_uri_scheme(context, scheme.c_str(), answerSchemeRequest, g_strdup(scheme.c_str()), g_free);
         webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), scheme.c_str());
     }
@@ -116,7 +132,7 @@ public:
 private:
     static void start() {
         registerSchemesWithWebKit();
-        s_keeper = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_context_get_default(),
+        s_keeper = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", sharedContext(),
                                                 "network-session", webkit_network_session_get_default(), nullptr));
         g_object_ref_sink(s_keeper);
         g_signal_connect(s_keeper, "web-process-terminated", G_CALLBACK(onTerminated), nullptr);
@@ -138,10 +154,21 @@ private:
 class WebKitEngine final : public WebEngine {
 public:
     explicit WebKitEngine(WebView& view) : m_view(view), m_alive(std::make_shared<bool>(true)) {
-        registerSchemesWithWebKit();
         m_content = webkit_user_content_manager_new();
-        m_web = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", m_content, "related-view",
-                                             SharedWebProcess::keeper(), nullptr));
+        if (view.configuration().privateSession) {
+            // A context of its own (so no other page shares its web process, and the context's
+            // processes end with it) and an ephemeral network session (nothing kept on disk).
+            sharedContext();  // the cache model in force before the context is made
+            m_privateContext = webkit_web_context_new();
+            m_privateSession = webkit_network_session_new_ephemeral();
+            registerSchemesWithWebKit(m_privateContext);
+            m_web = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", m_content, "web-context",
+                                                 m_privateContext, "network-session", m_privateSession, nullptr));
+        } else {
+            registerSchemesWithWebKit();
+            m_web = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", m_content, "related-view",
+                                                 SharedWebProcess::keeper(), nullptr));
+        }
         g_object_ref_sink(m_web);
         g_signal_connect(m_web, "decide-policy", G_CALLBACK(onDecidePolicy), this);
         g_signal_connect(m_web, "load-changed", G_CALLBACK(onLoadChanged), this);
@@ -160,8 +187,13 @@ public:
         g_signal_handlers_disconnect_by_data(m_web, this);
         g_signal_handlers_disconnect_by_data(m_content, this);
         webkit_web_view_stop_loading(m_web);
+        // No other page shares a private view's process: it ends now rather than when WebKit
+        // gets round to it (or keeps it for a next page that never comes).
+        if (m_privateContext) webkit_web_view_terminate_web_process(m_web);
         g_object_unref(m_web);
         g_object_unref(m_content);
+        if (m_privateSession) g_object_unref(m_privateSession);
+        if (m_privateContext) g_object_unref(m_privateContext);
     }
 
     void load(const std::string& url) override {
@@ -349,6 +381,8 @@ private:
     std::shared_ptr<bool> m_alive;
     WebKitWebView* m_web = nullptr;
     WebKitUserContentManager* m_content = nullptr;
+    WebKitWebContext* m_privateContext = nullptr;      // a private view's own; null for the shared one
+    WebKitNetworkSession* m_privateSession = nullptr;  // its ephemeral session
     std::set<std::string> m_handlerNames;
     bool m_failed = false;
     bool m_inPlace = false;

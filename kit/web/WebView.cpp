@@ -32,7 +32,7 @@ std::vector<std::string> WebView::registeredURLSchemes() {
     return out;
 }
 
-WebView::WebView(Rect frame) : View(frame) {
+WebView::WebView(Rect frame, WebViewConfiguration configuration) : View(frame), m_configuration(configuration) {
     auto& factory = engineFactory();
     if (factory) m_engine = factory(*this);
     if (!m_engine) m_engine = std::make_unique<RecordingWebEngine>(*this);
@@ -40,7 +40,9 @@ WebView::WebView(Rect frame) : View(frame) {
 
 WebView::~WebView() = default;
 
-std::shared_ptr<WebView> WebView::make(Rect frame) { return std::make_shared<WebView>(frame); }
+std::shared_ptr<WebView> WebView::make(Rect frame, WebViewConfiguration configuration) {
+    return std::make_shared<WebView>(frame, configuration);
+}
 
 void WebView::loadRequest(const std::string& url) {
     m_url = url;

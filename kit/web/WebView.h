@@ -93,13 +93,22 @@ public:
     virtual void replaceDocumentsInPlace(bool) {}
 };
 
+// How a web view is set up, fixed when it is made.
+struct WebViewConfiguration {
+    // A page apart from the app's others: its own web content process and its own ephemeral
+    // storage (cookies, caches), all of which end with the view. For a page that is done with once
+    // closed and whose session must not linger (the sign-in page).
+    bool privateSession = false;
+};
+
 class WebView : public View {
 public:
     using EngineFactory = std::function<std::unique_ptr<WebEngine>(WebView&)>;
 
-    explicit WebView(Rect frame = {});
+    explicit WebView(Rect frame = {}, WebViewConfiguration configuration = {});
     ~WebView() override;
-    static std::shared_ptr<WebView> make(Rect frame = {});
+    static std::shared_ptr<WebView> make(Rect frame = {}, WebViewConfiguration configuration = {});
+    const WebViewConfiguration& configuration() const { return m_configuration; }
     std::string className() const override { return "WebView"; }
     std::string debugDetail() const override { return m_url; }
 
@@ -150,6 +159,7 @@ public:
     void engineScriptMessage(const std::string& name, const std::string& body);
 
 private:
+    WebViewConfiguration m_configuration;  // before the engine, which reads it when made
     std::unique_ptr<WebEngine> m_engine;
     std::weak_ptr<WebNavigationDelegate> m_delegate;
     std::map<std::string, std::function<void(const std::string&)>> m_scriptHandlers;

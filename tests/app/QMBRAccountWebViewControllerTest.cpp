@@ -193,6 +193,34 @@ TEST_F(SignInPage, CancelClosesWithoutTouchingTheAccounts) {
     EXPECT_EQ(signedIn, 0);
 }
 
+// Closed, whether cancelled or signed in, the page is held by nothing any more, and neither is its web
+// view. The view is a private session, so the web content process and storage behind it go with it.
+TEST_F(SignInPage, AClosedPageLeavesNeitherItselfNorItsWebViewBehind) {
+    for (bool signIn : {false, true}) {
+        SCOPED_TRACE(signIn ? "signed in" : "cancelled");
+        std::weak_ptr<QMBRAccountWebViewController> weakPage;
+        std::weak_ptr<kit::WebView> weakWeb;
+        {
+            auto page = present();
+            ASSERT_TRUE(page);
+            weakPage = page;
+            weakWeb = page->webView();
+            EXPECT_TRUE(page->webView()->configuration().privateSession);
+            if (signIn) {
+                engine(*page).navigate(kCallback);
+                clock.advance(0.5);
+                ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return signedIn == 1; }, 20));
+            } else {
+                page->doneButtonPushed();
+            }
+        }
+        clock.runUntilIdle();
+        EXPECT_FALSE(root->presentedViewController());
+        EXPECT_TRUE(weakPage.expired());
+        EXPECT_TRUE(weakWeb.expired());
+    }
+}
+
 TEST_F(SignInPage, CancelledAndInterruptedLoadsAreSilentOthersShowBrowserError) {
     struct Case {
         int64_t code;

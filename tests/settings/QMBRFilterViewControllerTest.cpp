@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "kit/foundation/Sqlite.h"
+#include "kit/graphics/ImageNamed.h"
 #include "kit/testing/ViewDriver.h"
 #include "kit/ui/AlertController.h"
 #include "model/QMBRDatabase.h"
@@ -130,6 +132,35 @@ TEST_F(FilterScreens, UserAndSourceFiltersStoreCleanedTextForever) {
         EXPECT_EQ(rows.back().regex, 0);
     }
     EXPECT_EQ(posted.size(), 2u);
+}
+
+TEST_F(FilterScreens, EachRowShowsThePictureOfItsFiltersKind) {
+    struct Kind { const char *menu, *typed, *shown, *image; };
+    const Kind kinds[] = {{"Keyword or Phrase", "spoiler", "spoiler", "filter_word.png"},
+                          {"Mute User", "bob", "@bob", "filter_user.png"},
+                          {"Mute App Source", "Spam App", "Spam App", "filter_source.png"}};
+    for (const Kind& k : kinds) {
+        auto create = openCreate(k.menu);
+        ASSERT_TRUE(create);
+        create->wordEntry()->setText(k.typed);
+        ASSERT_TRUE(create->doneButton());
+        clock.advance(0);
+    }
+    window->layoutIfNeeded();
+    auto table = filters->tableView();
+    ASSERT_EQ(table->numberOfRowsInSection(0), 4);
+    std::map<std::string, std::shared_ptr<kit::Image>> shown;
+    for (int64_t row = 0; row < 3; ++row) {
+        auto cell = filters->tableViewCellForRowAtIndexPath(*table, {0, row});
+        shown[cell->textLabel()->text()] = cell->imageView()->image();
+    }
+    for (const Kind& k : kinds) {
+        ASSERT_TRUE(shown.contains(k.shown)) << k.shown;
+        EXPECT_TRUE(shown[k.shown]) << k.shown;
+        EXPECT_EQ(shown[k.shown], kit::imageNamed(k.image)) << k.shown;
+    }
+    // The row that adds a filter has no picture, also when its cell was a filter's before.
+    EXPECT_FALSE(filters->tableViewCellForRowAtIndexPath(*table, {0, 3})->imageView()->image());
 }
 
 TEST_F(FilterScreens, EmptyTextAndUnwritableDatabaseShowErrorPostNothingAndStay) {

@@ -1,7 +1,10 @@
 #include "tools/artwork/Artwork.h"
 
 #include <cmath>
+#include <optional>
 
+#include "kit/components/ImageTinting.h"
+#include "kit/graphics/CairoContext.h"
 #include "kit/graphics/Gradient.h"
 #include "tools/artwork/Paths.h"
 
@@ -272,6 +275,527 @@ void moreButton(Context& c, bool pushed) {
     c.strokePath();
 }
 
+// ---- Toolbar, menu and badge icons ----
+//
+// Glyphs are drawn on a 28-unit square and scaled to their file's size. Templates again: the
+// composer, the settings list and the bars tint them; a few that screens show as they are get a
+// grey or a colour that reads on light and dark grounds alike (said where they are listed).
+
+using Glyph = void (*)(Context&, double weight);
+
+void strokeWith(Context& c, double weight, Color ink = kInk) {
+    c.setStrokeColor(ink);
+    c.setLineWidth(weight);
+    c.strokePath();
+}
+
+void atSignGlyph(Context& c, double w) {
+    c.strokeEllipse(Rect(9.5, 9.5, 9, 9));
+    c.beginPath();
+    c.moveTo({18.5, 9});
+    c.lineTo({18.5, 15.5});
+    c.curveTo({18.5, 19.5}, {24.5, 19.5}, {24.5, 14});
+    c.addArc({14, 14}, 10.5, 0, 0.32 * M_PI, true);
+    strokeWith(c, w);
+}
+
+void hashGlyph(Context& c, double w) {
+    c.beginPath();
+    c.moveTo({11.5, 4});
+    c.lineTo({9, 24});
+    c.moveTo({19, 4});
+    c.lineTo({16.5, 24});
+    c.moveTo({5, 10.5});
+    c.lineTo({24, 10.5});
+    c.moveTo({4, 17.5});
+    c.lineTo({23, 17.5});
+    strokeWith(c, w);
+}
+
+void photosGlyph(Context& c, double w) {
+    // A print behind a framed landscape: hills and a sun.
+    polyline(c, {{7, 5.5}, {24.5, 5.5}, {24.5, 19}});
+    strokeWith(c, w);
+    c.setStrokeColor(kInk);
+    c.setLineWidth(w);
+    c.strokeRoundedRect(Rect(3.5, 9.5, 17, 14), 1.5);
+    polyline(c, {{4.5, 21.5}, {10, 15.5}, {13.5, 19}, {15.5, 17}, {19.5, 21.5}});
+    strokeWith(c, w * 0.8);
+    c.setFillColor(kInk);
+    c.fillEllipse(Rect(14.5, 11.5, 3.5, 3.5));
+}
+
+void gifGlyph(Context& c, double w) {
+    // The letters G, I and F in strokes, inside a rounded frame.
+    c.setStrokeColor(kInk);
+    c.setLineWidth(w * 0.8);
+    c.strokeRoundedRect(Rect(2.5, 6.5, 23, 15), 3);
+    c.beginPath();
+    c.addArc({9, 14}, 4, -0.25 * M_PI, 0.05 * M_PI, true);
+    c.lineTo({13, 14.2});
+    c.lineTo({10, 14.2});
+    strokeWith(c, w * 0.8);
+    line(c, {15.5, 10}, {15.5, 18}, w * 0.8);
+    polyline(c, {{23, 10}, {18.5, 10}, {18.5, 18}});
+    strokeWith(c, w * 0.8);
+    line(c, {18.5, 14}, {22, 14}, w * 0.8);
+}
+
+void locationArrowGlyph(Context& c, double w) {
+    polygon(c, {{24, 4}, {4, 12.5}, {14, 14}, {15.5, 24}});
+    strokeWith(c, w);
+}
+
+void usersGlyph(Context& c, double w) {
+    // Two people, the one behind a little higher.
+    c.setStrokeColor(kInk);
+    c.setLineWidth(w * 0.85);
+    c.strokeEllipse(Rect(14.5, 4, 7, 7.5));
+    c.beginPath();
+    c.moveTo({17, 14});
+    c.curveTo({19, 13.2}, {25.5, 13.2}, {25.5, 20});
+    strokeWith(c, w * 0.85);
+    c.setStrokeColor(kInk);
+    c.setLineWidth(w);
+    c.strokeEllipse(Rect(6, 7.5, 8, 8.5));
+    c.beginPath();
+    c.moveTo({2.5, 24.5});
+    c.curveTo({2.5, 19.5}, {5.5, 17.5}, {10, 17.5});
+    c.curveTo({14.5, 17.5}, {17.5, 19.5}, {17.5, 24.5});
+    c.closePath();
+    strokeWith(c, w);
+}
+
+void linkGlyph(Context& c, double w) {
+    // Two links of a chain, turned on the diagonal.
+    c.save();
+    c.translate(14, 14);
+    c.rotate(-M_PI / 4);
+    c.setStrokeColor(kInk);
+    c.setLineWidth(w);
+    c.strokeRoundedRect(Rect(-12, -4, 13, 8), 4);
+    c.strokeRoundedRect(Rect(-1, -4, 13, 8), 4);
+    c.restore();
+}
+
+void trashGlyph(Context& c, double w) {
+    c.beginPath();
+    c.moveTo({4, 7.5});
+    c.lineTo({24, 7.5});
+    c.moveTo({11, 7.5});
+    c.lineTo({11, 4.5});
+    c.lineTo({17, 4.5});
+    c.lineTo({17, 7.5});
+    strokeWith(c, w);
+    polyline(c, {{6.5, 8}, {8, 24.5}, {20, 24.5}, {21.5, 8}});
+    strokeWith(c, w);
+    for (double x : {11.2, 14.0, 16.8}) line(c, {x, 11.5}, {x, 21}, w * 0.6);
+}
+
+void documentsGlyph(Context& c, double w) {
+    // A page with a turned corner over another page.
+    polyline(c, {{9, 5}, {9, 3.5}, {22.5, 3.5}, {22.5, 20}, {21, 20}});
+    strokeWith(c, w * 0.8);
+    polygon(c, {{5.5, 7.5}, {13, 7.5}, {18.5, 13}, {18.5, 24.5}, {5.5, 24.5}});
+    strokeWith(c, w);
+    polyline(c, {{13, 7.5}, {13, 13}, {18.5, 13}});
+    strokeWith(c, w * 0.7);
+    for (double y : {17.0, 20.5}) line(c, {8.5, y}, {15.5, y}, w * 0.6);
+}
+
+void tagGlyph(Context& c, double w) {
+    polygon(c, {{4, 4}, {14, 4}, {25, 15}, {15, 25}, {4, 14}});
+    strokeWith(c, w);
+    c.setFillColor(kInk);
+    c.fillEllipse(Rect(7.5, 7.5, 4, 4));
+}
+
+void musicPlaylistGlyph(Context& c, double w) {
+    // Lines of a list with a note beside the last.
+    for (double y : {6.0, 11.0}) line(c, {3.5, y}, {20, y}, w);
+    line(c, {3.5, 16}, {13, 16}, w);
+    c.setFillColor(kInk);
+    c.fillEllipse(Rect(14, 19.5, 6.5, 5));
+    line(c, {20, 22}, {20, 11}, w * 0.9);
+    polyline(c, {{20, 11}, {24.5, 13}});
+    strokeWith(c, w * 0.9);
+}
+
+void clockGlyph(Context& c, double w) {
+    c.setStrokeColor(kInk);
+    c.setLineWidth(w);
+    c.strokeEllipse(Rect(3.5, 3.5, 21, 21));
+    polyline(c, {{14, 7.5}, {14, 14}, {19, 17}});
+    strokeWith(c, w);
+}
+
+void soundGlyph(Context& c, double w) {
+    // A speaker with two waves.
+    polygon(c, {{3.5, 10.5}, {8, 10.5}, {14, 5}, {14, 23}, {8, 17.5}, {3.5, 17.5}});
+    strokeWith(c, w);
+    for (double r : {5.0, 9.0}) {
+        c.beginPath();
+        c.addArc({14, 14}, r, -0.3 * M_PI, 0.3 * M_PI, false);
+        strokeWith(c, w * 0.85);
+    }
+}
+
+void chatBubblesGlyph(Context& c, double w) {
+    // Two speech bubbles, the second answering the first.
+    c.beginPath();
+    c.moveTo({7, 18});
+    c.lineTo({4, 22});
+    c.lineTo({10.5, 18});
+    c.lineTo({15, 18});
+    c.quadCurveTo({18, 18}, {18, 15});
+    c.lineTo({18, 7});
+    c.quadCurveTo({18, 4}, {15, 4});
+    c.lineTo({6, 4});
+    c.quadCurveTo({3, 4}, {3, 7});
+    c.lineTo({3, 15});
+    c.quadCurveTo({3, 18}, {6, 18});
+    c.closePath();
+    strokeWith(c, w);
+    c.beginPath();
+    c.moveTo({20.5, 9});
+    c.lineTo({22, 9});
+    c.quadCurveTo({25, 9}, {25, 12});
+    c.lineTo({25, 19});
+    c.quadCurveTo({25, 22}, {22, 22});
+    c.lineTo({24, 25.5});
+    c.lineTo({18, 22});
+    c.lineTo({14, 22});
+    c.quadCurveTo({11.5, 22}, {11, 20.5});
+    strokeWith(c, w * 0.85);
+}
+
+void albumGlyph(Context& c, double w) {
+    // A record in its sleeve.
+    c.setStrokeColor(kInk);
+    c.setLineWidth(w);
+    c.strokeRect(Rect(3.5, 5.5, 17, 17));
+    c.beginPath();
+    c.addArc({14, 14}, 8.5, -0.42 * M_PI, 0.42 * M_PI, false);
+    strokeWith(c, w);
+    c.setFillColor(kInk);
+    c.fillEllipse(Rect(9.5, 11.5, 5, 5));
+}
+
+void facebookGlyph(Context& c, double w) {
+    // A lower-case f in a rounded square.
+    c.setStrokeColor(kInk);
+    c.setLineWidth(w * 0.8);
+    c.strokeRoundedRect(Rect(3.5, 3.5, 21, 21), 4);
+    c.beginPath();
+    c.moveTo({15.5, 24.5});
+    c.lineTo({15.5, 11});
+    c.quadCurveTo({15.5, 8}, {18.5, 8});
+    c.lineTo({20.5, 8});
+    c.moveTo({11.5, 14});
+    c.lineTo({20, 14});
+    strokeWith(c, w);
+}
+
+void shareGlyph(Context& c, double w) {
+    // An arrow rising out of an open box.
+    polyline(c, {{10, 11}, {6, 11}, {6, 25}, {22, 25}, {22, 11}, {18, 11}});
+    strokeWith(c, w);
+    line(c, {14, 17}, {14, 3.5}, w);
+    polyline(c, {{9.5, 8}, {14, 3.5}, {18.5, 8}});
+    strokeWith(c, w);
+}
+
+void refreshGlyph(Context& c, double w) {
+    // A circular arrow, open at the top right where its head points on.
+    c.beginPath();
+    c.addArc({14, 14.5}, 8.5, -0.3 * M_PI, 1.5 * M_PI, false);
+    strokeWith(c, w);
+    c.setFillColor(kInk);
+    polygon(c, {{13, 1.5}, {19.5, 6}, {13, 10}});
+    c.fillPath();
+}
+
+void gearGlyph(Context& c, double w) {
+    // A wheel of eight teeth round a hub.
+    c.beginPath();
+    constexpr int kTeeth = 8;
+    for (int i = 0; i < kTeeth * 4; ++i) {
+        const double a = (i - 1.5) * M_PI * 2 / (kTeeth * 4);
+        const double r = (i % 4 < 2) ? 11.5 : 8.5;
+        const Point p{14 + r * std::cos(a), 14 + r * std::sin(a)};
+        if (i == 0) c.moveTo(p);
+        else c.lineTo(p);
+    }
+    c.closePath();
+    strokeWith(c, w);
+    c.setStrokeColor(kInk);
+    c.setLineWidth(w);
+    c.strokeEllipse(Rect(10, 10, 8, 8));
+}
+
+void plusCircleGlyph(Context& c, double w) {
+    c.setStrokeColor(kInk);
+    c.setLineWidth(w);
+    c.strokeEllipse(Rect(3, 3, 22, 22));
+    line(c, {14, 8.5}, {14, 19.5}, w);
+    line(c, {8.5, 14}, {19.5, 14}, w);
+}
+
+void lockGlyph(Context& c, double w) {
+    c.beginPath();
+    c.moveTo({9, 12});
+    c.lineTo({9, 9});
+    c.curveTo({9, 2.5}, {19, 2.5}, {19, 9});
+    c.lineTo({19, 12});
+    strokeWith(c, w);
+    c.setFillColor(kInk);
+    c.fillRoundedRect(Rect(5.5, 12, 17, 13), 2);
+}
+
+void paletteGlyph(Context& c, double w) {
+    // A painter's palette: a round board with a thumb hole and four dabs of paint.
+    c.beginPath();
+    c.moveTo({14, 3.5});
+    c.curveTo({21, 3.5}, {25, 8}, {25, 13});
+    c.curveTo({25, 17}, {21, 17}, {19, 17.5});
+    c.curveTo({16.5, 18}, {17.5, 21}, {17.5, 22});
+    c.curveTo({17.5, 24}, {16, 24.5}, {14, 24.5});
+    c.curveTo({7, 24.5}, {3, 19.5}, {3, 14});
+    c.curveTo({3, 8}, {8, 3.5}, {14, 3.5});
+    c.closePath();
+    strokeWith(c, w);
+    c.setFillColor(kInk);
+    for (Point p : {Point{8.5, 11}, Point{12.5, 7.5}, Point{18, 8.5}, Point{8.5, 17}}) c.fillEllipse(Rect(p.x - 1.7, p.y - 1.7, 3.4, 3.4));
+}
+
+void envelopeGlyph(Context& c, double w) {
+    c.setStrokeColor(kInk);
+    c.setLineWidth(w);
+    c.strokeRoundedRect(Rect(3, 7, 22, 14.5), 2);
+    polyline(c, {{4, 8}, {14, 16}, {24, 8}});
+    strokeWith(c, w);
+}
+
+void searchGlyph(Context& c, double w) {
+    c.setStrokeColor(kInk);
+    c.setLineWidth(w);
+    c.strokeEllipse(Rect(4, 4, 14, 14));
+    line(c, {16.5, 16.5}, {24.5, 24.5}, w * 1.4);
+}
+
+void playCircleGlyph(Context& c, double w) {
+    c.setStrokeColor(kInk);
+    c.setLineWidth(w);
+    c.strokeEllipse(Rect(3, 3, 22, 22));
+    polygon(c, {{11.5, 9}, {19.5, 14}, {11.5, 19}});
+    c.setFillColor(kInk);
+    c.fillPath();
+}
+
+// A glyph drawn on a canvas of `size` units, its stroke weight given on the 28-unit grid. Without a
+// colour it is a template (black); with one, the template's shape is filled with that colour.
+Drawing glyphDrawing(std::string path, int size, Glyph glyph, double weight, std::optional<Color> colour = {}) {
+    return {std::move(path), size, size, [size, glyph, weight, colour](Context& c) {
+                auto draw = [&](Context& into) {
+                    into.save();
+                    into.scale(size / 28.0, size / 28.0);
+                    into.setStrokeColor(kInk);
+                    into.setFillColor(kInk);
+                    into.setLineWidth(weight);
+                    glyph(into, weight);
+                    into.restore();
+                };
+                if (!colour) {
+                    draw(c);
+                    return;
+                }
+                kit::CairoContext shape(size, size);
+                draw(shape);
+                c.drawImage(kit::tintedImage(shape.makeImage(), *colour), Rect(0, 0, size, size));
+            }};
+}
+
+// The three toast marks: a white ring round a white check, exclamation mark or letter i, over
+// whatever colour the toast has.
+void toastMark(Context& c, char which) {
+    const Color white = Color::whiteColor();
+    c.setStrokeColor(white);
+    c.setFillColor(white);
+    c.setLineWidth(2.5);
+    c.strokeEllipse(Rect(2.5, 2.5, 27, 27));
+    if (which == 's') {
+        c.setLineWidth(3.2);
+        polyline(c, {{9.5, 16.5}, {14, 21}, {22.5, 11.5}});
+        c.strokePath();
+    } else if (which == 'e') {
+        c.fillRoundedRect(Rect(14.4, 8, 3.2, 11), 1.6);
+        c.fillEllipse(Rect(14.1, 21, 3.8, 3.8));
+    } else {
+        c.fillEllipse(Rect(14.1, 7.5, 3.8, 3.8));
+        c.fillRoundedRect(Rect(14.4, 13.5, 3.2, 11), 1.6);
+    }
+}
+
+// Mute filter kinds, shown in their rows as they are: a white sign on a rounded square of the kind's
+// colour (a person for a user, lines of text for a word, a window of apps for a source).
+void filterBadge(Context& c, char kind) {
+    const Color ground = kind == 'u' ? Color::rgb8(29, 161, 242) : kind == 'w' ? Color::rgb8(245, 140, 35)
+                                                                              : Color::rgb8(120, 90, 200);
+    c.setFillColor(ground);
+    c.fillRoundedRect(Rect(1, 1, 30, 30), 7);
+    const Color white = Color::whiteColor();
+    c.setFillColor(white);
+    c.setStrokeColor(white);
+    if (kind == 'u') {
+        c.fillEllipse(Rect(11.5, 6, 9, 9.5));
+        c.beginPath();
+        c.moveTo({7, 26});
+        c.curveTo({7, 20}, {11, 17}, {16, 17});
+        c.curveTo({21, 17}, {25, 20}, {25, 26});
+        c.closePath();
+        c.fillPath();
+    } else if (kind == 'w') {
+        // A large T beside short lines of text.
+        c.fillRect(Rect(6, 7, 10, 3));
+        c.fillRect(Rect(9.5, 7, 3, 15));
+        c.fillRect(Rect(18, 10, 8, 2.4));
+        c.fillRect(Rect(18, 15, 8, 2.4));
+        c.fillRect(Rect(6, 22.5, 20, 2.4));
+    } else {
+        c.setLineWidth(2);
+        c.strokeRoundedRect(Rect(6, 6, 20, 20), 3);
+        for (double x : {9.5, 17.5})
+            for (double y : {9.5, 17.5}) c.fillRoundedRect(Rect(x, y, 5, 5), 1.2);
+    }
+}
+
+// The browsers' bar icons on the 44-unit square their buttons give them: a chevron back, a chevron
+// forward, and a box with an arrow leaving it (open outside).
+void browserIcon(Context& c, int which) {
+    c.setStrokeColor(kInk);
+    c.setLineWidth(3);
+    c.beginPath();
+    if (which == 1) {
+        polyline(c, {{26, 12}, {16, 22}, {26, 32}});
+    } else if (which == 3) {
+        polyline(c, {{18, 12}, {28, 22}, {18, 32}});
+    } else {
+        polyline(c, {{20, 14}, {12, 14}, {12, 32}, {30, 32}, {30, 24}});
+        c.strokePath();
+        c.beginPath();
+        c.moveTo({22, 22});
+        c.lineTo({32, 12});
+        c.moveTo({25, 12});
+        c.lineTo({32, 12});
+        c.lineTo({32, 19});
+    }
+    c.strokePath();
+}
+
+// The gap row's refresh sign, 24 x 26, dark grey (the row tints it white on dark themes).
+void gapRefresh(Context& c) {
+    const Color grey = Color::gray(0.3);
+    c.setStrokeColor(grey);
+    c.setLineWidth(3);
+    c.beginPath();
+    c.addArc({12, 14}, 8, -0.35 * M_PI, 1.45 * M_PI, false);
+    c.strokePath();
+    c.setFillColor(grey);
+    polygon(c, {{11, 1.5}, {18.5, 6}, {11, 10.5}});
+    c.fillPath();
+}
+
+// The contact strip's refresh button, 16 x 19: two arrows chasing round, in a grey that shows on the
+// strip's light and dark grounds.
+void syncSmall(Context& c) {
+    const Color grey = Color::gray(0.5);
+    c.setStrokeColor(grey);
+    c.setFillColor(grey);
+    c.setLineWidth(1.8);
+    c.beginPath();
+    c.addArc({8, 9.5}, 5.5, 1.1 * M_PI, 1.9 * M_PI, false);
+    c.strokePath();
+    polygon(c, {{15, 5}, {14.5, 10.5}, {10, 7.5}});
+    c.fillPath();
+    c.beginPath();
+    c.addArc({8, 9.5}, 5.5, 0.1 * M_PI, 0.9 * M_PI, false);
+    c.strokePath();
+    polygon(c, {{1, 14}, {1.5, 8.5}, {6, 11.5}});
+    c.fillPath();
+}
+
+// The black bar behind an error message, 480 x 42: a soft sheen from the top, a hairline below.
+void errorBar(Context& c) {
+    c.drawLinearGradient(kit::Gradient::between(Color::gray(0.22), Color::gray(0.02)), {0, 0}, {0, 42});
+    c.fillRect(Rect(0, 0, 480, 1), Color::gray(1, 0.18));
+    c.fillRect(Rect(0, 41, 480, 1), Color::gray(0, 0.8));
+}
+
+// The shade a screen sliding in casts over the one it covers: clear at the left, darkest at the right
+// edge, where the moving screen begins. Tall and narrow, so that filled into the covered screen's
+// bounds it keeps its run across their width.
+void pushShadow(Context& c) {
+    c.drawLinearGradient(kit::Gradient::between(Color::gray(0, 0), Color::gray(0, 0.35)), {0, 0}, {16, 0});
+}
+
+void addIconDrawings(std::vector<Drawing>& d) {
+    auto add = [&](const std::string& name, int size, Glyph glyph, double weight, std::optional<Color> colour = {}) {
+        d.push_back(glyphDrawing("images/" + name + ".png", size, glyph, weight, colour));
+    };
+    // The composer's toolbar, tinted there; the settings list of toolbar tools shows the same ones.
+    const std::pair<const char*, Glyph> toolbar[] = {
+        {"1531-location-arrow", locationArrowGlyph}, {"1513-photos", photosGlyph},
+        {"1587-users", usersGlyph},                  {"1651-link", linkGlyph},
+        {"1049-at-sign-toolbar", atSignGlyph},       {"1049-hash-sign-toolbar", hashGlyph},
+        {"1616-documents", documentsGlyph},          {"1519-trash", trashGlyph},
+        {"1555-tag", tagGlyph},                      {"1649-music-playlist", musicPlaylistGlyph},
+        {"1536-clock", clockGlyph},                  {"1581-sound-2", soundGlyph},
+        {"1650-chat-bubbles", chatBubblesGlyph},     {"999-gif", gifGlyph},
+        {"485-facebook", facebookGlyph},
+    };
+    for (const auto& [name, glyph] : toolbar) add(name, 28, glyph, 2);
+    // The older systems' set of the same tools: lighter strokes.
+    const std::pair<const char*, Glyph> older[] = {
+        {"723-location-arrow-toolbar", locationArrowGlyph}, {"926-photos-toolbar", photosGlyph},
+        {"779-users-toolbar", usersGlyph},                  {"843-link-toolbar", linkGlyph},
+        {"808-documents-toolbar", documentsGlyph},          {"711-trash-toolbar", trashGlyph},
+        {"909-tags-toolbar", tagGlyph},                     {"1042-album-toolbar", albumGlyph},
+        {"728-clock-toolbar", clockGlyph},                  {"773-sound-2-toolbar", soundGlyph},
+        {"842-chat-bubbles", chatBubblesGlyph},
+    };
+    for (const auto& [name, glyph] : older) add(name, 28, glyph, 1.5);
+    // The profile's button bar on older systems, beside its other 40-unit icons; tinted there.
+    add("730-envelope", 40, envelopeGlyph, 1.6);
+    add("744-locked", 40, lockGlyph, 1.6);
+    add("837-palette", 40, paletteGlyph, 1.6);
+    // Bar buttons that show their picture as it is: the bars' blue, which reads on light and dark bars.
+    const Color barBlue = Color::rgb8(0, 122, 255);
+    add("1510-share", 28, shareGlyph, 2, barBlue);
+    add("1521-refresh-1", 28, refreshGlyph, 2, barBlue);
+    // The accounts drawer's two rows, tinted white there.
+    d.push_back(glyphDrawing("images/1554-plus-circle.png", 30, plusCircleGlyph, 2));
+    d.push_back(glyphDrawing("images/1548-gear.png", 30, gearGlyph, 2));
+    // Shown as they are on the composer's light or dark strips and in a list: mid grey.
+    add("746-plus-circle", 40, plusCircleGlyph, 1.6, Color::gray(0.5));
+    add("708-search", 20, searchGlyph, 2.4, Color::gray(0.5));
+    // The play sign over video previews, tinted white there.
+    add("ic_play_circle_outline_black_48dp", 48, playCircleGlyph, 1.8);
+    d.push_back({"images/sync_small.png", 16, 19, syncSmall});
+    d.push_back({"images/01-refresh.png", 24, 26, gapRefresh});
+    for (int which : {1, 3, 5})
+        d.push_back({"images/browser_icons_0" + std::to_string(which) + ".png", 44, 44, [which](Context& c) { browserIcon(c, which); }});
+    const std::pair<const char*, char> toasts[] = {{"toast-success.png", 's'}, {"toast-error.png", 'e'}, {"toast-info.png", 'i'}};
+    for (const auto& [name, which] : toasts)
+        d.push_back({std::string("images/") + name, 32, 32, [which](Context& c) { toastMark(c, which); }});
+    const std::pair<const char*, char> filters[] = {{"filter_user.png", 'u'}, {"filter_word.png", 'w'}, {"filter_source.png", 's'}};
+    for (const auto& [name, kind] : filters)
+        d.push_back({std::string("images/") + name, 32, 32, [kind](Context& c) { filterBadge(c, kind); }});
+    d.push_back({"images/errorbar.png", 480, 42, errorBar});
+    d.push_back({"images/sfshadow.png", 16, 256, pushShadow});
+    // The application icon as the theme editor's samples show it.
+    d.push_back({"images/Icon-114.png", 114, 114, [](Context& c) { appIcon(c, 114); }});
+}
+
 std::vector<Drawing> build() {
     std::vector<Drawing> d;
     auto icon = [&](const char* name, std::function<void(Context&)> draw) {
@@ -307,6 +831,7 @@ std::vector<Drawing> build() {
         d.push_back({folder + "com.brenmoor.Corvana.png", size, size, [size](Context& c) { appIcon(c, size); }});
     }
     addPatternAndMapDrawings(d);
+    addIconDrawings(d);
     return d;
 }
 
