@@ -47,9 +47,8 @@ public:
     std::shared_ptr<Button> moreButton() const { return m_more; }
     void showMoreSheet();
     void updateTabBar();
-    // Shows every tab's badge as its screen's tab item has it now. Setting an item's badge value
-    // calls it; a screen that is not the tab itself (one inside a tab's navigation stack) sets the
-    // badge on the tab's item.
+    // Shows every tab's badge as the tab's own screen's item has it now (for a navigation stack, the
+    // stack's item, not its top screen's). Setting an item's badge value calls it.
     void updateBadges();
     // The badge on the tab of the screen at `index` among the tabs that fit, or null when it shows none.
     std::shared_ptr<Label> badgeLabel(size_t index) const;
