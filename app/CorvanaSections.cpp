@@ -45,9 +45,6 @@ std::vector<std::shared_ptr<kit::ViewController>> corvanaMakeSectionStacks() {
     for (size_t index = 0; index < kCorvanaSections.size(); ++index) {
         const CorvanaSection& section = kCorvanaSections[index];
         auto nav = std::make_shared<CorvanaSectionNavigationController>();
-        // Sections stay at their indexes; one whose screen was not made (a maker missing, logged)
-        // keeps an empty stack rather than a screen that pretends.
-        if (auto screen = corvanaMakeSectionScreen(index)) nav->setViewControllers({screen}, false);
         auto item = VRSideBarItem::make();
         item->setTitle(section.sideBarTitle);
         auto icon = kit::imageNamed(section.icon);
@@ -57,6 +54,10 @@ std::vector<std::shared_ptr<kit::ViewController>> corvanaMakeSectionStacks() {
         nav->tabBarItem().title = section.tabBarTitle;
         nav->tabBarItem().image = icon;
         nav->tabBarItem().selectedImage = icon;
+        // The entries first: a screen that keeps a count shows it in them as it joins the stack.
+        // Sections stay at their indexes; one whose screen was not made (a maker missing, logged)
+        // keeps an empty stack rather than a screen that pretends.
+        if (auto screen = corvanaMakeSectionScreen(index)) nav->setViewControllers({screen}, false);
         stacks.push_back(nav);
     }
     return stacks;

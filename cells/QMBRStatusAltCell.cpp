@@ -344,6 +344,13 @@ std::string QMBRStatusAltCell::accessibilityLabelFor(const QMBRMessage& m) const
 
 void QMBRStatusAltCell::layoutSubviews() {
     kit::TableViewCell::layoutSubviews();
+    // The row's parts were placed for the layout width of their fill. When the window has changed
+    // width since (a table re-frames the rows on screen without filling them again), they are
+    // placed again for the width the row now has, or they stay where the old width put them.
+    if (m_status && getScreenWidth() != m_filledForWidth) {
+        updateCell(m_status, m_isEven);
+        return;
+    }
     if (m_contentView) m_contentView->setFrame(kit::Rect(0, 0, bounds().width(), bounds().height()));
 }
 
@@ -354,6 +361,7 @@ void QMBRStatusAltCell::updateCell(const std::shared_ptr<QMBRStatus>& status, bo
     const QMBRMessage& m = *status->message();
     const bool isRetweet = isRetweetOf(m);
     const double W = getScreenWidth();
+    m_filledForWidth = float(W);
 
     // A row's content is as wide as its cell; its origin stays at the cell's own top left.
     m_contentView->setFrame(kit::Rect(0, 0, bounds().width(), bounds().height()));

@@ -291,6 +291,7 @@ private:
     std::weak_ptr<QMBRStatusAltCellRoot> m_root;
     int32_t m_index = -1;
     bool m_isEven = false;
+    float m_filledForWidth = 0;  // the layout width the last fill placed the row's parts for
     bool m_disableColorize = false;
     std::string m_replacementTitle;
     std::string m_replacementStatus;

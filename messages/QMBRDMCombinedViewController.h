@@ -50,6 +50,7 @@ public:
     void applySectionBadge(int32_t count);
     // The received timeline recounts and the list shows its count.
     void copyBadge();
+    void showBadgeInSectionEntries() override { copyBadge(); }
 
     // ---- Opening threads ----
     void openConversation(const std::string& screenName, int64_t userId);

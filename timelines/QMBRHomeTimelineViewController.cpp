@@ -28,6 +28,7 @@
 #include "model/QMBRIconRepository.h"
 #include "model/QMBRTimeline.h"
 #include "model/QMBRUser.h"
+#include "timelines/CorvanaTimelineScreens.h"
 #include "net/QMBRExternalServicesClient.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBROAuthConsumer.h"
@@ -224,6 +225,10 @@ void QMBRHomeTimelineViewController::setupNavigationBar() {
 }
 
 void QMBRHomeTimelineViewController::setupTitleView() { setTitle("Home"); }
+
+void QMBRHomeTimelineViewController::sectionBadgeChanged(int32_t count) {
+    corvana::timelines::showSectionBadge(*this, count);
+}
 
 std::shared_ptr<kit::BarButtonItem> QMBRHomeTimelineViewController::clearButtonItem() {
     auto container = std::make_shared<kit::View>(kit::Rect(0, 0, kAvatarSize, kAvatarSize));

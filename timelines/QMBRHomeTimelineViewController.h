@@ -45,6 +45,8 @@ public:
     void resetTimeline() override;
     void toggleNinjaMode(bool on) override { QMBRTimelineViewController::toggleNinjaMode(on); }
     void setupTitleView() override;
+    // The Home entry of the side bar shows the unread count and glows.
+    void sectionBadgeChanged(int32_t count) override;
     void updateMuffles() override { QMBRTimelineViewController::updateMuffles(); }
     void updateColorCategories() override { QMBRTimelineViewController::updateColorCategories(); }
     // After a sign-in the account's row in the accounts table is refreshed from its profile (picture,

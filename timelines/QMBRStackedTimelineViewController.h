@@ -58,6 +58,7 @@ public:
     void clearButton() override;
     // Sets this section's badge to the home section's.
     void copyBadge();
+    void showBadgeInSectionEntries() override { copyBadge(); }
     // Opens compose for a direct message with a recipient picker.
     void postButton();
 

@@ -117,6 +117,7 @@ public:
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     void didReceiveMemoryWarning() override { checkSavedPosition(); }
+    void didMoveToParentViewController(kit::ViewController* parent) override;
     virtual void setupTableView();
     // Whether a row's height changes only with the row itself (or the height settings): then rows
     // coming and going leave the other rows' heights as the table has them. Screens whose heights
@@ -347,6 +348,10 @@ public:
     int32_t shownBadgeCount() const { return m_shownBadge; }
     // The section container's badge for this screen (side bar); the tab-bar items are set here.
     virtual void sectionBadgeChanged(int32_t count) { (void)count; }
+    // Shows the screen's count in its section's entries again. A rebuilt interface (a layout switch)
+    // puts the screen into a new section stack whose entries start without a count; the screen does
+    // this when it joins a stack.
+    virtual void showBadgeInSectionEntries() { updateBadge(); }
     // The "Delete Thread" swipe action of a direct-message row; screens that list threads act on it.
     virtual void deleteDMThread(const kit::IndexPath& indexPath) { (void)indexPath; }
     // Optional sync hook the scroll handlers schedule on screens that keep a remote read position.

@@ -80,6 +80,11 @@ void QMBRTimelineViewController::updateBadge() {
     sectionBadgeChanged(m_shownBadge);
 }
 
+void QMBRTimelineViewController::didMoveToParentViewController(kit::ViewController* parent) {
+    kit::TableViewController::didMoveToParentViewController(parent);
+    if (parent) showBadgeInSectionEntries();
+}
+
 void QMBRTimelineViewController::clearButton() {
     if (!m_timeline) return;
     m_timeline->markAllAsRead();

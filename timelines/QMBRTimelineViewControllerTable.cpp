@@ -309,6 +309,13 @@ std::shared_ptr<kit::TableViewCell> QMBRTimelineViewController::tableViewCellFor
             table.dequeueReusableCellWithIdentifier(QMBRStatusAltCell::kReuseIdentifier));
     }
     if (!cell) cell = QMBRStatusAltCell::initWithIsEven(even);
+    // The row's text is measured at the cell's width: a new cell (or one given back at another
+    // width) is made as wide as the table's rows before it is filled.
+    if (const double width = table.bounds().width(); width > 0 && cell->frame().width() != width) {
+        kit::Rect frame = cell->frame();
+        frame.size.width = width;
+        cell->setFrame(frame);
+    }
     cell->setRoot(std::static_pointer_cast<QMBRStatusAltCellRoot>(me));
     if (m_disableColorize) cell->setDisableColorize();
     cell->setIndex(index);

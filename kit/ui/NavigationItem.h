@@ -3,7 +3,9 @@
 // buttons on either side, and the back button the next screen shows for it.
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kit/ui/BarButtonItem.h"
@@ -60,12 +62,41 @@ private:
     std::function<void()> m_onChange;
 };
 
+// The short text of a tab's badge; empty shows no badge. A tab bar showing the tab hears of every
+// change, so a screen that sets its count sees it on its tab at once. Copies take the text only.
+class TabBadgeValue {
+public:
+    TabBadgeValue() = default;
+    TabBadgeValue(const TabBadgeValue& other) : m_value(other.m_value) {}
+    TabBadgeValue& operator=(const TabBadgeValue& other) { return *this = other.m_value; }
+    TabBadgeValue& operator=(std::string value) {
+        if (value == m_value) return *this;
+        m_value = std::move(value);
+        if (m_onChange) m_onChange();
+        return *this;
+    }
+    TabBadgeValue& operator=(const char* value) { return *this = std::string(value); }
+    operator const std::string&() const { return m_value; }
+    const std::string& str() const { return m_value; }
+    bool empty() const { return m_value.empty(); }
+    void clear() { *this = std::string(); }
+    friend bool operator==(const TabBadgeValue& a, std::string_view b) { return a.m_value == b; }
+    friend std::ostream& operator<<(std::ostream& os, const TabBadgeValue& v) { return os << v.m_value; }
+
+    // Who shows it; one at a time, empty for none.
+    void setOnChange(std::function<void()> onChange) { m_onChange = std::move(onChange); }
+
+private:
+    std::string m_value;
+    std::function<void()> m_onChange;
+};
+
 // What a tab shows for a screen in a tab bar.
 struct TabBarItem {
     std::string title;
     std::shared_ptr<Image> image;
     std::shared_ptr<Image> selectedImage;
-    std::string badgeValue;  // empty: no badge
+    TabBadgeValue badgeValue;  // empty: no badge
     int64_t tag = 0;
 };
 

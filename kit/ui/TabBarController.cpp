@@ -1,10 +1,12 @@
 #include "kit/ui/TabBarController.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "kit/graphics/Context.h"
 #include "kit/graphics/Image.h"
 #include "kit/ui/AlertController.h"
+#include "kit/ui/Label.h"
 #include "kit/ui/Screen.h"
 
 namespace kit {
@@ -12,9 +14,40 @@ namespace kit {
 namespace {
 
 // A tab: its icon as a template over a small title, both in the tint when selected and grey
-// otherwise, as tab bars show them.
+// otherwise, as tab bars show them, and the tab's badge (a count) in a red pill at the icon's
+// upper right.
 class TabButton final : public Button {
 public:
+    static constexpr double kBadgeHeight = 18;
+
+    void setBadgeValue(const std::string& value) {
+        if (!m_badge) {
+            m_badge = Label::make();
+            m_badge->setFont(Font::boldSystemFont(12));
+            m_badge->setTextColor(Color::whiteColor());
+            m_badge->setTextAlignment(TextAlignment::Center);
+            m_badge->setBackgroundColor(Color::rgb8(230, 40, 40));
+            m_badge->setCornerRadius(kBadgeHeight / 2);
+            m_badge->setClipsToBounds(true);
+            m_badge->setUserInteractionEnabled(false);
+            addSubview(m_badge);
+        }
+        m_badge->setText(value);
+        m_badge->setHidden(value.empty());
+        setNeedsLayout();
+    }
+    const std::shared_ptr<Label>& badge() const { return m_badge; }
+
+    void layoutSubviews() override {
+        Button::layoutSubviews();
+        if (!m_badge || m_badge->isHidden()) return;
+        const double width = std::max(kBadgeHeight, std::ceil(m_badge->sizeThatFits({200, kBadgeHeight}).width) + 10);
+        // Its left half over the icon's right edge, as the platform puts a tab's badge.
+        const Rect b = bounds();
+        m_badge->setFrame(Rect(std::min(b.center().x + 15 - width / 2, b.maxX() - width), b.origin.y + 2, width,
+                               kBadgeHeight));
+    }
+
     void drawRect(Context& ctx, Rect) override {
         const Rect b = bounds();
         const Color color = isSelected() ? tintColor() : Color::gray(0.56);
@@ -41,6 +74,7 @@ public:
 private:
     std::shared_ptr<Image> m_tinted, m_source;
     uint32_t m_tintedFor = 0;
+    std::shared_ptr<Label> m_badge;
 };
 
 std::shared_ptr<Button> makeTabButton(const std::string& title, const std::shared_ptr<Image>& image) {
@@ -48,6 +82,11 @@ std::shared_ptr<Button> makeTabButton(const std::string& title, const std::share
     b->setTitle(title);
     if (image) b->setImage(image);
     return b;
+}
+
+// What a tab reads out: its title, and its count when it has one.
+std::string tabAccessibilityLabel(const TabBarItem& item) {
+    return item.badgeValue.empty() ? item.title : item.title + " (" + item.badgeValue.str() + ")";
 }
 
 }  // namespace
@@ -117,7 +156,8 @@ void TabBarController::updateTabBar() {
     for (size_t i = 0; i < m_fitting; ++i) {
         auto& item = m_controllers[i]->tabBarItem();
         auto b = makeTabButton(item.title, item.image);
-        b->setAccessibilityLabel(item.badgeValue.empty() ? item.title : item.title + " (" + item.badgeValue + ")");
+        b->setAccessibilityLabel(tabAccessibilityLabel(item));
+        std::static_pointer_cast<TabButton>(b)->setBadgeValue(item.badgeValue);
         b->setSelected(static_cast<int64_t>(i) == m_selected);
         b->addTarget(
             [weak, i](Control&) {
@@ -168,8 +208,29 @@ void TabBarController::show(const std::shared_ptr<ViewController>& from, const s
     }, {});
 }
 
+void TabBarController::updateBadges() {
+    for (size_t i = 0; i < m_buttons.size() && i < m_controllers.size(); ++i) {
+        const auto& item = m_controllers[i]->tabBarItem();
+        m_buttons[i]->setAccessibilityLabel(tabAccessibilityLabel(item));
+        std::static_pointer_cast<TabButton>(m_buttons[i])->setBadgeValue(item.badgeValue);
+    }
+}
+
+std::shared_ptr<Label> TabBarController::badgeLabel(size_t index) const {
+    if (index >= m_buttons.size()) return nullptr;
+    const auto& badge = std::static_pointer_cast<TabButton>(m_buttons[index])->badge();
+    return badge && !badge->isHidden() ? badge : nullptr;
+}
+
 void TabBarController::setViewControllers(std::vector<std::shared_ptr<ViewController>> controllers, bool) {
     auto from = selectedViewController();
+    // Every tab's badge shows what its screen sets, when it sets it.
+    for (auto& old : m_controllers) old->tabBarItem().badgeValue.setOnChange({});
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    for (auto& c : controllers)
+        c->tabBarItem().badgeValue.setOnChange([weak] {
+            if (auto self = std::static_pointer_cast<TabBarController>(weak.lock())) self->updateBadges();
+        });
     for (auto& old : m_controllers)
         if (std::find(controllers.begin(), controllers.end(), old) == controllers.end()) {
             old->willMoveToParentViewController(nullptr);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kit/ui/Button.h"
+#include "kit/ui/Label.h"
 #include "kit/ui/ViewController.h"
 
 namespace kit {
@@ -46,6 +47,11 @@ public:
     std::shared_ptr<Button> moreButton() const { return m_more; }
     void showMoreSheet();
     void updateTabBar();
+    // Shows every tab's badge as the tab's own screen's item has it now (for a navigation stack, the
+    // stack's item, not its top screen's). Setting an item's badge value calls it.
+    void updateBadges();
+    // The badge on the tab of the screen at `index` among the tabs that fit, or null when it shows none.
+    std::shared_ptr<Label> badgeLabel(size_t index) const;
 
     void loadView() override;
     std::vector<std::shared_ptr<ViewController>> childrenForAppearance() const override;

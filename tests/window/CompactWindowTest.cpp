@@ -1,0 +1,120 @@
+// The window narrowed into the compact layout and widened again, in the real window against the
+// sandbox: the compact tab bar shows the sections' unread counts, and back in the side-bar layout the
+// rows are laid out for the full width again (photo tiles at full size, quick buttons inside their
+// rows) and the side bar shows the counts it showed before. Light and dark screenshots are kept.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "kit/foundation/UserDefaults.h"
+#include "tests/window/SandboxWindow.h"
+
+namespace {
+
+using corvana::testing::Screenshot;
+using corvana::testing::WindowSession;
+
+constexpr int kCompactColumn = 90;  // the side-bar column
+constexpr int kCompactEntry = 84;   // one entry of the column
+constexpr int kCompactNavBar = 64;  // the section's navigation bar
+constexpr int kCompactTabBar = 49;  // the compact layout's tab bar, at the window's foot
+
+class CompactWindowTest : public ::testing::TestWithParam<bool>, protected corvana::testing::SandboxWindow {
+protected:
+    bool geometry() { return session->windowGeometry(x, y, w, h); }
+
+    // The side bar's textured column at the window's left edge, as in `reference` (the compact layout
+    // shows the section there).
+    bool sideBarShown(const Screenshot& s, const Screenshot& reference) const {
+        return s.differingPixels(reference, x, y, 4, 560) < 20;
+    }
+    // Pixels of a count badge's red in a rectangle (window coordinates).
+    int64_t badgeRed(const Screenshot& s, int left, int top, int width, int height) const {
+        int64_t n = 0;
+        for (int yy = y + top; yy < y + top + height; ++yy)
+            for (int xx = x + left; xx < x + left + width; ++xx) {
+                const uint32_t p = s.at(xx, yy);
+                if (int(p >> 16 & 0xff) > 200 && int(p >> 8 & 0xff) < 80 && int(p & 0xff) < 80) ++n;
+            }
+        return n;
+    }
+    // The side-bar entries that show a count badge.
+    std::vector<int> entriesWithBadges(const Screenshot& s) const {
+        std::vector<int> out;
+        for (int entry = 0; entry < 9; ++entry)
+            if (badgeRed(s, 0, entry * kCompactEntry, kCompactColumn, kCompactEntry) > 40) out.push_back(entry);
+        return out;
+    }
+    // The longest run of strongly coloured pixels along a line of the section area: a photo tile's
+    // width, far wider than an avatar.
+    int widestColouredRun(const Screenshot& s, int left) const {
+        int widest = 0;
+        for (int yy = y + kCompactNavBar; yy < y + h; yy += 2) {
+            int run = 0;
+            for (int xx = x + left; xx < x + w; ++xx) {
+                const uint32_t p = s.at(xx, yy);
+                const int r = int(p >> 16 & 0xff), g = int(p >> 8 & 0xff), b = int(p & 0xff);
+                run = std::max({r, g, b}) - std::min({r, g, b}) > 60 ? run + 1 : 0;
+                widest = std::max(widest, run);
+            }
+        }
+        return widest;
+    }
+    int64_t rowsChange(const Screenshot& a, const Screenshot& b) const {
+        return a.differingPixels(b, x + kCompactColumn + 10, y + kCompactNavBar, w - kCompactColumn - 10,
+                                 h - kCompactNavBar);
+    }
+};
+
+TEST_P(CompactWindowTest, CompactAndBackKeepsFullRowsAndBadges) {
+    const bool dark = GetParam();
+    const std::string theme = dark ? "dark" : "light";
+    ASSERT_NO_FATAL_FAILURE(startSignedIn(dark));
+    bool ok = false;
+    // Home with its rows, a photo tile among them, and the side bar's counts.
+    Screenshot wide = session->settled(
+        [&](const Screenshot& s) {
+            return colours(s, kCompactNavBar) > 400 && widestColouredRun(s, kCompactColumn) > 500 &&
+                   !entriesWithBadges(s).empty();
+        },
+        ok, 45);
+    ASSERT_TRUE(ok) << "photo run " << widestColouredRun(wide, kCompactColumn) << ", badges "
+                    << entriesWithBadges(wide).size();
+    save(wide, "compact-" + theme + "-1-wide");
+    const std::vector<int> badges = entriesWithBadges(wide);
+    const int photoWidth = widestColouredRun(wide, kCompactColumn);
+
+    // Narrow: the compact tab bar replaces the side bar and shows the counts on its tabs.
+    ASSERT_TRUE(session->resize(300, 600));
+    ASSERT_TRUE(WindowSession::waitUntil([&] { return geometry() && w == 300; }, 10));
+    Screenshot compact = session->settled(
+        [&](const Screenshot& s) {
+            return !sideBarShown(s, wide) && badgeRed(s, 0, h - kCompactTabBar, w, kCompactTabBar) > 40;
+        },
+        ok, 30);
+    EXPECT_TRUE(ok) << "tab bar badge pixels " << badgeRed(compact, 0, h - kCompactTabBar, w, kCompactTabBar);
+    save(compact, "compact-" + theme + "-2-compact");
+    EXPECT_LT(widestColouredRun(compact, 0), 300) << "the rows fit the narrow window";
+
+    // Wide again: the side bar with the same badges, and the rows as they were before.
+    ASSERT_TRUE(session->resize(1024, 768));
+    ASSERT_TRUE(WindowSession::waitUntil([&] { return geometry() && w == 1024; }, 10));
+    Screenshot back = session->settled([&](const Screenshot& s) { return sideBarShown(s, wide) && rowsChange(s, wide) < 2000; },
+                                       ok, 30);
+    save(back, "compact-" + theme + "-3-wide-again");
+    // Rows a line off, buttons moved or a photo at its narrow size change tens of thousands of pixels;
+    // an age ("14m") ticking over changes a few hundred.
+    EXPECT_TRUE(ok) << "the rows differ from before in " << rowsChange(back, wide) << " pixels";
+    EXPECT_GE(widestColouredRun(back, kCompactColumn), photoWidth * 9 / 10) << "the photo tile is at full size";
+    const std::vector<int> after = entriesWithBadges(back);
+    for (int entry : badges)
+        EXPECT_NE(std::find(after.begin(), after.end(), entry), after.end()) << "entry " << entry << " lost its badge";
+    EXPECT_TRUE(session->appRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, CompactWindowTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Dark" : "Light"; });
+
+}  // namespace
