@@ -49,6 +49,7 @@ std::shared_ptr<QMBRMessage> fullMessage(const std::string& id, const std::strin
     m->setReplyType(3);
     m->setStatus(1);
     m->setFavorited(true);
+    m->setRetweeted(true);
     m->setIdentifierId(42);
     m->setTl("https://tl/" + tag);
     m->setTm("https://tm/" + tag);
@@ -103,6 +104,7 @@ void expectSameArchivedFields(const QMBRMessage& a, const QMBRMessage& b, bool n
     EXPECT_EQ(a.replyType(), b.replyType());
     EXPECT_EQ(a.status(), b.status());
     EXPECT_EQ(a.favorited(), b.favorited());
+    EXPECT_EQ(a.retweeted(), b.retweeted());
     EXPECT_EQ(a.tl(), b.tl());
     EXPECT_EQ(a.tm(), b.tm());
     EXPECT_EQ(a.popularCount(), b.popularCount());
