@@ -167,10 +167,10 @@ TEST_F(QMBRMessageArchive, RetweetWithQuoteKeepsEveryArchivedFieldDropsScratchAn
     EXPECT_EQ(withIcons->iconContainer()->url(), "https://avatar/wrapper");
     EXPECT_EQ(withIcons->iconContainer(), QMBRIconRepository::instance().iconContainerForURL("https://avatar/wrapper"));
 
-    // 51 keys at every level, with the kinds of the table.
+    // 52 keys at every level, with the kinds of the table.
     const auto bytes = archive(withIcons);
     const kit::Value written = rootOf(bytes);
-    EXPECT_EQ(written.size(), 52u);  // the 51 keys and "$class"
+    EXPECT_EQ(written.size(), 53u);  // the 52 keys and "$class"
     for (const kit::Value* level : {&written, &written["rt"], &written["qt"]}) {
         const bool nested = level != &written;  // a plain tweet: no retweet or quote of its own
         for (const auto& key : QMBRMessage::archiveKeys()) {
@@ -186,7 +186,7 @@ TEST_F(QMBRMessageArchive, RetweetWithQuoteKeepsEveryArchivedFieldDropsScratchAn
         EXPECT_TRUE((*level)["timestamp"].isDate());
         EXPECT_TRUE((*level)["media"].isArray());
     }
-    EXPECT_EQ(QMBRMessage::archiveKeys().size(), 51u);
+    EXPECT_EQ(QMBRMessage::archiveKeys().size(), 52u);
 
     auto back = unarchive(bytes);
     ASSERT_TRUE(back);
