@@ -28,8 +28,8 @@ struct QMBRMessage::ArchiveTable {
         const char* key;
         Field field;
     };
-    static const std::array<Key, 51>& table() {
-        static const std::array<Key, 51> keys = {{
+    static const std::array<Key, 52>& table() {
+        static const std::array<Key, 52> keys = {{
             {"statusId", &QMBRMessage::m_statusId},
             {"name", &QMBRMessage::m_name},
             {"screenName", &QMBRMessage::m_screenName},
@@ -64,6 +64,7 @@ struct QMBRMessage::ArchiveTable {
             {"replyType", &QMBRMessage::m_replyType},
             {"status", &QMBRMessage::m_status},
             {"favorited", &QMBRMessage::m_favorited},
+            {"retweeted", &QMBRMessage::m_retweeted},
             {"iconURL", Special::IconURL},
             {"rt", Special::Rt},
             {"qt", Special::Qt},

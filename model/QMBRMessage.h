@@ -133,6 +133,9 @@ public:
     void setStatus(int32_t v) { m_status = v; }
     bool favorited() const { return m_favorited; }
     void setFavorited(bool v) { m_favorited = v; }
+    // the signed-in account has retweeted this tweet, as the service last said
+    bool retweeted() const { return m_retweeted; }
+    void setRetweeted(bool v) { m_retweeted = v; }
     // scratch number a screen may give the record; not archived
     int32_t identifierId() const { return m_identifierId; }
     void setIdentifierId(int32_t v) { m_identifierId = v; }
@@ -268,6 +271,7 @@ private:
     int32_t m_replyType = 0;
     int32_t m_status = 0;
     bool m_favorited = false;
+    bool m_retweeted = false;
     int32_t m_identifierId = 0;
     std::shared_ptr<QMBRMessage> m_rt;
     std::shared_ptr<QMBRMessage> m_qt;

@@ -118,12 +118,23 @@ Displayed displayedPart(std::string_view full, int64_t start, int64_t end) {
     return {shown, trimmed};
 }
 
-void readMedia(JsonValue list, bool extended, const MediaRules& rules, Media& m, std::vector<LinkEntity>& links) {
+bool hasExtendedMedia(JsonValue extendedEntities) {
+    JsonValue media = extendedEntities["media"];
+    if (!media.isArray()) return false;
+    for (JsonValue item : media.elements()) {
+        if (item.isObject()) return true;
+    }
+    return false;
+}
+
+void readMedia(JsonValue list, bool extended, const MediaRules& rules, Media& m, std::vector<LinkEntity>& links,
+               bool linksOnly) {
     for (JsonValue item : list.elements()) {
         if (!item.isObject()) continue;
         const EntityMembers f = kEntityTable.read(item);
         links.push_back(linkEntityOf(f, false));
         m.loaded = true;
+        if (linksOnly) continue;
         auto mediaUrl = f[kMediaUrlHttps].getString();
         auto type = f[kType].getString();
         if (!mediaUrl || !type) continue;
@@ -205,7 +216,8 @@ void rewriteLinks(Texts& t, std::vector<LinkEntity> links, const std::string& we
     if (!original.empty()) t.originalDisplay = QMBRShortLinks::apply(t.originalDisplay, original);
 }
 
-std::optional<std::string> quotedStatusId(const std::string& expanded, const std::string& webHost) {
+std::optional<std::string> quotedStatusId(const std::string& expanded, const std::string& webHost,
+                                          std::initializer_list<std::string_view> notQuotes) {
     // Whether "https://" + webHost + "/" occurs anywhere, without building it.
     bool onWebHost = false;
     for (size_t at = expanded.find("https://"); at != std::string::npos && !onWebHost;
@@ -218,6 +230,9 @@ std::optional<std::string> quotedStatusId(const std::string& expanded, const std
         return std::nullopt;
     std::string last = expanded.substr(expanded.rfind('/') + 1);
     if (size_t q = last.find('?'); q != std::string::npos) last.resize(q);
+    for (std::string_view id : notQuotes) {
+        if (!id.empty() && last == id) return std::nullopt;
+    }
     return last;
 }
 

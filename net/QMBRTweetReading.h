@@ -4,6 +4,7 @@
 // source's name. Each reader picks the variant of a rule it follows.
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -79,9 +80,14 @@ struct MediaRules {
 };
 
 // The media entities of one list ("entities" or, `extended`, "extended_entities"); each also goes to the
-// link list.
+// link list. `linksOnly`: the entities give their links and nothing else (see hasExtendedMedia).
 void readMedia(kit::JsonValue list, bool extended, const MediaRules& rules, Media& media,
-               std::vector<LinkEntity>& links);
+               std::vector<LinkEntity>& links, bool linksOnly = false);
+
+// Whether a tweet's "extended_entities" describes its media. The service then lists a video or GIF in
+// "entities" only by its thumbnail, typed as a photo, and the extended list is the one to read: the
+// compact list gives its links only.
+bool hasExtendedMedia(kit::JsonValue extendedEntities);
 
 // The four text forms a tweet record keeps, and how many code points the display forms lack at the front
 // (so entity indices can be placed in them).
@@ -102,8 +108,11 @@ struct RewriteRules {
 void rewriteLinks(Texts& texts, std::vector<LinkEntity> links, const std::string& webHost,
                   const RewriteRules& rules);
 
-// The id of the tweet a link points at, when it is a status link on the web host.
-std::optional<std::string> quotedStatusId(const std::string& expanded, const std::string& webHost);
+// The id of the tweet a link points at, when it is a status link on the web host. A link to one of
+// `notQuotes` (the tweet's own id, the id of the tweet it retweets) is no quote: the service ends a
+// shortened text with a link to the whole tweet.
+std::optional<std::string> quotedStatusId(const std::string& expanded, const std::string& webHost,
+                                          std::initializer_list<std::string_view> notQuotes = {});
 
 // The avatar address for this screen: "_normal." avatars are 48 pixels, and any screen wider than 320
 // pixels shows the 73-pixel "_bigger." form.

@@ -499,21 +499,25 @@ void QMBRTwitterClient::friendshipExists(const std::string& userA, const std::st
 
 // ---- Actions ----
 
+// The writes answer with the tweet they act on: without this the service sends its short form (the
+// text cut, ending in a link to the whole tweet), unlike every read.
+constexpr const char* kExtendedReply = "?tweet_mode=extended";
+
 void QMBRTwitterClient::retweet(const std::string& statusId) {
     writeFlags({.retweet = true});
-    sendPOST(URLForTwitterWithAccount() + "statuses/retweet/" + statusId + ".json", std::nullopt, false);
+    sendPOST(URLForTwitterWithAccount() + "statuses/retweet/" + statusId + ".json" + kExtendedReply, std::nullopt, false);
 }
 void QMBRTwitterClient::createFavoriteWithID(const std::string& statusId) {
     writeFlags({.favorite = true});
-    sendPOST(URLForTwitterWithAccount() + "favorites/create.json", "id=" + statusId, false);
+    sendPOST(URLForTwitterWithAccount() + "favorites/create.json" + kExtendedReply, "id=" + statusId, false);
 }
 void QMBRTwitterClient::destroyFavoriteWithID(const std::string& statusId) {
     writeFlags({.favorite = true});
-    sendPOST(URLForTwitterWithAccount() + "favorites/destroy.json", "id=" + statusId, false);
+    sendPOST(URLForTwitterWithAccount() + "favorites/destroy.json" + kExtendedReply, "id=" + statusId, false);
 }
 void QMBRTwitterClient::destroyWithID(const std::string& statusId) {
     writeFlags({});
-    sendPOST(URLForTwitterWithAccount() + "statuses/destroy/" + statusId + ".json", std::nullopt, false);
+    sendPOST(URLForTwitterWithAccount() + "statuses/destroy/" + statusId + ".json" + kExtendedReply, std::nullopt, false);
 }
 void QMBRTwitterClient::destroyDirectMessageWithID(const std::string& messageId) {
     writeFlags({});
@@ -543,5 +547,6 @@ void QMBRTwitterClient::prepareForReuse() {
     }
     writeFlags(Flags{});
     m_parseResultMedia = m_requestForDirectMessage = false;
+    m_serviceError.reset();
     QMBROAuthClient::prepareForReuse();
 }

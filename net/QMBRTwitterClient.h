@@ -83,6 +83,9 @@ public:
     void setAutoPopulateReplyMetadata(bool v) { m_autoPopulateReplyMetadata = v; }
     // The reply body of the request in flight.
     const std::string& buf() const { return m_buf; }
+    // What the service said when it refused the last request (an error status, or an error body at
+    // status 200); nothing after a success. Kept until the next reply or the return to the pool.
+    const std::optional<QMBRServiceError>& serviceError() const { return m_serviceError; }
     const std::string& mediaId() const { return m_mediaId; }
     void setMediaId(std::string v) { m_mediaId = std::move(v); }
 
@@ -290,6 +293,7 @@ private:
 
     // Reply dispatch.
     void showErrorForStatus(int32_t status);
+    void failedWithStatus(int32_t status);
     void readReply();
     void readJsonForms();
     void readTweetList();
@@ -337,6 +341,7 @@ private:
     bool m_autoPopulateReplyMetadata = false;
     std::string m_buf;
     std::string m_mediaId;
+    std::optional<QMBRServiceError> m_serviceError;
 
     // Set while a quoted-tweet lookup started from a reply runs: the first reply's end must not
     // return the client to the pool.

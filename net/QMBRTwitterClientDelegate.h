@@ -13,6 +13,7 @@
 
 #include "kit/foundation/Value.h"
 #include "model/QMBRFilter.h"
+#include "net/QMBRServiceError.h"
 
 class QMBRTwitterClient;
 class QMBRMessage;
@@ -33,7 +34,12 @@ public:
     virtual void twitterClientFailed(const Client& client) = 0;
     // A transfer failure; the text is the error's readable description.
     virtual void twitterClientFailedWithError(const Client& client, const std::string& error) = 0;
-    // Last, after every reply and every failure (also after an error status, which only shows a toast).
+    // Optional. The service refused the request with an error status. The client has already shown the
+    // user a toast, with the service's own message where the reply gave one; `error` is what the reply
+    // said (also on the client as serviceError() until it goes back to the pool).
+    virtual void twitterClientFailedWithStatus(const Client&, int32_t /*status*/,
+                                               const std::optional<QMBRServiceError>& /*error*/) {}
+    // Last, after every reply and every failure.
     virtual void twitterClientEnd(const Client& client) = 0;
 
     // Optional. The quoted tweets a page named but did not carry, fetched in one more request.

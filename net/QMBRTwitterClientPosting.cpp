@@ -104,7 +104,7 @@ void QMBRTwitterClient::post(const std::string& text, const std::string& attachm
                              const std::string& longitude, bool displayCoords) {
     const std::string body = tweetBody(text, attachmentUrl, replyId, excludeList, latitude, longitude, displayCoords);
     writeFlags({});
-    sendPOST(URLForTwitterWithAccount() + "statuses/update.json", body, false);
+    sendPOST(URLForTwitterWithAccount() + "statuses/update.json?tweet_mode=extended", body, false);
 }
 
 void QMBRTwitterClient::postWithMedia(const std::vector<std::string>& media, const std::string& text,
@@ -114,7 +114,7 @@ void QMBRTwitterClient::postWithMedia(const std::vector<std::string>& media, con
     std::string body = tweetBody(text, attachmentUrl, replyId, excludeList, latitude, longitude, displayCoords);
     body += "&media_ids=" + joined(media, ",");
     writeFlags({});
-    sendPOST(URLForTwitterWithAccount() + "statuses/update.json", body, false);
+    sendPOST(URLForTwitterWithAccount() + "statuses/update.json?tweet_mode=extended", body, false);
 }
 
 void QMBRTwitterClient::postAtPlace(const std::string& text, const std::string& attachmentUrl,
@@ -131,7 +131,7 @@ void QMBRTwitterClient::postAtPlace(const std::string& text, const std::string& 
     if (!attachmentUrl.empty()) body += "&attachment_url=" + escaped(attachmentUrl);
     if (!excludeList.empty()) body += "&exclude_reply_user_ids=" + escaped(excludeList);
     writeFlags({});
-    sendPOST(URLForTwitterWithAccount() + "statuses/update.json", body, false);
+    sendPOST(URLForTwitterWithAccount() + "statuses/update.json?tweet_mode=extended", body, false);
 }
 
 void QMBRTwitterClient::postWithMediaAtPlace(const std::vector<std::string>& media, const std::string& text,
@@ -148,7 +148,7 @@ void QMBRTwitterClient::postWithMediaAtPlace(const std::vector<std::string>& med
     if (!excludeList.empty()) body += "&exclude_reply_user_ids=" + escaped(excludeList);
     body += "&media_ids=" + joined(media, ",");
     writeFlags({});
-    sendPOST(URLForTwitterWithAccount() + "statuses/update.json", body, false);
+    sendPOST(URLForTwitterWithAccount() + "statuses/update.json?tweet_mode=extended", body, false);
 }
 
 std::string QMBRTwitterClient::preparedJpeg(const kit::Image& image) {
@@ -159,7 +159,7 @@ std::string QMBRTwitterClient::preparedJpeg(const kit::Image& image) {
 }
 
 void QMBRTwitterClient::postPhotoTweet(const kit::Image& image, std::vector<std::pair<std::string, std::string>> fields) {
-    const std::string url = URLForUploadWithAccount() + "statuses/update_with_media.json";
+    const std::string url = URLForUploadWithAccount() + "statuses/update_with_media.json?tweet_mode=extended";
     std::string body = nameValString(fields) + filePart("media[]", "upload.jpg", "image/jpeg", preparedJpeg(image));
     writeFlags({});
     reset();

@@ -94,6 +94,7 @@ void QMBRTwitterClient::connectionDidReceiveData(const std::string& chunk) { URL
 
 void QMBRTwitterClient::requestFailed(const std::optional<kit::UrlError>& error) {
     auto keep = self();
+    m_serviceError.reset();
     m_autoPopulateReplyMetadata = true;
     m_statusPoll.cancel();
     m_chunked = ChunkedUpload{};
@@ -112,16 +113,23 @@ void QMBRTwitterClient::requestSucceeded() {
     auto keep = self();
     m_autoPopulateReplyMetadata = true;
     m_lookupStarted = false;
+    m_serviceError.reset();
     if (m_chunked.step != Upload::None && continueChunkedUpload()) return;
     switch (m_statusCode) {
     case 0:
-    case 304:
-    case 401:
-    case 404: break;
+    case 304: break;
     case 200: readReply(); break;
-    default: showErrorForStatus(m_statusCode); break;
+    default: failedWithStatus(m_statusCode); break;
     }
     endRequest();
+}
+
+// A refusal is told to the user (an expired sign-in or a deleted tweet as much as a duplicate) and to the
+// requester, which may have a screen to put right.
+void QMBRTwitterClient::failedWithStatus(int32_t status) {
+    m_serviceError = QMBRServiceError::read(m_buf);
+    showErrorForStatus(status);
+    if (auto d = delegate()) d->twitterClientFailedWithStatus(self(), status, m_serviceError);
 }
 
 void QMBRTwitterClient::endRequest() {
@@ -132,13 +140,27 @@ void QMBRTwitterClient::endRequest() {
 }
 
 void QMBRTwitterClient::showErrorForStatus(int32_t status) {
+    // The service's own words say what went wrong (a duplicate, a locked account, an expired token);
+    // the fixed texts stand in when it gave none.
+    const std::string said = m_serviceError ? m_serviceError->message : std::string();
+    // Only signing in again helps a refused sign-in, which the service's words do not say.
+    const bool signIn = (m_serviceError && m_serviceError->needsSignIn()) || (status == 401 && said.empty());
+    auto detail = [&](std::string fallback) {
+        std::string text = said.empty() ? std::move(fallback) : said;
+        if (signIn) text += " Sign in to this account again.";
+        return text;
+    };
+    if (m_serviceError && m_serviceError->rateLimited()) status = 429;
     switch (status) {
-    case 400: showError("Bad request", "There was a problem with this request"); return;
+    case 400: showError("Bad request", detail("There was a problem with this request")); return;
+    case 401: showError("Not authorized", detail("Twitter did not accept this account's sign-in.")); return;
     case 403:
         showError("Error 403 Forbidden",
-                  "There was a problem with this request. You might have sent too many Tweets, the user is protected "
-                  "or you don't have permission to access this resource. If it continues try re-logging in");
+                  detail("There was a problem with this request. You might have sent too many Tweets, the user is "
+                         "protected or you don't have permission to access this resource. If it continues try "
+                         "re-logging in"));
         return;
+    case 404: showError("Not found", detail("Twitter has no such page. The Tweet or user may have been deleted.")); return;
     case 429: {
         auto& record = QMBRRateLimit::instance();
         const kit::Date resetAt = record.rate_limit_reset().value_or(kit::Date::now());
@@ -157,7 +179,7 @@ void QMBRTwitterClient::showErrorForStatus(int32_t status) {
         return;
     default:
         showError(m_requestForTimeline ? "Retrieving Timeline failed" : "Sending Tweet failed",
-                  "Twitter responded " + std::to_string(status));
+                  detail("Twitter responded " + std::to_string(status)));
         return;
     }
 }
@@ -190,6 +212,13 @@ void QMBRTwitterClient::startLookup(const std::string& ids) {
 
 void QMBRTwitterClient::readReply() {
     if (m_parseResultXML) return readXml();
+    // An error object at status 200 (a media id that failed validation, a withheld tweet) is a failure,
+    // whatever form the request expected.
+    if (auto error = QMBRServiceError::read(m_buf)) {
+        m_serviceError = std::move(error);
+        m_buf.clear();
+        return deliverFailed();
+    }
     if (m_requestForMetadata) {
         if (auto d = delegate()) d->twitterClientSucceededWithMetadata(self(), m_mediaId);
         return;
@@ -282,11 +311,6 @@ void QMBRTwitterClient::readTweetList() {
 }
 
 void QMBRTwitterClient::readSingleTweet() {
-    // An error object at status 200 (a refused upload, a withheld tweet) is a failure, not a tweet.
-    if (auto doc = kit::Json::parse(m_buf); doc && doc->root().contains("errors")) {
-        m_buf.clear();
-        return deliverFailed();
-    }
     auto message = readableTweet(QMBRTwitterJSONParser::parseMessage(m_buf, scope(), false));
     m_buf.clear();
     std::vector<std::shared_ptr<QMBRMessage>> messages;

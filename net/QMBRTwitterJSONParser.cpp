@@ -54,6 +54,7 @@ enum TweetKey : size_t {
     kSource,
     kInReplyToScreenName,
     kFavorited,
+    kRetweeted,
     kPossiblySensitive,
     kUser,
     kSender,
@@ -64,7 +65,7 @@ enum TweetKey : size_t {
 };
 const MemberTable<kTweetKeys> kTweetTable({"id_str", "coordinates", "geo", "place", "display_text_range", "full_text", "text", "entities",
                                            "extended_entities", "retweet_count", "favorite_count", "lang", "created_at", "in_reply_to_status_id_str",
-                                           "source", "in_reply_to_screen_name", "favorited", "possibly_sensitive", "user", "sender", "recipient",
+                                           "source", "in_reply_to_screen_name", "favorited", "retweeted", "possibly_sensitive", "user", "sender", "recipient",
                                            "retweeted_status", "quoted_status"});
 enum AuthorKey : size_t {
     kProfileImageUrlHttps,
@@ -125,16 +126,19 @@ ReadResult readObject(JsonValue o, int depth, const QMBRReadingContext& context)
 
     std::vector<LinkEntity> links;
     JsonValue entities = f[kEntities];
+    const std::string retweetedId = idText(f[kRetweetedStatus]["id_str"]).value_or("");
     for (JsonValue item : entities["urls"].elements()) {
         if (!item.isObject()) continue;
         LinkEntity link = linkEntity(item, true);
         if (link.expanded) {
-            if (auto quoted = quotedStatusId(*link.expanded, webHost)) m->setEmbeddedStatusId(*quoted);
+            if (auto quoted = quotedStatusId(*link.expanded, webHost, {m->statusId(), retweetedId}))
+                m->setEmbeddedStatusId(*quoted);
         }
         links.push_back(std::move(link));
     }
     Media media;
-    readMedia(entities["media"], false, MediaRules{}, media, links);
+    const bool extendedMedia = hasExtendedMedia(f[kExtendedEntities]);
+    readMedia(entities["media"], false, MediaRules{}, media, links, extendedMedia);
     readMedia(f[kExtendedEntities]["media"], true, MediaRules{}, media, links);
     if (media.loaded) {
         m->setMedia(std::move(media.photos));
@@ -171,6 +175,7 @@ ReadResult readObject(JsonValue o, int depth, const QMBRReadingContext& context)
     }
     if (auto s = f[kInReplyToScreenName].getString()) m->setIn_reply_to_screen_name(std::string(*s));
     setBool(f[kFavorited], [&](bool b) { m->setFavorited(b); });
+    setBool(f[kRetweeted], [&](bool b) { m->setRetweeted(b); });
     setBool(f[kPossiblySensitive], [&](bool b) { m->setNsfw(b); });
 
     // A direct message has no "user": its author is "sender", and it names a recipient.

@@ -41,6 +41,7 @@ std::shared_ptr<QMBRList> listFromJson(JsonValue l) {
     list->setName(text(l["name"]));
     list->setMember_count(count32(l["member_count"]));
     list->setSubscriber_count(count32(l["subscriber_count"]));
+    list->setMode(text(l["mode"]));
     const JsonValue u = l["user"];
     const auto& owner = list->user();
     owner->setScreen_name(text(u["screen_name"]));
@@ -168,6 +169,7 @@ void QMBRTwitterListClient::failed() {
 
 void QMBRTwitterListClient::requestFailed(const std::optional<kit::UrlError>&) {
     auto keep = shared_from_this();
+    m_serviceError.reset();
     failed();
     returnToPool();
 }
@@ -181,9 +183,11 @@ void QMBRTwitterListClient::setDontHide() {
 void QMBRTwitterListClient::requestSucceeded() {
     // The delegate may drop its last reference to this client; keep it through the hand-back.
     auto keep = shared_from_this();
+    m_serviceError = m_contentTypeIsJson || m_statusCode != 200 ? QMBRServiceError::read(m_recievedData) : std::nullopt;
     if (m_statusCode == 404) {
         m_returnText = kNotSubscribed;
-    } else if (m_statusCode != 200 || (!m_contentTypeIsXml && !m_contentTypeIsJson)) {
+    } else if (m_statusCode != 200 || (!m_contentTypeIsXml && !m_contentTypeIsJson) || m_serviceError) {
+        // A refusal at status 200 (a validation failure) is one too: no empty list, no answer text.
         failed();
         returnToPool();
         return;
@@ -240,6 +244,7 @@ void QMBRTwitterListClient::readJson() {
 
 void QMBRTwitterListClient::prepareForReuse() {
     m_delegate.reset();
+    m_serviceError.reset();
     m_dontParse = m_isLists = m_isInfo = false;
     QMBROAuthClient::prepareForReuse();
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "net/QMBROAuthClient.h"
+#include "net/QMBRServiceError.h"
 
 class QMBRList;
 class QMBRTwitterListClient;
@@ -49,6 +50,9 @@ public:
     const std::string& nextCursor() const { return m_nextCursor; }
     const std::string& previousCursor() const { return m_previousCursor; }
     const std::string& returnText() const { return m_returnText; }
+    // What the service said when it refused the last request (an error status, or an error body at
+    // status 200); nothing after a success. Failure callbacks show its message where there is one.
+    const std::optional<QMBRServiceError>& serviceError() const { return m_serviceError; }
     bool dontParse() const { return m_dontParse; }
     bool isLists() const { return m_isLists; }
     bool isInfo() const { return m_isInfo; }
@@ -95,5 +99,6 @@ private:
     std::shared_ptr<QMBRTwitterListClientDelegate> m_delegate;
     std::vector<std::shared_ptr<QMBRList>> m_lists;
     std::string m_nextCursor, m_previousCursor, m_returnText;
+    std::optional<QMBRServiceError> m_serviceError;
     bool m_dontParse = false, m_isLists = false, m_isInfo = false;
 };

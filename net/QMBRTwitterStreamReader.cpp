@@ -189,20 +189,27 @@ void fill(QMBRMessage& m, JsonValue o, bool isDM, const QMBRReadingContext& cont
     std::vector<LinkEntity> links;
     Media media;
     const MediaRules rules{.compactListReadsVideos = false, .altTexts = false};
+    // A longer tweet keeps its media in "extended_tweet": the short form's entities end where its text
+    // is cut, and the media follow the cut.
+    JsonValue extendedEntities = o["extended_entities"];
+    if (hasExtended && hasExtendedMedia(extended["extended_entities"])) extendedEntities = extended["extended_entities"];
+    const bool extendedMedia = hasExtendedMedia(extendedEntities);
+    const std::string retweetedId = idText(o["retweeted_status"]["id_str"]).value_or("");
     auto readEntities = [&](JsonValue entities) {
         for (JsonValue item : entities["urls"].elements()) {
             if (!item.isObject()) continue;
             LinkEntity link = linkEntity(item, true);
             if (link.expanded) {
-                if (auto quoted = quotedStatusId(*link.expanded, webHost)) m.setEmbeddedStatusId(*quoted);
+                if (auto quoted = quotedStatusId(*link.expanded, webHost, {m.statusId(), retweetedId}))
+                    m.setEmbeddedStatusId(*quoted);
             }
             links.push_back(std::move(link));
         }
-        readMedia(entities["media"], false, rules, media, links);
+        readMedia(entities["media"], false, rules, media, links, extendedMedia);
     };
     if (hasExtended) readEntities(extended["entities"]);
     readEntities(o["entities"]);
-    readMedia(o["extended_entities"]["media"], true, rules, media, links);
+    readMedia(extendedEntities["media"], true, rules, media, links);
     if (media.loaded) {
         m.setMedia(std::move(media.photos));
         m.setMediaDescriptions({});

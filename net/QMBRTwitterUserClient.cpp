@@ -282,6 +282,7 @@ void QMBRTwitterUserClient::failed() {
 void QMBRTwitterUserClient::requestFailed(const std::optional<kit::UrlError>&) {
     m_users.clear();
     m_returnText.clear();
+    m_serviceError.reset();
     failed();
     returnToPool();
 }
@@ -291,8 +292,14 @@ void QMBRTwitterUserClient::requestSucceeded() {
     auto keep = shared_from_this();
     m_users.clear();
     m_returnText.clear();
+    m_serviceError.reset();
+    // A refusal at status 200 (a validation failure) reads as one: no empty record for a user.
+    if (m_statusCode == 200 && m_contentTypeIsJson) m_serviceError = QMBRServiceError::read(m_recievedData);
     if (m_statusCode != 200) {
         if (m_statusCode == 403) m_returnText = "403";
+        m_serviceError = QMBRServiceError::read(m_recievedData);
+        failed();
+    } else if (m_serviceError) {
         failed();
     } else if (m_contentTypeIsXml) {
         if (m_suggestedCategory) {
@@ -400,6 +407,7 @@ void QMBRTwitterUserClient::readRecentUsers(const std::string& text) {
 
 void QMBRTwitterUserClient::prepareForReuse() {
     m_delegate.reset();
+    m_serviceError.reset();
     m_suggestedCategory = m_similarUsers = m_followingList = m_relationShip = m_customJSON = m_incoming =
         m_isFollowing = false;
     // The next borrower's list must not page on with this one's cursors.

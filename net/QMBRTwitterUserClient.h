@@ -8,11 +8,13 @@
 // itself back to the pool.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "kit/foundation/Value.h"
 #include "net/QMBROAuthClient.h"
+#include "net/QMBRServiceError.h"
 
 class QMBRTwitterUserClient;
 class QMBRUser;
@@ -66,6 +68,9 @@ public:
     // "403" after a refusal, "RTChanged" after a retweet-setting change, the body of an unrecognised
     // reply, empty after a read reply.
     const std::string& returnText() const { return m_returnText; }
+    // What the service said when it refused the last request (an error status, or an error body at
+    // status 200); nothing after a success. Failure callbacks show its message where there is one.
+    const std::optional<QMBRServiceError>& serviceError() const { return m_serviceError; }
 
     bool similarUsers() const { return m_similarUsers; }
     void setSimilarUsers(bool v) { m_similarUsers = v; }
@@ -148,6 +153,7 @@ private:
     std::vector<std::shared_ptr<QMBRUser>> m_users;
     std::vector<std::shared_ptr<QMBRSuggestedCategory>> m_categories;
     std::string m_nextCursor, m_previousCursor, m_returnText;
+    std::optional<QMBRServiceError> m_serviceError;
     bool m_suggestedCategory = false, m_similarUsers = false, m_followingList = false, m_relationShip = false,
          m_customJSON = false, m_incoming = false, m_isFollowing = false;
 };

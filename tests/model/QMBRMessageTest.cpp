@@ -49,6 +49,7 @@ std::shared_ptr<QMBRMessage> fullMessage(const std::string& id, const std::strin
     m->setReplyType(3);
     m->setStatus(1);
     m->setFavorited(true);
+    m->setRetweeted(true);
     m->setIdentifierId(42);
     m->setTl("https://tl/" + tag);
     m->setTm("https://tm/" + tag);
@@ -103,6 +104,7 @@ void expectSameArchivedFields(const QMBRMessage& a, const QMBRMessage& b, bool n
     EXPECT_EQ(a.replyType(), b.replyType());
     EXPECT_EQ(a.status(), b.status());
     EXPECT_EQ(a.favorited(), b.favorited());
+    EXPECT_EQ(a.retweeted(), b.retweeted());
     EXPECT_EQ(a.tl(), b.tl());
     EXPECT_EQ(a.tm(), b.tm());
     EXPECT_EQ(a.popularCount(), b.popularCount());
@@ -165,10 +167,10 @@ TEST_F(QMBRMessageArchive, RetweetWithQuoteKeepsEveryArchivedFieldDropsScratchAn
     EXPECT_EQ(withIcons->iconContainer()->url(), "https://avatar/wrapper");
     EXPECT_EQ(withIcons->iconContainer(), QMBRIconRepository::instance().iconContainerForURL("https://avatar/wrapper"));
 
-    // 51 keys at every level, with the kinds of the table.
+    // 52 keys at every level, with the kinds of the table.
     const auto bytes = archive(withIcons);
     const kit::Value written = rootOf(bytes);
-    EXPECT_EQ(written.size(), 52u);  // the 51 keys and "$class"
+    EXPECT_EQ(written.size(), 53u);  // the 52 keys and "$class"
     for (const kit::Value* level : {&written, &written["rt"], &written["qt"]}) {
         const bool nested = level != &written;  // a plain tweet: no retweet or quote of its own
         for (const auto& key : QMBRMessage::archiveKeys()) {
@@ -184,7 +186,7 @@ TEST_F(QMBRMessageArchive, RetweetWithQuoteKeepsEveryArchivedFieldDropsScratchAn
         EXPECT_TRUE((*level)["timestamp"].isDate());
         EXPECT_TRUE((*level)["media"].isArray());
     }
-    EXPECT_EQ(QMBRMessage::archiveKeys().size(), 51u);
+    EXPECT_EQ(QMBRMessage::archiveKeys().size(), 52u);
 
     auto back = unarchive(bytes);
     ASSERT_TRUE(back);

@@ -118,7 +118,7 @@ TEST_F(TwitterClientTest, ChunkedUploadRefusedByTheServiceShowsTheToast) {
     server.route("POST", "/1.1/media/upload.json", Reply::json(R"({"errors":[]})", 400), true);
     borrow()->uploadChunked("abc", "image/gif");
     ASSERT_TRUE(runUntilEnds(1));
-    EXPECT_EQ(delegate->events, (Events{"end"}));
+    EXPECT_EQ(delegate->events, (Events{"status:400:0", "end"}));
     ASSERT_EQ(toasts->errors.size(), 1u);
     EXPECT_EQ(toasts->errors[0].first, "Bad request");
     EXPECT_EQ(server.requestCount(), 1u);

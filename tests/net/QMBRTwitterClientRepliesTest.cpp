@@ -86,7 +86,7 @@ struct StatusCase {
     const char* detail;
 };
 
-TEST_F(TwitterClientTest, ErrorStatusesShowTheirToastAndOnlyEnd) {
+TEST_F(TwitterClientTest, ErrorStatusesShowTheirToastAndReachTheRequester) {
     const std::vector<StatusCase> cases = {
         {400, true, "Bad request", "There was a problem with this request"},
         {403, false, "Error 403 Forbidden",
@@ -100,8 +100,9 @@ TEST_F(TwitterClientTest, ErrorStatusesShowTheirToastAndOnlyEnd) {
         {402, true, "Retrieving Timeline failed", "Twitter responded 402"},
         {402, false, "Sending Tweet failed", "Twitter responded 402"},
         {500, false, "Sending Tweet failed", "Twitter responded 500"},
-        {401, true, nullptr, nullptr},
-        {404, false, nullptr, nullptr},
+        // Without a word from the service: an expired sign-in and a deleted tweet are no longer silent.
+        {401, true, "Not authorized", "Twitter did not accept this account's sign-in. Sign in to this account again."},
+        {404, false, "Not found", "Twitter has no such page. The Tweet or user may have been deleted."},
         {304, true, nullptr, nullptr},
     };
     for (const auto& tc : cases) {
@@ -117,7 +118,11 @@ TEST_F(TwitterClientTest, ErrorStatusesShowTheirToastAndOnlyEnd) {
             client->retweet("1");
         }
         ASSERT_TRUE(runUntilEnds(1));
-        EXPECT_EQ(delegate->events, tc.timeline ? (Events{"begin", "end"}) : (Events{"end"}));
+        Events expected = tc.timeline ? Events{"begin"} : Events{};
+        // Nothing new is no failure.
+        if (tc.status != 304) expected.push_back("status:" + std::to_string(tc.status));
+        expected.push_back("end");
+        EXPECT_EQ(delegate->events, expected);
         if (tc.title) {
             ASSERT_EQ(toasts->errors.size(), 1u);
             EXPECT_EQ(toasts->errors[0].first, tc.title);
@@ -151,7 +156,7 @@ TEST_F(TwitterClientTest, RateLimitReplyNamesTheAnnouncedLimitAndTheTimeLeft) {
               "Your account has exceeded the rate limit. Users can only access this resource 15 times per interval. "
               "This will expire in " +
                   QMBRExtended::descriptionWithRateLimitRemaining(kit::Date(double(int64_t(resetAt)))) + ".");
-    EXPECT_EQ(delegate->events, (Events{"begin", "messages:1", "end", "begin", "end"}));
+    EXPECT_EQ(delegate->events, (Events{"begin", "messages:1", "end", "begin", "status:429:88", "end"}));
 }
 
 struct ReplyCase {

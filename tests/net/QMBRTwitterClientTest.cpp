@@ -138,6 +138,8 @@ TEST_F(TwitterClientTest, EachRequestSendsItsMethodPathAndParametersSigned) {
         delegate->events.clear();
         const size_t before = server.requestCount();
 
+        // Nothing new: the end alone reports it.
+        server.route(tc.method, tc.path, Reply::text(304, ""));
         auto client = borrow();
         tc.call(*client);
         ASSERT_TRUE(runUntilEnds(1));
@@ -149,7 +151,6 @@ TEST_F(TwitterClientTest, EachRequestSendsItsMethodPathAndParametersSigned) {
         EXPECT_EQ(r.path, tc.path);
         EXPECT_EQ(r.method == "GET" ? r.query : r.body, tc.queryOrBody);
         EXPECT_TRUE(server.verifyOAuth(r)) << FakeServer::oauthSignatureBaseString(r);
-        // Nothing is routed: the 404 is reported by the end alone.
         const std::vector<std::string> expected =
             tc.begins ? std::vector<std::string>{"begin", "end"} : std::vector<std::string>{"end"};
         EXPECT_EQ(delegate->events, expected);

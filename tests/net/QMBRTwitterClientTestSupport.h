@@ -47,6 +47,9 @@ struct RecordingDelegate : QMBRTwitterClientDelegate {
     }
     void twitterClientFailed(const Client&) override { events.push_back("failed"); }
     void twitterClientFailedWithError(const Client&, const std::string&) override { events.push_back("failedWithError"); }
+    void twitterClientFailedWithStatus(const Client&, int32_t status, const std::optional<QMBRServiceError>& e) override {
+        events.push_back("status:" + std::to_string(status) + (e ? ":" + std::to_string(e->code) : ""));
+    }
     void twitterClientEnd(const Client& c) override {
         events.push_back("end");
         if (onEnd) onEnd(c);

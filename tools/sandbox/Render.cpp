@@ -146,6 +146,7 @@ void Renderer::userInto(std::string& out, const User& u, int64_t viewer, const s
             .num("listed_count", u.listedCount)
             .str("created_at", date(u.createdAt))
             .num("favourites_count", u.favouritesCount)
+            .boolean("geo_enabled", true)
             .boolean("verified", u.verified)
             .num("statuses_count", u.statusesCount)
             .str("lang", "en")
@@ -220,6 +221,8 @@ void Renderer::entitiesInto(std::string& out, const std::string& text, const std
                     continue;
                 }
                 if (kind == 'L') expanded = base + "/web/article/" + code;
+                // The link a shortened text ends with, to the whole tweet.
+                if (kind == 'W') expanded = "https://twitter.com/i/web/status/" + code;
                 if (kind == 'Q') {
                     const int64_t quoted = std::atoll(code.c_str());
                     std::string author = "i";
@@ -237,7 +240,11 @@ void Renderer::entitiesInto(std::string& out, const std::string& text, const std
                 }
             }
             std::string display = expanded.substr(expanded.find("//") + 2);
-            if (display.size() > 26) display = display.substr(0, 25) + "\xE2\x80\xA6";
+            if (display.starts_with("twitter.com/i/web/status/")) {
+                display = display.substr(0, 26) + "\xE2\x80\xA6";
+            } else if (display.size() > 26) {
+                display = display.substr(0, 25) + "\xE2\x80\xA6";
+            }
             json::Object(next(urls))
                 .str("url", link)
                 .str("expanded_url", expanded)
@@ -279,8 +286,11 @@ std::string Renderer::makeMedia(const Tweet& t, const std::string& screenName, b
     const size_t at = t.text.find(link);
     const std::string where = at == std::string::npos ? "[0,0]" : indices(t.text, at, at + link.size());
     // One media entity; photos carry alt text (null when none was given), videos their variants.
+    // The compact list shows a video or GIF by its thumbnail, typed as a photo; only the extended list
+    // says what it is and carries its variants.
     auto item = [&](int64_t mediaId, const std::string& type, const std::string& image, int w, int h, int n,
                     const std::optional<std::string>& alt, const std::string& videoInfo) {
+        const std::string shownType = all ? type : "photo";
         json::Object o;
         o.id("id", mediaId)
             .raw("indices", where)
@@ -290,13 +300,13 @@ std::string Renderer::makeMedia(const Tweet& t, const std::string& screenName, b
             .str("display_url", "pic.twitter.com/M" + id)
             .str("expanded_url", "https://twitter.com/" + screenName + "/status/" + id + "/" +
                                      (type == "photo" ? "photo" : "video") + "/" + std::to_string(n))
-            .str("type", type)
+            .str("type", shownType)
             .raw("sizes", sizes(w, h))
             .raw("original_info", json::Object().num("width", w).num("height", h).done());
         if (type == "photo") {
             if (alt) o.str("ext_alt_text", *alt); else o.null("ext_alt_text");
         }
-        if (!videoInfo.empty()) o.raw("video_info", videoInfo);
+        if (!videoInfo.empty() && all) o.raw("video_info", videoInfo);
         return o.done();
     };
     auto generated = [](int n) { return std::optional<std::string>("Generated picture " + std::to_string(n)); };
@@ -403,33 +413,56 @@ void Renderer::tweetInto(std::string& out, const Tweet& t, const Context& c, int
     }
     json::Object o(out);
     o.str("created_at", date(t.createdAt)).id("id", t.id);
+    // A retweet carries copies of the original's media entities, placed in its own text.
+    const std::optional<Tweet> original = t.retweetedId && depth == 0 ? related(t.retweetedId, c) : std::nullopt;
+    std::optional<Tweet> mediaOf;
+    std::string mediaAuthor = author->screenName;
+    if (t.media.empty() && original && !original->media.empty()) {
+        mediaOf = *original;
+        mediaOf->text = t.text;
+        if (auto a = record(original->userId)) mediaAuthor = a->screenName;
+    }
+    auto mediaList = [&](bool all) {
+        if (mediaOf) return makeMedia(*mediaOf, mediaAuthor, all);
+        return t.media.empty() ? std::string() : this->media(t, author->screenName, all);
+    };
     const size_t mediaAt = t.text.find("https://t.co/M");
     const size_t shown = mediaAt == std::string::npos ? t.text.size() : (mediaAt > 0 ? mediaAt - 1 : 0);
     const size_t length = codePoints(t.text, t.text.size());
     bool truncated = false;
+    std::string shortText;  // the short form's text when it is cut
     if (c.extended) {
         o.str("full_text", t.text).boolean("truncated", false);
         o.raw("display_text_range", "[0," + std::to_string(codePoints(t.text, shown)) + "]");
     } else if (length <= 140) {
         o.str("text", t.text).boolean("truncated", false);
     } else {
-        // The older form cuts a long text and links the whole tweet.
+        // The older form cuts a long text at a word's end, so that it fits in 140 characters with an
+        // ellipsis and a link to the whole tweet; its entities are those of what is left, and the media
+        // (past the cut) are left out.
+        const std::string whole = "https://t.co/W" + std::to_string(t.id);
+        const size_t keep = 140 - 2 - whole.size();
         size_t cut = 0, n = 0;
-        while (cut < t.text.size() && n < 115) {
+        while (cut < t.text.size() && n < keep) {
             ++cut;
             while (cut < t.text.size() && (static_cast<unsigned char>(t.text[cut]) & 0xC0) == 0x80) ++cut;
             ++n;
         }
-        o.str("text", t.text.substr(0, cut) + "\xE2\x80\xA6 https://t.co/L" + std::to_string(t.id)).boolean("truncated", true);
+        if (cut < t.text.size() && t.text[cut] != ' ') {
+            const size_t space = t.text.rfind(' ', cut);
+            if (space != std::string::npos && space > 0) cut = space;
+        }
+        shortText = t.text.substr(0, cut) + "\xE2\x80\xA6 " + whole;
+        o.str("text", shortText).boolean("truncated", true);
         truncated = true;
     }
-    const std::string media = t.media.empty() ? "" : this->media(t, author->screenName, true);
+    const std::string media = mediaList(true);
     // The entities end with the first media item when there is media; the extended form lists them all.
-    auto writeEntities = [&](std::string& into) {
-        entitiesInto(into, t.text, c.related);
-        if (!media.empty()) {
+    auto writeEntities = [&](std::string& into, bool whole) {
+        entitiesInto(into, whole ? t.text : shortText, c.related);
+        if (!media.empty() && whole) {
             into += ",\"media\":";
-            into += this->media(t, author->screenName, false);
+            into += mediaList(false);
         }
         into += '}';
     };
@@ -440,13 +473,13 @@ void Renderer::tweetInto(std::string& out, const Tweet& t, const Context& c, int
         m += media;
         m += '}';
     };
-    writeEntities(o.member("entities"));
-    writeExtendedEntities(o);
+    writeEntities(o.member("entities"), !truncated);
+    if (!truncated) writeExtendedEntities(o);
     if (c.streamed && truncated) {
         json::Object ext(o.member("extended_tweet"));
         ext.str("full_text", t.text);
         ext.raw("display_text_range", "[0," + std::to_string(codePoints(t.text, shown)) + "]");
-        writeEntities(ext.member("entities"));
+        writeEntities(ext.member("entities"), true);
         writeExtendedEntities(ext);
         ext.close();
     }
@@ -473,9 +506,7 @@ void Renderer::tweetInto(std::string& out, const Tweet& t, const Context& c, int
     }
     if (t.place.empty()) o.null("place"); else o.raw("place", place(t.place));
     o.null("contributors");
-    if (t.retweetedId && depth == 0) {
-        if (auto original = related(t.retweetedId, c)) tweetInto(o.member("retweeted_status"), *original, c, depth + 1);
-    }
+    if (original) tweetInto(o.member("retweeted_status"), *original, c, depth + 1);
     o.boolean("is_quote_status", t.quotedId != 0);
     if (t.quotedId) {
         o.id("quoted_status_id", t.quotedId);

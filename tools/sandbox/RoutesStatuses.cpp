@@ -67,7 +67,8 @@ Response post(Sandbox& s, const Request& r, const std::string& mediaIds, const s
     s.store().refreshCounts(r.userId);
     s.render().invalidateUsers();
     s.announceTweet(t.id);
-    return Response::json(s.render().tweet(*s.store().tweet(t.id), r.userId, true));
+    // The writes answer in the form the request asked for, as the reads do.
+    return Response::json(s.render().tweet(*s.store().tweet(t.id), r.userId, extendedOf(r)));
 }
 
 }  // namespace
@@ -128,7 +129,7 @@ void addStatusRoutes(Sandbox& s) {
         auto t = s.store().tweet(idFrom(r));
         if (!t) return statusNotFound();
         if (t->userId != r.userId) return Response::error(403, 183, "You may not delete another user's status.");
-        const std::string body = s.render().tweet(*t, r.userId, true);
+        const std::string body = s.render().tweet(*t, r.userId, extendedOf(r));
         s.store().deleteTweet(t->id);
         s.store().refreshCounts(r.userId);
         s.render().invalidateUsers();
@@ -154,7 +155,7 @@ void addStatusRoutes(Sandbox& s) {
         t.createdAt = s.now();
         s.store().insertTweet(t);
         s.announceTweet(t.id);
-        return Response::json(s.render().tweet(*s.store().tweet(t.id), r.userId, true));
+        return Response::json(s.render().tweet(*s.store().tweet(t.id), r.userId, extendedOf(r)));
     }, {.family = "statuses/retweet", .limit = 300});
     s.route("POST", "/1.1/statuses/unretweet/:id.json", [&s](Request& r) {
         auto original = s.store().tweet(idFrom(r));
@@ -165,7 +166,7 @@ void addStatusRoutes(Sandbox& s) {
             s.store().deleteTweet(mine[0].id);
             s.announceDelete(mine[0].id, r.userId);
         }
-        return Response::json(s.render().tweet(*s.store().tweet(target), r.userId, true));
+        return Response::json(s.render().tweet(*s.store().tweet(target), r.userId, extendedOf(r)));
     }, {.family = "statuses/retweet", .limit = 300});
     s.route("GET", "/1.1/statuses/retweets/:id.json", [&s](Request& r) {
         auto tweets = s.store().timeline("t.retweeted_id = ?", {std::atoll(r.capture("id").c_str())}, pageOf(r, 100, 100));
