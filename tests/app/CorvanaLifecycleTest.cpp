@@ -118,6 +118,7 @@ TEST_F(Lifecycle, BackgroundFetchReportsWhatItsRequestsBrought) {
         delegate = newDelegate();
         server.route("GET", kHomePath, c.homeReply);
         server.route("GET", kMentionsPath, c.mentionsReply);
+        server.route("GET", "/1.1/direct_messages.json", Reply::json("[]"));  // the inbox checks too
         std::vector<FetchResult> results;
         delegate->applicationPerformFetchWithCompletionHandler([&](FetchResult r) { results.push_back(r); });
         EXPECT_TRUE(delegate->backgroundTask());

@@ -75,7 +75,8 @@ protected:
         QMBRAccount::sharedInstance().setScreenName("me");
         QMBRToastSink::setShared(toasts);
         server.setOAuthCredentials(corvana::testing::kTwitterCurrent);
-        server.route("GET", "/1.1/statuses/show.json", Reply::text(404, "{}", "application/json"));
+        // The detail's refresh of its tweet brings nothing new (a refusal would be told to the user).
+        server.route("GET", "/1.1/statuses/show.json", Reply::text(304, "", "application/json"));
 
         auto routes = QMBRTweetShowViewController::routes();
         saved = routes;

@@ -273,8 +273,10 @@ TEST_F(Profile, MuteWithoutADatabaseStillMutesOnTwitterAndSaysItWasNotSaved) {
     s->muteUserLength("ivan", "d");
     ASSERT_TRUE(waitFor([&] { return idle() && inTable("mutes", "alice", "ivan"); }));
     EXPECT_TRUE(toasts->infos.empty());
-    ASSERT_EQ(toasts->errors.size(), 1u);
-    EXPECT_EQ(toasts->errors[0].first, "Mute");
+    // ivan's tweets are protected from alice: the service's refusal of his timeline is told too.
+    std::vector<std::string> titles;
+    for (const auto& e : toasts->errors) titles.push_back(e.first);
+    EXPECT_EQ(titles, (std::vector<std::string>{"Not authorized", "Mute"}));
     EXPECT_EQ(rightItemTitle(*s), "Unmute");
 }
 
