@@ -351,6 +351,15 @@ TEST(SandboxMedia, PostedMediaShowAsWhatWasUploaded) {
     const json bare = mediaOfPost("without words", plain);
     EXPECT_EQ(bare["type"], "photo");
     EXPECT_TRUE(bare.contains("ext_alt_text") && bare["ext_alt_text"].is_null());
+    // The uploaded photo at its address and under each size a client asks for it in.
+    const std::string photo = pathOf(bare["media_url_https"].get<std::string>());
+    for (const std::string& asked : {photo, photo + ":large", photo + ":small", photo + "?name=small", photo + "?name=orig"}) {
+        SCOPED_TRACE(asked);
+        auto got = f.client()->Get(asked.c_str());
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->status, 200);
+        EXPECT_EQ(got->body, png);
+    }
 
     const std::string gif = sandbox::animation::gif(sandbox::animation::draw(64, 48, 9, 6), 10);
     const std::string loopId = chunked(gif, "image/gif", "tweet_gif");

@@ -97,8 +97,9 @@ std::optional<MediaFile> Media::get(const std::string& requested) {
         size = path.substr(colon + 1);
         path = path.substr(0, colon);
     }
-    // A picture sent in a direct message is the sender's own upload at every size asked for.
-    if (path.starts_with("dm/")) {
+    // An uploaded picture (in a tweet or a direct message) is the sender's own bytes at every size
+    // asked for.
+    if (path.starts_with("dm/") || path.starts_with("upload/")) {
         std::lock_guard lock(m_lock);
         auto it = m_files.find(path);
         if (it != m_files.end()) return it->second;
