@@ -162,24 +162,33 @@ cairo_surface_t* decodePng(const uint8_t* data, size_t size) {
         return nullptr;
     }
     image.format = PNG_FORMAT_BGRA;
-    std::vector<uint8_t> buffer(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, buffer.data(), 0, nullptr)) {
-        png_image_free(&image);
-        return nullptr;
-    }
-    int w = int(image.width), h = int(image.height);
+    const int w = int(image.width), h = int(image.height);
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
+        png_image_free(&image);
         return nullptr;
     }
     cairo_surface_flush(surface);
     unsigned char* base = cairo_image_surface_get_data(surface);
-    int stride = cairo_image_surface_get_stride(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    // Straight into the surface (the row stride counts 8-bit components, four to a pixel), then
+    // premultiplied in place: no second buffer the size of the picture.
+    if (!png_image_finish_read(&image, nullptr, base, stride, nullptr)) {
+        png_image_free(&image);
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
     for (int y = 0; y < h; ++y) {
-        auto* out = reinterpret_cast<uint32_t*>(base + size_t(y) * stride);
-        const uint8_t* in = buffer.data() + size_t(y) * w * 4;
-        for (int x = 0; x < w; ++x) out[x] = premultiply(in[4 * x + 3], in[4 * x + 2], in[4 * x + 1], in[4 * x]);
+        auto* row = reinterpret_cast<uint32_t*>(base + size_t(y) * stride);
+        for (int x = 0; x < w; ++x) {
+            // B, G, R, A in memory is 0xAARRGGBB on a little-endian machine, as cairo wants it once
+            // premultiplied; opaque pixels (most of a photo) are already right.
+            const uint32_t p = row[x];
+            const uint32_t a = p >> 24;
+            if (a == 255) continue;
+            row[x] = premultiply(uint8_t(a), uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p));
+        }
     }
     cairo_surface_mark_dirty(surface);
     return surface;

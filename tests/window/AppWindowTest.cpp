@@ -37,8 +37,7 @@ protected:
 
     // Ink in the side-bar column: its texture and icons, not one flat colour.
     int64_t columnInk(const Screenshot& shot) const {
-        Screenshot flat{shot.width, shot.height, std::vector<uint32_t>(shot.pixels.size(), shot.at(x + 1, y + h / 2))};
-        return shot.differingPixels(flat, x, y, kColumnWidth, h);
+        return shot.pixelsOtherThan(shot.at(x + 1, y + h / 2), x, y, kColumnWidth, h);
     }
     // The side bar's dark texture at the window's left edge (the compact layout is light there).
     bool sideBarShown(const Screenshot& shot) const {
@@ -48,8 +47,7 @@ protected:
     // Home shows its rows: the section area below the bar is far from one flat colour.
     bool homeRowsShown(const Screenshot& s) const {
         const int left = x + kColumnWidth + 10, top = y + 70;
-        Screenshot flat{s.width, s.height, std::vector<uint32_t>(s.pixels.size(), s.at(left, top))};
-        return s.differingPixels(flat, left, top, w - kColumnWidth - 20, h - 80) > 5000;
+        return s.pixelsOtherThan(s.at(left, top), left, top, w - kColumnWidth - 20, h - 80) > 5000;
     }
     Screenshot settled(const std::function<bool(const Screenshot&)>& pred, int line = __builtin_LINE()) {
         bool ok = false;
@@ -171,8 +169,7 @@ TEST_F(AppWindowTest, SignInSectionsCompactLayoutAndASecondAccount) {
         [&] {
             const Screenshot s = session->screenshot();
             const int left = x + kDrawerWidth + kColumnWidth + 10, top = y + 70;
-            Screenshot flat{s.width, s.height, std::vector<uint32_t>(s.pixels.size(), s.at(left, top))};
-            return s.differingPixels(flat, left, top, w - kDrawerWidth - kColumnWidth - 20, h - 80) > 5000;
+            return s.pixelsOtherThan(s.at(left, top), left, top, w - kDrawerWidth - kColumnWidth - 20, h - 80) > 5000;
         },
         45))
         << "bob's home never showed its rows";

@@ -2,8 +2,11 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <cairo.h>
 #include <fcntl.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -17,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -28,6 +32,11 @@ namespace build {  // written by the build: where the app and the sandbox are bu
 extern const char* const kAppBinary;
 extern const char* const kSandboxBinary;
 }  // namespace build
+
+struct WindowSession::ShotSegment {
+    // The image keeps a pointer to this for as long as it lives.
+    XShmSegmentInfo info{};
+};
 
 namespace {
 
@@ -101,11 +110,66 @@ std::string windowTestOutputDir() {
     return dir;
 }
 
+namespace {
+
+struct ShotPool {
+    std::mutex lock;
+    std::vector<std::pair<void*, size_t>> free;
+};
+
+ShotPool& shotPool() {
+    static ShotPool* pool = new ShotPool;  // never destroyed: shots may outlive every other static
+    return *pool;
+}
+
+// Below this a buffer is ordinary memory; a screen is at least a few hundred kilobytes.
+constexpr size_t kPooledBytes = 256 * 1024;
+constexpr size_t kPoolSize = 8;
+
+}  // namespace
+
+void* allocateShotBuffer(size_t bytes) {
+    if (bytes >= kPooledBytes) {
+        ShotPool& pool = shotPool();
+        std::lock_guard guard(pool.lock);
+        for (auto it = pool.free.begin(); it != pool.free.end(); ++it)
+            if (it->second == bytes) {
+                void* p = it->first;
+                pool.free.erase(it);
+                return p;
+            }
+    }
+    return ::operator new(bytes);
+}
+
+void releaseShotBuffer(void* p, size_t bytes) {
+    if (bytes >= kPooledBytes) {
+        ShotPool& pool = shotPool();
+        std::lock_guard guard(pool.lock);
+        if (pool.free.size() < kPoolSize) {
+            pool.free.emplace_back(p, bytes);
+            return;
+        }
+    }
+    ::operator delete(p);
+}
+
+int64_t Screenshot::pixelsOtherThan(uint32_t color, int x, int y, int w, int h) const {
+    int64_t n = 0;
+    for (int j = std::max(y, 0); j < y + h && j < height; ++j) {
+        const uint32_t* row = pixels.data() + static_cast<size_t>(j) * width;
+        for (int i = std::max(x, 0); i < x + w && i < width; ++i) n += row[i] != color;
+    }
+    return n;
+}
+
 int64_t Screenshot::differingPixels(const Screenshot& other, int x, int y, int w, int h) const {
     int64_t n = 0;
-    for (int j = y; j < y + h && j < height && j < other.height; ++j)
-        for (int i = x; i < x + w && i < width && i < other.width; ++i)
-            if (at(i, j) != other.at(i, j)) ++n;
+    for (int j = std::max(y, 0); j < y + h && j < height && j < other.height; ++j) {
+        const uint32_t* a = pixels.data() + static_cast<size_t>(j) * width;
+        const uint32_t* b = other.pixels.data() + static_cast<size_t>(j) * other.width;
+        for (int i = std::max(x, 0); i < x + w && i < width && i < other.width; ++i) n += a[i] != b[i];
+    }
     return n;
 }
 
@@ -345,11 +409,63 @@ bool WindowSession::resize(int width, int height) {
 }
 
 void WindowSession::closeShotConnection() {
+    if (m_shotSegment && m_shotDisplay && m_shotImage) {
+        XShmDetach(m_shotDisplay, &m_shotSegment->info);
+        XSync(m_shotDisplay, False);
+        ::shmdt(m_shotSegment->info.shmaddr);
+        m_shotImage->data = nullptr;
+    }
     if (m_shotImage) XDestroyImage(m_shotImage);
     if (m_shotDisplay) XCloseDisplay(m_shotDisplay);
     m_shotImage = nullptr;
     m_shotDisplay = nullptr;
+    m_shotSegment.reset();
 }
+
+namespace {
+
+bool shmFailed = false;
+int noteShmFailure(Display*, XErrorEvent*) {
+    shmFailed = true;
+    return 0;
+}
+
+// An image in a shared segment the server attaches to, or null (the caller falls back to reading the
+// screen through the socket). The segment is marked for removal at once, so it goes with the process.
+XImage* sharedImage(Display* d, int width, int height, XShmSegmentInfo& info) {
+    if (!XShmQueryExtension(d)) return nullptr;
+    const int screen = DefaultScreen(d);
+    XImage* img = XShmCreateImage(d, DefaultVisual(d, screen), static_cast<unsigned>(DefaultDepth(d, screen)),
+                                  ZPixmap, nullptr, &info, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    if (!img) return nullptr;
+    info.shmid = ::shmget(IPC_PRIVATE, static_cast<size_t>(img->bytes_per_line) * img->height, IPC_CREAT | 0600);
+    if (info.shmid < 0) {
+        XDestroyImage(img);
+        return nullptr;
+    }
+    info.shmaddr = img->data = static_cast<char*>(::shmat(info.shmid, nullptr, 0));
+    ::shmctl(info.shmid, IPC_RMID, nullptr);
+    if (info.shmaddr == reinterpret_cast<char*>(-1)) {
+        img->data = nullptr;
+        XDestroyImage(img);
+        return nullptr;
+    }
+    info.readOnly = False;
+    shmFailed = false;
+    auto* previous = XSetErrorHandler(noteShmFailure);
+    XShmAttach(d, &info);
+    XSync(d, False);
+    XSetErrorHandler(previous);
+    if (shmFailed) {
+        ::shmdt(info.shmaddr);
+        img->data = nullptr;
+        XDestroyImage(img);
+        return nullptr;
+    }
+    return img;
+}
+
+}  // namespace
 
 Screenshot WindowSession::screenshot() {
     Screenshot shot;
@@ -359,15 +475,23 @@ Screenshot WindowSession::screenshot() {
     ::Window root = DefaultRootWindow(d);
     XWindowAttributes attrs;
     XGetWindowAttributes(d, root, &attrs);
-    XImage* img = m_shotImage;
-    if (img && (img->width != attrs.width || img->height != attrs.height)) {
-        XDestroyImage(img);
-        img = m_shotImage = nullptr;
+    if (m_shotImage && (m_shotImage->width != attrs.width || m_shotImage->height != attrs.height)) {
+        closeShotConnection();
+        return screenshot();
     }
-    if (img)
+    if (!m_shotImage) {
+        m_shotSegment = std::make_unique<ShotSegment>();
+        m_shotImage = sharedImage(d, attrs.width, attrs.height, m_shotSegment->info);
+        if (!m_shotImage) m_shotSegment.reset();
+    }
+    XImage* img = m_shotImage;
+    if (m_shotSegment) {
+        if (!XShmGetImage(d, root, img, 0, 0, AllPlanes)) img = nullptr;
+    } else if (img) {
         img = XGetSubImage(d, root, 0, 0, attrs.width, attrs.height, AllPlanes, ZPixmap, img, 0, 0);
-    else
+    } else {
         img = m_shotImage = XGetImage(d, root, 0, 0, attrs.width, attrs.height, AllPlanes, ZPixmap);
+    }
     if (img) {
         shot.width = attrs.width;
         shot.height = attrs.height;
@@ -434,16 +558,19 @@ ColorBox WindowSession::findColor(const Screenshot& shot, uint32_t color) {
 }
 
 Screenshot WindowSession::settled(const std::function<bool(const Screenshot&)>& pred, bool& ok, double seconds) {
+    // Still means three shots in a row alike, a fifth of a second or more: a busy app can pause
+    // longer than one poll in the middle of a transition or a frame.
     Screenshot last, now;
+    int alike = 0;
     ok = waitUntil(
         [&] {
             now = screenshot();
-            const bool still = now.pixels == last.pixels;
-            last = now;
-            return still && pred(now);
+            alike = !last.pixels.empty() && now.pixels == last.pixels ? alike + 1 : 0;
+            std::swap(last, now);
+            return alike >= 2 && pred(last);
         },
         seconds);
-    return now;
+    return last;
 }
 
 std::string WindowSession::signInOnAuthorizePage(const std::string& user, const std::string& password,
@@ -467,11 +594,13 @@ std::string WindowSession::signInOnAuthorizePage(const std::string& user, const 
     if (!windowGeometry(wx, wy, ww, wh)) return "no window";
     if (shots) shots(page, "authorize");
     // Into a field, then the text once the field shows its focus ring. The page takes input in its
-    // own process, so focus and text show up a moment later.
-    auto fill = [&](int fx, int fy, const std::string& text) -> std::string {
+    // own process, so focus and text show up a moment later. The web view passes keys on one by one
+    // but a click at once, so a click can overtake keys still on their way: the second field is
+    // reached with Tab and the form sent with Return, which queue behind the typed text.
+    auto fill = [&](int fx, int fy, const std::string& text, bool byTab) -> std::string {
         const Screenshot before = screenshot();
         const int ax = wx + fx - 100, ay = wy + fy - 22, aw = 420, ah = 44;
-        if (!click(fx, fy)) return "click failed";
+        if (byTab ? run({"xdotool", "key", "Tab"}) != 0 : !click(fx, fy)) return "the field could not be reached";
         Screenshot focused;
         if (!waitUntil(
                 [&] {
@@ -481,7 +610,16 @@ std::string WindowSession::signInOnAuthorizePage(const std::string& user, const 
                 30)) {
             return "the field did not take the focus";
         }
-        auto shown = [&] { return screenshot().differingPixels(focused, ax, ay, aw, ah) > 20 * int64_t(text.size()); };
+        // Shown means the field shows new text and has stopped changing: a field that shows part of
+        // the text may still have keys on their way, and a click elsewhere then would take them.
+        Screenshot previous;
+        auto shown = [&] {
+            Screenshot now = screenshot();
+            const bool typed = now.differingPixels(focused, ax, ay, aw, ah) > 20 * int64_t(text.size());
+            const bool still = !previous.pixels.empty() && now.differingPixels(previous, ax, ay, aw, ah) == 0;
+            previous = std::move(now);
+            return typed && still;
+        };
         if (!type(text)) return "typing failed";
         if (waitUntil(shown, 30)) return {};
         // Keys lost on their way into the page's process: into the field again, what is there
@@ -505,10 +643,10 @@ std::string WindowSession::signInOnAuthorizePage(const std::string& user, const 
         if (attempt > 0 && !pageShown()) return "the authorize page did not show again";
         // The two fields stand above the button: the password 36 points above its top, the name 80
         // above that (the page's own layout).
-        if (auto e = fill(button.x + 100, button.y - 116, user); !e.empty()) return "name: " + e;
-        if (auto e = fill(button.x + 100, button.y - 36, password); !e.empty()) return "password: " + e;
+        if (auto e = fill(button.x + 100, button.y - 116, user, false); !e.empty()) return "name: " + e;
+        if (auto e = fill(button.x + 100, button.y - 36, password, true); !e.empty()) return "password: " + e;
         if (shots) shots(screenshot(), attempt == 0 ? "filled" : "filled-again");
-        if (!click(button.x + button.w / 2, button.y + button.h / 2)) return "click failed";
+        if (run({"xdotool", "key", "Return"}) != 0) return "the key could not be sent";
         bool refused = false;
         auto answered = [&] {
             const Screenshot now = screenshot();

@@ -2,10 +2,12 @@
 // The real app in a real X window for window tests: a private Xvfb display, the corvana binary
 // started on it with its own home folder, X input through xdotool, and screenshots read back from
 // the X server. Waits are bounded polls on what the test is waiting for, never fixed sleeps.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Xlib's display connection and image, as its header names them.
@@ -14,12 +16,39 @@ struct _XImage;
 
 namespace corvana::testing {
 
+// A screen's pixels are a few megabytes and tests take a shot every tenth of a second: their buffers
+// go back to a small pool instead of the (sanitizer's) allocator, which maps, clears and poisons
+// fresh pages for every one. A buffer made to a size is not cleared, as every pixel is written.
+void* allocateShotBuffer(size_t bytes);
+void releaseShotBuffer(void* p, size_t bytes);
+
+template <class T>
+struct ShotAllocator {
+    using value_type = T;
+    ShotAllocator() = default;
+    template <class U>
+    ShotAllocator(const ShotAllocator<U>&) {}
+    T* allocate(size_t n) { return static_cast<T*>(allocateShotBuffer(n * sizeof(T))); }
+    void deallocate(T* p, size_t n) { releaseShotBuffer(p, n * sizeof(T)); }
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
+    }
+    friend bool operator==(const ShotAllocator&, const ShotAllocator&) { return true; }
+};
+
 struct Screenshot {
     int width = 0, height = 0;
-    std::vector<uint32_t> pixels;  // 0xRRGGBB, row by row
+    std::vector<uint32_t, ShotAllocator<uint32_t>> pixels;  // 0xRRGGBB, row by row
     uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
     // How many pixels differ between the same rectangle of two shots.
     int64_t differingPixels(const Screenshot& other, int x, int y, int w, int h) const;
+    // How many pixels of a rectangle are not `color`.
+    int64_t pixelsOtherThan(uint32_t color, int x, int y, int w, int h) const;
     bool writePNG(const std::string& path) const;
 };
 
@@ -68,7 +97,7 @@ public:
     Screenshot screenshot();
     // Where pixels of exactly this colour lie inside the app's window (as of the last geometry).
     ColorBox findColor(const Screenshot& shot, uint32_t color);
-    // The screen once two shots 100 ms apart are the same (nothing animating) and `pred` holds;
+    // The screen once three shots 100 ms apart are the same (nothing animating) and `pred` holds;
     // `ok` says whether that happened within `seconds`.
     Screenshot settled(const std::function<bool(const Screenshot&)>& pred, bool& ok, double seconds = 15);
 
@@ -111,6 +140,10 @@ private:
     void closeShotConnection();
     ::_XDisplay* m_shotDisplay = nullptr;
     ::_XImage* m_shotImage = nullptr;
+    // The server copies the screen straight into memory shared with it (its shared-memory
+    // extension), not through the socket; null when that is not to be had.
+    struct ShotSegment;
+    std::unique_ptr<ShotSegment> m_shotSegment;
 };
 
 // The sandbox server as a process of its own, as ./dev run starts it, seeded into `dataDir`. Its

@@ -51,7 +51,8 @@ public:
     void save(const Screenshot& shot, const std::string& name) {
         int x = 0, y = 0, w = 0, h = 0;
         if (!m_session.windowGeometry(x, y, w, h)) return;
-        Screenshot window{w, h, std::vector<uint32_t>(static_cast<size_t>(w) * h)};
+        Screenshot window{w, h, {}};
+        window.pixels.assign(static_cast<size_t>(w) * h, 0);
         for (int j = 0; j < h && y + j < shot.height; ++j)
             for (int i = 0; i < w && x + i < shot.width; ++i)
                 window.pixels[static_cast<size_t>(j) * w + i] = shot.at(x + i, y + j);
