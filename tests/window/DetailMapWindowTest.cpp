@@ -17,7 +17,7 @@ using corvana::testing::Screenshot;
 constexpr int kColumnWidth = corvana::testing::SandboxWindow::kSideBarWidth;
 constexpr int kRowHeight = 84;    // the side bar's rows; Search is the fourth
 constexpr int kNavBar = 44;
-constexpr int kNearbyRowY = 453;  // under Moments and Trends
+constexpr int kNearbyRowY = corvana::testing::SandboxWindow::kSearchNearbyRowY;
 constexpr int kFirstRowY = kNavBar + 60;
 
 class DetailMapWindowTest : public ::testing::TestWithParam<bool>, protected corvana::testing::SandboxWindow {
@@ -45,14 +45,8 @@ TEST_P(DetailMapWindowTest, ANearbyTweetsDetailShowsItsPlaceOnAMap) {
     bool ok = false;
     session->settled([](const Screenshot&) { return true; }, ok, 20);
     ASSERT_TRUE(session->click(kColumnWidth / 2, 3 * kRowHeight + kRowHeight / 2));
-    Screenshot tab = session->settled([](const Screenshot&) { return true; }, ok, 5);
-    // The tab's rows settle once the saved searches above them have come.
-    for (int i = 0; i < 10; ++i) {
-        Screenshot next = session->settled([](const Screenshot&) { return true; }, ok, 2);
-        const bool same = sectionChange(next, tab) == 0;
-        tab = next;
-        if (same) break;
-    }
+    Screenshot tab = session->settled([&](const Screenshot& s) { return searchTabShown(s) && searchRowsInPlace(s); }, ok, 30);
+    ASSERT_TRUE(ok) << session->output();
     ASSERT_TRUE(session->click(kColumnWidth + 200, kNearbyRowY));
     Screenshot map = session->settled([&](const Screenshot& s) { return sectionChange(s, tab) > 20000; }, ok, 40);
     ASSERT_TRUE(ok) << session->output();

@@ -16,8 +16,7 @@ using corvana::testing::Screenshot;
 constexpr int kColumnWidth = corvana::testing::SandboxWindow::kSideBarWidth;
 constexpr int kRowHeight = 84;    // its rows; Search is the fourth
 constexpr int kNavBar = 44;
-constexpr int kNearbyRowY = 453;  // under Moments and Trends
-constexpr int kWhoToFollowY = 575;
+constexpr int kNearbyRowY = corvana::testing::SandboxWindow::kSearchNearbyRowY;
 constexpr int kFirstRowY = kNavBar + 60;
 
 class MapsWindowTest : public ::testing::TestWithParam<bool>, protected corvana::testing::SandboxWindow {
@@ -35,27 +34,6 @@ protected:
         Screenshot shot = session->settled([&](const Screenshot& s) { return sectionChange(s, before) > atLeast; }, ok, seconds);
         EXPECT_TRUE(ok) << session->output();
         return shot;
-    }
-    // The tab's scope control shows its selected segment ("Tweets") in the system blue.
-    bool searchTabShown(const Screenshot& shot) const {
-        const uint32_t c = shot.at(x + kColumnWidth + 150, y + 108);
-        return (c & 0xff) > 0xc0 && ((c >> 16) & 0xff) < 0x60;
-    }
-    // The tab's rows are in their places once the saved searches above them have come: the chevron
-    // of "Who to Follow" shows at its row.
-    bool rowsInPlace(const Screenshot& shot) const {
-        const int row = y + kWhoToFollowY;
-        const uint32_t background = shot.at(x + w - 60, row);
-        int n = 0;
-        for (int yy = row - 8; yy <= row + 8; ++yy)
-            for (int xx = x + w - 24; xx < x + w - 12; ++xx) {
-                const uint32_t c = shot.at(xx, yy);
-                int diff = 0;
-                for (int shift = 0; shift < 24; shift += 8)
-                    diff = std::max(diff, std::abs(int((c >> shift) & 0xff) - int((background >> shift) & 0xff)));
-                n += diff > 40;
-            }
-        return n > 5;
     }
     // How many pixels of the map under its type control differ from the plain sheet a map shows
     // before its tiles come (the land of the sandbox's tiles is near it; roads and water are not).
@@ -91,7 +69,7 @@ TEST_P(MapsWindowTest, NearbyMapAndSuggestedUsers) {
     bool ok = false;
     session->settled([](const Screenshot&) { return true; }, ok, 20);  // the home timeline, drawn
     ASSERT_TRUE(session->click(kColumnWidth / 2, 3 * kRowHeight + kRowHeight / 2));
-    Screenshot tab = session->settled([&](const Screenshot& s) { return searchTabShown(s) && rowsInPlace(s); }, ok, 30);
+    Screenshot tab = session->settled([&](const Screenshot& s) { return searchTabShown(s) && searchRowsInPlace(s); }, ok, 30);
     EXPECT_TRUE(ok) << session->output();
     save(tab, "maps-" + theme + "-search-tab");
 
@@ -127,8 +105,8 @@ TEST_P(MapsWindowTest, NearbyMapAndSuggestedUsers) {
     Screenshot trending = changedFrom(back, 5000);
     save(trending, "maps-" + theme + "-search-tab-trending");
     ASSERT_TRUE(session->wheel(cx, cy, -20));
-    back = session->settled([&](const Screenshot& s) { return searchTabShown(s) && rowsInPlace(s); }, ok, 30);
-    ASSERT_TRUE(session->click(kColumnWidth + 200, kWhoToFollowY));
+    back = session->settled([&](const Screenshot& s) { return searchTabShown(s) && searchRowsInPlace(s); }, ok, 30);
+    ASSERT_TRUE(session->click(kColumnWidth + 200, kSearchWhoToFollowY));
     Screenshot categories = changedFrom(back, 2000);
     save(categories, "maps-" + theme + "-suggested-categories");
     ASSERT_TRUE(session->click(kColumnWidth + 200, kFirstRowY));

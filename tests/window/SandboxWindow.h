@@ -26,6 +26,8 @@ namespace corvana::testing {
 class SandboxWindow {
 public:
     static constexpr int kSideBarWidth = 90;  // the side-bar column; sections fill the rest
+    // Rows of the search tab (seed 1): Nearby lies under Moments and Trends.
+    static constexpr int kSearchNearbyRowY = 453, kSearchWhoToFollowY = 575;
 
 protected:
     void save(const Screenshot& shot, const std::string& name) {
@@ -105,6 +107,28 @@ protected:
         defaults.setObject(kit::Value(std::to_string(*row)), "accountId");
         QMBRConfiguration::syncSettingsToSharedDefaults();
         defaults.synchronize();
+    }
+
+    // The search tab (seed 1, 1024 wide): its scope control shows the selected segment ("Tweets") in
+    // the system blue, and its rows are in their places once the saved searches above them have come
+    // (the chevron of "Who to Follow" shows at its row).
+    bool searchTabShown(const Screenshot& shot) const {
+        const uint32_t c = shot.at(x + kSideBarWidth + 150, y + 108);
+        return (c & 0xff) > 0xc0 && ((c >> 16) & 0xff) < 0x60;
+    }
+    bool searchRowsInPlace(const Screenshot& shot) const {
+        const int row = y + kSearchWhoToFollowY;
+        const uint32_t background = shot.at(x + w - 60, row);
+        int n = 0;
+        for (int yy = row - 8; yy <= row + 8; ++yy)
+            for (int xx = x + w - 24; xx < x + w - 12; ++xx) {
+                const uint32_t c = shot.at(xx, yy);
+                int diff = 0;
+                for (int shift = 0; shift < 24; shift += 8)
+                    diff = std::max(diff, std::abs(int((c >> shift) & 0xff) - int((background >> shift) & 0xff)));
+                n += diff > 40;
+            }
+        return n > 5;
     }
 
     // The number of tweets the sandbox holds; -1 when it does not answer.
