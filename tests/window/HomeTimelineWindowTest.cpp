@@ -45,6 +45,18 @@ protected:
         }
         return count;
     }
+    // The third row's photo tile (seed 1) has come: its band below the row's text is coloured,
+    // not the plain background a tile still loading shows.
+    bool photoShown(const Screenshot& shot) const {
+        int64_t count = 0;
+        for (int yy = y + 320; yy < y + 500; yy += 2)
+            for (int xx = x + kColumnWidth + 60; xx < x + w - 20; xx += 2) {
+                const uint32_t p = shot.at(xx, yy);
+                const int r = int(p >> 16 & 0xff), g = int(p >> 8 & 0xff), b = int(p & 0xff);
+                count += std::max({r, g, b}) - std::min({r, g, b}) > 80;
+            }
+        return count > 10000;
+    }
 };
 
 TEST_P(HomeTimelineWindowTest, RowsWithAvatarsScrollWithTheWheel) {
@@ -56,7 +68,8 @@ TEST_P(HomeTimelineWindowTest, RowsWithAvatarsScrollWithTheWheel) {
     // and a photo tile covers a large coloured area.
     Screenshot rows;
     bool ok = false;
-    rows = session->settled([&](const Screenshot& s) { return colours(s, kNavBar) > 400 && colouredArea(s) > kPhotoArea; }, ok, 30);
+    rows = session->settled(
+        [&](const Screenshot& s) { return colours(s, kNavBar) > 400 && colouredArea(s) > kPhotoArea && photoShown(s); }, ok, 30);
     EXPECT_TRUE(ok) << "colours " << colours(rows, kNavBar) << ", coloured area " << colouredArea(rows);
     save(rows, "home-" + theme + "-rows");
 

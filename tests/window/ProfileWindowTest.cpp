@@ -42,7 +42,14 @@ TEST_P(ProfileWindowTest, AccountRowOpensTheProfileWhichFollowsUnfollowsAndScrol
     ASSERT_EQ(session->signInOnAuthorizePage("bob", "sandbox"), "") << session->output();
     Screenshot drawer = session->settled([](const Screenshot&) { return true; }, ok, 20);
     ASSERT_TRUE(session->click(140, kDrawerHeader + kAccountRow / 2));
-    session->settled([&](const Screenshot& s) { return s.differingPixels(drawer, x, y, w, h) > 5000; }, ok, 20);
+    // The drawer has closed once the side bar's Search entry (no badge there) is back where it was.
+    session->settled(
+        [&](const Screenshot& s) {
+            return s.differingPixels(drawer, x, y, w, h) > 5000 &&
+                   s.differingPixels(first, x, y + 3 * kSideRow, kColumnWidth - 6, kSideRow) < 50;
+        },
+        ok, 20);
+    ASSERT_TRUE(ok) << "the drawer did not close";
 
     // The Profiles section lists both accounts; bob's row opens his profile.
     ASSERT_TRUE(session->click(kColumnWidth / 2, kProfilesRow * kSideRow + kSideRow / 2));
