@@ -190,7 +190,11 @@ void QMBRListCreateViewController::twitterListClientSucceeded(QMBRTwitterListCli
     if (m_overlay) m_overlay->hide();
 }
 
-void QMBRListCreateViewController::twitterListClientFailed(QMBRTwitterListClient&) {
+void QMBRListCreateViewController::twitterListClientFailed(QMBRTwitterListClient& client) {
     if (m_overlay) m_overlay->hide();
-    showError(*this, kFailedMessage);
+    // The service's own reason, where it gave one, below ours: "over the limit" tells the user more
+    // than "could not be created".
+    std::string message = kFailedMessage;
+    if (const auto& said = client.serviceError(); said && !said->message.empty()) message += "\n\n" + said->message;
+    showError(*this, message);
 }

@@ -281,6 +281,8 @@ TEST_F(ListCreation, FailedCreateKeepsTheFormAndItsText) {
     sandbox::Fault refuse;
     refuse.path = "/1.1/lists/create.json";
     refuse.status = 403;
+    refuse.code = 131;
+    refuse.message = "You are over the limit for lists.";
     refuse.times = 1;
     server().faults().add(refuse);
     form->textTitle()->setText("Nope");
@@ -288,7 +290,9 @@ TEST_F(ListCreation, FailedCreateKeepsTheFormAndItsText) {
     ASSERT_TRUE(listsIdle());
     auto alert = std::dynamic_pointer_cast<kit::AlertController>(form->presentedViewController());
     ASSERT_NE(alert, nullptr);
-    EXPECT_EQ(alert->message(), QMBRListCreateViewController::kFailedMessage);
+    // The service's reason follows the app's own words.
+    EXPECT_EQ(alert->message(),
+              std::string(QMBRListCreateViewController::kFailedMessage) + "\n\nYou are over the limit for lists.");
     EXPECT_EQ(form->textTitle()->text(), "Nope");
     EXPECT_NE(tab->presentedViewController(), nullptr);
 }
