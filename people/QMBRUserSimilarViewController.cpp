@@ -20,8 +20,11 @@ void QMBRUserSimilarViewController::twitterUserClientSucceeded(QMBRTwitterUserCl
     appendPage(client.users(), "0");
 }
 
-void QMBRUserSimilarViewController::twitterUserClientFailed(QMBRTwitterUserClient&) {
-    auto alert = kit::AlertController::make("Error", kFailedMessage, kit::AlertControllerStyle::Alert);
+void QMBRUserSimilarViewController::twitterUserClientFailed(QMBRTwitterUserClient& client) {
+    // The service's own reason, where it gave one, below ours.
+    std::string message = kFailedMessage;
+    if (const auto& said = client.serviceError(); said && !said->message.empty()) message += "\n\n" + said->message;
+    auto alert = kit::AlertController::make("Error", message, kit::AlertControllerStyle::Alert);
     alert->addAction({"OK", kit::AlertActionStyle::Cancel, {}});
     presentViewController(alert, true);
 }

@@ -89,6 +89,14 @@ TEST_F(PeopleLists, SimilarUsersFailureSaysSoAndAnEmptyReplyDoesNot) {
     auto alert = std::dynamic_pointer_cast<kit::AlertController>(failed->presentedViewController());
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->message(), QMBRUserSimilarViewController::kFailedMessage);
+
+    // A refusal that says why: the service's words follow ours.
+    signedIn.server.route("GET", "/1.1/users/recommendations.json",
+                          Reply::json(R"({"errors":[{"code":88,"message":"Rate limit exceeded"}]})", 429), true);
+    auto refused = open({{"kind", kit::Value("similar")}, {"screen_name", kit::Value("ann")}});
+    alert = std::dynamic_pointer_cast<kit::AlertController>(refused->presentedViewController());
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->message(), std::string(QMBRUserSimilarViewController::kFailedMessage) + "\n\nRate limit exceeded");
 }
 
 TEST_F(PeopleLists, SimilarAndRecentlyLikedStandOnTheDarkLinenInTheLinenThemes) {
