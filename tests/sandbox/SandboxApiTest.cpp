@@ -244,6 +244,7 @@ TEST(SandboxErrors, ServiceShapedErrorsAndBodyLimits) {
         {"missing status", f.post("/1.1/statuses/update.json"), 400, 170},
         {"too long", f.post("/1.1/statuses/update.json", {{"status", std::string(281, 'a')}}), 403, 186},
         {"no such tweet", f.get("/1.1/statuses/show.json", {{"id", "12"}}), 404, 144},
+        {"retweets of no tweet", f.get("/1.1/statuses/retweets/12.json"), 404, 144},
         {"no such user", f.get("/1.1/users/show.json", {{"screen_name", "nobody_here"}}), 404, 50},
         {"delete another's tweet", f.post("/1.1/statuses/destroy/" + others + ".json"), 403, 183},
         {"over 5 MB", f.post("/1.1/statuses/update.json", {{"status", big}}), 413, 324},

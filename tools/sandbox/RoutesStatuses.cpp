@@ -169,6 +169,8 @@ void addStatusRoutes(Sandbox& s) {
         return Response::json(s.render().tweet(*s.store().tweet(target), r.userId, extendedOf(r)));
     }, {.family = "statuses/retweet", .limit = 300});
     s.route("GET", "/1.1/statuses/retweets/:id.json", [&s](Request& r) {
+        // The service answers for a tweet it has, not an empty list for one it never had.
+        if (!s.store().tweet(idFrom(r))) return statusNotFound();
         auto tweets = s.store().timeline("t.retweeted_id = ?", {std::atoll(r.capture("id").c_str())}, pageOf(r, 100, 100));
         return Response::json(s.render().tweets(tweets, r.userId, extendedOf(r)));
     }, {.family = "statuses/retweets", .limit = 75});
