@@ -41,6 +41,11 @@ void VirtualClock::advance(double seconds) {
     loop.runUntilIdle();
 }
 
+void VirtualClock::advanceOneTurn(double seconds) {
+    m_impl->m_mono.store(m_impl->m_mono.load() + seconds);
+    RunLoop::main().fireDueTimers();
+}
+
 void VirtualClock::setNow(double wall) { m_impl->m_wallOffset.store(wall - m_impl->m_mono.load()); }
 
 void VirtualClock::runUntilIdle() { RunLoop::main().runUntilIdle(); }

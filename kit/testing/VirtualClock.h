@@ -21,6 +21,9 @@ public:
 
     // Moves time forward by `seconds`, firing due timers and delayed calls on the main run loop.
     void advance(double seconds);
+    // A loop that was busy for `seconds`: time moves on and the loop then runs one turn, the timers
+    // due by then and the work they post, and no more (input that waited may come before the rest).
+    void advanceOneTurn(double seconds);
     // Sets the wall time without moving scheduling time (the user changed the device clock).
     void setNow(double wall);
     // Runs posted work and calls due now.

@@ -135,10 +135,16 @@ void TapGestureRecognizer::touchesEnded(const Touch& t) {
     }
     std::weak_ptr<GestureRecognizer> weak = weak_from_this();
     m_wait = RunLoop::main().after(kMultipleTapInterval, [weak] {
-        if (auto self = weak.lock()) {
-            self->fail();
-            self->reset();
-        }
+        auto self = std::static_pointer_cast<TapGestureRecognizer>(weak.lock());
+        if (!self) return;
+        // A busy loop fires this late, maybe with the next tap already waiting among the input: the
+        // verdict waits one more turn, which lets input that came in time be handled first.
+        self->m_wait = RunLoop::main().after(0, [weak] {
+            if (auto late = weak.lock()) {
+                late->fail();
+                late->reset();
+            }
+        });
     });
 }
 

@@ -118,6 +118,31 @@ TEST_F(GestureRecognizerTest, ASingleTapWaitsForADoubleTapToFail) {
     EXPECT_EQ(log, (std::vector<std::string>{"double", "single"}));
 }
 
+// A busy loop handles the wait's timer in the same turn as, or before, a second tap that came in time:
+// the tap that waited in the input still makes a double tap, and without one the single tap follows
+// a turn later.
+TEST_F(GestureRecognizerTest, ASecondTapQueuedBehindABusyTurnStillMakesADoubleTap) {
+    auto single = TapGestureRecognizer::make([&](GestureRecognizer&) { log.push_back("single"); });
+    auto twice = TapGestureRecognizer::make([&](GestureRecognizer&) { log.push_back("double"); });
+    twice->setNumberOfTapsRequired(2);
+    single->requireGestureRecognizerToFail(twice);
+    target->addGestureRecognizer(single);
+    target->addGestureRecognizer(twice);
+
+    ASSERT_TRUE(drive::tap(*target));
+    clock.advanceOneTurn(TapGestureRecognizer::kMultipleTapInterval + 0.3);
+    ASSERT_TRUE(drive::tap(*target));
+    clock.advance(1);
+    EXPECT_EQ(log, (std::vector<std::string>{"double"}));
+
+    log.clear();
+    ASSERT_TRUE(drive::tap(*target));
+    clock.advanceOneTurn(TapGestureRecognizer::kMultipleTapInterval + 0.3);
+    EXPECT_TRUE(log.empty());
+    clock.advance(0.01);
+    EXPECT_EQ(log, (std::vector<std::string>{"single"}));
+}
+
 TEST_F(GestureRecognizerTest, PanReportsTranslationAndSwipeNeedsDistanceInItsDirection) {
     std::vector<Point> moves;
     auto pan = PanGestureRecognizer::make([&](GestureRecognizer& g) {
