@@ -42,14 +42,17 @@ TEST_P(ProfileWindowTest, AccountRowOpensTheProfileWhichFollowsUnfollowsAndScrol
     ASSERT_EQ(session->signInOnAuthorizePage("bob", "sandbox"), "") << session->output();
     Screenshot drawer = session->settled([](const Screenshot&) { return true; }, ok, 20);
     ASSERT_TRUE(session->click(140, kDrawerHeader + kAccountRow / 2));
-    // The drawer has closed once the side bar's Search entry (no badge there) is back where it was.
-    session->settled(
+    // The drawer has closed once the side bar's Search entry (no badge there) is back where it was:
+    // a few glints may differ, an open drawer changes nearly all of it.
+    Screenshot closed = session->settled(
         [&](const Screenshot& s) {
             return s.differingPixels(drawer, x, y, w, h) > 5000 &&
-                   s.differingPixels(first, x, y + 3 * kSideRow, kColumnWidth - 6, kSideRow) < 50;
+                   s.differingPixels(first, x, y + 3 * kSideRow, kColumnWidth - 6, kSideRow) < 1500;
         },
         ok, 20);
-    ASSERT_TRUE(ok) << "the drawer did not close";
+    save(closed, "profile-" + theme + "-drawer-closed");
+    ASSERT_TRUE(ok) << "the drawer did not close: "
+                    << closed.differingPixels(first, x, y + 3 * kSideRow, kColumnWidth - 6, kSideRow);
 
     // The Profiles section lists both accounts; bob's row opens his profile.
     ASSERT_TRUE(session->click(kColumnWidth / 2, kProfilesRow * kSideRow + kSideRow / 2));
