@@ -159,11 +159,13 @@ TEST_F(Lifecycle, BackgroundFetchOfflineFailsAtOnceAndABusyTimelineIsNotAskedAga
     ASSERT_TRUE(home->line->isClientActive());
     results.clear();
     delegate->applicationPerformFetchWithCompletionHandler([&](FetchResult r) { results.push_back(r); });
+    // The slow load started before the fetch may reach the server after the fetch's own answer on a
+    // busy machine: the count is read once that load is over.
     ASSERT_TRUE(turnUntil([&] { return !results.empty(); }));
     EXPECT_EQ(results, std::vector<FetchResult>{FetchResult::NoData});
+    ASSERT_TRUE(turnUntil([&] { return !home->line->isClientActive(); }));
     EXPECT_EQ(requestsTo(kHomePath), 1u);
     EXPECT_EQ(requestsTo(kMentionsPath), 1u);
-    ASSERT_TRUE(turnUntil([&] { return !home->line->isClientActive(); }));
 }
 
 TEST_F(Lifecycle, HandlersActOnlyWhileActiveAndMissedNotificationsAreNotReplayed) {
