@@ -41,15 +41,25 @@ TEST_P(ProfileWindowTest, AccountRowOpensTheProfileWhichFollowsUnfollowsAndScrol
     ASSERT_TRUE(session->click(140, kDrawerHeader + kAccountRow + 25));
     ASSERT_EQ(session->signInOnAuthorizePage("bob", "sandbox"), "") << session->output();
     Screenshot drawer = session->settled([](const Screenshot&) { return true; }, ok, 20);
-    ASSERT_TRUE(session->click(140, kDrawerHeader + kAccountRow / 2));
     // The drawer has closed once the side bar's Search entry (no badge there) is back where it was:
-    // a few glints may differ, an open drawer changes nearly all of it.
-    Screenshot closed = session->settled(
-        [&](const Screenshot& s) {
-            return s.differingPixels(drawer, x, y, w, h) > 5000 &&
-                   s.differingPixels(first, x, y + 3 * kSideRow, kColumnWidth - 6, kSideRow) < 1500;
-        },
-        ok, 20);
+    // a few glints may differ, an open drawer changes nearly all of it. While bob's timelines still
+    // load the app refuses the switch ("Timelines Active", its OK in the middle of the window, 47
+    // below the centre): the alert is put away and the row tried again, as a person would.
+    auto drawerClosed = [&](const Screenshot& s) {
+        return s.differingPixels(first, x, y + 3 * kSideRow, kColumnWidth - 6, kSideRow) < 1500;
+    };
+    Screenshot closed;
+    for (int attempt = 0; attempt < 5 && !drawerClosed(closed.pixels.empty() ? drawer : closed); ++attempt) {
+        if (attempt > 0) {
+            ASSERT_TRUE(session->click(w / 2, h / 2 + 47));
+            session->settled([](const Screenshot&) { return true; }, ok, 10);
+        }
+        ASSERT_TRUE(session->click(140, kDrawerHeader + kAccountRow / 2));
+        closed = session->settled([&](const Screenshot& s) { return s.differingPixels(drawer, x, y, w, h) > 5000; }, ok, 20);
+        if (!drawerClosed(closed))
+            closed = session->settled([&](const Screenshot& s) { return drawerClosed(s); }, ok, 3);
+    }
+    ok = drawerClosed(closed);
     save(closed, "profile-" + theme + "-drawer-closed");
     ASSERT_TRUE(ok) << "the drawer did not close: "
                     << closed.differingPixels(first, x, y + 3 * kSideRow, kColumnWidth - 6, kSideRow);
