@@ -317,11 +317,11 @@ WindowSession::~WindowSession() {
 
 bool WindowSession::waitUntil(const std::function<bool()>& pred, double seconds) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    // Every tenth of a second: most predicates take a screenshot, and faster polling took CPU time
-    // from the app it waits for on a small machine.
+    // Every 150 ms: most predicates take a screenshot, and faster polling took CPU time from the app
+    // it waits for on a small machine (and caught a busy app's passing pauses as a still screen).
     while (!pred()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
     return true;
 }
@@ -558,8 +558,8 @@ ColorBox WindowSession::findColor(const Screenshot& shot, uint32_t color) {
 }
 
 Screenshot WindowSession::settled(const std::function<bool(const Screenshot&)>& pred, bool& ok, double seconds) {
-    // Still means three shots in a row alike, a fifth of a second or more: a busy app can pause
-    // longer than one poll in the middle of a transition or a frame.
+    // Still means three shots in a row alike, 0.3 s or more: a busy app can pause longer than one
+    // poll in the middle of a transition or a frame.
     Screenshot last, now;
     int alike = 0;
     ok = waitUntil(

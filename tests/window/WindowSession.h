@@ -73,7 +73,7 @@ public:
     // Waits (up to `seconds`) for the app's window to be mapped; its X id, or empty. The sanitizer
     // build of the app takes half a minute to start on a busy machine, hence the long default.
     std::string waitForWindow(double seconds = 120);
-    // Polls `pred` every 100 ms for up to `seconds`.
+    // Polls `pred` every 150 ms for up to `seconds`.
     static bool waitUntil(const std::function<bool()>& pred, double seconds);
 
     // Window geometry on the screen.
@@ -97,7 +97,7 @@ public:
     Screenshot screenshot();
     // Where pixels of exactly this colour lie inside the app's window (as of the last geometry).
     ColorBox findColor(const Screenshot& shot, uint32_t color);
-    // The screen once three shots 100 ms apart are the same (nothing animating) and `pred` holds;
+    // The screen once three shots 150 ms apart are the same (nothing animating) and `pred` holds;
     // `ok` says whether that happened within `seconds`.
     Screenshot settled(const std::function<bool(const Screenshot&)>& pred, bool& ok, double seconds = 15);
 
