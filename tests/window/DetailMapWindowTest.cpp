@@ -29,15 +29,6 @@ protected:
     int64_t sectionChange(const Screenshot& a, const Screenshot& b) const {
         return a.differingPixels(b, x + kColumnWidth + 10, y + kNavBar, w - kColumnWidth - 10, h - kNavBar);
     }
-    int64_t mapPinPixels(const Screenshot& shot) const {
-        int64_t n = 0;
-        for (int yy = y + kNavBar; yy < y + h; ++yy)
-            for (int xx = x + kColumnWidth; xx < x + w; ++xx) {
-                const uint32_t c = shot.at(xx, yy) & 0xffffff;
-                n += c == 0xe63c32 || c == 0x3cb44b || c == 0x9646c8;
-            }
-        return n;
-    }
     // Pixels with the colour of the detail's pin head (purple).
     int64_t purplePixels(const Screenshot& shot) const {
         int64_t n = 0;
@@ -59,7 +50,7 @@ TEST_P(DetailMapWindowTest, ANearbyTweetsDetailShowsItsPlaceOnAMap) {
     ASSERT_TRUE(session->click(kColumnWidth + 200, kNearbyRowY));
     // The map is in place once its pins show (red, green and purple heads).
     Screenshot map = session->settled(
-        [&](const Screenshot& s) { return sectionChange(s, tab) > 20000 && mapPinPixels(s) > 100; }, ok, 40);
+        [&](const Screenshot& s) { return sectionChange(s, tab) > 20000 && mapPinPixels(s, kNavBar) > 100; }, ok, 40);
     ASSERT_TRUE(ok) << session->output();
     // Options, then the sheet's first entry above its Cancel.
     ASSERT_TRUE(session->click(w - 46, 22));

@@ -50,16 +50,6 @@ protected:
             }
         return n;
     }
-    // How many pixels of the section have the colour of a pin's head (red, green or purple).
-    int64_t pinPixels(const Screenshot& shot) const {
-        int64_t n = 0;
-        for (int yy = y + kNavBar; yy < y + h; ++yy)
-            for (int xx = x + kColumnWidth; xx < x + w; ++xx) {
-                const uint32_t c = shot.at(xx, yy) & 0xffffff;
-                n += c == 0xe63c32 || c == 0x3cb44b || c == 0x9646c8;
-            }
-        return n;
-    }
 };
 
 TEST_P(MapsWindowTest, NearbyMapAndSuggestedUsers) {
@@ -75,8 +65,8 @@ TEST_P(MapsWindowTest, NearbyMapAndSuggestedUsers) {
 
     ASSERT_TRUE(session->click(kColumnWidth + 200, kNearbyRowY));
     // The map with its tiles, then the pins of the nearby tweets.
-    Screenshot map = session->settled([&](const Screenshot& s) { return pinPixels(s) > 100 && tilePixels(s, dark) > 5000; }, ok, 40);
-    EXPECT_TRUE(ok) << "pin pixels " << pinPixels(map) << ", tile pixels " << tilePixels(map, dark) << "\n" << session->output();
+    Screenshot map = session->settled([&](const Screenshot& s) { return mapPinPixels(s, kNavBar) > 100 && tilePixels(s, dark) > 5000; }, ok, 40);
+    EXPECT_TRUE(ok) << "pin pixels " << mapPinPixels(map, kNavBar) << ", tile pixels " << tilePixels(map, dark) << "\n" << session->output();
     save(map, "maps-" + theme + "-nearby");
 
     // "Options" opens an action sheet over the map: it shows over the native map (which steps aside),
@@ -86,8 +76,8 @@ TEST_P(MapsWindowTest, NearbyMapAndSuggestedUsers) {
     save(sheet, "maps-" + theme + "-nearby-options");
     // Its "Cancel", 82 points below the window's middle.
     ASSERT_TRUE(session->click(w / 2, h / 2 + 82));
-    map = session->settled([&](const Screenshot& s) { return pinPixels(s) > 100 && sectionChange(s, sheet) > 20000; }, ok, 30);
-    EXPECT_TRUE(ok) << "pin pixels " << pinPixels(map) << "\n" << session->output();
+    map = session->settled([&](const Screenshot& s) { return mapPinPixels(s, kNavBar) > 100 && sectionChange(s, sheet) > 20000; }, ok, 30);
+    EXPECT_TRUE(ok) << "pin pixels " << mapPinPixels(map, kNavBar) << "\n" << session->output();
 
     const int cx = kColumnWidth + (w - kColumnWidth) / 2, cy = h / 2;
     ASSERT_TRUE(session->wheel(cx, cy, -3));

@@ -131,6 +131,17 @@ protected:
         return n > 5;
     }
 
+    // Pixels of the map pins' heads (red, green, purple) below a bar of `navBar` points.
+    int64_t mapPinPixels(const Screenshot& shot, int navBar) const {
+        int64_t n = 0;
+        for (int yy = y + navBar; yy < y + h; ++yy)
+            for (int xx = x + kSideBarWidth; xx < x + w; ++xx) {
+                const uint32_t c = shot.at(xx, yy) & 0xffffff;
+                n += c == 0xe63c32 || c == 0x3cb44b || c == 0x9646c8;
+            }
+        return n;
+    }
+
     // The number of tweets the sandbox holds; -1 when it does not answer.
     int64_t sandboxTweets() {
         httplib::Client control(sandbox->base());
