@@ -204,12 +204,16 @@ TEST_F(Trends, VolumeTextAndCoverAddress) {
 }
 
 TEST_F(Trends, TappingATrendSearchesItsQueryAndAnEmptyListIgnoresTheCover) {
-    routeTrends(Reply::json(kTrends));
+    // The trends reply is held open until the cover has been tapped, so the list is surely empty then.
+    auto feed = std::make_shared<ChunkFeed>();
+    routeTrends(Reply::streamed({}, feed));
     signedIn.server.route("GET", "/1.1/search/tweets.json", Reply::json(R"({"statuses":[]})"), true);
     auto screen = QMBRTrendsViewController::init();
     showOnStack(screen);
     screen->handleIconSingleTap();  // nothing yet
     EXPECT_EQ(nav->viewControllers().size(), 1u);
+    feed->send(kTrends);
+    feed->finish();
     ASSERT_TRUE(waitFor([&] { return screen->trends().size() == 4; }));
     screen->tableViewDidSelectRowAtIndexPath(*screen->tableView(), {0, 0});
     auto search = std::dynamic_pointer_cast<QMBRSearchViewController>(nav->topViewController());

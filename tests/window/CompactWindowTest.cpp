@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kit/foundation/UserDefaults.h"
@@ -66,6 +68,20 @@ protected:
         return a.differingPixels(b, x + kCompactColumn + 10, y + kCompactNavBar, w - kCompactColumn - 10,
                                  h - kCompactNavBar);
     }
+    // For a failure's message: the vertical shift of `a`'s rows that best matches `b`'s (a scrolled
+    // table shows as a shift with few pixels left over; a relaid row shows as none).
+    std::string bestShift(const Screenshot& a, const Screenshot& b) const {
+        int best = 0;
+        int64_t fewest = -1;
+        const int top = y + kCompactNavBar, bottom = y + h;
+        for (int shift = -400; shift <= 400; ++shift) {
+            int64_t n = 0;
+            for (int yy = std::max(top, top + shift); yy < std::min(bottom, bottom + shift); yy += 3)
+                for (int xx = x + kCompactColumn + 10; xx < x + w; xx += 3) n += a.at(xx, yy) != b.at(xx, yy - shift);
+            if (fewest < 0 || n < fewest) fewest = n, best = shift;
+        }
+        return "best match shifted " + std::to_string(best) + " px with " + std::to_string(fewest * 9) + " pixels left";
+    }
 };
 
 TEST_P(CompactWindowTest, CompactAndBackKeepsFullRowsAndBadges) {
@@ -82,6 +98,14 @@ TEST_P(CompactWindowTest, CompactAndBackKeepsFullRowsAndBadges) {
         ok, 45);
     ASSERT_TRUE(ok) << "photo run " << widestColouredRun(wide, kCompactColumn) << ", badges "
                     << entriesWithBadges(wide).size();
+    // The reference must be Home as it stays: on a busy machine the rows can pause for a moment while
+    // a page is still on its way, so the rows have to hold still for a while longer.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        Screenshot later = session->screenshot();
+        if (rowsChange(later, wide) == 0) break;
+        wide = session->settled([&](const Screenshot& s) { return colours(s, kCompactNavBar) > 400; }, ok, 15);
+    }
     save(wide, "compact-" + theme + "-1-wide");
     const std::vector<int> badges = entriesWithBadges(wide);
     const int photoWidth = widestColouredRun(wide, kCompactColumn);
@@ -106,7 +130,8 @@ TEST_P(CompactWindowTest, CompactAndBackKeepsFullRowsAndBadges) {
     save(back, "compact-" + theme + "-3-wide-again");
     // Rows a line off, buttons moved or a photo at its narrow size change tens of thousands of pixels;
     // an age ("14m") ticking over changes a few hundred.
-    EXPECT_TRUE(ok) << "the rows differ from before in " << rowsChange(back, wide) << " pixels";
+    EXPECT_TRUE(ok) << "the rows differ from before in " << rowsChange(back, wide) << " pixels; "
+                    << bestShift(back, wide);
     EXPECT_GE(widestColouredRun(back, kCompactColumn), photoWidth * 9 / 10) << "the photo tile is at full size";
     const std::vector<int> after = entriesWithBadges(back);
     for (int entry : badges)
