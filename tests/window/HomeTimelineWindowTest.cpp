@@ -1,15 +1,21 @@
 // The home timeline in the real window against the sandbox: after sign-in the Home section lists
 // rows with avatars and photos, the mouse wheel scrolls it, the side bar's double tap and long press
 // act on it, and a tweet posted through the sandbox's control route comes in on the user stream and
-// shows at the top. Light and dark screenshots are kept.
+// shows at the top, a long one with a video in the stream's short form among them. Light and dark
+// screenshots are kept.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <httplib.h>
 
 #include "kit/foundation/UserDefaults.h"
+#include "model/QMBRArchiveClasses.h"
+#include "model/QMBRMessage.h"
+#include "model/QMBRStatus.h"
+#include "model/QMBRTimeline.h"
 #include "tests/support/TempHome.h"
 #include "tests/window/SandboxWindow.h"
+#include "timelines/QMBRHomeTimelineViewController.h"
 
 namespace {
 
@@ -122,6 +128,70 @@ TEST_P(HomeTimelineWindowTest, AStreamedTweetArrivesOnTop) {
     EXPECT_TRUE(ok) << session->output();
     save(arrived, "home-" + theme + "-streamed");
     EXPECT_TRUE(session->appRunning());
+}
+
+// The stream speaks the older short form: a long tweet arrives cut at 140 characters with a link to
+// its own page, and its video is listed as a photo thumbnail in "entities" and as the video only in
+// the extended part. The row shows the video's tile and the tweet's own link makes no quote of it.
+TEST_P(HomeTimelineWindowTest, AStreamedLongTweetWithAVideoShowsItsTileAndNoQuote) {
+    const bool dark = GetParam();
+    const std::string theme = dark ? "dark" : "light";
+    QMBRRegisterArchiveClasses();
+    ASSERT_NO_FATAL_FAILURE(startSignedIn(dark));
+    bool ok = false;
+    Screenshot top = session->settled([&](const Screenshot& s) { return colours(s, kNavBar) > 400; }, ok, 30);
+    ASSERT_TRUE(ok);
+    const std::string text =
+        "A long streamed tweet with a video: it runs past the short form's hundred and forty characters, "
+        "so the stream cuts it and links to the whole of it at the end";
+    ASSERT_GT(text.size(), 140u);
+    httplib::Client control(sandbox->base());
+    auto posted = control.Post("/sandbox/tweet", httplib::Params{{"as", "bob"}, {"status", text}, {"media", "video"}});
+    ASSERT_TRUE(posted);
+    ASSERT_EQ(posted->status, 200) << posted->body;
+    const auto at = posted->body.find("\"id_str\":\"");
+    ASSERT_NE(at, std::string::npos) << posted->body;
+    const std::string id = posted->body.substr(at + 10, posted->body.find('"', at + 10) - at - 10);
+
+    // The top row becomes the new tweet, its video tile a large coloured area near the top.
+    auto tileShown = [&](const Screenshot& s) {
+        int64_t count = 0;
+        for (int yy = y + kNavBar; yy < y + kNavBar + 420 && yy < y + h; yy += 2)
+            for (int xx = x + kColumnWidth + 60; xx < x + w - 20; xx += 2) {
+                const uint32_t p = s.at(xx, yy);
+                const int r = int(p >> 16 & 0xff), g = int(p >> 8 & 0xff), b = int(p & 0xff);
+                count += std::max({r, g, b}) - std::min({r, g, b}) > 80;
+            }
+        return count > 8000;
+    };
+    Screenshot arrived = session->settled(
+        [&](const Screenshot& s) { return areaChange(s, top, kNavBar, 120) > 500 && tileShown(s); }, ok, 30);
+    save(arrived, "home-" + theme + "-streamed-video");
+    EXPECT_TRUE(ok) << session->output();
+
+    // What Home keeps of it: the whole text, the video, and no quoted tweet. Home saves its rows a
+    // while after they merge, and everything when it quits.
+    auto saved = [&]() -> std::shared_ptr<QMBRMessage> {
+        const auto account = kit::UserDefaults::standardUserDefaults().stringForKey("accountId");
+        auto home = QMBRTimeline::initWithDelegate({}, QMBRHomeTimelineViewController::archiveFilenameForAccount(account.value_or("1")));
+        if (home)
+            for (const auto& row : home->allStatuses())
+                if (row->message() && row->message()->statusId() == id) return row->message();
+        return nullptr;
+    };
+    std::shared_ptr<QMBRMessage> message;
+    if (!WindowSession::waitUntil([&] { return (message = saved()) != nullptr; }, 30)) {
+        EXPECT_NE(session->terminateApp(60), -1);
+        message = saved();
+    }
+    ASSERT_TRUE(message) << "the streamed tweet is not in Home";
+    // The whole text (the media's own link may follow it), not the cut one with its "read more" link.
+    EXPECT_TRUE(message->text().starts_with(text)) << message->text();
+    EXPECT_EQ(message->text().find("t.co/W"), std::string::npos) << message->text();
+    EXPECT_FALSE(message->video_url().empty()) << "the video was read as a photo";
+    EXPECT_TRUE(message->media().empty());
+    EXPECT_FALSE(message->embeddedStatusId().has_value()) << "the tweet quotes itself: " << *message->embeddedStatusId();
+    EXPECT_FALSE(message->qt());
 }
 
 // The wheel stops at the end of the first page, and that is the bottom: the older page loads and
