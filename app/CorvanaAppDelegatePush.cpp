@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "app/CorvanaAppDelegate.h"
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "app/RotatingTabBarController.h"
 #include "app/VRSideBarController.h"
 #include "kit/foundation/NotificationCenter.h"

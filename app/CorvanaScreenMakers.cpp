@@ -16,6 +16,7 @@
 #include "model/QMBRStatus.h"
 #include "model/QMBRTimeline.h"
 #include "people/PeopleScreens.h"
+#include "services/CorvanaScreenFactory.h"
 #include "timelines/CorvanaTimelineScreens.h"
 #include "timelines/HomeTimelineScreens.h"
 #include "search/SearchScreens.h"

@@ -1,6 +1,6 @@
 #include "app/CorvanaSections.h"
 
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "app/QMBRAccountViewController.h"
 #include "app/VRSideBarController.h"
 #include "app/VRSideBarItem.h"

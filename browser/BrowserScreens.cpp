@@ -1,6 +1,6 @@
 #include "browser/BrowserScreens.h"
 
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "browser/KWEImageViewController.h"
 #include "browser/QMBRFavouritesPages.h"
 #include "browser/QMBRAVVideoPlayerController.h"

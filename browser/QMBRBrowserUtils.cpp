@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "app/CorvanaAppDelegate.h"
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "browser/QMBRBrowserTheme.h"
 #include "browser/QMBRReadabilityViewController.h"
 #include "browser/QMBRSafariViewController.h"

@@ -1,6 +1,6 @@
 #include "browser/QMBRLinkActions.h"
 
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "browser/QMBRBrowserUtils.h"
 #include "kit/foundation/Url.h"
 #include "kit/ui/AlertController.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "browser/KWEImageViewController.h"
 #include "browser/QMBRBrowserUtils.h"
 #include "cells/PreviewImageCache.h"

@@ -1,7 +1,7 @@
 #include "browser/QMBRWebKitBrowserViewController.h"
 
 #include "app/CorvanaAppDelegate.h"
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "browser/QMBRBrowserIcons.h"
 #include "browser/QMBRBrowserTheme.h"
 #include "browser/QMBRBrowserUtils.h"

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "cells/QMBRLegacyPhotoLinks.h"
 #include "cells/QMBRStatusAltCell.h"
 #include "cells/HXTwitterCoreTextView.h"

@@ -2,7 +2,7 @@
 // (or the file chooser at once), the GIF picker, location and the audio recorder.
 #include "compose/ComposeAttachScreens.h"
 
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "compose/QMBRComposeAttach.h"
 #include "compose/QMBRComposeAttachments.h"
 #include "compose/QMBRComposeLocation.h"

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "compose/QMBRMusicPickerViewController.h"
 #include "compose/QMBRTweetPostViewController.h"
 #include "kit/ui/NavigationBar.h"

@@ -1,6 +1,6 @@
 #include "compose/ComposeScreens.h"
 
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "kit/foundation/Log.h"
 #include "kit/ui/NavigationController.h"
 #include "model/QMBRMessage.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "browser/KWEImageViewController.h"
 #include "compose/QMBRComposeAttach.h"
 #include "compose/QMBRComposeAttachments.h"

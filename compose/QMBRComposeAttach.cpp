@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "browser/KWEAnimatedGIFUtility.h"
 #include "compose/QMBRAttachmentView.h"
 #include "compose/QMBRAttachmentsViewController.h"

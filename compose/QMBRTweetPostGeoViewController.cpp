@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "compose/QMBRComposeAttach.h"
 #include "compose/QMBRComposeLocation.h"
 #include "compose/QMBRTweetPostViewController.h"

@@ -37,7 +37,7 @@
 #include "compose/QMBRTweetPostView.h"
 #include "kit/graphics/ImageNamed.h"
 #include "kit/components/ImageTinting.h"
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRTwitterClient.h"
 #include <cstring>

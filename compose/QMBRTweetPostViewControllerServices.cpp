@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "compose/QMBRComposeAutocomplete.h"
 #include "compose/QMBRTweetPostView.h"
 #include "compose/QMBRTweetPostViewController.h"

@@ -1,6 +1,6 @@
 #include "detail/DetailScreens.h"
 
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "detail/QMBRConversationViewController.h"
 #include "detail/QMBRShareSheet.h"
 #include "detail/QMBRTweetShowViewController.h"

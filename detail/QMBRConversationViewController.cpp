@@ -3,7 +3,7 @@
 #include <regex>
 #include <set>
 
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "detail/QMBRTweetShowViewController.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/BarButtonItem.h"

@@ -6,7 +6,7 @@
 #include <regex>
 
 #include "cells/HXWebViewController.h"
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "cells/PreviewImageCache.h"
 #include "cells/QMBRStatusAltCell.h"
 #include "cells/PreviewImageView.h"

@@ -1,7 +1,7 @@
 #include "messages/MessagesScreens.h"
 
 #include "app/CorvanaAppDelegate.h"
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "messages/QMBRDMCombinedViewController.h"
 #include "messages/QMBRDMInboxViewController.h"
 #include "messages/QMBRDMSentViewController.h"

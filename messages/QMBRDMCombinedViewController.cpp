@@ -6,7 +6,7 @@
 #include <unordered_set>
 
 #include "app/CorvanaAppDelegate.h"
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "app/VRSideBarController.h"
 #include "app/VRSideBarItem.h"
 #include "cells/QMBRGapCell.h"

@@ -1,6 +1,6 @@
 #include "messages/QMBRDMConversationViewController.h"
 
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "cells/QMBRGapCell.h"
 #include "cells/QMBRStatusAltCell.h"
 #include "compose/QMBRTweetPostViewController.h"

@@ -4,7 +4,7 @@
 #include "model/QMBRMessage.h"
 #include "app/QMBRNotificationsViewController.h"
 #include "app/QMBRAccountViewController.h"
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "people/QMBRList.h"
 #include "people/QMBRListCreateViewController.h"
 #include "people/QMBRListInfoViewController.h"

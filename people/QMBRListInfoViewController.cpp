@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "compose/QMBRTweetPostViewController.h"
 #include "compose/QMBRTwitterPost.h"
 #include "kit/foundation/UserDefaults.h"

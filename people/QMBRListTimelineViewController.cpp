@@ -1,6 +1,6 @@
 #include "people/QMBRListTimelineViewController.h"
 
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "compose/QMBRTweetPostViewController.h"
 #include "kit/foundation/Text.h"
 #include "kit/foundation/Dispatch.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "kit/foundation/Deployment.h"
 #include "kit/foundation/Json.h"
 #include "kit/foundation/RunLoop.h"

@@ -2,7 +2,7 @@
 // (also from another signed-in account), the Services menu, the avatar upload, link routing from
 // the tweet rows and the push-tracking reply.
 #include "app/CorvanaAppDelegate.h"
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "kit/foundation/Deployment.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Text.h"

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "cells/QMBRLegacyPhotoLinks.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Text.h"

@@ -2,7 +2,7 @@
 // lists, and what each row opens.
 #include <algorithm>
 
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "cells/QMBRStatusAltCell.h"
 #include "detail/QMBRNumberUtils.h"
 #include "kit/components/ImageTinting.h"

@@ -1,6 +1,6 @@
 #include "search/QMBRMomentsViewController.h"
 
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "kit/foundation/Deployment.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/net/UrlSession.h"

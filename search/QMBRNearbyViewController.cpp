@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <random>
 
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/graphics/ImageNamed.h"
 #include "kit/ui/AlertController.h"

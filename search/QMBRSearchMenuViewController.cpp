@@ -3,7 +3,7 @@
 #include <cctype>
 #include <utility>
 
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "cells/HXCoreTextView.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "model/QMBRMessage.h"

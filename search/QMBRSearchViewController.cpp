@@ -1,6 +1,6 @@
 #include "search/QMBRSearchViewController.h"
 
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Sqlite.h"

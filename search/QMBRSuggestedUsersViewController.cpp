@@ -1,6 +1,6 @@
 #include "search/QMBRSuggestedUsersViewController.h"
 
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/TableView.h"

@@ -5,7 +5,7 @@
 #include "kit/foundation/Deployment.h"
 #include "kit/foundation/Json.h"
 #include "kit/net/UrlSession.h"
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "cells/QMBRStatusAltCell.h"
 #include "cells/QMBRStatusAltCellRoot.h"
 #include "kit/ui/TableView.h"

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "kit/foundation/Deployment.h"
 #include "kit/location/LocationManager.h"
 #include "model/QMBRMessage.h"

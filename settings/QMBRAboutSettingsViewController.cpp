@@ -1,6 +1,6 @@
 #include "settings/QMBRAboutSettingsViewController.h"
 
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "kit/foundation/Bundle.h"
 #include "kit/foundation/Deployment.h"
 #include "kit/foundation/RunLoop.h"

@@ -1,6 +1,6 @@
 #include "settings/QMBRManualViewController.h"
 
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "kit/foundation/Deployment.h"
 #include "kit/foundation/Text.h"
 #include "kit/ui/AlertController.h"

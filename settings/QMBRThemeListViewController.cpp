@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "app/CorvanaAppDelegate.h"
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "kit/components/ProgressOverlay.h"
 #include "kit/foundation/Deployment.h"
 #include "kit/foundation/KeyedArchive.h"

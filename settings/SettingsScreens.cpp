@@ -1,6 +1,6 @@
 #include "settings/SettingsScreens.h"
 
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "model/QMBRTheme.h"
 #include "settings/QMBRMediaSettingsViewController.h"
 #include "settings/QMBRPostOptionsConfigTableViewController.h"

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "app/VRSideBarController.h"
 #include "app/VRSideBarItem.h"
 #include "kit/foundation/UserDefaults.h"

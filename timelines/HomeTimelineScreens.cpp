@@ -1,6 +1,6 @@
 #include "timelines/HomeTimelineScreens.h"
 
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "compose/QMBRComposeAutocomplete.h"
 #include "kit/ui/NavigationController.h"
 #include "timelines/QMBRHomeTimelineViewController.h"

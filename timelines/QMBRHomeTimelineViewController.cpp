@@ -9,7 +9,7 @@
 #include "kit/components/StyledButton.h"
 #include "kit/foundation/Deployment.h"
 #include "kit/foundation/NotificationCenter.h"
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/ImageNamed.h"

@@ -1,7 +1,7 @@
 #include "timelines/QMBRMentionsViewController.h"
 
 #include "app/CorvanaAppDelegate.h"
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "app/QMBRAccountDrawerViewController.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/RunLoop.h"

@@ -1,6 +1,6 @@
 #include "timelines/QMBRReTweetViewController.h"
 
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "kit/ui/TableView.h"
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"

@@ -1,6 +1,6 @@
 #include "timelines/QMBRResultsTimelineViewControllerTableViewController.h"
 
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "cells/QMBRStatusAltCell.h"
 #include "kit/foundation/UserDefaults.h"
 #include "model/QMBRAccount.h"

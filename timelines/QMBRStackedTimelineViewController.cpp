@@ -5,7 +5,7 @@
 #include <unordered_set>
 
 #include "app/CorvanaAppDelegate.h"
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "cells/QMBRGapCell.h"
 #include "cells/QMBRStatusAltCell.h"
 #include "kit/foundation/Clock.h"

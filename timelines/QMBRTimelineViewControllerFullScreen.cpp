@@ -1,7 +1,7 @@
 // QMBRTimelineViewController: the full-screen mode a shake switches, the compose button and the
 // error bar.
 #include "app/CorvanaAppDelegate.h"
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "compose/QMBRTweetPostViewController.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/ImageNamed.h"

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "app/CorvanaAppDelegate.h"
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "cells/QMBRStatusAltCell.h"
 #include "kit/components/AccessibilityAnnouncer.h"
 #include "kit/foundation/Text.h"

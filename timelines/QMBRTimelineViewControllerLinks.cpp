@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "app/CorvanaAppDelegate.h"
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "cells/HXCoreTextView.h"
 #include "cells/PreviewImageView.h"
 #include "cells/QMBRLegacyPhotoLinks.h"

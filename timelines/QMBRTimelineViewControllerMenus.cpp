@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "app/CorvanaAppDelegate.h"
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "cells/HXCoreTextView.h"
 #include "cells/PreviewImageCache.h"
 #include "cells/QMBRLegacyPhotoLinks.h"

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <optional>
 
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "cells/HXCoreTextView.h"
 #include "cells/QMBRGapCell.h"
 #include "cells/QMBRStatusAltCell.h"

@@ -1,6 +1,6 @@
 #include "timelines/QMBRUserTimelineViewController.h"
 
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/BarButtonItem.h"
 #include "model/QMBRTimeline.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/CorvanaAppDelegate.h"
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "app/CorvanaScreenMakers.h"
 #include "app/RotatingTabBarController.h"
 #include "app/VRSideBarController.h"

@@ -16,7 +16,7 @@
 
 #include "app/CorvanaAppDelegate.h"
 #include "app/CorvanaDrawerViewController.h"
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "app/CorvanaScreenMakers.h"
 #include "app/QMBRAccountDrawerViewController.h"
 #include "app/QMBRAccountViewController.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/CorvanaAppDelegate.h"
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "app/CorvanaScreenMakers.h"
 #include "app/VRSideBarController.h"
 #include "kit/components/AccessibilityAnnouncer.h"

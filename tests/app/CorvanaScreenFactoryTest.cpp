@@ -2,7 +2,7 @@
 // unregistered kind opens nothing, and every request is recorded.
 #include <gtest/gtest.h>
 
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "app/CorvanaSections.h"
 #include "kit/ui/NavigationController.h"
 #include "tests/app/AppTestSupport.h"

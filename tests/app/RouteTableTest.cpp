@@ -9,7 +9,7 @@
 #include <map>
 #include <set>
 
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "app/CorvanaScreenMakers.h"
 #include "compose/QMBRTweetPostViewController.h"
 #include "compose/QMBRTwitterPost.h"

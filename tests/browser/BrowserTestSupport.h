@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "app/CorvanaAppDelegate.h"
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "browser/BrowserScreens.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/testing/VirtualClock.h"

@@ -9,7 +9,7 @@
 #include <tuple>
 #include <type_traits>
 
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "browser/BrowserScreens.h"
 #include "browser/QMBRAVVideoPlayerController.h"
 #include "cells/HXTwitterCoreTextView.h"

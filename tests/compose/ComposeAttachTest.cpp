@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "compose/ComposeAttachScreens.h"
 #include "compose/QMBRAttachmentView.h"
 #include "compose/QMBRAttachmentsViewController.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <map>
 
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "compose/ComposeAttachScreens.h"
 #include "compose/QMBRComposeAttach.h"
 #include "compose/QMBRComposeLocation.h"

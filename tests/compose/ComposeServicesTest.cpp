@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "compose/ComposePickerScreens.h"
 #include "compose/QMBRMusicPickerViewController.h"
 #include "compose/QMBRTweetPostViewController.h"

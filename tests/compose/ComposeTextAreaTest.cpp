@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "cells/PreviewImageView.h"
 #include "kit/graphics/CairoContext.h"
 #include "compose/QMBRTweetPostView.h"

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "tests/timelines/TimelineScreenTestSupport.h"
 
 namespace corvana::testing {

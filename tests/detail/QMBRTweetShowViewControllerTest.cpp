@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "browser/BrowserScreens.h"
 #include "browser/QMBRSharedBrowserViewController.h"
 #include "cells/QMBRStatusActions.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/Deployment.h"
 #include "kit/foundation/NotificationCenter.h"

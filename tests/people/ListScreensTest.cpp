@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "compose/QMBRTwitterPost.h"
 #include "kit/foundation/Sqlite.h"
 #include "kit/ui/AlertController.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "cells/PreviewImageCache.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/RunLoop.h"

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "cells/PreviewImageCache.h"
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/Deployment.h"

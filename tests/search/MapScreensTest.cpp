@@ -3,7 +3,7 @@
 // the one-pin map other screens embed, and the coordinate and geocoding readers under them.
 #include <gtest/gtest.h>
 
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "kit/components/MapTileCache.h"
 #include "kit/components/MapView.h"
 #include <filesystem>

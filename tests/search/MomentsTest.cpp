@@ -2,7 +2,7 @@
 // reply that is not an HTML page keeps the rows.
 #include <gtest/gtest.h>
 
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "kit/foundation/Deployment.h"
 #include "search/QMBRMoment.h"
 #include "search/QMBRMomentsPage.h"

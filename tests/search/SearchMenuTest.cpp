@@ -2,7 +2,7 @@
 // rule on the virtual clock; deletion; the completion rows of each scope; Return by scope.
 #include <gtest/gtest.h>
 
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "kit/location/LocationManager.h"
 #include "kit/ui/SegmentedControl.h"
 #include "model/QMBRCache.h"

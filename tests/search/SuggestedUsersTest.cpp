@@ -2,7 +2,7 @@
 // category's users in even and odd rows, and where taps lead.
 #include <gtest/gtest.h>
 
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "kit/ui/ActivityIndicatorView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationController.h"

@@ -2,7 +2,7 @@
 // place without one), its trends as one query, the first 40 tweets of the popular search, and their rows.
 #include <gtest/gtest.h>
 
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "app/CorvanaScreenMakers.h"
 #include "browser/QMBRWebKitBrowserViewController.h"
 #include "detail/QMBRTweetShowViewController.h"

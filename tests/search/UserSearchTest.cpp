@@ -2,7 +2,7 @@
 // a tap that opens the user's profile.
 #include <gtest/gtest.h>
 
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "model/QMBRUser.h"
 #include "search/QMBRUserSearchViewController.h"
 #include "tests/timelines/TimelineScreenTestSupport.h"

@@ -3,7 +3,7 @@
 // from one user to the next.
 #include <gtest/gtest.h>
 
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "kit/foundation/Bundle.h"
 #include "kit/foundation/Deployment.h"
 #include "kit/testing/ViewDriver.h"

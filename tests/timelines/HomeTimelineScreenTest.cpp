@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "app/CorvanaScreenMakers.h"
 #include "browser/QMBRUserPhotosGridViewController.h"
 #include "kit/foundation/Clock.h"

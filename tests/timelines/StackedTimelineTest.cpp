@@ -2,7 +2,7 @@
 // without regard to case, the account's own rows left out), rebuilt when the home screen takes in a
 // page, the home badge copied, pull-to-refresh going to the home timeline once, and the entry screen
 // listing exactly the rows of its stack as they were when it opened.
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "app/CorvanaScreenMakers.h"
 #include "app/VRSideBarController.h"
 #include "app/VRSideBarItem.h"

@@ -3,7 +3,7 @@
 // finished screen, a click beside it closes it.
 #include <gtest/gtest.h>
 
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "browser/QMBRReadabilityViewController.h"
 #include "browser/QMBRWebKitBrowserViewController.h"
 #include "cells/HXTwitterCoreTextView.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <set>
 
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 #include "app/CorvanaScreenMakers.h"
 #include "detail/QMBRTweetShowViewController.h"
 #include "kit/ui/Application.h"

@@ -1,4 +1,4 @@
-#include "app/CorvanaScreenFactory.h"
+#include "services/CorvanaScreenFactory.h"
 
 #include <map>
 #include <mutex>
