@@ -22,7 +22,7 @@ std::string run(const std::string& command) {
 }
 
 TEST(TweetShowScript, TurnsUsersTagsListsAndLinksIntoRoutedLinks) {
-    if (std::system("node --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "node is not installed";
+    ASSERT_EQ(std::system("node --version >/dev/null 2>&1"), 0) << "node is not installed (./dev installs it)";
     const std::string script = corvana::testing::sourceResourcesDir() + "/detail/jsparser.js";
     // Each input, then its pieces: plain text as is, links as [label -> href].
     const std::string program = R"JS(

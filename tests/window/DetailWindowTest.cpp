@@ -53,7 +53,7 @@ TEST_P(DetailWindowTest, OpenATweetFromHomeAndGoBack) {
     Screenshot rows = session->settled([&](const Screenshot& s) { return colours(s, kNavBar, h) > 300; }, ok, 30);
     if (!ok) {
         save(rows, "detail-" + theme + "-no-rows");
-        GTEST_SKIP() << "the Home section shows no timeline rows in this build";
+        FAIL() << "the Home section shows no timeline rows";
     }
     save(rows, "detail-" + theme + "-home");
 

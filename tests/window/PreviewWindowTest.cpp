@@ -60,7 +60,7 @@ TEST_P(PreviewWindowTest, RightClickPreviewsARowWithItsPageAndAClickOnTheCardOpe
     Screenshot rows = session->settled([&](const Screenshot& s) { return colours(s, kNavBar) > 300; }, ok, 30);
     if (!ok) {
         save(rows, "preview-" + theme + "-no-rows");
-        GTEST_SKIP() << "the Home section shows no timeline rows in this build";
+        FAIL() << "the Home section shows no timeline rows";
     }
     Screenshot still = rows;
     for (int i = 0; i < 10; ++i) {

@@ -54,7 +54,7 @@ TEST_P(TimelineActionsWindowTest, MuteFromTheRowMenuThenSearchWithTheKeyboard) {
     Screenshot rows;
     if (!homeRows(rows)) {
         save(rows, "tlactions-" + theme + "-no-rows");
-        GTEST_SKIP() << "the Home section shows no timeline rows in this build";
+        FAIL() << "the Home section shows no timeline rows";
     }
     save(rows, "tlactions-" + theme + "-rows");
 
