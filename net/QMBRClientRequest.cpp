@@ -1,0 +1,50 @@
+#include "net/QMBRClientRequest.h"
+
+#include <utility>
+
+namespace {
+
+class RequestListener final : public QMBRTwitterClientDelegate {
+public:
+    RequestListener(std::optional<std::weak_ptr<const void>> owner, QMBRRequestCallbacks callbacks)
+        : m_owner(std::move(owner)), m_callbacks(std::move(callbacks)) {}
+
+    void twitterClientBegin(const Client&) override {}
+    void twitterClientSucceededMessages(const Client&, const std::optional<Messages>& messages) override {
+        if (heard() && m_callbacks.messages) m_callbacks.messages(messages);
+    }
+    void twitterSearchClientSucceededMessages(const Client&, const std::vector<kit::Value>& values) override {
+        if (heard() && m_callbacks.values) m_callbacks.values(values);
+    }
+    void twitterClientSucceededWithMedia(const Client&, const std::string& mediaId) override {
+        if (heard() && m_callbacks.media) m_callbacks.media(mediaId);
+    }
+    void twitterClientFailed(const Client&) override { fail({}); }
+    void twitterClientFailedWithError(const Client&, const std::string& error) override {
+        fail({.status = 0, .serviceError = std::nullopt, .description = error});
+    }
+    void twitterClientFailedWithStatus(const Client&, int32_t status, const std::optional<QMBRServiceError>& error) override {
+        fail({.status = status, .serviceError = error, .description = {}});
+    }
+    void twitterClientEnd(const Client&) override {
+        // The client keeps its delegate while it waits in the pool: what the callbacks hold goes now.
+        auto callbacks = std::exchange(m_callbacks, {});
+        if (heard() && callbacks.ended) callbacks.ended();
+    }
+
+private:
+    bool heard() const { return !m_owner || !m_owner->expired(); }
+    void fail(const QMBRRequestFailure& failure) {
+        if (heard() && m_callbacks.failed) m_callbacks.failed(failure);
+    }
+
+    std::optional<std::weak_ptr<const void>> m_owner;
+    QMBRRequestCallbacks m_callbacks;
+};
+
+}  // namespace
+
+std::shared_ptr<QMBRTwitterClientDelegate> QMBRClientRequest::listener(std::optional<std::weak_ptr<const void>> owner,
+                                                                       QMBRRequestCallbacks callbacks) {
+    return std::make_shared<RequestListener>(std::move(owner), std::move(callbacks));
+}
