@@ -12,6 +12,7 @@
 #include "model/QMBRDatabase.h"
 #include "model/QMBRFilter.h"
 #include "model/windowOverlay.h"
+#include "net/QMBRClientRequest.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRToastSink.h"
 #include "net/QMBRTwitterClient.h"
@@ -28,24 +29,6 @@ std::string accountIdText() {
 constexpr const char* kFilterTitles[][2] = {
     {"Photos", "filter:images"}, {"Videos", "filter:videos"},   {"News", "filter:news"},
     {"Links", "filter:links"},   {"Replies", "filter:replies"}, {"Verified", "filter:verified"},
-};
-
-// Whatever the save request reports, the overlay goes.
-class SaveListener : public QMBRTwitterClientDelegate {
-public:
-    explicit SaveListener(std::weak_ptr<windowOverlay> overlay) : m_overlay(std::move(overlay)) {}
-    void twitterClientBegin(const Client&) override {}
-    void twitterClientSucceededMessages(const Client&, const std::optional<Messages>&) override { hide(); }
-    void twitterSearchClientSucceededMessages(const Client&, const std::vector<kit::Value>&) override { hide(); }
-    void twitterClientFailed(const Client&) override { hide(); }
-    void twitterClientFailedWithError(const Client&, const std::string&) override { hide(); }
-    void twitterClientEnd(const Client&) override { hide(); }
-
-private:
-    void hide() {
-        if (auto o = m_overlay.lock()) o->hide();
-    }
-    std::weak_ptr<windowOverlay> m_overlay;
 };
 
 }  // namespace
@@ -234,16 +217,19 @@ void QMBRSearchViewController::actionSheetClickedButton(const std::string& title
 }
 
 void QMBRSearchViewController::saveSearch() {
-    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>();
-    if (!client) return;
-    m_saveListener = std::make_shared<SaveListener>(m_overlay);
-    client->setDelegate(m_saveListener);
-    if (m_overlay) {
+    // Whatever the save request reports, the overlay goes when it ends.
+    std::weak_ptr<windowOverlay> overlay = m_overlay;
+    const bool sent = QMBRClientRequest::send<QMBRTwitterClient>(
+        weak_from_this(),
+        // The bare phrase: a filter is a view of the results, not part of the search.
+        [&](QMBRTwitterClient& client) { client.createSearchWithQuery(m_keyword); },
+        {.ended = [overlay] {
+            if (auto o = overlay.lock()) o->hide();
+        }});
+    if (sent && m_overlay) {
         m_overlay->setText("Saving search...");
         m_overlay->show();
     }
-    // The bare phrase: a filter is a view of the results, not part of the search.
-    client->createSearchWithQuery(m_keyword);
 }
 
 void QMBRSearchViewController::tweetSearchResult() {

@@ -78,6 +78,5 @@ private:
     std::string m_initSearch;
     std::shared_ptr<kit::TextField> m_searchField;
     std::shared_ptr<windowOverlay> m_overlay;
-    std::shared_ptr<QMBRTwitterClientDelegate> m_saveListener;
     kit::Token m_filterSheetDelay;
 };
