@@ -14,6 +14,7 @@
 #include "model/QMBRAccount.h"
 #include "model/QMBRCache.h"
 #include "model/QMBRMessage.h"
+#include "net/QMBRClientRequest.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRToastSink.h"
 #include "net/QMBRTwitterClient.h"
@@ -32,29 +33,23 @@ void toastError() {
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 // Deletes the tweet an edit replaces, and only once that is done says the edit is complete and lets the
-// timelines drop the old tweet; a failed delete is reported as the half-done edit it is.
-class EditDeleteListener final : public QMBRTwitterClientDelegate {
-public:
-    explicit EditDeleteListener(std::string oldId) : m_oldId(std::move(oldId)) {}
-    void twitterClientBegin(const Client&) override {}
-    void twitterClientSucceededMessages(const Client&, const std::optional<Messages>&) override { m_deleted = true; }
-    void twitterClientFailed(const Client&) override {}
-    void twitterClientFailedWithError(const Client&, const std::string&) override {}
-    void twitterClientEnd(const Client& client) override {
-        auto sink = QMBRToastSink::shared();
-        if (m_deleted) {
-            kit::NotificationCenter::defaultCenter().post("removeTweet", {}, kit::Value::Dictionary{{"statusId", m_oldId}});
-            if (sink) sink->showSuccess("Tweet edited", std::string("Your Tweet has been edited successfully"));
-        } else if (sink) {
-            sink->showError("Edit incomplete", "Your new Tweet was sent, but the old one could not be deleted");
-        }
-        client->setDelegate(nullptr);  // the client held the last reference to this listener
-    }
-
-private:
-    std::string m_oldId;
-    bool m_deleted = false;
-};
+// timelines drop the old tweet; a failed delete is reported as the half-done edit it is. False when no
+// client was free to ask.
+bool deleteEditedTweet(const std::string& oldId) {
+    auto deleted = std::make_shared<bool>(false);
+    return QMBRClientRequest::send<QMBRTwitterClient>(
+        [&](QMBRTwitterClient& client) { client.destroyWithID(oldId); },
+        {.messages = [deleted](const auto&) { *deleted = true; },
+         .ended = [deleted, oldId] {
+             auto sink = QMBRToastSink::shared();
+             if (*deleted) {
+                 kit::NotificationCenter::defaultCenter().post("removeTweet", {}, kit::Value::Dictionary{{"statusId", oldId}});
+                 if (sink) sink->showSuccess("Tweet edited", std::string("Your Tweet has been edited successfully"));
+             } else if (sink) {
+                 sink->showError("Edit incomplete", "Your new Tweet was sent, but the old one could not be deleted");
+             }
+         }});
+}
 
 // Entity escapes undone, white space runs made one space, the ends trimmed.
 std::string normalizedTweetText(std::string text) {
@@ -100,36 +95,6 @@ std::string withoutAddedParts(std::string text, bool keepLeadingMentions) {
     }
     return text;
 }
-
-// Hears the account's latest tweets after a post whose outcome was unclear and answers with the
-// sent tweet when it is among them (null otherwise, also when the timeline could not be read).
-class SentTweetLookup final : public QMBRTwitterClientDelegate {
-public:
-    SentTweetLookup(QMBRTwitterPost::SentTweet sent, QMBRTwitterPost::LookupAnswer answer)
-        : m_sent(std::move(sent)), m_answer(std::move(answer)) {}
-    void twitterClientBegin(const Client&) override {}
-    void twitterClientSucceededMessages(const Client&, const std::optional<Messages>& messages) override {
-        if (!messages) return;
-        for (const auto& m : *messages) {
-            if (m && QMBRTwitterPost::isSentTweet(*m, m_sent)) {
-                m_found = m;
-                break;
-            }
-        }
-    }
-    void twitterClientFailed(const Client&) override {}
-    void twitterClientFailedWithError(const Client&, const std::string&) override {}
-    void twitterClientEnd(const Client& client) override {
-        auto keep = client->delegate();  // this listener lives while the client holds it
-        client->setDelegate(nullptr);
-        if (m_answer) std::exchange(m_answer, nullptr)(m_found);
-    }
-
-private:
-    QMBRTwitterPost::SentTweet m_sent;
-    QMBRTwitterPost::LookupAnswer m_answer;
-    std::shared_ptr<QMBRMessage> m_found;
-};
 
 }  // namespace
 
@@ -430,15 +395,30 @@ bool QMBRTwitterPost::isSentTweet(const QMBRMessage& message, const SentTweet& s
     return false;
 }
 
+// The account's latest tweets, read after a post whose outcome was unclear: the answer is the sent tweet
+// when it is among them, null otherwise (also when the timeline could not be read).
 void QMBRTwitterPost::lookUpSentTweet(const SentTweet& sent, LookupAnswer answer) {
-    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>();
-    if (!client) {
-        if (answer) answer(nullptr);
-        return;
-    }
-    if (!sent.accountId.empty()) client->setUserId(sent.accountId);
-    client->setDelegate(std::make_shared<SentTweetLookup>(sent, std::move(answer)));
-    client->getSentsTimelineWithPage(1, "");
+    auto found = std::make_shared<std::shared_ptr<QMBRMessage>>();
+    auto shared = std::make_shared<LookupAnswer>(std::move(answer));
+    const bool asked = QMBRClientRequest::send<QMBRTwitterClient>(
+        [&](QMBRTwitterClient& client) {
+            if (!sent.accountId.empty()) client.setUserId(sent.accountId);
+            client.getSentsTimelineWithPage(1, "");
+        },
+        {.messages =
+             [found, sent](const auto& messages) {
+                 if (!messages) return;
+                 for (const auto& m : *messages) {
+                     if (m && QMBRTwitterPost::isSentTweet(*m, sent)) {
+                         *found = m;
+                         break;
+                     }
+                 }
+             },
+         .ended = [found, shared] {
+             if (*shared) std::exchange(*shared, nullptr)(*found);
+         }});
+    if (!asked && *shared) (*shared)(nullptr);
 }
 
 void QMBRTwitterPost::lookUp(SentTweet sent) {
@@ -463,11 +443,7 @@ void QMBRTwitterPost::confirmed(const SentTweet& sent) {
     // The user has moved on to another tweet: report this one without touching what is being written.
     auto sink = QMBRToastSink::shared();
     if (!sent.editedId.empty()) {
-        if (auto del = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>()) {
-            del->setDelegate(std::make_shared<EditDeleteListener>(sent.editedId));
-            del->destroyWithID(sent.editedId);
-            return;
-        }
+        if (deleteEditedTweet(sent.editedId)) return;
     }
     if (sink) sink->showSuccess("Tweet sent", std::string("Your Tweet has been sent successfully"));
 }
@@ -522,12 +498,8 @@ void QMBRTwitterPost::twitterClientSucceededMessages(const Client&, const std::o
         }
     } else if (m_isEdit && m_replyMessage) {
         // The edit is complete only once the old tweet is gone; the listener reports either way.
-        if (auto del = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>()) {
-            del->setDelegate(std::make_shared<EditDeleteListener>(m_replyMessage->statusId()));
-            del->destroyWithID(m_replyMessage->statusId());
-        } else if (sink) {
+        if (!deleteEditedTweet(m_replyMessage->statusId()) && sink)
             sink->showError("Edit incomplete", "Your new Tweet was sent, but the old one could not be deleted");
-        }
     } else if (sink) {
         sink->showSuccess("Tweet sent", std::string("Your Tweet has been sent successfully"));
     }
