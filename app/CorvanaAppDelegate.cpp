@@ -17,4 +17,11 @@ std::shared_ptr<CorvanaAppDelegate> CorvanaAppDelegate::getAppDelegate() { retur
 void CorvanaAppDelegate::setAppDelegate(const std::shared_ptr<CorvanaAppDelegate>& delegate) {
     runningDelegate() = delegate;
     QMBRToastSink::setShared(delegate);
+    CorvanaSectionsService::setShared(delegate);
+    CorvanaSyncService::setShared(delegate);
+    CorvanaStreamService::setShared(delegate);
+    CorvanaPushService::setShared(delegate);
+    CorvanaThemeService::setShared(delegate);
+    CorvanaFiltersService::setShared(delegate);
+    CorvanaLinks::setShared(delegate);
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/CorvanaHomeScreen.h"
+#include "services/CorvanaHomeScreen.h"
 #include "app/CorvanaLaunchDevice.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/RunLoop.h"
@@ -21,6 +21,14 @@
 #include "net/QMBRToastSink.h"
 #include "net/QMBRTwitterClientDelegate.h"
 #include "net/QMBRTwitterStreamClient.h"
+#include "services/CorvanaErrorBar.h"
+#include "services/CorvanaFiltersService.h"
+#include "services/CorvanaLinks.h"
+#include "services/CorvanaPushService.h"
+#include "services/CorvanaSectionsService.h"
+#include "services/CorvanaStreamService.h"
+#include "services/CorvanaSyncService.h"
+#include "services/CorvanaThemeService.h"
 
 class QMBRMessage;
 class QMBRTimeline;
@@ -42,6 +50,13 @@ class CorvanaAppDelegate : public QMBRToastSink,
                            public QMBRTwitterStreamClientDelegate,
                            public QMBRExternalServicesClientDelegate,
                            public QMBRTwitterClientDelegate,
+                           public CorvanaSectionsService,
+                           public CorvanaSyncService,
+                           public CorvanaStreamService,
+                           public CorvanaPushService,
+                           public CorvanaThemeService,
+                           public CorvanaFiltersService,
+                           public CorvanaLinks,
                            public std::enable_shared_from_this<CorvanaAppDelegate> {
 public:
     // Toast styles and timing.
@@ -56,7 +71,8 @@ public:
     static std::shared_ptr<CorvanaAppDelegate> init();
 
     // The running delegate, or null before launch. Installing one also makes it the toast sink of the
-    // service clients; null removes both.
+    // service clients and the service every screen asks (sections, sync, stream, push, theme,
+    // filters, links); null removes them all.
     static std::shared_ptr<CorvanaAppDelegate> getAppDelegate();
     static void setAppDelegate(const std::shared_ptr<CorvanaAppDelegate>& delegate);
 
@@ -78,11 +94,11 @@ public:
     const std::optional<int64_t>& backgroundTask() const { return m_backgroundTask; }
     void setBackgroundTask(std::optional<int64_t> task) { m_backgroundTask = task; }
     // The side-bar section container.
-    std::shared_ptr<kit::ViewController> barController() const { return m_barController; }
+    std::shared_ptr<kit::ViewController> barController() const override { return m_barController; }
     void setBarController(std::shared_ptr<kit::ViewController> controller) { m_barController = std::move(controller); }
     void setDrawerContainer(std::weak_ptr<CorvanaDrawerContainer> drawer) { m_drawer = std::move(drawer); }
     void setHomeScreen(std::weak_ptr<CorvanaHomeScreen> home) { m_home = std::move(home); }
-    std::shared_ptr<CorvanaHomeScreen> homeScreen() const { return m_home.lock(); }
+    std::shared_ptr<CorvanaHomeScreen> homeScreen() const override { return m_home.lock(); }
     void setMentionsScreen(std::weak_ptr<CorvanaTimelineSection> mentions) { m_mentions = std::move(mentions); }
     std::shared_ptr<CorvanaTimelineSection> mentionsScreen() const { return m_mentions.lock(); }
     void setInboxScreen(std::weak_ptr<CorvanaTimelineSection> inbox) { m_inbox = std::move(inbox); }
@@ -90,9 +106,6 @@ public:
     // --- Shared services.
     // The running delegate's side-bar container, or null before launch.
     static std::shared_ptr<kit::ViewController> tabbarControllers();
-    // Opens the URL in Chrome when it is installed (http and https only), else with the platform.
-    // The opening happens on the next turn of the main run loop.
-    static void openInChrome(const std::string& url);
     // Opens the shared direct-message thread on a user's conversation, pushed onto the navigation
     // controller of `from`. The string form reads the id as a 64-bit number (leading digits; 0 when
     // there are none; out of range saturates).
@@ -101,21 +114,19 @@ public:
     void openDMConversation(const std::shared_ptr<kit::ViewController>& from, const std::string& screenName,
                             int64_t userIdLong);
     // Where the shared thread screen and its companions come from (the message section).
-    struct DirectMessageScreens {
-        std::function<std::shared_ptr<CorvanaDMThreadScreen>()> messagesViewController;
-        std::weak_ptr<kit::ViewController> inbox;
-        std::weak_ptr<kit::ViewController> sent;
-        std::weak_ptr<kit::ViewController> conversations;
-    };
-    void setDirectMessageScreens(DirectMessageScreens screens) { m_dmScreens = std::move(screens); }
+    using DirectMessageScreens = CorvanaDirectMessageScreens;
+    void setDirectMessageScreens(DirectMessageScreens screens) override { m_dmScreens = std::move(screens); }
     // Opens or closes the accounts drawer.
     void toggleLeftDrawer(bool animated);
+    // The drawer toggled with animation, its accounts list read again.
+    void toggleAccountsDrawer() override;
+    std::shared_ptr<QMBRSignInPresenter> makeSignInFlow(std::shared_ptr<kit::ViewController> fallback) override;
     // Applies the auto-refresh settings to the inbox, home and mentions timelines.
-    void setupAutoRefresh();
-    void refreshFriends();
-    void toggleNinjaMode(bool on);
-    void updateMuffles();
-    void updateColorCategories();
+    void setupAutoRefresh() override;
+    void refreshFriends() override;
+    void toggleNinjaMode(bool on) override;
+    void updateMuffles() override;
+    void updateColorCategories() override;
     void signInFinished();
 
     // --- First-run settings: writes the settings that have no value yet, the upgrades for values an
@@ -137,8 +148,8 @@ public:
 
     // --- Pushes (CorvanaAppDelegatePush.cpp): permission, categories, the device token, received
     // pushes and their quick actions, through kit::PushNotifications.
-    void registerForPush();
-    void unregisterForPush();
+    void registerForPush() override;
+    void unregisterForPush() override;
     void setupUserNotificationCenterDelegate();
     void didRegisterForRemoteNotificationsWithDeviceToken(const std::vector<uint8_t>& token);
     // The token as lowercase hex, two digits a byte in order, whatever its length.
@@ -182,8 +193,8 @@ public:
     void blockUser(const kit::Notification& n);
     void addFilter(const kit::Notification& n);
     void memoryWarning(const kit::Notification& n);
-    void changeTimelineTheme();
-    void resetUI();
+    void changeTimelineTheme() override;
+    void resetUI() override;
     // The rebuild of the whole interface (new section screens, containers, window and drawer, set
     // through the setters above); true when the side-bar container is to be dropped first.
     void setInterfaceBuilder(std::function<void(bool dropSideBar)> builder) { m_interfaceBuilder = std::move(builder); }
@@ -213,7 +224,7 @@ public:
     void setLifecycleHooks(LifecycleHooks hooks) { m_lifecycleHooks = std::move(hooks); }
 
     // --- User stream: the one stream client of the run and the routing of what it delivers.
-    const std::shared_ptr<QMBRTwitterStreamClient>& streamClient() const { return m_streamClient; }
+    const std::shared_ptr<QMBRTwitterStreamClient>& streamClient() const override { return m_streamClient; }
     const std::shared_ptr<kit::Reachability>& wifiReach() const { return m_wifiReach; }
     // Start-up and rebuilds: observe the network monitor and "streamingChanged", make the monitor,
     // start a stream when allowed.
@@ -239,8 +250,8 @@ public:
 
     // --- Read positions kept with the sync service, the account-switch reset, and the delegate's own
     // requests.
-    void getSync();
-    void updateSync();
+    void getSync() override;
+    void updateSync() override;
     void checkBackground();
     void externalServicesClientSucceeded(QMBRExternalServicesClient& client) override;
     void externalServicesClientFailed(QMBRExternalServicesClient& client) override;
@@ -298,7 +309,7 @@ public:
     // A URL of the app's own scheme handed in from outside (command line, desktop launcher). Only
     // "/post" acts: its percent-decoded query becomes the compose text (none when empty) and the
     // compose screen opens. Every other URL is accepted and changes nothing. Always true.
-    bool openURL(const std::string& url);
+    bool openURL(const std::string& url) override;
     // The compose text a "/post" URL carries: the query, percent-decoded as UTF-8; nullopt for any
     // other URL (or one that is not of the "corvana:" scheme). The text is cut to kMaxLength UTF-16
     // units, on a character boundary.
@@ -389,8 +400,6 @@ private:
     void installLaunchHooks();
 };
 
-// The error shortcut of every navigation stack: an error toast titled "Error".
-void showErrorBar(kit::NavigationController& navigationController, const std::string& text);
 // Adds the left and right swipes on the navigation bar that return the stack to its root screen.
 // Called once the navigation controller's view has loaded.
 void addNavigationSwipeGestures(const std::shared_ptr<kit::NavigationController>& navigationController);

@@ -1,4 +1,7 @@
 #include "app/CorvanaAppDelegate.h"
+#include "app/CorvanaDrawerViewController.h"
+#include "app/QMBRAccountDrawerViewController.h"
+#include "app/QMBRAccountWebViewController.h"
 #include <cctype>
 #include <limits>
 #include "kit/foundation/Bundle.h"
@@ -13,38 +16,6 @@
 #include "model/QMBRTimeline.h"
 
 namespace {
-
-std::string lowerScheme(const std::string& url) {
-    const auto colon = url.find(':');
-    if (colon == std::string::npos) return {};
-    std::string scheme = url.substr(0, colon);
-    for (auto& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return scheme;
-}
-
-// The URL to hand to the platform for `url`, or nothing when Chrome is installed but cannot take it.
-std::optional<std::string> chromeTarget(const std::string& url) {
-    auto& app = kit::Application::sharedApplication();
-    const std::string scheme = lowerScheme(url);
-    const bool web = scheme == "http" || scheme == "https";
-    if (app.canOpenURL("googlechrome-x-callback://")) {
-        if (!web) return std::nullopt;
-        std::string target = "googlechrome-x-callback://x-callback-url/open/?x-source=";
-        target.append(kit::url::escapeComponent(kit::Bundle::mainBundle().displayName()))
-            .append("&x-success=")
-            .append(kit::url::escapeComponent("corvana://"))
-            .append("&url=")
-            .append(kit::url::escapeComponent(url));
-        return target;
-    }
-    if (app.canOpenURL("googlechrome://")) {
-        if (!web) return std::nullopt;
-        std::string target = scheme == "http" ? "googlechrome" : "googlechromes";
-        target.append(url, url.find(':'));
-        return target;
-    }
-    return url;
-}
 
 void applyAutoRefresh(const std::weak_ptr<CorvanaTimelineSection>& section, const char* key) {
     auto screen = section.lock();
@@ -64,12 +35,6 @@ void applyAutoRefresh(const std::weak_ptr<CorvanaTimelineSection>& section, cons
 std::shared_ptr<kit::ViewController> CorvanaAppDelegate::tabbarControllers() {
     auto delegate = getAppDelegate();
     return delegate ? delegate->barController() : nullptr;
-}
-
-void CorvanaAppDelegate::openInChrome(const std::string& url) {
-    kit::RunLoop::main().post([url] {
-        if (auto target = chromeTarget(url)) kit::Application::sharedApplication().openURL(*target);
-    });
 }
 
 void CorvanaAppDelegate::openDMConversation(const std::shared_ptr<kit::ViewController>& from,
@@ -153,11 +118,6 @@ void CorvanaAppDelegate::signInFinished() {
     if (auto home = m_home.lock()) home->signInFinished();
 }
 
-void showErrorBar(kit::NavigationController& navigationController, const std::string& text) {
-    (void)navigationController;
-    if (auto delegate = CorvanaAppDelegate::getAppDelegate()) delegate->showError("Error", text);
-}
-
 void addNavigationSwipeGestures(const std::shared_ptr<kit::NavigationController>& navigationController) {
     auto bar = navigationController ? navigationController->navigationBar() : nullptr;
     if (!bar) return;
@@ -168,4 +128,18 @@ void addNavigationSwipeGestures(const std::shared_ptr<kit::NavigationController>
             if (auto nav = weak.lock()) nav->popToRootViewControllerAnimated(true);
         }));
     }
+}
+
+void CorvanaAppDelegate::toggleAccountsDrawer() {
+    toggleLeftDrawer(true);
+    if (auto drawer = accountViewController()) drawer->reloadInfo();
+}
+
+std::shared_ptr<QMBRSignInPresenter> CorvanaAppDelegate::makeSignInFlow(std::shared_ptr<kit::ViewController> fallback) {
+    std::shared_ptr<kit::ViewController> presenter = drawerViewController();
+    if (!presenter) presenter = std::move(fallback);
+    std::weak_ptr<CorvanaAppDelegate> weak = weak_from_this();
+    return std::make_shared<QMBRSignInFlow>(presenter, [weak](const std::string& message) {
+        if (auto self = weak.lock()) self->showAlert("Error", message);
+    });
 }

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "app/CorvanaHomeScreen.h"
+#include "services/CorvanaHomeScreen.h"
 #include "kit/graphics/Image.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"

@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "app/CorvanaAppDelegate.h"
+#include "app/QMBRAccountViewController.h"
+#include "app/QMBRNotificationsViewController.h"
 #include "browser/BrowserScreens.h"
 #include "compose/ComposePickerScreens.h"
 #include "compose/ComposeAttachScreens.h"
@@ -55,6 +57,12 @@ void corvanaInstallScreenMakers() {
     corvanaRegisterHomeTimelineScreens();
     corvanaRegisterBrowserScreens();
     corvanaRegisterProfileScreens();
+    // The accounts drawer and the activity screen open profiles through the people screens.
+    auto byName = [](const std::string& screenName) {
+        return CorvanaScreenFactory::make("profile", kit::Value(kit::Value::Dictionary{{"screen_name", screenName}}));
+    };
+    QMBRAccountViewController::setProfileScreenFactory(byName);
+    QMBRNotificationsViewController::setProfileScreenFactory(byName);
     corvanaRegisterComposeScreen();
     corvanaRegisterComposePickerScreens();
     corvanaRegisterSearchScreens();

@@ -3,7 +3,7 @@
 #include "services/CorvanaScreenFactory.h"
 #include "app/QMBRAccountViewController.h"
 #include "app/VRSideBarController.h"
-#include "app/VRSideBarItem.h"
+#include "services/VRSideBarItem.h"
 #include "kit/foundation/Bundle.h"
 #include "kit/graphics/Image.h"
 #include "kit/graphics/ImageNamed.h"

@@ -7,7 +7,7 @@
 #include <malloc.h>
 
 #include "app/CorvanaAppDelegate.h"
-#include "app/CorvanaHomeScreen.h"
+#include "services/CorvanaHomeScreen.h"
 #include "cells/PreviewImageCache.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/Paths.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/CorvanaHomeScreen.h"
+#include "services/CorvanaHomeScreen.h"
 #include "kit/ui/GestureRecognizer.h"
 #include "kit/ui/TabBarController.h"
 

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/VRSideBarItem.h"
+#include "services/CorvanaSectionBar.h"
+#include "services/VRSideBarItem.h"
 #include "kit/components/CountBadgeView.h"
 #include "kit/foundation/Token.h"
 #include "kit/ui/ImageView.h"
@@ -65,6 +66,7 @@ private:
 };
 
 class VRSideBarController : public kit::ViewController,
+                            public CorvanaSectionBar,
                             public kit::TableViewDataSource,
                             public kit::TableViewDelegate {
 public:
@@ -95,9 +97,9 @@ public:
     void setDelegate(std::weak_ptr<VRSideBarControllerDelegate> d) { m_delegate = std::move(d); }
 
     // Reads titles, icons, glow and badges from the items again.
-    void refresh();
+    void refresh() override;
 
-    const std::shared_ptr<kit::TableView>& sideBarView() const { return m_sideBarView; }
+    const std::shared_ptr<kit::TableView>& sideBarView() const override { return m_sideBarView; }
     const std::shared_ptr<kit::View>& containerView() const { return m_containerView; }
     const std::shared_ptr<kit::View>& borderView() const { return m_borderView; }
     bool inTransition() const { return m_inTransition; }
@@ -107,10 +109,7 @@ public:
     // container's view reports its own size changes here once it is in a window.
     void viewWillTransitionToSize(kit::Size size);
 
-    // The section item every controller carries, made from its title and tab image on first use.
-    static std::shared_ptr<VRSideBarItem> sideBarItem(const std::shared_ptr<kit::ViewController>& controller);
-    static void setSideBarItem(const std::shared_ptr<kit::ViewController>& controller,
-                               std::shared_ptr<VRSideBarItem> item);
+    // The section items (sideBarItem, setSideBarItem) are CorvanaSectionBar's.
     // The nearest ancestor (the controller itself excluded) that is a side-bar container, or null.
     static std::shared_ptr<VRSideBarController> sideBarController(const kit::ViewController& controller);
 

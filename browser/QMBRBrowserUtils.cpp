@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/CorvanaAppDelegate.h"
+#include "services/CorvanaLinks.h"
 #include "services/CorvanaScreenFactory.h"
 #include "browser/QMBRBrowserTheme.h"
 #include "browser/QMBRReadabilityViewController.h"
@@ -312,7 +312,7 @@ Screen QMBRBrowserUtils::handleTweetLink(kit::ViewController& screen, const std:
         // Comes back in through the application's own URL scheme, after the current event.
         kit::RunLoop::main().post([link] {
             kit::Application::sharedApplication().openURL(link);
-            if (auto delegate = CorvanaAppDelegate::getAppDelegate()) delegate->openURL(link);
+            if (auto links = CorvanaLinks::shared()) links->openURL(link);
         });
         return nullptr;
     }
@@ -406,7 +406,7 @@ Screen QMBRBrowserUtils::goToPageLinkImageView(kit::ViewController& screen, cons
 Screen QMBRBrowserUtils::goToPage(kit::ViewController& screen, const std::string& link) {
     switch (setting("browserMode")) {
     case 1: openOutside(link); return nullptr;
-    case 2: CorvanaAppDelegate::openInChrome(link); return nullptr;
+    case 2: CorvanaLinks::openInChrome(link); return nullptr;
     default: return openBrowser(link, screen);
     }
 }

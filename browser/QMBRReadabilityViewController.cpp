@@ -1,6 +1,6 @@
 #include "browser/QMBRReadabilityViewController.h"
 
-#include "app/CorvanaAppDelegate.h"
+#include "services/CorvanaErrorBar.h"
 #include "browser/QMBRBrowserIcons.h"
 #include "browser/QMBRBrowserTheme.h"
 #include "browser/QMBRSafariViewController.h"

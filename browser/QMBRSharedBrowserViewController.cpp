@@ -1,6 +1,6 @@
 #include "browser/QMBRSharedBrowserViewController.h"
 
-#include "app/CorvanaAppDelegate.h"
+#include "services/CorvanaErrorBar.h"
 #include "services/CorvanaScreenFactory.h"
 #include "browser/QMBRBrowserIcons.h"
 #include "browser/QMBRBrowserTheme.h"

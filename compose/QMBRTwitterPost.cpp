@@ -4,7 +4,7 @@
 #include <string_view>
 #include <utility>
 
-#include "app/CorvanaAppDelegate.h"
+#include "services/CorvanaStreamService.h"
 #include "compose/QMBRDraftsViewController.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/NotificationCenter.h"
@@ -508,7 +508,7 @@ void QMBRTwitterPost::twitterClientSucceededMessages(const Client&, const std::o
     updateText("");
     m_isDM = m_isEdit = m_isRetweetWithComment = m_keepEditedTweet = false;
 
-    if (auto app = CorvanaAppDelegate::getAppDelegate()) app->refreshFriends();
+    if (auto stream = CorvanaStreamService::shared()) stream->refreshFriends();
     kit::NotificationCenter::defaultCenter().post(kTweetSentNotification);
 }
 

@@ -4,7 +4,7 @@
 #include "detail/QMBRConversationViewController.h"
 #include "detail/QMBRShareSheet.h"
 #include "detail/QMBRTweetShowViewController.h"
-#include "app/CorvanaAppDelegate.h"
+#include "services/CorvanaLinks.h"
 #include "browser/KWEImageViewController.h"
 #include "browser/QMBRBrowserUtils.h"
 #include "kit/foundation/RunLoop.h"
@@ -178,7 +178,7 @@ void installDetailRoutes() {
         if (mode == 1 || QMBRBrowserUtils::isAppStoreLink(kit::text::lowercase(url))) {
             QMBRBrowserUtils::openOutside(url);
         } else if (mode == 2) {
-            CorvanaAppDelegate::openInChrome(url);
+            CorvanaLinks::openInChrome(url);
         } else {
             auto m = shownMessage(from);
             QMBRBrowserUtils::openBrowserStatusId(url, m ? m->statusId() : std::string(), from);

@@ -1,6 +1,6 @@
 #include "messages/MessagesScreens.h"
 
-#include "app/CorvanaAppDelegate.h"
+#include "services/CorvanaSectionsService.h"
 #include "services/CorvanaScreenFactory.h"
 #include "messages/QMBRDMCombinedViewController.h"
 #include "messages/QMBRDMInboxViewController.h"
@@ -88,8 +88,8 @@ void corvanaRegisterMessagesScreens() {
         if (!screens.sent) screens.sent = QMBRDMSentViewController::init();
         auto list = QMBRDMCombinedViewController::init(screens.inbox, screens.sent);
         screens.conversations = list;
-        if (auto delegate = CorvanaAppDelegate::getAppDelegate()) {
-            delegate->setDirectMessageScreens(
+        if (auto sections = CorvanaSectionsService::shared()) {
+            sections->setDirectMessageScreens(
                 {[]() -> std::shared_ptr<CorvanaDMThreadScreen> { return QMBRDMThreadViewController::messagesViewController(); },
                  screens.inbox, screens.sent, list});
         }

@@ -5,10 +5,8 @@
 #include <cstdlib>
 #include <unordered_set>
 
-#include "app/CorvanaAppDelegate.h"
 #include "services/CorvanaScreenFactory.h"
-#include "app/VRSideBarController.h"
-#include "app/VRSideBarItem.h"
+#include "services/CorvanaSectionBar.h"
 #include "cells/QMBRGapCell.h"
 #include "cells/QMBRStatusAltCell.h"
 #include "kit/foundation/Clock.h"
@@ -183,11 +181,11 @@ void QMBRDMCombinedViewController::applySectionBadge(int32_t count) {
     if (!nav) return;
     nav->tabBarItem().badgeValue = value;
     auto navShared = std::static_pointer_cast<kit::ViewController>(nav->shared_from_this());
-    if (auto item = VRSideBarController::sideBarItem(navShared)) {
+    if (auto item = CorvanaSectionBar::sideBarItem(navShared)) {
         item->setIsGlowing(count >= 1);
         item->setBadgeCount(count >= 1 ? count : 0);
     }
-    if (auto bar = VRSideBarController::sideBarController(*nav)) bar->refresh();
+    if (auto bar = CorvanaSectionBar::sectionBar(*nav)) bar->refresh();
 }
 
 // ---- Opening threads ----

@@ -1,6 +1,5 @@
 #include "messages/QMBRDMInboxViewController.h"
 
-#include "app/CorvanaAppDelegate.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/Application.h"

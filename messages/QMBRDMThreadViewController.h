@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/CorvanaHomeScreen.h"
+#include "services/CorvanaHomeScreen.h"
 #include "kit/components/ChatViewController.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/RunLoop.h"

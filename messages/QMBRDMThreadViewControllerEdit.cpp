@@ -2,7 +2,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/CorvanaHomeScreen.h"
+#include "services/CorvanaHomeScreen.h"
 #include "messages/DMDestroyReport.h"
 #include "messages/DMModelData.h"
 #include "messages/QMBRDMCombinedViewController.h"

@@ -2,8 +2,6 @@
 
 #include "people/QMBRUserViewController.h"
 #include "model/QMBRMessage.h"
-#include "app/QMBRNotificationsViewController.h"
-#include "app/QMBRAccountViewController.h"
 #include "services/CorvanaScreenFactory.h"
 #include "people/QMBRList.h"
 #include "people/QMBRListCreateViewController.h"
@@ -152,9 +150,4 @@ void corvanaRegisterProfileScreens() {
         };
     }
     QMBRTweetShowViewController::setRoutes(std::move(routes));
-    auto byName = [](const std::string& screenName) {
-        return CorvanaScreenFactory::make("profile", kit::Value(kit::Value::Dictionary{{"screen_name", screenName}}));
-    };
-    QMBRAccountViewController::setProfileScreenFactory(byName);
-    QMBRNotificationsViewController::setProfileScreenFactory(byName);
 }

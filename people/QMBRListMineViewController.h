@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "app/CorvanaHomeScreen.h"
+#include "services/CorvanaHomeScreen.h"
 #include "people/QMBRListPagedViewController.h"
 
 namespace kit {

@@ -1,7 +1,7 @@
 // What the profile's controls do: reply, message, avatar and banner taps, follow and unfollow
 // (also from another signed-in account), the Services menu, the avatar upload, link routing from
 // the tweet rows and the push-tracking reply.
-#include "app/CorvanaAppDelegate.h"
+#include "services/CorvanaLinks.h"
 #include "services/CorvanaScreenFactory.h"
 #include "kit/foundation/Deployment.h"
 #include "kit/foundation/Dispatch.h"
@@ -174,7 +174,7 @@ void QMBRUserViewController::switchToBrowserViewWithURL(const std::string& url) 
     if (mode == 1) {
         kit::dispatch::toMain([url] { kit::Application::sharedApplication().openURL(url); });
     } else if (mode == 2) {
-        CorvanaAppDelegate::openInChrome(url);
+        CorvanaLinks::openInChrome(url);
     } else {
         CorvanaScreenFactory::push(*this, "browser", params({{"url", url}}));
     }

@@ -2,7 +2,7 @@
 // groups of the profile screen.
 #include <cmath>
 
-#include "app/CorvanaAppDelegate.h"
+#include "services/CorvanaFiltersService.h"
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/KeyedArchive.h"
@@ -51,7 +51,7 @@ void writeColors(const std::vector<std::shared_ptr<QMBRUserColors>>& colors) {
 }
 
 void updateColorCategories() {
-    if (auto delegate = CorvanaAppDelegate::getAppDelegate()) delegate->updateColorCategories();
+    if (auto filters = CorvanaFiltersService::shared()) filters->updateColorCategories();
 }
 
 }  // namespace
@@ -169,7 +169,7 @@ void QMBRUserViewController::muffleUser() {
     for (const auto& m : muffles) list.push_back(m);
     if (!kit::KeyedArchiver::archiveRootObject(kit::Value(std::move(list)), QMBRTimeline::mufflesFilePath()))
         kit::log::debug("people", "muffles: the file could not be written");
-    if (auto delegate = CorvanaAppDelegate::getAppDelegate()) delegate->updateMuffles();
+    if (auto filters = CorvanaFiltersService::shared()) filters->updateMuffles();
 }
 
 void QMBRUserViewController::showBlockMenu(kit::View* sender) {

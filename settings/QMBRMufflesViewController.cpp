@@ -1,6 +1,6 @@
 #include "settings/QMBRMufflesViewController.h"
 
-#include "app/CorvanaAppDelegate.h"
+#include "services/CorvanaFiltersService.h"
 #include "kit/foundation/KeyedArchive.h"
 #include "kit/foundation/Text.h"
 #include "kit/foundation/UserDefaults.h"
@@ -19,7 +19,7 @@ namespace {
 kit::UserDefaults& defaults() { return kit::UserDefaults::standardUserDefaults(); }
 
 void updateMuffles() {
-    if (auto app = CorvanaAppDelegate::getAppDelegate()) app->updateMuffles();
+    if (auto filters = CorvanaFiltersService::shared()) filters->updateMuffles();
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "settings/QMBRPushViewController.h"
 
-#include "app/CorvanaAppDelegate.h"
+#include "services/CorvanaPushService.h"
 #include "browser/QMBRBrowserUtils.h"
 #include "kit/components/ProgressOverlay.h"
 #include "kit/foundation/Deployment.h"
@@ -156,13 +156,13 @@ void QMBRPushViewController::tableViewDidSelectRowAtIndexPath(kit::TableView& ta
                 m_busy = true;
                 client()->updatePush("", account.screenName(), true);
             }
-        } else if (auto app = CorvanaAppDelegate::getAppDelegate()) {
-            app->registerForPush();
+        } else if (auto push = CorvanaPushService::shared()) {
+            push->registerForPush();
         }
     } else if (title == "Sleep time") {
         if (auto* nav = navigationController()) nav->pushViewController(std::make_shared<QMBRPushSleepViewController>(), true);
     } else if (title == "Un-register for Push Notifications") {
-        if (auto app = CorvanaAppDelegate::getAppDelegate()) app->unregisterForPush();
+        if (auto push = CorvanaPushService::shared()) push->unregisterForPush();
     } else if (title == "Registration status") {
         std::string base = kit::deployment::value("corvana.pushApiBase", "https://api.corvana.com");
         while (!base.empty() && base.back() == '/') base.pop_back();

@@ -1,6 +1,6 @@
 #include "settings/QMBRStreamingSettingsViewController.h"
 
-#include "app/CorvanaAppDelegate.h"
+#include "services/CorvanaStreamService.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/NavigationController.h"
 
@@ -56,7 +56,7 @@ void QMBRAutoRefreshSettingsViewController::setupPrototypes() {
 
 void QMBRAutoRefreshSettingsViewController::viewWillDisappear(bool animated) {
     UICTableViewController::viewWillDisappear(animated);
-    if (auto app = CorvanaAppDelegate::getAppDelegate()) app->setupAutoRefresh();
+    if (auto stream = CorvanaStreamService::shared()) stream->setupAutoRefresh();
 }
 
 std::string QMBRAutoRefreshSettingsViewController::tableViewTitleForFooterInSection(kit::TableView&, int64_t section) {

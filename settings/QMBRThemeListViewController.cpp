@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "app/CorvanaAppDelegate.h"
+#include "services/CorvanaThemeService.h"
 #include "services/CorvanaScreenFactory.h"
 #include "kit/components/ProgressOverlay.h"
 #include "kit/foundation/Deployment.h"
@@ -196,7 +196,7 @@ void QMBRThemeListViewController::themeInUseChanged() {
     d.synchronize();
     QMBRColors::instance().setupColors();
     kit::NotificationCenter::defaultCenter().post("themeChanged");
-    if (auto app = CorvanaAppDelegate::getAppDelegate()) app->changeTimelineTheme();
+    if (auto theme = CorvanaThemeService::shared()) theme->changeTimelineTheme();
 }
 
 void QMBRThemeListViewController::selectTheme(const std::shared_ptr<QMBRTheme>& theme) {
@@ -213,7 +213,7 @@ void QMBRThemeListViewController::selectTheme(const std::shared_ptr<QMBRTheme>& 
     }
     tableView()->reloadData();
     themeInUseChanged();
-    if (auto app = CorvanaAppDelegate::getAppDelegate()) app->resetUI();
+    if (auto theme = CorvanaThemeService::shared()) theme->resetUI();
     if (m_preview) {
         m_preview = false;
         close();

@@ -1,6 +1,6 @@
 #include "settings/QMBRThemeSettingsViewController.h"
 
-#include "app/CorvanaAppDelegate.h"
+#include "services/CorvanaThemeService.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/NavigationController.h"
@@ -130,9 +130,9 @@ std::shared_ptr<kit::TableViewCell> QMBRThemeSettingsViewController::tableViewCe
 }
 
 void QMBRThemeSettingsViewController::rebuildTimelines() {
-    if (auto app = CorvanaAppDelegate::getAppDelegate()) {
-        app->changeTimelineTheme();
-        app->resetUI();
+    if (auto theme = CorvanaThemeService::shared()) {
+        theme->changeTimelineTheme();
+        theme->resetUI();
     }
 }
 

@@ -3,8 +3,7 @@
 #include <optional>
 
 #include "services/CorvanaScreenFactory.h"
-#include "app/VRSideBarController.h"
-#include "app/VRSideBarItem.h"
+#include "services/CorvanaSectionBar.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/TableView.h"
@@ -35,14 +34,14 @@ void showSectionBadge(kit::ViewController& screen, int32_t count) {
     // The section's entry hangs on its navigation stack, or on the screen when it stands alone.
     auto* nav = screen.navigationController();
     std::shared_ptr<kit::ViewController> holder = nav ? nav->shared_from_this() : screen.shared_from_this();
-    auto item = VRSideBarController::sideBarItem(holder);
+    auto item = CorvanaSectionBar::sideBarItem(holder);
     if (!item) return;
     // Every merge and every reading tick reports its count: the side bar is dealt out again only
     // when the entry changed, and then only what changed in it is painted.
     if (item->badgeCount() == count && item->isGlowing() == (count > 0)) return;
     item->setBadgeCount(count);
     item->setIsGlowing(count > 0);
-    if (auto bar = VRSideBarController::sideBarController(*holder)) {
+    if (auto bar = CorvanaSectionBar::sectionBar(*holder)) {
         std::optional<kit::View::StillOnScreen> still;
         if (bar->sideBarView()) still.emplace(*bar->sideBarView());
         bar->refresh();

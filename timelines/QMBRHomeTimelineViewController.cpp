@@ -1,9 +1,10 @@
 #include "timelines/QMBRHomeTimelineViewController.h"
 
-#include "app/CorvanaAppDelegate.h"
-#include "app/CorvanaDrawerViewController.h"
-#include "app/QMBRAccountDrawerViewController.h"
-#include "app/QMBRAccountWebViewController.h"
+#include "services/CorvanaFiltersService.h"
+#include "services/CorvanaPushService.h"
+#include "services/CorvanaSectionsService.h"
+#include "services/CorvanaStreamService.h"
+#include "services/CorvanaSyncService.h"
 #include "kit/foundation/Text.h"
 #include "kit/components/IntroView.h"
 #include "kit/components/StyledButton.h"
@@ -123,8 +124,8 @@ void QMBRHomeTimelineViewController::timelineClientSucceededInsertedStatuses(QMB
     const double offsetBefore = isViewLoaded() ? tableView()->contentOffset().y : 0;
     QMBRTimelineViewController::timelineClientSucceededInsertedStatuses(timeline, client, insertedStatuses);
     if (!insertedStatuses.empty() && isViewLoaded() && offsetBefore <= 0 && defaults().boolForKey("streamingPin")) {
-        auto delegate = CorvanaAppDelegate::getAppDelegate();
-        const auto& stream = delegate ? delegate->streamClient() : nullptr;
+        auto service = CorvanaStreamService::shared();
+        const auto& stream = service ? service->streamClient() : nullptr;
         if (stream && stream->isConnectionActive() && this->timeline() && this->timeline()->count() > 0) {
             tableView()->scrollToRowAtIndexPath({0, 0}, kit::TableViewScrollPosition::Top, true);
         }
@@ -147,7 +148,7 @@ void QMBRHomeTimelineViewController::updatePush() {
 // ---- Remote read position ----
 
 void QMBRHomeTimelineViewController::updateSyncAndDisplay() {
-    if (auto delegate = CorvanaAppDelegate::getAppDelegate()) delegate->updateSync();
+    if (auto sync = CorvanaSyncService::shared()) sync->updateSync();
     auto t = timeline();
     if (!t || t->isClientActive() || t->isUpdating()) return;
     t->setIsUpdating(true);
@@ -297,10 +298,7 @@ void QMBRHomeTimelineViewController::loadIconImage() {
 }
 
 void QMBRHomeTimelineViewController::accountButtonPushed() {
-    auto delegate = CorvanaAppDelegate::getAppDelegate();
-    if (!delegate) return;
-    delegate->toggleLeftDrawer(true);
-    if (auto drawer = delegate->accountViewController()) drawer->reloadInfo();
+    if (auto sections = CorvanaSectionsService::shared()) sections->toggleAccountsDrawer();
 }
 
 std::vector<std::string> QMBRHomeTimelineViewController::timelineMenuTitles() {
@@ -338,7 +336,7 @@ std::shared_ptr<kit::AlertController> QMBRHomeTimelineViewController::photoButto
 }
 
 void QMBRHomeTimelineViewController::timelineMenuChose(const std::string& title) {
-    auto delegate = CorvanaAppDelegate::getAppDelegate();
+    auto filters = CorvanaFiltersService::shared();
     if (title == "Mark all as read") {
         clearButton();
     } else if (title == "Disable Streaming" || title == "Stream over Wifi" || title == "Stream over Cellular & Wifi") {
@@ -350,13 +348,13 @@ void QMBRHomeTimelineViewController::timelineMenuChose(const std::string& title)
             "Enable Ninja Mode?", "Ninja mode turns off timeline colors for your tweets and hides your screen name",
             kit::AlertControllerStyle::Alert);
         alert->addAction({"Cancel", kit::AlertActionStyle::Cancel, {}});
-        alert->addAction({"Enable", kit::AlertActionStyle::Default, [delegate](const kit::AlertAction&) {
-                              if (delegate) delegate->toggleNinjaMode(true);
+        alert->addAction({"Enable", kit::AlertActionStyle::Default, [filters](const kit::AlertAction&) {
+                              if (filters) filters->toggleNinjaMode(true);
                           }});
         m_menu = alert;
         presentViewController(alert, true);
     } else if (title == "Disable Ninja Mode") {
-        if (delegate) delegate->toggleNinjaMode(false);
+        if (filters) filters->toggleNinjaMode(false);
     } else if (title == "Media Timeline" || title == "Settings") {
         // The sheet is gone before the next screen comes up. The grid shows this screen's timeline.
         const std::string kind = title == "Settings" ? "settings" : "media.timeline";
@@ -476,14 +474,9 @@ void QMBRHomeTimelineViewController::setIntroStep(const std::string& title,
 void QMBRHomeTimelineViewController::signInButtonPressed() {
     if (!m_intro) return;
     m_intro->setSwipeEnabled(true);
-    auto delegate = CorvanaAppDelegate::getAppDelegate();
-    std::shared_ptr<kit::ViewController> presenter;
-    if (delegate && delegate->drawerViewController()) presenter = delegate->drawerViewController();
-    if (!presenter) presenter = self();
-    std::weak_ptr<CorvanaAppDelegate> weakDelegate = delegate;
-    m_introSignIn = std::make_shared<QMBRSignInFlow>(presenter, [weakDelegate](const std::string& message) {
-        if (auto d = weakDelegate.lock()) d->showAlert("Error", message);
-    });
+    auto sections = CorvanaSectionsService::shared();
+    if (!sections) return;
+    m_introSignIn = sections->makeSignInFlow(self());
     QMBROAuthConsumer::sharedInstance().requestTokenInBackground(m_introSignIn, {});
 }
 
@@ -491,7 +484,7 @@ void QMBRHomeTimelineViewController::pushButtonPressed() {
     if (!m_intro) return;
     setIntroStep("Follow", &QMBRHomeTimelineViewController::followButtonPressed, 2);
     m_intro->setCurrentPageIndex(2, true);
-    if (auto delegate = CorvanaAppDelegate::getAppDelegate()) delegate->registerForPush();
+    if (auto push = CorvanaPushService::shared()) push->registerForPush();
 }
 
 void QMBRHomeTimelineViewController::followButtonPressed() {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/CorvanaHomeScreen.h"
+#include "services/CorvanaHomeScreen.h"
 #include "timelines/QMBRTimelineViewController.h"
 
 namespace kit {
@@ -17,7 +17,7 @@ class AlertController;
 }
 
 class QMBRUser;  // namespace kit
-class QMBRSignInFlow;
+class QMBRSignInPresenter;
 
 namespace kit {
 class IntroView;
@@ -115,7 +115,7 @@ private:
     std::shared_ptr<IntroDelegate> m_introDelegate;
     std::shared_ptr<kit::IntroView> m_intro;
     std::shared_ptr<kit::StyledButton> m_introButton;
-    std::shared_ptr<QMBRSignInFlow> m_introSignIn;
+    std::shared_ptr<QMBRSignInPresenter> m_introSignIn;
     std::shared_ptr<kit::AlertController> m_followAlert;
     kit::Token m_introCheck;
     bool m_firstAccount = false;

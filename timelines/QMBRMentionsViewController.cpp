@@ -1,8 +1,9 @@
 #include "timelines/QMBRMentionsViewController.h"
 
-#include "app/CorvanaAppDelegate.h"
+#include "services/CorvanaSectionsService.h"
+#include "services/CorvanaStreamService.h"
+#include "services/CorvanaSyncService.h"
 #include "services/CorvanaScreenFactory.h"
-#include "app/QMBRAccountDrawerViewController.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
@@ -82,7 +83,7 @@ void QMBRMentionsViewController::viewWillAppear(bool animated) {
     if (!timeline()) {
         applyTimelineSettings();
         defaults().synchronize();
-        if (auto delegate = CorvanaAppDelegate::getAppDelegate()) delegate->getSync();
+        if (auto sync = CorvanaSyncService::shared()) sync->getSync();
     }
     if (auto t = timeline()) t->setGetLatest20TweetOnHumanOperation(false);
     QMBRTimelineViewController::viewWillAppear(animated);
@@ -120,8 +121,8 @@ void QMBRMentionsViewController::timelineClientSucceededInsertedStatuses(QMBRTim
     const double offsetBefore = isViewLoaded() ? tableView()->contentOffset().y : 0;
     QMBRTimelineViewController::timelineClientSucceededInsertedStatuses(timeline, client, insertedStatuses);
     if (!insertedStatuses.empty() && isViewLoaded() && offsetBefore <= 0 && defaults().boolForKey("streamingPin")) {
-        auto delegate = CorvanaAppDelegate::getAppDelegate();
-        const auto& stream = delegate ? delegate->streamClient() : nullptr;
+        auto service = CorvanaStreamService::shared();
+        const auto& stream = service ? service->streamClient() : nullptr;
         if (stream && stream->isConnectionActive() && this->timeline() && this->timeline()->count() > 0) {
             tableView()->scrollToRowAtIndexPath({0, 0}, kit::TableViewScrollPosition::Top, true);
         }
@@ -220,10 +221,7 @@ std::shared_ptr<kit::BarButtonItem> QMBRMentionsViewController::clearButtonItem(
 }
 
 void QMBRMentionsViewController::accountButtonPushed() {
-    auto delegate = CorvanaAppDelegate::getAppDelegate();
-    if (!delegate) return;
-    delegate->toggleLeftDrawer(true);
-    if (auto drawer = delegate->accountViewController()) drawer->reloadInfo();
+    if (auto sections = CorvanaSectionsService::shared()) sections->toggleAccountsDrawer();
 }
 
 std::shared_ptr<kit::AlertController> QMBRMentionsViewController::photoButtonPushed() {

@@ -4,7 +4,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "app/CorvanaAppDelegate.h"
+#include "services/CorvanaSectionsService.h"
 #include "services/CorvanaScreenFactory.h"
 #include "cells/QMBRGapCell.h"
 #include "cells/QMBRStatusAltCell.h"
@@ -103,8 +103,8 @@ std::shared_ptr<QMBRStackedTimelineViewController> QMBRStackedTimelineViewContro
 
 std::shared_ptr<QMBRTimelineViewController> QMBRStackedTimelineViewController::friendsViewController() const {
     if (auto home = m_friends.lock()) return home;
-    auto delegate = CorvanaAppDelegate::getAppDelegate();
-    return delegate ? std::dynamic_pointer_cast<QMBRTimelineViewController>(delegate->homeScreen()) : nullptr;
+    auto sections = CorvanaSectionsService::shared();
+    return sections ? std::dynamic_pointer_cast<QMBRTimelineViewController>(sections->homeScreen()) : nullptr;
 }
 
 // The home screen, told once to report its batches here.

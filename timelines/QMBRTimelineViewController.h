@@ -16,7 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/CorvanaHomeScreen.h"
+#include "services/CorvanaHomeScreen.h"
 #include "cells/QMBRGapCell.h"
 #include "cells/QMBRStatusAltCellRoot.h"
 #include "kit/foundation/RunLoop.h"

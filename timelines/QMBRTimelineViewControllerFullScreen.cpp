@@ -1,6 +1,5 @@
 // QMBRTimelineViewController: the full-screen mode a shake switches, the compose button and the
 // error bar.
-#include "app/CorvanaAppDelegate.h"
 #include "services/CorvanaScreenFactory.h"
 #include "compose/QMBRTweetPostViewController.h"
 #include "kit/foundation/UserDefaults.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "app/CorvanaAppDelegate.h"
+#include "services/CorvanaSectionsService.h"
 #include "services/CorvanaScreenFactory.h"
 #include "cells/QMBRStatusAltCell.h"
 #include "kit/components/AccessibilityAnnouncer.h"
@@ -66,7 +66,8 @@ void QMBRTimelineViewController::previousTweet() {
 }
 
 void QMBRTimelineViewController::composeTweet() {
-    auto container = CorvanaAppDelegate::tabbarControllers();
+    auto sections = CorvanaSectionsService::shared();
+    auto container = sections ? sections->barController() : nullptr;
     CorvanaScreenFactory::present(container ? *container : static_cast<kit::ViewController&>(*this), "compose");
 }
 

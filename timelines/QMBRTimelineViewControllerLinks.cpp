@@ -1,7 +1,7 @@
 // QMBRTimelineViewController: what a tapped link, preview or menu entry of a row opens.
 #include <algorithm>
 
-#include "app/CorvanaAppDelegate.h"
+#include "services/CorvanaLinks.h"
 #include "services/CorvanaScreenFactory.h"
 #include "cells/HXCoreTextView.h"
 #include "cells/PreviewImageView.h"
@@ -210,7 +210,7 @@ void QMBRTimelineViewController::goToPage(const std::string& link) {
     if (mode == 1) {
         openOutside(link);
     } else if (mode == 2) {
-        CorvanaAppDelegate::openInChrome(link);
+        CorvanaLinks::openInChrome(link);
     } else {
         CorvanaScreenFactory::push(*this, "link", params({{"url", link}}));
     }

@@ -2,7 +2,6 @@
 // the screen's menus.
 #include <memory>
 
-#include "app/CorvanaAppDelegate.h"
 #include "services/CorvanaScreenFactory.h"
 #include "cells/HXCoreTextView.h"
 #include "cells/PreviewImageCache.h"

@@ -1,5 +1,5 @@
 // QMBRTimelineViewController: "Read Later" from a link's menu, to the service the settings name.
-#include "app/CorvanaAppDelegate.h"
+#include "services/CorvanaSectionsService.h"
 #include "kit/components/ProgressOverlay.h"
 #include "kit/foundation/RunLoop.h"
 #include "model/QMBRMessage.h"
@@ -57,7 +57,8 @@ void QMBRTimelineViewController::readLaterLink(const std::shared_ptr<QMBRMessage
     if (!m_readLater) m_readLater = std::make_shared<ReadLaterListener>(self());
     const std::string title = message ? message->text() : std::string();
     // Over the whole window where there is one, as the work is not this list's alone.
-    auto container = CorvanaAppDelegate::tabbarControllers();
+    auto sections = CorvanaSectionsService::shared();
+    auto container = sections ? sections->barController() : nullptr;
     auto over = container && container->isViewLoaded() && container->view()->window() ? container->view() : view();
     QMBRReadLater::send(link, title, "", {m_readLater, m_readLater, m_readLater}, [&] {
         m_overlayHide = {};

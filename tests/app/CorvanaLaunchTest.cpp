@@ -51,6 +51,7 @@
 #include "messages/QMBRDMCombinedViewController.h"
 #include "messages/QMBRDMInboxViewController.h"
 #include "people/QMBRListTimelineViewController.h"
+#include "people/QMBRUserViewController.h"
 #include "search/QMBRSearchViewController.h"
 #include "kit/components/IntroView.h"
 #include "kit/components/Toast.h"
@@ -492,6 +493,24 @@ TEST_F(Launch, ProfilesSectionOpensAProfileWithoutSwitching) {
     EXPECT_EQ(nav->viewControllers().size(), 2u);
     EXPECT_EQ(QMBRAccount::sharedInstance().screenName(), "me");
     EXPECT_TRUE(refreshed(*accounts));
+}
+
+// The app gives its own accounts screen the profile screen the people screens make.
+TEST_F(Launch, ProfilesSectionOpensThePeopleProfileScreen) {
+    launch();
+    ASSERT_TRUE(QMBRAccountsTable::storeSignedIn("bob", "202", {"bob-key", "bob-secret"}));
+    auto nav = std::dynamic_pointer_cast<kit::NavigationController>(delegate->sectionStacks()[6]);
+    ASSERT_TRUE(nav);
+    auto accounts = std::dynamic_pointer_cast<QMBRAccountViewController>(nav->topViewController());
+    ASSERT_TRUE(accounts);
+    delegate->sideBarController()->setSelectedIndex(6);
+    clock.runUntilIdle();
+    ASSERT_EQ(accounts->rows().size(), 1u);
+    accounts->tableViewDidSelectRowAtIndexPath(*accounts->tableView(), {0, 0});
+    clock.runUntilIdle();
+    auto profile = std::dynamic_pointer_cast<QMBRUserViewController>(nav->topViewController());
+    ASSERT_TRUE(profile);
+    EXPECT_EQ(profile->chosenScreenName(), "bob");
 }
 
 }  // namespace

@@ -51,6 +51,26 @@ TEST_F(CorvanaSharedServices, TabbarControllersIsTheRunningSideBarContainer) {
     EXPECT_FALSE(CorvanaAppDelegate::tabbarControllers());
 }
 
+// Screens reach the app only through the service interfaces: the running delegate is every one of
+// them, and removing it leaves none behind.
+TEST_F(CorvanaSharedServices, TheRunningDelegateIsEveryScreenService) {
+    EXPECT_EQ(CorvanaSectionsService::shared(), delegate);
+    EXPECT_EQ(CorvanaSyncService::shared(), delegate);
+    EXPECT_EQ(CorvanaStreamService::shared(), delegate);
+    EXPECT_EQ(CorvanaPushService::shared(), delegate);
+    EXPECT_EQ(CorvanaThemeService::shared(), delegate);
+    EXPECT_EQ(CorvanaFiltersService::shared(), delegate);
+    EXPECT_EQ(CorvanaLinks::shared(), delegate);
+    CorvanaAppDelegate::setAppDelegate(nullptr);
+    EXPECT_FALSE(CorvanaSectionsService::shared());
+    EXPECT_FALSE(CorvanaSyncService::shared());
+    EXPECT_FALSE(CorvanaStreamService::shared());
+    EXPECT_FALSE(CorvanaPushService::shared());
+    EXPECT_FALSE(CorvanaThemeService::shared());
+    EXPECT_FALSE(CorvanaFiltersService::shared());
+    EXPECT_FALSE(CorvanaLinks::shared());
+}
+
 TEST_F(CorvanaSharedServices, SwipeEitherWayOnTheNavigationBarReturnsToTheRoot) {
     for (const double dx : {-200.0, 200.0}) {
         SCOPED_TRACE(dx);

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/CorvanaHomeScreen.h"
+#include "services/CorvanaHomeScreen.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/testing/ViewDriver.h"
 #include "kit/ui/NavigationController.h"

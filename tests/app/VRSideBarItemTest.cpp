@@ -1,6 +1,6 @@
 // Section items: the icons rendered from a source shape, unselected in light grey and selected in
 // the texture, once per source.
-#include "app/VRSideBarItem.h"
+#include "services/VRSideBarItem.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The Lists section's screen against the sandbox: segments, archives, merging, deleting and creating.
 #include <gtest/gtest.h>
 
-#include "app/CorvanaHomeScreen.h"
+#include "services/CorvanaHomeScreen.h"
 #include "kit/foundation/KeyedArchive.h"
 #include "kit/testing/ViewDriver.h"
 #include "kit/ui/AlertController.h"

@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <sstream>
 
+#include "services/CorvanaFiltersService.h"
 #include "services/CorvanaScreenFactory.h"
+#include "services/CorvanaSectionsService.h"
 #include "app/CorvanaScreenMakers.h"
 #include "browser/QMBRUserPhotosGridViewController.h"
 #include "kit/foundation/Clock.h"
@@ -385,6 +387,46 @@ TEST_F(HomeScreenMenu, AvatarButtonShapeFollowsTheAvatarStyle) {
         EXPECT_EQ(icon->accessibilityLabel(), "Manage Accounts");
         EXPECT_TRUE(icon->image());  // the placeholder until the avatar is there
     }
+}
+
+// Home asks the drawer and ninja mode of whatever serves them, the app or none.
+struct HomeMenuServices : CorvanaSectionsService, CorvanaFiltersService {
+    std::vector<std::string> calls;
+    std::shared_ptr<CorvanaHomeScreen> homeScreen() const override { return nullptr; }
+    std::shared_ptr<kit::ViewController> barController() const override { return nullptr; }
+    void toggleAccountsDrawer() override { calls.push_back("drawer"); }
+    std::shared_ptr<QMBRSignInPresenter> makeSignInFlow(std::shared_ptr<kit::ViewController>) override { return nullptr; }
+    void setDirectMessageScreens(CorvanaDirectMessageScreens) override {}
+    void updateMuffles() override { calls.push_back("muffles"); }
+    void updateColorCategories() override { calls.push_back("colours"); }
+    void toggleNinjaMode(bool on) override { calls.push_back(on ? "ninja on" : "ninja off"); }
+};
+
+TEST_F(HomeScreenMenu, AvatarAndNinjaEntriesGoToTheInstalledServices) {
+    auto s = Home::init();
+    show(s);
+    ASSERT_TRUE(loaded(s));
+    // Nothing serves them: nothing happens.
+    s->accountButtonPushed();
+    s->timelineMenuChose("Disable Ninja Mode");
+
+    auto services = std::make_shared<HomeMenuServices>();
+    CorvanaSectionsService::setShared(services);
+    CorvanaFiltersService::setShared(services);
+    struct Uninstall {
+        ~Uninstall() {
+            CorvanaSectionsService::setShared(nullptr);
+            CorvanaFiltersService::setShared(nullptr);
+        }
+    } uninstall;
+    s->accountButtonPushed();
+    s->timelineMenuChose("Disable Ninja Mode");
+    s->timelineMenuChose("Ninja Mode");
+    auto alert = std::dynamic_pointer_cast<kit::AlertController>(s->presentedViewController());
+    ASSERT_TRUE(alert);
+    EXPECT_TRUE(alert->chooseAction("Enable"));
+    settle();
+    EXPECT_EQ(services->calls, (std::vector<std::string>{"drawer", "ninja off", "ninja on"}));
 }
 
 TEST_F(HomeScreenMenu, NinjaModeShowsTheNinjaWhateverTheAccount) {

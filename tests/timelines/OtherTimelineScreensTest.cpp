@@ -10,7 +10,7 @@
 #include "compose/QMBRTweetPostViewController.h"
 #include "compose/QMBRTwitterPost.h"
 #include "app/VRSideBarController.h"
-#include "app/VRSideBarItem.h"
+#include "services/VRSideBarItem.h"
 #include "kit/foundation/Deployment.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/BarButtonItem.h"

@@ -5,7 +5,7 @@
 #include "services/CorvanaScreenFactory.h"
 #include "app/CorvanaScreenMakers.h"
 #include "app/VRSideBarController.h"
-#include "app/VRSideBarItem.h"
+#include "services/VRSideBarItem.h"
 #include "cells/QMBRGapCell.h"
 #include "cells/QMBRStatusAltCell.h"
 #include "cells/QMBRStatusAltCellView.h"

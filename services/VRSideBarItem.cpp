@@ -1,4 +1,4 @@
-#include "app/VRSideBarItem.h"
+#include "services/VRSideBarItem.h"
 
 #include <cmath>
 #include <functional>
