@@ -10,6 +10,7 @@
 #include "messages/QMBRDMInboxViewController.h"
 #include "messages/QMBRDMSentViewController.h"
 #include "model/QMBRColors.h"
+#include "model/QMBRCurrentAccount.h"
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"
 #include "model/QMBRTimeline.h"
@@ -19,7 +20,6 @@
 namespace {
 
 kit::UserDefaults& defaults() { return kit::UserDefaults::standardUserDefaults(); }
-std::string accountId() { return defaults().stringForKey("accountId").value_or("1"); }
 
 }  // namespace
 
@@ -28,8 +28,8 @@ std::shared_ptr<QMBRDirectMessageViewController> QMBRDirectMessageViewController
     auto s = std::make_shared<QMBRDirectMessageViewController>();
     s->m_list = std::move(list);
     s->setTitle("Direct Messages");
-    s->m_inboxFileName = QMBRDMInboxViewController::archiveFilenameForAccount(accountId());
-    s->m_sentFileName = QMBRDMSentViewController::archiveFilenameForAccount(accountId());
+    s->m_inboxFileName = QMBRDMInboxViewController::archiveFilenameForAccount(QMBRCurrentAccount::rowIdText());
+    s->m_sentFileName = QMBRDMSentViewController::archiveFilenameForAccount(QMBRCurrentAccount::rowIdText());
     s->makeFolderTimeline(false, false);
     return s;
 }
@@ -99,8 +99,8 @@ void QMBRDirectMessageViewController::resetTimeline() {
         t->saveArchiveActive();
         t->disactivateNoArchive();
     }
-    m_inboxFileName = QMBRDMInboxViewController::archiveFilenameForAccount(accountId());
-    m_sentFileName = QMBRDMSentViewController::archiveFilenameForAccount(accountId());
+    m_inboxFileName = QMBRDMInboxViewController::archiveFilenameForAccount(QMBRCurrentAccount::rowIdText());
+    m_sentFileName = QMBRDMSentViewController::archiveFilenameForAccount(QMBRCurrentAccount::rowIdText());
     setTimeline(nullptr);
     const bool sent = m_switch && m_switch->selectedSegmentIndex() == 1;
     makeFolderTimeline(sent, false);

@@ -5,7 +5,6 @@
 #include "services/CorvanaScreenFactory.h"
 #include "app/VRSideBarController.h"
 #include "app/VRSideBarItem.h"
-#include "kit/foundation/UserDefaults.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/TableView.h"
 #include "timelines/QMBRCollectionViewController.h"
@@ -21,10 +20,6 @@ std::string withValue(std::string format, const std::string& value) {
     const auto at = format.find("%@");
     if (at != std::string::npos) format.replace(at, 2, value);
     return format;
-}
-
-std::string currentAccountId() {
-    return kit::UserDefaults::standardUserDefaults().stringForKey("accountId").value_or("");
 }
 
 std::string perAccountArchive(const char* firstAccount, const char* otherAccountFormat, const std::string& accountId) {
