@@ -10,6 +10,7 @@
 #include "model/QMBRCacheCleaner.h"
 #include "model/QMBRColors.h"
 #include "model/QMBRConfiguration.h"
+#include "model/QMBRCurrentAccount.h"
 #include "model/QMBRFilter.h"
 #include "model/QMBRPosition.h"
 #include "model/QMBRTimeline.h"
@@ -33,7 +34,7 @@ std::string statusIdOf(const kit::Notification& n) { return n.userInfo["statusId
 
 // The file the sent-tweets screen keeps its rows in, for the current account.
 std::string sentTweetsArchiveName() {
-    const std::string account = defaults().stringForKey("accountId").value_or("");
+    const std::string account = QMBRCurrentAccount::rowIdText();
     return account == "1" ? "sents.plist" : "sents_" + account + ".plist";
 }
 

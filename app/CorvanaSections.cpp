@@ -1,6 +1,7 @@
 #include "app/CorvanaSections.h"
 
 #include "services/CorvanaScreenFactory.h"
+#include "app/CorvanaAppDelegate.h"
 #include "app/QMBRAccountViewController.h"
 #include "app/VRSideBarController.h"
 #include "services/VRSideBarItem.h"

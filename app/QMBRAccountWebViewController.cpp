@@ -12,6 +12,7 @@
 #include "model/QMBRAlert.h"
 #include "model/QMBRColors.h"
 #include "model/QMBRConfiguration.h"
+#include "model/QMBRCurrentAccount.h"
 #include "model/windowOverlay.h"
 
 namespace {
@@ -195,9 +196,8 @@ void QMBRAccountWebViewController::addAccount() {
     const auto token = account.userToken();
     if (!account.screenName().empty() && token) {
         if (auto row = QMBRAccountsTable::storeSignedIn(account.screenName(), account.userId(), *token)) {
-            auto& defaults = kit::UserDefaults::standardUserDefaults();
-            defaults.setObject(kit::Value(std::to_string(*row)), "accountId");
-            defaults.synchronize();
+            QMBRCurrentAccount::setRowId(*row);
+            kit::UserDefaults::standardUserDefaults().synchronize();
         } else {
             kit::log::debug("accounts", "the signed-in account could not be stored");
         }

@@ -16,6 +16,7 @@
 #include "model/QMBRAccount.h"
 #include "model/QMBRAlert.h"
 #include "model/QMBRConfiguration.h"
+#include "model/QMBRCurrentAccount.h"
 #include "model/QMBRDatabase.h"
 #include "model/QMBRUser.h"
 #include "model/windowOverlay.h"
@@ -175,7 +176,7 @@ void QMBRAccountsListController::switchToAccountAtRow(size_t i) {
         return;
     }
     auto& defaults = kit::UserDefaults::standardUserDefaults();
-    defaults.setObject(kit::Value(std::to_string(row.id)), "accountId");
+    QMBRCurrentAccount::setRowId(row.id);
     account.setScreenName(row.screenName);
     account.setUserId(row.userId);
     QMBRConfiguration::syncSettingsToSharedDefaults();

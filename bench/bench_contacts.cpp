@@ -8,8 +8,8 @@
 
 #include "bench/BenchSupport.h"
 #include "kit/foundation/KeyedArchive.h"
-#include "kit/foundation/UserDefaults.h"
 #include "model/QMBRArchiveClasses.h"
+#include "model/QMBRCurrentAccount.h"
 #include "model/QMBRUser.h"
 #include "net/QMBRTwitterJSONReading.h"
 #include "net/QMBRTwitterUserJSONParser.h"
@@ -123,7 +123,7 @@ BENCHMARK(BM_ContactsArchive_Read1600Users)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     corvana::bench::BenchHome home;
     QMBRRegisterArchiveClasses();
-    kit::UserDefaults::standardUserDefaults().setObject(kit::Value("1"), "accountId");
+    QMBRCurrentAccount::setRowId(1);
     if (!writeArchive() || QMBRContactsViewController::contactsOfCurrentAccount().size() != size_t(kPages * kPerPage)) {
         std::fprintf(stderr, "bench_contacts: the archive does not hold the %d users\n", kPages * kPerPage);
         return 1;

@@ -37,6 +37,7 @@
 #include "model/QMBRAccount.h"
 #include "model/QMBRArchiveClasses.h"
 #include "model/QMBRCache.h"
+#include "model/QMBRCurrentAccount.h"
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"
 #include "model/QMBRTimeline.h"
@@ -84,7 +85,7 @@ bool prepareHome(const std::string& home) {
     QMBRAccount::resetSharedInstance();
     QMBRAccount::sharedInstance().setScreenName("bench");
     auto& d = kit::UserDefaults::standardUserDefaults();
-    d.setObject(kit::Value(std::string("1")), "accountId");
+    QMBRCurrentAccount::setRowId(1);
     d.setObject(kit::Value(std::string("1")), "userId");
     d.synchronize();
 

@@ -20,6 +20,7 @@
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/Sqlite.h"
 #include "kit/foundation/UserDefaults.h"
+#include "model/QMBRCurrentAccount.h"
 #include "model/QMBRDatabase.h"
 #include "model/QMBRMessage.h"
 #include "net/QMBRTwitterClient.h"
@@ -38,7 +39,7 @@ class RulesHome {
 public:
     RulesHome() {
         auto& defaults = kit::UserDefaults::standardUserDefaults();
-        defaults.setObject(kit::Value(std::string("1")), "accountId");
+        QMBRCurrentAccount::setRowId(1);
         defaults.setBool(true, "useFilter");
         QMBRDatabase::createEditableCopyOfDatabaseIfNeeded();
         QMBRDatabase::checkFilterTableExists();

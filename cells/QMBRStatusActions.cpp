@@ -14,6 +14,7 @@
 #include "kit/foundation/UserDefaults.h"
 #include "model/QMBRAccessibilityUtils.h"
 #include "model/QMBRConfiguration.h"
+#include "model/QMBRCurrentAccount.h"
 #include "model/QMBRDatabase.h"
 #include "model/QMBRFilter.h"
 #include "model/QMBRMessage.h"
@@ -51,12 +52,6 @@ kit::Value::Dictionary countsOf(const QMBRMessage& tweet) {
     if (!tweet.favoriteCount().empty()) info.emplace("favoriteCount", tweet.favoriteCount());
     if (!tweet.retweetCount().empty()) info.emplace("retweetCount", tweet.retweetCount());
     return info;
-}
-
-// The account the mute rules are kept for, as the filter reader binds it.
-std::string currentAccountId() {
-    if (auto id = defaults().stringForKey("accountId")) return *id;
-    return std::to_string(defaults().integerForKey("accountId"));
 }
 
 }  // namespace
@@ -394,7 +389,7 @@ bool QMBRStatusActions::mute(const std::string& nameOrTag, const std::string& du
             auto insert = db->prepare(isUser ? "INSERT INTO globalfilter (accountid, user, expires) VALUES (?, ?, ?)"
                                              : "INSERT INTO globalfilter (accountid, title, expires) VALUES (?, ?, ?)");
             if (insert) {
-                insert->bind(1, currentAccountId()).bind(2, isUser ? user : nameOrTag);
+                insert->bind(1, QMBRCurrentAccount::rowIdText()).bind(2, isUser ? user : nameOrTag);
                 if (auto expires = muteExpiry(duration)) {
                     insert->bind(3, *expires);
                 } else {

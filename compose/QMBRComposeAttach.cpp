@@ -29,9 +29,9 @@
 #include "kit/ui/TextField.h"
 #include "kit/ui/TextView.h"
 #include "kit/ui/View.h"
-#include "kit/foundation/UserDefaults.h"
 #include "model/QMBRAccessibilityUtils.h"
 #include "model/QMBRColors.h"
+#include "model/QMBRCurrentAccount.h"
 
 namespace {
 
@@ -550,9 +550,8 @@ void QMBRComposeAttach::editPhoto(size_t index) {
 void QMBRComposeAttach::showAccountsChooser() {
     auto s = m_screen.lock();
     if (!s) return;
-    if (s->userArray().empty()) {
-        s->userArray().push_back(std::to_string(kit::UserDefaults::standardUserDefaults().integerForKey("accountId")));
-    }
+    // With no current account the chooser starts with nothing ticked rather than with an entry no row matches.
+    if (s->userArray().empty() && QMBRCurrentAccount::isSet()) s->userArray().push_back(QMBRCurrentAccount::rowIdText());
     auto navigation = kit::NavigationController::initWithRootViewController(QMBRComposeAccountsViewController::make(m_screen));
     if (auto bar = navigation->navigationBar()) QMBRColors::instance().styleNavigationBar(*bar);
     navigation->setModalPresentationStyle(kit::ModalPresentationStyle::FormSheet);

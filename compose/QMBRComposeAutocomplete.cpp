@@ -22,6 +22,7 @@
 #include "kit/ui/TextView.h"
 #include "model/QMBRCache.h"
 #include "model/QMBRColors.h"
+#include "model/QMBRCurrentAccount.h"
 #include "model/QMBRIconRepository.h"
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"
@@ -357,7 +358,7 @@ void QMBRComposeAutocomplete::reloadAutocomplete() {
 }
 
 void QMBRComposeAutocomplete::loadArchive() {
-    const std::string account = std::to_string(defaults().integerForKey("accountId"));
+    const std::string account = QMBRCurrentAccount::rowIdText();
     const std::string name = account == "1" ? std::string("contacts.plist") : account + "-contacts.plist";
     auto list = kit::KeyedUnarchiver::unarchiveArrayWithFile<QMBRUser>(QMBRCache::createArchiverCacheDirectory() + name);
     if (list.empty()) return;
@@ -393,7 +394,7 @@ void QMBRComposeAutocomplete::loadHashArchive() {
     m_hash.clear();
     if (auto db = QMBRComposeStore::open()) {
         if (auto q = db->prepare("SELECT id, accountid, title FROM hashtags WHERE accountid = ? ORDER BY id DESC LIMIT 75")) {
-            q->bind(1, QMBRComposeStore::accountText());
+            q->bind(1, QMBRCurrentAccount::rowIdText());
             while (q->step() == kit::sqlite::Statement::Step::Row) m_hash.push_back(q->text(2));
         }
     }

@@ -1,6 +1,6 @@
 #pragma once
-// What the hashtag and draft stores share: the current account as the queries bind it, and one
-// connection per operation to the database file.
+// What the hashtag and draft stores share: one connection per operation to the database file. Their
+// rows carry the current account's row id as decimal text (QMBRCurrentAccount::rowIdText()).
 #include <optional>
 #include <string>
 
@@ -8,10 +8,6 @@
 
 namespace QMBRComposeStore {
 
-// The user default "accountId" as stored (queries that read bind this).
-std::string accountText();
-// Its integer value in decimal (the statements that insert bind this).
-std::string accountDecimal();
 // A connection to Documents/corvana.sql, or nullopt (logged at debug level).
 std::optional<kit::sqlite::Database> open();
 

@@ -9,6 +9,7 @@
 #include "kit/ui/Label.h"
 #include "kit/ui/TableView.h"
 #include "kit/ui/TableViewCell.h"
+#include "model/QMBRCurrentAccount.h"
 
 std::shared_ptr<QMBRDraftsViewController> QMBRDraftsViewController::initWithStyle(kit::TableViewStyle style) {
     return std::make_shared<QMBRDraftsViewController>(style);
@@ -20,13 +21,13 @@ bool QMBRDraftsViewController::saveDraft(const std::string& body, const std::opt
     auto db = QMBRComposeStore::open();
     if (!db) return false;
     if (auto count = db->prepare("select count(*) from drafts where body = ? AND accountid = ?")) {
-        count->bind(1, body).bind(2, QMBRComposeStore::accountText());
+        count->bind(1, body).bind(2, QMBRCurrentAccount::rowIdText());
         if (count->step() == kit::sqlite::Statement::Step::Row && count->int64(0) > 0) return true;
     }
     const std::string created = kit::dateformat::format(kit::Date::now(), kCreatedFormat);
     auto insert = db->prepare("INSERT INTO drafts (accountid, body, created, hiddenlink) VALUES (?, ?, ?, ?)");
     if (!insert) return false;
-    insert->bind(1, QMBRComposeStore::accountDecimal()).bind(2, body).bind(3, created).bind(4, hiddenLink.value_or(""));
+    insert->bind(1, QMBRCurrentAccount::rowIdText()).bind(2, body).bind(3, created).bind(4, hiddenLink.value_or(""));
     return insert->run();
 }
 
@@ -38,7 +39,7 @@ void QMBRDraftsViewController::getDrafts() {
     if (auto db = QMBRComposeStore::open()) {
         if (auto q = db->prepare("SELECT id, accountid, body, created, hiddenlink FROM drafts WHERE accountid = ? "
                                  "ORDER BY id DESC")) {
-            q->bind(1, QMBRComposeStore::accountText());
+            q->bind(1, QMBRCurrentAccount::rowIdText());
             while (q->step() == kit::sqlite::Statement::Step::Row) {
                 m_draftId.push_back(std::to_string(q->int64(0)));
                 m_draftTitle.push_back(q->text(2));

@@ -5,6 +5,7 @@
 #include "kit/ui/TableView.h"
 #include "kit/ui/TableViewCell.h"
 #include "kit/ui/Label.h"
+#include "model/QMBRCurrentAccount.h"
 
 std::shared_ptr<QMBRHashtagViewController> QMBRHashtagViewController::initWithStyle(kit::TableViewStyle style) {
     return std::make_shared<QMBRHashtagViewController>(style);
@@ -20,11 +21,11 @@ void QMBRHashtagViewController::addHashTag(const std::string& tag) {
     auto db = QMBRComposeStore::open();
     if (!db) return;
     if (auto count = db->prepare("select count(*) from hashtags where title = ? AND accountid = ?")) {
-        count->bind(1, title).bind(2, QMBRComposeStore::accountText());
+        count->bind(1, title).bind(2, QMBRCurrentAccount::rowIdText());
         if (count->step() == kit::sqlite::Statement::Step::Row && count->int64(0) > 0) return;
     }
     if (auto insert = db->prepare("INSERT INTO hashtags (accountid, title) VALUES (?, ?)")) {
-        insert->bind(1, QMBRComposeStore::accountDecimal()).bind(2, title);
+        insert->bind(1, QMBRCurrentAccount::rowIdText()).bind(2, title);
         insert->run();
     }
 }
@@ -35,7 +36,7 @@ std::vector<std::string> QMBRHashtagViewController::getRecentHashTags() const {
     if (!db) return out;
     auto q = db->prepare("SELECT id, accountid, title FROM hashtags WHERE accountid = ? ORDER BY id DESC LIMIT 5");
     if (!q) return out;
-    q->bind(1, QMBRComposeStore::accountText());
+    q->bind(1, QMBRCurrentAccount::rowIdText());
     while (q->step() == kit::sqlite::Statement::Step::Row) out.push_back(q->text(2));
     return out;
 }
@@ -49,7 +50,7 @@ void QMBRHashtagViewController::load(bool withKeyword) {
                                             : "SELECT id, accountid, title FROM hashtags WHERE accountid = ? "
                                               "ORDER BY id DESC LIMIT 50";
         if (auto q = db->prepare(sql)) {
-            q->bind(1, QMBRComposeStore::accountText());
+            q->bind(1, QMBRCurrentAccount::rowIdText());
             if (withKeyword) q->bind(2, "%" + m_keyword + "%");
             while (q->step() == kit::sqlite::Statement::Step::Row) {
                 m_tagId.push_back(std::to_string(q->int64(0)));

@@ -2,15 +2,13 @@
 
 #include "compose/QMBRComposeAttachments.h"
 #include "kit/foundation/Paths.h"
-#include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/Image.h"
 #include "model/QMBRAccount.h"
+#include "model/QMBRCurrentAccount.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRTwitterClient.h"
 
 namespace {
-
-kit::UserDefaults& defaults() { return kit::UserDefaults::standardUserDefaults(); }
 
 // The Twitter user ids of the sending accounts, in order; empty when one of them is unknown
 // (sharing with an account that cannot be named would fail at the service anyway).
@@ -35,7 +33,8 @@ std::string QMBRMediaUploader::audioPath() { return kit::paths::temporary() + "/
 
 void QMBRMediaUploader::postMedia(std::vector<std::string> accounts) {
     if (m_busy) return;
-    if (accounts.empty()) accounts.push_back(std::to_string(defaults().integerForKey("accountId")));
+    // No current account: the empty id, which signs with the token in use.
+    if (accounts.empty()) accounts.push_back(QMBRCurrentAccount::rowIdText());
     m_accounts = std::move(accounts);
     if (m_pendingAlt) return sendAltText();
     if (!m_attachments->photos().empty()) return uploadTwitterPhoto();

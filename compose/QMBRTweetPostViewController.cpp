@@ -43,6 +43,7 @@
 #include <cstring>
 #include "kit/ui/ImageView.h"
 #include "model/QMBRConfiguration.h"
+#include "model/QMBRCurrentAccount.h"
 #include "model/QMBRIconRepository.h"
 
 namespace {
@@ -61,8 +62,6 @@ OpenComposer& open() {
 }
 
 kit::UserDefaults& defaults() { return kit::UserDefaults::standardUserDefaults(); }
-
-std::string currentAccountId() { return std::to_string(defaults().integerForKey("accountId")); }
 
 int32_t linkLengthDefault(const char* key, int32_t fallback) {
     if (defaults().objectForKey(key).isNull()) return fallback;
@@ -521,7 +520,7 @@ void QMBRTweetPostViewController::sendButtonPushed() {
 
 void QMBRTweetPostViewController::askTwitLonger() {
     auto sheet = kit::AlertController::make("", "", kit::AlertControllerStyle::ActionSheet);
-    const std::string me = currentAccountId();
+    const std::string me = QMBRCurrentAccount::rowIdText();
     const bool currentOnly = m_userArray.empty() || (m_userArray.size() == 1 && m_userArray[0] == me);
     std::weak_ptr<QMBRTweetPostViewController> weak = self();
     sheet->addAction({"Post with Twitlonger", kit::AlertActionStyle::Default, [weak](const kit::AlertAction&) {
@@ -573,7 +572,7 @@ void QMBRTweetPostViewController::splitTweets() {
     for (size_t i = 0; i < words.size() && words[i].size() > 1 && words[i][0] == '@'; ++i) {
         prefix += (prefix.empty() ? "" : " ") + words[i];
     }
-    if (!m_userArray.empty()) m_userArray = {currentAccountId()};
+    if (!m_userArray.empty()) m_userArray = {QMBRCurrentAccount::rowIdText()};
     m_tweetParts.clear();
     const int64_t budget = (defaults().integerForKey("splitFormat") == 1 ? 135 : 120) - int64_t(kit::utf16::length(prefix));
     if (budget < -1) {
@@ -618,7 +617,7 @@ void QMBRTweetPostViewController::postTweet() {
     auto state = QMBRTwitterPost::shardInstance();
     if (m_isDM && !state->isNewDirectMessage()) state->setDM(true);
     m_textView->resignFirstResponder();
-    if (m_userArray.empty()) m_userArray.push_back(currentAccountId());
+    if (m_userArray.empty()) m_userArray.push_back(QMBRCurrentAccount::rowIdText());
     const std::string account = m_userArray.front();
     state->updateText(m_textView->text());
     if (m_bufferMode) {
@@ -688,7 +687,7 @@ bool QMBRTweetPostViewController::uploadFirst() {
     m_twitLongerPost = m_splitPost = false;
     if (!m_attach || !m_attach->attachments()->hasQueued()) return false;
     m_textView->resignFirstResponder();
-    if (m_userArray.empty()) m_userArray.push_back(currentAccountId());
+    if (m_userArray.empty()) m_userArray.push_back(QMBRCurrentAccount::rowIdText());
     QMBRTwitterPost::shardInstance()->updateText(m_textView->text());
     return m_attach->postMedia();
 }

@@ -47,6 +47,7 @@
 #include "model/QMBRAccount.h"
 #include "model/QMBRColors.h"
 #include "model/QMBRConfiguration.h"
+#include "model/QMBRCurrentAccount.h"
 #include "model/QMBRImages.h"
 #include "model/QMBRDatabase.h"
 #include "model/QMBRExtended.h"
@@ -1522,9 +1523,7 @@ bool QMBRTweetShowViewController::muteSource(const std::string& source, const st
     if (!source.empty()) {
         if (auto db = kit::sqlite::Database::open(QMBRDatabase::path(), kit::sqlite::Database::Mode::ReadWrite)) {
             if (auto insert = db->prepare("INSERT INTO globalfilter (accountid, appsource, expires) VALUES (?, ?, ?)")) {
-                const auto id = defaults().stringForKey("accountId");
-                insert->bind(1, id ? *id : std::to_string(defaults().integerForKey("accountId")))
-                    .bind(2, kit::text::lowercase(source));
+                insert->bind(1, QMBRCurrentAccount::rowIdText()).bind(2, kit::text::lowercase(source));
                 if (auto expires = QMBRStatusActions::muteExpiry(length)) {
                     insert->bind(3, *expires);
                 } else {

@@ -5,6 +5,7 @@
 #include "kit/ui/Application.h"
 #include "messages/QMBRDMCombinedViewController.h"
 #include "model/QMBRAccount.h"
+#include "model/QMBRCurrentAccount.h"
 #include "model/QMBRTimeline.h"
 #include "net/QMBRExternalServicesClient.h"
 #include "net/QMBRHttpClientPool.h"
@@ -34,7 +35,7 @@ std::shared_ptr<QMBRDMInboxViewController> QMBRDMInboxViewController::init() {
 }
 
 void QMBRDMInboxViewController::makeInboxTimeline() {
-    m_inboxFileName = archiveFilenameForAccount(defaults().stringForKey("accountId").value_or("1"));
+    m_inboxFileName = archiveFilenameForAccount(QMBRCurrentAccount::rowIdText());
     m_loadingArchive = true;
     auto t = makeTimeline(m_inboxFileName);
     m_loadingArchive = false;

@@ -1,9 +1,9 @@
 #include "messages/QMBRDMSentViewController.h"
 
 #include "kit/foundation/NotificationCenter.h"
-#include "kit/foundation/UserDefaults.h"
 #include "messages/QMBRDMCombinedViewController.h"
 #include "messages/QMBRDMInboxViewController.h"
+#include "model/QMBRCurrentAccount.h"
 #include "model/QMBRTimeline.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRTwitterClient.h"
@@ -25,8 +25,7 @@ std::shared_ptr<QMBRDMSentViewController> QMBRDMSentViewController::init() {
 }
 
 void QMBRDMSentViewController::makeSentTimeline() {
-    m_inboxFileName =
-        archiveFilenameForAccount(kit::UserDefaults::standardUserDefaults().stringForKey("accountId").value_or("1"));
+    m_inboxFileName = archiveFilenameForAccount(QMBRCurrentAccount::rowIdText());
     m_loadingArchive = true;
     auto t = makeTimeline(m_inboxFileName);
     m_loadingArchive = false;

@@ -1,6 +1,5 @@
 #include "messages/QMBRDirectMessageViewController.h"
 
-#include "kit/foundation/UserDefaults.h"
 #include "kit/ui/ActivityIndicatorView.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/SegmentedControl.h"
@@ -10,26 +9,20 @@
 #include "messages/QMBRDMInboxViewController.h"
 #include "messages/QMBRDMSentViewController.h"
 #include "model/QMBRColors.h"
+#include "model/QMBRCurrentAccount.h"
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"
 #include "model/QMBRTimeline.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRTwitterClient.h"
 
-namespace {
-
-kit::UserDefaults& dmViewDefaults() { return kit::UserDefaults::standardUserDefaults(); }
-std::string accountId() { return dmViewDefaults().stringForKey("accountId").value_or("1"); }
-
-}  // namespace
-
 std::shared_ptr<QMBRDirectMessageViewController> QMBRDirectMessageViewController::init(
     std::weak_ptr<QMBRDMCombinedViewController> list) {
     auto s = std::make_shared<QMBRDirectMessageViewController>();
     s->m_list = std::move(list);
     s->setTitle("Direct Messages");
-    s->m_inboxFileName = QMBRDMInboxViewController::archiveFilenameForAccount(accountId());
-    s->m_sentFileName = QMBRDMSentViewController::archiveFilenameForAccount(accountId());
+    s->m_inboxFileName = QMBRDMInboxViewController::archiveFilenameForAccount(QMBRCurrentAccount::rowIdText());
+    s->m_sentFileName = QMBRDMSentViewController::archiveFilenameForAccount(QMBRCurrentAccount::rowIdText());
     s->makeFolderTimeline(false, false);
     return s;
 }
@@ -99,8 +92,8 @@ void QMBRDirectMessageViewController::resetTimeline() {
         t->saveArchiveActive();
         t->disactivateNoArchive();
     }
-    m_inboxFileName = QMBRDMInboxViewController::archiveFilenameForAccount(accountId());
-    m_sentFileName = QMBRDMSentViewController::archiveFilenameForAccount(accountId());
+    m_inboxFileName = QMBRDMInboxViewController::archiveFilenameForAccount(QMBRCurrentAccount::rowIdText());
+    m_sentFileName = QMBRDMSentViewController::archiveFilenameForAccount(QMBRCurrentAccount::rowIdText());
     setTimeline(nullptr);
     const bool sent = m_switch && m_switch->selectedSegmentIndex() == 1;
     makeFolderTimeline(sent, false);

@@ -5,6 +5,7 @@
 #include "kit/foundation/UserDefaults.h"
 #include "kit/system/Keychain.h"
 #include "model/QMBRAccount.h"
+#include "model/QMBRCurrentAccount.h"
 #include "model/QMBRDatabase.h"
 
 using kit::sqlite::Database;
@@ -137,7 +138,7 @@ bool signInFromStoredRows() {
         if (row.screenName.empty() || token.key.empty() || token.secret.empty() || !account.setUserToken(token))
             continue;
         auto& defaults = kit::UserDefaults::standardUserDefaults();
-        defaults.setObject(kit::Value(std::to_string(row.id)), "accountId");
+        QMBRCurrentAccount::setRowId(row.id);
         account.setScreenName(row.screenName);
         account.setUserId(row.userId);
         defaults.synchronize();

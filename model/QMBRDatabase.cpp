@@ -11,6 +11,7 @@
 #include "kit/foundation/Sqlite.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/system/Keychain.h"
+#include "model/QMBRCurrentAccount.h"
 
 using kit::sqlite::Database;
 using kit::sqlite::Statement;
@@ -203,7 +204,7 @@ bool QMBRDatabase::checkAccountsTableExists(const std::optional<CurrentAccount>&
         if (created && current && !current->screenName.empty()) {
             auto row = insertAccount(current->screenName, current->token);
             if (!row) return false;
-            kit::UserDefaults::standardUserDefaults().setObject(kit::Value(std::to_string(*row)), "accountId");
+            QMBRCurrentAccount::setRowId(*row);
             flushDefaults();
         }
         return true;

@@ -6,9 +6,9 @@
 #include "kit/foundation/Deployment.h"
 #include "kit/foundation/Json.h"
 #include "kit/foundation/Url.h"
-#include "kit/foundation/UserDefaults.h"
 #include "kit/system/Keychain.h"
 #include "model/QMBRAccount.h"
+#include "model/QMBRCurrentAccount.h"
 #include "model/QMBRXMLHTTPEncoder.h"
 #include "net/QMBRDebugObject.h"
 
@@ -20,12 +20,6 @@ std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
-}
-
-std::string currentAccountId() {
-    kit::Value id = kit::UserDefaults::standardUserDefaults().objectForKey("accountId");
-    if (id.isNull()) return "(null)";  // what the name reads when no account was ever chosen
-    return id.toString();
 }
 
 }  // namespace
@@ -59,7 +53,10 @@ BufferOAuth2Authentication BufferClient::myCustomAuth() {
     auth.redirectURI = BufferOAuth2Authentication::kRedirectURI;
     auth.clientID = kit::deployment::value("buffer.clientId");
     auth.clientSecret = kit::deployment::value("buffer.clientSecret");
-    auth.keychainItemName = "oAuth2Key-" + currentAccountId();
+    // With no current account the name is the one a sign-in made then was kept under, never
+    // another account's.
+    const std::string account = QMBRCurrentAccount::rowIdText();
+    auth.keychainItemName = "oAuth2Key-" + (account.empty() ? std::string("(null)") : account);
     return auth;
 }
 

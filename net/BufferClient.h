@@ -52,7 +52,7 @@ public:
     void prepareForReuse() override;
     std::string className() const override { return "BufferClient"; }
 
-    // A new authentication object for the current account ("accountId").
+    // A new authentication object for the current account (QMBRCurrentAccount).
     static BufferOAuth2Authentication myCustomAuth();
     // The Buffer API root (deployment "buffer.apiBase"), no trailing "/".
     static std::string apiBase();

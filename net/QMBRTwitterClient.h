@@ -34,7 +34,7 @@ public:
     std::string className() const override { return "QMBRTwitterClient"; }
 
     // ---- Mute rules ----
-    // The current account's rows of `globalfilter` (user default "accountId"), read afresh from the
+    // The current account's rows of `globalfilter` (QMBRCurrentAccount), read afresh from the
     // database at each call. all = false: only rules active now (no expiry, or expiring at or after the
     // current second), at most 100, never-expiring first, then soonest expiry, newest row first among
     // equals. all = true: every row of the account in that order. Empty when the database cannot be read.

@@ -14,7 +14,7 @@
 
 #include "kit/foundation/Date.h"
 #include "kit/foundation/Sqlite.h"
-#include "kit/foundation/UserDefaults.h"
+#include "model/QMBRCurrentAccount.h"
 #include "model/QMBRDatabase.h"
 #include "net/QMBRTwitterClient.h"
 
@@ -213,7 +213,7 @@ RulesConnection& rulesConnection() {
 std::vector<std::shared_ptr<QMBRFilter>> QMBRTwitterClient::getFilterArray(bool all) {
     std::vector<std::shared_ptr<QMBRFilter>> filters;
     const std::string path = QMBRDatabase::path();
-    const std::string account = kit::UserDefaults::standardUserDefaults().stringForKey("accountId").value_or("");
+    const std::string account = QMBRCurrentAccount::rowIdText();
     const LastRulesRead::Key key{path, account, all};
     // Active up to and including the second a rule expires.
     const double now = std::round(kit::Date::now().timeIntervalSince1970());

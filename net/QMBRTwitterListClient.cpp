@@ -17,9 +17,9 @@ using kit::JsonValue;
 
 namespace {
 
-std::string enc(const std::string& s) { return QMBRXMLHTTPEncoder::encodeHTTP(s); }
+std::string listEnc(const std::string& s) { return QMBRXMLHTTPEncoder::encodeHTTP(s); }
 
-bool wideScreen() {
+bool listWideScreen() {
     const auto& device = kit::DeviceInfo::current();
     return device.screenWidth() * std::max(device.screenScale(), 1.0) > 320;
 }
@@ -49,7 +49,7 @@ std::shared_ptr<QMBRList> listFromJson(JsonValue l) {
     owner->setUser_id(QMBRJSONReading::idText(u["id"]).value_or(text(u["id_str"])));
     if (auto avatar = u["profile_image_url_https"].getString()) {
         std::string url = QMBRJSONReading::unescaped(*avatar);
-        if (wideScreen()) QMBRJSONReading::replaceAll(url, "_normal.", "_bigger.");
+        if (listWideScreen()) QMBRJSONReading::replaceAll(url, "_normal.", "_bigger.");
         owner->setIconForURL(url);
         owner->setProfile_image_url(url);
         list->setProfile_image_url(url);
@@ -99,66 +99,66 @@ void QMBRTwitterListClient::post(Mode mode, const std::string& path, const std::
 }
 
 void QMBRTwitterListClient::getListsWithScreenName(const std::string& screenName, const std::string& cursor) {
-    get(Mode::Lists, "lists/ownerships.json?screen_name=" + enc(screenName) + "&cursor=" + cursor);
+    get(Mode::Lists, "lists/ownerships.json?screen_name=" + listEnc(screenName) + "&cursor=" + cursor);
 }
 
 void QMBRTwitterListClient::getListsSubscribedWithScreenName(const std::string& screenName, const std::string& cursor) {
-    get(Mode::Lists, "lists/subscriptions.json?screen_name=" + enc(screenName) + "&cursor=" + cursor);
+    get(Mode::Lists, "lists/subscriptions.json?screen_name=" + listEnc(screenName) + "&cursor=" + cursor);
 }
 
 void QMBRTwitterListClient::getListMentionsWithScreenName(const std::string& screenName, const std::string& cursor) {
-    get(Mode::Lists, "lists/memberships.json?screen_name=" + enc(screenName) + "&cursor=" + cursor);
+    get(Mode::Lists, "lists/memberships.json?screen_name=" + listEnc(screenName) + "&cursor=" + cursor);
 }
 
 void QMBRTwitterListClient::listInfo(const std::string& owner, const std::string& slug, const std::string& userId) {
-    get(Mode::Info, "lists/show.json?slug=" + enc(slug) + "&owner_screen_name=" + enc(owner) + "&user_id=" + userId);
+    get(Mode::Info, "lists/show.json?slug=" + listEnc(slug) + "&owner_screen_name=" + listEnc(owner) + "&user_id=" + userId);
 }
 
 void QMBRTwitterListClient::getSubscribedToListWithScreenName(const std::string& owner, const std::string& slug,
                                                               const std::string& userId) {
     get(Mode::Lists,
-        "lists/subscribers/show.json?slug=" + enc(slug) + "&owner_screen_name=" + enc(owner) + "&user_id=" + userId);
+        "lists/subscribers/show.json?slug=" + listEnc(slug) + "&owner_screen_name=" + listEnc(owner) + "&user_id=" + userId);
 }
 
 void QMBRTwitterListClient::subscribeToList(const std::string& owner, const std::string& slug) {
-    post(Mode::None, "lists/subscribers/create.json", "slug=" + enc(slug) + "&owner_screen_name=" + enc(owner));
+    post(Mode::None, "lists/subscribers/create.json", "slug=" + listEnc(slug) + "&owner_screen_name=" + listEnc(owner));
 }
 
 void QMBRTwitterListClient::unsubscribeToList(const std::string& owner, const std::string& slug) {
-    post(Mode::None, "lists/subscribers/destroy.json", "slug=" + enc(slug) + "&owner_screen_name=" + enc(owner));
+    post(Mode::None, "lists/subscribers/destroy.json", "slug=" + listEnc(slug) + "&owner_screen_name=" + listEnc(owner));
 }
 
 void QMBRTwitterListClient::createListWithNameAndType(const std::string& name, const std::string&, bool privateMode) {
     post(Mode::None, "lists/create.json",
-         "name=" + enc(name) + "&mode=" + enc(privateMode ? "private" : "public"));
+         "name=" + listEnc(name) + "&mode=" + listEnc(privateMode ? "private" : "public"));
 }
 
 void QMBRTwitterListClient::createListWithNameAndTypeAndDescription(const std::string& name, const std::string&,
                                                                     bool privateMode, const std::string& description) {
-    std::string body = "name=" + enc(name) + "&mode=" + enc(privateMode ? "private" : "public");
-    if (!description.empty()) body += "&description=" + enc(description);
+    std::string body = "name=" + listEnc(name) + "&mode=" + listEnc(privateMode ? "private" : "public");
+    if (!description.empty()) body += "&description=" + listEnc(description);
     post(Mode::None, "lists/create.json", body);
 }
 
 void QMBRTwitterListClient::deleteListWithNameAndType(const std::string& slug, const std::string& owner) {
-    post(Mode::DontParse, "lists/destroy.json", "slug=" + enc(slug) + "&owner_screen_name=" + enc(owner));
+    post(Mode::DontParse, "lists/destroy.json", "slug=" + listEnc(slug) + "&owner_screen_name=" + listEnc(owner));
 }
 
 void QMBRTwitterListClient::subscribeUserToListScreen_nameUserName(const std::string& slug, const std::string& owner,
                                                                    const std::string& userName) {
     post(Mode::DontParse, "lists/members/create.json",
-         "slug=" + enc(slug) + "&owner_screen_name=" + enc(owner) + "&screen_name=" + enc(userName));
+         "slug=" + listEnc(slug) + "&owner_screen_name=" + listEnc(owner) + "&screen_name=" + listEnc(userName));
 }
 
 void QMBRTwitterListClient::subscribeUserToListScreen_nameUserid(const std::string& slug, const std::string& owner,
                                                                  const std::string& userId) {
     post(Mode::DontParse, "lists/members/create.json",
-         "slug=" + enc(slug) + "&owner_screen_name=" + enc(owner) + "&user_id=" + enc(userId));
+         "slug=" + listEnc(slug) + "&owner_screen_name=" + listEnc(owner) + "&user_id=" + listEnc(userId));
 }
 
 void QMBRTwitterListClient::unsubscribeUserToList(const std::string& listId, const std::string&,
                                                   const std::string& userId) {
-    post(Mode::DontParse, "lists/members/destroy.json", "list_id=" + enc(listId) + "&user_id=" + enc(userId));
+    post(Mode::DontParse, "lists/members/destroy.json", "list_id=" + listEnc(listId) + "&user_id=" + listEnc(userId));
 }
 
 // ---- Replies ----
@@ -306,7 +306,7 @@ void QMBRTwitterListXMLReader::xmlEndElement(kit::XmlReader&, std::string_view n
                 owner->setUser_id(m_text);
             } else if (name == "profile_image_url") {
                 std::string url = m_text;
-                if (wideScreen()) QMBRJSONReading::replaceAll(url, "_normal.", "_bigger.");
+                if (listWideScreen()) QMBRJSONReading::replaceAll(url, "_normal.", "_bigger.");
                 owner->setIconForURL(url);
                 owner->setProfile_image_url(url);
             }

@@ -14,6 +14,7 @@
 #include "model/QMBRAccount.h"
 #include "model/QMBRCache.h"
 #include "model/QMBRColors.h"
+#include "model/QMBRCurrentAccount.h"
 #include "model/QMBRUser.h"
 #include "net/QMBRHttpClientPool.h"
 #include "people/QMBRUserCell.h"
@@ -42,7 +43,7 @@ std::string QMBRContactsViewController::archivePathForAccount(const std::string&
 
 std::vector<std::shared_ptr<QMBRUser>> QMBRContactsViewController::contactsOfCurrentAccount() {
     return kit::KeyedUnarchiver::unarchiveArrayWithFile<QMBRUser>(
-        archivePathForAccount(defaults().stringForKey("accountId").value_or("")));
+        archivePathForAccount(QMBRCurrentAccount::rowIdText()));
 }
 
 std::shared_ptr<QMBRContactsViewController> QMBRContactsViewController::self() {
@@ -56,7 +57,7 @@ void QMBRContactsViewController::loadArchive() {
 
 void QMBRContactsViewController::saveArchive() const {
     (void)kit::KeyedArchiver::archiveRootObject(
-        m_users, archivePathForAccount(defaults().stringForKey("accountId").value_or("")));
+        m_users, archivePathForAccount(QMBRCurrentAccount::rowIdText()));
 }
 
 // ---- Screen ----

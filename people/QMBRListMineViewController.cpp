@@ -4,7 +4,6 @@
 
 #include "kit/foundation/KeyedArchive.h"
 #include "kit/foundation/Text.h"
-#include "kit/foundation/UserDefaults.h"
 #include "kit/ui/BarButtonItem.h"
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/NavigationController.h"
@@ -13,6 +12,7 @@
 #include "model/QMBRAccount.h"
 #include "model/QMBRCache.h"
 #include "model/QMBRColors.h"
+#include "model/QMBRCurrentAccount.h"
 #include "net/QMBRToastSink.h"
 #include "people/QMBRList.h"
 #include "people/QMBRListClientCallback.h"
@@ -20,8 +20,6 @@
 #include "people/QMBRListTimelineViewController.h"
 
 namespace {
-
-std::string accountId() { return kit::UserDefaults::standardUserDefaults().stringForKey("accountId").value_or(""); }
 
 // Case-insensitive order of the second names.
 bool byListName(const std::shared_ptr<QMBRList>& a, const std::shared_ptr<QMBRList>& b) {
@@ -198,14 +196,16 @@ void QMBRListMineViewController::pageArrived(QMBRTwitterListClient& client, int3
 // ---- Archives ----
 
 void QMBRListMineViewController::loadArchive(int32_t segment) {
-    auto stored = kit::KeyedUnarchiver::unarchiveArrayWithFile<QMBRList>(archivePathForSegment(accountId(), segment));
+    auto stored = kit::KeyedUnarchiver::unarchiveArrayWithFile<QMBRList>(
+        archivePathForSegment(QMBRCurrentAccount::rowIdText(), segment));
     if (stored.empty()) return;
     m_lists = std::move(stored);
     if (isViewLoaded()) tableView()->reloadData();
 }
 
 void QMBRListMineViewController::saveArchive(int32_t segment) const {
-    (void)kit::KeyedArchiver::archiveRootObject(m_lists, archivePathForSegment(accountId(), segment));
+    (void)kit::KeyedArchiver::archiveRootObject(m_lists,
+                                                archivePathForSegment(QMBRCurrentAccount::rowIdText(), segment));
 }
 
 // ---- Rows ----

@@ -12,6 +12,7 @@
 #include "kit/ui/BarButtonItem.h"
 #include "kit/ui/NavigationController.h"
 #include "model/QMBRAccount.h"
+#include "model/QMBRCurrentAccount.h"
 #include "model/QMBRDatabase.h"
 #include "model/QMBRTimeline.h"
 #include "model/QMBRUser.h"
@@ -26,7 +27,6 @@
 namespace {
 
 kit::UserDefaults& defaults() { return kit::UserDefaults::standardUserDefaults(); }
-std::string accountId() { return defaults().stringForKey("accountId").value_or(""); }
 
 int64_t toInt64(const std::string& s) { return kit::parseInteger(s).value_or(0); }
 
@@ -79,7 +79,7 @@ void QMBRListTimelineViewController::configure(const std::string& owner, const s
     m_screenName = owner;
     m_listId = slug;
     m_list = std::move(list);
-    const std::string account = accountId();
+    const std::string account = QMBRCurrentAccount::rowIdText();
     auto t = makeTimeline(archiveFilename(account, owner, slug));
     t->setWhichTimeline(QMBRTimeline::List);
     t->setLogTime(reloadTimeKey(account, slug));
@@ -168,10 +168,12 @@ void QMBRListTimelineViewController::getUserInfo() {
 }
 
 void QMBRListTimelineViewController::storeUserId(const std::string& userId) {
-    // A database that cannot be written only loses the copy kept there.
-    if (auto db = kit::sqlite::Database::open(QMBRDatabase::path())) {
+    // A database that cannot be written only loses the copy kept there; with no current account
+    // there is no row to keep it in.
+    const auto account = QMBRCurrentAccount::rowId();
+    if (auto db = account ? kit::sqlite::Database::open(QMBRDatabase::path()) : std::nullopt) {
         if (auto st = db->prepare("UPDATE accounts SET userid = ? WHERE id = ?")) {
-            st->bind(1, userId).bind(2, toInt64(accountId()));
+            st->bind(1, userId).bind(2, *account);
             (void)st->run();
         }
     }

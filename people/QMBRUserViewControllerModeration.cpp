@@ -15,6 +15,7 @@
 #include "kit/ui/BarButtonItem.h"
 #include "kit/ui/NavigationController.h"
 #include "model/QMBRColors.h"
+#include "model/QMBRCurrentAccount.h"
 #include "model/QMBRDatabase.h"
 #include "model/QMBRFilter.h"
 #include "model/QMBRTimeline.h"
@@ -65,7 +66,7 @@ void QMBRUserViewController::muteUser() {
     if (item && item->title() == "Unmute") {
         item->setTitle("Mute");
         const std::string lower = kit::text::lowercase(name);
-        const int64_t accountId = kit::UserDefaults::standardUserDefaults().integerForKey("accountId");
+        const std::string accountId = QMBRCurrentAccount::rowIdText();
         // The database work runs in the background; it reads only the values copied here.
         kit::dispatch::async(
             [lower, accountId, name] {
@@ -73,7 +74,7 @@ void QMBRUserViewController::muteUser() {
                     // The exact name whatever its letter case; a LIKE pattern would let "_" and "%"
                     // in a name match other users' rows.
                     if (auto st = db->prepare("DELETE FROM globalfilter WHERE lower(user) = ? AND accountid = ?")) {
-                        st->bind(1, lower).bind(2, std::to_string(accountId));
+                        st->bind(1, lower).bind(2, accountId);
                         st->step();
                     }
                 }
@@ -122,7 +123,7 @@ void QMBRUserViewController::muteUserLength(const std::string& screenName, const
     bool stored = false;
     if (auto db = openDatabase()) {
         if (auto st = db->prepare("INSERT INTO globalfilter (accountid, user, expires) VALUES (?, ?, ?)")) {
-            st->bind(1, std::to_string(defaults.integerForKey("accountId"))).bind(2, lower);
+            st->bind(1, QMBRCurrentAccount::rowIdText()).bind(2, lower);
             if (length == "f") st->bindNull(3);
             else st->bind(3, expires);
             stored = st->step() == kit::sqlite::Statement::Step::Done;

@@ -21,6 +21,7 @@
 #include "model/QMBRAccount.h"
 #include "model/QMBRCache.h"
 #include "model/QMBRColors.h"
+#include "model/QMBRCurrentAccount.h"
 #include "model/QMBRFonts.h"
 #include "model/QMBRUser.h"
 #include "net/QMBRHttpClientPool.h"
@@ -37,11 +38,6 @@
 namespace {
 
 kit::UserDefaults& defaults() { return kit::UserDefaults::standardUserDefaults(); }
-
-std::string accountIdText() {
-    if (auto s = defaults().stringForKey("accountId")) return *s;
-    return std::to_string(defaults().integerForKey("accountId"));
-}
 
 kit::Value params(std::initializer_list<std::pair<const char*, std::string>> list) {
     kit::Value::Dictionary d;
@@ -106,7 +102,7 @@ void QMBRSearchMenuViewController::focusSearch() {
 
 void QMBRSearchMenuViewController::loadArchive() {
     auto list = kit::KeyedUnarchiver::unarchiveArrayWithFile<QMBRSavedSearches>(
-        QMBRCache::createArchiverCacheDirectory() + savedSearchesArchiveName(accountIdText()));
+        QMBRCache::createArchiverCacheDirectory() + savedSearchesArchiveName(QMBRCurrentAccount::rowIdText()));
     if (list.empty()) return;
     m_bookmarks = std::move(list);
 }
@@ -114,7 +110,7 @@ void QMBRSearchMenuViewController::loadArchive() {
 void QMBRSearchMenuViewController::saveArchive() const {
     const auto list = m_bookmarks.value_or(std::vector<std::shared_ptr<QMBRSavedSearches>>{});
     kit::KeyedArchiver::archiveRootObject(list, QMBRCache::createArchiverCacheDirectory() +
-                                                    savedSearchesArchiveName(accountIdText()));
+                                                    savedSearchesArchiveName(QMBRCurrentAccount::rowIdText()));
 }
 
 void QMBRSearchMenuViewController::getBookmarks() {
@@ -208,7 +204,7 @@ void QMBRSearchMenuViewController::searchTextChanged() {
 }
 
 void QMBRSearchMenuViewController::loadContactArchive() {
-    const std::string account = accountIdText();
+    const std::string account = QMBRCurrentAccount::rowIdText();
     const std::string name = account == "1" ? std::string("contacts.plist") : account + "-contacts.plist";
     auto list = kit::KeyedUnarchiver::unarchiveArrayWithFile<QMBRUser>(QMBRCache::createArchiverCacheDirectory() + name);
     if (list.empty()) return;  // tried again on the next focus

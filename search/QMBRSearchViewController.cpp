@@ -9,6 +9,7 @@
 #include "kit/ui/BarButtonItem.h"
 #include "kit/ui/TableView.h"
 #include "model/QMBRColors.h"
+#include "model/QMBRCurrentAccount.h"
 #include "model/QMBRDatabase.h"
 #include "model/QMBRFilter.h"
 #include "model/windowOverlay.h"
@@ -20,11 +21,6 @@
 namespace {
 
 kit::UserDefaults& defaults() { return kit::UserDefaults::standardUserDefaults(); }
-
-std::string accountIdText() {
-    if (auto s = defaults().stringForKey("accountId")) return *s;
-    return std::to_string(defaults().integerForKey("accountId"));
-}
 
 constexpr const char* kFilterTitles[][2] = {
     {"Photos", "filter:images"}, {"Videos", "filter:videos"},   {"News", "filter:news"},
@@ -46,7 +42,7 @@ std::shared_ptr<QMBRSearchViewController> QMBRSearchViewController::init() {
 std::shared_ptr<QMBRSearchViewController> QMBRSearchViewController::initWithSavedSearch(const std::string& savedSearchId) {
     auto s = std::make_shared<QMBRSearchViewController>();
     s->m_savedSearchId = savedSearchId;
-    s->makeTimeline(savedSearchArchiveName(accountIdText(), savedSearchId));
+    s->makeTimeline(savedSearchArchiveName(QMBRCurrentAccount::rowIdText(), savedSearchId));
     s->setBadge_enable(false);
     s->setDisableColorize(false);
     s->setIsSearch(true);
@@ -244,7 +240,7 @@ bool QMBRSearchViewController::muteSearchResult() {
     bool stored = false;
     if (auto db = kit::sqlite::Database::open(QMBRDatabase::path())) {
         if (auto st = db->prepare("INSERT INTO globalfilter (accountid, title) VALUES (?, ?)")) {
-            st->bind(1, accountIdText()).bind(2, m_keyword);
+            st->bind(1, QMBRCurrentAccount::rowIdText()).bind(2, m_keyword);
             stored = !st->bindFailed() && st->run();
         }
     }

@@ -10,17 +10,13 @@
 #include "kit/ui/TableViewCell.h"
 #include "model/QMBRCache.h"
 #include "model/QMBRColors.h"
+#include "model/QMBRCurrentAccount.h"
 #include "net/QMBRHttpClientPool.h"
 #include "search/QMBRTrendLocations.h"
 
 namespace {
 
 kit::UserDefaults& defaults() { return kit::UserDefaults::standardUserDefaults(); }
-
-std::string accountIdText() {
-    if (auto s = defaults().stringForKey("accountId")) return *s;
-    return std::to_string(defaults().integerForKey("accountId"));
-}
 
 constexpr const char* kWorldwide = "Set Location to Worldwide";
 
@@ -58,14 +54,14 @@ void QMBRTrendsSelectionViewController::getLocations() {
 
 void QMBRTrendsSelectionViewController::loadArchive() {
     auto list = kit::KeyedUnarchiver::unarchiveArrayWithFile<QMBRTrendLocations>(QMBRCache::createArchiverCacheDirectory() +
-                                                                                archiveName(accountIdText()));
+                                                                                archiveName(QMBRCurrentAccount::rowIdText()));
     if (list.empty()) return;
     m_locations = std::move(list);
     if (auto table = tableView()) table->reloadData();
 }
 
 void QMBRTrendsSelectionViewController::saveArchive() const {
-    kit::KeyedArchiver::archiveRootObject(m_locations, QMBRCache::createArchiverCacheDirectory() + archiveName(accountIdText()));
+    kit::KeyedArchiver::archiveRootObject(m_locations, QMBRCache::createArchiverCacheDirectory() + archiveName(QMBRCurrentAccount::rowIdText()));
 }
 
 void QMBRTrendsSelectionViewController::twitterTrendsClientSucceeded(QMBRTwitterTrendsClient& client) {

@@ -11,6 +11,7 @@
 #include "kit/ui/NavigationController.h"
 #include "model/QMBRDatabase.h"
 #include "model/QMBRColors.h"
+#include "model/QMBRCurrentAccount.h"
 #include "settings/QMBRFilterViewController.h"
 #include "settings/UICTableViewCellSelect.h"
 
@@ -122,7 +123,7 @@ bool QMBRFilterCreateViewController::doneButton() {
                   "wholeword, regex) VALUES (?, ?, ?, ?, ?, ?, ?)";
         }
         if (auto st = db->prepare(sql)) {
-            st->bind(1, filterAccountId()).bind(2, text);
+            st->bind(1, QMBRCurrentAccount::rowIdText()).bind(2, text);
             if (expires) st->bind(3, *expires); else st->bindNull(3);
             if (m_type == 0) {
                 const int cs = m_caseSensitive->isOn(), ww = m_wholeWord->isOn(), re = m_regularExpression->isOn();

@@ -7,6 +7,7 @@
 #include "kit/ui/AlertController.h"
 #include "kit/ui/BarButtonItem.h"
 #include "kit/ui/NavigationController.h"
+#include "model/QMBRCurrentAccount.h"
 #include "model/QMBRDatabase.h"
 #include "net/QMBRTwitterClient.h"
 #include "settings/QMBRFilterCreateViewController.h"
@@ -29,12 +30,6 @@ const SwitchRow kBlockRows[] = {{"Hide Retweets", "blockRetweets", 11}, {"Block 
 kit::UserDefaults& defaults() { return kit::UserDefaults::standardUserDefaults(); }
 
 }  // namespace
-
-std::string filterAccountId() {
-    // The account id is kept as text by some writers and as a number by others.
-    if (auto s = defaults().stringForKey("accountId")) return *s;
-    return std::to_string(defaults().integerForKey("accountId"));
-}
 
 std::string QMBRFilterViewController::keyForTag(int64_t tag) {
     for (const auto& r : kScopeRows)
@@ -174,7 +169,7 @@ void QMBRFilterViewController::tableViewCommitEditingStyleForRowAtIndexPath(kit:
     bool stored = false;
     if (auto db = kit::sqlite::Database::open(QMBRDatabase::path())) {
         if (auto st = db->prepare("DELETE FROM globalfilter WHERE id = ? AND accountid = ?")) {
-            st->bind(1, record->dbId().value_or("")).bind(2, filterAccountId());
+            st->bind(1, record->dbId().value_or("")).bind(2, QMBRCurrentAccount::rowIdText());
             stored = !st->bindFailed() && st->run();
         }
     }

@@ -49,6 +49,3 @@ private:
     std::vector<std::shared_ptr<QMBRFilter>> m_filter;
     std::vector<std::shared_ptr<kit::Switch>> m_switches;
 };
-
-// The account id as the filter table stores it.
-std::string filterAccountId();

@@ -10,6 +10,7 @@
 #include "kit/ui/NavigationController.h"
 #include "model/QMBRAccount.h"
 #include "model/QMBRConfiguration.h"
+#include "model/QMBRCurrentAccount.h"
 #include "model/QMBRDatabase.h"
 #include "net/QMBRHttpClientPool.h"
 #include "settings/UICTableViewCellSelect.h"
@@ -100,12 +101,13 @@ void QMBRPushSleepViewController::doneButtonPushed() {
     defaults().synchronize();
     const bool enabled = defaults().boolForKey("sleepEnable");
     const auto start = storedTime("sleepStart"), end = storedTime("sleepEnd");
-    // The row is written first; a database failure is quiet and the server is still told.
-    if (auto db = kit::sqlite::Database::open(QMBRDatabase::path())) {
+    // The row is written first; a database failure is quiet and the server is still told. With no
+    // current account there is no row to write.
+    const auto id = QMBRCurrentAccount::rowId();
+    if (auto db = id ? kit::sqlite::Database::open(QMBRDatabase::path()) : std::nullopt) {
         if (auto st = db->prepare("UPDATE accounts SET sleep = ?, sleep_start = ?, sleep_end = ? WHERE id = ?")) {
-            const auto id = defaults().stringForKey("accountId");
             st->bind(1, enabled ? "true" : "false").bind(2, rowTime(start)).bind(3, rowTime(end));
-            st->bind(4, static_cast<int64_t>(std::strtoll(id.value_or("0").c_str(), nullptr, 10)));
+            st->bind(4, *id);
             st->run();
         }
     }

@@ -22,10 +22,6 @@ std::string withValue(std::string format, const std::string& value) {
     return format;
 }
 
-std::string currentAccountId() {
-    return kit::UserDefaults::standardUserDefaults().stringForKey("accountId").value_or("");
-}
-
 std::string perAccountArchive(const char* firstAccount, const char* otherAccountFormat, const std::string& accountId) {
     return accountId == "1" ? std::string(firstAccount) : withValue(otherAccountFormat, accountId);
 }

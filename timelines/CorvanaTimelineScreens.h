@@ -17,8 +17,6 @@ namespace corvana::timelines {
 
 // The format with its "%@" replaced by the value.
 std::string withValue(std::string format, const std::string& value);
-// The signed-in account's id from the user defaults ("accountId").
-std::string currentAccountId();
 // The first-account name for account "1", the other-account format filled with the id otherwise.
 std::string perAccountArchive(const char* firstAccount, const char* otherAccountFormat, const std::string& accountId);
 // Writes the count into the section's side-bar entry (badge and glow) and asks the column to redraw.

@@ -2,6 +2,7 @@
 
 #include "kit/foundation/UserDefaults.h"
 #include "model/QMBRAccount.h"
+#include "model/QMBRCurrentAccount.h"
 #include "model/QMBRTimeline.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRTwitterClient.h"
@@ -33,7 +34,7 @@ void QMBRFavoriteViewController::updateNames() {
 
 // Another user's likes are kept in memory only; the account's own over its archive.
 void QMBRFavoriteViewController::makeLikesTimeline() {
-    const std::string account = currentAccountId();
+    const std::string account = QMBRCurrentAccount::rowIdText();
     auto t = makeTimeline(m_screenName ? std::string() : archiveFilenameForAccount(account));
     t->setLogTime(withValue(kLogTimeFormat, account));
     t->setReadTracker(false);
@@ -87,7 +88,7 @@ void QMBRFavoriteViewController::removeStatus(const std::string& statusId) {
         return;
     }
     // The section was never shown: only its archive holds the row.
-    auto archive = QMBRTimeline::initWithDelegate({}, archiveFilenameForAccount(currentAccountId()));
+    auto archive = QMBRTimeline::initWithDelegate({}, archiveFilenameForAccount(QMBRCurrentAccount::rowIdText()));
     if (!archive) return;
     const int32_t index = archive->indexFromStatusId(statusId);
     if (index < 0) return;

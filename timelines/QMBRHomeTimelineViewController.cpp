@@ -25,6 +25,7 @@
 #include "model/QMBRAccountsTable.h"
 #include "model/QMBRColors.h"
 #include "model/QMBRConfiguration.h"
+#include "model/QMBRCurrentAccount.h"
 #include "model/QMBRIconContainer.h"
 #include "model/QMBRIconRepository.h"
 #include "model/QMBRTimeline.h"
@@ -40,8 +41,6 @@
 namespace {
 
 kit::UserDefaults& defaults() { return kit::UserDefaults::standardUserDefaults(); }
-
-std::string currentAccountId() { return defaults().stringForKey("accountId").value_or(""); }
 
 std::string withAccount(std::string format, const std::string& account) {
     const auto at = format.find("%@");
@@ -66,7 +65,7 @@ std::shared_ptr<QMBRHomeTimelineViewController> QMBRHomeTimelineViewController::
 
 // The same settings whenever the timeline is made: at start, on an account switch and after an unload.
 void QMBRHomeTimelineViewController::applyTimelineSettings(bool fromReset) {
-    const std::string account = currentAccountId();
+    const std::string account = QMBRCurrentAccount::rowIdText();
     auto t = makeTimeline(archiveFilenameForAccount(account));
     t->setWhichTimeline(QMBRTimeline::Home);
     t->setLogTime(withAccount(kLogTimeFormat, account));

@@ -37,7 +37,7 @@ public:
     // The screen with its timeline made and its archive loaded.
     static std::shared_ptr<QMBRHomeTimelineViewController> init();
 
-    // The archive file of the account the user defaults name ("accountId").
+    // The archive file of an account (QMBRCurrentAccount::rowIdText() names the current one).
     static std::string archiveFilenameForAccount(const std::string& accountId);
 
     // ---- CorvanaTimelineSection / CorvanaHomeScreen ----

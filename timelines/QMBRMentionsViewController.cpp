@@ -16,6 +16,7 @@
 #include "model/QMBRAccount.h"
 #include "model/QMBRColors.h"
 #include "model/QMBRConfiguration.h"
+#include "model/QMBRCurrentAccount.h"
 #include "model/QMBRIconContainer.h"
 #include "model/QMBRIconRepository.h"
 #include "model/QMBRTimeline.h"
@@ -52,7 +53,7 @@ std::shared_ptr<QMBRMentionsViewController> QMBRMentionsViewController::init() {
 
 // The same settings whenever the timeline is made: at start, on an account switch and after a release.
 void QMBRMentionsViewController::applyTimelineSettings() {
-    const std::string account = currentAccountId();
+    const std::string account = QMBRCurrentAccount::rowIdText();
     auto t = makeTimeline(archiveFilenameForAccount(account));
     t->setWhichTimeline(QMBRTimeline::Mentions);
     t->setLogTime(withValue(kLogTimeFormat, account));

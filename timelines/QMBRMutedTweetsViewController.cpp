@@ -1,6 +1,7 @@
 #include "timelines/QMBRMutedTweetsViewController.h"
 
 #include "kit/ui/TableView.h"
+#include "model/QMBRCurrentAccount.h"
 #include "model/QMBRTimeline.h"
 #include "timelines/CorvanaTimelineScreens.h"
 
@@ -17,7 +18,7 @@ std::shared_ptr<QMBRMutedTweetsViewController> QMBRMutedTweetsViewController::in
 }
 
 void QMBRMutedTweetsViewController::makeMutedTimeline() {
-    auto t = makeTimeline(archiveFilenameForAccount(currentAccountId()));
+    auto t = makeTimeline(archiveFilenameForAccount(QMBRCurrentAccount::rowIdText()));
     t->setReadTracker(false);
     t->setAutoRefresh(false);
     setBadge_enable(false);
@@ -39,7 +40,7 @@ void QMBRMutedTweetsViewController::viewWillAppear(bool animated) {
 void QMBRMutedTweetsViewController::addStatus(const std::shared_ptr<QMBRStatus>& row) {
     if (!row) return;
     auto own = timeline();
-    auto t = own ? own : QMBRTimeline::initWithDelegate({}, archiveFilenameForAccount(currentAccountId()));
+    auto t = own ? own : QMBRTimeline::initWithDelegate({}, archiveFilenameForAccount(QMBRCurrentAccount::rowIdText()));
     if (!t) return;
     t->insertStatusToSortedTimeline(row);
     t->saveArchiveActive();
@@ -48,7 +49,7 @@ void QMBRMutedTweetsViewController::addStatus(const std::shared_ptr<QMBRStatus>&
 
 void QMBRMutedTweetsViewController::removeStatus(const std::string& statusId) {
     auto own = timeline();
-    auto t = own ? own : QMBRTimeline::initWithDelegate({}, archiveFilenameForAccount(currentAccountId()));
+    auto t = own ? own : QMBRTimeline::initWithDelegate({}, archiveFilenameForAccount(QMBRCurrentAccount::rowIdText()));
     if (!t) return;
     const int32_t index = t->indexFromStatusId(statusId);
     if (index < 0) return;

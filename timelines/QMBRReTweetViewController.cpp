@@ -2,6 +2,7 @@
 
 #include "services/CorvanaScreenFactory.h"
 #include "kit/ui/TableView.h"
+#include "model/QMBRCurrentAccount.h"
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"
 #include "model/QMBRTimeline.h"
@@ -14,7 +15,7 @@ using namespace corvana::timelines;
 std::shared_ptr<QMBRReTweetViewController> QMBRReTweetViewController::init() {
     auto screen = std::make_shared<QMBRReTweetViewController>();
     screen->setTitle(kTitle);
-    screen->m_currentUserId = currentAccountId();
+    screen->m_currentUserId = QMBRCurrentAccount::rowIdText();
     screen->applySettings(screen->makeTimeline(withValue(kFirstArchiveFormat, screen->m_currentUserId)));
     return screen;
 }
@@ -29,7 +30,7 @@ void QMBRReTweetViewController::applySettings(const std::shared_ptr<QMBRTimeline
 
 void QMBRReTweetViewController::viewDidLoad() {
     QMBRTimelineViewController::viewDidLoad();
-    m_currentUserId = currentAccountId();
+    m_currentUserId = QMBRCurrentAccount::rowIdText();
     setTitle(kTitle);
 }
 
@@ -40,7 +41,7 @@ void QMBRReTweetViewController::viewWillAppear(bool animated) {
 
 void QMBRReTweetViewController::getTL() {
     if (auto old = timeline(); old && old->isClientActive()) old->clientCancel();
-    m_currentUserId = currentAccountId();
+    m_currentUserId = QMBRCurrentAccount::rowIdText();
     auto t = makeTimeline(withValue(kArchiveFormat, m_currentUserId));
     applySettings(t);
     invalidateHeightCache();

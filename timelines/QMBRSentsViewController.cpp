@@ -1,6 +1,7 @@
 #include "timelines/QMBRSentsViewController.h"
 
 #include "kit/ui/TableView.h"
+#include "model/QMBRCurrentAccount.h"
 #include "model/QMBRTimeline.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRTwitterClient.h"
@@ -19,7 +20,7 @@ std::shared_ptr<QMBRSentsViewController> QMBRSentsViewController::init() {
 }
 
 void QMBRSentsViewController::makeSentsTimeline() {
-    const std::string account = currentAccountId();
+    const std::string account = QMBRCurrentAccount::rowIdText();
     auto t = makeTimeline(archiveFilenameForAccount(account));
     t->setLogTime(withValue(kLogTimeFormat, account));
     t->setReadTracker(false);
@@ -45,7 +46,7 @@ void QMBRSentsViewController::setupNavigationBar() {
 
 void QMBRSentsViewController::removeStatus(const std::string& statusId) {
     auto own = timeline();
-    auto t = own ? own : QMBRTimeline::initWithDelegate({}, archiveFilenameForAccount(currentAccountId()));
+    auto t = own ? own : QMBRTimeline::initWithDelegate({}, archiveFilenameForAccount(QMBRCurrentAccount::rowIdText()));
     if (!t) return;
     const int32_t index = t->indexFromStatusId(statusId);
     if (index < 0) return;

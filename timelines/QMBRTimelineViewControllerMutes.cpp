@@ -7,6 +7,7 @@
 #include "kit/foundation/Sqlite.h"
 #include "kit/foundation/Text.h"
 #include "kit/foundation/UserDefaults.h"
+#include "model/QMBRCurrentAccount.h"
 #include "model/QMBRDatabase.h"
 #include "model/QMBRFilter.h"
 #include "net/QMBRHttpClientPool.h"
@@ -18,7 +19,6 @@
 namespace {
 
 kit::UserDefaults& defaults() { return kit::UserDefaults::standardUserDefaults(); }
-std::string accountId() { return defaults().stringForKey("accountId").value_or(""); }
 bool startsWith(const std::string& s, char c) { return !s.empty() && s.front() == c; }
 
 std::string durationText(const std::string& code) {
@@ -42,7 +42,7 @@ bool insertMute(const char* column, const std::string& value, std::optional<doub
     if (!db) return false;
     auto st = db->prepare(std::string("INSERT INTO globalfilter (accountid, ") + column + ", expires) VALUES (?, ?, ?)");
     if (!st) return false;
-    st->bind(1, accountId()).bind(2, value);
+    st->bind(1, QMBRCurrentAccount::rowIdText()).bind(2, value);
     if (expires) {
         st->bind(3, *expires);
     } else {
@@ -63,7 +63,7 @@ bool deleteMute(const char* column, const std::string& value) {
     auto st = db->prepare(std::string("DELETE FROM globalfilter WHERE ") + column +
                           " = ? COLLATE NOCASE AND accountid = ?");
     if (!st) return false;
-    st->bind(1, value).bind(2, accountId());
+    st->bind(1, value).bind(2, QMBRCurrentAccount::rowIdText());
     return st->step() == kit::sqlite::Statement::Step::Done;
 }
 

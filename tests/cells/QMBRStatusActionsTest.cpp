@@ -214,6 +214,19 @@ TEST_F(StatusActionsTest, MuteStoresTheRowThenAnnouncesIt) {
     EXPECT_TRUE(kit::UserDefaults::standardUserDefaults().boolForKey("useFilter"));
 }
 
+// With no current account a mute is kept where the filter reader looks then, so it takes effect;
+// and it stays out of the rules of an account that becomes current later.
+TEST_F(StatusActionsTest, AMuteMadeWithNoCurrentAccountIsOneTheFiltersReadThen) {
+    auto& defaults = kit::UserDefaults::standardUserDefaults();
+    defaults.removeObjectForKey("accountId");
+    EXPECT_TRUE(actions->mute("#quiet", "f"));
+    const auto rules = QMBRTwitterClient::getFilterArray(true);
+    ASSERT_EQ(rules.size(), 1u);
+    EXPECT_EQ(rules[0]->statusText(), "#quiet");
+    defaults.setObject(kit::Value("7"), "accountId");
+    EXPECT_TRUE(QMBRTwitterClient::getFilterArray(true).empty());
+}
+
 TEST_F(StatusActionsTest, AMuteThatCannotBeStoredIsAnErrorAndAnnouncesNothing) {
     EXPECT_FALSE(actions->mute("plain", "d"));  // neither a user nor a tag
     std::filesystem::remove(QMBRDatabase::path());

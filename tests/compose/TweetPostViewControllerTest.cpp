@@ -156,6 +156,23 @@ TEST_F(ComposeScreenTest, ThreeAccountsPostInTurnAndOnlyTheLastReports) {
     EXPECT_EQ(screen->textView()->text(), "") << "the sent notification clears the composer";
 }
 
+// No account row is current (none stored yet, or the setting was lost) while a token is signed in:
+// the post goes out signed with that token, not for a made-up account with no token at all.
+TEST_F(ComposeScreenTest, WithNoCurrentAccountThePostIsSignedWithTheTokenInUse) {
+    kit::UserDefaults::standardUserDefaults().removeObjectForKey("accountId");
+    auto screen = open();
+    type(*screen, "hello");
+    screen->sendButtonPushed();
+    ASSERT_TRUE(settle(1));
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].path, "/1.1/statuses/update.json");
+    const std::string authorization = requests[0].header("Authorization").value_or("");
+    EXPECT_NE(authorization.find(std::string("oauth_token=\"") + SignedInFixture::kToken + "\""), std::string::npos)
+        << authorization;
+    EXPECT_TRUE(toasts->errors.empty());
+}
+
 TEST_F(ComposeScreenTest, AFailedChainedPostTakesTheOverlayDownAndKeepsTheAccountFirst) {
     Reply dropped = Reply::json(tweetJson("900"));
     dropped.dropAfterBytes = 0;

@@ -66,6 +66,33 @@ TEST_F(MessagesOnSandbox, LoadsBothFoldersAndReadsThemBackFromTheAccountsArchive
     EXPECT_EQ(ids(inbox->timeline()), received);
 }
 
+// With no current account (the last one removed, or none signed in yet) the message screens keep
+// files of no account: the first account's messages stay out of sight.
+TEST_F(MessagesOnSandbox, NoCurrentAccountNeverOpensTheFirstAccountsMessages) {
+    loadAll();
+    inbox->timeline()->suspend();
+    sent->timeline()->suspend();
+    const std::string dir = QMBRCache::createArchiverCacheDirectory();
+    ASSERT_TRUE(std::filesystem::exists(dir + "direct_message.plist"));
+    ASSERT_TRUE(std::filesystem::exists(dir + "direct_message_sent.plist"));
+
+    kit::UserDefaults::standardUserDefaults().removeObjectForKey("accountId");
+    auto received = QMBRDMInboxViewController::init();
+    auto sentByMe = QMBRDMSentViewController::init();
+    auto folders = QMBRDirectMessageViewController::init({});
+    for (const std::string& name :
+         {received->inboxFileName(), sentByMe->inboxFileName(), folders->inboxFileName(), folders->sentFileName()}) {
+        EXPECT_NE(name, "direct_message.plist");
+        EXPECT_NE(name, "direct_message_sent.plist");
+    }
+    EXPECT_EQ(received->timeline()->count(), 0);
+    EXPECT_EQ(sentByMe->timeline()->count(), 0);
+    EXPECT_EQ(folders->timeline()->count(), 0);
+    // The screen already open follows too once it is reset.
+    inbox->resetTimeline();
+    EXPECT_EQ(inbox->timeline()->count(), 0);
+}
+
 TEST_F(MessagesOnSandbox, ConversationsAreThePartnersNewestReceivedMessagesInOrder) {
     loadAll();
     std::vector<std::string> expectedPartners;
