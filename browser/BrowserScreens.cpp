@@ -3,6 +3,8 @@
 #include "services/CorvanaScreenFactory.h"
 #include "browser/KWEImageViewController.h"
 #include "browser/QMBRFavouritesPages.h"
+#include "browser/QMBRReadabilityViewController.h"
+#include "kit/foundation/UserDefaults.h"
 #include "browser/QMBRAVVideoPlayerController.h"
 #include "browser/QMBRBrowserUtils.h"
 #include "browser/QMBRSafariViewController.h"
@@ -16,8 +18,32 @@
 #include "kit/ui/View.h"
 #include "model/QMBRMessage.h"
 
+void corvanaRegisterBrowserPreviews() {
+    CorvanaScreenFactory::registerMaker("page.preview", [](const kit::Value& params) -> std::shared_ptr<kit::ViewController> {
+        const std::string url = params["url"].toString();
+        if (url.empty()) return nullptr;
+        // Someone who reads pages in the reader previews them there too.
+        if (kit::UserDefaults::standardUserDefaults().integerForKey("mobilizerBrowserMode") == 2) {
+            auto reader = QMBRReadabilityViewController::init();
+            reader->setUrl(url);
+            reader->setPeek(true);
+            return reader;
+        }
+        auto browser = QMBRWebKitBrowserViewController::init();
+        browser->setUrl(url);
+        browser->setPeek(true);
+        return browser;
+    });
+    CorvanaScreenFactory::registerMaker("video.preview", [](const kit::Value& params) -> std::shared_ptr<kit::ViewController> {
+        const std::string url = params["url"].toString();
+        if (url.empty()) return nullptr;
+        return QMBRAVVideoPlayerController::initWithUrl(url, true);
+    });
+}
+
 void corvanaRegisterBrowserScreens() {
     QMBRFavouritesPages::registerScheme();
+    corvanaRegisterBrowserPreviews();
     CorvanaScreenFactory::registerOpener("link", [](kit::ViewController& from, const kit::Value& params) {
         const std::string url = params["url"].toString();
         if (url.empty()) return std::shared_ptr<kit::ViewController>();

@@ -4,3 +4,6 @@
 // status_id), "viewer" (url, or an info record: the full-screen image viewer) and "video" (url,
 // repeat: the full-screen player).
 void corvanaRegisterBrowserScreens();
+// Registers "page.preview" and "video.preview", a page and a player as press previews
+// (cells/QMBRPreviewScreens.h); the browser screens above register them too.
+void corvanaRegisterBrowserPreviews();

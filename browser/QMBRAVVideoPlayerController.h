@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "cells/QMBRPreviewable.h"
 #include "kit/media/MediaPlayer.h"
 #include "kit/media/PlayerView.h"
 #include "kit/ui/ViewController.h"
@@ -12,7 +13,7 @@ namespace kit {
 class Button;
 }
 
-class QMBRAVVideoPlayerController : public kit::ViewController {
+class QMBRAVVideoPlayerController : public kit::ViewController, public QMBRPreviewable {
 public:
     static std::shared_ptr<QMBRAVVideoPlayerController> initWithUrl(const std::string& url, bool repeat);
     const std::string& url() const { return m_url; }
@@ -25,6 +26,11 @@ public:
     void viewWillDisappear(bool animated) override;
     std::vector<kit::KeyCommand> keyCommands() override;
     void togglePlayback();
+
+    // Previewed, the player is already what it shows when chosen; it covers everything, so it is
+    // presented rather than pushed.
+    void loadPop() override {}
+    bool presentsWhenChosen() const override { return true; }
 
 private:
     void updateControls();

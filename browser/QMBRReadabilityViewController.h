@@ -4,10 +4,13 @@
 #include <memory>
 #include <string>
 
+#include "cells/QMBRPreviewable.h"
 #include "kit/ui/ViewController.h"
 #include "kit/web/WebView.h"
 
-class QMBRReadabilityViewController : public kit::ViewController, public kit::WebNavigationDelegate {
+class QMBRReadabilityViewController : public kit::ViewController,
+                                      public kit::WebNavigationDelegate,
+                                      public QMBRPreviewable {
 public:
     static std::shared_ptr<QMBRReadabilityViewController> init();
     const std::string& url() const { return m_url; }
@@ -17,7 +20,7 @@ public:
     // until loadPop turns it into the full reader.
     bool peek() const { return m_peek; }
     void setPeek(bool peek) { m_peek = peek; }
-    void loadPop();
+    void loadPop() override;
     std::shared_ptr<kit::View> addressStrip() const { return m_addressStrip; }
 
     // The reader service's address for a link: "theme" dark or light, "url" escaped as one value.

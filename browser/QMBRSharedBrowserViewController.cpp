@@ -22,7 +22,7 @@
 #include "net/QMBRToastSink.h"
 #include "net/ReadItLater.h"
 #include "net/ReadabilityOAuthHttpClient.h"
-#include "settings/QMBRWebView.h"
+#include "cells/QMBRWebView.h"
 
 // Hears the one read-later request the browser sent, whichever service it went to.
 class QMBRSharedBrowserViewController::ReadLaterListener final : public ReadItLaterDelegate,

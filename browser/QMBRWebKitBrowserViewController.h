@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "cells/QMBRPreviewable.h"
 #include "kit/ui/ViewController.h"
 #include "kit/web/WebView.h"
 
@@ -15,7 +16,9 @@ class Label;
 class ProgressView;
 }  // namespace kit
 
-class QMBRWebKitBrowserViewController : public kit::ViewController, public kit::WebNavigationDelegate {
+class QMBRWebKitBrowserViewController : public kit::ViewController,
+                                        public kit::WebNavigationDelegate,
+                                        public QMBRPreviewable {
 public:
     static std::shared_ptr<QMBRWebKitBrowserViewController> init();
 
@@ -28,7 +31,7 @@ public:
     // preview into the full browser once it is opened.
     bool peek() const { return m_peek; }
     void setPeek(bool peek) { m_peek = peek; }
-    void loadPop();
+    void loadPop() override;
     std::shared_ptr<kit::Label> addressLabel() const { return m_addressLabel; }
 
     std::shared_ptr<kit::WebView> webView() const { return m_webView; }

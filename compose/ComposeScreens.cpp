@@ -2,6 +2,7 @@
 
 #include "services/CorvanaScreenFactory.h"
 #include "kit/foundation/Log.h"
+#include "compose/QMBRTwitterPost.h"
 #include "kit/ui/NavigationController.h"
 #include "model/QMBRMessage.h"
 
@@ -64,5 +65,12 @@ void corvanaRegisterComposeScreen() {
                 QMBRTweetPostViewController::pickRecipientOnAppearance(composer);
         }
         return screen;
+    });
+    // The composer over the shared compose state as it stands (the draft kept between openings), from
+    // a screen that does not prepare one of its own; a "text" replaces the draft's text first.
+    CorvanaScreenFactory::registerOpener("compose.draft", [](kit::ViewController& from, const kit::Value& params) {
+        if (params.isDictionary() && params.contains("text"))
+            QMBRTwitterPost::shardInstance()->updateText(params["text"].toString());
+        return std::static_pointer_cast<kit::ViewController>(QMBRTweetPostViewController::present(from.shared_from_this()));
     });
 }

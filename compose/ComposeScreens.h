@@ -9,6 +9,8 @@
 //   "quote_link"  quote: the quoted tweet's link
 //   "account_id"  the account to post from; absent: the current one
 // The screen made is the composer in its own navigation controller.
+// Also registers "compose.draft": the composer over the shared compose state as it stands,
+// presented at once; "text", when given, replaces the draft's text first.
 #include "compose/QMBRTweetPostViewController.h"
 #include "kit/foundation/Value.h"
 

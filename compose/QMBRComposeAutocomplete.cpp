@@ -27,7 +27,6 @@
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"
 #include "model/QMBRTimeline.h"
-#include "timelines/QMBRTimelineViewController.h"
 #include "model/QMBRUser.h"
 
 namespace {
@@ -85,10 +84,9 @@ void QMBRComposeAutocomplete::setTimelineSource(std::function<TimelineCandidates
 }
 
 QMBRComposeAutocomplete::TimelineCandidates QMBRComposeAutocomplete::candidatesFromTimeline(
-    const QMBRTimelineViewController& screen) {
+    std::vector<std::string> tags, const std::shared_ptr<QMBRTimeline>& timeline) {
     TimelineCandidates out;
-    out.tags = screen.hashTagsInTimeline();
-    auto timeline = screen.timeline();
+    out.tags = std::move(tags);
     if (!timeline) return out;
     auto add = [&](const QMBRMessage& m) {
         if (m.screenName().empty()) return;

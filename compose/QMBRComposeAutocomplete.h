@@ -25,7 +25,7 @@ class TextView;
 class View;
 }  // namespace kit
 class QMBRIconContainer;
-class QMBRTimelineViewController;
+class QMBRTimeline;
 class QMBRUser;
 
 class QMBRComposeAutocomplete final : public std::enable_shared_from_this<QMBRComposeAutocomplete> {
@@ -41,8 +41,9 @@ public:
     // The app installs the home timeline's source once it exists; none gives nothing.
     static void setTimelineSource(std::function<TimelineCandidates()> source);
     // The authors of a timeline's rows (and of the tweets they retweet or quote), in row order, and
-    // its tags.
-    static TimelineCandidates candidatesFromTimeline(const QMBRTimelineViewController& timeline);
+    // the tags its screen found in them.
+    static TimelineCandidates candidatesFromTimeline(std::vector<std::string> tags,
+                                                     const std::shared_ptr<QMBRTimeline>& timeline);
 
     static std::shared_ptr<QMBRComposeAutocomplete> make(std::weak_ptr<kit::TextView> textView);
 

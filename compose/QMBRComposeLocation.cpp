@@ -13,7 +13,7 @@
 #include "kit/ui/NavigationController.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRShortenerClient.h"
-#include "search/QMBRAddressLookup.h"
+#include "net/QMBRAddressLookup.h"
 
 namespace {
 

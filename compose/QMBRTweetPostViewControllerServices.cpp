@@ -20,7 +20,7 @@
 #include "kit/ui/Label.h"
 #include "kit/ui/ProgressView.h"
 #include "kit/ui/TextField.h"
-#include "messages/DMOAuthHttpClient.h"
+#include "net/DMOAuthHttpClient.h"
 #include "model/QMBRAccount.h"
 #include "model/QMBRMessage.h"
 #include "net/BufferClient.h"

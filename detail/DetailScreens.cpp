@@ -195,8 +195,24 @@ void installDetailRoutes() {
 
 }  // namespace
 
+void corvanaRegisterDetailPreviews() {
+    CorvanaScreenFactory::registerMaker("detail.preview", [](const kit::Value& params) -> std::shared_ptr<kit::ViewController> {
+        const auto r = QMBRTweetShowRequest::fromParams(params);
+        if (!r.message) return nullptr;
+        auto detail = QMBRTweetShowViewController::init();
+        if (!r.tweetId.empty()) detail->setTweetId(r.tweetId);
+        detail->setMessage(r.message);
+        if (!r.rtScreenName.empty()) detail->setRtScreenName(r.rtScreenName);
+        if (!r.rtTweetId.empty()) detail->setRtTweetId(r.rtTweetId);
+        detail->setCameFromSearch(r.cameFromSearch);
+        detail->setPeek(true);
+        return detail;
+    });
+}
+
 void corvanaRegisterDetailScreens() {
     installDetailRoutes();
+    corvanaRegisterDetailPreviews();
     CorvanaScreenFactory::registerMaker("detail", makeDetail);
     CorvanaScreenFactory::registerOpener("share", [](kit::ViewController& from, const kit::Value& params) {
         return QMBRShareSheet::show(from, params);

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "cells/QMBRLegacyPhotoLinks.h"
-#include "detail/QMBRNumberUtils.h"
+#include "model/QMBRNumberUtils.h"
 #include "kit/foundation/Deployment.h"
 #include "kit/foundation/Regex.h"
 #include "kit/foundation/Url.h"

@@ -2,7 +2,7 @@
 
 #include "detail/QMBRTweetShowViewController.h"
 #include "kit/ui/ImageView.h"
-#include "timelines/QMBRPreviewScreens.h"
+#include "cells/QMBRPreviewScreens.h"
 
 std::shared_ptr<kit::ViewController> QMBRTweetShowPreviews::previewingContextViewControllerForLocation(kit::PreviewingContext& context,
                                                                                                       kit::Point location) {

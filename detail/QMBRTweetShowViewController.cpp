@@ -61,7 +61,7 @@
 #include "net/QMBRTwitterClient.h"
 #include "net/QMBRTwitterUserClient.h"
 #include "search/ParkPlaceMark.h"
-#include "search/QMBRAddressLookup.h"
+#include "net/QMBRAddressLookup.h"
 #include "timelines/QMBRTimelineViewController.h"
 
 namespace {

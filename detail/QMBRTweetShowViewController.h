@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cells/QMBRPreviewable.h"
 #include "cells/QMBRStatusActions.h"
 #include "detail/QMBRTweetShowLinkRouter.h"
 #include "detail/QMBRTweetShowPage.h"
@@ -78,7 +79,8 @@ struct QMBRTweetShowRoutes {
 class QMBRTweetShowViewController : public kit::ViewController,
                                     public kit::WebNavigationDelegate,
                                     public QMBRStatusActionsDelegate,
-                                    public QMBRAccelerometerSensorDelegate {
+                                    public QMBRAccelerometerSensorDelegate,
+                                    public QMBRPreviewable {
 public:
     static constexpr int64_t kPageTag = 111;
     // The script message handler the page reports its height to ({"height": points}).
@@ -108,7 +110,7 @@ public:
     bool peek() const { return m_peek; }
     void setPeek(bool v) { m_peek = v; }
     // Finishes a press preview that was opened: the bottom button bar it was shown without.
-    void loadPop();
+    void loadPop() override;
     // The bottom button bar (null while previewing).
     const std::shared_ptr<kit::View>& buttonBar() const { return m_buttons; }
     const std::shared_ptr<kit::ImageView>& avatarView() const { return m_avatar; }

@@ -22,7 +22,7 @@
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationController.h"
 #include "messages/DMModelData.h"
-#include "messages/DMOAuthHttpClient.h"
+#include "net/DMOAuthHttpClient.h"
 #include "messages/QMBRDMCombinedViewController.h"
 #include "model/QMBRAccount.h"
 #include "model/QMBRColors.h"

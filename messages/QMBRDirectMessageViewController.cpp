@@ -9,12 +9,19 @@
 #include "messages/QMBRDMInboxViewController.h"
 #include "messages/QMBRDMSentViewController.h"
 #include "model/QMBRColors.h"
+#include "kit/foundation/UserDefaults.h"
 #include "model/QMBRCurrentAccount.h"
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"
 #include "model/QMBRTimeline.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRTwitterClient.h"
+
+namespace {
+
+kit::UserDefaults& dmViewDefaults() { return kit::UserDefaults::standardUserDefaults(); }
+
+}  // namespace
 
 std::shared_ptr<QMBRDirectMessageViewController> QMBRDirectMessageViewController::init(
     std::weak_ptr<QMBRDMCombinedViewController> list) {

@@ -1,6 +1,7 @@
 #include "people/PeopleScreens.h"
 
 #include "people/QMBRUserViewController.h"
+#include "cells/QMBRPreviewScreens.h"
 #include "model/QMBRMessage.h"
 #include "services/CorvanaScreenFactory.h"
 #include "people/QMBRList.h"
@@ -134,7 +135,19 @@ void corvanaRegisterListScreens() {
     });
 }
 
+void corvanaRegisterProfilePreviews() {
+    CorvanaScreenFactory::registerMaker("profile.preview", [](const kit::Value& params) -> std::shared_ptr<kit::ViewController> {
+        auto profile = QMBRUserViewController::init();
+        if (auto message = params["message"].getObject<QMBRMessage>()) profile->setMessage(std::move(message));
+        if (auto name = params["screen_name"].toString(); !name.empty()) profile->setPassedName(std::move(name));
+        profile->setPeek(true);
+        profile->setPreferredContentSize({0, QMBRPreviewScreens::kProfilePreviewHeight});
+        return profile;
+    });
+}
+
 void corvanaRegisterProfileScreens() {
+    corvanaRegisterProfilePreviews();
     CorvanaScreenFactory::registerMaker("profile", [](const kit::Value& params) -> std::shared_ptr<kit::ViewController> {
         auto message = params["message"].getObject<QMBRMessage>();
         std::string name = params["screen_name"].toString();

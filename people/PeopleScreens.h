@@ -5,6 +5,9 @@
 // optional "message" record whose author is shown) and points the accounts and notification
 // screens' profile openers at it.
 void corvanaRegisterProfileScreens();
+// Registers "profile.preview", the profile as a press preview (cells/QMBRPreviewScreens.h); the
+// profile screens above register it too.
+void corvanaRegisterProfilePreviews();
 
 // Registers the list screens with the screen factory:
 //   "lists"      the Lists section's root;

@@ -3,8 +3,6 @@
 #include <algorithm>
 
 #include "services/CorvanaScreenFactory.h"
-#include "compose/QMBRTweetPostViewController.h"
-#include "compose/QMBRTwitterPost.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/TextFrame.h"
 #include "kit/ui/Label.h"
@@ -127,8 +125,7 @@ void QMBRListInfoViewController::tableViewDidSelectRowAtIndexPath(kit::TableView
                                               {"slug", kit::Value(m_list->slug())}}));
         break;
     case 4:
-        QMBRTwitterPost::shardInstance()->updateText(shareText());
-        QMBRTweetPostViewController::present(shared_from_this());
+        CorvanaScreenFactory::present(*this, "compose.draft", kit::Value(kit::Value::Dictionary{{"text", kit::Value(shareText())}}));
         break;
     default: break;
     }

@@ -1,7 +1,6 @@
 #include "people/QMBRListTimelineViewController.h"
 
 #include "services/CorvanaScreenFactory.h"
-#include "compose/QMBRTweetPostViewController.h"
 #include "kit/foundation/Text.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/RunLoop.h"
@@ -229,7 +228,7 @@ void QMBRListTimelineViewController::menuChose(const std::string& title) {
     std::weak_ptr<QMBRListTimelineViewController> weak = selfList();
     if (title == "New tweet") {
         m_delayed = kit::RunLoop::main().after(kMenuDelay, [weak] {
-            if (auto s = weak.lock()) QMBRTweetPostViewController::present(s);
+            if (auto s = weak.lock()) CorvanaScreenFactory::present(*s, "compose.draft");
         });
     } else if (title == "About this list") {
         if (!m_list) return;  // opened from a link: there is no record to describe

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cells/QMBRPreviewable.h"
 #include "cells/QMBRStatusAltCellRoot.h"
 #include "kit/foundation/Token.h"
 #include "kit/graphics/Color.h"
@@ -64,7 +65,8 @@ class QMBRUserViewController : public kit::ViewController,
                                public QMBRStatusAltCellRoot,
                                public QMBRImageClientDelegate,
                                public QMBRExternalServicesClientDelegate,
-                               public YLColorPickerDelegate {
+                               public YLColorPickerDelegate,
+                               public QMBRPreviewable {
 public:
     QMBRUserViewController();
     ~QMBRUserViewController() override;
@@ -117,7 +119,7 @@ public:
     // ---- Loading ----
     void getUserInfo();
     void reloadProfile() { getUserInfo(); }
-    void loadPop();
+    void loadPop() override;
     void checkPushTrack();
     void checkFollowsBack();
     void updateUserView();

@@ -10,7 +10,7 @@
 #include "kit/graphics/ImageNamed.h"
 #include "kit/system/DeviceInfo.h"
 #include "kit/ui/GestureRecognizer.h"
-#include "detail/QMBRNumberUtils.h"
+#include "model/QMBRNumberUtils.h"
 #include "model/QMBRColors.h"
 #include "model/QMBRConfiguration.h"
 #include "model/QMBRExtended.h"

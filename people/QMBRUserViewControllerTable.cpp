@@ -4,7 +4,7 @@
 
 #include "services/CorvanaScreenFactory.h"
 #include "cells/QMBRStatusAltCell.h"
-#include "detail/QMBRNumberUtils.h"
+#include "model/QMBRNumberUtils.h"
 #include "kit/components/ImageTinting.h"
 #include "kit/foundation/Deployment.h"
 #include "kit/foundation/RunLoop.h"

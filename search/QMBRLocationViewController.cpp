@@ -9,7 +9,7 @@
 #include "kit/ui/SegmentedControl.h"
 #include "model/windowOverlay.h"
 #include "search/ParkPlaceMark.h"
-#include "search/QMBRAddressLookup.h"
+#include "net/QMBRAddressLookup.h"
 #include "search/QMBRMapTypeControl.h"
 
 std::shared_ptr<QMBRLocationViewController> QMBRLocationViewController::init() {

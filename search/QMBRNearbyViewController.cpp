@@ -17,7 +17,7 @@
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRTwitterClient.h"
 #include "search/ParkPlaceMark.h"
-#include "search/QMBRAddressLookup.h"
+#include "net/QMBRAddressLookup.h"
 #include "search/QMBRMapTypeControl.h"
 
 namespace {

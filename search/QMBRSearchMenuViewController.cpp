@@ -30,7 +30,7 @@
 #include "net/QMBRTwitterClient.h"
 #include "search/QMBRNearbyListViewController.h"
 #include "search/QMBRSearchCompleteTableViewController.h"
-#include "search/QMBRAddressLookup.h"
+#include "net/QMBRAddressLookup.h"
 #include "search/QMBRSearchViewController.h"
 #include "search/QMBRTopTweets.h"
 #include "search/QMBRUserSearchViewController.h"

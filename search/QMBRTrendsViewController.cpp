@@ -2,7 +2,7 @@
 
 #include "browser/KWEAnimatedGIFUtility.h"
 #include "browser/KWESimpleImageDownloader.h"
-#include "detail/QMBRNumberUtils.h"
+#include "model/QMBRNumberUtils.h"
 #include "kit/foundation/Text.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/BarButtonItem.h"

@@ -8,7 +8,7 @@
 #include "kit/ui/Application.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/Screen.h"
-#include "settings/QMBRWebView.h"
+#include "cells/QMBRWebView.h"
 
 using P = UICPrototypeTableCell;
 using G = UICPrototypeTableGroup;

@@ -17,7 +17,8 @@ void corvanaRegisterHomeTimelineScreens() {
             // The composer's autocomplete also offers the people and tags of the home timeline.
             QMBRComposeAutocomplete::setTimelineSource([weak = std::weak_ptr(home)] {
                 auto h = weak.lock();
-                return h ? QMBRComposeAutocomplete::candidatesFromTimeline(*h) : QMBRComposeAutocomplete::TimelineCandidates{};
+                if (!h) return QMBRComposeAutocomplete::TimelineCandidates{};
+                return QMBRComposeAutocomplete::candidatesFromTimeline(h->hashTagsInTimeline(), h->timeline());
             });
         } else if (auto nav = std::dynamic_pointer_cast<kit::NavigationController>(home->parentViewController())) {
             nav->setViewControllers({}, false);

@@ -1,22 +1,18 @@
 #include "timelines/QMBRTimelinePreviews.h"
 
-#include "browser/QMBRAVVideoPlayerController.h"
-#include "browser/QMBRReadabilityViewController.h"
-#include "browser/QMBRWebKitBrowserViewController.h"
 #include "cells/HXTwitterCoreTextView.h"
 #include "cells/PreviewImageView.h"
+#include "cells/QMBRPreviewScreens.h"
 #include "cells/QMBRStatusAltCell.h"
 #include "cells/QMBRStatusAltCellEmbeddedView.h"
 #include "cells/QMBRStatusAltCellView.h"
 #include "cells/QMBRStatusMuffledCell.h"
-#include "detail/QMBRTweetShowViewController.h"
 #include "kit/foundation/Url.h"
-#include "kit/foundation/UserDefaults.h"
 #include "kit/ui/NavigationController.h"
 #include "model/QMBRAccount.h"
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"
-#include "timelines/QMBRPreviewScreens.h"
+#include "services/CorvanaScreenFactory.h"
 #include "timelines/QMBRTimelineViewController.h"
 
 namespace {
@@ -27,16 +23,7 @@ std::shared_ptr<QMBRMessage> shownTweet(const std::shared_ptr<QMBRMessage>& m) {
 }
 
 std::shared_ptr<kit::ViewController> pagePreview(const std::string& url) {
-    if (kit::UserDefaults::standardUserDefaults().integerForKey("mobilizerBrowserMode") == 2) {
-        auto reader = QMBRReadabilityViewController::init();
-        reader->setUrl(url);
-        reader->setPeek(true);
-        return reader;
-    }
-    auto browser = QMBRWebKitBrowserViewController::init();
-    browser->setUrl(url);
-    browser->setPeek(true);
-    return browser;
+    return CorvanaScreenFactory::make("page.preview", kit::Value(kit::Value::Dictionary{{"url", kit::Value(url)}}));
 }
 
 }  // namespace
@@ -64,15 +51,15 @@ std::shared_ptr<kit::ViewController> QMBRTimelinePreviews::previewingContextView
             if (part->isHidden() || !parts->convertRectToView(part->frame(), cell.get()).intersects(square)) continue;
             if (part == row->iconView()) return QMBRPreviewScreens::profilePreview(shown, {});
             if (part == std::static_pointer_cast<kit::View>(row->embeddedView()) && shown->qt()) {
-                auto detail = QMBRTweetShowViewController::init();
-                detail->setMessage(shown->qt());
-                detail->setPeek(true);
-                return detail;
+                QMBRTweetShowRequest quoted;
+                quoted.message = shown->qt();
+                return CorvanaScreenFactory::make("detail.preview", quoted.params());
             }
             if (auto tile = std::dynamic_pointer_cast<PreviewImageView>(part)) {
                 if (tile->isGif || tile->isVideo) {
                     if (shown->video_url().empty()) continue;
-                    return QMBRAVVideoPlayerController::initWithUrl(shown->video_url(), true);
+                    return CorvanaScreenFactory::make("video.preview",
+                                                      kit::Value(kit::Value::Dictionary{{"url", kit::Value(shown->video_url())}}));
                 }
                 if (tile->url().empty()) continue;
                 return pagePreview(tile->url());
@@ -88,18 +75,17 @@ std::shared_ptr<kit::ViewController> QMBRTimelinePreviews::previewingContextView
         return nullptr;  // gap rows and the like preview nothing
     }
 
-    auto detail = QMBRTweetShowViewController::init();
+    QMBRTweetShowRequest request;
     if (!message->rtStatusId().empty() && message->rt()) {
-        detail->setTweetId(message->statusId());
-        detail->setMessage(message->rt());
-        detail->setRtScreenName(message->screenName());
-        if (message->screenName() == QMBRAccount::sharedInstance().screenName()) detail->setRtTweetId(message->statusId());
+        request.tweetId = message->statusId();
+        request.message = message->rt();
+        request.rtScreenName = message->screenName();
+        if (message->screenName() == QMBRAccount::sharedInstance().screenName()) request.rtTweetId = message->statusId();
     } else {
-        detail->setMessage(message);
+        request.message = message;
     }
-    detail->setCameFromSearch(screen->isSearch());
-    detail->setPeek(true);
-    return detail;
+    request.cameFromSearch = screen->isSearch();
+    return CorvanaScreenFactory::make("detail.preview", request.params());
 }
 
 void QMBRTimelinePreviews::previewingContextCommitViewController(kit::PreviewingContext&,

@@ -4,6 +4,7 @@
 #include "services/CorvanaLinks.h"
 #include "services/CorvanaScreenFactory.h"
 #include "cells/HXCoreTextView.h"
+#include "cells/KWEImageInfo.h"
 #include "cells/PreviewImageView.h"
 #include "cells/QMBRLegacyPhotoLinks.h"
 #include "kit/foundation/Deployment.h"
@@ -15,7 +16,6 @@
 #include "kit/ui/ImageView.h"
 #include "model/QMBRMessage.h"
 #include "net/QMBROAuthClient.h"
-#include "browser/KWEImageViewController.h"
 #include "timelines/QMBRTimelineViewController.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "kit/testing/ViewDriver.h"
 #include "kit/ui/AlertController.h"
 #include "kit/ui/BarButtonItem.h"
-#include "settings/QMBRWebView.h"
+#include "cells/QMBRWebView.h"
 #include "tests/browser/BrowserTestSupport.h"
 #include "tests/support/FakeServer.h"
 

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <functional>
 
-#include "detail/QMBRNumberUtils.h"
+#include "model/QMBRNumberUtils.h"
 #include "detail/QMBRTweetShowPage.h"
 #include "kit/foundation/Locale.h"
 #include "model/QMBRColors.h"

@@ -43,6 +43,7 @@
 #include "kit/foundation/Sqlite.h"
 #include "model/QMBRIconRepository.h"
 #include "model/QMBRMessage.h"
+#include "people/PeopleScreens.h"
 #include "people/QMBRUserViewController.h"
 #include "net/QMBRExternalServicesClient.h"
 #include "net/QMBRHttpClientPool.h"
@@ -1096,6 +1097,8 @@ TEST(ShareSheet, EachEntryHandsItsItemsOn) {
 }
 
 TEST_F(TweetShowScreenTest, TheAvatarPreviewsTheAuthorsProfileAndChoosingItPushesTheProfile) {
+    CorvanaScreenFactory::reset();
+    corvanaRegisterProfilePreviews();
     auto screen = open(tweet("ann"));
     ASSERT_TRUE(screen->avatarView());
     ASSERT_TRUE(screen->previewingContext());
@@ -1127,6 +1130,7 @@ TEST_F(TweetShowScreenTest, TheAvatarPreviewsTheAuthorsProfileAndChoosingItPushe
     previewed->loadPop();
     EXPECT_TRUE(previewed->previewingContext());
     EXPECT_TRUE(previewed->buttonBar());
+    CorvanaScreenFactory::reset();
 }
 
 TEST_F(TweetShowScreenTest, ThePageFitsTheScreensOwnViewWhenThatIsNarrowerThanTheWindow) {

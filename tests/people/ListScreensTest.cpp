@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "services/CorvanaScreenFactory.h"
+#include "compose/ComposeScreens.h"
+#include "compose/QMBRTweetPostViewController.h"
 #include "compose/QMBRTwitterPost.h"
 #include "kit/foundation/Sqlite.h"
 #include "kit/ui/AlertController.h"
@@ -221,6 +223,21 @@ TEST_F(ListScreens, InformationRowsOpenOwnerUsersAndCompose) {
     EXPECT_EQ(all[opened + 2].params["kind"].toString(), "listMembers");
     EXPECT_EQ(all[opened + 2].params["list_id"].toString(), "555");
     EXPECT_EQ(all[opened + 2].params["slug"].toString(), "news");
+
+    // Sharing the list opens the composer with the list's name as the draft's text.
+    corvanaRegisterComposeScreen();
+    QMBRTwitterPost::shardInstance()->updateText("an old draft");
+    table.userSelectRowAtIndexPath({0, 4});
+    settle();
+    ASSERT_EQ(CorvanaScreenFactory::opened().size(), opened + 4);
+    EXPECT_EQ(CorvanaScreenFactory::opened().back().kind, "compose.draft");
+    auto composer = std::dynamic_pointer_cast<kit::NavigationController>(info->presentedViewController());
+    ASSERT_TRUE(composer);
+    EXPECT_TRUE(std::dynamic_pointer_cast<QMBRTweetPostViewController>(composer->topViewController()));
+    EXPECT_EQ(QMBRTwitterPost::shardInstance()->text(), "@team/news");
+    QMBRTweetPostViewController::dismiss();
+    settle();
+    CorvanaScreenFactory::reset();
 }
 
 // ---- The picker ----

@@ -19,7 +19,7 @@
 #include "kit/ui/Label.h"
 #include "kit/ui/SegmentedControl.h"
 #include "search/ParkPlaceMark.h"
-#include "search/QMBRAddressLookup.h"
+#include "net/QMBRAddressLookup.h"
 #include "search/QMBRLocationTableViewController.h"
 #include "search/QMBRLocationViewController.h"
 #include "search/QMBRNearbyViewController.h"

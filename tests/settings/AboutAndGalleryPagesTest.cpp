@@ -13,7 +13,7 @@
 #include "settings/QMBRAboutSettingsViewController.h"
 #include "settings/QMBRManualViewController.h"
 #include "settings/QMBRSettingViewController.h"
-#include "settings/QMBRWebView.h"
+#include "cells/QMBRWebView.h"
 #include "tests/settings/SettingsTestSupport.h"
 
 class AboutScreens : public SettingsTest {

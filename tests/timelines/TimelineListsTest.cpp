@@ -31,7 +31,7 @@ TEST_F(TimelineLists, HashtagsAndUsersInRowOrderWithDuplicates) {
 
     // What the composer's autocomplete takes from it: the same people as users, with their avatars.
     plain->setProfile_image_url("https://pbs.example/ann.png");
-    const auto candidates = QMBRComposeAutocomplete::candidatesFromTimeline(*s);
+    const auto candidates = QMBRComposeAutocomplete::candidatesFromTimeline(s->hashTagsInTimeline(), s->timeline());
     std::vector<std::string> users;
     for (const auto& u : candidates.users) users.push_back(u->screen_name());
     EXPECT_EQ(users, s->screenNamesInTimeline());

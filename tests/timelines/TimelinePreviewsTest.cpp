@@ -4,19 +4,23 @@
 #include <gtest/gtest.h>
 
 #include "services/CorvanaScreenFactory.h"
+#include "browser/BrowserScreens.h"
+#include "browser/QMBRAVVideoPlayerController.h"
 #include "browser/QMBRReadabilityViewController.h"
 #include "browser/QMBRWebKitBrowserViewController.h"
 #include "cells/HXTwitterCoreTextView.h"
 #include "cells/QMBRStatusAltCell.h"
+#include "detail/DetailScreens.h"
 #include "detail/QMBRTweetShowViewController.h"
 #include "kit/testing/ViewDriver.h"
 #include "kit/ui/AlertController.h"
 #include "kit/ui/KeyCommand.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/PreviewingContext.h"
+#include "people/PeopleScreens.h"
 #include "people/QMBRUserViewController.h"
 #include "tests/timelines/TimelineScreenTestSupport.h"
-#include "timelines/QMBRPreviewScreens.h"
+#include "cells/QMBRPreviewScreens.h"
 #include "timelines/QMBRTimelinePreviews.h"
 
 using namespace corvana::testing;
@@ -27,6 +31,10 @@ class TimelinePreviews : public TimelineScreenTest {
 protected:
     TimelinePreviews() {
         CorvanaScreenFactory::reset();
+        // The previewed screens come from the subsystems that own them, as in the app.
+        corvanaRegisterProfilePreviews();
+        corvanaRegisterDetailPreviews();
+        corvanaRegisterBrowserPreviews();
         routeHome("[]");
         screen = HomeLikeScreen::make("");
         show(screen);
@@ -186,6 +194,26 @@ TEST_F(TimelinePreviews, LinksInTheTextPreviewTheirPageOrTheMentionedProfile) {
         }
         settle();
     }
+}
+
+// A chosen player covers the list (presented, not pushed); a screen that has no preview form is
+// not shown at all.
+TEST_F(TimelinePreviews, AChosenPlayerIsPresentedAndAScreenWithNoPreviewFormIsDropped) {
+    auto player = CorvanaScreenFactory::make("video.preview", kit::Value(kit::Value::Dictionary{{"url", "https://v.example/a.mp4"}}));
+    ASSERT_TRUE(std::dynamic_pointer_cast<QMBRAVVideoPlayerController>(player));
+    EXPECT_TRUE(std::dynamic_pointer_cast<QMBRAVVideoPlayerController>(player)->repeats());
+    EXPECT_TRUE(QMBRPreviewScreens::commit(*nav, player));
+    settle();
+    EXPECT_EQ(nav->presentedViewController(), player);
+    EXPECT_EQ(nav->topViewController(), screen);
+    nav->dismissViewControllerAnimated(false);
+    settle();
+
+    EXPECT_FALSE(QMBRPreviewScreens::commit(*nav, kit::ViewController::make()));
+    EXPECT_FALSE(QMBRPreviewScreens::commit(*nav, nullptr));
+    settle();
+    EXPECT_EQ(nav->topViewController(), screen);
+    EXPECT_FALSE(nav->presentedViewController());
 }
 
 }  // namespace

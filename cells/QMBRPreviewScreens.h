@@ -1,6 +1,14 @@
 #pragma once
-// What the press previews of the timelines and of the tweet detail share: an author's profile as a
-// preview, and showing the preview the user chose for real.
+// What the press previews of the timelines and of the tweet detail share: the screens they preview,
+// made through the screen factory by the subsystems that own them, and showing the preview the user
+// chose for real.
+//
+// Preview kinds (each screen made in its preview form):
+//   "profile.preview" the profile of "message"'s author, or of "screen_name" when there is no message;
+//   "detail.preview"  a tweet's detail: the detail's own parameters ("message", "tweet_id",
+//                     "rt_screen_name", "rt_tweet_id", "came_from_search");
+//   "page.preview"    the page at "url", in the reader when the user reads pages that way;
+//   "video.preview"   the player of "url", repeating.
 #include <memory>
 #include <string>
 

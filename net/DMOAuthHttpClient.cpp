@@ -1,4 +1,4 @@
-#include "messages/DMOAuthHttpClient.h"
+#include "net/DMOAuthHttpClient.h"
 
 #include "kit/foundation/Json.h"
 #include "kit/foundation/Url.h"

@@ -1,4 +1,4 @@
-#include "detail/QMBRNumberUtils.h"
+#include "model/QMBRNumberUtils.h"
 
 #include <unicode/locid.h>
 #include <unicode/numfmt.h>

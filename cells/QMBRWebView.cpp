@@ -1,4 +1,4 @@
-#include "settings/QMBRWebView.h"
+#include "cells/QMBRWebView.h"
 
 #include "kit/ui/Screen.h"
 #include "model/QMBRColors.h"

@@ -1,4 +1,4 @@
-#include "search/QMBRAddressLookup.h"
+#include "net/QMBRAddressLookup.h"
 
 #include <cmath>
 #include <cstdio>
