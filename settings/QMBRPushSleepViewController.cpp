@@ -20,9 +20,9 @@ using G = UICPrototypeTableGroup;
 
 namespace {
 
-kit::UserDefaults& defaults() { return kit::UserDefaults::standardUserDefaults(); }
+kit::UserDefaults& pushSleepDefaults() { return kit::UserDefaults::standardUserDefaults(); }
 
-std::optional<kit::Date> storedTime(const char* key) { return defaults().objectForKey(key).getDate(); }
+std::optional<kit::Date> storedTime(const char* key) { return pushSleepDefaults().objectForKey(key).getDate(); }
 
 }  // namespace
 
@@ -87,8 +87,8 @@ void QMBRPushSleepViewController::tableViewDidSelectRowAtIndexPath(kit::TableVie
 }
 
 void QMBRPushSleepViewController::pickerViewControllerDidDisappear(kit::Date date, int32_t mode) {
-    defaults().setObject(kit::Value(date), mode == 1 ? "sleepEnd" : "sleepStart");
-    defaults().synchronize();
+    pushSleepDefaults().setObject(kit::Value(date), mode == 1 ? "sleepEnd" : "sleepStart");
+    pushSleepDefaults().synchronize();
 }
 
 void QMBRPushSleepViewController::alert(const std::string& message) {
@@ -98,8 +98,8 @@ void QMBRPushSleepViewController::alert(const std::string& message) {
 }
 
 void QMBRPushSleepViewController::doneButtonPushed() {
-    defaults().synchronize();
-    const bool enabled = defaults().boolForKey("sleepEnable");
+    pushSleepDefaults().synchronize();
+    const bool enabled = pushSleepDefaults().boolForKey("sleepEnable");
     const auto start = storedTime("sleepStart"), end = storedTime("sleepEnd");
     // The row is written first; a database failure is quiet and the server is still told. With no
     // current account there is no row to write.
@@ -111,7 +111,7 @@ void QMBRPushSleepViewController::doneButtonPushed() {
             st->run();
         }
     }
-    if (!defaults().stringForKey("deviceToken")) {
+    if (!pushSleepDefaults().stringForKey("deviceToken")) {
         alert("Push notifications are not configured for Corvana on your device. Please enable them in the system's "
               "notification settings");
         return;
