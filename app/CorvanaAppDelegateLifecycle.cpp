@@ -12,7 +12,7 @@
 #include "model/QMBRConfiguration.h"
 #include "model/QMBRFilter.h"
 #include "model/QMBRPosition.h"
-#include "model/QMBRTimeline.h"
+#include "net/QMBRTimeline.h"
 #include "net/QMBRHttpClientPool.h"
 
 namespace {

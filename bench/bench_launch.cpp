@@ -39,7 +39,7 @@
 #include "model/QMBRCache.h"
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"
-#include "model/QMBRTimeline.h"
+#include "net/QMBRTimeline.h"
 #include "net/QMBRTwitterJSONParser.h"
 
 extern char** environ;

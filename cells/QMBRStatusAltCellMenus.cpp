@@ -25,7 +25,7 @@ namespace {
 
 constexpr const char* kCancel = "Cancel";
 
-kit::UserDefaults& defaults() { return kit::UserDefaults::standardUserDefaults(); }
+kit::UserDefaults& menuDefaults() { return kit::UserDefaults::standardUserDefaults(); }
 
 std::string lowered(const std::string& s) { return kit::text::lowercase(s); }
 
@@ -57,7 +57,7 @@ std::vector<std::string> QMBRStatusAltCell::moreMenuTitles() const {
     if (m.replyType() != QMBRMessage::ReplyTypeDirectMessage) {
         titles.emplace_back(m.favorited() ? "Remove Like" : "Like");
         if (!urlsOfText(m.text()).empty()) titles.emplace_back("Links");
-        titles.emplace_back(defaults().integerForKey("rtType") == 2 ? "Find Retweets" : "Quote Tweet");
+        titles.emplace_back(menuDefaults().integerForKey("rtType") == 2 ? "Find Retweets" : "Quote Tweet");
         titles.emplace_back("Share");
         titles.emplace_back("Add Timeline Gap");
     }
@@ -257,7 +257,7 @@ void QMBRStatusAltCell::menuLink() {
 
 void QMBRStatusAltCell::showSingleLinkSheet() {
     std::vector<std::string> titles{"Open"};
-    if (!defaults().objectForKey("instaPaperUser").isNull()) titles.emplace_back("Read Later");
+    if (!menuDefaults().objectForKey("instaPaperUser").isNull()) titles.emplace_back("Read Later");
     titles.emplace_back("Share Link");
     titles.emplace_back("Post Link");
     presentSheet(Sheet::SingleLink, m_selectedLink, titles);
@@ -284,7 +284,7 @@ void QMBRStatusAltCell::quoteInto(std::string text, bool withBuffer) {
 
 void QMBRStatusAltCell::menuQuote() {
     if (!m_status || !m_status->message()) return;
-    quoteInto(quoteText(defaults().integerForKey("rtFormat")), false);
+    quoteInto(quoteText(menuDefaults().integerForKey("rtFormat")), false);
 }
 
 void QMBRStatusAltCell::retweetWithComment() {
@@ -371,7 +371,7 @@ void QMBRStatusAltCell::menuFav() {
 
 void QMBRStatusAltCell::menuRt() {
     if (!m_status || !m_status->message()) return;
-    const int64_t rtType = defaults().integerForKey("rtType");
+    const int64_t rtType = menuDefaults().integerForKey("rtType");
     if (rtType == 2) {
         presentSheet(Sheet::RetweetType, "Retweet Type",
                      {"Retweet", "Retweet & Comment", "Retweet & Like", "Quote RT Style", "Quote Via Style"});

@@ -22,10 +22,10 @@
 #include "kit/ui/TextView.h"
 #include "model/QMBRCache.h"
 #include "model/QMBRColors.h"
-#include "model/QMBRIconRepository.h"
+#include "net/QMBRIconRepository.h"
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"
-#include "model/QMBRTimeline.h"
+#include "net/QMBRTimeline.h"
 #include "timelines/QMBRTimelineViewController.h"
 #include "model/QMBRUser.h"
 

@@ -43,7 +43,7 @@
 #include <cstring>
 #include "kit/ui/ImageView.h"
 #include "model/QMBRConfiguration.h"
-#include "model/QMBRIconRepository.h"
+#include "net/QMBRIconRepository.h"
 
 namespace {
 

@@ -12,14 +12,14 @@
 #include "model/QMBRColors.h"
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"
-#include "model/QMBRTimeline.h"
+#include "net/QMBRTimeline.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRTwitterClient.h"
 
 namespace {
 
-kit::UserDefaults& defaults() { return kit::UserDefaults::standardUserDefaults(); }
-std::string accountId() { return defaults().stringForKey("accountId").value_or("1"); }
+kit::UserDefaults& dmDefaults() { return kit::UserDefaults::standardUserDefaults(); }
+std::string accountId() { return dmDefaults().stringForKey("accountId").value_or("1"); }
 
 }  // namespace
 
@@ -45,8 +45,8 @@ void QMBRDirectMessageViewController::makeFolderTimeline(bool sent, bool switche
         setBadge_enable(false);
     } else {
         t->setWhichTimeline(QMBRTimeline::DirectMessages);
-        t->setReadTracker(defaults().boolForKey("tlTracker"));
-        t->setAutoRefresh(defaults().boolForKey("refreshDms"));
+        t->setReadTracker(dmDefaults().boolForKey("tlTracker"));
+        t->setAutoRefresh(dmDefaults().boolForKey("refreshDms"));
         if (!t->autoRefresh()) t->stopTimer();
         setBadge_enable(true);
     }

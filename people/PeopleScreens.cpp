@@ -5,7 +5,7 @@
 #include "app/QMBRNotificationsViewController.h"
 #include "app/QMBRAccountViewController.h"
 #include "services/CorvanaScreenFactory.h"
-#include "people/QMBRList.h"
+#include "model/QMBRList.h"
 #include "people/QMBRListCreateViewController.h"
 #include "people/QMBRListInfoViewController.h"
 #include "people/QMBRListMembersViewController.h"

@@ -17,7 +17,7 @@
 #include "model/QMBRColors.h"
 #include "model/QMBRDatabase.h"
 #include "model/QMBRFilter.h"
-#include "model/QMBRTimeline.h"
+#include "net/QMBRTimeline.h"
 #include "model/QMBRUser.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRToastSink.h"

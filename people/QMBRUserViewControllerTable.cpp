@@ -17,7 +17,7 @@
 #include "model/QMBRConfiguration.h"
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"
-#include "model/QMBRTimeline.h"
+#include "net/QMBRTimeline.h"
 #include "model/QMBRUser.h"
 #include "people/QMBRPeopleRows.h"
 #include "people/QMBRProfileMediaGrid.h"
@@ -43,7 +43,7 @@ std::vector<std::string> detailRows(const QMBRUser& user) {
     return rows;
 }
 
-kit::Value params(kit::Value::Dictionary d) { return kit::Value(std::move(d)); }
+kit::Value tableParams(kit::Value::Dictionary d) { return kit::Value(std::move(d)); }
 
 }  // namespace
 
@@ -272,22 +272,22 @@ void QMBRUserViewController::tableViewDidSelectRowAtIndexPath(kit::TableView& ta
         const std::string title = rowTitle(p);
         if (title == "web") switchToBrowserViewWithURL(m_userInfo->url());
         else if (title == "location")
-            CorvanaScreenFactory::push(*this, "location", params({{"screen_name", name}, {"location", m_userInfo->location()}}));
+            CorvanaScreenFactory::push(*this, "location", tableParams({{"screen_name", name}, {"location", m_userInfo->location()}}));
         return;
     }
     case 1:
-        if (p.row == 0) CorvanaScreenFactory::push(*this, "likes", params({{"screen_name", name}}));
-        else CorvanaScreenFactory::push(*this, "search", params({{"query", "@" + name}}));
+        if (p.row == 0) CorvanaScreenFactory::push(*this, "likes", tableParams({{"screen_name", name}}));
+        else CorvanaScreenFactory::push(*this, "search", tableParams({{"query", "@" + name}}));
         return;
     case 2:
         if (p.row == 0) {
-            CorvanaScreenFactory::push(*this, "user.timeline", params({{"screen_name", name}}));
+            CorvanaScreenFactory::push(*this, "user.timeline", tableParams({{"screen_name", name}}));
         } else if (auto status = m_timeline->statusAtIndex(int32_t(p.row - 1)); status && status->message()) {
             goToStatus(status->message());
         }
         return;
     case 3:
-        if (p.row == 1) CorvanaScreenFactory::push(*this, "user.photos", params({{"screen_name", name}}));
+        if (p.row == 1) CorvanaScreenFactory::push(*this, "user.photos", tableParams({{"screen_name", name}}));
         return;
     case 4:
         if (p.row == 0 || p.row == 1) {
@@ -301,8 +301,8 @@ void QMBRUserViewController::tableViewDidSelectRowAtIndexPath(kit::TableView& ta
         return;
     case 5:
         // The shown user's lists, not the signed-in account's Lists section.
-        if (p.row == 0) CorvanaScreenFactory::push(*this, "user.lists", params({{"screen_name", name}}));
-        else if (p.row == 1) CorvanaScreenFactory::push(*this, "user.lists", params({{"screen_name", name}, {"mentions", true}}));
+        if (p.row == 0) CorvanaScreenFactory::push(*this, "user.lists", tableParams({{"screen_name", name}}));
+        else if (p.row == 1) CorvanaScreenFactory::push(*this, "user.lists", tableParams({{"screen_name", name}, {"mentions", true}}));
         else
             addToListFromRow(table, p);
         return;

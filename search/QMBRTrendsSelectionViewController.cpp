@@ -11,7 +11,7 @@
 #include "model/QMBRCache.h"
 #include "model/QMBRColors.h"
 #include "net/QMBRHttpClientPool.h"
-#include "search/QMBRTrendLocations.h"
+#include "model/QMBRTrendLocations.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "timelines/QMBRMutedTweetsViewController.h"
 
 #include "kit/ui/TableView.h"
-#include "model/QMBRTimeline.h"
+#include "net/QMBRTimeline.h"
 #include "timelines/CorvanaTimelineScreens.h"
 
 using namespace corvana::timelines;

@@ -1,7 +1,7 @@
 #include "timelines/QMBRSentsViewController.h"
 
 #include "kit/ui/TableView.h"
-#include "model/QMBRTimeline.h"
+#include "net/QMBRTimeline.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRTwitterClient.h"
 #include "timelines/CorvanaTimelineScreens.h"
