@@ -7,7 +7,7 @@
 #include "kit/foundation/Sqlite.h"
 #include "model/QMBRDatabase.h"
 #include "model/QMBRStatus.h"
-#include "model/QMBRTimeline.h"
+#include "net/QMBRTimeline.h"
 
 void CorvanaAppDelegate::saveNotification(const std::optional<std::string>& category,
                                           const std::optional<std::string>& tweetId,

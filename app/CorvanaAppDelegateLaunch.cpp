@@ -33,7 +33,7 @@
 #include "model/QMBRColors.h"
 #include "model/QMBRConfiguration.h"
 #include "model/QMBRDatabase.h"
-#include "model/QMBRTimeline.h"
+#include "net/QMBRTimeline.h"
 #include "net/QMBROAuthConsumer.h"
 #include "timelines/QMBRHomeTimelineViewController.h"
 

@@ -13,7 +13,7 @@
 #include "model/QMBRCurrentAccount.h"
 #include "model/QMBRFilter.h"
 #include "model/QMBRPosition.h"
-#include "model/QMBRTimeline.h"
+#include "net/QMBRTimeline.h"
 #include "net/QMBRHttpClientPool.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/ViewController.h"
-#include "model/QMBRTimeline.h"
+#include "net/QMBRTimeline.h"
 
 namespace {
 

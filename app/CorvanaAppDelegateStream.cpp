@@ -13,7 +13,7 @@
 #include "kit/net/Reachability.h"
 #include "model/QMBRAccount.h"
 #include "model/QMBRMessage.h"
-#include "model/QMBRTimeline.h"
+#include "net/QMBRTimeline.h"
 #include "net/QMBRFilterMatcher.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRTwitterClient.h"

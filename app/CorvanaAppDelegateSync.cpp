@@ -8,7 +8,7 @@
 
 #include "kit/foundation/UserDefaults.h"
 #include "model/QMBRAccount.h"
-#include "model/QMBRTimeline.h"
+#include "net/QMBRTimeline.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRTwitterClient.h"
 

@@ -16,7 +16,7 @@
 #include "messages/MessagesScreens.h"
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"
-#include "model/QMBRTimeline.h"
+#include "net/QMBRTimeline.h"
 #include "people/PeopleScreens.h"
 #include "services/CorvanaScreenFactory.h"
 #include "timelines/CorvanaTimelineScreens.h"

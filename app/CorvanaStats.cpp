@@ -16,8 +16,8 @@
 #include "kit/graphics/Image.h"
 #include "model/QMBRColors.h"
 #include "model/QMBRConfiguration.h"
-#include "model/QMBRIconRepository.h"
-#include "model/QMBRTimeline.h"
+#include "net/QMBRIconRepository.h"
+#include "net/QMBRTimeline.h"
 #include "net/QMBRHttpClientPool.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "model/QMBRAlert.h"
 #include "model/QMBRColors.h"
 #include "model/QMBRConfiguration.h"
-#include "model/QMBRIconRepository.h"
+#include "net/QMBRIconRepository.h"
 #include "model/QMBRUser.h"
 #include "settings/QMBRSettingViewController.h"
 

@@ -5,7 +5,7 @@
 #include "services/CorvanaHomeScreen.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/NavigationController.h"
-#include "model/QMBRTimeline.h"
+#include "net/QMBRTimeline.h"
 
 void RotatingTabBarController::viewDidLoad() {
     kit::TabBarController::viewDidLoad();

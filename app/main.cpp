@@ -36,7 +36,7 @@
 #include "kit/host/WindowHost.h"
 #include "kit/ui/Window.h"
 #include "model/QMBRArchiveClasses.h"
-#include "model/QMBRTimeline.h"
+#include "net/QMBRTimeline.h"
 #include "timelines/QMBRTimelineViewController.h"
 #include "net/QMBRDebugViewController.h"
 #include "settings/QMBRNightThemeWatch.h"

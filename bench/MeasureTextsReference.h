@@ -11,7 +11,7 @@
 #include "model/QMBRConfiguration.h"
 #include "model/QMBRFonts.h"
 #include "model/QMBRMessage.h"
-#include "model/QMBRTimeline.h"
+#include "net/QMBRTimeline.h"
 
 namespace corvana::bench {
 

@@ -24,7 +24,7 @@
 #include "model/QMBRConfiguration.h"
 #include "model/QMBRFilter.h"
 #include "model/QMBRIconContainer.h"
-#include "model/QMBRIconRepository.h"
+#include "net/QMBRIconRepository.h"
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"
 #include "net/QMBRTwitterJSONParser.h"

@@ -37,7 +37,7 @@
 #include "model/QMBRIconContainer.h"
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"
-#include "model/QMBRTimeline.h"
+#include "net/QMBRTimeline.h"
 #include "net/QMBRTwitterJSONParser.h"
 #include "timelines/QMBRTimelineViewController.h"
 

@@ -40,7 +40,7 @@
 #include "model/QMBRCurrentAccount.h"
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"
-#include "model/QMBRTimeline.h"
+#include "net/QMBRTimeline.h"
 #include "net/QMBRTwitterJSONParser.h"
 
 extern char** environ;

@@ -21,7 +21,7 @@
 #include "model/QMBRArchiveClasses.h"
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"
-#include "model/QMBRTimeline.h"
+#include "net/QMBRTimeline.h"
 
 namespace {
 

@@ -28,7 +28,7 @@
 #include "model/QMBRColors.h"
 #include "model/QMBRConfiguration.h"
 #include "model/QMBRFilter.h"
-#include "model/QMBRTimeline.h"
+#include "net/QMBRTimeline.h"
 #include "model/QMBRUser.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBROAuthConsumer.h"

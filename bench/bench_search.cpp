@@ -18,7 +18,7 @@
 #include "model/QMBRConfiguration.h"
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"
-#include "model/QMBRTimeline.h"
+#include "net/QMBRTimeline.h"
 #include "net/QMBRTwitterJSONParser.h"
 #include "timelines/QMBRResultsTimelineViewControllerTableViewController.h"
 #include "timelines/QMBRTimelineViewController.h"

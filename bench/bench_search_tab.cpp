@@ -24,7 +24,7 @@
 #include "model/QMBRConfiguration.h"
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"
-#include "model/QMBRTimeline.h"
+#include "net/QMBRTimeline.h"
 #include "model/QMBRUser.h"
 #include "net/QMBRTwitterJSONParser.h"
 #include "search/QMBRSearchCompleteTableViewController.h"

@@ -28,7 +28,7 @@
 #include "model/QMBRFonts.h"
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"
-#include "model/QMBRTimeline.h"
+#include "net/QMBRTimeline.h"
 #include "net/QMBRTwitterJSONParser.h"
 #include "timelines/QMBRTimelineViewController.h"
 

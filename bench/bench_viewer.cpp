@@ -20,9 +20,9 @@
 #include <ctime>
 
 #include "bench/BenchSupport.h"
-#include "browser/KWEAnimatedGIFUtility.h"
+#include "net/KWEAnimatedGIFUtility.h"
 #include "browser/KWEImageViewController.h"
-#include "browser/KWESimpleImageDownloader.h"
+#include "net/KWESimpleImageDownloader.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/graphics/CairoContext.h"
 #include "kit/ui/ImageView.h"

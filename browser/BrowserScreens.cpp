@@ -13,7 +13,7 @@
 #include "browser/QMBRWebKitBrowserViewController.h"
 #include "kit/ui/NavigationController.h"
 #include "model/QMBRColors.h"
-#include "model/QMBRTimeline.h"
+#include "net/QMBRTimeline.h"
 #include "timelines/QMBRTimelineViewController.h"
 #include "kit/ui/View.h"
 #include "model/QMBRMessage.h"

@@ -7,7 +7,7 @@
 
 #include "browser/KWEImageEffects.h"
 #include "browser/KWEImageLevelsView.h"
-#include "browser/KWESimpleImageDownloader.h"
+#include "net/KWESimpleImageDownloader.h"
 #include "browser/QMBRBrowserIcons.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Text.h"

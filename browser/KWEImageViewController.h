@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "browser/KWEAnimatedGIFUtility.h"
+#include "net/KWEAnimatedGIFUtility.h"
 #include "cells/KWEImageInfo.h"
 #include "kit/foundation/Token.h"
 #include "kit/foundation/RunLoop.h"

@@ -20,7 +20,7 @@
 #include "model/QMBRConfiguration.h"
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"
-#include "model/QMBRTimeline.h"
+#include "net/QMBRTimeline.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRTwitterClient.h"
 #include "people/QMBRProfileMediaGrid.h"

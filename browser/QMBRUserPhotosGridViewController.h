@@ -9,7 +9,7 @@
 #include "browser/QMBRMediaGridLayout.h"
 #include "kit/ui/CollectionView.h"
 #include "kit/ui/ViewController.h"
-#include "model/QMBRTimelineDelegate.h"
+#include "net/QMBRTimelineDelegate.h"
 
 class QMBRStatus;
 class QMBRTimeline;

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <system_error>
 
-#include "browser/KWESimpleImageDownloader.h"
+#include "net/KWESimpleImageDownloader.h"
 #include "kit/foundation/Crypto.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Log.h"

@@ -3,7 +3,7 @@
 #include "cells/QMBRStatusAltCell.h"
 #include "kit/graphics/Context.h"
 #include "model/QMBRColors.h"
-#include "model/QMBRIconRepository.h"
+#include "net/QMBRIconRepository.h"
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"
 

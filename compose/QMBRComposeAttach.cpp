@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "services/CorvanaScreenFactory.h"
-#include "browser/KWEAnimatedGIFUtility.h"
+#include "net/KWEAnimatedGIFUtility.h"
 #include "compose/QMBRAttachmentView.h"
 #include "compose/QMBRAttachmentsViewController.h"
 #include "compose/QMBRComposeAccountsViewController.h"

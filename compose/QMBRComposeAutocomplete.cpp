@@ -23,10 +23,10 @@
 #include "model/QMBRCache.h"
 #include "model/QMBRColors.h"
 #include "model/QMBRCurrentAccount.h"
-#include "model/QMBRIconRepository.h"
+#include "net/QMBRIconRepository.h"
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"
-#include "model/QMBRTimeline.h"
+#include "net/QMBRTimeline.h"
 #include "model/QMBRUser.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "compose/QMBRErrorViewController.h"
-#include "compose/QMBRSchedule.h"
+#include "model/QMBRSchedule.h"
 #include "kit/net/Reachability.h"
 #include "kit/ui/AlertController.h"
 #include "kit/ui/Label.h"

@@ -44,7 +44,7 @@
 #include "kit/ui/ImageView.h"
 #include "model/QMBRConfiguration.h"
 #include "model/QMBRCurrentAccount.h"
-#include "model/QMBRIconRepository.h"
+#include "net/QMBRIconRepository.h"
 
 namespace {
 

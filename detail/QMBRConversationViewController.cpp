@@ -11,7 +11,7 @@
 #include "model/QMBRColors.h"
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"
-#include "model/QMBRTimeline.h"
+#include "net/QMBRTimeline.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRTwitterClient.h"
 

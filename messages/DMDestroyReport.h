@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "model/QMBRTimeline.h"
+#include "net/QMBRTimeline.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRToastSink.h"
 #include "net/QMBRTwitterClient.h"

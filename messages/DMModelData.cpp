@@ -10,7 +10,7 @@
 #include "kit/foundation/Text.h"
 #include "kit/net/UrlSession.h"
 #include "model/QMBRIconContainer.h"
-#include "model/QMBRIconRepository.h"
+#include "net/QMBRIconRepository.h"
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"
 

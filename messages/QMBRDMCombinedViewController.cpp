@@ -25,7 +25,7 @@
 #include "model/QMBRAccount.h"
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"
-#include "model/QMBRTimeline.h"
+#include "net/QMBRTimeline.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRToastSink.h"
 #include "net/QMBRTwitterClient.h"

@@ -15,7 +15,7 @@
 #include "model/QMBRAccount.h"
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"
-#include "model/QMBRTimeline.h"
+#include "net/QMBRTimeline.h"
 
 std::shared_ptr<QMBRDMConversationViewController> QMBRDMConversationViewController::init(
     std::string passedUser, std::weak_ptr<QMBRDMInboxViewController> inbox, std::weak_ptr<QMBRDMSentViewController> sent) {

@@ -6,7 +6,7 @@
 #include "messages/QMBRDMCombinedViewController.h"
 #include "model/QMBRAccount.h"
 #include "model/QMBRCurrentAccount.h"
-#include "model/QMBRTimeline.h"
+#include "net/QMBRTimeline.h"
 #include "net/QMBRExternalServicesClient.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRToastSink.h"

@@ -4,7 +4,7 @@
 #include "messages/QMBRDMCombinedViewController.h"
 #include "messages/QMBRDMInboxViewController.h"
 #include "model/QMBRCurrentAccount.h"
-#include "model/QMBRTimeline.h"
+#include "net/QMBRTimeline.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRTwitterClient.h"
 

@@ -6,7 +6,7 @@
 #include "model/QMBRStatus.h"
 #include "model/QMBRUrlEntity.h"
 #include "model/QMBRUser.h"
-#include "people/QMBRList.h"
+#include "model/QMBRList.h"
 
 void QMBRRegisterArchiveClasses() {
     auto& registry = kit::ArchiveRegistry::shared();

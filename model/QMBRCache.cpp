@@ -14,7 +14,6 @@
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/UserDefaults.h"
 #include "model/QMBRColors.h"
-#include "model/QMBRTimeline.h"
 
 namespace {
 
@@ -34,7 +33,7 @@ void removeFolder(const std::string& path) {
 // The timeline cache folder also holds what the user typed in and the server has no copy of: the
 // muted screen names and the highlight colours. Emptying the cache drops the archives around them.
 bool isUserEnteredFile(const std::string& name) {
-    return name == QMBRTimeline::kMufflesFileName || name == QMBRTimeline::kColorCategoriesFileName;
+    return name == QMBRCache::kMufflesFileName || name == QMBRCache::kColorCategoriesFileName;
 }
 
 void removeTimelineArchives() {

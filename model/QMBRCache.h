@@ -28,6 +28,10 @@ public:
     static std::string createVideoCacheDirectory();      // Caches/video/
     static std::string createUserCacheDirectory();       // Caches/user_cache/
     static std::string createTextCacheDirectory();       // Caches/text_backup/
+    // What the user typed in beside the timeline archives (the muted screen names, the highlight
+    // colours): the server has no copy, so emptying the cache keeps them.
+    static constexpr const char* kMufflesFileName = "muffles.plist";
+    static constexpr const char* kColorCategoriesFileName = "colorcategories.plist";
 
     // Writes the data as the file at the path, replacing any old one. Readers never see a half-written
     // file (it goes through a temporary file and a rename). Failures are ignored.

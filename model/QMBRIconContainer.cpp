@@ -8,12 +8,20 @@
 #include "kit/graphics/BitmapContext.h"
 #include "kit/system/DeviceInfo.h"
 #include "model/QMBRCache.h"
-#include "model/QMBRIconRepository.h"
-#include "net/QMBRHttpClientPool.h"
 
 std::shared_ptr<QMBRIconContainer> QMBRIconContainer::initWithIconURL(const std::string& url) {
     return std::make_shared<QMBRIconContainer>(url);
 }
+
+namespace {
+QMBRIconContainer::SharedLookup g_sharedLookup = nullptr;
+}  // namespace
+
+std::shared_ptr<QMBRIconContainer> QMBRIconContainer::sharedContainerForURL(const std::string& url) {
+    return url.empty() || !g_sharedLookup ? nullptr : g_sharedLookup(url);
+}
+
+void QMBRIconContainer::setSharedLookup(SharedLookup lookup) { g_sharedLookup = lookup; }
 
 std::string QMBRIconContainer::md5(const std::string& text) {
     return kit::crypto::md5Hex(std::string_view(text.c_str(), std::strlen(text.c_str())));
@@ -65,8 +73,7 @@ bool QMBRIconContainer::loadCache() {
 
 bool QMBRIconContainer::loadFileFromCache() {
     if (!loadCache()) return false;
-    kit::NotificationCenter::defaultCenter().post(QMBRIconRepository::kIconFetchNotification,
-                                                  kit::Value::object(shared_from_this()));
+    kit::NotificationCenter::defaultCenter().post(kIconFetchNotification, kit::Value::object(shared_from_this()));
     return true;
 }
 
@@ -86,31 +93,15 @@ bool QMBRIconContainer::storeDownloadedData(const Data& bytes) {
     return true;
 }
 
-void QMBRIconContainer::requestDownload() {
-    if (m_downloading) return;
-    m_downloading = true;
-    auto downloader =
-        QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRIconDownloader>();
-    if (!downloader) {
-        setDownloading(false);
-        return;
-    }
-    downloader->setDelegate(shared_from_this());
-    downloader->download(m_url);
-}
-
-void QMBRIconContainer::iconDownloaderSucceeded(QMBRIconDownloader& downloader) {
-    const int32_t status = downloader.statusCode();
-    const std::string& body = downloader.recievedData();
+void QMBRIconContainer::downloadSucceeded(int32_t status, const std::string& body) {
     // An error page (404 with HTML, an empty 200) must not become the avatar's file.
     const bool stored = status >= 200 && status < 300 && storeDownloadedData(Data(body.begin(), body.end()));
     setDownloading(false);
     if (stored)
-        kit::NotificationCenter::defaultCenter().post(QMBRIconRepository::kIconFetchNotification,
-                                                      kit::Value::object(shared_from_this()));
+        kit::NotificationCenter::defaultCenter().post(kIconFetchNotification, kit::Value::object(shared_from_this()));
 }
 
-void QMBRIconContainer::iconDownloaderFailed(QMBRIconDownloader&) { setDownloading(false); }
+void QMBRIconContainer::downloadFailed() { setDownloading(false); }
 
 std::shared_ptr<kit::Image> QMBRIconContainer::iconImage() const {
     return m_iconImage;

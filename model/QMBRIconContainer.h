@@ -1,6 +1,6 @@
 #pragma once
-// One avatar URL's shared holder: the decoded image, its file in the avatar folder (named by the
-// MD5 of the URL) and the download that fills both.
+// One avatar URL's shared holder: the decoded image and its file in the avatar folder (named by the
+// MD5 of the URL). The avatar cache (QMBRIconRepository) shares one per URL and downloads into it.
 //
 // Main thread only, like the records that share it.
 #include <cstdint>
@@ -11,14 +11,22 @@
 
 #include "kit/graphics/Geometry.h"
 #include "kit/graphics/Image.h"
-#include "net/QMBRIconDownloader.h"
 
-class QMBRIconContainer : public QMBRIconDownloaderDelegate, public std::enable_shared_from_this<QMBRIconContainer> {
+class QMBRIconContainer : public std::enable_shared_from_this<QMBRIconContainer> {
 public:
     using Data = std::vector<uint8_t>;
+    // Posted with the container as object whenever its avatar arrives.
+    static constexpr const char* kIconFetchNotification = "ICON_FETCH_NOTIFICATION";
 
     // A container for the URL with no image yet. Use QMBRIconRepository::iconContainerForURL to share one.
     static std::shared_ptr<QMBRIconContainer> initWithIconURL(const std::string& url);
+
+    // The avatar cache's shared container for the URL, as records decoded from an archive take it;
+    // null for an empty URL or while no cache has installed its lookup. The cache downloads over the
+    // network, so it lives with the clients and installs itself here when the program starts.
+    using SharedLookup = std::shared_ptr<QMBRIconContainer> (*)(const std::string& url);
+    static std::shared_ptr<QMBRIconContainer> sharedContainerForURL(const std::string& url);
+    static void setSharedLookup(SharedLookup lookup);
     explicit QMBRIconContainer(std::string url) : m_url(std::move(url)) {}
 
     // 32 upper-case hex digits of the MD5 of the text's bytes up to its first NUL.
@@ -46,13 +54,13 @@ public:
     // stored as received. Bytes that do not decode change nothing.
     bool storeDownloadedData(const Data& bytes);
 
-    // Starts the download through a pooled downloader unless one runs for this container already.
-    void requestDownload();
-    // A reply counts only when it is a 2xx whose bytes decode as a picture; then the avatar is kept,
-    // written to disk and ICON_FETCH_NOTIFICATION posted. Anything else leaves no file and no image,
-    // so the next lookup asks again.
-    void iconDownloaderSucceeded(QMBRIconDownloader& downloader) override;
-    void iconDownloaderFailed(QMBRIconDownloader& downloader) override;
+    // The download's reply, whatever its status; ends the download. A reply counts only when it is a
+    // 2xx whose bytes decode as a picture; then the avatar is kept, written to disk and
+    // ICON_FETCH_NOTIFICATION posted. Anything else leaves no file and no image, so the next lookup
+    // asks again.
+    void downloadSucceeded(int32_t statusCode, const std::string& body);
+    // The transfer failed or was cancelled: the download ends and nothing is kept.
+    void downloadFailed();
 
     std::shared_ptr<kit::Image> iconImage() const;
     void setIconImage(std::shared_ptr<kit::Image> image);

@@ -9,7 +9,6 @@
 #include "model/QMBRAccount.h"
 #include "model/QMBRConfiguration.h"
 #include "model/QMBRIconContainer.h"
-#include "model/QMBRIconRepository.h"
 #include "model/QMBRUser.h"
 
 namespace {
@@ -215,7 +214,7 @@ std::shared_ptr<QMBRMessage> QMBRMessage::initWithCoder(const kit::Decoder& d) {
                         case Special::Timestamp: m->m_timestamp = d.decodeDate(key); break;
                         case Special::IconURL:
                             if (auto url = d.decodeString(key); !url.empty()) {
-                                m->m_iconContainer = QMBRIconRepository::instance().iconContainerForURL(url);
+                                m->m_iconContainer = QMBRIconContainer::sharedContainerForURL(url);
                             }
                             break;
                         case Special::Rt: m->m_rt = d.decodeObject<QMBRMessage>(key); break;

@@ -1,7 +1,6 @@
 #include "model/QMBRUser.h"
 
 #include "model/QMBRIconContainer.h"
-#include "model/QMBRIconRepository.h"
 
 #include <optional>
 #include <string_view>
@@ -50,7 +49,7 @@ std::shared_ptr<QMBRUser> QMBRUser::initWithCoder(const kit::Decoder& d) {
     u->m_expanded_url = d.decodeString("expanded_url");
     u->m_display_url = d.decodeString("display_url");
     if (auto iconURL = d.decodeString("iconURL"); !iconURL.empty()) {
-        u->m_iconContainer = QMBRIconRepository::instance().iconContainerForURL(iconURL);
+        u->m_iconContainer = QMBRIconContainer::sharedContainerForURL(iconURL);
     }
     u->m_banner_url = d.decodeString("banner_url");
     u->m_verified = d.decodeBool("verified");

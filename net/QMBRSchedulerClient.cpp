@@ -1,6 +1,6 @@
 #include "net/QMBRSchedulerClient.h"
 
-#include "compose/QMBRSchedule.h"
+#include "net/QMBRSchedulerXMLReader.h"
 #include "kit/foundation/Deployment.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/system/DeviceInfo.h"

@@ -11,7 +11,7 @@
 #include "net/QMBRServiceHosts.h"
 #include "net/QMBRTwitterJSONReading.h"
 #include "net/QMBRTwitterListXMLReader.h"
-#include "people/QMBRList.h"
+#include "model/QMBRList.h"
 
 using kit::JsonValue;
 

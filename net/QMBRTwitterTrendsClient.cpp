@@ -5,8 +5,8 @@
 #include "model/QMBRXMLHTTPEncoder.h"
 #include "net/QMBRTwitterClient.h"
 #include "net/QMBRTwitterTrendsXMLReader.h"
-#include "search/QMBRTrend.h"
-#include "search/QMBRTrendLocations.h"
+#include "model/QMBRTrend.h"
+#include "model/QMBRTrendLocations.h"
 
 namespace {
 

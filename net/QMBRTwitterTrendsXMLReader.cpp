@@ -2,8 +2,8 @@
 
 #include "kit/foundation/Xml.h"
 #include "model/QMBRXMLHTTPEncoder.h"
-#include "search/QMBRTrend.h"
-#include "search/QMBRTrendLocations.h"
+#include "model/QMBRTrend.h"
+#include "model/QMBRTrendLocations.h"
 
 namespace {
 

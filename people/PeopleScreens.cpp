@@ -4,7 +4,7 @@
 #include "cells/QMBRPreviewScreens.h"
 #include "model/QMBRMessage.h"
 #include "services/CorvanaScreenFactory.h"
-#include "people/QMBRList.h"
+#include "model/QMBRList.h"
 #include "people/QMBRListCreateViewController.h"
 #include "people/QMBRListInfoViewController.h"
 #include "people/QMBRListMembersViewController.h"

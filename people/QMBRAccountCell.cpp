@@ -8,7 +8,7 @@
 #include "model/QMBRColors.h"
 #include "model/QMBRConfiguration.h"
 #include "model/QMBRIconContainer.h"
-#include "model/QMBRIconRepository.h"
+#include "net/QMBRIconRepository.h"
 #include "model/QMBRUser.h"
 #include "people/QMBRPeopleRows.h"
 

@@ -5,9 +5,9 @@
 #include "model/QMBRConfiguration.h"
 #include "model/QMBRFonts.h"
 #include "model/QMBRIconContainer.h"
-#include "model/QMBRIconRepository.h"
+#include "net/QMBRIconRepository.h"
 #include "model/QMBRUser.h"
-#include "people/QMBRList.h"
+#include "model/QMBRList.h"
 
 namespace {
 

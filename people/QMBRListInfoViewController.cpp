@@ -11,7 +11,7 @@
 #include "kit/ui/TableViewCell.h"
 #include "model/QMBRColors.h"
 #include "model/QMBRFonts.h"
-#include "people/QMBRList.h"
+#include "model/QMBRList.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "model/QMBRColors.h"
 #include "model/QMBRCurrentAccount.h"
 #include "net/QMBRToastSink.h"
-#include "people/QMBRList.h"
+#include "model/QMBRList.h"
 #include "people/QMBRListClientCallback.h"
 #include "people/QMBRListCreateViewController.h"
 #include "people/QMBRListTimelineViewController.h"

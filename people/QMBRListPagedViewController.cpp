@@ -5,7 +5,7 @@
 #include "kit/ui/Label.h"
 #include "kit/ui/TableView.h"
 #include "model/QMBRColors.h"
-#include "people/QMBRList.h"
+#include "model/QMBRList.h"
 #include "people/QMBRListCell.h"
 
 QMBRListPagedViewController::QMBRListPagedViewController() : kit::TableViewController(kit::TableViewStyle::Plain) {}

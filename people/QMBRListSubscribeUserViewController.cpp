@@ -8,7 +8,7 @@
 #include "model/QMBRAccount.h"
 #include "model/QMBRColors.h"
 #include "model/windowOverlay.h"
-#include "people/QMBRList.h"
+#include "model/QMBRList.h"
 #include "people/QMBRListClientCallback.h"
 
 std::shared_ptr<QMBRListSubscribeUserViewController> QMBRListSubscribeUserViewController::init(

@@ -2,7 +2,7 @@
 
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/TableView.h"
-#include "people/QMBRList.h"
+#include "model/QMBRList.h"
 #include "people/QMBRListClientCallback.h"
 #include "people/QMBRListTimelineViewController.h"
 

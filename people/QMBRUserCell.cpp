@@ -6,7 +6,7 @@
 #include "model/QMBRColors.h"
 #include "model/QMBRConfiguration.h"
 #include "model/QMBRFonts.h"
-#include "model/QMBRIconRepository.h"
+#include "net/QMBRIconRepository.h"
 #include "model/QMBRUser.h"
 #include "people/QMBRPeopleRows.h"
 

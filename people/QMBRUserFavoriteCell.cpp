@@ -7,7 +7,7 @@
 #include "kit/graphics/TextFrame.h"
 #include "model/QMBRColors.h"
 #include "model/QMBRConfiguration.h"
-#include "model/QMBRIconRepository.h"
+#include "net/QMBRIconRepository.h"
 #include "model/QMBRUser.h"
 #include "people/QMBRPeopleRows.h"
 

@@ -16,7 +16,7 @@
 #include "model/QMBRFilter.h"
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"
-#include "model/QMBRTimeline.h"
+#include "net/QMBRTimeline.h"
 #include "model/QMBRUser.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRTwitterClient.h"

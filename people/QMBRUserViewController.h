@@ -21,7 +21,7 @@
 #include "kit/ui/Label.h"
 #include "kit/ui/TableView.h"
 #include "kit/ui/ViewController.h"
-#include "model/QMBRTimelineDelegate.h"
+#include "net/QMBRTimelineDelegate.h"
 #include "net/QMBRExternalServicesClient.h"
 #include "net/QMBRImageClient.h"
 #include "net/QMBRTwitterUserClient.h"

@@ -14,7 +14,7 @@
 #include "model/QMBRColors.h"
 #include "model/QMBRConfiguration.h"
 #include "model/QMBRExtended.h"
-#include "model/QMBRIconRepository.h"
+#include "net/QMBRIconRepository.h"
 #include "model/QMBRMessage.h"
 #include "model/QMBRAccount.h"
 #include "model/QMBRUser.h"

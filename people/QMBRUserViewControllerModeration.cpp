@@ -18,7 +18,7 @@
 #include "model/QMBRCurrentAccount.h"
 #include "model/QMBRDatabase.h"
 #include "model/QMBRFilter.h"
-#include "model/QMBRTimeline.h"
+#include "net/QMBRTimeline.h"
 #include "model/QMBRUser.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRToastSink.h"

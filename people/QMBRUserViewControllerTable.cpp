@@ -17,7 +17,7 @@
 #include "model/QMBRConfiguration.h"
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"
-#include "model/QMBRTimeline.h"
+#include "net/QMBRTimeline.h"
 #include "model/QMBRUser.h"
 #include "people/QMBRPeopleRows.h"
 #include "people/QMBRProfileMediaGrid.h"

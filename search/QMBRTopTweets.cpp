@@ -11,11 +11,11 @@
 #include "kit/ui/TableView.h"
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"
-#include "model/QMBRTimeline.h"
+#include "net/QMBRTimeline.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRSessionRequestSigner.h"
 #include "net/QMBRTwitterClient.h"
-#include "search/QMBRTrend.h"
+#include "model/QMBRTrend.h"
 #include "timelines/QMBRTimelineViewController.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "model/QMBRColors.h"
 #include "model/QMBRCurrentAccount.h"
 #include "net/QMBRHttpClientPool.h"
-#include "search/QMBRTrendLocations.h"
+#include "model/QMBRTrendLocations.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "search/QMBRTrendsViewController.h"
 
-#include "browser/KWEAnimatedGIFUtility.h"
-#include "browser/KWESimpleImageDownloader.h"
+#include "net/KWEAnimatedGIFUtility.h"
+#include "net/KWESimpleImageDownloader.h"
 #include "model/QMBRNumberUtils.h"
 #include "kit/foundation/Text.h"
 #include "kit/foundation/UserDefaults.h"
@@ -18,8 +18,8 @@
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRTwitterClient.h"
 #include "search/QMBRSearchViewController.h"
-#include "search/QMBRTrend.h"
-#include "search/QMBRTrendLocations.h"
+#include "model/QMBRTrend.h"
+#include "model/QMBRTrendLocations.h"
 #include "search/QMBRTrendsSelectionViewController.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "search/QMBRSearchMenuViewController.h"
 #include "search/QMBRSearchViewController.h"
 #include "search/QMBRSuggestedCategoryViewController.h"
-#include "search/QMBRTrendLocations.h"
+#include "model/QMBRTrendLocations.h"
 #include "search/QMBRTrendsViewController.h"
 #include "search/QMBRUserSearchViewController.h"
 

@@ -11,7 +11,7 @@
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/Switch.h"
 #include "model/QMBRColors.h"
-#include "model/QMBRTimeline.h"
+#include "net/QMBRTimeline.h"
 #include "settings/UICTableViewCellSelect.h"
 
 namespace {

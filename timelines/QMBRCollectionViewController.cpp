@@ -3,7 +3,7 @@
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/TableView.h"
 #include "model/QMBRColors.h"
-#include "model/QMBRTimeline.h"
+#include "net/QMBRTimeline.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRTwitterClient.h"
 

@@ -3,7 +3,7 @@
 #include "kit/foundation/UserDefaults.h"
 #include "model/QMBRAccount.h"
 #include "model/QMBRCurrentAccount.h"
-#include "model/QMBRTimeline.h"
+#include "net/QMBRTimeline.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRTwitterClient.h"
 #include "timelines/CorvanaTimelineScreens.h"

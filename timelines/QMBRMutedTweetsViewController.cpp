@@ -2,7 +2,7 @@
 
 #include "kit/ui/TableView.h"
 #include "model/QMBRCurrentAccount.h"
-#include "model/QMBRTimeline.h"
+#include "net/QMBRTimeline.h"
 #include "timelines/CorvanaTimelineScreens.h"
 
 using namespace corvana::timelines;

@@ -5,7 +5,7 @@
 #include "model/QMBRCurrentAccount.h"
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"
-#include "model/QMBRTimeline.h"
+#include "net/QMBRTimeline.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRTwitterClient.h"
 #include "timelines/CorvanaTimelineScreens.h"

@@ -7,7 +7,7 @@
 #include "kit/ui/TableView.h"
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"
-#include "model/QMBRTimeline.h"
+#include "net/QMBRTimeline.h"
 #include "timelines/QMBRStackedTimelineViewController.h"
 
 std::shared_ptr<QMBRStackedTimelineEntryViewController>

@@ -20,7 +20,7 @@
 #include "model/QMBRConfiguration.h"
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"
-#include "model/QMBRTimeline.h"
+#include "net/QMBRTimeline.h"
 #include "timelines/CorvanaTimelineScreens.h"
 #include "timelines/QMBRHomeTimelineViewController.h"
 #include "timelines/QMBRStackedTimelineEntryViewController.h"

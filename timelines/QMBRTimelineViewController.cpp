@@ -23,7 +23,7 @@
 #include "model/QMBRMessage.h"
 #include "model/QMBRPosition.h"
 #include "model/QMBRStatus.h"
-#include "model/QMBRTimeline.h"
+#include "net/QMBRTimeline.h"
 #include "model/QMBRUser.h"
 #include "net/TwitLongerClient.h"
 

@@ -24,8 +24,8 @@
 #include "kit/foundation/Value.h"
 #include "kit/foundation/Token.h"
 #include "kit/ui/TableViewController.h"
-#include "model/QMBRTimeline.h"
-#include "model/QMBRTimelineDelegate.h"
+#include "net/QMBRTimeline.h"
+#include "net/QMBRTimelineDelegate.h"
 
 class QMBRMessage;
 class QMBRStatus;

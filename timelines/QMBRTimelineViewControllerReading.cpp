@@ -15,7 +15,7 @@
 #include "model/QMBRMessage.h"
 #include "model/QMBRPosition.h"
 #include "model/QMBRStatus.h"
-#include "model/QMBRTimeline.h"
+#include "net/QMBRTimeline.h"
 #include "net/QMBRFilterMatcher.h"
 #include "timelines/QMBRTimelineViewController.h"
 

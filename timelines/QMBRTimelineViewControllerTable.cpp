@@ -17,7 +17,7 @@
 #include "model/QMBRFonts.h"
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"
-#include "model/QMBRTimeline.h"
+#include "net/QMBRTimeline.h"
 #include "timelines/QMBRTimelineViewController.h"
 #include "timelines/QMBRTweetRowHeight.h"
 

@@ -3,7 +3,7 @@
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/BarButtonItem.h"
 #include "kit/ui/TableView.h"
-#include "model/QMBRTimeline.h"
+#include "net/QMBRTimeline.h"
 
 std::shared_ptr<QMBRUnreadsViewController> QMBRUnreadsViewController::init() {
     auto screen = std::make_shared<QMBRUnreadsViewController>();

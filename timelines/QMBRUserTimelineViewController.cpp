@@ -3,7 +3,7 @@
 #include "services/CorvanaScreenFactory.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/BarButtonItem.h"
-#include "model/QMBRTimeline.h"
+#include "net/QMBRTimeline.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRTwitterClient.h"
 #include "timelines/CorvanaTimelineScreens.h"

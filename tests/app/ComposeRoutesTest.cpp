@@ -16,7 +16,7 @@
 #include "kit/ui/ScrollView.h"
 #include "kit/ui/TableView.h"
 #include "kit/ui/TextView.h"
-#include "model/QMBRIconRepository.h"
+#include "net/QMBRIconRepository.h"
 #include "model/QMBRMessage.h"
 #include "people/QMBRContactMenuViewController.h"
 #include "people/QMBRContactsViewController.h"

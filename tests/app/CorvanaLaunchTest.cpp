@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "model/QMBRIconRepository.h"
+#include "net/QMBRIconRepository.h"
 
 #include "net/QMBRHttpClientPool.h"
 
@@ -43,7 +43,7 @@
 #include "model/QMBRAlert.h"
 #include "model/QMBRDatabase.h"
 #include "model/windowOverlay.h"
-#include "model/QMBRTimeline.h"
+#include "net/QMBRTimeline.h"
 #include "model/QMBRUser.h"
 #include "settings/QMBRSettingViewController.h"
 #include "timelines/QMBRHomeTimelineViewController.h"

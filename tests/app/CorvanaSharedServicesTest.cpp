@@ -5,7 +5,7 @@
 #include "kit/testing/ViewDriver.h"
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/NavigationController.h"
-#include "model/QMBRTimeline.h"
+#include "net/QMBRTimeline.h"
 #include "tests/app/AppTestSupport.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "model/QMBRDatabase.h"
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"
-#include "model/QMBRTimeline.h"
+#include "net/QMBRTimeline.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRTwitterClient.h"
 #include "tests/support/SignedInFixture.h"

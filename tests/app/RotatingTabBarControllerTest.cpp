@@ -10,7 +10,7 @@
 #include "kit/ui/NavigationController.h"
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"
-#include "model/QMBRTimeline.h"
+#include "net/QMBRTimeline.h"
 #include "tests/kit/UITestSupport.h"
 
 namespace {

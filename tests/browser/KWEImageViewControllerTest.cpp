@@ -5,7 +5,7 @@
 
 #include "browser/KWEImageEffects.h"
 #include "browser/KWEImageViewController.h"
-#include "browser/KWESimpleImageDownloader.h"
+#include "net/KWESimpleImageDownloader.h"
 #include "kit/testing/ViewDriver.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"

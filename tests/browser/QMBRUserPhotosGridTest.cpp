@@ -16,7 +16,7 @@
 #include "model/QMBRMessage.h"
 #include "people/QMBRProfileMediaGrid.h"
 #include "model/QMBRStatus.h"
-#include "model/QMBRTimeline.h"
+#include "net/QMBRTimeline.h"
 #include "tests/people/PeopleTestSupport.h"
 
 using namespace corvana::testing;

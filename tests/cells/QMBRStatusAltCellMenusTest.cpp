@@ -20,7 +20,7 @@
 #include "model/QMBRConfiguration.h"
 #include "model/QMBRDatabase.h"
 #include "model/QMBRFonts.h"
-#include "model/QMBRIconRepository.h"
+#include "net/QMBRIconRepository.h"
 #include "model/QMBRImages.h"
 #include "model/QMBRMessage.h"
 #include "model/QMBRRateLimit.h"

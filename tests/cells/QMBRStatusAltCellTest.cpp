@@ -35,7 +35,7 @@
 #include "model/QMBRConfiguration.h"
 #include "model/QMBRExtended.h"
 #include "model/QMBRFonts.h"
-#include "model/QMBRIconRepository.h"
+#include "net/QMBRIconRepository.h"
 #include "model/QMBRImages.h"
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"

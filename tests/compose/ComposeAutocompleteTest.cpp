@@ -14,7 +14,7 @@
 #include "kit/ui/Window.h"
 #include "kit/ui/ImageView.h"
 #include "model/QMBRIconContainer.h"
-#include "model/QMBRIconRepository.h"
+#include "net/QMBRIconRepository.h"
 #include "model/QMBRUser.h"
 #include "tests/support/TempHome.h"
 

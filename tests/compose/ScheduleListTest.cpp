@@ -3,7 +3,7 @@
 
 #include "compose/QMBRErrorViewController.h"
 #include "compose/QMBRMyScheduleViewController.h"
-#include "compose/QMBRSchedule.h"
+#include "net/QMBRSchedulerXMLReader.h"
 #include "kit/foundation/Deployment.h"
 #include "kit/net/Reachability.h"
 #include "kit/system/DeviceInfo.h"

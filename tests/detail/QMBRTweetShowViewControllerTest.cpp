@@ -41,7 +41,7 @@
 #include "model/QMBRConfiguration.h"
 #include "model/QMBRDatabase.h"
 #include "kit/foundation/Sqlite.h"
-#include "model/QMBRIconRepository.h"
+#include "net/QMBRIconRepository.h"
 #include "model/QMBRMessage.h"
 #include "people/PeopleScreens.h"
 #include "people/QMBRUserViewController.h"

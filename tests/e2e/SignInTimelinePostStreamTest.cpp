@@ -18,7 +18,7 @@
 #include "model/QMBRArchiveClasses.h"
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"
-#include "model/QMBRTimeline.h"
+#include "net/QMBRTimeline.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBROAuthConsumer.h"
 #include "net/QMBRTwitterClient.h"

@@ -18,7 +18,7 @@
 #include "messages/QMBRDirectMessageViewController.h"
 #include "kit/ui/SegmentedControl.h"
 #include "model/QMBRCache.h"
-#include "model/QMBRIconRepository.h"
+#include "net/QMBRIconRepository.h"
 #include "net/QMBROAuthConsumer.h"
 #include "tests/timelines/TimelineScreenTestSupport.h"
 #include "tests/support/InProcessSandbox.h"

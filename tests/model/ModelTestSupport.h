@@ -13,7 +13,7 @@
 #include "model/QMBRAccount.h"
 #include "model/QMBRArchiveClasses.h"
 #include "model/QMBRConfiguration.h"
-#include "model/QMBRIconRepository.h"
+#include "net/QMBRIconRepository.h"
 #include "model/QMBRRateLimit.h"
 #include "tests/support/TempHome.h"
 

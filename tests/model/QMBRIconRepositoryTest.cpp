@@ -15,7 +15,7 @@
 #include "model/QMBRCache.h"
 #include "model/QMBRIconContainer.h"
 #include "model/QMBRColors.h"
-#include "model/QMBRIconRepository.h"
+#include "net/QMBRIconRepository.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRIconDownloader.h"
 #include "tests/support/FakeServer.h"

@@ -13,7 +13,7 @@
 #include "model/QMBRCache.h"
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"
-#include "model/QMBRTimeline.h"
+#include "net/QMBRTimeline.h"
 #include "tests/model/ModelTestSupport.h"
 
 namespace corvana::testing {

@@ -4,8 +4,8 @@
 #include <strings.h>
 #include <gtest/gtest.h>
 
-#include "browser/KWEAnimatedGIFUtility.h"
-#include "browser/KWESimpleImageDownloader.h"
+#include "net/KWEAnimatedGIFUtility.h"
+#include "net/KWESimpleImageDownloader.h"
 #include "kit/foundation/Dispatch.h"
 #include "tests/net/NetTestSupport.h"
 

@@ -7,7 +7,7 @@
 #include "model/QMBRUser.h"
 #include "net/QMBRTwitterListClient.h"
 #include "net/QMBRTwitterUserClient.h"
-#include "people/QMBRList.h"
+#include "model/QMBRList.h"
 #include "tests/net/QMBRTwitterClientTestSupport.h"
 #include "tests/support/TestData.h"
 

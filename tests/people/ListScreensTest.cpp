@@ -17,7 +17,7 @@
 #include "model/QMBRCache.h"
 #include "model/QMBRColors.h"
 #include "model/QMBRDatabase.h"
-#include "model/QMBRTimeline.h"
+#include "net/QMBRTimeline.h"
 #include "model/QMBRUser.h"
 #include "model/windowOverlay.h"
 #include "people/PeopleScreens.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/graphics/RecordingContext.h"
-#include "model/QMBRIconRepository.h"
+#include "net/QMBRIconRepository.h"
 #include "model/QMBRUser.h"
 #include "people/QMBRAccountCell.h"
 #include "people/QMBRRoundedIconViewNoShadow.h"

@@ -4,7 +4,7 @@
 #include "kit/foundation/Paths.h"
 #include "model/QMBRArchiveClasses.h"
 #include "model/QMBRUser.h"
-#include "people/QMBRList.h"
+#include "model/QMBRList.h"
 #include "tests/support/TempHome.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "compose/QMBRSchedule.h"
+#include "net/QMBRSchedulerXMLReader.h"
 #include "tests/sandbox/SandboxTestSupport.h"
 #include "tools/sandbox/Seed.h"
 

@@ -15,7 +15,7 @@
 #include "model/QMBRMessage.h"
 #include "search/QMBRSearchMenuViewController.h"
 #include "search/QMBRTopTweets.h"
-#include "search/QMBRTrend.h"
+#include "model/QMBRTrend.h"
 #include "tests/timelines/TimelineScreenTestSupport.h"
 
 namespace corvana::testing {

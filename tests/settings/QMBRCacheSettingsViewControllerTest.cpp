@@ -8,7 +8,7 @@
 #include "kit/foundation/Dispatch.h"
 #include "kit/testing/ViewDriver.h"
 #include "model/QMBRCache.h"
-#include "model/QMBRTimeline.h"
+#include "net/QMBRTimeline.h"
 #include "settings/QMBRCacheSettingsViewController.h"
 #include "settings/QMBRSettingViewController.h"
 #include "settings/UICTableViewCellSwitch.h"

@@ -5,7 +5,7 @@
 
 #include "kit/testing/ViewDriver.h"
 #include "kit/ui/AlertController.h"
-#include "model/QMBRTimeline.h"
+#include "net/QMBRTimeline.h"
 #include "settings/QMBRMufflesViewController.h"
 #include "tests/settings/SettingsTestSupport.h"
 

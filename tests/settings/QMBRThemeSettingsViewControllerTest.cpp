@@ -5,7 +5,7 @@
 
 #include "kit/foundation/Locale.h"
 #include "model/QMBRCache.h"
-#include "model/QMBRTimeline.h"
+#include "net/QMBRTimeline.h"
 #include "settings/QMBRThemeListViewController.h"
 #include "settings/QMBRThemeSettingsViewController.h"
 #include "tests/settings/SettingsTestSupport.h"

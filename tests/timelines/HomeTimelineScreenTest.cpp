@@ -27,7 +27,7 @@
 #include "model/QMBRCache.h"
 #include "model/QMBRDatabase.h"
 #include "model/QMBRIconContainer.h"
-#include "model/QMBRIconRepository.h"
+#include "net/QMBRIconRepository.h"
 #include "net/QMBROAuthConsumer.h"
 #include "net/QMBRTwitterUserClient.h"
 #include "net/QMBRTwitterStreamClient.h"

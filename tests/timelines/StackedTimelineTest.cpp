@@ -11,7 +11,7 @@
 #include "cells/QMBRStatusAltCellView.h"
 #include "detail/QMBRTweetShowViewController.h"
 #include "kit/foundation/KeyedArchive.h"
-#include "people/QMBRUserColors.h"
+#include "model/QMBRUserColors.h"
 #include "tests/timelines/TimelineScreenTestSupport.h"
 #include "timelines/QMBRHomeTimelineViewController.h"
 #include "timelines/QMBRStackedTimelineEntryViewController.h"

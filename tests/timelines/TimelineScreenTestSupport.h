@@ -22,7 +22,7 @@
 #include "model/QMBRMessage.h"
 #include "model/QMBRRateLimit.h"
 #include "model/QMBRStatus.h"
-#include "model/QMBRTimeline.h"
+#include "net/QMBRTimeline.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBROAuthClient.h"
 #include "net/QMBRToastSink.h"

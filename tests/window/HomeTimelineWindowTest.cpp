@@ -12,7 +12,7 @@
 #include "model/QMBRArchiveClasses.h"
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"
-#include "model/QMBRTimeline.h"
+#include "net/QMBRTimeline.h"
 #include "tests/support/TempHome.h"
 #include "tests/window/SandboxWindow.h"
 #include "timelines/QMBRHomeTimelineViewController.h"

@@ -1,4 +1,4 @@
-#include "browser/KWEAnimatedGIFUtility.h"
+#include "net/KWEAnimatedGIFUtility.h"
 
 #include <fstream>
 #include <iterator>

@@ -17,8 +17,9 @@
 #include "kit/foundation/Date.h"
 #include "kit/foundation/KeyedArchive.h"
 #include "kit/foundation/RunLoop.h"
-#include "model/QMBRTimelineDelegate.h"
-#include "people/QMBRUserColors.h"
+#include "model/QMBRCache.h"
+#include "model/QMBRUserColors.h"
+#include "net/QMBRTimelineDelegate.h"
 #include "net/QMBRTwitterClientDelegate.h"
 
 class QMBRMessage;
@@ -58,8 +59,8 @@ public:
 
     static constexpr const char* kGapName = "GAP";
     static constexpr const char* kGapText = "this is hte GAP";
-    static constexpr const char* kMufflesFileName = "muffles.plist";
-    static constexpr const char* kColorCategoriesFileName = "colorcategories.plist";
+    static constexpr const char* kMufflesFileName = QMBRCache::kMufflesFileName;
+    static constexpr const char* kColorCategoriesFileName = QMBRCache::kColorCategoriesFileName;
 
     enum WhichTimeline : int32_t { Other = 0, Home = 1, Mentions = 2, DirectMessages = 3, List = 4 };
 

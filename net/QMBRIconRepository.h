@@ -18,7 +18,7 @@
 
 class QMBRIconRepository {
 public:
-    static constexpr const char* kIconFetchNotification = "ICON_FETCH_NOTIFICATION";
+    static constexpr const char* kIconFetchNotification = QMBRIconContainer::kIconFetchNotification;
 
     // The shared repository, created on first use.
     static QMBRIconRepository& instance();
@@ -66,6 +66,8 @@ private:
     QMBRIconRepository();
 
     void trimToLimit();
+    // Starts the container's download through a pooled downloader unless one runs for it already.
+    static void requestDownload(const std::shared_ptr<QMBRIconContainer>& container);
 
     struct Slot {
         std::shared_ptr<QMBRIconContainer> container;

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "browser/KWEGifFrameSource.h"
+#include "net/KWEGifFrameSource.h"
 #include "kit/graphics/Image.h"
 
 // A decoded image: one entry for a still, or the frame list of an animation whose entries each

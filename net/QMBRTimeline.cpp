@@ -1,4 +1,4 @@
-#include "model/QMBRTimeline.h"
+#include "net/QMBRTimeline.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "browser/KWEGifFrameSource.h"
+#include "net/KWEGifFrameSource.h"
 
 #include <cairo.h>
 #include <gif_lib.h>

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "browser/KWEAnimatedGIFUtility.h"
+#include "net/KWEAnimatedGIFUtility.h"
 
 namespace kit {
 class UrlSession;

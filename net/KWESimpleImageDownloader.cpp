@@ -1,4 +1,4 @@
-#include "browser/KWESimpleImageDownloader.h"
+#include "net/KWESimpleImageDownloader.h"
 
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/RunLoop.h"

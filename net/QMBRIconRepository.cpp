@@ -1,4 +1,4 @@
-#include "model/QMBRIconRepository.h"
+#include "net/QMBRIconRepository.h"
 
 #include <algorithm>
 #include <mutex>
@@ -18,6 +18,28 @@ namespace {
 
 std::mutex g_instanceLock;
 std::unique_ptr<QMBRIconRepository> g_instance;
+
+// Records decoded from an archive take their avatar's container from this repository; they sit a
+// floor below it and find it through the container's lookup, installed before main runs.
+[[maybe_unused]] const bool g_iconLookupInstalled = [] {
+    QMBRIconContainer::setSharedLookup(
+        [](const std::string& url) { return QMBRIconRepository::instance().iconContainerForURL(url); });
+    return true;
+}();
+
+// The downloader's delegate for one avatar: hands the reply to the container. The pool holds it
+// until the downloader is lent again, and with it the container.
+class AvatarDownload final : public QMBRIconDownloaderDelegate {
+public:
+    explicit AvatarDownload(std::shared_ptr<QMBRIconContainer> container) : m_container(std::move(container)) {}
+    void iconDownloaderSucceeded(QMBRIconDownloader& downloader) override {
+        m_container->downloadSucceeded(downloader.statusCode(), downloader.recievedData());
+    }
+    void iconDownloaderFailed(QMBRIconDownloader&) override { m_container->downloadFailed(); }
+
+private:
+    const std::shared_ptr<QMBRIconContainer> m_container;
+};
 
 }  // namespace
 
@@ -76,7 +98,19 @@ void QMBRIconRepository::processDownloadQueue() {
     if (QMBRHttpClientPool::sharedInstance().activeClientCountWithType(QMBRIconDownloader::kPoolType) > 4) return;
     auto next = m_downloadQueue.front();
     m_downloadQueue.pop_front();
-    next->requestDownload();
+    requestDownload(next);
+}
+
+void QMBRIconRepository::requestDownload(const std::shared_ptr<QMBRIconContainer>& container) {
+    if (container->downloading()) return;
+    container->setDownloading(true);
+    auto downloader = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRIconDownloader>();
+    if (!downloader) {
+        container->setDownloading(false);
+        return;
+    }
+    downloader->setDelegate(std::make_shared<AvatarDownload>(container));
+    downloader->download(container->url());
 }
 
 namespace {

@@ -1,18 +1,10 @@
 #pragma once
-// One tweet waiting at the scheduling service, and the reader of the service's list reply.
+// The reader of the scheduling service's list reply.
 #include <memory>
-#include <string>
 #include <string_view>
 #include <vector>
 
-#include "kit/foundation/Date.h"
-
-class QMBRSchedule {
-public:
-    std::string schedule_id;
-    std::string text;  // entity-decoded
-    kit::Date time;
-};
+#include "model/QMBRSchedule.h"
 
 namespace QMBRSchedulerXMLReader {
 

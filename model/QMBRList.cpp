@@ -1,4 +1,4 @@
-#include "people/QMBRList.h"
+#include "model/QMBRList.h"
 
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "people/QMBRUserColors.h"
+#include "model/QMBRUserColors.h"
 
 #include <mutex>
 

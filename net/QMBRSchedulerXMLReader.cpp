@@ -1,4 +1,4 @@
-#include "compose/QMBRSchedule.h"
+#include "net/QMBRSchedulerXMLReader.h"
 
 #include "kit/foundation/DateFormat.h"
 #include "kit/foundation/Xml.h"
@@ -6,7 +6,7 @@
 
 namespace {
 
-class Reader final : public kit::XmlDelegate {
+class ScheduleListReader final : public kit::XmlDelegate {
 public:
     std::vector<std::shared_ptr<QMBRSchedule>> statuses;
 
@@ -44,7 +44,7 @@ private:
 }  // namespace
 
 std::vector<std::shared_ptr<QMBRSchedule>> QMBRSchedulerXMLReader::parseXMLData(std::string_view data) {
-    Reader reader;
+    ScheduleListReader reader;
     (void)kit::XmlReader::parse(data, reader);
     return std::move(reader.statuses);
 }

@@ -1,4 +1,4 @@
-#include "search/QMBRTrendLocations.h"
+#include "model/QMBRTrendLocations.h"
 
 namespace {
 constexpr const char* kName = "name";
