@@ -5,7 +5,6 @@ set(CORVANA_UNITY_ALONE
   app/CorvanaAppDelegateSync.cpp
   app/QMBRNotificationsViewController.cpp
   browser/QMBRImageViewController.cpp
-  cells/QMBRStatusAltCellMenus.cpp
   compose/ComposePickerScreens.cpp
   compose/QMBRComposeAutocomplete.cpp
   compose/QMBRTweetPostViewController.cpp
