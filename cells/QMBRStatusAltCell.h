@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cells/HXCoreTextView.h"
+#include "cells/QMBRMenu.h"
 #include "cells/QMBRStatusActions.h"
 #include "kit/foundation/Token.h"
 #include "kit/graphics/Color.h"
@@ -245,12 +246,18 @@ public:
     void refreshRow();
 
 private:
-    enum class Sheet { More, SingleLink, ManyLinks, RetweetType, ReplyToTweet };
     std::shared_ptr<kit::ViewController> sheetPresenter();
-    void presentSheet(const std::string& title, const std::vector<std::string>& titles, kit::View* anchor,
-                      std::function<void(QMBRStatusAltCell&, size_t)> chose);
-    void presentSheet(Sheet sheet, const std::string& title, const std::vector<std::string>& titles);
-    void sheetChose(Sheet sheet, const std::string& title);
+    std::weak_ptr<QMBRStatusAltCell> weakRow();
+    // Shows the menu as an action sheet pointing from `anchor` (the row's content when null).
+    void presentMenu(const std::string& title, const QMBRMenu& menu, kit::View* anchor = nullptr);
+    // A menu entry's action on the row: at once, or once the sheet is gone (rowFollowUp); either
+    // runs only while the row still shows a tweet.
+    static std::function<void()> rowAction(std::weak_ptr<QMBRStatusAltCell> weak,
+                                           std::function<void(QMBRStatusAltCell&)> fn);
+    static std::function<void()> rowFollowUp(std::weak_ptr<QMBRStatusAltCell> weak,
+                                             std::function<void(QMBRStatusAltCell&)> fn);
+    // The More sheet's entries for the bound row, acting on `weak`.
+    QMBRMenu moreMenu(std::weak_ptr<QMBRStatusAltCell> weak) const;
     void showSingleLinkSheet();
     void later(std::function<void()> fn);
     void normalScreen();

@@ -11,7 +11,6 @@
 #include "kit/foundation/Text.h"
 #include "kit/foundation/Url.h"
 #include "kit/foundation/UserDefaults.h"
-#include "kit/ui/AlertController.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/GestureRecognizer.h"
 #include "kit/ui/Window.h"
@@ -22,8 +21,6 @@
 #include "model/QMBRUser.h"
 
 namespace {
-
-constexpr const char* kCancel = "Cancel";
 
 kit::UserDefaults& cellMenuDefaults() { return kit::UserDefaults::standardUserDefaults(); }
 
@@ -50,21 +47,7 @@ std::vector<std::string> mentionedNames(const std::string& text) {
 
 // ---- Texts the menus build ----
 
-std::vector<std::string> QMBRStatusAltCell::moreMenuTitles() const {
-    std::vector<std::string> titles;
-    if (!m_status || !m_status->message()) return titles;
-    const auto& m = *m_status->message();
-    if (m.replyType() != QMBRMessage::ReplyTypeDirectMessage) {
-        titles.emplace_back(m.favorited() ? "Remove Like" : "Like");
-        if (!urlsOfText(m.text()).empty()) titles.emplace_back("Links");
-        titles.emplace_back(cellMenuDefaults().integerForKey("rtType") == 2 ? "Find Retweets" : "Quote Tweet");
-        titles.emplace_back("Share");
-        titles.emplace_back("Add Timeline Gap");
-    }
-    titles.emplace_back("Translate");
-    if (!m.in_reply_to_status_id().empty()) titles.emplace_back("View Conversation");
-    return titles;
-}
+std::vector<std::string> QMBRStatusAltCell::moreMenuTitles() const { return moreMenu({}).titles(); }
 
 std::string QMBRStatusAltCell::quoteText(int64_t rtFormat) const {
     return QMBRStatusActions::quoteText(*m_status->message(), rtFormat);
@@ -116,34 +99,37 @@ std::shared_ptr<kit::ViewController> QMBRStatusAltCell::sheetPresenter() {
     return presenter;
 }
 
-void QMBRStatusAltCell::presentSheet(const std::string& title, const std::vector<std::string>& titles,
-                                     kit::View* anchor, std::function<void(QMBRStatusAltCell&, size_t)> chose) {
+void QMBRStatusAltCell::presentMenu(const std::string& title, const QMBRMenu& menu, kit::View* anchor) {
     auto presenter = sheetPresenter();
     if (!presenter) return;
-    auto alert = kit::AlertController::make(title, {}, kit::AlertControllerStyle::ActionSheet);
-    std::weak_ptr<QMBRStatusAltCell> weak = std::static_pointer_cast<QMBRStatusAltCell>(shared_from_this());
-    for (size_t i = 0; i < titles.size(); ++i) {
-        alert->addAction({titles[i], kit::AlertActionStyle::Default, [weak, i, chose](const kit::AlertAction&) {
-                              auto self = weak.lock();
-                              if (self && self->m_status && self->m_status->message()) chose(*self, i);
-                          }});
-    }
-    alert->addAction({kCancel, kit::AlertActionStyle::Cancel, {}});
-    kit::View* source = anchor ? anchor : static_cast<kit::View*>(m_contentView.get());
-    alert->setModalPresentationStyle(kit::ModalPresentationStyle::Popover);
-    alert->popoverPresentation().sourceView = source->weak_from_this();
-    alert->popoverPresentation().sourceRect = source->bounds();
-    presenter->presentViewController(alert, true);
+    menu.present(*presenter, title, anchor ? anchor : static_cast<kit::View*>(m_contentView.get()));
 }
 
-void QMBRStatusAltCell::presentSheet(Sheet sheet, const std::string& title, const std::vector<std::string>& titles) {
-    presentSheet(title, titles, nullptr,
-                 [sheet, titles](QMBRStatusAltCell& self, size_t i) { self.sheetChose(sheet, titles[i]); });
+std::function<void()> QMBRStatusAltCell::rowAction(std::weak_ptr<QMBRStatusAltCell> weak,
+                                                   std::function<void(QMBRStatusAltCell&)> fn) {
+    // A row that is gone, or shows no tweet any more, ignores a tap on its old sheet.
+    return [weak = std::move(weak), fn = std::move(fn)] {
+        auto self = weak.lock();
+        if (self && self->m_status && self->m_status->message()) fn(*self);
+    };
+}
+
+std::function<void()> QMBRStatusAltCell::rowFollowUp(std::weak_ptr<QMBRStatusAltCell> weak,
+                                                     std::function<void(QMBRStatusAltCell&)> fn) {
+    return rowAction(weak, [weak, fn = std::move(fn)](QMBRStatusAltCell& self) {
+        self.later([weak, fn] {
+            if (auto s = weak.lock()) fn(*s);
+        });
+    });
+}
+
+std::weak_ptr<QMBRStatusAltCell> QMBRStatusAltCell::weakRow() {
+    return std::static_pointer_cast<QMBRStatusAltCell>(shared_from_this());
 }
 
 void QMBRStatusAltCell::later(std::function<void()> fn) {
     std::erase_if(m_pendingActions, [](const PendingAction& p) { return *p.done; });
-    std::weak_ptr<QMBRStatusAltCell> weak = std::static_pointer_cast<QMBRStatusAltCell>(shared_from_this());
+    std::weak_ptr<QMBRStatusAltCell> weak = weakRow();
     auto done = std::make_shared<bool>(false);
     // The token goes with the row, so a follow-up never reaches a row that is gone.
     m_pendingActions.push_back({done, kit::RunLoop::main().after(kMenuFollowUpDelay, [weak, done, fn = std::move(fn)] {
@@ -152,97 +138,57 @@ void QMBRStatusAltCell::later(std::function<void()> fn) {
                                 })});
 }
 
-void QMBRStatusAltCell::sheetChose(Sheet sheet, const std::string& title) {
-    std::weak_ptr<QMBRStatusAltCell> weak = std::static_pointer_cast<QMBRStatusAltCell>(shared_from_this());
-    auto deferred = [this, weak](void (QMBRStatusAltCell::*action)()) {
-        later([weak, action] {
-            if (auto s = weak.lock()) ((*s).*action)();
-        });
-    };
-
-    if (title == "Links") return deferred(&QMBRStatusAltCell::menuLink);
-    if (sheet == Sheet::RetweetType) {
-        if (title == "Add to Buffer") {
-            return later([weak] {
-                if (auto s = weak.lock()) s->quoteInto(s->quoteText(1), true);
-            });
+QMBRMenu QMBRStatusAltCell::moreMenu(std::weak_ptr<QMBRStatusAltCell> weak) const {
+    QMBRMenu menu;
+    if (!m_status || !m_status->message()) return menu;
+    const auto& m = *m_status->message();
+    if (m.replyType() != QMBRMessage::ReplyTypeDirectMessage) {
+        menu.add(m.favorited() ? "Remove Like" : "Like", rowAction(weak, [](QMBRStatusAltCell& s) { s.menuFav(); }));
+        if (!urlsOfText(m.text()).empty()) {
+            menu.add("Links", rowFollowUp(weak, [](QMBRStatusAltCell& s) { s.menuLink(); }));
         }
-        if (title == "Quote RT Style" || title == "Quote Via Style") {
-            const int64_t form = title == "Quote RT Style" ? 1 : 0;
-            return later([weak, form] {
-                if (auto s = weak.lock()) s->quoteInto(s->quoteText(form), false);
-            });
+        if (cellMenuDefaults().integerForKey("rtType") == 2) {
+            menu.add("Find Retweets", rowAction(weak, [](QMBRStatusAltCell& s) {
+                         if (auto r = s.root()) r->goToRetweeted(s.shownTweet()->statusId());
+                     }));
+        } else {
+            menu.add("Quote Tweet", rowFollowUp(weak, [](QMBRStatusAltCell& s) { s.menuQuote(); }));
         }
-        if (title == "Retweet & Comment") return deferred(&QMBRStatusAltCell::retweetWithComment);
-        retweet();
-        if (title == "Retweet & Like" && !m_status->message()->favorited()) like();
-        return;
+        menu.add("Share", rowFollowUp(weak, [](QMBRStatusAltCell& s) { s.menuShare(); }));
+        menu.add("Add Timeline Gap", rowAction(weak, [](QMBRStatusAltCell& s) {
+                     if (auto r = s.root()) r->addTimelineGap(s.m_status->message());
+                 }));
     }
-    if (title == "Reply" || title == "Reply All") {
-        const bool all = title == "Reply All";
-        return later([weak, all] {
-            auto s = weak.lock();
-            if (!s) return;
-            s->normalScreen();
-            QMBRStatusAltCellCompose request;
-            request.kind = QMBRStatusAltCellCompose::Kind::Reply;
-            request.text = all ? s->replyAllText() : at(s->m_status->message()->screenName());
-            request.message = s->m_status->message();
-            request.autoPopulateReplyMetadata = false;
-            s->compose(std::move(request));
-        });
+    menu.add("Translate", rowAction(weak, [](QMBRStatusAltCell& s) { s.translate(); }));
+    if (!m.in_reply_to_status_id().empty()) {
+        menu.add("View Conversation", rowAction(weak, [](QMBRStatusAltCell& s) {
+                     if (auto r = s.root()) {
+                         r->normalScreenTimeline();
+                         r->statusCellViewConversation(s.m_status->message());
+                     }
+                 }));
     }
-    if (title == "Post Link") return deferred(&QMBRStatusAltCell::postLink);
-    if (title == "Share Link") return deferred(&QMBRStatusAltCell::shareLink);
-    if (title == "Open") return openLink();
-    if (title == "Translate") return translate();
-    if (title == "Share") {
-        return later([weak] {
-            if (auto s = weak.lock()) s->menuShare();
-        });
-    }
-    auto r = root();
-    if (title == "Find Retweets") {
-        if (r) r->goToRetweeted(shownTweet()->statusId());
-        return;
-    }
-    if (title == "Add Timeline Gap") {
-        if (r) r->addTimelineGap(m_status->message());
-        return;
-    }
-    if (title == "View Conversation") {
-        if (r) {
-            r->normalScreenTimeline();
-            r->statusCellViewConversation(m_status->message());
-        }
-        return;
-    }
-    if (title == "Like" || title == "Remove Like") return menuFav();
-    if (title == "Quote Tweet") {
-        return later([weak] {
-            if (auto s = weak.lock()) s->menuQuote();
-        });
-    }
-    if (title == "Read Later") return readLater();
-    // A URL from the many-links sheet: ask what to do with it.
-    later([weak, title] {
-        auto s = weak.lock();
-        if (!s) return;
-        s->m_selectedLink = title;
-        s->showSingleLinkSheet();
-    });
+    return menu;
 }
 
 void QMBRStatusAltCell::menuMore() {
     if (!m_status || !m_status->message()) return;
-    presentSheet(Sheet::More, "More", moreMenuTitles());
+    presentMenu("More", moreMenu(weakRow()));
 }
 
 void QMBRStatusAltCell::menuLink() {
     if (!m_status || !m_status->message()) return;
     const auto urls = urlsOfText(m_status->message()->text());
     if (urls.size() > 1) {
-        presentSheet(Sheet::ManyLinks, {}, urls);
+        // Each link asks, once the sheet is gone, what to do with it.
+        QMBRMenu menu;
+        for (const auto& url : urls) {
+            menu.add(url, rowFollowUp(weakRow(), [url](QMBRStatusAltCell& s) {
+                         s.m_selectedLink = url;
+                         s.showSingleLinkSheet();
+                     }));
+        }
+        presentMenu({}, menu);
         return;
     }
     if (urls.empty()) {
@@ -256,11 +202,15 @@ void QMBRStatusAltCell::menuLink() {
 }
 
 void QMBRStatusAltCell::showSingleLinkSheet() {
-    std::vector<std::string> titles{"Open"};
-    if (!cellMenuDefaults().objectForKey("instaPaperUser").isNull()) titles.emplace_back("Read Later");
-    titles.emplace_back("Share Link");
-    titles.emplace_back("Post Link");
-    presentSheet(Sheet::SingleLink, m_selectedLink, titles);
+    const auto weak = weakRow();
+    QMBRMenu menu;
+    menu.add("Open", rowAction(weak, [](QMBRStatusAltCell& s) { s.openLink(); }));
+    if (!cellMenuDefaults().objectForKey("instaPaperUser").isNull()) {
+        menu.add("Read Later", rowAction(weak, [](QMBRStatusAltCell& s) { s.readLater(); }));
+    }
+    menu.add("Share Link", rowFollowUp(weak, [](QMBRStatusAltCell& s) { s.shareLink(); }));
+    menu.add("Post Link", rowFollowUp(weak, [](QMBRStatusAltCell& s) { s.postLink(); }));
+    presentMenu(m_selectedLink, menu);
 }
 
 // ---- Compose ----
@@ -326,7 +276,20 @@ void QMBRStatusAltCell::menuReplyLong() {
     if (!m_status || !m_status->message()) return;
     normalScreen();
     if (mentionsOthers()) {
-        presentSheet(Sheet::ReplyToTweet, "Reply to Tweet", {"Reply", "Reply All"});
+        auto replyWith = [weak = weakRow()](bool all) {
+            return rowFollowUp(weak, [all](QMBRStatusAltCell& s) {
+                s.normalScreen();
+                QMBRStatusAltCellCompose request;
+                request.kind = QMBRStatusAltCellCompose::Kind::Reply;
+                request.text = all ? s.replyAllText() : at(s.m_status->message()->screenName());
+                request.message = s.m_status->message();
+                request.autoPopulateReplyMetadata = false;
+                s.compose(std::move(request));
+            });
+        };
+        QMBRMenu menu;
+        menu.add("Reply", replyWith(false)).add("Reply All", replyWith(true));
+        presentMenu("Reply to Tweet", menu);
         return;
     }
     const auto& m = m_status->message();
@@ -373,11 +336,23 @@ void QMBRStatusAltCell::menuRt() {
     if (!m_status || !m_status->message()) return;
     const int64_t rtType = cellMenuDefaults().integerForKey("rtType");
     if (rtType == 2) {
-        presentSheet(Sheet::RetweetType, "Retweet Type",
-                     {"Retweet", "Retweet & Comment", "Retweet & Like", "Quote RT Style", "Quote Via Style"});
+        const auto weak = weakRow();
+        // Quoting in either style, once the sheet is gone.
+        auto quoteIn = [weak](int64_t form) {
+            return rowFollowUp(weak, [form](QMBRStatusAltCell& s) { s.quoteInto(s.quoteText(form), false); });
+        };
+        QMBRMenu menu;
+        menu.add("Retweet", rowAction(weak, [](QMBRStatusAltCell& s) { s.retweet(); }));
+        menu.add("Retweet & Comment", rowFollowUp(weak, [](QMBRStatusAltCell& s) { s.retweetWithComment(); }));
+        menu.add("Retweet & Like", rowAction(weak, [](QMBRStatusAltCell& s) {
+                     s.retweet();
+                     if (!s.m_status->message()->favorited()) s.like();
+                 }));
+        menu.add("Quote RT Style", quoteIn(1));
+        menu.add("Quote Via Style", quoteIn(0));
+        presentMenu("Retweet Type", menu);
     } else if (rtType == 1) {
-        later([weak = std::weak_ptr<QMBRStatusAltCell>(std::static_pointer_cast<QMBRStatusAltCell>(
-                   shared_from_this()))] {
+        later([weak = weakRow()] {
             if (auto s = weak.lock()) s->menuQuote();
         });
     } else {
@@ -405,21 +380,19 @@ void QMBRStatusAltCell::showAccountChooser(bool retweetIt) {
     if (!m_status || !m_status->message()) return;
     normalScreen();
     const auto accounts = QMBRAccount::getAccounts();
-    std::vector<std::string> titles;
-    std::vector<std::string> rows;
+    // The account list is a menu of names at the button, each acting as its own account.
+    QMBRMenu menu;
     for (const auto& user : accounts) {
-        titles.push_back(at(user->screen_name()));
-        rows.push_back(user->user_id());
+        menu.add(at(user->screen_name()), rowAction(weakRow(), [id = user->user_id(), retweetIt](QMBRStatusAltCell& s) {
+                     if (retweetIt) {
+                         s.retweet(id);
+                     } else {
+                         s.like(id);
+                     }
+                 }));
     }
-    // The account list is a menu of names at the button; the position picks the account.
     kit::View* anchor = (retweetIt ? m_smallRetweetButton : m_smallLikeButton).get();
-    presentSheet({}, titles, anchor, [rows, retweetIt](QMBRStatusAltCell& self, size_t i) {
-        if (retweetIt) {
-            self.retweet(rows[i]);
-        } else {
-            self.like(rows[i]);
-        }
-    });
+    presentMenu({}, menu, anchor);
 }
 
 void QMBRStatusAltCell::translate() { actions()->translate(m_status->message()); }

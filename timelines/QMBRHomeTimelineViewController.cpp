@@ -300,69 +300,81 @@ void QMBRHomeTimelineViewController::accountButtonPushed() {
     if (auto sections = CorvanaSectionsService::shared()) sections->toggleAccountsDrawer();
 }
 
+QMBRMenu QMBRHomeTimelineViewController::timelineMenu(std::weak_ptr<QMBRHomeTimelineViewController> screen,
+                                                      bool everyEntry) {
+    // Each entry acts on the screen only while it is still there.
+    auto on = [screen](std::function<void(QMBRHomeTimelineViewController&)> fn) -> std::function<void()> {
+        return [screen, fn = std::move(fn)] {
+            if (auto s = screen.lock()) fn(*s);
+        };
+    };
+    auto setStreaming = [on](bool streaming) {
+        return on([streaming](QMBRHomeTimelineViewController&) {
+            defaults().setBool(streaming, "useStreaming");
+            defaults().synchronize();
+            kit::NotificationCenter::defaultCenter().post("streamingChanged", kit::Value());
+        });
+    };
+    // The sheet is gone before the next screen comes up. The grid shows this screen's timeline.
+    auto presentLater = [on](std::string kind) {
+        return on([kind](QMBRHomeTimelineViewController& s) {
+            std::weak_ptr<QMBRHomeTimelineViewController> weak =
+                std::static_pointer_cast<QMBRHomeTimelineViewController>(s.self());
+            s.m_presentCall = kit::RunLoop::main().after(kPresentDelay, [weak, kind] {
+                if (auto shown = weak.lock()) CorvanaScreenFactory::present(*shown, kind);
+            });
+        });
+    };
+
+    // With everyEntry, the entries the menu can offer in any state, for choosing one by title.
+    QMBRMenu menu;
+    auto offer = [&menu, everyEntry](bool shown, std::string title, std::function<void()> action) {
+        if (shown || everyEntry) menu.add(std::move(title), std::move(action));
+    };
+    const bool streaming = defaults().boolForKey("useStreaming");
+    const auto status = kit::Reachability::instance().currentReachabilityStatus();
+    const bool overCell = !streaming && status == kit::NetworkStatus::ReachableViaWWAN && defaults().boolForKey("streamingCell");
+    const bool overWifi = !streaming && !overCell && status == kit::NetworkStatus::ReachableViaWiFi;
+    const bool ninja = defaults().boolForKey("ninjaMode");
+    menu.add("Mark all as read", on([](QMBRHomeTimelineViewController& s) { s.clearButton(); }));
+    menu.add("Media Timeline", presentLater("media.timeline"));
+    offer(streaming, "Disable Streaming", setStreaming(false));
+    offer(overCell, "Stream over Cellular & Wifi", setStreaming(true));
+    offer(overWifi, "Stream over Wifi", setStreaming(true));
+    offer(ninja, "Disable Ninja Mode", on([](QMBRHomeTimelineViewController&) {
+              if (auto filters = CorvanaFiltersService::shared()) filters->toggleNinjaMode(false);
+          }));
+    offer(!ninja, "Ninja Mode", on([](QMBRHomeTimelineViewController& s) {
+              auto filters = CorvanaFiltersService::shared();
+              auto alert = kit::AlertController::make(
+                  "Enable Ninja Mode?", "Ninja mode turns off timeline colors for your tweets and hides your screen name",
+                  kit::AlertControllerStyle::Alert);
+              alert->addAction({"Cancel", kit::AlertActionStyle::Cancel, {}});
+              alert->addAction({"Enable", kit::AlertActionStyle::Default, [filters](const kit::AlertAction&) {
+                                    if (filters) filters->toggleNinjaMode(true);
+                                }});
+              s.m_menu = alert;
+              s.presentViewController(alert, true);
+          }));
+    menu.add("Settings", presentLater("settings"));
+    return menu;
+}
+
 std::vector<std::string> QMBRHomeTimelineViewController::timelineMenuTitles() {
-    std::vector<std::string> titles{"Mark all as read", "Media Timeline"};
-    if (defaults().boolForKey("useStreaming")) {
-        titles.emplace_back("Disable Streaming");
-    } else {
-        const auto status = kit::Reachability::instance().currentReachabilityStatus();
-        if (status == kit::NetworkStatus::ReachableViaWWAN && defaults().boolForKey("streamingCell")) {
-            titles.emplace_back("Stream over Cellular & Wifi");
-        } else if (status == kit::NetworkStatus::ReachableViaWiFi) {
-            titles.emplace_back("Stream over Wifi");
-        }
-    }
-    titles.emplace_back(defaults().boolForKey("ninjaMode") ? "Disable Ninja Mode" : "Ninja Mode");
-    titles.emplace_back("Settings");
+    auto titles = timelineMenu({}).titles();
     titles.emplace_back("Cancel");
     return titles;
 }
 
 std::shared_ptr<kit::AlertController> QMBRHomeTimelineViewController::photoButtonPushed() {
-    auto sheet = kit::AlertController::make("Timeline", "", kit::AlertControllerStyle::ActionSheet);
-    std::weak_ptr<QMBRHomeTimelineViewController> weak =
-        std::static_pointer_cast<QMBRHomeTimelineViewController>(self());
-    for (const auto& title : timelineMenuTitles()) {
-        const bool cancel = title == "Cancel";
-        sheet->addAction({title, cancel ? kit::AlertActionStyle::Cancel : kit::AlertActionStyle::Default,
-                          [weak, cancel](const kit::AlertAction& a) {
-                              if (auto s = weak.lock(); s && !cancel) s->timelineMenuChose(a.title);
-                          }});
-    }
+    auto sheet = timelineMenu(std::static_pointer_cast<QMBRHomeTimelineViewController>(self())).sheet("Timeline");
     m_menu = sheet;
     presentViewController(sheet, true);
     return sheet;
 }
 
 void QMBRHomeTimelineViewController::timelineMenuChose(const std::string& title) {
-    auto filters = CorvanaFiltersService::shared();
-    if (title == "Mark all as read") {
-        clearButton();
-    } else if (title == "Disable Streaming" || title == "Stream over Wifi" || title == "Stream over Cellular & Wifi") {
-        defaults().setBool(title != "Disable Streaming", "useStreaming");
-        defaults().synchronize();
-        kit::NotificationCenter::defaultCenter().post("streamingChanged", kit::Value());
-    } else if (title == "Ninja Mode") {
-        auto alert = kit::AlertController::make(
-            "Enable Ninja Mode?", "Ninja mode turns off timeline colors for your tweets and hides your screen name",
-            kit::AlertControllerStyle::Alert);
-        alert->addAction({"Cancel", kit::AlertActionStyle::Cancel, {}});
-        alert->addAction({"Enable", kit::AlertActionStyle::Default, [filters](const kit::AlertAction&) {
-                              if (filters) filters->toggleNinjaMode(true);
-                          }});
-        m_menu = alert;
-        presentViewController(alert, true);
-    } else if (title == "Disable Ninja Mode") {
-        if (filters) filters->toggleNinjaMode(false);
-    } else if (title == "Media Timeline" || title == "Settings") {
-        // The sheet is gone before the next screen comes up. The grid shows this screen's timeline.
-        const std::string kind = title == "Settings" ? "settings" : "media.timeline";
-        std::weak_ptr<QMBRHomeTimelineViewController> weak =
-            std::static_pointer_cast<QMBRHomeTimelineViewController>(self());
-        m_presentCall = kit::RunLoop::main().after(kPresentDelay, [weak, kind] {
-            if (auto s = weak.lock()) CorvanaScreenFactory::present(*s, kind);
-        });
-    }
+    timelineMenu(std::static_pointer_cast<QMBRHomeTimelineViewController>(self()), true).choose(title);
 }
 
 // ---- Intro pages ----

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cells/QMBRMenu.h"
 #include "services/CorvanaHomeScreen.h"
 #include "timelines/QMBRTimelineViewController.h"
 
@@ -94,6 +95,10 @@ public:
     std::shared_ptr<kit::AlertController> photoButtonPushed();
     // The entry titles the menu offers now, in order, the cancel entry last.
     static std::vector<std::string> timelineMenuTitles();
+    // The entries the menu offers now (with everyEntry, every entry it offers in any state), each
+    // with what choosing it does to `screen` (nothing once the screen is gone).
+    static QMBRMenu timelineMenu(std::weak_ptr<QMBRHomeTimelineViewController> screen, bool everyEntry = false);
+    // Runs the entry with this title, as a tap on it would, whether or not the menu offers it now.
     void timelineMenuChose(const std::string& title);
 
     // ---- Remote read position ----

@@ -225,32 +225,38 @@ void QMBRMentionsViewController::accountButtonPushed() {
     if (auto sections = CorvanaSectionsService::shared()) sections->toggleAccountsDrawer();
 }
 
+QMBRMenu QMBRMentionsViewController::timelineMenu(std::weak_ptr<QMBRMentionsViewController> screen) {
+    QMBRMenu menu;
+    menu.add("Mark all as read", [screen] {
+        if (auto s = screen.lock()) s->clearButton();
+    });
+    menu.add("Media Timeline", [screen] {
+        auto s = screen.lock();
+        if (!s) return;
+        // The sheet is gone before the grid comes up.
+        s->m_presentCall = kit::RunLoop::main().after(kPresentDelay, [screen] {
+            if (auto shown = screen.lock()) {
+                CorvanaScreenFactory::present(*shown, "media.timeline",
+                                              kit::Value(kit::Value::Dictionary{{"timeline", kit::Value("mentions")}}));
+            }
+        });
+    });
+    return menu;
+}
+
+std::vector<std::string> QMBRMentionsViewController::timelineMenuTitles() {
+    auto titles = timelineMenu({}).titles();
+    titles.emplace_back("Cancel");
+    return titles;
+}
+
 std::shared_ptr<kit::AlertController> QMBRMentionsViewController::photoButtonPushed() {
-    auto sheet = kit::AlertController::make("Timeline", "", kit::AlertControllerStyle::ActionSheet);
-    std::weak_ptr<QMBRMentionsViewController> weak = std::static_pointer_cast<QMBRMentionsViewController>(self());
-    for (const auto& title : timelineMenuTitles()) {
-        const bool cancel = title == "Cancel";
-        sheet->addAction({title, cancel ? kit::AlertActionStyle::Cancel : kit::AlertActionStyle::Default,
-                          [weak, cancel](const kit::AlertAction& a) {
-                              if (auto s = weak.lock(); s && !cancel) s->timelineMenuChose(a.title);
-                          }});
-    }
+    auto sheet = timelineMenu(std::static_pointer_cast<QMBRMentionsViewController>(self())).sheet("Timeline");
     m_menu = sheet;
     presentViewController(sheet, true);
     return sheet;
 }
 
 void QMBRMentionsViewController::timelineMenuChose(const std::string& title) {
-    if (title == "Mark all as read") {
-        clearButton();
-    } else if (title == "Media Timeline") {
-        // The sheet is gone before the grid comes up.
-        std::weak_ptr<QMBRMentionsViewController> weak = std::static_pointer_cast<QMBRMentionsViewController>(self());
-        m_presentCall = kit::RunLoop::main().after(kPresentDelay, [weak] {
-            if (auto s = weak.lock()) {
-                CorvanaScreenFactory::present(*s, "media.timeline",
-                                              kit::Value(kit::Value::Dictionary{{"timeline", kit::Value("mentions")}}));
-            }
-        });
-    }
+    timelineMenu(std::static_pointer_cast<QMBRMentionsViewController>(self())).choose(title);
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cells/QMBRMenu.h"
 #include "timelines/QMBRTimelineViewController.h"
 
 namespace kit {
@@ -55,7 +56,11 @@ public:
     const std::shared_ptr<kit::ImageView>& iconView() const { return m_iconView; }
     void accountButtonPushed();
     std::shared_ptr<kit::AlertController> photoButtonPushed();
-    static std::vector<std::string> timelineMenuTitles() { return {"Mark all as read", "Media Timeline", "Cancel"}; }
+    // The entry titles the menu offers, in order, the cancel entry last.
+    static std::vector<std::string> timelineMenuTitles();
+    // The entries, each with what choosing it does to `screen` (nothing once the screen is gone).
+    static QMBRMenu timelineMenu(std::weak_ptr<QMBRMentionsViewController> screen);
+    // Runs the menu entry with this title, as a tap on it would.
     void timelineMenuChose(const std::string& title);
 
 private:

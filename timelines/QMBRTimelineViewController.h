@@ -27,6 +27,7 @@
 #include "net/QMBRTimeline.h"
 #include "net/QMBRTimelineDelegate.h"
 
+class QMBRMenu;
 class QMBRMessage;
 class QMBRStatus;
 class QMBRStatusAltCell;
@@ -267,8 +268,8 @@ public:
                                  int64_t index);
     void imageViewerDidPressPrevious(const std::shared_ptr<QMBRMessage>& message,
                                      const std::vector<std::string>& images, int64_t index);
-    // The one handler of the screen's menus, by the chosen entry's title.
-    virtual void actionSheetClickedButton(kit::PopoverMenu& sheet, const std::string& title);
+    // A chosen entry of a shown menu: deselects the row and runs the entry's action.
+    void actionSheetClickedButton(const QMBRMenu& entries, const std::string& title);
     // The menu on screen, if any (tests choose its entries by title).
     std::shared_ptr<kit::PopoverMenu> shownMenu() const { return m_shownMenu.lock(); }
     // Duration codes "d", "w", "m", "f". A name starting with "@" mutes a user, with "#" a hashtag.
@@ -568,7 +569,19 @@ private:
     // Links, menus, search and full screen.
     void observeLinkNotifications();
     void showPhotoViewer(const std::shared_ptr<QMBRMessage>& message, const std::string& link, kit::View* imageView);
-    void showMenu(const std::shared_ptr<kit::PopoverMenu>& menu, kit::View* view, kit::Rect rect);
+    // Shows `menu` with the entries of `entries`, each running its own action when chosen.
+    void showMenu(const std::shared_ptr<kit::PopoverMenu>& menu, std::shared_ptr<const QMBRMenu> entries,
+                  kit::View* view, kit::Rect rect);
+    // An action on this screen and the menu it is an entry of, while both are there.
+    std::function<void()> menuAction(const std::shared_ptr<kit::PopoverMenu>& sheet,
+                                     std::function<void(QMBRTimelineViewController&, kit::PopoverMenu&)> fn);
+    // What the Mute, Open with Mobilizer, Share Link and Share Photo entries do once their menu
+    // has gone; a menu that follows opens at `anchor`/`at`, where the first one was.
+    void offerMuteDurations(const std::string& title, std::shared_ptr<kit::View> anchor, kit::Rect at);
+    void offerMobilizers(const std::string& title, std::shared_ptr<kit::View> anchor, kit::Rect at);
+    void shareLinkLater(const std::string& title, const std::string& statusId, std::shared_ptr<kit::View> anchor,
+                        kit::Rect at);
+    void sharePhotoLater(const std::string& title, std::shared_ptr<kit::View> anchor, kit::Rect at);
     void later(double seconds, std::function<void()> fn);
     kit::Token m_linkObserver, m_longPressObserver;
     std::weak_ptr<kit::PopoverMenu> m_shownMenu;

@@ -528,6 +528,88 @@ TEST_F(TimelineActions, ShareLinkHangsTheShareSheetFromTheTweetsRow) {
     EXPECT_EQ(last()->params["view"].getObject<kit::View>(), screen->tableView()->cellForRowAtIndexPath({0, 1}));
 }
 
+// Every entry of the held-link menus runs its own action: what it opened says which entry ran.
+TEST_F(TimelineActions, EachHeldLinkMenuEntryRunsItsOwnAction) {
+    // "kind|url|query|text|mobilizer" of the last screen opened, and the URLs handed to the desktop.
+    auto effect = [this] {
+        std::string out;
+        if (const auto* o = last()) {
+            out = o->kind;
+            for (const char* key : {"url", "query", "text"}) {
+                if (o->params.contains(key)) out += "|" + o->params[key].toString();
+            }
+            if (o->params.contains("mobilizer")) out += "|" + std::to_string(o->params["mobilizer"].toInt());
+        }
+        for (const auto& url : kit::Application::sharedApplication().openedURLs()) out += " open " + url;
+        return out;
+    };
+    const std::string page = "https://example.com/a";
+    const std::string photo = "https://pbs.twimg.com/media/x.jpg";
+    struct Case {
+        std::string link;
+        std::vector<std::pair<std::string, double>> choices;  // entry, then the wait after it
+        std::string expected;  // a prefix of effect()
+    };
+    const std::vector<Case> cases = {
+        {"#tag", {{"Search", 0}}, "search|#tag"},
+        {"#tag", {{"Post with Hashtag", 0.5}}, "compose|#tag"},
+        {page, {{"Open Link", 0}}, "link|" + page},
+        {page, {{"Tweet Link", 0.5}}, "compose|" + page},
+        {page, {{"Open in Safari", 0}}, " open " + page},
+        {page, {{"Email URL", 0}}, " open mailto:?subject="},
+        {page, {{"Open with Mobilizer", 0.5}, {"Safari Reader", 0}}, "browser|" + page + "|1"},
+        {page, {{"Open with Mobilizer", 0.5}, {"Corvana Reader", 0}}, "browser|" + page + "|2"},
+        {photo, {{"Open Photo", 0}}, "viewer"},
+        {photo, {{"Tweet Link", 0.5}}, "compose|" + photo},
+        {photo, {{"Open in Safari", 0}}, " open " + photo},
+        {photo, {{"Email URL", 0}}, " open mailto:?subject="},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link + " " + c.choices.back().first);
+        CorvanaScreenFactory::reset();
+        kit::Application::sharedApplication().reset();
+        holdLink(c.link);
+        for (const auto& [title, wait] : c.choices) choose(title, wait);
+        const std::string got = effect();
+        EXPECT_EQ(got.rfind(c.expected, 0), 0u) << got;
+        screen->dismissViewControllerAnimated(false);
+        nav->popToRootViewControllerAnimated(false);
+        settle();
+    }
+
+    // Each mute duration stores its own expiry.
+    clock.setNow(1'699'999'999.2);
+    const struct {
+        const char* entry;
+        std::optional<double> expires;
+    } durations[] = {{"1 Day", 1'700'000'000 + 86400}, {"1 Month", 1'700'000'000 + 2629743}, {"Forever", std::nullopt}};
+    for (const auto& d : durations) {
+        SCOPED_TRACE(d.entry);
+        holdLink("@carol");
+        choose("Mute", 0.5);
+        choose(d.entry);
+        const auto rows = muteRows();
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].user, "carol");
+        EXPECT_EQ(rows[0].expires, d.expires);
+        ASSERT_TRUE(screen->unmute("@carol"));
+    }
+
+    // Unmute removes the held user's row; Report for Spam reports that user.
+    insertMute("user", "dave");
+    holdLink("@dave");
+    choose("Unmute");
+    EXPECT_TRUE(muteRows().empty());
+    signedIn.server.route("POST", "/1.1/users/report_spam.json", Reply::json("{}"));
+    holdLink("@dave");
+    choose("Report for Spam");
+    ASSERT_TRUE(waitFor([&] {
+        for (const auto& r : signedIn.server.requests())
+            if (r.path == "/1.1/users/report_spam.json") return r.body.find("screen_name=dave") != std::string::npos;
+        return false;
+    }));
+}
+
 TEST_F(TimelineActions, TheSearchButtonOpensTheSearchBarWithoutTheKeyboard) {
     auto button = screen->searchButton();
     ASSERT_TRUE(button);
