@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cells/QMBRMenu.h"
 #include "compose/QMBRTweetPostGeoViewController.h"
 #include "compose/QMBRTweetPostViewController.h"
 #include "compose/QMBRTwitterPost.h"
@@ -38,23 +39,26 @@ std::shared_ptr<kit::AlertController> QMBRComposeLocation::locationButtonPushed(
         removeLocation();
         return nullptr;
     }
-    auto sheet = kit::AlertController::make(kMenuTitle, "", kit::AlertControllerStyle::ActionSheet);
     std::weak_ptr<QMBRComposeLocation> weak = shared_from_this();
-    for (const char* title : {"Attach Exact Location", "Attach Nearby Location", "Add Map Link", "Update Profile Location"}) {
-        sheet->addAction({title, kit::AlertActionStyle::Default, [weak, title](const kit::AlertAction&) {
-                              if (auto self = weak.lock()) self->choose(title);
-                          }});
-    }
-    sheet->addAction({"Cancel", kit::AlertActionStyle::Cancel, {}});
-    return sheet;
+    auto attach = [weak](Attachment what) {
+        return [weak, what] {
+            if (auto self = weak.lock()) self->choose(what);
+        };
+    };
+    QMBRMenu menu;
+    menu.add("Attach Exact Location", attach(Attachment::Exact))
+        .add("Attach Nearby Location", attach(Attachment::Nearby))
+        .add("Add Map Link", attach(Attachment::MapLink))
+        .add("Update Profile Location", attach(Attachment::Profile));
+    return menu.sheet(kMenuTitle);
 }
 
-void QMBRComposeLocation::choose(const std::string& title) {
+void QMBRComposeLocation::choose(Attachment what) {
     if (auto s = m_screen.lock()) s->showHud("Getting location...");
-    getCurrentLocation(title == "Add Map Link");
-    m_locationTweet = title == "Attach Exact Location";
-    m_locationRough = title == "Attach Nearby Location";
-    m_locationProfile = title == "Update Profile Location";
+    getCurrentLocation(what == Attachment::MapLink);
+    m_locationTweet = what == Attachment::Exact;
+    m_locationRough = what == Attachment::Nearby;
+    m_locationProfile = what == Attachment::Profile;
 }
 
 void QMBRComposeLocation::showBadge(const std::string& text) {

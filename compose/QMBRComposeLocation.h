@@ -68,7 +68,9 @@ public:
 
 private:
     explicit QMBRComposeLocation(std::weak_ptr<QMBRTweetPostViewController> screen) : m_screen(std::move(screen)) {}
-    void choose(const std::string& title);
+    // What a chosen menu entry attaches.
+    enum class Attachment { Exact, Nearby, MapLink, Profile };
+    void choose(Attachment what);
     void showBadge(const std::string& text);
 
     std::weak_ptr<QMBRTweetPostViewController> m_screen;

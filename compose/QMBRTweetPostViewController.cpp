@@ -1,6 +1,7 @@
 #include "compose/QMBRTweetPostViewController.h"
 
 #include <cstdio>
+#include <functional>
 
 #include "compose/QMBRDraftsViewController.h"
 #include "compose/QMBRHashtagViewController.h"
@@ -29,6 +30,7 @@
 #include "model/QMBRFonts.h"
 #include "model/QMBRMessage.h"
 #include "net/QMBRToastSink.h"
+#include "cells/QMBRMenu.h"
 #include "cells/QMBRStatusAltCell.h"
 #include "compose/QMBRComposeAttach.h"
 #include "compose/QMBRComposeAttachments.h"
@@ -1212,49 +1214,48 @@ void QMBRTweetPostViewController::moreButtonPushed() {
     auto state = QMBRTwitterPost::shardInstance();
     const bool nd = !state->isNewDirectMessage();
     const auto names = toolbarNames();
-    auto sheet = kit::AlertController::make("", "", kit::AlertControllerStyle::ActionSheet);
     std::weak_ptr<QMBRTweetPostViewController> weak = self();
-    auto add = [&](const std::string& title, kit::AlertActionStyle style = kit::AlertActionStyle::Default) {
-        sheet->addAction({title, style, [weak, title](const kit::AlertAction&) {
-                              if (auto s = weak.lock()) s->runMenuTitle(title);
-                          }});
+    // Whichever entry is tapped, the text takes the keyboard back first.
+    auto run = [weak](std::function<void(QMBRTweetPostViewController&)> fn) -> std::function<void()> {
+        return [weak, fn = std::move(fn)] {
+            auto s = weak.lock();
+            if (!s) return;
+            s->m_textView->becomeFirstResponder();
+            fn(*s);
+        };
     };
+    auto call = [&](void (QMBRTweetPostViewController::*fn)()) {
+        return run([fn](QMBRTweetPostViewController& s) { (s.*fn)(); });
+    };
+    auto feature = [&](const char* kind) {
+        return run([kind](QMBRTweetPostViewController& s) { s.openFeature(kind); });
+    };
+    // A new direct message may have begun while the menu was up: these screens cannot carry one.
+    auto featureOutsideNewDM = [&](const char* kind) {
+        return run([kind](QMBRTweetPostViewController& s) {
+            if (!QMBRTwitterPost::shardInstance()->isNewDirectMessage()) s.openFeature(kind);
+        });
+    };
+    QMBRMenu menu;
     for (size_t i = 4; i < names.size(); ++i) {
         const std::string& n = names[i];
-        if (n == "Location" && nd) add("Location");
-        else if (n == "Attach Media") add("Attach Media");
-        else if (n == "Users & #ff" && nd) add("Users & #ff");
-        else if (n == "RodozevAdezo" && nd) add(m_rodozevAdezoMode ? "Disable RodozevAdezo" : "RodozevAdezo Mode");
-        else if (n == "Find Gifs" && nd && m_mediaArray.empty()) add("Find Gifs");
-        else if (n == "Shorten Links") add("Shorten Links");
-        else if (n == "Clear Tweet") add("Clear");
-        else if (n == "Drafts" && nd) add("Drafts");
-        else if (n == "Recent Hashtags" && nd) add("Hashtags");
-        else if (n == "Tweet #NowPlaying Music" && nd) add("Tweet Music");
-        else if (n == "Schedule & Buffer" && nd) add("Schedule");
-        else if (n == "Audio Tweet" && nd) add("Audio");
+        if (n == "Location" && nd) menu.add("Location", featureOutsideNewDM(kLocationScreen));
+        else if (n == "Attach Media") menu.add("Attach Media", feature(kMediaScreen));
+        else if (n == "Users & #ff" && nd) menu.add("Users & #ff", featureOutsideNewDM(kPeopleScreen));
+        else if (n == "RodozevAdezo" && nd)
+            menu.add(m_rodozevAdezoMode ? "Disable RodozevAdezo" : "RodozevAdezo Mode",
+                     call(&QMBRTweetPostViewController::rodozevAdezoPushed));
+        else if (n == "Find Gifs" && nd && m_mediaArray.empty()) menu.add("Find Gifs", feature(kGifScreen));
+        else if (n == "Shorten Links") menu.add("Shorten Links", call(&QMBRTweetPostViewController::linkButtonPushed));
+        else if (n == "Clear Tweet") menu.add("Clear", call(&QMBRTweetPostViewController::clearButtonPushed));
+        else if (n == "Drafts" && nd) menu.add("Drafts", call(&QMBRTweetPostViewController::draftButtonPushed));
+        else if (n == "Recent Hashtags" && nd) menu.add("Hashtags", call(&QMBRTweetPostViewController::actionButtonPushed));
+        else if (n == "Tweet #NowPlaying Music" && nd) menu.add("Tweet Music", feature(kMusicScreen));
+        else if (n == "Schedule & Buffer" && nd) menu.add("Schedule", call(&QMBRTweetPostViewController::scheduleMenuPushed));
+        else if (n == "Audio Tweet" && nd) menu.add("Audio", feature(kAudioScreen));
     }
-    add("Configure...", kit::AlertActionStyle::Destructive);
-    sheet->addAction({"Cancel", kit::AlertActionStyle::Cancel, {}});
-    presentViewController(sheet, true);
-}
-
-void QMBRTweetPostViewController::runMenuTitle(const std::string& title) {
-    m_textView->becomeFirstResponder();
-    const bool newDM = QMBRTwitterPost::shardInstance()->isNewDirectMessage();
-    if (title == "Clear" || title == "Clear Tweet") clearButtonPushed();
-    else if (title == "Attach Media") openFeature(kMediaScreen);
-    else if (title == "Location") { if (!newDM) openFeature(kLocationScreen); }
-    else if (title == "Users & #ff") { if (!newDM) openFeature(kPeopleScreen); }
-    else if (title == "Shorten Links") linkButtonPushed();
-    else if (title == "Drafts") draftButtonPushed();
-    else if (title == "Hashtags") actionButtonPushed();
-    else if (title == "Tweet Music") openFeature(kMusicScreen);
-    else if (title == "Schedule") scheduleMenuPushed();
-    else if (title == "Audio") openFeature(kAudioScreen);
-    else if (title == "Find Gifs") openFeature(kGifScreen);
-    else if (title == "RodozevAdezo Mode" || title == "Disable RodozevAdezo") rodozevAdezoPushed();
-    else if (title == "Configure...") openFeature(kToolbarConfigScreen);
+    menu.add("Configure...", feature(kToolbarConfigScreen), kit::AlertActionStyle::Destructive);
+    menu.present(*this, "");
 }
 
 void QMBRTweetPostViewController::insertAtCursor(const std::string& text) {

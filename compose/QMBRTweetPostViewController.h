@@ -269,7 +269,6 @@ private:
 
     void makeToolbarItems();
     void finishShortening();
-    void runMenuTitle(const std::string& title);
     void insertAtCursor(const std::string& text);
     void openFeature(const char* kind);
     void openSettings(const char* kind);

@@ -1,5 +1,6 @@
 #include "search/QMBRSearchViewController.h"
 
+#include "cells/QMBRMenu.h"
 #include "services/CorvanaScreenFactory.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/RunLoop.h"
@@ -161,55 +162,45 @@ void QMBRSearchViewController::presentSheet(const std::shared_ptr<kit::AlertCont
     presentViewController(sheet, true);
 }
 
-void QMBRSearchViewController::saveButtonAction() {
-    auto sheet = kit::AlertController::make("", "", kit::AlertControllerStyle::ActionSheet);
+QMBRMenu QMBRSearchViewController::optionsMenu() {
     std::weak_ptr<QMBRSearchViewController> weak = std::static_pointer_cast<QMBRSearchViewController>(shared_from_this());
-    auto choose = [weak](const kit::AlertAction& a) {
-        if (auto s = weak.lock()) s->actionSheetClickedButton(a.title);
-    };
-    for (const char* title : {"Save Search", "Tweet Search Result", "Mute Search Result", "Filter Results"})
-        sheet->addAction({title, kit::AlertActionStyle::Default, choose});
-    sheet->addAction({"Cancel", kit::AlertActionStyle::Cancel, {}});
-    presentSheet(sheet);
+    QMBRMenu menu;
+    menu.add("Save Search", [weak] { if (auto s = weak.lock()) s->saveSearch(); })
+        .add("Tweet Search Result", [weak] { if (auto s = weak.lock()) s->tweetSearchResult(); })
+        .add("Mute Search Result", [weak] { if (auto s = weak.lock()) s->muteSearchResult(); })
+        .add("Filter Results", [weak] {
+            auto s = weak.lock();
+            if (!s) return;
+            // The menu has to be gone before the next sheet can show.
+            s->m_filterSheetDelay = kit::RunLoop::main().after(0.5, [weak] {
+                if (auto later = weak.lock()) later->showFilterSheet();
+            });
+        });
+    return menu;
 }
 
-void QMBRSearchViewController::showFilterSheet() {
-    auto sheet = kit::AlertController::make("Filter Search Results", "", kit::AlertControllerStyle::ActionSheet);
+QMBRMenu QMBRSearchViewController::filterMenu() {
     std::weak_ptr<QMBRSearchViewController> weak = std::static_pointer_cast<QMBRSearchViewController>(shared_from_this());
-    auto choose = [weak](const kit::AlertAction& a) {
-        if (auto s = weak.lock()) s->actionSheetClickedButton(a.title);
+    auto filterBy = [weak](std::string op) {
+        return [weak, op = std::move(op)] {
+            if (auto s = weak.lock()) {
+                s->m_filter = op;
+                s->filterTimeline();
+            }
+        };
     };
-    for (const char* title : {"All", "Photos", "Videos", "News", "Links", "Replies", "Verified"})
-        sheet->addAction({title, kit::AlertActionStyle::Default, choose});
-    sheet->addAction({"Cancel", kit::AlertActionStyle::Cancel, {}});
-    presentSheet(sheet);
+    QMBRMenu menu;
+    menu.add("All", filterBy(""));
+    for (const auto& [name, op] : kFilterTitles) menu.add(name, filterBy(op));
+    return menu;
 }
+
+void QMBRSearchViewController::saveButtonAction() { presentSheet(optionsMenu().sheet("")); }
+
+void QMBRSearchViewController::showFilterSheet() { presentSheet(filterMenu().sheet("Filter Search Results")); }
 
 void QMBRSearchViewController::actionSheetClickedButton(const std::string& title) {
-    if (title == "Mute Search Result") {
-        muteSearchResult();
-    } else if (title == "All") {
-        m_filter.clear();
-        filterTimeline();
-    } else if (title == "Filter Results") {
-        std::weak_ptr<QMBRSearchViewController> weak =
-            std::static_pointer_cast<QMBRSearchViewController>(shared_from_this());
-        // The menu has to be gone before the next sheet can show.
-        m_filterSheetDelay = kit::RunLoop::main().after(0.5, [weak] {
-            if (auto s = weak.lock()) s->showFilterSheet();
-        });
-    } else if (title == "Save Search") {
-        saveSearch();
-    } else if (title == "Tweet Search Result") {
-        tweetSearchResult();
-    } else {
-        for (const auto& [name, op] : kFilterTitles) {
-            if (title == name) {
-                m_filter = op;
-                filterTimeline();
-            }
-        }
-    }
+    if (!optionsMenu().choose(title)) filterMenu().choose(title);
 }
 
 void QMBRSearchViewController::saveSearch() {

@@ -13,6 +13,7 @@
 #include "net/QMBRTwitterClientDelegate.h"
 #include "timelines/QMBRTimelineViewController.h"
 
+class QMBRMenu;
 class windowOverlay;
 namespace kit {
 class AlertController;
@@ -71,6 +72,9 @@ public:
 private:
     void requestPage(QMBRTimeline& t, const std::string& query, int32_t page, const std::string& sinceId);
     void presentSheet(const std::shared_ptr<kit::AlertController>& sheet);
+    // The options menu and the filter menu, each entry with what choosing it does.
+    QMBRMenu optionsMenu();
+    QMBRMenu filterMenu();
 
     std::string m_keyword;
     std::string m_filter;

@@ -8,6 +8,7 @@
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/AlertController.h"
+#include "cells/QMBRMenu.h"
 #include "model/QMBRCache.h"
 #include "model/QMBRColors.h"
 
@@ -16,23 +17,36 @@ using G = UICPrototypeTableGroup;
 
 namespace {
 
-struct Confirmation {
+// Empties every cache and puts the list and theme choices back to their first state.
+void cacheSettingsEmptyAll() {
+    auto& d = kit::UserDefaults::standardUserDefaults();
+    for (const char* key : {"listID", "listDefault", "listName", "listScreenName"}) d.removeObjectForKey(key);
+    d.synchronize();
+    d.setInteger(7, "uiThemeUse");
+    d.setInteger(7, "uiTheme");
+    d.synchronize();
+    QMBRColors::instance().setupColors();
+    QMBRCache::removeCachedIcons();
+    QMBRCache::removeCachedTimelines();
+    QMBRCache::removeCachedDrafts();
+}
+
+// Each emptying row: the confirmation it asks and what a "Yes" to it empties.
+struct CacheSettingsEmptyingRow {
+    const char* row;
     const char* title;
     const char* message;
+    void (*empty)();
 };
-
-// The confirmation each emptying row asks, by row title.
-std::optional<Confirmation> confirmationForRow(const std::string& row) {
-    if (row == "Empty All Caches") return Confirmation{"All Caches", "Are you sure you wish to empty all cached data?"};
-    if (row == "Empty Timeline cache")
-        return Confirmation{"Timeline Cache", "Are you sure you wish to empty the timeline cache?"};
-    if (row == "Empty Icon & Preview cache")
-        return Confirmation{"Image Cache", "Are you sure you wish to delete all user avatars and image previews?"};
-    if (row == "Empty DM media cache")
-        return Confirmation{"DM Media Cache",
-                            "Are you sure you wish to delete all cached photos and videos for Direct Messages?"};
-    return std::nullopt;
-}
+constexpr CacheSettingsEmptyingRow kCacheSettingsEmptyingRows[] = {
+    {"Empty All Caches", "All Caches", "Are you sure you wish to empty all cached data?", &cacheSettingsEmptyAll},
+    {"Empty Timeline cache", "Timeline Cache", "Are you sure you wish to empty the timeline cache?",
+     &QMBRCache::removeCachedTimelines},
+    {"Empty Icon & Preview cache", "Image Cache",
+     "Are you sure you wish to delete all user avatars and image previews?", &QMBRCache::removeCachedIcons},
+    {"Empty DM media cache", "DM Media Cache",
+     "Are you sure you wish to delete all cached photos and videos for Direct Messages?", &QMBRCache::removeVideoCache},
+};
 
 struct Sizes {
     std::optional<std::string> timeline, icon, video;
@@ -123,41 +137,25 @@ void QMBRCacheSettingsViewController::tableViewDidSelectRowAtIndexPath(kit::Tabl
     UICTableViewController::tableViewDidSelectRowAtIndexPath(table, path);
     auto prototype = prototypeAt(path);
     if (!prototype) return;
-    if (auto c = confirmationForRow(prototype->title())) confirm(c->title, c->message);
+    // Chosen at once, so the actions may hold `this`.
+    QMBRMenu rows;
+    for (const auto& r : kCacheSettingsEmptyingRows) rows.add(r.row, [this, &r] { confirm(r.title, r.message, r.empty); });
+    rows.choose(prototype->title());
 }
 
-void QMBRCacheSettingsViewController::confirm(const std::string& title, const std::string& message) {
+void QMBRCacheSettingsViewController::confirm(const std::string& title, const std::string& message, void (*empty)()) {
     auto alert = kit::AlertController::make(title, message, kit::AlertControllerStyle::Alert);
     std::weak_ptr<QMBRCacheSettingsViewController> weak =
         std::static_pointer_cast<QMBRCacheSettingsViewController>(shared_from_this());
     alert->addAction({"No", kit::AlertActionStyle::Cancel, {}});
-    alert->addAction({"Yes", kit::AlertActionStyle::Default, [weak, title](const kit::AlertAction&) {
-                          if (auto s = weak.lock()) s->emptyCacheWithTitle(title);
+    alert->addAction({"Yes", kit::AlertActionStyle::Default, [weak, empty](const kit::AlertAction&) {
+                          if (auto s = weak.lock()) s->emptyCache(empty);
                       }});
     presentViewController(alert, true);
 }
 
-void QMBRCacheSettingsViewController::emptyCacheWithTitle(const std::string& title) {
-    auto& d = kit::UserDefaults::standardUserDefaults();
-    if (title == "All Caches") {
-        for (const char* key : {"listID", "listDefault", "listName", "listScreenName"}) d.removeObjectForKey(key);
-        d.synchronize();
-        d.setInteger(7, "uiThemeUse");
-        d.setInteger(7, "uiTheme");
-        d.synchronize();
-        QMBRColors::instance().setupColors();
-        QMBRCache::removeCachedIcons();
-        QMBRCache::removeCachedTimelines();
-        QMBRCache::removeCachedDrafts();
-    } else if (title == "Timeline Cache") {
-        QMBRCache::removeCachedTimelines();
-    } else if (title == "Image Cache") {
-        QMBRCache::removeCachedIcons();
-    } else if (title == "DM Media Cache") {
-        QMBRCache::removeVideoCache();
-    } else {
-        return;
-    }
+void QMBRCacheSettingsViewController::emptyCache(void (*empty)()) {
+    empty();
     auto done = kit::AlertController::make(
         "Cache", "The cache has been emptied.  You may need to reload Corvana by closing from the multitasking tray",
         kit::AlertControllerStyle::Alert);

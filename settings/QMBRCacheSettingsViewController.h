@@ -26,8 +26,8 @@ public:
     // "Size: Zero KB" below one byte, else the number stepped down by 1024 up to three times.
     static std::string convertSize(uint64_t bytes);
 
-    // What a confirmed "Yes" on the alert with this title empties; any other title does nothing.
-    void emptyCacheWithTitle(const std::string& title);
+    // Runs `empty` (a confirmed "Yes"), says the cache is empty and measures again.
+    void emptyCache(void (*empty)());
 
     const std::optional<std::string>& cacheSize() const { return m_cacheSize; }
     const std::optional<std::string>& iconCacheSize() const { return m_iconCacheSize; }
@@ -37,7 +37,7 @@ protected:
     bool setsRowAccessories() const override { return false; }
 
 private:
-    void confirm(const std::string& title, const std::string& message);
+    void confirm(const std::string& title, const std::string& message, void (*empty)());
     std::optional<std::string> m_cacheSize;
     std::optional<std::string> m_iconCacheSize;
     std::optional<std::string> m_videoCacheSize;

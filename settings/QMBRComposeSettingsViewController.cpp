@@ -1,5 +1,6 @@
 #include "settings/QMBRComposeSettingsViewController.h"
 
+#include "cells/QMBRMenu.h"
 #include "kit/ui/NavigationController.h"
 #include "model/QMBRColors.h"
 #include "settings/QMBRBufferSettingsViewController.h"
@@ -8,6 +9,16 @@
 
 using P = UICPrototypeTableCell;
 using G = UICPrototypeTableGroup;
+
+namespace {
+
+// A row's action that makes the screen to push once the row is handled.
+template <class Screen>
+std::function<void()> composeSettingsPush(std::shared_ptr<kit::ViewController>& into) {
+    return [&into] { into = std::make_shared<Screen>(); };
+}
+
+}  // namespace
 
 QMBRComposeSettingsViewController::QMBRComposeSettingsViewController() { setTitle("Compose Settings"); }
 
@@ -32,24 +43,28 @@ void QMBRComposeSettingsViewController::tableViewDidSelectRowAtIndexPath(kit::Ta
     auto prototype = prototypeAt(path);
     const std::string title = prototype ? prototype->title() : std::string();
     std::shared_ptr<kit::ViewController> pushed;
+    // Each row that opens something, with what it opens; chosen at once, so the actions may hold `this`.
+    QMBRMenu rows;
     if (path.section == 0) {
-        if (title == "Photos & videos") pushed = std::make_shared<QMBRMediaSettingsViewController>();
-        else if (title == "Link shortening") pushed = std::make_shared<QMBRLinkSettingsViewController>();
-        else if (title == "Buffer") pushed = std::make_shared<QMBRBufferSettingsViewController>();
-    } else if (title == "Contacts") {
-        pushed = std::make_shared<QMBRContactSettingsViewController>();
-    } else if (title == "Keyboard") {
-        pushed = std::make_shared<QMBRKeyboardSettingsViewController>();
-    } else if (title == "Retweets") {
-        pushed = std::make_shared<QMBRRetweetSettingsViewController>();
-    } else if (title == "Compose Toolbar") {
-        auto nav = QMBRPostOptionsConfigTableViewController::makeNavigationController();
-        QMBRColors::instance().styleNavigationBar(*nav->navigationBar());
-        nav->navigationBar()->setTranslucent(false);
-        presentViewController(nav, true);
-    } else if (title == "Tweet footer") {
-        corvanaPresentSettingsModally(*this, std::make_shared<QMBRFooterSettingViewController>(), true);
+        rows.add("Photos & videos", composeSettingsPush<QMBRMediaSettingsViewController>(pushed))
+            .add("Link shortening", composeSettingsPush<QMBRLinkSettingsViewController>(pushed))
+            .add("Buffer", composeSettingsPush<QMBRBufferSettingsViewController>(pushed));
+    } else {
+        rows.add("Contacts", composeSettingsPush<QMBRContactSettingsViewController>(pushed))
+            .add("Keyboard", composeSettingsPush<QMBRKeyboardSettingsViewController>(pushed))
+            .add("Retweets", composeSettingsPush<QMBRRetweetSettingsViewController>(pushed))
+            .add("Compose Toolbar",
+                 [this] {
+                     auto nav = QMBRPostOptionsConfigTableViewController::makeNavigationController();
+                     QMBRColors::instance().styleNavigationBar(*nav->navigationBar());
+                     nav->navigationBar()->setTranslucent(false);
+                     presentViewController(nav, true);
+                 })
+            .add("Tweet footer", [this] {
+                corvanaPresentSettingsModally(*this, std::make_shared<QMBRFooterSettingViewController>(), true);
+            });
     }
+    rows.choose(title);
     if (auto* nav = navigationController(); pushed && nav) nav->pushViewController(pushed, true);
     UICTableViewController::tableViewDidSelectRowAtIndexPath(table, path);
 }

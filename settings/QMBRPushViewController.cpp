@@ -1,5 +1,6 @@
 #include "settings/QMBRPushViewController.h"
 
+#include "cells/QMBRMenu.h"
 #include "services/CorvanaPushService.h"
 #include "browser/QMBRBrowserUtils.h"
 #include "kit/components/ProgressOverlay.h"
@@ -148,31 +149,45 @@ void QMBRPushViewController::tableViewDidSelectRowAtIndexPath(kit::TableView& ta
     auto prototype = prototypeAt(path);
     const std::string title = prototype ? prototype->title() : std::string();
     const auto& account = QMBRAccount::sharedInstance();
-    if (title == "Register for Push Notifications") {
-        const bool textOrSound = defaults().boolForKey("enablePushAlert") || defaults().boolForKey("enablePushSound");
-        const bool met = hasToken() && (textOrSound || defaults().boolForKey("enablePush"));
-        if (met) {
-            if (account.valid()) {
-                m_busy = true;
-                client()->updatePush("", account.screenName(), true);
-            }
-        } else if (auto push = CorvanaPushService::shared()) {
-            push->registerForPush();
-        }
-    } else if (title == "Sleep time") {
-        if (auto* nav = navigationController()) nav->pushViewController(std::make_shared<QMBRPushSleepViewController>(), true);
-    } else if (title == "Un-register for Push Notifications") {
-        if (auto push = CorvanaPushService::shared()) push->unregisterForPush();
-    } else if (title == "Registration status") {
-        std::string base = kit::deployment::value("corvana.pushApiBase", "https://api.corvana.com");
-        while (!base.empty() && base.back() == '/') base.pop_back();
-        QMBRBrowserUtils::openInternalBrowser(base + "/lastpushipad.php?uid=" + kit::url::escapeComponent(account.screenName()) +
-                                                  "&did=" + kit::url::escapeComponent(kit::DeviceInfo::current().identifierForVendor()),
-                                              *this);
-    } else if (title == "Send me a test") {
-        m_busy = true;
-        client()->testPush(account.screenName());
-    }
+    // Each row that does something, with what it does; chosen at once, so the actions may hold `this`.
+    QMBRMenu rows;
+    rows.add("Register for Push Notifications",
+             [this, &account] {
+                 const bool textOrSound =
+                     defaults().boolForKey("enablePushAlert") || defaults().boolForKey("enablePushSound");
+                 const bool met = hasToken() && (textOrSound || defaults().boolForKey("enablePush"));
+                 if (met) {
+                     if (account.valid()) {
+                         m_busy = true;
+                         client()->updatePush("", account.screenName(), true);
+                     }
+                 } else if (auto push = CorvanaPushService::shared()) {
+                     push->registerForPush();
+                 }
+             })
+        .add("Sleep time",
+             [this] {
+                 if (auto* nav = navigationController())
+                     nav->pushViewController(std::make_shared<QMBRPushSleepViewController>(), true);
+             })
+        .add("Un-register for Push Notifications",
+             [] {
+                 if (auto push = CorvanaPushService::shared()) push->unregisterForPush();
+             })
+        .add("Registration status",
+             [this, &account] {
+                 std::string base = kit::deployment::value("corvana.pushApiBase", "https://api.corvana.com");
+                 while (!base.empty() && base.back() == '/') base.pop_back();
+                 QMBRBrowserUtils::openInternalBrowser(
+                     base + "/lastpushipad.php?uid=" + kit::url::escapeComponent(account.screenName()) +
+                         "&did=" + kit::url::escapeComponent(kit::DeviceInfo::current().identifierForVendor()),
+                     *this);
+             })
+        .add("Send me a test", [this, &account] {
+            m_busy = true;
+            client()->testPush(account.screenName());
+        });
+    rows.choose(title);
 }
 
 void QMBRPushViewController::sendPreferences() {

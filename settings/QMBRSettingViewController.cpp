@@ -1,5 +1,6 @@
 #include "settings/QMBRSettingViewController.h"
 
+#include "cells/QMBRMenu.h"
 #include "kit/foundation/Bundle.h"
 #include "kit/foundation/Deployment.h"
 #include "kit/foundation/NotificationCenter.h"
@@ -172,14 +173,15 @@ void QMBRSettingViewController::tableViewDidSelectRowAtIndexPath(kit::TableView&
         case 0:
         case 1:
         case 4:
-            if (title == "Device & Privacy Settings") {
-                // The desktop has no settings page per application: what the app may do on this
-                // machine (its notifications) is set on its own screen.
-                open("Notifications");
-            } else {
-                open(title);
-            }
+        {
+            // Rows open the screen of their own name, except these.
+            QMBRMenu exceptions;
+            // The desktop has no settings page per application: what the app may do on this
+            // machine (its notifications) is set on its own screen.
+            exceptions.add("Device & Privacy Settings", [this] { open("Notifications"); });
+            if (!exceptions.choose(title)) open(title);
             break;
+        }
         case 2: open("Notifications"); break;
         case 3: open(path.row == 0 ? "Mute Filters" : "Muffled Users & Tweets"); break;
         case 5:

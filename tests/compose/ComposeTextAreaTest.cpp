@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "services/CorvanaScreenFactory.h"
 #include "cells/PreviewImageView.h"
 #include "kit/graphics/CairoContext.h"
+#include "compose/QMBRDraftsViewController.h"
+#include "compose/QMBRHashtagViewController.h"
 #include "compose/QMBRTweetPostView.h"
 #include "compose/QMBRTweetPostViewController.h"
 #include "compose/QMBRTweetQuoteView.h"
@@ -339,6 +342,74 @@ TEST_F(ComposeTextAreaTest, MoreMenuOffersWhatTheToolbarDoesNotShow) {
     ASSERT_TRUE(kit::testing::chooseAlertAction(*window, "Location"));
     ASSERT_FALSE(CorvanaScreenFactory::opened().empty());
     EXPECT_EQ(CorvanaScreenFactory::opened().back().kind, QMBRTweetPostViewController::kLocationScreen);
+}
+
+// Every entry of the More menu runs its own action, with every feature moved off the toolbar into the
+// menu: the feature screens open by kind, the rest are known by what they leave behind.
+TEST_F(ComposeTextAreaTest, EveryMoreMenuEntryRunsItsOwnAction) {
+    kit::UserDefaults::standardUserDefaults().setObject(
+        kit::Value(std::string("@ Button,# Button,none,none,Location,Attach Media,Users & #ff,RodozevAdezo,Find Gifs,"
+                               "Shorten Links,Clear Tweet,Drafts,Recent Hashtags,Tweet #NowPlaying Music,"
+                               "Schedule & Buffer,Audio Tweet")),
+        "composeToolbar");
+    using Screen = QMBRTweetPostViewController;
+    kit::testing::VirtualClock clock;
+    const struct {
+        const char* entry;
+        const char* opens;  // the feature screen's kind, or null when `check` tells
+        std::function<void(Screen&)> check;
+    } cases[] = {
+        {"Location", Screen::kLocationScreen, {}},
+        {"Attach Media", Screen::kMediaScreen, {}},
+        {"Users & #ff", Screen::kPeopleScreen, {}},
+        {"Find Gifs", Screen::kGifScreen, {}},
+        {"Tweet Music", Screen::kMusicScreen, {}},
+        {"Audio", Screen::kAudioScreen, {}},
+        {"Configure...", Screen::kToolbarConfigScreen, {}},
+        {"Clear", nullptr, [](Screen& s) { EXPECT_EQ(s.textView()->text(), ""); }},
+        {"Shorten Links", nullptr,
+         [&](Screen&) {
+             auto a = kit::testing::presentedAlert(*window);
+             ASSERT_TRUE(a);
+             EXPECT_EQ(a->title(), "Shorten URLs");
+         }},
+        {"Drafts", nullptr,
+         [](Screen& s) {
+             auto nav = std::dynamic_pointer_cast<kit::NavigationController>(s.presentedViewController());
+             ASSERT_TRUE(nav);
+             EXPECT_TRUE(std::dynamic_pointer_cast<QMBRDraftsViewController>(nav->topViewController()));
+         }},
+        {"Hashtags", nullptr,
+         [](Screen& s) { EXPECT_TRUE(std::dynamic_pointer_cast<QMBRHashtagViewController>(s.presentedViewController())); }},
+        {"Schedule", nullptr,
+         [&](Screen&) {
+             // The schedule menu waits for the More menu to go.
+             EXPECT_FALSE(kit::testing::presentedAlert(*window));
+             clock.advance(0.5);
+             auto a = kit::testing::presentedAlert(*window);
+             ASSERT_TRUE(a);
+             EXPECT_EQ(a->title(), "Schedule Tweets");
+         }},
+        {"RodozevAdezo Mode", nullptr, [](Screen& s) { EXPECT_TRUE(s.rodozevAdezoMode()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        CorvanaScreenFactory::reset();
+        QMBRTwitterPost::resetSharedInstance();  // the composer keeps its text across openings
+        auto screen = open();
+        ASSERT_TRUE(kit::testing::type(*screen->textView(), "hello"));
+        screen->moreButtonPushed();
+        ASSERT_TRUE(kit::testing::chooseAlertAction(*window, c.entry));
+        if (c.opens) {
+            ASSERT_EQ(CorvanaScreenFactory::opened().size(), 1u);
+            EXPECT_EQ(CorvanaScreenFactory::opened().back().kind, c.opens);
+            EXPECT_EQ(screen->textView()->text(), "hello");
+        } else {
+            EXPECT_TRUE(CorvanaScreenFactory::opened().empty());
+            c.check(*screen);
+        }
+        QMBRTweetPostViewController::dismiss();
+    }
 }
 
 TEST_F(ComposeTextAreaTest, AtAndHashButtonsInsertAtTheCursorAndCount) {

@@ -10,6 +10,7 @@
 #include "kit/ui/NavigationController.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/Sqlite.h"
+#include "kit/testing/ViewDriver.h"
 #include "kit/ui/AlertController.h"
 #include "model/QMBRDatabase.h"
 #include "model/QMBRFilter.h"
@@ -193,6 +194,47 @@ TEST_F(SearchResults, MuteStoresTheFilterThenSaysSoAndTurnsOnFilteringOnlyWhenAl
         ++rows;
     }
     EXPECT_EQ(rows, 2);
+}
+
+// The options menu and the filter sheet it leads to, tapped as a user would: each entry runs its own
+// action, and the filter sheet comes only once the menu has had time to go.
+TEST_F(SearchResults, EveryMenuEntryRunsItsOwnAction) {
+    shown("cats");
+    auto sheetTitles = [&] {
+        std::vector<std::string> out;
+        if (auto a = kit::testing::presentedAlert(*window))
+            for (const auto& action : a->actions()) out.push_back(action.title);
+        return out;
+    };
+    screen->saveButtonAction();
+    EXPECT_EQ(sheetTitles(),
+              (std::vector<std::string>{"Save Search", "Tweet Search Result", "Mute Search Result", "Filter Results", "Cancel"}));
+    ASSERT_TRUE(kit::testing::chooseAlertAction(*window, "Mute Search Result"));
+    settle();
+    auto muted = kit::testing::presentedAlert(*window);
+    ASSERT_TRUE(muted);
+    EXPECT_EQ(muted->title(), "Mute Search Keyword");
+    ASSERT_TRUE(kit::testing::chooseAlertAction(*window, "OK"));
+    EXPECT_EQ(screen->filter(), "");
+
+    const struct {
+        const char* entry;
+        const char* filter;
+    } filters[] = {{"Photos", "filter:images"},   {"Videos", "filter:videos"}, {"News", "filter:news"},
+                   {"Links", "filter:links"},     {"Replies", "filter:replies"}, {"Verified", "filter:verified"},
+                   {"All", ""}};
+    for (const auto& c : filters) {
+        SCOPED_TRACE(c.entry);
+        screen->saveButtonAction();
+        ASSERT_TRUE(kit::testing::chooseAlertAction(*window, "Filter Results"));
+        EXPECT_FALSE(kit::testing::presentedAlert(*window));
+        clock.advance(0.5);
+        EXPECT_EQ(sheetTitles(), (std::vector<std::string>{"All", "Photos", "Videos", "News", "Links", "Replies",
+                                                           "Verified", "Cancel"}));
+        ASSERT_TRUE(kit::testing::chooseAlertAction(*window, c.entry));
+        EXPECT_EQ(screen->filter(), c.filter);
+        ASSERT_TRUE(waitFor([&] { return !screen->timeline()->isClientActive(); }));
+    }
 }
 
 TEST_F(SearchResults, MuteThatCannotBeStoredShowsAnErrorAndAnnouncesNothing) {

@@ -2,6 +2,7 @@
 // sent at once, and one made while a request is out goes after its reply.
 #include <gtest/gtest.h>
 
+#include "browser/QMBRWebKitBrowserViewController.h"
 #include "kit/foundation/Deployment.h"
 #include "kit/foundation/Locale.h"
 #include "kit/foundation/RunLoop.h"
@@ -11,6 +12,7 @@
 #include "model/QMBRDatabase.h"
 #include "net/QMBROAuthConsumer.h"
 #include "net/QMBRHttpClientPool.h"
+#include "services/CorvanaPushService.h"
 #include "settings/QMBRPushSleepViewController.h"
 #include "settings/QMBRPushViewController.h"
 #include "tests/settings/SettingsTestSupport.h"
@@ -95,6 +97,57 @@ TEST_F(PushSettings, WithoutATokenNothingIsSentAndSyncSaysSo) {
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->title(), "Error");
     EXPECT_TRUE(preferences().empty());
+}
+
+// The push service as the app installs it, counting what the screen asks of it.
+struct PushRowsRecordingService : CorvanaPushService {
+    std::vector<std::string> calls;
+    void registerForPush() override { calls.push_back("register"); }
+    void unregisterForPush() override { calls.push_back("unregister"); }
+};
+
+// Each row that acts does its own thing: registration goes to the push service, the test to the push
+// server, the status page and the sleep screen open over the settings.
+TEST_F(PushSettings, EachActionRowDoesItsOwnThing) {
+    auto service = std::make_shared<PushRowsRecordingService>();
+    CorvanaPushService::setShared(service);
+    struct Uninstall {
+        ~Uninstall() { CorvanaPushService::setShared(nullptr); }
+    } uninstall;
+    server.route("POST", "/testpush.php", corvana::testing::Reply::text(200, "ok"));
+    for (const char* key : {"enablePush", "enablePushAlert", "enablePushSound"}) defaults().setBool(false, key);
+    auto sentTo = [&](const std::string& path) {
+        size_t n = 0;
+        for (const auto& r : server.requests()) n += r.path == path;
+        return n;
+    };
+
+    tapRow("Register for Push Notifications");
+    EXPECT_EQ(service->calls, std::vector<std::string>{"register"});
+    tapRow("Un-register for Push Notifications");
+    EXPECT_EQ(service->calls, (std::vector<std::string>{"register", "unregister"}));
+    EXPECT_EQ(sentTo("/testpush.php"), 0u);
+
+    tapRow("Send me a test");
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(sentTo("/testpush.php"), 1u);
+    EXPECT_EQ(service->calls.size(), 2u);
+    EXPECT_EQ(nav->topViewController(), push);
+
+    tapRow("Sleep time");
+    clock.advance(0);
+    EXPECT_TRUE(std::dynamic_pointer_cast<QMBRPushSleepViewController>(nav->topViewController()));
+    goBack();
+
+    tapRow("Registration status");
+    clock.advance(0);
+    auto browser = std::dynamic_pointer_cast<QMBRWebKitBrowserViewController>(nav->topViewController());
+    ASSERT_TRUE(browser);
+    std::string base = server.url("");
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    EXPECT_TRUE(browser->url().starts_with(base + "/lastpushipad.php?uid=me&did=")) << browser->url();
+    EXPECT_EQ(sentTo("/testpush.php"), 1u);
+    EXPECT_EQ(service->calls.size(), 2u);
 }
 
 TEST_F(PushSettings, SleepPeriodIsKeptInLocalTimeAndSentInUtc) {
