@@ -11,6 +11,7 @@
 #include "cells/QMBRStatusAltCell.h"
 #include "cells/PreviewImageView.h"
 #include "cells/QMBRLegacyPhotoLinks.h"
+#include "cells/QMBRMenu.h"
 #include "detail/QMBRMovieSaver.h"
 #include "detail/QMBRTweetShowPageViews.h"
 #include "detail/QMBRTweetShowPreviews.h"
@@ -775,19 +776,7 @@ void QMBRTweetShowViewController::handleSingleTap(const std::string& link) {
 
 void QMBRTweetShowViewController::handleLongPress() {
     if (!m_message) return;
-    auto sheet = kit::AlertController::make("Movie", "", kit::AlertControllerStyle::ActionSheet);
-    std::weak_ptr<QMBRTweetShowViewController> weak = self();
-    for (const char* choice : {"Open Movie", "Save Movie"}) {
-        sheet->addAction({choice, kit::AlertActionStyle::Default, [weak](const kit::AlertAction& a) {
-                              if (auto s = weak.lock()) s->actionSheetChoice("Movie", a.title);
-                          }});
-    }
-    sheet->addAction({"Cancel", kit::AlertActionStyle::Cancel, {}});
-    if (m_playerView) {
-        sheet->popoverPresentation().sourceView = m_playerView;
-        sheet->popoverPresentation().sourceRect = m_playerView->bounds();
-    }
-    presentViewController(sheet, true);
+    showSheet(Sheet::Movie);
 }
 
 void QMBRTweetShowViewController::saveMovie() {
@@ -1107,7 +1096,7 @@ void QMBRTweetShowViewController::replyButtonLongAction() {
         return t.isMention() && kit::text::lowercase(t.screenName) != me;
     });
     if (mentionsOthers) {
-        showSheet("", {"Reply", "Reply All"});
+        showSheet(Sheet::Reply);
         return;
     }
     if (m_message->replyType() == QMBRMessage::ReplyTypeDirectMessage) {
@@ -1148,9 +1137,9 @@ void QMBRTweetShowViewController::retweetButtonAction() {
     const auto& rtType = defaults().objectForKey("rtType");
     const int64_t type = rtType.isNull() ? 2 : defaults().integerForKey("rtType");
     if (type == 2) {
-        showSheet("Retweet Type", {"Retweet", "Retweet & Comment", "Retweet & Like", "Quote RT Style", "Quote Via Style"});
+        showSheet(Sheet::RetweetType);
     } else if (type == 1) {
-        actionSheetChoice("Retweet Type", defaults().integerForKey("rtFormat") == 1 ? "Quote RT Style" : "Quote Via Style");
+        sheetMenu(Sheet::RetweetType).choose(defaults().integerForKey("rtFormat") == 1 ? "Quote RT Style" : "Quote Via Style");
     } else {
         retweetWithOverlay("Re-tweeting...");
     }
@@ -1162,27 +1151,22 @@ void QMBRTweetShowViewController::favButtonActionLong() { showAccountMenu(false)
 
 void QMBRTweetShowViewController::showAccountMenu(bool retweetIt) {
     if (!m_message || m_message->replyType() == QMBRMessage::ReplyTypeDirectMessage) return;
-    auto sheet = kit::AlertController::make("", "", kit::AlertControllerStyle::ActionSheet);
+    QMBRMenu menu;
     std::weak_ptr<QMBRTweetShowViewController> weak = self();
     size_t index = 0;
     for (const auto& account : QMBRAccount::getAccounts()) {
-        sheet->addAction({"@" + account->screen_name(), kit::AlertActionStyle::Default, [weak, index, retweetIt](const kit::AlertAction&) {
-                              auto s = weak.lock();
-                              if (!s) return;
-                              if (retweetIt) {
-                                  s->retweetAsAccountAtIndex(index);
-                              } else {
-                                  s->likeAsAccountAtIndex(index);
-                              }
-                          }});
+        menu.add("@" + account->screen_name(), [weak, index, retweetIt] {
+            auto s = weak.lock();
+            if (!s) return;
+            if (retweetIt) {
+                s->retweetAsAccountAtIndex(index);
+            } else {
+                s->likeAsAccountAtIndex(index);
+            }
+        });
         ++index;
     }
-    sheet->addAction({"Cancel", kit::AlertActionStyle::Cancel, {}});
-    if (auto anchor = retweetIt ? m_rtButton : m_favButton) {
-        sheet->popoverPresentation().sourceView = anchor;
-        sheet->popoverPresentation().sourceRect = anchor->bounds();
-    }
-    presentViewController(sheet, true);
+    menu.present(*this, "", (retweetIt ? m_rtButton : m_favButton).get());
 }
 
 namespace {
@@ -1313,33 +1297,196 @@ bool QMBRTweetShowViewController::canEdit() const {
 
 void QMBRTweetShowViewController::updatesButtonAction() {
     if (!m_message) return;
-    const bool dm = m_message->replyType() == QMBRMessage::ReplyTypeDirectMessage;
-    std::vector<std::string> choices;
-    if (!dm && std::any_of(m_links.links.begin(), m_links.links.end(), [](const auto& t) { return t.isMention(); })) {
-        choices.push_back("Merged Timelines");
-    }
-    choices.insert(choices.end(), {"Recent Tweets", "Find Retweets", "Email Tweet"});
-    if (dm) {
-        choices.push_back("Delete DM");
-    } else {
-        if (canDelete()) choices.push_back("Delete Tweet");
-        if (canEdit()) choices.push_back("Edit Tweet");
-    }
-    if (!dm && !m_message->in_reply_to_status_id().empty()) choices.push_back("View Conversation");
-    choices.insert(choices.end(), {"Block / Mute", "Copy"});
-    showSheet("Tweet Options", choices);
+    showSheet(Sheet::TweetOptions);
 }
 
-void QMBRTweetShowViewController::showSheet(const std::string& title, const std::vector<std::string>& choices) {
-    auto sheet = kit::AlertController::make(title, "", kit::AlertControllerStyle::ActionSheet);
-    std::weak_ptr<QMBRTweetShowViewController> weak = self();
-    for (const auto& choice : choices) {
-        sheet->addAction({choice, kit::AlertActionStyle::Default, [weak, title](const kit::AlertAction& a) {
-                              if (auto s = weak.lock()) s->actionSheetChoice(title, a.title);
-                          }});
+std::string QMBRTweetShowViewController::titleOf(Sheet sheet) const {
+    const std::string author = m_message ? m_message->screenName() : std::string();
+    const std::string source = m_message ? m_message->source() : std::string();
+    switch (sheet) {
+    case Sheet::Reply: return "";
+    case Sheet::RetweetType: return "Retweet Type";
+    case Sheet::Movie: return "Movie";
+    case Sheet::TweetOptions: return "Tweet Options";
+    case Sheet::MergedTimelines: return "Merged Timelines";
+    case Sheet::CopyTweet: return "Copy tweet";
+    case Sheet::BlockMute: return "Block, mute or report tweet";
+    case Sheet::MuteAuthor: return "How long would you like to mute @" + author + " for";
+    case Sheet::MuteApp: return "How long would you like to mute '" + source + "' app for";
     }
-    sheet->addAction({"Cancel", kit::AlertActionStyle::Cancel, {}});
-    presentViewController(sheet, true);
+    return "";
+}
+
+QMBRMenu QMBRTweetShowViewController::sheetMenu(Sheet sheet) {
+    using Self = QMBRTweetShowViewController;
+    using Compose = QMBRTweetShowComposeRequest;
+    QMBRMenu menu;
+    if (!m_message) return menu;
+    std::weak_ptr<Self> weak = self();
+    // An entry acts on the screen while it is there and shows a tweet, reading the tweet as it is
+    // when the entry is chosen.
+    auto on = [weak](std::function<void(Self&)> fn) {
+        return [weak, fn = std::move(fn)] {
+            auto s = weak.lock();
+            if (s && s->m_message) fn(*s);
+        };
+    };
+    // Screens and sheets that follow an entry open once its sheet has gone.
+    auto afterSheet = [on](void (Self::*fn)()) {
+        return on([fn](Self& s) {
+            std::weak_ptr<Self> w = s.self();
+            s.later([w, fn] {
+                if (auto t = w.lock()) ((*t).*fn)();
+            });
+        });
+    };
+    auto nextSheet = [on](Sheet next) {
+        return on([next](Self& s) {
+            std::weak_ptr<Self> w = s.self();
+            s.later([w, next] {
+                if (auto t = w.lock()) t->showSheet(next);
+            });
+        });
+    };
+    auto composeLater = [](Self& s, Compose::Kind kind, std::string text, std::string link = {},
+                           std::shared_ptr<QMBRMessage> target = nullptr) {
+        if (!routes().compose) return;
+        Compose request{kind, target ? std::move(target) : s.m_message, std::move(text), std::move(link), true};
+        std::weak_ptr<Self> w = s.self();
+        s.later([w, request] {
+            if (auto t = w.lock()) routes().compose(*t, request);
+        });
+    };
+    auto muteLengths = [&](std::function<void(Self&, const std::string& code)> mute) {
+        static constexpr std::pair<const char*, const char*> kLengths[] = {
+            {"1 Day", "d"}, {"1 Week", "w"}, {"1 Month", "m"}, {"Forever", "f"}};
+        for (const auto& [title, code] : kLengths) {
+            menu.add(title, on([mute, code = std::string(code)](Self& s) { mute(s, code); }));
+        }
+    };
+    const std::string author = m_message->screenName();
+    const bool dm = m_message->replyType() == QMBRMessage::ReplyTypeDirectMessage;
+    const auto mentions = [this] {
+        std::vector<std::string> names;
+        for (const auto& t : m_links.links) {
+            if (t.isMention()) names.push_back(t.screenName);
+        }
+        return names;
+    }();
+
+    switch (sheet) {
+    case Sheet::Reply:
+        menu.add("Reply", afterSheet(&Self::replyToAuthor)).add("Reply All", afterSheet(&Self::replyAll));
+        break;
+    case Sheet::RetweetType:
+        menu.add("Retweet", on([](Self& s) { s.retweetWithOverlay("Retweeting..."); }))
+            .add("Retweet & Comment", on([composeLater](Self& s) {
+                     auto target = !s.m_message->rtStatusId().empty() && s.m_message->rt() ? s.m_message->rt() : s.m_message;
+                     const std::string link = "https://" + kit::deployment::value("twitter.webHost", "twitter.com") + "/" +
+                                              target->screenName() + "/status/" + target->statusId();
+                     composeLater(s, Compose::Kind::RetweetWithComment, {}, link, target);
+                 }))
+            .add("Retweet & Like", on([](Self& s) {
+                     s.retweetWithOverlay("Retweeting...");
+                     if (!s.m_message->favorited()) s.favButtonAction();
+                 }))
+            .add("Quote RT Style", on([composeLater](Self& s) {
+                     composeLater(s, Compose::Kind::Quote, QMBRStatusActions::quoteText(*s.m_message, 1));
+                 }))
+            .add("Quote Via Style", on([composeLater](Self& s) {
+                     composeLater(s, Compose::Kind::Quote, QMBRStatusActions::quoteText(*s.m_message, 0));
+                 }));
+        break;
+    case Sheet::Movie:
+        menu.add("Open Movie", on([](Self& s) {
+                     std::weak_ptr<Self> w = s.self();
+                     s.m_pending.push_back(kit::RunLoop::main().after(1.5, [w] {
+                         auto t = w.lock();
+                         if (!t || !t->m_message) return;
+                         const auto& m = *t->m_message;
+                         if (m.gif_thumbnail().empty() && m.video_thumbnail().empty()) return;
+                         t->handleSingleTap(m.video_url());
+                     }));
+                 }))
+            .add("Save Movie", on([](Self& s) { s.saveMovie(); }));
+        break;
+    case Sheet::TweetOptions:
+        if (!dm && !mentions.empty()) menu.add("Merged Timelines", nextSheet(Sheet::MergedTimelines));
+        menu.add("Recent Tweets", on([](Self& s) {
+                if (!routes().openUserTimeline) return;
+                std::weak_ptr<Self> w = s.self();
+                s.later([w, name = s.m_message->screenName()] {
+                    if (auto t = w.lock()) routes().openUserTimeline(*t, name);
+                });
+            }))
+            .add("Find Retweets", on([](Self& s) {
+                     const auto& m = *s.m_message;
+                     s.perform({Kind::WhoRetweeted, !m.rtStatusId().empty() && m.rt() ? m.rt()->statusId() : m.statusId(), {}});
+                 }))
+            .add("Email Tweet", on([](Self& s) { s.perform({Kind::OpenSystem, s.mailtoLink(), {}}); }));
+        if (dm) {
+            menu.add("Delete DM", afterSheet(&Self::confirmDelete));
+        } else {
+            if (canDelete()) menu.add("Delete Tweet", afterSheet(&Self::confirmDelete));
+            if (canEdit()) {
+                menu.add("Edit Tweet", on([composeLater](Self& s) {
+                             if (s.canEdit()) composeLater(s, Compose::Kind::Edit, s.m_message->textDisplay());
+                         }));
+            }
+        }
+        if (!dm && !m_message->in_reply_to_status_id().empty()) {
+            menu.add("View Conversation", on([](Self& s) { s.perform({Kind::Conversation, {}, {}}); }));
+        }
+        menu.add("Block / Mute", nextSheet(Sheet::BlockMute)).add("Copy", nextSheet(Sheet::CopyTweet));
+        break;
+    case Sheet::MergedTimelines:
+        // The author's timeline merged with the chosen mentioned user's.
+        for (const auto& name : mentions) {
+            std::string bare = name;
+            bare.erase(std::remove(bare.begin(), bare.end(), '@'), bare.end());
+            menu.add("@" + name, on([bare](Self& s) {
+                         if (routes().openMergedTimeline) routes().openMergedTimeline(s, {s.m_message->screenName(), bare});
+                     }));
+        }
+        break;
+    case Sheet::CopyTweet:
+        menu.add("Copy Tweet text", on([](Self& s) {
+                kit::Pasteboard::generalPasteboard().setString(s.m_message->text());
+                if (auto sink = QMBRToastSink::shared()) sink->showAlert("Copied", "Tweet text has been copied");
+            }))
+            .add("Copy link to Tweet", on([](Self& s) {
+                     kit::Pasteboard::generalPasteboard().setString(QMBRTweetShowLinkRouter::statusOnTwitterUrl(*s.m_message));
+                     if (auto sink = QMBRToastSink::shared()) sink->showAlert("Copied", "Url to the Tweet has been copied");
+                 }));
+        break;
+    case Sheet::BlockMute: {
+        // No delegate: a failure reaches the user through the client's own error alert.
+        auto userClient = [] { return QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterUserClient>(); };
+        menu.add("Block @" + author, on([userClient](Self& s) {
+                if (auto client = userClient()) client->createBlockWithScreenName(s.m_message->screenName());
+            }))
+            .add("Report for Spam", on([userClient](Self& s) {
+                     if (auto client = userClient()) client->reportSpamWithScreenName(s.m_message->screenName());
+                 }))
+            .add("Mute @" + author, nextSheet(Sheet::MuteAuthor));
+        if (!m_message->source().empty()) menu.add("Mute '" + m_message->source() + "' App", nextSheet(Sheet::MuteApp));
+        break;
+    }
+    case Sheet::MuteAuthor:
+        muteLengths([](Self& s, const std::string& code) { s.m_actions->mute("@" + s.m_message->screenName(), code); });
+        break;
+    case Sheet::MuteApp:
+        muteLengths([](Self& s, const std::string& code) { s.muteSource(s.m_message->source(), code); });
+        break;
+    }
+    return menu;
+}
+
+void QMBRTweetShowViewController::showSheet(Sheet sheet) {
+    if (!m_message) return;
+    // The movie's sheet points at the player; the others stand alone.
+    kit::View* anchor = sheet == Sheet::Movie ? m_playerView.get() : nullptr;
+    sheetMenu(sheet).present(*this, titleOf(sheet), anchor);
 }
 
 std::string QMBRTweetShowViewController::mailtoLink() const {
@@ -1383,137 +1530,12 @@ void QMBRTweetShowViewController::confirmDelete() {
 }
 
 void QMBRTweetShowViewController::actionSheetChoice(const std::string& sheetTitle, const std::string& choice) {
-    if (!m_message || choice == "Cancel") return;
-    std::weak_ptr<QMBRTweetShowViewController> weak = self();
-    auto run = [this, weak](void (QMBRTweetShowViewController::*fn)()) {
-        later([weak, fn] {
-            if (auto s = weak.lock()) ((*s).*fn)();
-        });
-    };
-    const auto& r = routes();
-    const std::string author = m_message->screenName();
-    auto compose = [&](QMBRTweetShowComposeRequest::Kind kind, std::string text, std::string link = {}) {
-        if (!r.compose) return;
-        QMBRTweetShowComposeRequest request{kind, m_message, std::move(text), std::move(link), true};
-        later([weak, request] {
-            if (auto s = weak.lock()) routes().compose(*s, request);
-        });
-    };
-    if (sheetTitle == "Retweet Type") {
-        if (choice == "Quote RT Style") {
-            compose(QMBRTweetShowComposeRequest::Kind::Quote, QMBRStatusActions::quoteText(*m_message, 1));
-        } else if (choice == "Quote Via Style") {
-            compose(QMBRTweetShowComposeRequest::Kind::Quote, QMBRStatusActions::quoteText(*m_message, 0));
-        } else if (choice == "Retweet & Comment") {
-            auto target = !m_message->rtStatusId().empty() && m_message->rt() ? m_message->rt() : m_message;
-            const std::string link = "https://" + kit::deployment::value("twitter.webHost", "twitter.com") + "/" +
-                                     target->screenName() + "/status/" + target->statusId();
-            if (r.compose) {
-                QMBRTweetShowComposeRequest request{QMBRTweetShowComposeRequest::Kind::RetweetWithComment, target, {}, link, true};
-                later([weak, request] {
-                    if (auto s = weak.lock()) routes().compose(*s, request);
-                });
-            }
-        } else {
-            retweetWithOverlay("Retweeting...");
-            if (choice == "Retweet & Like" && !m_message->favorited()) favButtonAction();
-        }
-        return;
-    }
-    if (sheetTitle == "Movie") {
-        if (choice == "Save Movie") {
-            saveMovie();
-        } else if (choice == "Open Movie") {
-            m_pending.push_back(kit::RunLoop::main().after(1.5, [weak] {
-                auto s = weak.lock();
-                if (!s || !s->m_message) return;
-                const auto& m = *s->m_message;
-                if (m.gif_thumbnail().empty() && m.video_thumbnail().empty()) return;
-                s->handleSingleTap(m.video_url());
-            }));
-        }
-        return;
-    }
-    if (sheetTitle == "Tweet Options") {
-        if (choice == "Recent Tweets") {
-            if (r.openUserTimeline) later([weak, author] { if (auto s = weak.lock()) routes().openUserTimeline(*s, author); });
-        } else if (choice == "Merged Timelines") {
-            later([weak] {
-                auto s = weak.lock();
-                if (!s) return;
-                std::vector<std::string> names;
-                for (const auto& t : s->m_links.links) {
-                    if (t.isMention()) names.push_back("@" + t.screenName);
-                }
-                s->showSheet("Merged Timelines", names);
-            });
-        } else if (choice == "Find Retweets") {
-            perform({Kind::WhoRetweeted, !m_message->rtStatusId().empty() && m_message->rt() ? m_message->rt()->statusId() : m_message->statusId(), {}});
-        } else if (choice == "Copy") {
-            later([weak] { if (auto s = weak.lock()) s->showSheet("Copy tweet", {"Copy Tweet text", "Copy link to Tweet"}); });
-        } else if (choice == "Block / Mute") {
-            later([weak, author] {
-                if (auto s = weak.lock()) {
-                    std::vector<std::string> choices = {"Block @" + author, "Report for Spam", "Mute @" + author};
-                    if (!s->m_message->source().empty()) choices.push_back("Mute '" + s->m_message->source() + "' App");
-                    s->showSheet("Block, mute or report tweet", choices);
-                }
-            });
-        } else if (choice == "Delete DM" || choice == "Delete Tweet") {
-            run(&QMBRTweetShowViewController::confirmDelete);
-        } else if (choice == "Edit Tweet") {
-            if (canEdit()) compose(QMBRTweetShowComposeRequest::Kind::Edit, m_message->textDisplay());
-        } else if (choice == "View Conversation") {
-            perform({Kind::Conversation, {}, {}});
-        } else if (choice == "Email Tweet") {
-            perform({Kind::OpenSystem, mailtoLink(), {}});
-        }
-        return;
-    }
-    if (sheetTitle == "Merged Timelines") {
-        std::string name = choice;
-        name.erase(std::remove(name.begin(), name.end(), '@'), name.end());
-        if (r.openMergedTimeline) r.openMergedTimeline(*this, {author, name});
-        return;
-    }
-    if (choice == "Reply") {
-        run(&QMBRTweetShowViewController::replyToAuthor);
-    } else if (choice == "Reply All") {
-        run(&QMBRTweetShowViewController::replyAll);
-    } else if (choice == "Copy Tweet text") {
-        kit::Pasteboard::generalPasteboard().setString(m_message->text());
-        if (auto sink = QMBRToastSink::shared()) sink->showAlert("Copied", "Tweet text has been copied");
-    } else if (choice == "Copy link to Tweet") {
-        kit::Pasteboard::generalPasteboard().setString(QMBRTweetShowLinkRouter::statusOnTwitterUrl(*m_message));
-        if (auto sink = QMBRToastSink::shared()) sink->showAlert("Copied", "Url to the Tweet has been copied");
-    } else if (choice == "Block @" + author || choice == "Report for Spam") {
-        // No delegate: a failure reaches the user through the client's own error alert.
-        if (auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterUserClient>()) {
-            if (choice == "Report for Spam") {
-                client->reportSpamWithScreenName(author);
-            } else {
-                client->createBlockWithScreenName(author);
-            }
-        }
-    } else if (choice == "Mute @" + author) {
-        later([weak, author] {
-            if (auto s = weak.lock()) {
-                s->showSheet("How long would you like to mute @" + author + " for", {"1 Day", "1 Week", "1 Month", "Forever"});
-            }
-        });
-    } else if (choice == "Mute '" + m_message->source() + "' App") {
-        const std::string source = m_message->source();
-        later([weak, source] {
-            if (auto s = weak.lock()) {
-                s->showSheet("How long would you like to mute '" + source + "' app for", {"1 Day", "1 Week", "1 Month", "Forever"});
-            }
-        });
-    } else if (choice == "1 Day" || choice == "1 Week" || choice == "1 Month" || choice == "Forever") {
-        const std::string code = choice == "1 Day" ? "d" : choice == "1 Week" ? "w" : choice == "1 Month" ? "m" : "f";
-        if (sheetTitle.find(" app for") != std::string::npos) {
-            muteSource(m_message->source(), code);
-        } else {
-            m_actions->mute("@" + author, code);
+    if (!m_message) return;
+    for (Sheet sheet : {Sheet::Reply, Sheet::RetweetType, Sheet::Movie, Sheet::TweetOptions, Sheet::MergedTimelines,
+                        Sheet::CopyTweet, Sheet::BlockMute, Sheet::MuteAuthor, Sheet::MuteApp}) {
+        if (titleOf(sheet) == sheetTitle) {
+            sheetMenu(sheet).choose(choice);
+            return;
         }
     }
 }

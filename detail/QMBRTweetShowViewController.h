@@ -21,6 +21,7 @@
 #include "kit/web/WebView.h"
 #include "model/QMBRAccelerometerSensor.h"
 
+class QMBRMenu;
 class QMBRMessage;
 class QMBRTimelineViewController;
 class QMBRTweetShowPreviews;
@@ -194,7 +195,8 @@ public:
     // first web address and, when it has media, its first picture.
     void shareButtonAction();
     kit::Value shareItems() const;
-    // Runs the choice of one of the screen's sheets, as a tap on it does.
+    // Runs the choice of one of the screen's sheets, as a tap on it does: the entry of that title in
+    // the menu the sheet would show now. A sheet or an entry that is not there does nothing.
     void actionSheetChoice(const std::string& sheetTitle, const std::string& choice);
     void perform(const QMBRTweetShowLinkAction& action);
     // The next or previous tweet of the list the detail was opened from, in place of this one; an
@@ -252,7 +254,12 @@ private:
     void tweetArrived(const std::shared_ptr<QMBRMessage>& fetched);
     void showOverlay(const std::string& text);
     void hideOverlay();
-    void showSheet(const std::string& title, const std::vector<std::string>& choices);
+    // The screen's action sheets. Each is built from the tweet as it is when the sheet opens (or
+    // when a choice is made by title), with every entry's action beside its title.
+    enum class Sheet { Reply, RetweetType, Movie, TweetOptions, MergedTimelines, CopyTweet, BlockMute, MuteAuthor, MuteApp };
+    std::string titleOf(Sheet sheet) const;
+    QMBRMenu sheetMenu(Sheet sheet);
+    void showSheet(Sheet sheet);
     void later(std::function<void()> fn);
     void soon(std::function<void()> fn);
     void confirmDelete();

@@ -7,6 +7,7 @@
 #include "kit/foundation/Sqlite.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/ImageNamed.h"
+#include "cells/QMBRMenu.h"
 #include "kit/ui/AlertController.h"
 #include "kit/ui/BarButtonItem.h"
 #include "kit/ui/NavigationController.h"
@@ -116,7 +117,7 @@ void QMBRListTimelineViewController::timelineRequestForPageSince_idMax_id(QMBRTi
 
 void QMBRListTimelineViewController::viewWillAppear(bool animated) {
     QMBRTimelineViewController::viewWillAppear(animated);
-    m_subscriptionText.clear();
+    m_subscribed.reset();
     setTitle(m_listName);
     std::weak_ptr<QMBRListTimelineViewController> weak = selfList();
     m_optionsButton = kit::BarButtonItem::withImage(kit::imageNamed("1510-share"), kit::BarButtonItemStyle::Plain,
@@ -186,8 +187,8 @@ void QMBRListTimelineViewController::getListInfo() {
     auto client = QMBRListClientCallback::borrow([weak, generation](QMBRTwitterListClient& c, bool ok) {
         auto s = weak.lock();
         if (!s || !ok || s->m_subscriptionGeneration != generation) return;
-        if (c.returnText() == QMBRTwitterListClient::kSubscribed) s->m_subscriptionText = "Unsubscribe";
-        else if (c.returnText() == QMBRTwitterListClient::kNotSubscribed) s->m_subscriptionText = "Subscribe";
+        if (c.returnText() == QMBRTwitterListClient::kSubscribed) s->m_subscribed = true;
+        else if (c.returnText() == QMBRTwitterListClient::kNotSubscribed) s->m_subscribed = false;
     });
     if (client) client->listInfo(m_screenName, m_listId, defaults().stringForKey("userIdInt").value_or(""));
 }
@@ -195,66 +196,73 @@ void QMBRListTimelineViewController::getListInfo() {
 void QMBRListTimelineViewController::subscribeToList() {
     // The user's choice stands; an answer to an earlier question must not turn it back.
     ++m_subscriptionGeneration;
-    m_subscriptionText = "Unsubscribe";
+    m_subscribed = true;
     if (auto client = QMBRListClientCallback::borrow({})) client->subscribeToList(m_screenName, m_listId);
 }
 
 void QMBRListTimelineViewController::unsubscribeToList() {
     ++m_subscriptionGeneration;
-    m_subscriptionText = "Subscribe";
+    m_subscribed = false;
     if (auto client = QMBRListClientCallback::borrow({})) client->unsubscribeToList(m_screenName, m_listId);
 }
 
 // ---- Options ----
 
-std::shared_ptr<kit::AlertController> QMBRListTimelineViewController::saveButtonAction() {
-    auto sheet = kit::AlertController::make(kMenuTitle, "", kit::AlertControllerStyle::ActionSheet);
+QMBRMenu QMBRListTimelineViewController::optionsMenu() {
     std::weak_ptr<QMBRListTimelineViewController> weak = selfList();
-    auto act = [weak](const kit::AlertAction& a) {
-        if (auto s = weak.lock()) s->menuChose(a.title);
+    auto on = [weak](std::function<void(QMBRListTimelineViewController&)> fn) {
+        return [weak, fn = std::move(fn)] {
+            if (auto s = weak.lock()) fn(*s);
+        };
     };
-    for (const char* title : {"New tweet", "Mark as read", "Media Timeline", "About this list"}) {
-        sheet->addAction({title, kit::AlertActionStyle::Default, act});
+    QMBRMenu menu;
+    menu.add("New tweet", on([weak](QMBRListTimelineViewController& s) {
+            s.m_delayed = kit::RunLoop::main().after(kMenuDelay, [weak] {
+                if (auto t = weak.lock()) CorvanaScreenFactory::present(*t, "compose.draft");
+            });
+        }))
+        .add("Mark as read", on([](QMBRListTimelineViewController& s) {
+                 auto t = s.timeline();
+                 if (!t) return;
+                 t->markAllAsRead();
+                 s.reloadTable();
+                 s.updateBadge();
+                 t->saveArchiveInBackground();
+             }))
+        .add("Media Timeline", on([weak](QMBRListTimelineViewController& s) {
+                 s.m_delayed = kit::RunLoop::main().after(kMenuDelay, [weak] {
+                     auto t = weak.lock();
+                     if (!t) return;
+                     kit::Value::Dictionary params{{"title", kit::Value(t->m_listName)}};
+                     if (auto timeline = t->timeline()) params["timeline"] = kit::Value::object(timeline);
+                     CorvanaScreenFactory::present(*t, "mediagrid", kit::Value(std::move(params)));
+                 });
+             }))
+        .add("About this list", on([](QMBRListTimelineViewController& s) {
+                 if (!s.m_list) return;  // opened from a link: there is no record to describe
+                 auto info = QMBRListInfoViewController::init(s.m_list);
+                 if (auto nav = s.navigationController()) nav->pushViewController(info, true);
+             }));
+    // The subscription entry says what choosing it does; before the server has answered whether the
+    // account subscribes, it is there without a title and does nothing.
+    std::function<void()> subscription;
+    if (m_subscribed) {
+        subscription = *m_subscribed ? on([](QMBRListTimelineViewController& s) { s.unsubscribeToList(); })
+                                     : on([](QMBRListTimelineViewController& s) { s.subscribeToList(); });
     }
-    sheet->addAction({m_subscriptionText, kit::AlertActionStyle::Destructive, act});
-    sheet->addAction({"Cancel", kit::AlertActionStyle::Cancel, {}});
+    menu.add(subscriptionText(), std::move(subscription), kit::AlertActionStyle::Destructive);
+    return menu;
+}
+
+std::shared_ptr<kit::AlertController> QMBRListTimelineViewController::saveButtonAction() {
+    auto sheet = optionsMenu().sheet(kMenuTitle);
     sheet->popoverPresentation().barButtonItem = m_optionsButton;
     m_menu = sheet;
     presentViewController(sheet, true);
     return sheet;
 }
 
-void QMBRListTimelineViewController::menuChose(const std::string& title) {
-    std::weak_ptr<QMBRListTimelineViewController> weak = selfList();
-    if (title == "New tweet") {
-        m_delayed = kit::RunLoop::main().after(kMenuDelay, [weak] {
-            if (auto s = weak.lock()) CorvanaScreenFactory::present(*s, "compose.draft");
-        });
-    } else if (title == "About this list") {
-        if (!m_list) return;  // opened from a link: there is no record to describe
-        auto info = QMBRListInfoViewController::init(m_list);
-        if (auto nav = navigationController()) nav->pushViewController(info, true);
-    } else if (title == "Subscribe") {
-        subscribeToList();
-    } else if (title == "Unsubscribe") {
-        unsubscribeToList();
-    } else if (title == "Media Timeline") {
-        m_delayed = kit::RunLoop::main().after(kMenuDelay, [weak] {
-            auto s = weak.lock();
-            if (!s) return;
-            kit::Value::Dictionary params{{"title", kit::Value(s->m_listName)}};
-            if (auto t = s->timeline()) params["timeline"] = kit::Value::object(t);
-            CorvanaScreenFactory::present(*s, "mediagrid", kit::Value(std::move(params)));
-        });
-    } else if (title == "Mark as read") {
-        auto t = timeline();
-        if (!t) return;
-        t->markAllAsRead();
-        reloadTable();
-        updateBadge();
-        t->saveArchiveInBackground();
-    }
-}
+void QMBRListTimelineViewController::menuChose(const std::string& title) { optionsMenu().choose(title); }
 
 // ---- Read position ----
 

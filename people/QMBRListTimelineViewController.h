@@ -4,12 +4,14 @@
 // all read, open the media grid, open the list information and subscribe or unsubscribe.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "kit/foundation/Token.h"
 #include "timelines/QMBRTimelineViewController.h"
 
 class QMBRList;
+class QMBRMenu;
 class QMBRTwitterListClient;
 class QMBRTwitterUserClient;
 class QMBRExternalServicesClient;
@@ -37,7 +39,8 @@ public:
     // The list's slug.
     const std::string& listId() const { return m_listId; }
     const std::shared_ptr<QMBRList>& list() const { return m_list; }
-    const std::string& subscriptionText() const { return m_subscriptionText; }
+    // The subscription entry's title: "Unsubscribe", "Subscribe", or empty until the server has answered.
+    std::string subscriptionText() const { return !m_subscribed ? "" : *m_subscribed ? "Unsubscribe" : "Subscribe"; }
     int32_t position() const { return m_position; }
 
     // ---- Requests ----
@@ -52,8 +55,9 @@ public:
     void unsubscribeToList();
 
     // ---- Options ----
-    // The menu as shown from the Options button; acted on by the chosen title.
+    // The menu as shown from the Options button.
     std::shared_ptr<kit::AlertController> saveButtonAction();
+    // Runs the entry with this title of the menu as it would be shown now, as a tap on it does.
     void menuChose(const std::string& title);
     const std::shared_ptr<kit::BarButtonItem>& optionsButton() const { return m_optionsButton; }
 
@@ -73,11 +77,13 @@ private:
     void configure(const std::string& owner, const std::string& listName, const std::string& slug,
                    std::shared_ptr<QMBRList> list);
     void storeUserId(const std::string& userId);
+    // The Options entries, each with what it does.
+    QMBRMenu optionsMenu();
     std::shared_ptr<QMBRListTimelineViewController> selfList();
 
     std::string m_listName, m_screenName, m_listId;
     std::shared_ptr<QMBRList> m_list;
-    std::string m_subscriptionText;
+    std::optional<bool> m_subscribed;  // none until the server has answered
     int32_t m_position = 0;
     std::shared_ptr<kit::BarButtonItem> m_optionsButton;
     std::shared_ptr<kit::AlertController> m_menu;

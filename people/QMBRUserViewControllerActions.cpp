@@ -1,6 +1,7 @@
 // What the profile's controls do: reply, message, avatar and banner taps, follow and unfollow
 // (also from another signed-in account), the Services menu, the avatar upload, link routing from
 // the tweet rows and the push-tracking reply.
+#include "cells/QMBRMenu.h"
 #include "services/CorvanaLinks.h"
 #include "services/CorvanaScreenFactory.h"
 #include "kit/foundation/Deployment.h"
@@ -71,16 +72,15 @@ void QMBRUserViewController::iconButtonAction() {
         CorvanaScreenFactory::present(*this, "viewer", kit::Value(std::move(p)));
         return;
     }
-    auto sheet = kit::AlertController::make("User Avatar", "", kit::AlertControllerStyle::ActionSheet);
     std::weak_ptr<QMBRUserViewController> weak = self<QMBRUserViewController>();
-    sheet->addAction({"View Avatar", kit::AlertActionStyle::Default, [weak, url](const kit::AlertAction&) {
-                          if (auto s = weak.lock()) s->switchToPictureViewWithURL(url);
-                      }});
-    sheet->addAction({"Upload New Avatar", kit::AlertActionStyle::Default, [weak](const kit::AlertAction&) {
-                          if (auto s = weak.lock()) s->uploadNewAvatar();
-                      }});
-    sheet->addAction({"Cancel", kit::AlertActionStyle::Cancel, {}});
-    presentSheet(sheet, m_iconview.get());
+    QMBRMenu menu;
+    menu.add("View Avatar", [weak, url] {
+            if (auto s = weak.lock()) s->switchToPictureViewWithURL(url);
+        })
+        .add("Upload New Avatar", [weak] {
+            if (auto s = weak.lock()) s->uploadNewAvatar();
+        });
+    presentSheet(menu.sheet("User Avatar"), m_iconview.get());
 }
 
 void QMBRUserViewController::applyFollow(const std::shared_ptr<QMBRTwitterUserClient>& client) {
@@ -154,19 +154,18 @@ std::string QMBRUserViewController::statisticsPageURL() const {
 
 void QMBRUserViewController::showServicesMenu(kit::View* sender) {
     if (!m_userInfo) return;
-    auto sheet = kit::AlertController::make("Services", "", kit::AlertControllerStyle::ActionSheet);
     std::weak_ptr<QMBRUserViewController> weak = self<QMBRUserViewController>();
-    sheet->addAction({"View on Twitter", kit::AlertActionStyle::Default, [weak](const kit::AlertAction&) {
-                          if (auto s = weak.lock()) s->switchToBrowserViewWithURL(s->twitterPageURL());
-                      }});
+    QMBRMenu menu;
+    menu.add("View on Twitter", [weak] {
+        if (auto s = weak.lock()) s->switchToBrowserViewWithURL(s->twitterPageURL());
+    });
     // The statistics site is a deployment setting; without it the entry is left out.
     if (!statisticsPageURL().empty()) {
-        sheet->addAction({"View Likes Statistics", kit::AlertActionStyle::Default, [weak](const kit::AlertAction&) {
-                              if (auto s = weak.lock()) s->switchToBrowserViewWithURL(s->statisticsPageURL());
-                          }});
+        menu.add("View Likes Statistics", [weak] {
+            if (auto s = weak.lock()) s->switchToBrowserViewWithURL(s->statisticsPageURL());
+        });
     }
-    sheet->addAction({"Cancel", kit::AlertActionStyle::Cancel, {}});
-    presentSheet(sheet, sender);
+    presentSheet(menu.sheet("Services"), sender);
 }
 
 void QMBRUserViewController::switchToBrowserViewWithURL(const std::string& url) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "services/CorvanaScreenFactory.h"
+#include "cells/QMBRMenu.h"
 #include "cells/QMBRStatusAltCell.h"
 #include "model/QMBRNumberUtils.h"
 #include "kit/components/ImageTinting.h"
@@ -35,15 +36,25 @@ constexpr const char* kListCell = "QMBRMAPCELL_REUSE_BUTTON";
 
 std::string formatted(int64_t n) { return QMBRNumberUtils::commaSeparatedNumberFormatter(std::to_string(n)); }
 
-// Rows of section 0: location first, then web, each only when set.
-std::vector<std::string> detailRows(const QMBRUser& user) {
-    std::vector<std::string> rows;
-    if (!user.location().empty()) rows.push_back("location");
-    if (!user.url().empty()) rows.push_back("web");
+kit::Value profileRowParams(kit::Value::Dictionary d) { return kit::Value(std::move(d)); }
+
+// Rows of section 0: location first, then web, each only when set, with what selecting the row opens
+// from `screen` (counting and titling the rows needs no screen).
+QMBRMenu profileDetailRows(const QMBRUser& user, std::weak_ptr<QMBRUserViewController> screen = {}) {
+    QMBRMenu rows;
+    if (!user.location().empty()) {
+        rows.add("location", [screen, name = user.screen_name(), location = user.location()] {
+            if (auto s = screen.lock())
+                CorvanaScreenFactory::push(*s, "location", profileRowParams({{"screen_name", name}, {"location", location}}));
+        });
+    }
+    if (!user.url().empty()) {
+        rows.add("web", [screen, url = user.url()] {
+            if (auto s = screen.lock()) s->switchToBrowserViewWithURL(url);
+        });
+    }
     return rows;
 }
-
-kit::Value profileRowParams(kit::Value::Dictionary d) { return kit::Value(std::move(d)); }
 
 }  // namespace
 
@@ -51,9 +62,9 @@ int64_t QMBRUserViewController::numberOfSectionsInTableView(kit::TableView&) { r
 
 int64_t QMBRUserViewController::tableViewNumberOfRowsInSection(kit::TableView&, int64_t section) {
     if (!m_userInfo) return 0;
-    if (m_peek) return section == 0 ? int64_t(detailRows(*m_userInfo).size()) : 0;
+    if (m_peek) return section == 0 ? int64_t(profileDetailRows(*m_userInfo).items().size()) : 0;
     switch (section) {
-    case 0: return int64_t(detailRows(*m_userInfo).size());
+    case 0: return int64_t(profileDetailRows(*m_userInfo).items().size());
     case 1: return 2;
     case 2: return 1 + std::min<int64_t>(m_timeline ? m_timeline->count() : 0, 4);
     case 3: return m_mediaGrid && !m_mediaGrid->items().empty() ? 2 : 1;
@@ -80,8 +91,8 @@ std::string QMBRUserViewController::rowTitle(const kit::IndexPath& p) const {
     const std::string name = m_userInfo->screen_name();
     switch (p.section) {
     case 0: {
-        auto rows = detailRows(*m_userInfo);
-        return size_t(p.row) < rows.size() ? rows[size_t(p.row)] : std::string();
+        const auto rows = profileDetailRows(*m_userInfo);
+        return size_t(p.row) < rows.items().size() ? rows.items()[size_t(p.row)].title : std::string();
     }
     case 1: return p.row == 0 ? "Likes" : "Mentions";
     case 2: return p.row == 0 ? "Tweets" : std::string();
@@ -269,10 +280,8 @@ void QMBRUserViewController::tableViewDidSelectRowAtIndexPath(kit::TableView& ta
     const std::string name = m_userInfo->screen_name();
     switch (p.section) {
     case 0: {
-        const std::string title = rowTitle(p);
-        if (title == "web") switchToBrowserViewWithURL(m_userInfo->url());
-        else if (title == "location")
-            CorvanaScreenFactory::push(*this, "location", profileRowParams({{"screen_name", name}, {"location", m_userInfo->location()}}));
+        const auto rows = profileDetailRows(*m_userInfo, self<QMBRUserViewController>());
+        if (size_t(p.row) < rows.items().size() && rows.items()[size_t(p.row)].action) rows.items()[size_t(p.row)].action();
         return;
     }
     case 1:

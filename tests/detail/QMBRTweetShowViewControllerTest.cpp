@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <functional>
 
 #include "services/CorvanaScreenFactory.h"
 #include "browser/BrowserScreens.h"
@@ -48,6 +50,7 @@
 #include "net/QMBRExternalServicesClient.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRToastSink.h"
+#include "net/QMBRTwitterUserClient.h"
 #include "tests/kit/UITestSupport.h"
 #include "tests/net/QMBRTwitterClientTestSupport.h"
 
@@ -410,6 +413,134 @@ TEST_F(TweetShowScreenTest, MailAndReplyAll) {
     reply->replyAll();
     // The current account is left out; the author stays first.
     EXPECT_EQ(opened, (std::vector<std::string>{"compose 0 @ann @bob"}));
+}
+
+// Every entry of the detail's sheets runs its own action and nothing else: each case opens a fresh
+// detail of the same tweet, reaches a sheet the way a person does, taps one entry and reads back
+// everything the screen did after it (screens asked for, the sheet or alert that followed, requests,
+// clipboard and stored mutes).
+TEST_F(TweetShowScreenTest, EveryMenuEntryRunsItsOwnAction) {
+    ASSERT_TRUE(QMBRDatabase::runLaunchChecks(std::nullopt));
+    kit::UserDefaults::standardUserDefaults().setObject(kit::Value("7"), "accountId");
+    server.route("POST", "/1.1/statuses/retweet/100.json", Reply::json(corvana::testing::tweetJson("300")));
+    server.route("POST", "/1.1/favorites/create.json", Reply::json(corvana::testing::tweetJson("100")));
+    auto routes = QMBRTweetShowViewController::routes();
+    routes.openUserTimeline = [this](kit::ViewController&, const std::string& n) { opened.push_back("timeline " + n); };
+    routes.openMergedTimeline = [this](kit::ViewController&, const std::vector<std::string>& names) {
+        std::string joined;
+        for (const auto& n : names) joined += (joined.empty() ? "" : ",") + n;
+        opened.push_back("merged " + joined);
+    };
+    routes.openConversation = [this](kit::ViewController&, const std::shared_ptr<QMBRMessage>& m) {
+        opened.push_back("conversation " + m->statusId());
+    };
+    routes.compose = [this](kit::ViewController&, const QMBRTweetShowComposeRequest& r) {
+        opened.push_back("compose " + std::to_string(int(r.kind)) + " " + r.text + (r.link.empty() ? "" : " " + r.link));
+    };
+    QMBRTweetShowViewController::setRoutes(routes);
+
+    // The author's own reply that mentions someone, posted from an app: every entry is offered.
+    auto message = [] {
+        auto m = tweet("me");
+        m->setIn_reply_to_status_id("90");
+        m->setSource("Spam App");
+        return m;
+    };
+    std::shared_ptr<QMBRTweetShowViewController> screen;
+    auto tap = [&](const std::string& title) {
+        ASSERT_TRUE(drive::chooseAlertAction(*window, title)) << title;
+        clock.advance(0.5);  // what follows an entry waits for its sheet to go
+    };
+    auto options = [&] { screen->updatesButtonAction(); };
+    auto retweetType = [&] { screen->retweetButtonAction(); };  // "Ask me" is the default
+    auto then = [&](std::function<void()> first, std::string entry) {
+        return [&, first, entry] {
+            first();
+            tap(entry);
+        };
+    };
+    auto copy = then(options, "Copy");
+    auto block = then(options, "Block / Mute");
+    auto muteAuthor = then(block, "Mute @me");
+    auto muteApp = then(block, "Mute 'Spam App' App");
+
+    const std::string link = QMBRTweetShowLinkRouter::statusOnTwitterUrl(*message());
+    const std::string mail = open(message())->mailtoLink();
+    struct Case {
+        std::function<void()> openSheet;
+        std::string entry;
+        std::vector<std::string> did;
+    };
+    const Case cases[] = {
+        {options, "Merged Timelines", {"sheet Merged Timelines: @bob, @me, Cancel"}},
+        {options, "Recent Tweets", {"timeline me"}},
+        {options, "Find Retweets", {"retweeters 100"}},
+        {options, "Email Tweet", {"system " + mail}},
+        {options, "Delete Tweet", {"sheet Delete: No, Yes"}},
+        {options, "Edit Tweet", {"compose 3 hello @bob and @me"}},
+        {options, "View Conversation", {"conversation 100"}},
+        {options, "Block / Mute", {"sheet Block, mute or report tweet: Block @me, Report for Spam, Mute @me, Mute 'Spam App' App, Cancel"}},
+        {options, "Copy", {"sheet Copy tweet: Copy Tweet text, Copy link to Tweet, Cancel"}},
+        {then(options, "Merged Timelines"), "@bob", {"merged me,bob"}},
+        {copy, "Copy Tweet text", {"copied hello @bob and @me"}},
+        {copy, "Copy link to Tweet", {"copied " + link}},
+        {block, "Mute @me", {"sheet How long would you like to mute @me for: 1 Day, 1 Week, 1 Month, Forever, Cancel"}},
+        {block, "Mute 'Spam App' App", {"sheet How long would you like to mute 'Spam App' app for: 1 Day, 1 Week, 1 Month, Forever, Cancel"}},
+        {muteAuthor, "1 Day", {"POST /1.1/mutes/users/create.json", "muted user me +86400"}},
+        {muteAuthor, "Forever", {"POST /1.1/mutes/users/create.json", "muted user me forever"}},
+        {muteApp, "1 Week", {"muted app spam app +604800"}},
+        {muteApp, "1 Month", {"muted app spam app +2629743"}},
+        {retweetType, "Retweet", {"POST /1.1/statuses/retweet/100.json"}},
+        {retweetType, "Retweet & Comment", {"compose 2  https://twitter.com/me/status/100"}},
+        {retweetType, "Retweet & Like", {"POST /1.1/favorites/create.json", "POST /1.1/statuses/retweet/100.json"}},
+        {retweetType, "Quote RT Style", {"compose 1 RT @me: hello @bob and @me"}},
+        {retweetType, "Quote Via Style", {"compose 1 hello @bob and @me /via @me"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        nav->popToRootViewControllerAnimated(false);
+        screen = open(message());
+        kit::Pasteboard::generalPasteboard().setString("");
+        if (auto db = kit::sqlite::Database::open(QMBRDatabase::path(), kit::sqlite::Database::Mode::ReadWrite)) {
+            db->exec("DELETE FROM globalfilter");
+        }
+        c.openSheet();
+        opened.clear();
+        const size_t sent = paths().size();
+        const double tapped = std::round(kit::Date::now().timeIntervalSince1970());
+        tap(c.entry);
+        kit::RunLoop::main().runUntil(
+            [] {
+                auto& pool = QMBRHttpClientPool::sharedInstance();
+                return pool.activeClientCountWithType(QMBRTwitterClient::kPoolType) == 0 &&
+                       pool.activeClientCountWithType(QMBRTwitterUserClient::kPoolType) == 0;
+            },
+            20);
+        kit::RunLoop::main().runUntilIdle();
+
+        std::vector<std::string> did = opened;
+        if (auto alert = drive::presentedAlert(*window)) {
+            std::string shown = "sheet " + alert->title() + ":";
+            for (size_t i = 0; i < alert->actions().size(); ++i) shown += (i ? ", " : " ") + alert->actions()[i].title;
+            did.push_back(shown);
+            alert->dismissViewControllerAnimated(false);
+        }
+        auto requests = paths();
+        std::vector<std::string> newRequests(requests.begin() + std::ptrdiff_t(sent), requests.end());
+        std::sort(newRequests.begin(), newRequests.end());
+        did.insert(did.end(), newRequests.begin(), newRequests.end());
+        if (const std::string copied = kit::Pasteboard::generalPasteboard().string(); !copied.empty()) did.push_back("copied " + copied);
+        auto db = kit::sqlite::Database::open(QMBRDatabase::path(), kit::sqlite::Database::Mode::ReadOnly);
+        ASSERT_TRUE(db);
+        auto rows = db->prepare("SELECT coalesce(user, ''), coalesce(appsource, ''), expires FROM globalfilter");
+        ASSERT_TRUE(rows);
+        while (rows->step() == kit::sqlite::Statement::Step::Row) {
+            const bool user = !rows->text(0).empty();
+            const std::string expires = rows->isNull(2) ? "forever" : "+" + std::to_string(int64_t(rows->real(2) - tapped));
+            did.push_back(std::string("muted ") + (user ? "user " + rows->text(0) : "app " + rows->text(1)) + " " + expires);
+        }
+        EXPECT_EQ(did, c.did);
+    }
 }
 
 }  // namespace
@@ -845,6 +976,30 @@ TEST_F(TweetShowMediaTest, SaveMovieAsksWhereAndStreamsTheVideoThere) {
     EXPECT_EQ(chooser->saveNames().size(), 2u);
     const auto requests = server.requests();
     EXPECT_EQ(std::count_if(requests.begin(), requests.end(), [](const auto& r) { return r.path == "/movie.mp4"; }), 1);
+}
+
+// Held, a video offers Open Movie, which plays it full screen a moment after the sheet has gone, and
+// Save Movie, which asks where to save it.
+TEST_F(TweetShowMediaTest, TheHeldVideosSheetOpensOrSavesTheMovie) {
+    auto screen = open(video(false));
+    screen->handleLongPress();
+    EXPECT_EQ(sheetTitles(), (std::vector<std::string>{"Open Movie", "Save Movie", "Cancel"}));
+    ASSERT_TRUE(drive::chooseAlertAction(*window, "Open Movie"));
+    clock.advance(1.4);
+    EXPECT_EQ(lastOpened("video"), nullptr);
+    clock.advance(0.1);
+    ASSERT_NE(lastOpened("video"), nullptr);
+    EXPECT_EQ(lastOpened("video")->params["url"].toString(), server.url("/movie.mp4"));
+    EXPECT_TRUE(chooser->saveNames().empty());
+    nav->dismissViewControllerAnimated(false);
+    kit::RunLoop::main().runUntilIdle();
+
+    screen->handleLongPress();
+    ASSERT_TRUE(drive::chooseAlertAction(*window, "Save Movie"));
+    EXPECT_EQ(chooser->saveNames(), std::vector<std::string>{"100.mp4"});
+    ASSERT_TRUE(chooser->cancel());
+    clock.advance(2);
+    EXPECT_EQ(CorvanaScreenFactory::opened().size(), 1u);
 }
 
 TEST(MovieSaver, OnlyAWholeVideoReplyBecomesTheFile) {

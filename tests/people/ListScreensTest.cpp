@@ -9,6 +9,7 @@
 #include "compose/QMBRTweetPostViewController.h"
 #include "compose/QMBRTwitterPost.h"
 #include "kit/foundation/Sqlite.h"
+#include "kit/testing/ViewDriver.h"
 #include "kit/ui/AlertController.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationBar.h"
@@ -131,6 +132,50 @@ TEST_F(ListScreens, SubscriptionEntryFollowsTheServerThenTheUsersChoice) {
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM list_subscribers WHERE list_id = ? AND user_id = ?",
                      {std::stoll(row[2]), alice}),
               0);
+}
+
+// Tapped in the Options sheet, each entry runs its own action.
+TEST_F(ListScreens, OptionsSheetEntriesRunTheirOwnActions) {
+    auto row = othersList();
+    ASSERT_FALSE(row.empty());
+    auto screen = QMBRListTimelineViewController::initWithDetails(row[0], row[3], row[1], record(row));
+    show(screen);
+    ASSERT_TRUE(allIdle());
+    ASSERT_EQ(screen->subscriptionText(), "Subscribe");
+    struct Case {
+        std::string entry;
+        std::string did;
+    };
+    const Case cases[] = {
+        {"New tweet", "opened compose.draft"},
+        {"Media Timeline", "opened mediagrid " + row[3]},
+        {"About this list", "pushed QMBRListInfoViewController"},
+        {"Subscribe", "subscription Unsubscribe"},
+        {"Unsubscribe", "subscription Subscribe"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        const size_t before = CorvanaScreenFactory::opened().size();
+        const std::string subscription = screen->subscriptionText();
+        screen->saveButtonAction();
+        ASSERT_TRUE(kit::testing::chooseAlertAction(*window, c.entry));
+        clock.advance(QMBRListTimelineViewController::kMenuDelay);
+        settle();
+        std::vector<std::string> did;
+        const auto& opened = CorvanaScreenFactory::opened();
+        for (size_t i = before; i < opened.size(); ++i) {
+            did.push_back("opened " + opened[i].kind + (opened[i].params["title"].isNull() ? "" : " " + opened[i].params["title"].toString()));
+        }
+        if (nav->topViewController() != screen) did.push_back("pushed " + nav->topViewController()->className());
+        if (screen->subscriptionText() != subscription) did.push_back("subscription " + screen->subscriptionText());
+        EXPECT_EQ(did, std::vector<std::string>{c.did});
+        ASSERT_TRUE(allIdle());
+        nav->popToRootViewControllerAnimated(false);
+        for (auto presenter : {std::static_pointer_cast<kit::ViewController>(nav), std::static_pointer_cast<kit::ViewController>(screen)}) {
+            if (presenter->presentedViewController()) presenter->dismissViewControllerAnimated(false);
+        }
+        settle();
+    }
 }
 
 TEST_F(ListScreens, PositionIsAskedForAndKeptOnlyWhenSyncIsOn) {

@@ -2,7 +2,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
+#include "kit/foundation/Deployment.h"
 #include "kit/foundation/KeyedArchive.h"
 #include "kit/foundation/Sqlite.h"
 #include "kit/system/FileChooser.h"
@@ -116,6 +118,51 @@ TEST_F(Profile, ByTweetShowsItsAuthorAndRowsOpenTheirScreens) {
     ASSERT_TRUE(shown);
     auto newest = s->timeline()->statusAtIndex(0)->message();
     EXPECT_EQ(shown, newest->rt() && !newest->rtStatusId().empty() ? newest->rt() : newest);
+}
+
+// The rows of the details and the entries of the avatar and Services menus each open their own page.
+TEST_F(Profile, DetailRowsAndAvatarAndServicesEntriesOpenTheirOwnPages) {
+    kit::deployment::setOverride("corvana.likesStatsBase", "https://stats.example");
+    auto s = open("alice");  // the own profile: a tap on the avatar offers its menu
+    ASSERT_TRUE(loaded(s));
+    s->userInfo()->setLocation("Berlin");
+    s->userInfo()->setUrl("https://alice.example");
+    s->userInfo()->setProfile_image_url("https://pbs.example/alice_normal.png");
+    s->tv()->reloadData();
+    ASSERT_EQ(rows(*s, 0), 2);
+    EXPECT_EQ(s->rowTitle({0, 0}), "location");
+    EXPECT_EQ(s->rowTitle({0, 1}), "web");
+    auto entry = [&](std::function<void()> showMenu, std::string title) {
+        return [this, showMenu, title] {
+            showMenu();
+            settle();
+            ASSERT_TRUE(choose(title)) << title;
+        };
+    };
+    auto avatar = [&] { s->iconButtonAction(); };
+    auto services = [&] { s->showServicesMenu(nullptr); };
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        std::string opened;  // kind, then the address or place it was given
+    };
+    const Case cases[] = {
+        {"location row", [&] { s->tv()->userSelectRowAtIndexPath({0, 0}); }, "location Berlin"},
+        {"web row", [&] { s->tv()->userSelectRowAtIndexPath({0, 1}); }, "browser https://alice.example"},
+        {"View Avatar", entry(avatar, "View Avatar"), "viewer https://pbs.example/alice.png"},
+        {"View on Twitter", entry(services, "View on Twitter"), "browser " + s->twitterPageURL()},
+        {"View Likes Statistics", entry(services, "View Likes Statistics"), "browser https://stats.example/users/alice"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t before = CorvanaScreenFactory::opened().size();
+        c.act();
+        settle();
+        const auto& opened = CorvanaScreenFactory::opened();
+        ASSERT_EQ(opened.size(), before + 1);
+        const auto& last = opened.back();
+        EXPECT_EQ(last.kind + " " + last.params["url"].toString() + last.params["location"].toString(), c.opened);
+    }
 }
 
 TEST_F(Profile, OwnProfileSaysItsYouWithTheEditItemAndNoFollowButton) {
