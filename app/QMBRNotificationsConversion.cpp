@@ -12,6 +12,7 @@
 #include "model/QMBRDatabase.h"
 #include "model/QMBRMessage.h"
 #include "model/QMBRUser.h"
+#include "net/QMBRClientRequest.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRTwitterClient.h"
 
@@ -53,26 +54,6 @@ void deleteRows(Database& db, const std::set<int64_t>& rows) {
     }
     db.exec(ok ? "COMMIT" : "ROLLBACK");
 }
-
-// One look-up's listener: remembers what was asked so the reply is matched against it.
-class TweetsListener final : public QMBRTwitterClientDelegate {
-public:
-    TweetsListener(std::shared_ptr<QMBRNotificationsConversion> owner, std::vector<std::string> ids, int64_t maxRowId)
-        : m_owner(std::move(owner)), m_ids(std::move(ids)), m_maxRowId(maxRowId) {}
-    void twitterClientBegin(const Client&) override {}
-    void twitterClientEnd(const Client&) override {}
-    void twitterClientFailed(const Client&) override {}
-    void twitterClientFailedWithError(const Client&, const std::string&) override {}
-    void twitterClientSucceededMessages(const Client&, const std::optional<Messages>& messages) override {
-        // A reply that does not read as tweets says nothing about which tweets are gone.
-        if (messages) m_owner->tweetsArrived(m_ids, m_maxRowId, *messages);
-    }
-
-private:
-    std::shared_ptr<QMBRNotificationsConversion> m_owner;
-    std::vector<std::string> m_ids;
-    int64_t m_maxRowId;
-};
 
 class UsersListener final : public QMBRTwitterUserClientDelegate {
 public:
@@ -125,11 +106,14 @@ void QMBRNotificationsConversion::processNotifications() {
 }
 
 void QMBRNotificationsConversion::getTweets(const std::vector<std::string>& ids, int64_t maxRowId) {
-    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>();
-    if (!client) return;
-    client->setDelegate(std::make_shared<TweetsListener>(shared_from_this(), ids, maxRowId));
-    client->setPassedString({});
-    client->getTweetsWithIds(joined(ids), false);
+    // No owner: the rows the answer settles are deleted and the list saved even when the activity
+    // screen has closed meanwhile, so the conversion is kept until the look-up ends.
+    QMBRClientRequest::send<QMBRTwitterClient>(
+        [&](QMBRTwitterClient& client) { client.getTweetsWithIds(joined(ids), false); },
+        {.messages = [self = shared_from_this(), ids, maxRowId](const auto& messages) {
+            // A reply that does not read as tweets says nothing about which tweets are gone.
+            if (messages) self->tweetsArrived(ids, maxRowId, *messages);
+        }});
 }
 
 void QMBRNotificationsConversion::getUsers(const std::vector<std::string>& screenNames, int64_t maxRowId) {

@@ -5,6 +5,7 @@
 #include "kit/graphics/Image.h"
 #include "model/QMBRAccount.h"
 #include "model/QMBRCurrentAccount.h"
+#include "net/QMBRClientRequest.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRTwitterClient.h"
 
@@ -55,45 +56,54 @@ void QMBRMediaUploader::stop() {
     if (m_screen.dismissOverlay) m_screen.dismissOverlay();
 }
 
+bool QMBRMediaUploader::sendTwitterRequest(Step step, const std::function<void(QMBRTwitterClient&)>& start) {
+    return QMBRClientRequest::send<QMBRTwitterClient>(
+        weak_from_this(),
+        [&](QMBRTwitterClient& client) {
+            m_busy = true;
+            m_answered = false;
+            m_step = step;
+            if (step != Step::AltText && m_screen.showOverlay)
+                m_screen.showOverlay("Uploading attachment " + std::to_string(m_attachments->attachCounter() + 1));
+            client.setUserId(m_accounts.front());
+            start(client);
+        },
+        {.media = [this](const std::string& mediaId) { mediaUploaded(mediaId); },
+         .metadata = [this](const std::string&) { altTextSet(); },
+         .progress = [this](int64_t sent, int64_t total) { uploadProgress(sent, total); },
+         .failed = [this](const QMBRRequestFailure& failure) { uploadFailed(failure); },
+         .ended = [this] { requestEnded(); }});
+}
+
 void QMBRMediaUploader::uploadTwitterPhoto() {
-    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>();
-    if (!client) return stop();
-    m_busy = true;
-    m_answered = false;
-    m_step = Step::Photo;
-    if (m_screen.showOverlay) m_screen.showOverlay("Uploading attachment " + std::to_string(m_attachments->attachCounter() + 1));
-    client->setDelegate(shared_from_this());
-    client->setUserId(m_accounts.front());
-    if (!m_attachments->gifData().empty()) {
-        // The file itself, so that it stays animated.
-        client->uploadData(m_attachments->gifData());
-        return;
-    }
-    const auto& image = *m_attachments->photos().front().image;
-    if (m_accounts.size() > 1) {
-        auto owners = ownersOf(m_accounts);
-        if (!owners.empty()) return client->uploadImage(image, owners);
-    }
-    client->uploadImage(image);
+    const bool sent = sendTwitterRequest(Step::Photo, [this](QMBRTwitterClient& client) {
+        if (!m_attachments->gifData().empty()) {
+            // The file itself, so that it stays animated.
+            client.uploadData(m_attachments->gifData());
+            return;
+        }
+        const auto& image = *m_attachments->photos().front().image;
+        if (m_accounts.size() > 1) {
+            auto owners = ownersOf(m_accounts);
+            if (!owners.empty()) return client.uploadImage(image, owners);
+        }
+        client.uploadImage(image);
+    });
+    if (!sent) stop();
 }
 
 void QMBRMediaUploader::uploadTwitterVideo() {
-    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>();
-    if (!client) return stop();
-    m_busy = true;
-    m_answered = false;
-    m_step = Step::Video;
-    if (m_screen.showOverlay) m_screen.showOverlay("Uploading attachment " + std::to_string(m_attachments->attachCounter() + 1));
-    client->setDelegate(shared_from_this());
     // Signed as the account that posts first; the others are named as owners so they may post it too.
-    client->setUserId(m_accounts.front());
-    const std::string& video = m_attachments->videoArray().front();
-    // A picked video is small (5 MB at most) and travels as one segment.
-    client->setUploadChunkSize(video.size());
-    std::vector<std::string> owners;
-    if (m_accounts.size() > 1) owners = ownersOf(m_accounts);
-    if (!owners.empty()) owners.erase(owners.begin());
-    client->uploadChunked(video, "video/mp4", "tweet_video", owners);
+    const bool sent = sendTwitterRequest(Step::Video, [this](QMBRTwitterClient& client) {
+        const std::string& video = m_attachments->videoArray().front();
+        // A picked video is small (5 MB at most) and travels as one segment.
+        client.setUploadChunkSize(video.size());
+        std::vector<std::string> owners;
+        if (m_accounts.size() > 1) owners = ownersOf(m_accounts);
+        if (!owners.empty()) owners.erase(owners.begin());
+        client.uploadChunked(video, "video/mp4", "tweet_video", owners);
+    });
+    if (!sent) stop();
 }
 
 void QMBRMediaUploader::uploadAudio() {
@@ -115,17 +125,13 @@ void QMBRMediaUploader::uploadAudio() {
 
 void QMBRMediaUploader::sendAltText() {
     // A client of its own: the one that delivered the media id goes back to the pool when it ends.
-    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>();
-    if (!client) return stop();
-    m_busy = true;
-    m_answered = false;
-    m_step = Step::AltText;
-    client->setDelegate(shared_from_this());
-    client->setUserId(m_accounts.front());
-    client->imageAddMetadata(m_pendingAlt->first, m_pendingAlt->second);
+    const bool sent = sendTwitterRequest(Step::AltText, [this](QMBRTwitterClient& client) {
+        client.imageAddMetadata(m_pendingAlt->first, m_pendingAlt->second);
+    });
+    if (!sent) stop();
 }
 
-void QMBRMediaUploader::twitterClientSucceededWithMedia(const Client&, const std::string& mediaId) {
+void QMBRMediaUploader::mediaUploaded(const std::string& mediaId) {
     auto keep = shared_from_this();
     m_answered = true;
     if (m_step == Step::Photo) {
@@ -144,27 +150,33 @@ void QMBRMediaUploader::twitterClientSucceededWithMedia(const Client&, const std
     // The next step starts once this client has ended and gone back to the pool.
 }
 
-void QMBRMediaUploader::twitterClientSucceededWithMetadata(const Client&, const std::string&) {
+void QMBRMediaUploader::altTextSet() {
     m_answered = true;
     m_pendingAlt.reset();
 }
 
-void QMBRMediaUploader::twitterClientUploadProgress(const Client&, int64_t sent, int64_t total) {
+void QMBRMediaUploader::uploadProgress(int64_t sent, int64_t total) {
     if (m_step != Step::Video || total <= 0 || !m_screen.showOverlay) return;
     if (sent >= total) m_screen.showOverlay("Processing video...");
 }
 
-void QMBRMediaUploader::twitterClientFailed(const Client&) { m_answered = false; }
-
-void QMBRMediaUploader::twitterClientFailedWithError(const Client&, const std::string& error) {
+void QMBRMediaUploader::uploadFailed(const QMBRRequestFailure& failure) {
+    // A refusal: the client has shown its own message, and the end gives the screen back.
+    if (failure.status != 0) return;
+    if (failure.description.empty()) {
+        // A reply that did not read as an answer.
+        m_answered = false;
+        return;
+    }
+    // The transfer broke off.
     auto keep = shared_from_this();
     const Step step = m_step;
     m_answered = true;
     stop();
-    if (step == Step::Video && m_screen.alert) m_screen.alert("Upload error", "Video failed to upload " + error);
+    if (step == Step::Video && m_screen.alert) m_screen.alert("Upload error", "Video failed to upload " + failure.description);
 }
 
-void QMBRMediaUploader::twitterClientEnd(const Client&) {
+void QMBRMediaUploader::requestEnded() {
     auto keep = shared_from_this();
     if (!m_busy) return;
     const bool succeeded = m_answered && (m_step == Step::Photo || m_step == Step::Video || m_step == Step::AltText) &&

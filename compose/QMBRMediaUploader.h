@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "net/QMBRTwitterClientDelegate.h"
 #include "net/QMBRVideoClient.h"
 
 class QMBRComposeAttachments;
+class QMBRTwitterClient;
+struct QMBRRequestFailure;
 
-class QMBRMediaUploader final : public QMBRTwitterClientDelegate,
-                                public QMBRVideoClientDelegate,
+class QMBRMediaUploader final : public QMBRVideoClientDelegate,
                                 public std::enable_shared_from_this<QMBRMediaUploader> {
 public:
     static constexpr const char* kAudioFileName = "audioTweet.wav";
@@ -45,16 +45,7 @@ public:
     // The path of the recorded audio clip.
     static std::string audioPath();
 
-    // ---- Client answers ----
-    void twitterClientBegin(const Client&) override {}
-    void twitterClientSucceededMessages(const Client&, const std::optional<Messages>&) override {}
-    void twitterClientSucceededWithMedia(const Client& client, const std::string& mediaId) override;
-    void twitterClientSucceededWithMetadata(const Client& client, const std::string& mediaId) override;
-    void twitterClientUploadProgress(const Client& client, int64_t sent, int64_t total) override;
-    void twitterClientFailed(const Client& client) override;
-    void twitterClientFailedWithError(const Client& client, const std::string& error) override;
-    void twitterClientEnd(const Client& client) override;
-
+    // ---- The audio host's answers ----
     void videoClientSucceededWithURL(QMBRVideoClient& client, const std::string& url) override;
     void audioClientSucceededWithURL(QMBRVideoClient& client, const std::string& url) override;
     void videoClientAuthSucceededWithToken(QMBRVideoClient& client, const std::string& token) override;
@@ -64,6 +55,14 @@ private:
     enum class Step { None, Photo, AltText, Video, Audio };
     QMBRMediaUploader(std::shared_ptr<QMBRComposeAttachments> attachments, Screen screen)
         : m_attachments(std::move(attachments)), m_screen(std::move(screen)) {}
+    // Sends one request of an upload step on a borrowed client signed as the first account; false
+    // when no client was free. Its answers are heard only while the uploader lives.
+    bool sendTwitterRequest(Step step, const std::function<void(QMBRTwitterClient&)>& start);
+    void mediaUploaded(const std::string& mediaId);
+    void altTextSet();
+    void uploadProgress(int64_t sent, int64_t total);
+    void uploadFailed(const QMBRRequestFailure& failure);
+    void requestEnded();
     void uploadTwitterPhoto();
     void uploadTwitterVideo();
     void uploadAudio();

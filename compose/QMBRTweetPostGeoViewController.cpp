@@ -13,7 +13,7 @@
 #include "kit/ui/TableView.h"
 #include "kit/ui/TableViewCell.h"
 #include "model/QMBRColors.h"
-#include "net/QMBRHttpClientPool.h"
+#include "net/QMBRClientRequest.h"
 #include "net/QMBRPlace.h"
 #include "net/QMBRTwitterClient.h"
 
@@ -53,14 +53,15 @@ void QMBRTweetPostGeoViewController::getPoi() { search(true); }
 void QMBRTweetPostGeoViewController::getLocations() { search(false); }
 
 void QMBRTweetPostGeoViewController::search(bool poi) {
-    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>(QMBRTwitterClient::kPoolType);
-    if (!client) return;
-    client->setDelegate(std::static_pointer_cast<QMBRTweetPostGeoViewController>(shared_from_this()));
-    client->getPlaces(fixed8(m_location.latitude), fixed8(m_location.longitude), poi);
+    QMBRClientRequest::send<QMBRTwitterClient>(
+        weak_from_this(),
+        [&](QMBRTwitterClient& client) {
+            client.getPlaces(fixed8(m_location.latitude), fixed8(m_location.longitude), poi);
+        },
+        {.values = [this](const std::vector<kit::Value>& places) { placesArrived(places); }});
 }
 
-void QMBRTweetPostGeoViewController::twitterSearchClientSucceededMessages(const Client&,
-                                                                          const std::vector<kit::Value>& values) {
+void QMBRTweetPostGeoViewController::placesArrived(const std::vector<kit::Value>& values) {
     std::vector<std::shared_ptr<QMBRPlace>> pois, locations;
     size_t found = 0;
     for (const auto& v : values) {

@@ -4,17 +4,18 @@
 // neighbourhoods first, then the wider areas. A choice attaches the chooser's position to the
 // tweet, with the place when one was picked, and closes the chooser.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "kit/components/MapView.h"
 #include "kit/ui/TableViewController.h"
-#include "net/QMBRTwitterClientDelegate.h"
+#include "kit/foundation/Value.h"
 
 class QMBRPlace;
 class QMBRTweetPostViewController;
 
-class QMBRTweetPostGeoViewController final : public kit::TableViewController, public QMBRTwitterClientDelegate {
+class QMBRTweetPostGeoViewController final : public kit::TableViewController {
 public:
     static constexpr const char* kUseCoordinates = "Use Coordinates";
     static constexpr const char* kViewCoordinates = "View or Change Coordinates";
@@ -47,15 +48,9 @@ public:
     }
     void tableViewDidSelectRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override;
 
-    void twitterClientBegin(const Client&) override {}
-    void twitterClientSucceededMessages(const Client&, const std::optional<Messages>&) override {}
-    void twitterClientFailed(const Client&) override {}
-    void twitterClientFailedWithError(const Client&, const std::string&) override {}
-    void twitterClientEnd(const Client&) override {}
-    void twitterSearchClientSucceededMessages(const Client&, const std::vector<kit::Value>& places) override;
-
 private:
     void search(bool poi);
+    void placesArrived(const std::vector<kit::Value>& places);
     // Attaches the chooser's position (with the place, when given) and closes the chooser.
     void attach(const QMBRPlace* place);
     void close();

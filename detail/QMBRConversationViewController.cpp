@@ -12,6 +12,7 @@
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"
 #include "net/QMBRTimeline.h"
+#include "net/QMBRClientRequest.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRTwitterClient.h"
 
@@ -126,20 +127,42 @@ void QMBRConversationViewController::loadConversation(const std::string& statusI
 }
 
 void QMBRConversationViewController::loadSearch(const std::string& query, const std::string& statusId) {
-    auto client = idleClient();
-    if (!client) return;
-    client->setDelegate(std::static_pointer_cast<QMBRConversationViewController>(shared_from_this()));
-    client->getResultsWithKeywordWithPage(query, 1, statusId, kRepliesPassedString);
+    auto t = timeline();
+    // The search's answers go to the timeline as if it had asked, once they are kept to the
+    // conversation; its loading footer shows while the search runs.
+    const bool sent = QMBRClientRequest::send<QMBRTwitterClient>(
+        weak_from_this(), [&](QMBRTwitterClient& client) { client.getResultsWithKeywordWithPage(query, 1, statusId); },
+        {.messages = [this](const std::optional<Messages>& messages) { searchAnswered(messages.value_or(Messages{})); },
+         // Search pages may come as records; they are filtered the same way.
+         .values =
+             [this](const std::vector<kit::Value>& results) {
+                 Messages messages;
+                 for (const auto& v : results) {
+                     if (auto m = v.getObject<QMBRMessage>()) messages.push_back(std::move(m));
+                 }
+                 searchAnswered(messages);
+             },
+         .failed =
+             [this](const QMBRRequestFailure& failure) {
+                 auto t = timeline();
+                 if (!t || failure.status != 0) return;
+                 if (failure.description.empty()) {
+                     t->twitterClientFailed(nullptr);
+                 } else {
+                     t->twitterClientFailedWithError(nullptr, failure.description);
+                 }
+             },
+         .ended =
+             [this] {
+                 if (auto t = timeline()) t->twitterClientEnd(nullptr);
+             }});
+    if (sent && t) t->twitterClientBegin(nullptr);
 }
 
 void QMBRConversationViewController::timelineClientSucceededInsertedStatuses(QMBRTimeline& timeline,
                                                                             const Client& client,
                                                                             const Rows& insertedStatuses) {
     timeline.setIsUpdating(true);
-    if (client && !client->passedString().empty()) {
-        timeline.setIsUpdating(false);
-        return;
-    }
     QMBRTimelineViewController::timelineClientSucceededInsertedStatuses(timeline, client, insertedStatuses);
     // The timeline reports a merge after its client has ended, so a walk-up step is told apart from a
     // search merge by the id it asked for, not by the client.
@@ -151,38 +174,10 @@ void QMBRConversationViewController::timelineClientSucceededInsertedStatuses(QMB
     timeline.setIsUpdating(false);
 }
 
-void QMBRConversationViewController::twitterClientBegin(const Client& client) {
-    if (auto t = timeline()) t->twitterClientBegin(client);
-}
-
-void QMBRConversationViewController::twitterClientSucceededMessages(const Client& client,
-                                                                   const std::optional<Messages>& messages) {
+void QMBRConversationViewController::searchAnswered(const Messages& results) {
     auto t = timeline();
     if (!t || !m_rootMessage) return;
-    const Messages kept = keepConversation(m_rootMessage->statusId(), messages.value_or(Messages{}));
-    t->twitterClientSucceededMessages(client, kept);
-}
-
-// Search pages may come as records; they are filtered the same way.
-void QMBRConversationViewController::twitterSearchClientSucceededMessages(const Client& client,
-                                                                         const std::vector<kit::Value>& results) {
-    Messages messages;
-    for (const auto& v : results) {
-        if (auto m = v.getObject<QMBRMessage>()) messages.push_back(std::move(m));
-    }
-    twitterClientSucceededMessages(client, messages);
-}
-
-void QMBRConversationViewController::twitterClientFailed(const Client& client) {
-    if (auto t = timeline()) t->twitterClientFailed(client);
-}
-
-void QMBRConversationViewController::twitterClientFailedWithError(const Client& client, const std::string& error) {
-    if (auto t = timeline()) t->twitterClientFailedWithError(client, error);
-}
-
-void QMBRConversationViewController::twitterClientEnd(const Client& client) {
-    if (auto t = timeline()) t->twitterClientEnd(client);
+    t->twitterClientSucceededMessages(nullptr, keepConversation(m_rootMessage->statusId(), results));
 }
 
 void QMBRConversationViewController::closeButtonPushed() { dismissViewControllerAnimated(true); }

@@ -8,16 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "net/QMBRTwitterClientDelegate.h"
 #include "timelines/QMBRTimelineViewController.h"
 
 class QMBRMessage;
 
-class QMBRConversationViewController : public QMBRTimelineViewController, public QMBRTwitterClientDelegate {
+class QMBRConversationViewController : public QMBRTimelineViewController {
 public:
-    using Client = QMBRTimelineDelegate::Client;
-    using Messages = QMBRTwitterClientDelegate::Messages;
-    static constexpr const char* kRepliesPassedString = "replies";
+    using Messages = std::vector<std::shared_ptr<QMBRMessage>>;
 
     static std::shared_ptr<QMBRConversationViewController> init();
 
@@ -45,19 +42,13 @@ public:
     void timelineClientSucceededInsertedStatuses(QMBRTimeline& timeline, const Client& client,
                                                  const Rows& insertedStatuses) override;
 
-    // The reply searches answer here.
-    void twitterClientBegin(const Client& client) override;
-    void twitterClientSucceededMessages(const Client& client, const std::optional<Messages>& messages) override;
-    void twitterSearchClientSucceededMessages(const Client& client, const std::vector<kit::Value>& results) override;
-    void twitterClientFailed(const Client& client) override;
-    void twitterClientFailedWithError(const Client& client, const std::string& error) override;
-    void twitterClientEnd(const Client& client) override;
-
     void closeButtonPushed();
 
 private:
     void loadConversation(const std::string& statusId);
     void loadSearch(const std::string& query, const std::string& statusId);
+    // A reply search's results, kept to the conversation and merged into the timeline.
+    void searchAnswered(const Messages& results);
 
     std::shared_ptr<QMBRMessage> m_rootMessage;
     bool m_isModal = false;

@@ -56,6 +56,7 @@
 #include "model/QMBRMessage.h"
 #include "net/QMBRTimeline.h"
 #include "model/QMBRUser.h"
+#include "net/QMBRClientRequest.h"
 #include "net/QMBRExternalServicesClient.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRToastSink.h"
@@ -104,29 +105,11 @@ void toastError(const std::string& title, const std::string& detail) {
 
 }  // namespace
 
-// Hears one request of the screen: a fetch by id or a translation. Holds the screen weakly; whatever
-// happens the overlay a translation put up comes down at the end.
-class QMBRTweetShowViewController::Listener final : public QMBRTwitterClientDelegate,
-                                                     public QMBRExternalServicesClientDelegate {
+// Hears the screen's translation request. Holds the screen weakly; whatever happens the overlay the
+// translation put up comes down at the end.
+class QMBRTweetShowViewController::Listener final : public QMBRExternalServicesClientDelegate {
 public:
-    enum class Kind { Fetch, Translate, Parent };
-    Listener(std::weak_ptr<QMBRTweetShowViewController> screen, Kind kind) : m_screen(std::move(screen)), m_kind(kind) {}
-
-    void twitterClientBegin(const Client&) override {}
-    void twitterClientSucceededMessages(const Client&, const std::optional<Messages>& messages) override {
-        auto screen = m_screen.lock();
-        if (!screen) return;
-        if (m_kind == Kind::Fetch) {
-            if (messages && !messages->empty()) screen->tweetArrived(messages->front());
-        } else if (m_kind == Kind::Parent) {
-            if (messages && !messages->empty()) screen->parentArrived(messages->front());
-        }
-    }
-    void twitterClientFailed(const Client&) override {}
-    void twitterClientFailedWithError(const Client&, const std::string&) override {}
-    // The client goes back to the pool by itself after this call; giving it back here as well left it
-    // in the idle list twice.
-    void twitterClientEnd(const Client&) override { finish(); }
+    explicit Listener(std::weak_ptr<QMBRTweetShowViewController> screen) : m_screen(std::move(screen)) {}
 
     void externalServicesClientSucceeded(QMBRExternalServicesClient& client) override {
         auto screen = m_screen.lock();
@@ -145,13 +128,10 @@ private:
     void finish() {
         if (m_finished) return;
         m_finished = true;
-        auto screen = m_screen.lock();
-        if (!screen) return;
-        if (m_kind == Kind::Translate) screen->hideOverlay();
+        if (auto screen = m_screen.lock()) screen->hideOverlay();
     }
 
     std::weak_ptr<QMBRTweetShowViewController> m_screen;
-    Kind m_kind;
     bool m_finished = false;
 };
 
@@ -320,11 +300,11 @@ void QMBRTweetShowViewController::findThread() {
 }
 
 void QMBRTweetShowViewController::fetchParent(const std::string& statusId) {
-    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>();
-    if (!client) return;
-    client->setDelegate(std::make_shared<Listener>(self(), Listener::Kind::Parent));
     // The single-status read: the service answers one tweet, not a timeline page.
-    client->getTweetById(statusId);
+    QMBRClientRequest::send<QMBRTwitterClient>(weak_from_this(), [&](QMBRTwitterClient& client) { client.getTweetById(statusId); },
+                                               {.messages = [this](const auto& messages) {
+                                                   if (messages && !messages->empty()) parentArrived(messages->front());
+                                               }});
 }
 
 void QMBRTweetShowViewController::parentArrived(const std::shared_ptr<QMBRMessage>& parent) {
@@ -511,10 +491,10 @@ void QMBRTweetShowViewController::setStatusId(const std::string& statusId) {
 
 void QMBRTweetShowViewController::loadTweet(const std::string& statusId) {
     if (statusId.empty()) return;
-    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>();
-    if (!client) return;
-    client->setDelegate(std::make_shared<Listener>(self(), Listener::Kind::Fetch));
-    client->getTweetById(statusId);
+    QMBRClientRequest::send<QMBRTwitterClient>(weak_from_this(), [&](QMBRTwitterClient& client) { client.getTweetById(statusId); },
+                                               {.messages = [this](const auto& messages) {
+                                                   if (messages && !messages->empty()) tweetArrived(messages->front());
+                                               }});
 }
 
 void QMBRTweetShowViewController::tweetArrived(const std::shared_ptr<QMBRMessage>& fetched) {
@@ -1233,7 +1213,7 @@ void QMBRTweetShowViewController::translateButtonAction() {
     auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRExternalServicesClient>();
     if (!client) return;
     showOverlay("Microsoft Translator...");
-    client->setDelegate(std::make_shared<Listener>(self(), Listener::Kind::Translate));
+    client->setDelegate(std::make_shared<Listener>(self()));
     client->getTranslation(QMBRConfiguration::instance().showHiddenMetadata() ? m_message->text() : m_message->textDisplay());
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Deleting direct messages at the service, shared by the conversation list, the folder view and the
-// thread: one destroy request heard by a report, and the removal of a confirmed message from the
+// thread: one destroy request and whether it succeeded, and the removal of a confirmed message from the
 // timelines that hold it, whose archives are then written. Main thread only.
 #include <functional>
 #include <initializer_list>
@@ -9,41 +9,21 @@
 #include <utility>
 
 #include "net/QMBRTimeline.h"
-#include "net/QMBRHttpClientPool.h"
+#include "net/QMBRClientRequest.h"
 #include "net/QMBRToastSink.h"
 #include "net/QMBRTwitterClient.h"
 
-// Hears one direct-message destroy request: `done` runs once, at the request's end, with whether the
-// service answered with success and nothing failed before. Rows go only on success.
-class DMDestroyReport final : public QMBRTwitterClientDelegate {
-public:
-    std::function<void(bool succeeded)> done;
-    void twitterClientBegin(const Client&) override {}
-    void twitterClientSucceededMessages(const Client&, const std::optional<Messages>&) override { m_ok = true; }
-    void twitterClientFailed(const Client&) override { m_ok = false; }
-    void twitterClientFailedWithError(const Client&, const std::string&) override { m_ok = false; }
-    void twitterClientEnd(const Client&) override {
-        if (auto d = std::exchange(done, nullptr)) d(m_ok);
-    }
-
-private:
-    bool m_ok = false;
-};
-
 namespace DMDestroy {
 
-// Asks the service to delete one message; `done` hears whether it did. Without a free client the
-// request fails at once.
+// Asks the service to delete one message; `done` runs once, at the request's end, with whether the
+// service answered with success. Without a free client the request fails at once. No owner: each
+// caller's `done` holds its screen weakly and looks for it itself.
 inline void destroyMessage(const std::string& statusId, std::function<void(bool succeeded)> done) {
-    auto report = std::make_shared<DMDestroyReport>();
-    report->done = std::move(done);
-    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>(QMBRTwitterClient::kPoolType);
-    if (!client) {
-        report->twitterClientEnd(nullptr);
-        return;
-    }
-    client->setDelegate(report);
-    client->destroyDirectMessageWithID(statusId);
+    auto deleted = std::make_shared<bool>(false);
+    const bool sent = QMBRClientRequest::send<QMBRTwitterClient>(
+        [&](QMBRTwitterClient& client) { client.destroyDirectMessageWithID(statusId); },
+        {.messages = [deleted](const auto&) { *deleted = true; }, .ended = [deleted, done] { done(*deleted); }});
+    if (!sent) done(false);
 }
 
 // Deletes one message the user picked, counted in the owner's `pending` until the service answered:

@@ -35,6 +35,7 @@
 #include "net/QMBRTimeline.h"
 #include "model/QMBRUser.h"
 #include "model/UIImageUtils.h"
+#include "net/QMBRClientRequest.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRServiceHosts.h"
 #include "net/QMBRTwitterClient.h"
@@ -57,6 +58,12 @@ void chooseLibraryPhoto(std::function<void(std::shared_ptr<kit::Image>)> done) {
             if (!type.starts_with("image/")) return;
             if (auto image = kit::Image::contentsOfFile(file->path)) done(std::move(image));
         });
+}
+
+// The body of the reply the client answered with, while it still holds it.
+std::string replyBodyOf(const std::weak_ptr<QMBRHttpClient>& sender) {
+    auto client = std::static_pointer_cast<QMBRTwitterClient>(sender.lock());
+    return client ? client->buf() : std::string();
 }
 
 QMBRDMThreadViewController::PhotoPicker& photoPicker() {
@@ -244,10 +251,11 @@ void QMBRDMThreadViewController::newDM(const kit::Notification& n) {
     }
     const std::string id = n.userInfo["dmid"].toString();
     if (id.empty()) return;
-    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>(QMBRTwitterClient::kPoolType);
-    if (!client) return;
-    client->setDelegate(self());
-    client->getDirectMessagesWithId(id);
+    QMBRClientRequest::send<QMBRTwitterClient>(weak_from_this(),
+                                               [&](QMBRTwitterClient& client) { client.getDirectMessagesWithId(id); },
+                                               {.messages = [this](const std::optional<Messages>& messages) {
+                                                   if (messages && !messages->empty()) addMessage(messages->front());
+                                               }});
 }
 
 void QMBRDMThreadViewController::getUserInfo() {
@@ -529,15 +537,59 @@ void QMBRDMThreadViewController::sendDM() {
         m_pendingPhoto = m_gifData ? kit::Image::decode(*m_gifData) : m_attachedImage;
         if (!m_pendingPhoto) m_pendingPhoto = QMBRIconRepository::defaultIcon();
     }
-    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>(QMBRTwitterClient::kPoolType);
-    if (!client) {
-        return messageNotSent("Too many requests are running. Try again in a moment.");
+    // No owner: the screen is kept until the service has answered, so a message confirmed after the
+    // thread closed still asks the conversation list to refresh.
+    auto s = self();
+    auto sender = std::make_shared<std::weak_ptr<QMBRHttpClient>>();
+    const bool sent = QMBRClientRequest::send<QMBRTwitterClient>(
+        [&](QMBRTwitterClient& client) {
+            *sender = client.weak_from_this();
+            m_sendOutcome = SendOutcome::None;
+            m_sendError.clear();
+            m_sendStatus = 0;
+            client.postDM(event);
+        },
+        {.messages =
+             [s, sender](const auto&) {
+                 s->m_sendOutcome = SendOutcome::Sent;
+                 // The event reply names the picture's address, which is not part of what the client reads.
+                 s->messageSent(replyBodyOf(*sender));
+             },
+         .failed =
+             [s](const QMBRRequestFailure& failure) {
+                 if (failure.status != 0) {
+                     // A refusal: the end decides from its status.
+                     s->m_sendStatus = failure.status;
+                     return;
+                 }
+                 // A reply that arrived but could not be read may still mean the service kept the
+                 // message; a transfer that broke off may have reached the service before it did (a
+                 // time-out, a cut reply). The sent messages settle it; when the service cannot be
+                 // reached at all, that lookup fails too and the user is told the outcome is unknown.
+                 s->m_sendOutcome = SendOutcome::Unclear;
+                 if (!failure.description.empty()) s->m_sendError = failure.description;
+             },
+         .ended = [s] { s->sendEnded(); }});
+    if (!sent) messageNotSent("Too many requests are running. Try again in a moment.");
+}
+
+void QMBRDMThreadViewController::sendEnded() {
+    SendOutcome outcome = m_sendOutcome;
+    if (outcome == SendOutcome::None) {
+        // A client error status is the service refusing the message; a server fault, or a reply of
+        // another form, may have come after the message was stored.
+        outcome = m_sendStatus >= 400 && m_sendStatus < 500 ? SendOutcome::NotSent : SendOutcome::Unclear;
+        m_sendError = "The service refused the message (status " + std::to_string(m_sendStatus) + ").";
     }
-    m_sendClient = client;
-    m_sendOutcome = SendOutcome::None;
-    m_sendError.clear();
-    client->setDelegate(self());
-    client->postDM(event);
+    if (outcome == SendOutcome::NotSent) return messageNotSent(m_sendError);
+    if (outcome == SendOutcome::Unclear) {
+        m_sendState = SendState::Checking;
+        // The lookup starts once this client is back in the pool.
+        std::weak_ptr<QMBRDMThreadViewController> weak = self();
+        m_checkCall = kit::RunLoop::main().after(0, [weak] {
+            if (auto s = weak.lock()) s->checkWhetherSent();
+        });
+    }
 }
 
 void QMBRDMThreadViewController::messageSent(const std::string& reply) {
@@ -581,13 +633,38 @@ void QMBRDMThreadViewController::messageNotSent(const std::string& message) {
 }
 
 void QMBRDMThreadViewController::checkWhetherSent() {
-    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>(QMBRTwitterClient::kPoolType);
     m_sendState = SendState::Checking;
-    if (!client) return sentMessagesChecked(std::nullopt);
-    m_checkClient = client;
-    m_checkSettled = false;
-    client->setDelegate(self());
-    client->getSentDirectMessagesWithPage(1, "");
+    // No owner, like the send it settles.
+    auto s = self();
+    auto settled = std::make_shared<bool>(false);
+    auto sender = std::make_shared<std::weak_ptr<QMBRHttpClient>>();
+    const bool sent = QMBRClientRequest::send<QMBRTwitterClient>(
+        [&](QMBRTwitterClient& client) {
+            *sender = client.weak_from_this();
+            client.getSentDirectMessagesWithPage(1, "");
+        },
+        {.messages =
+             [s, settled](const std::optional<Messages>& messages) {
+                 *settled = true;
+                 // A reply that holds no message is an empty page, not a failure to read.
+                 s->sentMessagesChecked(messages.value_or(Messages{}));
+             },
+         .failed =
+             [s, settled, sender](const QMBRRequestFailure& failure) {
+                 // The client reads an empty list as no tweets at all; for this lookup it is an answer.
+                 // Any other failure leaves the lookup unsettled, which its end reports.
+                 auto client = std::static_pointer_cast<QMBRTwitterClient>(sender->lock());
+                 if (failure.status == 0 && failure.description.empty() && client && client->statusCode() == 200 &&
+                     client->buf() == "[]") {
+                     *settled = true;
+                     s->sentMessagesChecked(Messages{});
+                 }
+             },
+         .ended =
+             [s, settled] {
+                 if (!*settled) s->sentMessagesChecked(std::nullopt);
+             }});
+    if (!sent) sentMessagesChecked(std::nullopt);
 }
 
 void QMBRDMThreadViewController::sentMessagesChecked(const std::optional<Messages>& page) {
@@ -639,71 +716,6 @@ void QMBRDMThreadViewController::seedSentPhotos() {
             continue;
         auto it = m_sentPhotos.find(item->mediaItem->url);
         if (it != m_sentPhotos.end()) item->mediaItem->image = it->second;
-    }
-}
-
-void QMBRDMThreadViewController::twitterClientSucceededMessages(const Client& client,
-                                                                const std::optional<Messages>& messages) {
-    if (client && client == m_sendClient) {
-        m_sendOutcome = SendOutcome::Sent;
-        messageSent(client->buf());
-        return;
-    }
-    if (client && client == m_checkClient) {
-        m_checkSettled = true;
-        // A reply that holds no message is an empty page, not a failure to read.
-        sentMessagesChecked(messages.value_or(Messages{}));
-        return;
-    }
-    if (messages && !messages->empty()) addMessage(messages->front());
-}
-
-void QMBRDMThreadViewController::twitterClientFailed(const Client& client) {
-    // A reply that arrived but could not be read may still mean the service kept the message.
-    if (client && client == m_sendClient) m_sendOutcome = SendOutcome::Unclear;
-    // The client reads an empty list as no tweets at all; for this lookup it is an answer. Any
-    // other failure leaves the lookup unsettled, which its end reports.
-    if (client && client == m_checkClient && client->statusCode() == 200 && client->buf() == "[]") {
-        m_checkSettled = true;
-        sentMessagesChecked(Messages{});
-    }
-}
-
-void QMBRDMThreadViewController::twitterClientFailedWithError(const Client& client, const std::string& error) {
-    if (!client || client != m_sendClient) return;
-    // The transfer broke off: the request may have reached the service before it did (a time-out,
-    // a cut reply), so the sent messages settle it. When the service cannot be reached at all, that
-    // lookup fails too and the user is told the outcome is unknown.
-    m_sendOutcome = SendOutcome::Unclear;
-    m_sendError = error;
-}
-
-void QMBRDMThreadViewController::twitterClientEnd(const Client& client) {
-    if (!client) return;
-    if (client == m_sendClient) {
-        m_sendClient.reset();
-        SendOutcome outcome = m_sendOutcome;
-        if (outcome == SendOutcome::None) {
-            // A client error status is the service refusing the message; a server fault, or a reply
-            // of another form, may have come after the message was stored.
-            const int32_t status = client->statusCode();
-            outcome = status >= 400 && status < 500 ? SendOutcome::NotSent : SendOutcome::Unclear;
-            m_sendError = "The service refused the message (status " + std::to_string(client->statusCode()) + ").";
-        }
-        if (outcome == SendOutcome::NotSent) return messageNotSent(m_sendError);
-        if (outcome == SendOutcome::Unclear) {
-            m_sendState = SendState::Checking;
-            // The lookup starts once this client is back in the pool.
-            std::weak_ptr<QMBRDMThreadViewController> weak = self();
-            m_checkCall = kit::RunLoop::main().after(0, [weak] {
-                if (auto s = weak.lock()) s->checkWhetherSent();
-            });
-        }
-        return;
-    }
-    if (client == m_checkClient) {
-        m_checkClient.reset();
-        if (!m_checkSettled) sentMessagesChecked(std::nullopt);
     }
 }
 

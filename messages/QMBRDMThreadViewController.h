@@ -20,7 +20,6 @@
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Token.h"
-#include "net/QMBRTwitterClientDelegate.h"
 #include "net/QMBRTwitterUserClient.h"
 
 class DMModelData;
@@ -40,9 +39,9 @@ class ProgressOverlay;
 
 class QMBRDMThreadViewController : public kit::ChatViewController,
                                    public CorvanaDMThreadScreen,
-                                   public QMBRTwitterClientDelegate,
                                    public QMBRTwitterUserClientDelegate {
 public:
+    using Messages = std::vector<std::shared_ptr<QMBRMessage>>;
     static constexpr const char* kDmsRefreshed = "dmsRefreshed";
     static constexpr const char* kNewDM = "newDM";
     static constexpr double kUploadDelay = 0.1;
@@ -164,11 +163,6 @@ public:
     size_t pendingDeletes() const { return m_pendingDeletes; }
 
     // ---- Client delegates ----
-    void twitterClientBegin(const Client&) override {}
-    void twitterClientSucceededMessages(const Client& client, const std::optional<Messages>& messages) override;
-    void twitterClientFailed(const Client& client) override;
-    void twitterClientFailedWithError(const Client& client, const std::string& error) override;
-    void twitterClientEnd(const Client& client) override;
     void twitterUserClientSucceeded(QMBRTwitterUserClient& client) override;
     void twitterUserClientFailed(QMBRTwitterUserClient&) override {}
 
@@ -184,6 +178,8 @@ private:
     void messageSent(const std::string& reply);
     // The service refused the message, or it never left: the typed text stays for another try.
     void messageNotSent(const std::string& message);
+    // The send's request has ended: acts on what it heard, once the client is free.
+    void sendEnded();
     // The reply never came whole: the sent messages are read to learn whether the service kept it.
     void checkWhetherSent();
     // The sent messages' first page, or nothing when it could not be read.
@@ -232,12 +228,12 @@ private:
     size_t m_pendingDeletes = 0;
 
     SendState m_sendState = SendState::Idle;
-    std::shared_ptr<QMBRTwitterClient> m_sendClient, m_checkClient;
-    // What the send's client heard before its end; the end acts on it, once the client is free.
+    // What the send's request heard before its end; the end acts on it, once the client is free.
     enum class SendOutcome { None, Sent, NotSent, Unclear };
     SendOutcome m_sendOutcome = SendOutcome::None;
     std::string m_sendError;
-    bool m_checkSettled = false;
+    // The status of a refusal, 0 without one.
+    int32_t m_sendStatus = 0;
     kit::Token m_checkCall;
     // The conversation's message ids when Send was pressed: a lookup only counts a message not among them.
     std::vector<std::string> m_idsBeforeSend;

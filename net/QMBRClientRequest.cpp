@@ -19,6 +19,12 @@ public:
     void twitterClientSucceededWithMedia(const Client&, const std::string& mediaId) override {
         if (heard() && m_callbacks.media) m_callbacks.media(mediaId);
     }
+    void twitterClientSucceededWithMetadata(const Client&, const std::string& mediaId) override {
+        if (heard() && m_callbacks.metadata) m_callbacks.metadata(mediaId);
+    }
+    void twitterClientUploadProgress(const Client&, int64_t sent, int64_t total) override {
+        if (heard() && m_callbacks.progress) m_callbacks.progress(sent, total);
+    }
     void twitterClientFailed(const Client&) override { fail({}); }
     void twitterClientFailedWithError(const Client&, const std::string& error) override {
         fail({.status = 0, .serviceError = std::nullopt, .description = error});

@@ -42,6 +42,11 @@ struct QMBRRequestCallbacks {
     std::function<void(const std::vector<kit::Value>&)> values = nullptr;
     // An upload's media id.
     std::function<void(const std::string& mediaId)> media = nullptr;
+    // The alt text of this media id has been set.
+    std::function<void(const std::string& mediaId)> metadata = nullptr;
+    // A chunked upload's progress: bytes the service has acknowledged, out of the file's size. Any
+    // number of times before the answer.
+    std::function<void(int64_t sent, int64_t total)> progress = nullptr;
     // At most one of the above or this, once per request.
     std::function<void(const QMBRRequestFailure&)> failed = nullptr;
     // Last, after the answer or the failure.

@@ -14,6 +14,7 @@
 #include "kit/ui/SegmentedControl.h"
 #include "model/QMBRMessage.h"
 #include "model/windowOverlay.h"
+#include "net/QMBRClientRequest.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRTwitterClient.h"
 #include "search/ParkPlaceMark.h"
@@ -132,15 +133,16 @@ void QMBRNearbyViewController::mapViewRegionDidChangeAnimated(kit::MapView& map,
     char text[96];
     std::snprintf(text, sizeof text, "%.6f%s%.6f", region.center.latitude, kEscapedComma, region.center.longitude);
     m_geocode = text;
-    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>();
-    if (!client) return;
-    client->setDelegate(std::static_pointer_cast<QMBRTwitterClientDelegate>(
-        std::static_pointer_cast<QMBRNearbyViewController>(shared_from_this())));
-    // Every settled region searches, even while an earlier search is still out: both add pins.
-    client->getResultsWithLocationWithPage10(m_geocode + kEscapedComma + radiusForSpan(region.span.longitudeDelta) + m_distanceType, 1);
+    const std::string geocode = m_geocode + kEscapedComma + radiusForSpan(region.span.longitudeDelta) + m_distanceType;
+    // Every settled region searches, even while an earlier search is still out: both add pins. A
+    // search only goes out while the loading flag is clear, so a failure of any kind leaves it clear.
+    QMBRClientRequest::send<QMBRTwitterClient>(
+        weak_from_this(), [&](QMBRTwitterClient& client) { client.getResultsWithLocationWithPage10(geocode, 1); },
+        {.messages = [this](const std::optional<Messages>& messages) { searchAnswered(messages); },
+         .failed = [this](const QMBRRequestFailure&) { m_loading = false; }});
 }
 
-void QMBRNearbyViewController::twitterClientSucceededMessages(const Client&, const std::optional<Messages>& messages) {
+void QMBRNearbyViewController::searchAnswered(const std::optional<Messages>& messages) {
     m_loading = false;
     const Messages list = messages.value_or(Messages{});
     if (!m_passMessages) m_passMessages = list;

@@ -5,6 +5,7 @@
 // pin's callout opens the tweet. The options button leads to the same search as a list.
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,9 +13,9 @@
 #include "kit/foundation/Token.h"
 #include "kit/location/LocationManager.h"
 #include "kit/ui/ViewController.h"
-#include "net/QMBRTwitterClientDelegate.h"
 
 class ParkPlaceMark;
+class QMBRMessage;
 class windowOverlay;
 namespace kit {
 class SegmentedControl;
@@ -22,9 +23,9 @@ class SegmentedControl;
 
 class QMBRNearbyViewController : public kit::ViewController,
                                  public kit::LocationManagerDelegate,
-                                 public kit::MapViewDelegate,
-                                 public QMBRTwitterClientDelegate {
+                                 public kit::MapViewDelegate {
 public:
+    using Messages = std::vector<std::shared_ptr<QMBRMessage>>;
     static constexpr const char* kEscapedComma = "%2C";
     static constexpr double kOverlayDelay = 1.0;
 
@@ -62,13 +63,8 @@ public:
     kit::MapPinStyle mapViewStyleForAnnotation(kit::MapView&, const kit::MapAnnotation&) override;
     void mapViewCalloutAccessoryTapped(kit::MapView&, const std::shared_ptr<kit::MapAnnotation>&, int64_t tag) override;
 
-    void twitterClientBegin(const Client&) override {}
-    void twitterClientSucceededMessages(const Client&, const std::optional<Messages>& messages) override;
-    void twitterClientFailed(const Client&) override { m_loading = false; }
-    void twitterClientFailedWithError(const Client&, const std::string&) override { m_loading = false; }
-    void twitterClientEnd(const Client&) override {}
-
 private:
+    void searchAnswered(const std::optional<Messages>& messages);
     void dismissOverlaySoon();
 
     std::shared_ptr<kit::LocationManager> m_locationManager;

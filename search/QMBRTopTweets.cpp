@@ -12,6 +12,7 @@
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"
 #include "net/QMBRTimeline.h"
+#include "net/QMBRClientRequest.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRSessionRequestSigner.h"
 #include "net/QMBRTwitterClient.h"
@@ -119,14 +120,16 @@ void QMBRTopTweets::twitterTrendsClientSucceeded(QMBRTwitterTrendsClient& trends
     const std::string query = queryForTrends(trends.trends());
     if (query.empty()) return;
     m_topTweetQuery = query;
-    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>();
-    if (!client) return;
-    client->setDelegate(std::static_pointer_cast<QMBRTwitterClientDelegate>(shared_from_this()));
-    ++m_pending;  // until twitterClientEnd, which follows every reply and failure
-    client->getPopularSearchResults(m_topTweetQuery, 1, 100, "");
+    // Pending until the request ends, which follows every reply and failure.
+    ++m_pending;
+    const bool sent = QMBRClientRequest::send<QMBRTwitterClient>(
+        weak_from_this(), [&](QMBRTwitterClient& client) { client.getPopularSearchResults(m_topTweetQuery, 1, 100, ""); },
+        {.messages = [this](const std::optional<Messages>& messages) { tweetsArrived(messages); },
+         .ended = [this] { --m_pending; }});
+    if (!sent) --m_pending;
 }
 
-void QMBRTopTweets::twitterClientSucceededMessages(const Client&, const std::optional<Messages>& messages) {
+void QMBRTopTweets::tweetsArrived(const std::optional<Messages>& messages) {
     if (!messages) return;  // unreadable: keep what is shown
     m_topTweets.assign(messages->begin(), messages->begin() + std::min(messages->size(), kMaxTweets));
     if (!m_heights) m_heights = std::make_shared<QMBRTimelineViewController>();

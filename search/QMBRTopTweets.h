@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "net/QMBRTwitterClientDelegate.h"
 #include "net/QMBRTwitterTrendsClient.h"
 
 class QMBRMessage;
@@ -22,10 +21,9 @@ class TableViewCell;
 class ViewController;
 }  // namespace kit
 
-class QMBRTopTweets : public QMBRTwitterTrendsClientDelegate,
-                      public QMBRTwitterClientDelegate,
-                      public std::enable_shared_from_this<QMBRTopTweets> {
+class QMBRTopTweets : public QMBRTwitterTrendsClientDelegate, public std::enable_shared_from_this<QMBRTopTweets> {
 public:
+    using Messages = std::vector<std::shared_ptr<QMBRMessage>>;
     static constexpr size_t kMaxTrends = 11;
     static constexpr size_t kMaxTweets = 40;
     static constexpr const char* kWorldwide = "1";
@@ -65,11 +63,8 @@ public:
     void twitterTrendsClientSucceeded(QMBRTwitterTrendsClient& client) override;
     void twitterTrendsClientFailed(QMBRTwitterTrendsClient&) override { --m_pending; }
 
-    void twitterClientBegin(const Client&) override {}
-    void twitterClientSucceededMessages(const Client&, const std::optional<Messages>& messages) override;
-    void twitterClientFailed(const Client&) override {}
-    void twitterClientFailedWithError(const Client&, const std::string&) override {}
-    void twitterClientEnd(const Client&) override { --m_pending; }
+    // The popular search's tweets (nullopt: a reply that did not read as tweets keeps what is shown).
+    void tweetsArrived(const std::optional<Messages>& messages);
 
 private:
     void closestReply(int32_t status, const std::string& body, bool failed);

@@ -15,6 +15,7 @@
 #include "model/QMBRColors.h"
 #include "model/QMBRConfiguration.h"
 #include "model/QMBRMessage.h"
+#include "net/QMBRClientRequest.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRTwitterClient.h"
 #include "search/QMBRSearchViewController.h"
@@ -115,17 +116,17 @@ void QMBRTrendsViewController::twitterTrendsClientFailed(QMBRTwitterTrendsClient
 }
 
 void QMBRTrendsViewController::findCoverImage(const std::string& query) {
-    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>();
-    if (!client) return;
-    client->setDelegate(std::static_pointer_cast<QMBRTwitterClientDelegate>(
-        std::static_pointer_cast<QMBRTrendsViewController>(shared_from_this())));
-    client->getSearchResultsTop(query + " filter:images exclude:retweets", 1, 5, "");
+    QMBRClientRequest::send<QMBRTwitterClient>(
+        weak_from_this(),
+        [&](QMBRTwitterClient& client) { client.getSearchResultsTop(query + " filter:images exclude:retweets", 1, 5, ""); },
+        {.messages = [this](const auto& messages) {
+             if (messages) coverTweetsArrived(*messages);
+         }});
 }
 
-void QMBRTrendsViewController::twitterClientSucceededMessages(const Client&, const std::optional<Messages>& messages) {
-    if (!messages) return;
+void QMBRTrendsViewController::coverTweetsArrived(const std::vector<std::shared_ptr<QMBRMessage>>& messages) {
     std::string media;
-    for (const auto& m : *messages) {
+    for (const auto& m : messages) {
         if (m && !m->media().empty()) {
             media = m->media().front();
             break;

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "kit/ui/TableViewController.h"
-#include "net/QMBRTwitterClientDelegate.h"
 #include "net/QMBRTwitterTrendsClient.h"
 
+class QMBRMessage;
 class QMBRTrend;
 class QMBRTrendLocations;
 class KWEImageDownloadTask;
@@ -18,8 +18,7 @@ class ImageView;
 }
 
 class QMBRTrendsViewController : public kit::TableViewController,
-                                 public QMBRTwitterTrendsClientDelegate,
-                                 public QMBRTwitterClientDelegate {
+                                 public QMBRTwitterTrendsClientDelegate {
 public:
     static constexpr double kCoverHeight = 300;
     static std::shared_ptr<QMBRTrendsViewController> init();
@@ -52,15 +51,10 @@ public:
     void twitterTrendsClientSucceeded(QMBRTwitterTrendsClient& client) override;
     void twitterTrendsClientFailed(QMBRTwitterTrendsClient& client) override;
 
-    // The cover search.
-    void twitterClientBegin(const Client&) override {}
-    void twitterClientSucceededMessages(const Client&, const std::optional<Messages>& messages) override;
-    void twitterClientFailed(const Client&) override {}
-    void twitterClientFailedWithError(const Client&, const std::string&) override {}
-    void twitterClientEnd(const Client&) override {}
-
 private:
     void readLocation();
+    // The cover search's tweets: the first with a picture gives the cover.
+    void coverTweetsArrived(const std::vector<std::shared_ptr<QMBRMessage>>& messages);
     std::vector<std::shared_ptr<QMBRTrend>> m_trends;
     std::shared_ptr<QMBRTrendLocations> m_currentLocation;
     std::shared_ptr<kit::ImageView> m_headerView;

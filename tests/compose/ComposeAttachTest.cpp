@@ -522,6 +522,33 @@ TEST_F(ComposeAttachTest, RefusedPhotoUploadTakesTheOverlayDownAndKeepsThePhotoF
     EXPECT_EQ(formValue(server.requests()[2], "media_ids"), "9");
 }
 
+// The uploader lives as long as its composer: let go while a photo uploads, it hears nothing of the
+// answer and sends no further attachment, whose tweet could no longer be posted.
+TEST_F(ComposeAttachTest, AnUploaderLetGoWhileAPhotoUploadsSendsNoFurtherAttachment) {
+    auto feed = std::make_shared<ChunkFeed>();
+    server.route("POST", "/1.1/media/upload.json", Reply::streamed({}, feed), true);
+    auto attachments = std::make_shared<QMBRComposeAttachments>();
+    ASSERT_TRUE(attachments->addPhoto(kit::Image::decode(pngBytes(10, 10))));
+    ASSERT_TRUE(attachments->addPhoto(kit::Image::decode(pngBytes(12, 12))));
+    std::vector<std::string> heard;
+    QMBRMediaUploader::Screen events;
+    events.addMedia = [&](const std::string& id) { heard.push_back("media " + id); };
+    events.dismissOverlay = [&] { heard.push_back("overlay down"); };
+    events.post = [&] { heard.push_back("post"); };
+    auto uploader = QMBRMediaUploader::make(attachments, events);
+    uploader->postMedia({"1"});
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return server.requestCount() == 1; }, 20));
+    uploader.reset();
+
+    feed->send(R"({"media_id_string":"501"})");
+    feed->finish();
+    ASSERT_TRUE(settle(1));
+    kit::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(server.requestCount(), 1u);
+    EXPECT_TRUE(heard.empty());
+    EXPECT_EQ(attachments->photos().size(), 2u);
+}
+
 TEST_F(ComposeAttachTest, ChunkedVideoWaitsForProcessingThenPosts) {
     int polls = 0;
     server.route("POST", "/1.1/media/upload.json",

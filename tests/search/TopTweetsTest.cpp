@@ -168,7 +168,7 @@ TEST_F(TopTweets, APopularRetweetOpensTheOriginalWithTheRetweetersName) {
     auto owner = kit::ViewController::make();
     auto navigation = kit::NavigationController::initWithRootViewController(owner);
     top->setOwner(owner);
-    top->twitterClientSucceededMessages(nullptr, std::vector<std::shared_ptr<QMBRMessage>>{retweet});
+    top->tweetsArrived(std::vector<std::shared_ptr<QMBRMessage>>{retweet});
     top->openRow(0);
     const auto& opened = CorvanaScreenFactory::opened().back();
     EXPECT_EQ(opened.params.dictionary().at("message").getObject<QMBRMessage>(), original);

@@ -222,6 +222,39 @@ TEST_F(Trends, TappingATrendSearchesItsQueryAndAnEmptyListIgnoresTheCover) {
     ASSERT_TRUE(waitFor([] { return QMBRHttpClientPool::sharedInstance().activeClientCountWithType(0) == 0; }));
 }
 
+TEST_F(Trends, AScreenClosedBeforeItsCoverSearchAnswersIsLetGoAndLoadsNoCover) {
+    routeTrends(Reply::json(kTrends));
+    auto feed = std::make_shared<ChunkFeed>();
+    signedIn.server.route("GET", "/1.1/search/tweets.json", Reply::streamed({}, feed), true);
+    signedIn.server.route("GET", "/cover.jpg", Reply::text(404, ""), true);
+    auto requestsTo = [&](const std::string& path) {
+        size_t n = 0;
+        for (const auto& r : signedIn.server.requests()) n += r.path == path;
+        return n;
+    };
+    auto screen = QMBRTrendsViewController::init();
+    showOnStack(screen);
+    ASSERT_TRUE(waitFor([&] { return requestsTo("/1.1/search/tweets.json") == 1; }));
+    std::weak_ptr<QMBRTrendsViewController> closed = screen;
+    window->setRootViewController(nullptr);
+    nav.reset();
+    screen.reset();
+    settle();
+    EXPECT_TRUE(closed.expired());
+
+    // A photo tweet: an open screen would take it for its cover.
+    const std::string cover = signedIn.server.url("/cover.jpg");
+    const std::string media = R"({"id_str":"1","type":"photo","media_url_https":")" + cover +
+                              R"(","url":"https://t.co/p","display_url":"pic","expanded_url":"https://t.co/p","indices":[0,0]})";
+    std::string tweet = tweetJson(300);
+    tweet.insert(tweet.size() - 1, R"(,"extended_entities":{"media":[)" + media + "]}");
+    feed->send(R"({"statuses":[)" + tweet + "]}");
+    feed->finish();
+    ASSERT_TRUE(waitFor([] { return QMBRHttpClientPool::sharedInstance().activeClientCountWithType(0) == 0; }));
+    settle();
+    EXPECT_EQ(requestsTo("/cover.jpg"), 0u);
+}
+
 // ---- Places picker ----
 
 TEST_F(Trends, PickerSortsByNameIgnoringCaseAndWritesTheChosenCountry) {
