@@ -174,7 +174,9 @@ TEST_F(ListScreens, OptionsSheetEntriesRunTheirOwnActions) {
         for (auto presenter : {std::static_pointer_cast<kit::ViewController>(nav), std::static_pointer_cast<kit::ViewController>(screen)}) {
             if (presenter->presentedViewController()) presenter->dismissViewControllerAnimated(false);
         }
-        settle();
+        // Back on screen, the list asks again whether the account subscribes; the sheet offers the
+        // subscription entry once that is known.
+        ASSERT_TRUE(allIdle());
     }
 }
 
