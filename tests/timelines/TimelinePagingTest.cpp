@@ -49,7 +49,9 @@ int32_t gapIndex(const std::shared_ptr<QMBRTimelineViewController>& s) {
 }
 
 TEST_F(TimelinePaging, FirstAppearanceLoadsTheNewestPageUnderASpinnerAndOffersLoadMore) {
-    routeHome(pageJson(140, 101));
+    // The page is held back until the spinner has been seen: a quick answer would take it away first.
+    auto feed = std::make_shared<ChunkFeed>();
+    signedIn.server.route("GET", "/1.1/statuses/home_timeline.json", Reply::streamed({}, feed), true);
     auto s = HomeLikeScreen::make();
     show(s);
     ASSERT_EQ(s->requests.size(), 1u);
@@ -58,6 +60,8 @@ TEST_F(TimelinePaging, FirstAppearanceLoadsTheNewestPageUnderASpinnerAndOffersLo
     ASSERT_TRUE(s->nowloadingView());
     EXPECT_TRUE(s->nowloadingView()->isAnimating());
     EXPECT_EQ(s->nowloadingView()->superview(), s->tableView());
+    feed->send(pageJson(140, 101));
+    feed->finish();
 
     ASSERT_TRUE(loaded(s));
     EXPECT_FALSE(s->nowloadingView());
