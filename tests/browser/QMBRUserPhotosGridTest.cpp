@@ -163,6 +163,10 @@ TEST_F(MediaGridScreen, AUsersPagesArriveAsTheGridIsScrolledToItsEnd) {
     // What a window host repaints: the areas views report when what they show changes.
     std::vector<kit::Rect> redrawn;
     kit::View::setInvalidationHandler([&](kit::Window&, kit::Rect r) { redrawn.push_back(r); });
+    // The handler refers to this frame: it goes however the test leaves it.
+    struct HandlerReset {
+        ~HandlerReset() { kit::View::setInvalidationHandler(nullptr); }
+    } handlerReset;
     for (const auto& cell : grid->collectionView()->visibleCells()) {
         auto& tile = static_cast<PXMosaicCollectionViewCell&>(*cell);
         EXPECT_EQ(tile.imageView()->frame(), tile.bounds()) << "the picture covers its tile";
@@ -171,6 +175,8 @@ TEST_F(MediaGridScreen, AUsersPagesArriveAsTheGridIsScrolledToItsEnd) {
         // that is its superview.
         for (const auto& part : {tile.imageView(), tile.playButton()})
             EXPECT_EQ(part->window(), window.get());
+        // Its own thumbnail may have come and faded in already: start from a hidden picture.
+        tile.imageView()->setAlpha(0);
         redrawn.clear();
         tile.imageView()->setImage(kit::Image::blank(4, 4));
         tile.imageView()->setAlpha(1);
