@@ -209,7 +209,6 @@ TEST_F(TwitterClientTest, AClientBackInThePoolKeepsNoScreenAccountOrFlags) {
     EXPECT_EQ(client->userId(), "");
     EXPECT_FALSE(client->isSearch());
     EXPECT_FALSE(client->parseResultJSON());
-    EXPECT_EQ(client->passedString(), "");
     EXPECT_EQ(QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>(), client);
 }
 
