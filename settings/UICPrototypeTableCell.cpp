@@ -1,6 +1,7 @@
 #include "settings/UICPrototypeTableCell.h"
 
 #include "kit/foundation/Bundle.h"
+#include "kit/media/SystemSound.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/UserDefaults.h"
 #include "settings/UICTableViewCellSelect.h"
@@ -15,11 +16,6 @@ void announceStored(const std::string& key) {
     kit::Value::Dictionary info{{"key", kit::Value(key)}};
     kit::NotificationCenter::defaultCenter().post(UICPrototypeTableCell::kValueStoredNotification, {},
                                                 kit::Value(std::move(info)));
-}
-
-UICPrototypeTableCellSoundSelect::SoundPlayer& soundPlayer() {
-    static UICPrototypeTableCellSoundSelect::SoundPlayer player;
-    return player;
 }
 
 }  // namespace
@@ -212,17 +208,15 @@ UICPrototypeTableCellSoundSelect::UICPrototypeTableCellSoundSelect(std::string t
                                                                    const std::string& key)
     : UICPrototypeTableCellSelect(std::move(title), std::move(titles), std::nullopt, key), m_files(std::move(files)) {}
 
-void UICPrototypeTableCellSoundSelect::setSoundPlayer(SoundPlayer player) { soundPlayer() = std::move(player); }
-
 void UICPrototypeTableCellSoundSelect::setSelectedIndex(int32_t index) {
     m_selectedIndex = index;
     if (index >= 0 && static_cast<size_t>(index) < m_files.size() && m_files[index] != "default") {
         // A name without a resource plays nothing; the choice is still stored below.
-        const std::string path = kit::Bundle::mainBundle().pathForResource(m_files[index], "aiff");
+        const std::string path = kit::SystemSound::resourcePath(m_files[index], "aiff");
         if (!path.empty()) {
             m_soundFileURLRef = path;
             ++m_soundFileObject;
-            if (soundPlayer()) soundPlayer()(path);
+            kit::SystemSound::play(path);
         }
     }
     if (m_userDefaultsKey.empty()) return;

@@ -151,11 +151,6 @@ public:
     uint32_t soundFileObject() const { return m_soundFileObject; }
     std::shared_ptr<kit::TableViewCell> tableCellViewWithReuseId(const std::string& reuseId) override;
 
-    // Where a chosen sound goes: the path of the bundle's "aiff" resource. The app has no alert-sound
-    // service of its own, so the default only remembers it; tests install a recorder.
-    using SoundPlayer = std::function<void(const std::string& path)>;
-    static void setSoundPlayer(SoundPlayer player);
-
 private:
     std::vector<std::string> m_files;
     std::string m_soundFileURLRef;

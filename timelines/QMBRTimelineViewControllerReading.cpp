@@ -9,6 +9,7 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Text.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/media/SystemSound.h"
 #include "kit/ui/AlertController.h"
 #include "kit/ui/NavigationController.h"
 #include "model/QMBRConfiguration.h"
@@ -215,7 +216,11 @@ void QMBRTimelineViewController::scrollViewDidScroll(kit::ScrollView& scrollView
             m_notificationSent = true;
         }
         if (y >= kPullBase - 48 && y <= kPullBase - 44 && !m_reload) m_playSound = true;
-        if (y <= kReleaseThreshold && m_playSound) m_playSound = false;
+        // The pull sound: once per pull past the threshold, armed again on the way back.
+        if (y <= kReleaseThreshold && m_playSound && defaults().boolForKey("soundFeedback")) {
+            m_playSound = false;
+            kit::SystemSound::playResource("pulldown");
+        }
     } else {
         if (m_notificationSent) {
             postStream("streamResume", self());
@@ -256,6 +261,7 @@ void QMBRTimelineViewController::scrollViewDidEndDraggingWillDecelerate(kit::Scr
         m_reload = true;
         m_playSound = false;
         m_wantReload = false;
+        if (defaults().boolForKey("soundFeedback")) kit::SystemSound::playResource("release");
         if (QMBRConfiguration::instance().markReadHandler() == 2 && m_timeline && m_timeline->readTracker() &&
             m_shownBadge > 0) {
             m_wantReload = true;

@@ -1,8 +1,25 @@
 #include "kit/graphics/PangoSupport.h"
 
+#include <fontconfig/fontconfig.h>
+
+#include <string>
+
 namespace kit::pango_support {
 
 namespace {
+
+// Chinese and Japanese draw from the CJK family, ahead of any Korean font that also holds Han
+// characters (those draw them in Korean forms and other widths); Hangul, which the CJK family
+// lacks, still falls back to a Korean font.
+void preferTheCJKFamilyForHan() {
+    // Right after the app's own family (DejaVu), before the fallbacks fontconfig adds.
+    const std::string rule = std::string("<?xml version=\"1.0\"?><!DOCTYPE fontconfig SYSTEM \"fonts.dtd\"><fontconfig>"
+                                         "<match target=\"pattern\"><test qual=\"first\" name=\"family\" "
+                                         "compare=\"contains\"><string>DejaVu</string></test>"
+                                         "<edit name=\"family\" mode=\"append\" binding=\"strong\"><string>") +
+                             kCJKFamily + "</string></edit></match></fontconfig>";
+    FcConfigParseAndLoadFromMemory(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(rule.c_str()), FcFalse);
+}
 
 cairo_font_options_t* fontOptions() {
     static cairo_font_options_t* options = [] {
@@ -50,6 +67,7 @@ std::recursive_mutex& lock() {
 
 PangoContext* context() {
     static PangoContext* ctx = [] {
+        preferTheCJKFamilyForHan();
         PangoFontMap* map = pango_cairo_font_map_new();
         pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(map), 72.0);
         PangoContext* c = pango_font_map_create_context(map);

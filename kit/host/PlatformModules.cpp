@@ -10,6 +10,7 @@
 #include "kit/foundation/Log.h"
 #include "kit/media/AudioRecorder.h"
 #include "kit/media/MediaPlayer.h"
+#include "kit/media/SystemSound.h"
 #include "kit/web/WebView.h"
 
 namespace kit::host {
@@ -38,14 +39,16 @@ Entry entryOf(void* handle, const char* name) {
 struct GStreamerParts {
     MediaPlayer::EngineFactory player;
     AudioRecorder::Maker recorder;
+    SystemSound::Player sound;
 };
 
-// Opened once, by whichever of the player and the recorder comes first (either thread).
+// Opened once, by whichever of the player, the recorder and the first sound comes first (either thread).
 const GStreamerParts& gstreamerParts() {
     static const GStreamerParts parts = [] {
         GStreamerParts p;
-        using Entry = void (*)(MediaPlayer::EngineFactory*, AudioRecorder::Maker*);
-        if (auto entry = entryOf<Entry>(openModule(kGStreamerModule), "corvanaGStreamerModule")) entry(&p.player, &p.recorder);
+        using Entry = void (*)(MediaPlayer::EngineFactory*, AudioRecorder::Maker*, SystemSound::Player*);
+        if (auto entry = entryOf<Entry>(openModule(kGStreamerModule), "corvanaGStreamerModule"))
+            entry(&p.player, &p.recorder, &p.sound);
         return p;
     }();
     return parts;
@@ -114,6 +117,10 @@ void installGStreamerOnFirstUse() {
     AudioRecorder::setMaker([]() -> std::shared_ptr<AudioRecorder> {
         const auto& parts = gstreamerParts();
         return parts.recorder ? parts.recorder() : nullptr;
+    });
+    SystemSound::setPlayer([](const std::string& path) {
+        const auto& parts = gstreamerParts();
+        if (parts.sound) parts.sound(path);
     });
 }
 

@@ -96,6 +96,22 @@ TEST(TextFrame, WrapsByWordsIntoStackedLinesThatCoverTheText) {
     EXPECT_EQ(two.lines()[1].range, (utf16::Range{3, 2}));
 }
 
+// Han draws from the CJK family even where a Korean font (which also holds Han) is installed;
+// Hangul, which the CJK family lacks, falls back past it to a face that has it.
+TEST(TextFrame, HanDrawsFromTheCJKFamilyAndHangulFromAFaceThatHasIt) {
+    AttributedString text("\xE4\xBD\xA0\xE5\xA5\xBD \xEC\x95\x88\xEB\x85\x95", kSans, kit::Color::blackColor());
+    TextFrame frame(text, TextFrame::kUnlimited);
+    std::string han, hangul;
+    for (const auto& run : frame.runs()) {
+        if (run.utf16Location == 0) han = run.font.installedFamily();
+        if (run.utf16Location <= 3 && 3 < run.utf16Location + run.utf16Length) hangul = run.font.installedFamily();
+    }
+    EXPECT_EQ(han, kit::kCJKFamily);
+    EXPECT_NE(hangul, "");
+    EXPECT_NE(hangul, kit::kCJKFamily);
+    EXPECT_NE(hangul, "DejaVu Sans");
+}
+
 TEST(TextFrame, RunsCarryAttributesAndTheFaceThatDrewThem) {
     AttributedString text(kMixed, kSans, kit::Color::blackColor());
     text.setColor({6, 3}, kit::Color::redColor());

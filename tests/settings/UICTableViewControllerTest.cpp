@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "kit/foundation/Bundle.h"
+#include "kit/media/SystemSound.h"
 #include "kit/testing/ViewDriver.h"
 #include "settings/UICTableViewCellSelect.h"
 #include "settings/UICTableViewCellSwitch.h"
@@ -98,21 +99,22 @@ TEST_F(SettingsPrototypes, SoundSelectPlaysChosenResourceExceptDefaultAndAlwaysS
     // A resource folder of the test's own holding one alert sound.
     const auto dir = std::filesystem::path(home.path()) / "resources";
     std::filesystem::create_directories(dir);
-    std::ofstream(dir / "chime.aiff") << "FORM";
+    std::filesystem::create_directories(dir / "sounds");
+    std::ofstream(dir / "sounds" / "chime.aiff") << "FORM";
     ::setenv("CORVANA_RESOURCES", dir.c_str(), 1);
     std::vector<std::string> played;
-    UICPrototypeTableCellSoundSelect::setSoundPlayer([&](const std::string& p) { played.push_back(p); });
+    kit::SystemSound::setPlayer([&](const std::string& p) { played.push_back(p); });
     auto row = P::cellForSoundSelect("Alert", {"Default", "Chime", "Missing"}, {"default", "chime", "no-such"},
                                      "pushSound");
     row->setSelectedIndex(1);
-    EXPECT_EQ(played, std::vector<std::string>{(dir / "chime.aiff").string()});
-    EXPECT_EQ(row->soundFileURLRef(), (dir / "chime.aiff").string());
+    EXPECT_EQ(played, std::vector<std::string>{(dir / "sounds" / "chime.aiff").string()});
+    EXPECT_EQ(row->soundFileURLRef(), (dir / "sounds" / "chime.aiff").string());
     for (int32_t index : {0, 2}) {
         row->setSelectedIndex(index);
         EXPECT_EQ(defaults().integerForKey("pushSound"), index);
     }
     EXPECT_EQ(played.size(), 1u);
-    UICPrototypeTableCellSoundSelect::setSoundPlayer({});
+    kit::SystemSound::setPlayer(nullptr);
     ::unsetenv("CORVANA_RESOURCES");
 }
 

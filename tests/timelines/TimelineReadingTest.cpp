@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/foundation/NotificationCenter.h"
+#include "kit/media/SystemSound.h"
 #include "kit/testing/ViewDriver.h"
 #include "model/QMBRPosition.h"
 #include "tests/timelines/TimelineScreenTestSupport.h"
@@ -95,6 +96,29 @@ TEST_F(TimelineReading, OnlyAPullPastTheReleasePointRefreshes) {
     EXPECT_TRUE(s->isRefreshing());
     ASSERT_TRUE(loaded(s));
     EXPECT_FALSE(s->isRefreshing());
+}
+
+TEST_F(TimelineReading, ALongPullSoundsOnceOnTheWayAndOnceOnReleaseWhenSoundsAreOn) {
+    std::vector<std::string> played;
+    kit::SystemSound::setPlayer([&](const std::string& path) { played.push_back(std::filesystem::path(path).stem()); });
+    struct Silence {
+        ~Silence() { kit::SystemSound::setPlayer(nullptr); }
+    } silence;
+    setSetting("soundFeedback", true);
+    auto s = shownWith(messages(30, 1));
+    auto table = s->tableView();
+    ASSERT_TRUE(kit::testing::drag(*table, {500, 100}, {500, 300}, 6, true));  // short of the release point
+    settle();
+    EXPECT_TRUE(played.empty());
+    ASSERT_TRUE(kit::testing::drag(*table, {500, 100}, {500, 500}, 6, true));
+    EXPECT_EQ(played, (std::vector<std::string>{"pulldown", "release"}));
+    ASSERT_TRUE(loaded(s));
+
+    played.clear();
+    setSetting("soundFeedback", false);
+    ASSERT_TRUE(kit::testing::drag(*table, {500, 100}, {500, 500}, 6, true));
+    EXPECT_TRUE(played.empty());
+    ASSERT_TRUE(loaded(s));
 }
 
 TEST_F(TimelineReading, LeavingMarksEverythingReadWhenSoSet) {

@@ -1,14 +1,17 @@
-// Draws the section icons and the application icon into the resources folder, or checks that the
-// committed files are what the drawings make.
+// Draws the section icons and the application icon and makes the app's sounds into the resources
+// folder, or checks that the committed files are what the drawings and the sounds make.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "kit/graphics/CairoContext.h"
 #include "kit/components/ImageTinting.h"
 #include "kit/graphics/Image.h"
 #include "tools/artwork/Artwork.h"
+#include "tools/artwork/Sounds.h"
 
 namespace {
 
@@ -57,6 +60,16 @@ bool writeSheet(const std::string& path) {
     return sheet.writePNG(path);
 }
 
+// Sample-wise, a step either way allowed: another maths library may round a sine differently.
+bool sameSamples(const std::filesystem::path& file, const std::vector<int16_t>& made) {
+    std::ifstream in(file, std::ios::binary);
+    const auto stored = corvana::artwork::aiffSamples(std::string(std::istreambuf_iterator<char>(in), {}));
+    if (!stored || stored->size() != made.size()) return false;
+    for (size_t i = 0; i < made.size(); ++i)
+        if (std::abs(int((*stored)[i]) - int(made[i])) > 1) return false;
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,6 +93,23 @@ int main(int argc, char** argv) {
             }
         } else if (!samePixels(file, canvas)) {
             std::fprintf(stderr, "%s is missing or differs from its drawing; run corvana-artwork write\n",
+                         file.c_str());
+            ++failures;
+        }
+    }
+    for (const auto& sound : corvana::artwork::sounds()) {
+        const auto samples = sound.make();
+        const auto file = root / sound.path;
+        if (write) {
+            std::filesystem::create_directories(file.parent_path());
+            std::ofstream out(file, std::ios::binary);
+            out << corvana::artwork::aiff(samples);
+            if (!out.flush()) {
+                std::fprintf(stderr, "cannot write %s\n", file.c_str());
+                ++failures;
+            }
+        } else if (!sameSamples(file, samples)) {
+            std::fprintf(stderr, "%s is missing or differs from what it is made of; run corvana-artwork write\n",
                          file.c_str());
             ++failures;
         }
