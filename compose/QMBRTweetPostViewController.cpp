@@ -855,7 +855,7 @@ void QMBRTweetPostViewController::closeButtonPushed() {
     auto sheet = kit::AlertController::make("Save Tweet", "", kit::AlertControllerStyle::ActionSheet);
     if (!newDM) {
         sheet->addAction({"Save Draft", kit::AlertActionStyle::Default, [weak](const kit::AlertAction&) {
-                              if (auto s = weak.lock()) s->saveDraftAndClose();
+                              if (auto s = weak.lock()) s->saveDraftPushed();
                           }});
         sheet->addAction({"Clear Tweet", kit::AlertActionStyle::Default, [weak](const kit::AlertAction&) {
                               if (auto s = weak.lock()) s->clearButtonPushed();
@@ -893,6 +893,23 @@ void QMBRTweetPostViewController::clearButtonPushed() {
     setTitle("Compose");
     updateTextLengthView();
     m_textView->becomeFirstResponder();
+}
+
+void QMBRTweetPostViewController::saveDraftPushed() {
+    // A draft holds the text and the quoted link only: attachments would be gone once the composer
+    // closes, so the user says whether the text alone is worth keeping.
+    const bool attached = !m_mediaArray.empty() || (m_attach && m_attach->attachments()->hasQueued());
+    if (!attached) return saveDraftAndClose();
+    std::weak_ptr<QMBRTweetPostViewController> weak = self();
+    auto a = kit::AlertController::make("Save Draft",
+                                        "A draft keeps only the text. The attached photos, videos and audio will "
+                                        "not be saved with it.",
+                                        kit::AlertControllerStyle::Alert);
+    a->addAction({"Cancel", kit::AlertActionStyle::Cancel, {}});
+    a->addAction({"Save Text Only", kit::AlertActionStyle::Default, [weak](const kit::AlertAction&) {
+                      if (auto s = weak.lock()) s->saveDraftAndClose();
+                  }});
+    presentViewController(a, true);
 }
 
 void QMBRTweetPostViewController::saveDraftAndClose() {

@@ -205,6 +205,9 @@ public:
     // Closes at once when there is nothing to lose, else asks: save a draft, clear, or drop the text.
     void closeButtonPushed();
     void clearButtonPushed();
+    // "Save Draft" of the close sheet: with attachments, first asks whether the text alone is to be
+    // kept, as drafts hold no media.
+    void saveDraftPushed();
     // Stores the text as a draft (not for a new direct message) and closes.
     void saveDraftAndClose();
 

@@ -26,6 +26,7 @@
 #include "net/BufferClient.h"
 #include "people/QMBRContactsViewController.h"
 #include "people/QMBRUserLookupViewController.h"
+#include "net/QMBRClientRequest.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRServiceHosts.h"
 #include "net/QMBRShortenerClient.h"
@@ -54,18 +55,6 @@ std::string oneLink(const std::string& body) {
 }
 
 // The clients hold their delegates; these hold the screen weakly and hand each answer on.
-struct RecipientCheck final : QMBRTwitterClientDelegate {
-    std::weak_ptr<Composer> screen;
-    void twitterClientBegin(const Client&) override {}
-    void twitterClientSucceededMessages(const Client&, const std::optional<Messages>&) override {}
-    void twitterClientFailed(const Client&) override {}
-    void twitterClientFailedWithError(const Client&, const std::string&) override {}
-    void twitterClientEnd(const Client&) override {}
-    void twitterSearchClientSucceededMessages(const Client&, const std::vector<kit::Value>& answer) override {
-        if (auto s = screen.lock(); s && !answer.empty()) s->recipientCheckAnswered(answer.front());
-    }
-};
-
 struct SongLink final : QMBRShortenerClientDelegate {
     std::weak_ptr<Composer> screen;
     std::string title, artist, longLink;
@@ -243,13 +232,16 @@ void QMBRTweetPostViewController::updateExcludeUserIds(std::vector<std::string> 
 void QMBRTweetPostViewController::checkRecipient() {
     auto state = QMBRTwitterPost::shardInstance();
     if (state->messageTo().empty()) return;
-    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>();
-    if (!client) return;
-    auto check = std::make_shared<RecipientCheck>();
-    check->screen = self();
-    client->setDelegate(check);
     const auto encode = [](const std::string& v) { return kit::url::percentEncode(v, kit::url::CharacterSet::Unreserved); };
-    client->friendshipShow(encode(QMBRAccount::sharedInstance().screenName()), encode(state->messageTo()));
+    std::weak_ptr<QMBRTweetPostViewController> weak = self();
+    QMBRClientRequest::send<QMBRTwitterClient>(
+        weak,
+        [&](QMBRTwitterClient& client) {
+            client.friendshipShow(encode(QMBRAccount::sharedInstance().screenName()), encode(state->messageTo()));
+        },
+        {.values = [weak](const std::vector<kit::Value>& answer) {
+            if (auto s = weak.lock(); s && !answer.empty()) s->recipientCheckAnswered(answer.front());
+        }});
 }
 
 void QMBRTweetPostViewController::recipientCheckAnswered(const kit::Value& canDm) {

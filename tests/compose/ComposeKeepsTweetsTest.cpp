@@ -455,4 +455,33 @@ TEST_F(ComposeKeepsTweetsTest, SaveDraftThatFailsKeepsTheComposerAndItsText) {
     EXPECT_EQ(QMBRTwitterPost::shardInstance()->text(), "keep me");
 }
 
+// Drafts hold no media: with a photo attached, Save Draft asks before it lets the photo go. Cancel
+// keeps the composer as it was; "Save Text Only" stores the text and closes.
+TEST_F(ComposeKeepsTweetsTest, SaveDraftWithAPhotoAsksBeforeTheDraftDropsIt) {
+    auto screen = open();
+    type(*screen, "words and a photo");
+    ASSERT_TRUE(screen->attach()->attachPickedBytes(png(10, 10), "image/png", ""));
+    auto saveDraft = [&] {
+        screen->closeButtonPushed();
+        ASSERT_TRUE(kit::testing::chooseAlertAction(*window, "Save Draft"));
+        kit::RunLoop::main().runUntilIdle();
+        ASSERT_TRUE(alert());
+        EXPECT_EQ(alert()->title(), "Save Draft");
+        EXPECT_TRUE(drafts().empty()) << "nothing is stored before the answer";
+    };
+    ASSERT_NO_FATAL_FAILURE(saveDraft());
+    ASSERT_TRUE(kit::testing::chooseAlertAction(*window, "Cancel"));
+    kit::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(QMBRTweetPostViewController::active());
+    EXPECT_EQ(screen->textView()->text(), "words and a photo");
+    EXPECT_EQ(screen->attach()->attachments()->count(), 1u);
+    EXPECT_TRUE(drafts().empty());
+
+    ASSERT_NO_FATAL_FAILURE(saveDraft());
+    ASSERT_TRUE(kit::testing::chooseAlertAction(*window, "Save Text Only"));
+    kit::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(drafts(), (std::vector<std::string>{"words and a photo"}));
+    EXPECT_FALSE(QMBRTweetPostViewController::active());
+}
+
 }  // namespace compose_keeps
