@@ -474,11 +474,31 @@ void QMBRTweetShowViewController::loadTweet(const std::string& statusId) {
                                                }});
 }
 
+void QMBRTweetShowViewController::showFullText(const std::string& full) {
+    if (!m_message || full.empty()) return;
+    // Every form of the text: the page shows the display text, sharing and mail the stored one.
+    m_message->setText(full);
+    m_message->setTextOriginal(full);
+    m_message->setTextDisplay(full);
+    m_message->setTextOriginalDisplay(full);
+    m_longTextExpanded = true;
+    drawTweet();
+}
+
 void QMBRTweetShowViewController::tweetArrived(const std::shared_ptr<QMBRMessage>& fetched) {
     if (!fetched) return;
     const bool firstLoad = !m_message;
     // A refresh keeps the quoted tweet already shown when the fetch did not carry it.
     if (m_message && m_message->qt() && !fetched->qt()) fetched->setQt(m_message->qt());
+    // ... and a long text expanded here: the service has only the short one.
+    if (m_message && m_longTextExpanded) {
+        fetched->setText(m_message->text());
+        fetched->setTextOriginal(m_message->textOriginal());
+        fetched->setTextDisplay(m_message->textDisplay());
+        fetched->setTextOriginalDisplay(m_message->textOriginalDisplay());
+        fetched->setTl(m_message->tl());
+        fetched->setTm(m_message->tm());
+    }
     m_message = fetched;
     if (firstLoad && isViewLoaded()) loadEverything();
     refreshButtonImages();
@@ -1603,10 +1623,7 @@ void QMBRTweetShowViewController::perform(const QMBRTweetShowLinkAction& action)
                 std::weak_ptr<QMBRTweetShowViewController> weak = me;
                 r.fullTweet(*me, action.argument, [weak](std::string full) {
                     auto s = weak.lock();
-                    if (!s || !s->m_message || full.empty()) return;
-                    s->m_message->setText(full);
-                    s->m_message->setTextDisplay(full);
-                    s->drawTweet();
+                    if (s) s->showFullText(full);
                 });
             } else if (r.openBrowser) {
                 r.openBrowser(*me, action.argument);

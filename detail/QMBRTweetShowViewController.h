@@ -143,6 +143,9 @@ public:
     // Whether the current page has been measured and the blocks below it laid out.
     bool pageLaidOut() const { return m_pageLaidOut; }
     bool didRetweet() const { return m_didRetweet; }
+    // The full text of a long tweet, fetched through its short link, in place of the short one; it
+    // stays through later refreshes of the tweet.
+    void showFullText(const std::string& full);
     // The blocks below the page, drawn after every page load: pictures, GIF or video, location.
     void drawTweetImages();
     void drawTweetLocation();
@@ -326,6 +329,7 @@ private:
     void observeRowLinks();
     void handleRowLink(const kit::Value& object);
     void tweetArrived(const std::shared_ptr<QMBRMessage>& fetched);
+    bool m_longTextExpanded = false;
     void showOverlay(const std::string& text);
     void hideOverlay();
     // The screen's action sheets. Each is built from the tweet as it is when the sheet opens (or

@@ -118,6 +118,42 @@ TEST_F(DetailServicesSandboxTest, TheDetailShowsTheChainAsTweetRows) {
     settleNetwork();
 }
 
+// A long tweet's short link in the page shows the full text in place, which a later fetch of the
+// tweet keeps; a link the service does not know says so.
+TEST_F(DetailServicesSandboxTest, ALongTweetsShortLinkShowsTheFullTextInPlace) {
+    const auto saved = QMBRTweetShowViewController::routes();
+    corvanaRegisterDetailScreens();
+    const std::string full = "All of it: the train was late, the tea was cold, and the station had moved two streets over.";
+    sb->store().exec("INSERT INTO service_state(service, user_id, key, value) VALUES('twitlonger', 0, 'long1', ?)", {full});
+    const std::string id = std::to_string(post("bob", 0, "All of it: the train was late... http://tl.gd/long1"));
+    auto screen = QMBRTweetShowViewController::init();
+    screen->setStatusId(id);
+    nav->pushViewController(screen, false);
+    ASSERT_TRUE(waitFor([&] { return screen->message() && idle(); }));
+    auto* engine = kit::RecordingWebEngine::of(*screen->webView());
+    ASSERT_TRUE(engine);
+
+    EXPECT_EQ(engine->navigate("http://tl.gd/long1", kit::NavigationType::LinkActivated), kit::NavigationPolicy::Cancel);
+    ASSERT_TRUE(waitFor([&] { return screen->message()->text() == full && idle(); }));
+    const auto m = screen->message();
+    EXPECT_EQ(m->textOriginal(), full);
+    EXPECT_EQ(m->textDisplay(), full);
+    EXPECT_EQ(m->textOriginalDisplay(), full);
+    EXPECT_NE(engine->calls().back().text.find("the station had moved two streets over"), std::string::npos);
+
+    screen->setStatusId(id);
+    ASSERT_TRUE(waitFor([&] { return screen->message() != m && idle(); }));
+    EXPECT_EQ(screen->message()->text(), full);
+    EXPECT_EQ(screen->message()->textDisplay(), full);
+
+    engine->navigate("http://tl.gd/nothere", kit::NavigationType::LinkActivated);
+    ASSERT_TRUE(waitFor([&] { return alert() && idle(); }));
+    EXPECT_EQ(alert()->title(), "TwitLonger Error");
+    EXPECT_EQ(screen->message()->text(), full);
+    choose("OK");
+    QMBRTweetShowViewController::setRoutes(saved);
+}
+
 class StoryScreenSandboxTest : public DetailServicesSandboxTest {
 protected:
     std::vector<std::string> composed;

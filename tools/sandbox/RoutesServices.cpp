@@ -189,7 +189,17 @@ Response answer(Sandbox& s, const std::string& service, Request& r) {
                               "application/xml");
     }
     if (service == "pocket" || service == "instapaper") return Response::text(201, "201");
+    if (service == "twitlonger" && rest.starts_with("api_read/")) {
+        // A long text by its short link's id, as posted (or as a test stored it).
+        const std::string id = rest.substr(std::string("api_read/").size());
+        const std::string text = id.empty() ? std::string() : state(st, "twitlonger", 0, id);
+        if (text.empty()) return Response::text(404, "<error>Post not found</error>", "application/xml");
+        return Response::text(200, "<twitlonger><post><id>" + markupEscaped(id) + "</id><content>" + markupEscaped(text) +
+                                       "</content></post></twitlonger>",
+                              "application/xml");
+    }
     if (service == "twitlonger" && rest == "api_post") {
+        setState(st, "twitlonger", 0, "abc", r.param("message"));
         return Response::text(200, "<twitlonger><post><id>abc</id><link>" + s.base() +
                                        "/services/twitlonger/show/abc</link><short>http://tl.gd/abc</short>"
                                        "<content>" + r.param("message").substr(0, 100) + "</content></post></twitlonger>",
