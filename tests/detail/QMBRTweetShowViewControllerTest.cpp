@@ -16,6 +16,7 @@
 #include "cells/QMBRStatusActions.h"
 #include "cells/QMBRStatusAltCell.h"
 #include "detail/DetailScreens.h"
+#include "detail/QMBRConversationViewController.h"
 #include "detail/QMBRMovieSaver.h"
 #include "detail/QMBRShareSheet.h"
 #include "detail/QMBRTweetShowPageViews.h"
@@ -1596,6 +1597,106 @@ TEST_F(TweetShowScreenTest, AReusedPageViewShowsNothingOfTheLastTweetUntilTheNew
     // The page tells its height as soon as it is parsed: then it shows.
     view->engineScriptMessage(QMBRTweetShowViewController::kPageMessages, R"({"height": 120})");
     EXPECT_FALSE(view->isHidden());
+}
+
+}  // namespace
+
+// ---- Gestures, follow button and preview actions ----
+
+namespace {
+
+TEST_F(TweetShowScreenTest, SwipesAcrossTheScreenStepThroughTheNeighbours) {
+    std::vector<std::shared_ptr<QMBRMessage>> rows = {tweet("ann"), tweet("bob")};
+    rows[1]->setStatusId("101");
+    auto first = std::static_pointer_cast<QMBRTweetShowViewController>(makeTweetShowScreen(rows[0], rows, 0));
+    nav->pushViewController(first, false);
+    kit::RunLoop::main().runUntilIdle();
+    // Across the header, clear of the follow button.
+    ASSERT_TRUE(drive::drag(*first->view(), {600, 40}, {800, 40}));
+    ASSERT_NE(drive::presentedAlert(*window), nullptr);
+    EXPECT_EQ(drive::presentedAlert(*window)->message(), "You are already at the first message");
+    ASSERT_TRUE(drive::chooseAlertAction(*window, "OK"));
+    // Too short, or too steep, is no swipe.
+    ASSERT_TRUE(drive::drag(*first->view(), {800, 40}, {770, 40}));
+    ASSERT_TRUE(drive::drag(*first->view(), {800, 40}, {700, 200}));
+    kit::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(nav->topViewController(), first);
+
+    ASSERT_TRUE(drive::drag(*first->view(), {800, 40}, {600, 40}));
+    kit::RunLoop::main().runUntilIdle();
+    auto second = std::dynamic_pointer_cast<QMBRTweetShowViewController>(nav->topViewController());
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->message()->statusId(), "101");
+}
+
+TEST_F(TweetShowScreenTest, APinchOpensTheConversationOfAReplyOnceItHasComeFarEnough) {
+    corvanaRegisterDetailListScreens();
+    auto root = tweet("ann");
+    auto reply = tweet("bob");
+    reply->setStatusId("101");
+    reply->setIn_reply_to_status_id("100");
+    for (const auto& [m, opens] : {std::pair{root, false}, std::pair{reply, true}}) {
+        SCOPED_TRACE(m->statusId());
+        auto screen = open(m);
+        auto scroll = std::dynamic_pointer_cast<kit::ScrollView>(screen->webView()->superview());
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_EQ(scroll->scrollDelegate().get(), static_cast<kit::ScrollViewDelegate*>(static_cast<kit::TableViewDelegate*>(screen.get())));
+        // A pinch that has only begun opens nothing.
+        EXPECT_TRUE(screen->magnifyScrollViewAboutPoint(*scroll, 1.1, {100, 100}));
+        EXPECT_EQ(nav->topViewController(), screen);
+        EXPECT_TRUE(screen->magnifyScrollViewAboutPoint(*scroll, 1.1, {100, 100}));
+        kit::RunLoop::main().runUntilIdle();
+        auto conversation = std::dynamic_pointer_cast<QMBRConversationViewController>(nav->topViewController());
+        EXPECT_EQ(conversation != nullptr, opens);
+        if (conversation) {
+            EXPECT_EQ(conversation->rootMessage(), reply);
+        }
+        nav->popToRootViewControllerAnimated(false);
+    }
+}
+
+TEST_F(TweetShowScreenTest, TheFollowButtonFollowsThenUnfollowsAndAFailureChangesNothing) {
+    const std::string user = R"({"id":5,"id_str":"5","name":"Ann","screen_name":"ann"})";
+    server.route("POST", "/1.1/friendships/create.json", Reply::json(user), true);
+    server.route("POST", "/1.1/friendships/destroy.json", Reply::json(user), true);
+    EXPECT_EQ(open(tweet("me"))->followButton(), nullptr) << "no following oneself";
+
+    auto screen = open(tweet("ann"));
+    auto button = screen->followButton();
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->accessibilityLabel(), "Follow @ann");
+    auto settle = [&] {
+        kit::RunLoop::main().runUntil(
+            [] { return QMBRHttpClientPool::sharedInstance().activeClientCountWithType(QMBRTwitterUserClient::kPoolType) == 0; }, 20);
+    };
+    ASSERT_TRUE(drive::tap(*button));
+    settle();
+    EXPECT_EQ(button->accessibilityLabel(), "Unfollow @ann");
+    EXPECT_TRUE(screen->message()->following());
+    ASSERT_TRUE(drive::tap(*button));
+    settle();
+    EXPECT_EQ(button->accessibilityLabel(), "Follow @ann");
+    EXPECT_EQ(paths(), (std::vector<std::string>{"POST /1.1/friendships/create.json", "POST /1.1/friendships/destroy.json"}));
+
+    server.route("POST", "/1.1/friendships/create.json", Reply::json(R"({"errors":[{"code":161,"message":"No"}]})", 403), true);
+    ASSERT_TRUE(drive::tap(*button));
+    settle();
+    EXPECT_EQ(button->accessibilityLabel(), "Follow @ann");
+    EXPECT_FALSE(screen->message()->following());
+}
+
+TEST_F(TweetShowScreenTest, PreviewActionsActOnTheTweetAndADirectMessageHasNone) {
+    server.route("POST", "/1.1/favorites/create.json", Reply::json(R"({"id":100,"id_str":"100","favorited":true})"), true);
+    EXPECT_TRUE(open(tweet("ann", QMBRMessage::ReplyTypeDirectMessage))->previewActionItems().empty());
+    auto screen = open(tweet("ann"));
+    auto actions = screen->previewActionItems();
+    EXPECT_EQ(actions.titles(), (std::vector<std::string>{"Reply", "Retweet", "Retweet & Comment", "Like"}));
+    ASSERT_TRUE(actions.choose("Reply"));
+    ASSERT_TRUE(actions.choose("Retweet & Comment"));
+    EXPECT_EQ(opened, (std::vector<std::string>{"compose 0 ", "compose 2 "}));
+    ASSERT_TRUE(actions.choose("Like"));
+    kit::RunLoop::main().runUntil([] { return QMBRHttpClientPool::sharedInstance().activeClientCountWithType(0) == 0; }, 20);
+    EXPECT_EQ(paths(), (std::vector<std::string>{"POST /1.1/favorites/create.json"}));
 }
 
 }  // namespace
