@@ -9,6 +9,7 @@
 #include "kit/foundation/Json.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Url.h"
+#include "kit/graphics/ImageNamed.h"
 #include "kit/ui/Application.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/BarButtonItem.h"
@@ -103,9 +104,13 @@ void QMBRConversationViewController::viewDidLoad() {
     if (!m_isModal) {
         std::weak_ptr<QMBRConversationViewController> weak =
             std::static_pointer_cast<QMBRConversationViewController>(shared_from_this());
-        auto action = kit::BarButtonItem::withSystemItem(kit::BarButtonSystemItem::Action, [weak](kit::BarButtonItem&) {
+        // The platform's action glyph: the share arrow the other screens' action buttons show.
+        auto act = [weak](kit::BarButtonItem&) {
             if (auto s = weak.lock()) s->postButton();
-        });
+        };
+        auto image = kit::imageNamed("1510-share");
+        auto action = image ? kit::BarButtonItem::withImage(image, kit::BarButtonItemStyle::Plain, act)
+                            : kit::BarButtonItem::withTitle("Story", kit::BarButtonItemStyle::Plain, act);
         action->view()->setAccessibilityLabel("Create story");
         navigationItem().setRightBarButtonItem(action);
         navigationItem().setLeftBarButtonItem(nullptr);
