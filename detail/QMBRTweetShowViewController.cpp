@@ -1757,12 +1757,7 @@ void QMBRTweetShowViewController::friendshipButtonAction() {
 void QMBRTweetShowViewController::refreshFollowButton() {
     if (!m_followMain || !m_message) return;
     const bool following = m_message->following();
-    if (auto image = kit::imageNamed(following ? "userunfollow.png" : "userfollow.png")) {
-        m_followMain->setImage(image);
-        m_followMain->setTitle("");
-    } else {
-        m_followMain->setTitle(following ? "Following" : "Follow");
-    }
+    m_followMain->setTitle(following ? "Following" : "Follow");
     m_followMain->setAccessibilityLabel(following ? "Unfollow @" + m_message->screenName() : "Follow @" + m_message->screenName());
 }
 
