@@ -767,6 +767,11 @@ protected:
                          true);
         }
     }
+    void TearDown() override {
+        // The next test has no lookup service unless it names one.
+        kit::deployment::setOverride(QMBRTweetShowViewController::kLookupBaseKey, "");
+        TweetShowScreenTest::TearDown();
+    }
     std::shared_ptr<QMBRTweetShowViewController> openReply(const std::string& parent, int32_t replyType = 0) {
         auto m = tweet("bob", replyType);
         m->setIn_reply_to_status_id(parent);
