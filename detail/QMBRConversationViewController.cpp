@@ -4,7 +4,13 @@
 #include <set>
 
 #include "services/CorvanaScreenFactory.h"
+#include "cells/QMBRMenu.h"
 #include "detail/QMBRTweetShowViewController.h"
+#include "kit/foundation/Json.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/foundation/Url.h"
+#include "kit/graphics/ImageNamed.h"
+#include "kit/ui/Application.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/BarButtonItem.h"
 #include "kit/ui/TableView.h"
@@ -13,6 +19,7 @@
 #include "model/QMBRStatus.h"
 #include "net/QMBRTimeline.h"
 #include "net/QMBRClientRequest.h"
+#include "net/QMBRExternalServicesClient.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRTwitterClient.h"
 
@@ -94,7 +101,20 @@ void QMBRConversationViewController::viewDidLoad() {
         loadSearch(repliesQuery(m_rootMessage->screenName()), m_rootMessage->statusId());
         loadSearch(mentionsQuery(m_rootMessage->screenName(), m_rootMessage->text()), m_rootMessage->statusId());
     }
-    if (!m_isModal) navigationItem().setLeftBarButtonItem(nullptr);
+    if (!m_isModal) {
+        std::weak_ptr<QMBRConversationViewController> weak =
+            std::static_pointer_cast<QMBRConversationViewController>(shared_from_this());
+        // The platform's action glyph: the share arrow the other screens' action buttons show.
+        auto act = [weak](kit::BarButtonItem&) {
+            if (auto s = weak.lock()) s->postButton();
+        };
+        auto image = kit::imageNamed("1510-share");
+        auto action = image ? kit::BarButtonItem::withImage(image, kit::BarButtonItemStyle::Plain, act)
+                            : kit::BarButtonItem::withTitle("Story", kit::BarButtonItemStyle::Plain, act);
+        action->view()->setAccessibilityLabel("Create story");
+        navigationItem().setRightBarButtonItem(action);
+        navigationItem().setLeftBarButtonItem(nullptr);
+    }
     QMBRTimelineViewController::viewDidLoad();
 }
 
@@ -181,6 +201,106 @@ void QMBRConversationViewController::searchAnswered(const Messages& results) {
 }
 
 void QMBRConversationViewController::closeButtonPushed() { dismissViewControllerAnimated(true); }
+
+// ---- Story ----
+
+// Hears the story request; holds the screen weakly, so a screen closed meanwhile hears nothing.
+class QMBRConversationViewController::StoryAnswer final : public QMBRExternalServicesClientDelegate {
+public:
+    explicit StoryAnswer(std::weak_ptr<QMBRConversationViewController> screen) : m_screen(std::move(screen)) {}
+    void externalServicesClientSucceeded(QMBRExternalServicesClient& client) override {
+        if (auto s = m_screen.lock()) s->storyCreated(client.translatedText());
+    }
+    void externalServicesClientFailed(QMBRExternalServicesClient&) override {
+        if (auto s = m_screen.lock()) s->storyFailed();
+    }
+
+private:
+    std::weak_ptr<QMBRConversationViewController> m_screen;
+};
+
+void QMBRConversationViewController::postButton() {
+    std::weak_ptr<QMBRConversationViewController> weak =
+        std::static_pointer_cast<QMBRConversationViewController>(shared_from_this());
+    auto choose = [weak](bool email) {
+        return [weak, email] {
+            auto s = weak.lock();
+            if (!s) return;
+            s->m_emailStory = email;
+            s->createConversation();
+        };
+    };
+    QMBRMenu menu;
+    menu.add("Tweet Story", choose(false)).add("Email Story", choose(true));
+    menu.present(*this, "Create story", nullptr);
+}
+
+void QMBRConversationViewController::showStoryOverlay(const std::string& text) {
+    if (!isViewLoaded()) return;
+    if (!m_hudoverlay) m_hudoverlay = kit::ProgressOverlay::make(1);
+    m_hudHide = {};
+    m_hudoverlay->setText(text);
+    m_hudoverlay->showInView(*view());
+}
+
+void QMBRConversationViewController::hideStoryOverlayAfter(double seconds) {
+    std::weak_ptr<kit::ProgressOverlay> overlay = m_hudoverlay;
+    m_hudHide = kit::RunLoop::main().after(seconds, [overlay] {
+        if (auto o = overlay.lock()) o->hide(true);
+    });
+}
+
+void QMBRConversationViewController::createConversation() {
+    auto t = timeline();
+    if (!t) return;
+    // Oldest first: the story reads down the conversation.
+    std::vector<std::shared_ptr<QMBRStatus>> rows(t->timeline().rbegin(), t->timeline().rend());
+    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRExternalServicesClient>();
+    if (!client) return;
+    showStoryOverlay("Creating story...");
+    client->setDelegate(std::make_shared<StoryAnswer>(
+        std::static_pointer_cast<QMBRConversationViewController>(shared_from_this())));
+    client->createStory(rows);
+}
+
+std::optional<QMBRConversationViewController::Story> QMBRConversationViewController::readStory(const std::string& reply) {
+    const auto json = kit::Json::parse(reply);
+    if (!json) return std::nullopt;
+    const auto content = (*json)["content"];
+    const auto permalink = content["permalink"].getString();
+    if (!permalink || permalink->empty()) return std::nullopt;
+    return Story{std::string(*permalink), std::string(content["title"].getStringOrDefault())};
+}
+
+std::string QMBRConversationViewController::storyMailtoLink(const std::string& permalink, const std::string& title) {
+    return "mailto:?subject=" + kit::url::escapeComponent("@" + title) + "&body=" + kit::url::escapeComponent(permalink);
+}
+
+void QMBRConversationViewController::storyCreated(const std::string& reply) {
+    const auto story = readStory(reply);
+    // An answer without the story's address is no story.
+    if (!story) {
+        storyFailed();
+        return;
+    }
+    hideStoryOverlayAfter(0.5);
+    if (m_emailStory) {
+        // No mail composer on the desktop: the user's mail program, after this turn of the loop.
+        const std::string link = storyMailtoLink(story->permalink, story->title);
+        kit::RunLoop::main().post([link] { kit::Application::sharedApplication().openURL(link); });
+        return;
+    }
+    // A new tweet of the story's address, from the current account.
+    normalScreenTimeline();
+    CorvanaScreenFactory::present(*this, "compose",
+                                  kit::Value(kit::Value::Dictionary{{"mode", kit::Value("reply")},
+                                                                    {"text", kit::Value(story->permalink)}}));
+}
+
+void QMBRConversationViewController::storyFailed() {
+    showStoryOverlay("Story failed to create");
+    hideStoryOverlayAfter(2);
+}
 
 // ---- Replies ----
 

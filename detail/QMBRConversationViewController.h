@@ -4,10 +4,13 @@
 // results the service gives for one status id. Both keep their rows in a private timeline without an
 // archive file, and neither has a refresh control. Main thread only.
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "kit/components/ProgressOverlay.h"
+#include "kit/foundation/Token.h"
 #include "timelines/QMBRTimelineViewController.h"
 
 class QMBRMessage;
@@ -44,7 +47,30 @@ public:
 
     void closeButtonPushed();
 
+    // ---- Story ----
+    // The Action button: the "Create story" sheet ("Tweet Story", "Email Story", "Cancel").
+    void postButton();
+    // Turns the rows, oldest first, into a story on the story service; its address then goes into
+    // a new tweet, or into an e-mail, as emailStory says.
+    void createConversation();
+    bool emailStory() const { return m_emailStory; }
+    void setEmailStory(bool v) { m_emailStory = v; }
+    // The overlay of story creation, once made.
+    const std::shared_ptr<kit::ProgressOverlay>& hudoverlay() const { return m_hudoverlay; }
+    // The story's e-mail as a mailto address: "@" + title as the subject, the address as the body.
+    static std::string storyMailtoLink(const std::string& permalink, const std::string& title);
+    // The story service's answer: its address and title; nullopt when the answer has no address.
+    struct Story {
+        std::string permalink, title;
+    };
+    static std::optional<Story> readStory(const std::string& reply);
+
 private:
+    class StoryAnswer;
+    void storyCreated(const std::string& reply);
+    void storyFailed();
+    void showStoryOverlay(const std::string& text);
+    void hideStoryOverlayAfter(double seconds);
     void loadConversation(const std::string& statusId);
     void loadSearch(const std::string& query, const std::string& statusId);
     // A reply search's results, kept to the conversation and merged into the timeline.
@@ -55,6 +81,9 @@ private:
     bool m_showOriginalTweet = true;
     std::set<std::string> m_awaitedParents;  // walk-up requests in flight
     bool m_loaded = false;
+    bool m_emailStory = false;
+    std::shared_ptr<kit::ProgressOverlay> m_hudoverlay;
+    kit::Token m_hudHide;
 };
 
 class QMBRRelatedTweetsViewController : public QMBRTimelineViewController {

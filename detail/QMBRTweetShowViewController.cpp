@@ -195,6 +195,8 @@ void QMBRTweetShowViewController::viewDidLoad() {
     root->addSubview(m_header);
     m_scrollView = kit::ScrollView::make(kit::Rect(0, 64, w, h - 64));
     m_scrollView->setAutoresizingMask(kit::AutoresizingFlexibleWidth | kit::AutoresizingFlexibleHeight);
+    // The screen hears the pinch over the page and its blocks (see magnifyScrollViewAboutPoint).
+    m_scrollView->setScrollDelegate(std::static_pointer_cast<kit::TableViewDelegate>(self()));
     root->addSubview(m_scrollView);
 
     if (m_message) {
@@ -278,6 +280,29 @@ void QMBRTweetShowViewController::loadEverything() {
             if (auto s = weakSelf.lock()) s->goToUser();
         }));
     }
+    // The follow button, for any author but the current account.
+    m_followMain = nullptr;
+    if (kit::text::lowercase(m_message->screenName()) != kit::text::lowercase(currentScreenName())) {
+        m_followMain = kit::Button::make(kit::ButtonType::System, kit::Rect(w - 112, 16, 100, 32));
+        m_followMain->setAutoresizingMask(kit::AutoresizingFlexibleLeftMargin);
+        m_followMain->setCornerRadius(8);
+        m_followMain->setBorderWidth(1);
+        const kit::Color tint = dark ? colors.linkColor() : kBlue;
+        m_followMain->setTitleColor(tint);
+        m_followMain->setBorderColor(tint);
+        m_followMain->setUserInteractionEnabled(!m_peek);
+        m_followMain->addTarget([weakSelf](kit::Control&) {
+            if (auto s = weakSelf.lock()) s->friendshipButtonAction();
+        }, kit::ControlEventTouchUpInside);
+        m_header->addSubview(m_followMain);
+        refreshFollowButton();
+        // The names stop short of the button.
+        for (const auto& label : {m_nameLabel, m_screenNameLabel}) {
+            auto frame = label->frame();
+            frame.size.width = std::max(40.0, w - 88 - 112);
+            label->setFrame(frame);
+        }
+    }
     auto separator = kit::View::make(kit::Rect(10, 63, w - 20, 1));
     separator->setBackgroundColor(colors.separatorColor().value_or(kit::Color::gray(0.8)));
     m_header->addSubview(separator);
@@ -287,73 +312,22 @@ void QMBRTweetShowViewController::loadEverything() {
         m_linksMade = true;
     }
     if (m_cameFromSearch) loadTweet(m_message->statusId());
+    // Swipes step to the neighbouring tweets; a pinch is heard through the scroll view.
+    if (!m_gesturesAdded && isViewLoaded()) {
+        m_gesturesAdded = true;
+        for (const uint32_t direction : {uint32_t(kit::SwipeLeft), uint32_t(kit::SwipeRight)}) {
+            view()->addGestureRecognizer(kit::SwipeGestureRecognizer::make(direction, [weakSelf, direction](kit::GestureRecognizer& g) {
+                auto s = weakSelf.lock();
+                if (!s || g.state() != kit::GestureState::Ended || s->m_peek) return;
+                if (direction == kit::SwipeLeft) {
+                    s->handleSwipeLeft();
+                } else {
+                    s->handleSwipeRight();
+                }
+            }));
+        }
+    }
     findThread();
-}
-
-// ---- Reply chain ----
-
-void QMBRTweetShowViewController::findThread() {
-    if (m_threadStarted || !m_message || m_message->replyType() == QMBRMessage::ReplyTypeDirectMessage) return;
-    if (m_message->in_reply_to_status_id().empty()) return;
-    m_threadStarted = true;
-    fetchParent(m_message->in_reply_to_status_id());
-}
-
-void QMBRTweetShowViewController::fetchParent(const std::string& statusId) {
-    // The single-status read: the service answers one tweet, not a timeline page.
-    QMBRClientRequest::send<QMBRTwitterClient>(weak_from_this(), [&](QMBRTwitterClient& client) { client.getTweetById(statusId); },
-                                               {.messages = [this](const auto& messages) {
-                                                   if (messages && !messages->empty()) parentArrived(messages->front());
-                                               }});
-}
-
-void QMBRTweetShowViewController::parentArrived(const std::shared_ptr<QMBRMessage>& parent) {
-    if (!parent || parent->statusId().empty()) return;
-    // A status already in the chain (or the shown one) ends the walk: a loop never spins.
-    if (parent->statusId() == m_message->statusId()) return;
-    for (const auto& m : m_chain) {
-        if (m->statusId() == parent->statusId()) return;
-    }
-    m_chain.push_back(parent);
-    drawTweetConversation();
-    if (!parent->in_reply_to_status_id().empty()) fetchParent(parent->in_reply_to_status_id());
-}
-
-void QMBRTweetShowViewController::drawTweetConversation() {
-    if (!m_scrollView || m_chainTop < 0 || !m_message || m_message->replyType() == QMBRMessage::ReplyTypeDirectMessage) return;
-    for (const auto& v : std::vector<std::shared_ptr<kit::View>>(m_scrollView->subviews())) {
-        if (v->tag() == kChainTag) v->removeFromSuperview();
-    }
-    m_offsetPosition = m_chainTop;
-    if (m_chain.empty()) return;
-    m_offsetPosition += 10;
-    const double w = m_scrollView->bounds().size.width;
-    const bool dark = QMBRColors::instance().themeIsDark();
-    std::weak_ptr<QMBRTweetShowViewController> weak = self();
-    for (const auto& row : m_chain) {
-        auto button = kit::Button::make(kit::ButtonType::Custom, kit::Rect(10, m_offsetPosition, w - 20, 60));
-        button->setTag(kChainTag);
-        button->setTitle("@" + row->screenName() + ": " + row->textDisplay());
-        button->setTitleColor(dark ? kit::Color::whiteColor() : kit::Color::blackColor());
-        button->setAccessibilityLabel(row->name() + ", " + row->textDisplay());
-        button->addTarget([weak, row](kit::Control&) {
-            auto s = weak.lock();
-            if (!s) return;
-            if (!row->rtStatusId().empty() && row->rt()) {
-                auto nav = s->navigationController();
-                if (!nav) return;
-                auto screen = QMBRTweetShowViewController::init();
-                screen->setMessage(row->rt());
-                screen->setRtScreenName(row->screenName());
-                nav->pushViewController(screen, true);
-            } else {
-                s->openDetail(row);
-            }
-        }, kit::ControlEventTouchUpInside);
-        m_scrollView->addSubview(button);
-        m_offsetPosition += 60;
-    }
-    m_scrollView->setContentSize({QMBRConfiguration::getScreenWidth(), double(m_offsetPosition)});
 }
 
 void QMBRTweetShowViewController::loadPop() {
@@ -471,10 +445,13 @@ void QMBRTweetShowViewController::viewWillAppear(bool animated) {
     m_preventRefresh = false;
     QMBRAccelerometerSensor::sharedInstance().setDelegate(std::static_pointer_cast<QMBRAccelerometerSensorDelegate>(self()));
     if (m_moviePlayer) m_moviePlayer->play();
+    observeRowLinks();
+    m_pinchScale = 1;
 }
 
 void QMBRTweetShowViewController::viewWillDisappear(bool animated) {
     kit::ViewController::viewWillDisappear(animated);
+    m_rowLinkObserver = {};
     hideOverlay();
     if (auto& sensor = QMBRAccelerometerSensor::sharedInstance(); sensor.delegate().get() == this) sensor.setDelegate(nullptr);
     // Leaving drops the inline player; the next drawing makes a new one.
@@ -497,11 +474,31 @@ void QMBRTweetShowViewController::loadTweet(const std::string& statusId) {
                                                }});
 }
 
+void QMBRTweetShowViewController::showFullText(const std::string& full) {
+    if (!m_message || full.empty()) return;
+    // Every form of the text: the page shows the display text, sharing and mail the stored one.
+    m_message->setText(full);
+    m_message->setTextOriginal(full);
+    m_message->setTextDisplay(full);
+    m_message->setTextOriginalDisplay(full);
+    m_longTextExpanded = true;
+    drawTweet();
+}
+
 void QMBRTweetShowViewController::tweetArrived(const std::shared_ptr<QMBRMessage>& fetched) {
     if (!fetched) return;
     const bool firstLoad = !m_message;
     // A refresh keeps the quoted tweet already shown when the fetch did not carry it.
     if (m_message && m_message->qt() && !fetched->qt()) fetched->setQt(m_message->qt());
+    // ... and a long text expanded here: the service has only the short one.
+    if (m_message && m_longTextExpanded) {
+        fetched->setText(m_message->text());
+        fetched->setTextOriginal(m_message->textOriginal());
+        fetched->setTextDisplay(m_message->textDisplay());
+        fetched->setTextOriginalDisplay(m_message->textOriginalDisplay());
+        fetched->setTl(m_message->tl());
+        fetched->setTm(m_message->tm());
+    }
     m_message = fetched;
     if (firstLoad && isViewLoaded()) loadEverything();
     refreshButtonImages();
@@ -591,6 +588,12 @@ void QMBRTweetShowViewController::webViewDidFinishNavigation(kit::WebView& web) 
                                    auto size = s->m_scrollView->contentSize();
                                    size.height = std::max(size.height, frame.maxY() + 10);
                                    s->m_scrollView->setContentSize(size);
+                                   // The chain goes under the preview, wherever it has grown to.
+                                   if (s->m_chainTop >= 0 && frame.origin.y < s->m_chainTop) {
+                                       s->m_chainTop += int32_t(grow);
+                                       s->m_offsetPosition += int32_t(grow);
+                                       s->drawTweetConversation();
+                                   }
                                });
         return;
     }
@@ -632,8 +635,8 @@ void QMBRTweetShowViewController::pageMeasured(double height, bool reported) {
     drawTweetLocation();
     drawTweetWebPreview();
     m_chainTop = m_offsetPosition;
-    drawTweetConversation();
     m_scrollView->setContentSize({QMBRConfiguration::getScreenWidth(), double(m_offsetPosition)});
+    drawTweetConversation();
 }
 
 // ---- Blocks below the page ----
@@ -1620,10 +1623,7 @@ void QMBRTweetShowViewController::perform(const QMBRTweetShowLinkAction& action)
                 std::weak_ptr<QMBRTweetShowViewController> weak = me;
                 r.fullTweet(*me, action.argument, [weak](std::string full) {
                     auto s = weak.lock();
-                    if (!s || !s->m_message || full.empty()) return;
-                    s->m_message->setText(full);
-                    s->m_message->setTextDisplay(full);
-                    s->drawTweet();
+                    if (s) s->showFullText(full);
                 });
             } else if (r.openBrowser) {
                 r.openBrowser(*me, action.argument);
@@ -1699,6 +1699,90 @@ void QMBRTweetShowViewController::previousTweet() {
         return;
     }
     timelineEndAlert(false);
+}
+
+// ---- Gestures, follow button, preview actions ----
+
+void QMBRTweetShowViewController::performPinch() {
+    if (!m_message || m_message->in_reply_to_status_id().empty()) return;
+    auto nav = navigationController();
+    if (!nav) return;
+    kit::Value::Dictionary params;
+    params["message"] = kit::Value::object(m_message);
+    if (auto screen = CorvanaScreenFactory::make("conversation.tweet", kit::Value(std::move(params))))
+        nav->pushViewController(screen, false);
+}
+
+bool QMBRTweetShowViewController::magnifyScrollViewAboutPoint(kit::ScrollView& scrollView, double factor, kit::Point) {
+    if (&scrollView != m_scrollView.get() || !(factor > 0)) return false;
+    // A pinch reports its steps as it goes; it counts once it has come as far as one notch of the
+    // wheel either way, and then starts over.
+    m_pinchScale *= factor;
+    if (m_pinchScale < 1.2 && m_pinchScale > 1 / 1.2) return true;
+    m_pinchScale = 1;
+    performPinch();
+    return true;
+}
+
+void QMBRTweetShowViewController::friendshipButtonAction() {
+    if (!m_message || m_message->screenName().empty()) return;
+    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterUserClient>();
+    if (!client) return;
+    const bool follow = !m_message->following();
+    // The answer names the user; whether they are now followed is what was asked and granted (the
+    // service's flag on a fresh follow may still read false). A failure changes nothing.
+    class Answer final : public QMBRTwitterUserClientDelegate {
+    public:
+        Answer(std::weak_ptr<QMBRTweetShowViewController> screen, bool follow) : m_screen(std::move(screen)), m_follow(follow) {}
+        void twitterUserClientSucceeded(QMBRTwitterUserClient& c) override {
+            auto s = m_screen.lock();
+            if (!s || c.users().size() != 1 || !s->m_message) return;
+            s->m_message->setFollowing(m_follow);
+            s->refreshFollowButton();
+        }
+        void twitterUserClientFailed(QMBRTwitterUserClient&) override {}
+
+    private:
+        std::weak_ptr<QMBRTweetShowViewController> m_screen;
+        bool m_follow;
+    };
+    client->setDelegate(std::make_shared<Answer>(self(), follow));
+    if (follow) {
+        client->createFriendShipWithScreenName(m_message->screenName());
+    } else {
+        client->destroyFriendShipWithScreenName(m_message->screenName());
+    }
+}
+
+void QMBRTweetShowViewController::refreshFollowButton() {
+    if (!m_followMain || !m_message) return;
+    const bool following = m_message->following();
+    m_followMain->setTitle(following ? "Following" : "Follow");
+    m_followMain->setAccessibilityLabel(following ? "Unfollow @" + m_message->screenName() : "Follow @" + m_message->screenName());
+}
+
+QMBRMenu QMBRTweetShowViewController::previewActionItems() {
+    QMBRMenu menu;
+    if (!m_message || m_message->replyType() == QMBRMessage::ReplyTypeDirectMessage) return menu;
+    std::weak_ptr<QMBRTweetShowViewController> weak = self();
+    auto on = [weak](std::function<void(QMBRTweetShowViewController&)> fn) {
+        return [weak, fn = std::move(fn)] {
+            if (auto s = weak.lock(); s && s->m_message) fn(*s);
+        };
+    };
+    using Compose = QMBRTweetShowComposeRequest;
+    menu.add("Reply", on([](QMBRTweetShowViewController& s) {
+            if (routes().compose) routes().compose(s, {Compose::Kind::Reply, s.m_message, {}, {}, true});
+        }))
+        .add("Retweet", on([](QMBRTweetShowViewController& s) { s.retweet(); }))
+        .add("Retweet & Comment", on([](QMBRTweetShowViewController& s) {
+                 auto target = !s.m_message->rtStatusId().empty() && s.m_message->rt() ? s.m_message->rt() : s.m_message;
+                 const std::string link = "https://" + kit::deployment::value("twitter.webHost", "twitter.com") + "/" +
+                                          target->screenName() + "/status/" + target->statusId();
+                 if (routes().compose) routes().compose(s, {Compose::Kind::RetweetWithComment, target, {}, link, true});
+             }))
+        .add("Like", on([](QMBRTweetShowViewController& s) { s.favButtonAction(); }));
+    return menu;
 }
 
 // ---- Opening ----

@@ -11,18 +11,24 @@
 #include <string>
 #include <vector>
 
+#include "cells/QMBRMenu.h"
 #include "cells/QMBRPreviewable.h"
 #include "cells/QMBRStatusActions.h"
+#include "cells/QMBRStatusAltCellRoot.h"
 #include "detail/QMBRTweetShowLinkRouter.h"
 #include "detail/QMBRTweetShowPage.h"
 #include "kit/foundation/Token.h"
 #include "kit/foundation/Value.h"
+#include "kit/ui/MagnifyTarget.h"
+#include "kit/ui/TableView.h"
 #include "kit/ui/ViewController.h"
 #include "kit/web/WebView.h"
 #include "model/QMBRAccelerometerSensor.h"
+#include "net/QMBRTimelineDelegate.h"
 
 class QMBRMenu;
 class QMBRMessage;
+class QMBRTimeline;
 class QMBRTimelineViewController;
 class QMBRTweetShowPreviews;
 class QMBRMovieSaver;
@@ -81,7 +87,12 @@ class QMBRTweetShowViewController : public kit::ViewController,
                                     public kit::WebNavigationDelegate,
                                     public QMBRStatusActionsDelegate,
                                     public QMBRAccelerometerSensorDelegate,
-                                    public QMBRPreviewable {
+                                    public QMBRPreviewable,
+                                    public QMBRTimelineDelegate,
+                                    public kit::TableViewDataSource,
+                                    public kit::TableViewDelegate,
+                                    public QMBRStatusAltCellRoot,
+                                    public kit::MagnifyTarget {
 public:
     static constexpr int64_t kPageTag = 111;
     // The script message handler the page reports its height to ({"height": points}).
@@ -132,6 +143,9 @@ public:
     // Whether the current page has been measured and the blocks below it laid out.
     bool pageLaidOut() const { return m_pageLaidOut; }
     bool didRetweet() const { return m_didRetweet; }
+    // The full text of a long tweet, fetched through its short link, in place of the short one; it
+    // stays through later refreshes of the tweet.
+    void showFullText(const std::string& full);
     // The blocks below the page, drawn after every page load: pictures, GIF or video, location.
     void drawTweetImages();
     void drawTweetLocation();
@@ -162,10 +176,39 @@ public:
     // screen in the "shared.browser" screen, in the preview's own web view.
     void accelerometerSensorDetected() override;
     std::vector<kit::KeyCommand> keyCommands() override;
-    // The tweets the shown one answers, nearest first, fetched one parent at a time; drawn as rows
-    // below the other blocks.
-    const std::vector<std::shared_ptr<QMBRMessage>>& replyChain() const { return m_chain; }
+
+    // ---- Reply chain ----
+    // The tweets the shown one answers, as the lists' own tweet rows under the other blocks. The
+    // conversation-lookup service (when the deployment names one) gives many ids at once, fetched in
+    // one request; the in-reply-to links are walked up one parent per request. Both fill one private
+    // timeline, which drops what it already holds, so the two meet without doubles and a loop ends.
+    static constexpr const char* kLookupBaseKey = "conversation.lookupBase";
+    // Asks the lookup service, once per screen.
+    void findThread();
+    // Makes the chain's timeline and table, and starts the walk up from the shown tweet.
+    void drawConversation();
+    // Places the chain under the blocks drawn so far (after every page load).
     void drawTweetConversation();
+    const std::shared_ptr<QMBRTimeline>& chainTimeline() const { return m_timeline; }
+    // The chain's tweets, nearest first.
+    std::vector<std::shared_ptr<QMBRMessage>> replyChain() const;
+    const std::shared_ptr<kit::TableView>& chainTable() const { return m_tv; }
+    // The height of a chain row for its message, with the settings as they are now.
+    static double chainRowHeight(const QMBRMessage& m);
+    // Opens a link of a tweet as the detail does: a video-site link by the tweet's own unexpanded
+    // address, a picture in the viewer, anything else in the browser.
+    void goToPageLink(const std::shared_ptr<QMBRMessage>& message, const std::string& link);
+
+    // ---- Gestures, follow button, preview actions ----
+    // A finished pinch (on the desktop: a touchpad pinch or Ctrl+wheel, one notch) opens the
+    // conversation of a tweet that answers another.
+    void performPinch();
+    // The header's follow button: follows or unfollows the author, and shows which it now is.
+    void friendshipButtonAction();
+    const std::shared_ptr<kit::Button>& followButton() const { return m_followMain; }
+    // What a press preview of the screen offers besides opening it ("Reply", "Retweet",
+    // "Retweet & Comment", "Like"); nothing for a direct message.
+    QMBRMenu previewActionItems();
     // Latitude and longitude of a "geo" value ("52.5,13.4" or "52.5 13.4"); nullopt when it has no
     // two finite numbers in range.
     static std::optional<std::pair<double, double>> parseCoordinate(const std::string& text);
@@ -230,6 +273,33 @@ public:
     void statusActionsRetweetFinished(const std::shared_ptr<QMBRMessage>& message, bool succeeded,
                                       const std::string& asAccount) override;
 
+    // The chain's timeline: only its report of inserted rows acts (the walk's next step).
+    void timelineRequestForPageSince_id(QMBRTimeline&, int32_t, const std::string&) override {}
+    void timelineRequestForPageSince_idMax_id(QMBRTimeline&, int32_t, const std::string&, const std::string&) override {}
+    void timelineClientBegin(QMBRTimeline&, const Client&) override {}
+    void timelineClientEnd(QMBRTimeline&, const Client&) override {}
+    void timelineClientSucceededInsertedStatuses(QMBRTimeline& timeline, const Client& client,
+                                                 const Rows& insertedStatuses) override;
+    void timelineClientFailed(QMBRTimeline&, const Client&) override {}
+    void timelineClientFailedWithError(QMBRTimeline&, const Client&, const std::string&) override {}
+    // The chain's table.
+    int64_t tableViewNumberOfRowsInSection(kit::TableView&, int64_t section) override;
+    std::shared_ptr<kit::TableViewCell> tableViewCellForRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override;
+    std::optional<double> tableViewHeightForRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override;
+    void tableViewDidSelectRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override;
+    // What the chain's rows ask of the screen they are on.
+    void goToStatus(const std::shared_ptr<QMBRMessage>& message) override;
+    void goToPageLinkImageView(const std::shared_ptr<QMBRMessage>& message, const std::string& link,
+                               kit::View* imageView) override;
+    void normalScreenTimeline() override {}
+    void statusCellMenuShare(QMBRStatusAltCell&) override {}
+    void goToUser(const std::shared_ptr<QMBRMessage>& message) override;
+    void goToRetweeted(const std::string& statusId) override;
+    void statusCellViewConversation(const std::shared_ptr<QMBRMessage>& message) override;
+    void statusCellCompose(const QMBRStatusAltCellCompose& request) override;
+    std::shared_ptr<kit::ViewController> statusCellPresenter() override;
+    bool magnifyScrollViewAboutPoint(kit::ScrollView& scrollView, double factor, kit::Point anchor) override;
+
     QMBRTweetShowViewController() = default;
     ~QMBRTweetShowViewController() override;
 
@@ -248,10 +318,18 @@ private:
     // The overlay with `text` and a retweet, unless one of the tweet is already out.
     void retweetWithOverlay(const std::string& text);
     void loadTweet(const std::string& statusId);
-    void findThread();
+    void refreshFollowButton();
+    bool m_gesturesAdded = false;
+    void makeChainTimeline();
+    // One step up: the timeline hears the status and reports it back here.
     void fetchParent(const std::string& statusId);
-    void parentArrived(const std::shared_ptr<QMBRMessage>& parent);
+    void lookupAnswered(const std::string& body);
+    void placeChainTable();
+    // Text links of the chain's rows, while the screen is on top.
+    void observeRowLinks();
+    void handleRowLink(const kit::Value& object);
     void tweetArrived(const std::shared_ptr<QMBRMessage>& fetched);
+    bool m_longTextExpanded = false;
     void showOverlay(const std::string& text);
     void hideOverlay();
     // The screen's action sheets. Each is built from the tweet as it is when the sheet opens (or
@@ -309,9 +387,14 @@ private:
     PlaceLookup m_placeLookup = PlaceLookup::NotAsked;
     std::optional<std::pair<double, double>> m_placeCoordinate;
     std::vector<kit::Token> m_pending;
-    std::vector<std::shared_ptr<QMBRMessage>> m_chain;
-    int32_t m_chainTop = -1;  // y of the chain rows once the page has been measured
+    std::shared_ptr<QMBRTimeline> m_timeline;  // the chain's rows
+    std::shared_ptr<kit::TableView> m_tv;       // the chain's table
+    std::shared_ptr<kit::UrlSession> m_networkManager;  // the lookup request
+    int32_t m_chainTop = -1;  // y of the chain once the blocks above it are laid out
     bool m_threadStarted = false;
+    kit::Token m_rowLinkObserver;
+    double m_pinchScale = 1;  // the pinch so far
+    std::shared_ptr<kit::Button> m_followMain;
     kit::Token m_deleteObserver;
     kit::Token m_statusChangeObserver;
     std::string m_deletingId;

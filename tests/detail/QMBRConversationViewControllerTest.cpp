@@ -59,6 +59,32 @@ TEST(ConversationQueries, KeepsOnlyTweetsThatJoinTheChain) {
     EXPECT_TRUE(QMBRConversationViewController::keepConversation("1", {}).empty());
 }
 
+TEST(ConversationStory, OnlyAnAnswerWithTheStorysAddressIsAStory) {
+    struct Case {
+        std::string reply;
+        std::optional<std::string> permalink, title;
+    } cases[] = {
+        {R"({"content":{"permalink":"https://s.example/a/b","title":"Conversation with @a"},"code":200})",
+         "https://s.example/a/b", "Conversation with @a"},
+        {R"({"content":{"permalink":"https://s.example/a/b"}})", "https://s.example/a/b", ""},
+        {R"({"content":{"permalink":""}})", std::nullopt, std::nullopt},
+        {R"({"content":{}})", std::nullopt, std::nullopt},
+        {R"({"permalink":"https://s.example/a/b"})", std::nullopt, std::nullopt},
+        {"OK", std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto story = QMBRConversationViewController::readStory(c.reply);
+        ASSERT_EQ(story.has_value(), c.permalink.has_value()) << c.reply;
+        if (!story) continue;
+        EXPECT_EQ(story->permalink, *c.permalink);
+        EXPECT_EQ(story->title, *c.title);
+    }
+    // Subject and body are escaped whole: an "&" in the title does not start another field.
+    EXPECT_EQ(QMBRConversationViewController::storyMailtoLink("https://s.example/a?b=1", "Tea & cake"),
+              "mailto:?subject=%40Tea%20%26%20cake&body=https%3A%2F%2Fs.example%2Fa%3Fb%3D1");
+}
+
 class ConversationScreenTest : public TimelineScreenTest {
 protected:
     // Replies are handed to the main loop; the test's thread is that loop whichever thread touched it first.

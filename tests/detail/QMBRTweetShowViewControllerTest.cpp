@@ -7,12 +7,16 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <map>
 
 #include "services/CorvanaScreenFactory.h"
 #include "browser/BrowserScreens.h"
 #include "browser/QMBRSharedBrowserViewController.h"
+#include "cells/HXCoreTextView.h"
 #include "cells/QMBRStatusActions.h"
+#include "cells/QMBRStatusAltCell.h"
 #include "detail/DetailScreens.h"
+#include "detail/QMBRConversationViewController.h"
 #include "detail/QMBRMovieSaver.h"
 #include "detail/QMBRShareSheet.h"
 #include "detail/QMBRTweetShowPageViews.h"
@@ -34,6 +38,8 @@
 #include "kit/ui/ImageView.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/PreviewingContext.h"
+#include "kit/ui/ScrollView.h"
+#include "kit/ui/TableView.h"
 #include "kit/ui/Window.h"
 #include "kit/web/WebView.h"
 #include "kit/components/MapView.h"
@@ -45,6 +51,7 @@
 #include "kit/foundation/Sqlite.h"
 #include "net/QMBRIconRepository.h"
 #include "model/QMBRMessage.h"
+#include "model/QMBRStatus.h"
 #include "people/PeopleScreens.h"
 #include "people/QMBRUserViewController.h"
 #include "net/QMBRExternalServicesClient.h"
@@ -733,54 +740,219 @@ TEST_F(TweetShowScreenTest, MutingTheAppStoresASourceRow) {
 
 namespace {
 
-// A reply to a reply: each parent is fetched when the one below it arrives; the walk stops at the
-// root and the rows follow the measured page.
-TEST_F(TweetShowScreenTest, ReplyChainWalksUpOneParentAtATime) {
-    auto status = [](const std::string& id, const std::string& parent) {
-        const std::string reply = parent.empty() ? "null" : parent + R"(,"in_reply_to_status_id_str":")" + parent + "\"";
-        return R"({"created_at":"Wed Aug 27 13:08:45 +0000 2008","id":)" + id + R"(,"id_str":")" + id +
-               R"(","full_text":"@ann text )" + id + R"(","in_reply_to_status_id":)" + reply +
-               R"(,"in_reply_to_screen_name":"ann","entities":{"hashtags":[],"user_mentions":[],"urls":[]},)"
-               R"("user":{"id":5,"id_str":"5","name":"Ann","screen_name":"ann"}})";
-    };
-    std::vector<std::string> asked;
-    server.route("GET", "/1.1/statuses/show.json", [&](const corvana::testing::RecordedRequest& r) {
-        std::string id;
-        for (const auto& [k, v] : r.queryParams()) {
-            if (k == "id") id = v;
-        }
-        asked.push_back(id);
-        if (id == "90") return Reply::json(status("90", "80"));
-        if (id == "80") return Reply::json(status("80", ""));
-        return Reply::text(404, "{}", "application/json");
-    }, true);
-    auto m = tweet("bob");
-    m->setIn_reply_to_status_id("90");
-    m->setIn_reply_to_screen_name("ann");
-    auto screen = open(m);
-    auto* engine = kit::RecordingWebEngine::of(*screen->webView());
-    engine->setScriptResult("100");
-    screen->webViewDidFinishNavigation(*screen->webView());
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return screen->replyChain().size() == 2; }, 20));
-    kit::RunLoop::main().runUntil([] { return QMBRHttpClientPool::sharedInstance().activeClientCountWithType(0) == 0; }, 20);
-    EXPECT_EQ(screen->replyChain()[0]->statusId(), "90");
-    EXPECT_EQ(screen->replyChain()[1]->statusId(), "80");
-    EXPECT_NE(drive::findButton(*screen->view(), "@ann: " + screen->replyChain()[1]->textDisplay()), nullptr);
-    // Page 10 + 100 + 10, then the chain: 10 and two rows of 60.
-    EXPECT_EQ(screen->offsetPosition(), 120 + 10 + 120);
-    // The refresh of the shown tweet, then each parent once.
-    std::sort(asked.begin(), asked.end());
-    EXPECT_EQ(asked, (std::vector<std::string>{"100", "80", "90"}));
+// A status as the service renders it: `parent` empty for a tweet that answers nothing.
+std::string chainStatusJson(const std::string& id, const std::string& parent, const std::string& author = "ann") {
+    const std::string reply = parent.empty() ? "null" : parent + R"(,"in_reply_to_status_id_str":")" + parent + "\"";
+    return R"({"created_at":"Wed Aug 27 13:08:45 +0000 2008","id":)" + id + R"(,"id_str":")" + id +
+           R"(","full_text":"@ann text )" + id + R"(","in_reply_to_status_id":)" + reply +
+           R"(,"in_reply_to_screen_name":"ann","entities":{"hashtags":[],"user_mentions":[],"urls":[]},)"
+           R"("user":{"id":5,"id_str":"5","name":"Ann","screen_name":")" + author + "\"}}";
 }
 
-TEST_F(TweetShowScreenTest, ADirectMessageHasNoReplyChain) {
-    auto m = tweet("ann", QMBRMessage::ReplyTypeDirectMessage);
-    m->setIn_reply_to_status_id("90");
-    auto screen = open(m);
+class TweetShowChainTest : public TweetShowScreenTest {
+protected:
+    // The statuses the walk up may ask for, by id; any other id is not found.
+    std::map<std::string, std::string> statuses;
+    std::vector<std::string> asked;  // the walk's requests, in order
+
+    void SetUp() override {
+        TweetShowScreenTest::SetUp();
+        for (const char* id : {"90", "80", "70"}) {
+            server.route("GET", std::string("/1.1/statuses/show/") + id + ".json",
+                         [this, id = std::string(id)](const corvana::testing::RecordedRequest&) {
+                             asked.push_back(id);
+                             auto it = statuses.find(id);
+                             return it == statuses.end() ? Reply::text(404, "{}", "application/json") : Reply::json(it->second);
+                         },
+                         true);
+        }
+    }
+    void TearDown() override {
+        // The next test has no lookup service unless it names one.
+        kit::deployment::setOverride(QMBRTweetShowViewController::kLookupBaseKey, "");
+        TweetShowScreenTest::TearDown();
+    }
+    std::shared_ptr<QMBRTweetShowViewController> openReply(const std::string& parent, int32_t replyType = 0) {
+        auto m = tweet("bob", replyType);
+        m->setIn_reply_to_status_id(parent);
+        m->setIn_reply_to_screen_name("ann");
+        auto screen = open(m);
+        // The page has been measured: the blocks, and the chain under them, are laid out.
+        kit::RecordingWebEngine::of(*screen->webView())->setScriptResult("100");
+        screen->webViewDidFinishNavigation(*screen->webView());
+        return screen;
+    }
+    bool settled() {
+        return kit::RunLoop::main().runUntil(
+            [] { return QMBRHttpClientPool::sharedInstance().activeClientCountWithType(QMBRTwitterClient::kPoolType) == 0; }, 20);
+    }
+    static std::vector<std::string> ids(const std::vector<std::shared_ptr<QMBRMessage>>& messages) {
+        std::vector<std::string> out;
+        for (const auto& m : messages) out.push_back(m->statusId());
+        return out;
+    }
+};
+
+// A reply to a reply: each parent is asked for when the one below it has arrived; the walk stops at
+// the root. The rows are the lists' own tweet rows, in a table as tall as they are, 10 under the page.
+TEST_F(TweetShowChainTest, TheWalkUpFetchesOneParentAtATimeIntoTweetRows) {
+    statuses = {{"90", chainStatusJson("90", "80")}, {"80", chainStatusJson("80", "")}};
+    auto screen = openReply("90");
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return screen->replyChain().size() == 2; }, 20));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(asked, (std::vector<std::string>{"90", "80"}));
+    EXPECT_EQ(ids(screen->replyChain()), (std::vector<std::string>{"90", "80"}));
+
+    auto table = screen->chainTable();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->superview(), screen->webView()->superview());
+    // Page 10 + 100 + 10, then 10 down to the chain.
+    EXPECT_EQ(table->frame().origin.y, 130);
+    EXPECT_EQ(screen->offsetPosition(), 130);
+    const double rows = QMBRTweetShowViewController::chainRowHeight(*screen->replyChain()[0]) +
+                        QMBRTweetShowViewController::chainRowHeight(*screen->replyChain()[1]);
+    EXPECT_EQ(table->frame().size.height, rows);
+    auto* scroll = dynamic_cast<kit::ScrollView*>(table->superview().get());
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->contentSize().height, 130 + int32_t(rows));
+    for (int64_t row = 0; row < 2; ++row) {
+        auto cell = std::dynamic_pointer_cast<QMBRStatusAltCell>(table->cellForRowAtIndexPath({0, row}));
+        ASSERT_NE(cell, nullptr) << row;
+        EXPECT_EQ(cell->status()->message()->statusId(), screen->replyChain()[size_t(row)]->statusId());
+        EXPECT_EQ(cell->root().get(), static_cast<QMBRStatusAltCellRoot*>(screen.get()));
+        EXPECT_TRUE(cell->noGestures());
+    }
+
+    // A row opens its tweet's detail.
+    table->userSelectRowAtIndexPath({0, 1});
     kit::RunLoop::main().runUntilIdle();
-    EXPECT_TRUE(screen->replyChain().empty());
-    for (const auto& r : server.requests()) EXPECT_EQ(r.target.find("id=90"), std::string::npos) << r.target;
+    auto opened = std::dynamic_pointer_cast<QMBRTweetShowViewController>(nav->topViewController());
+    ASSERT_NE(opened, nullptr);
+    ASSERT_NE(opened, screen);
+    EXPECT_EQ(opened->message()->statusId(), "80");
 }
+
+// The walk ends at a parent that is gone and at one already in the chain (a loop), and it has no
+// rows to show for a tweet whose parent is gone.
+TEST_F(TweetShowChainTest, TheWalkEndsAtAMissingParentAndAtALoop) {
+    statuses = {{"90", chainStatusJson("90", "80")}, {"80", chainStatusJson("80", "90")}};
+    auto looped = openReply("90");
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return looped->replyChain().size() == 2; }, 20));
+    ASSERT_TRUE(settled());
+    // 80 answers 90 again: asked once more, it inserts nothing, and nothing further is asked.
+    EXPECT_EQ(asked, (std::vector<std::string>{"90", "80", "90"}));
+
+    asked.clear();
+    auto orphan = openReply("70");
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(asked, (std::vector<std::string>{"70"}));
+    EXPECT_TRUE(orphan->replyChain().empty());
+    ASSERT_NE(orphan->chainTable(), nullptr);
+    EXPECT_EQ(orphan->chainTable()->frame().size.height, 1) << "no rows: the table stays one point high";
+}
+
+// The lookup service names the chain at once: one request for all its ids (the shown tweet's own
+// id is left out), all rows shown together; the walk's step to a parent already there ends it.
+TEST_F(TweetShowChainTest, TheLookupServiceFillsTheChainInOneRequest) {
+    kit::deployment::setOverride(QMBRTweetShowViewController::kLookupBaseKey, server.url("/lookup"));
+    server.route("GET", "/lookup/conversation", Reply::json(R"(["90","85","84","83","82",81,"100","x"])"));
+    std::vector<std::string> lookedUp;
+    server.route("POST", "/1.1/statuses/lookup.json", [&](const corvana::testing::RecordedRequest& r) {
+        for (const auto& [k, v] : r.formParams()) {
+            if (k == "id") lookedUp.push_back(v);
+        }
+        std::string page = "[";
+        for (const char* id : {"90", "85", "84", "83", "82", "81"}) {
+            page += std::string(page.size() > 1 ? "," : "") + chainStatusJson(id, id == std::string("81") ? "" : "80");
+        }
+        return Reply::json(page + "]");
+    }, true);
+    statuses = {{"90", chainStatusJson("90", "85")}};
+    auto screen = openReply("90");
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return screen->replyChain().size() == 6; }, 20));
+    ASSERT_TRUE(settled());
+    kit::RunLoop::main().runUntilIdle();
+
+    const auto requests = server.requests();
+    const auto lookups =
+        std::count_if(requests.begin(), requests.end(), [](const auto& r) { return r.path == "/lookup/conversation"; });
+    EXPECT_EQ(lookups, 1);
+    for (const auto& r : requests) {
+        if (r.path != "/lookup/conversation") continue;
+        EXPECT_NE(r.target.find("screen_name=bob"), std::string::npos) << r.target;
+        EXPECT_NE(r.target.find("id=100"), std::string::npos) << r.target;
+    }
+    EXPECT_EQ(lookedUp, (std::vector<std::string>{"90,85,84,83,82,81"}));
+    EXPECT_EQ(ids(screen->replyChain()), (std::vector<std::string>{"90", "85", "84", "83", "82", "81"}));
+    EXPECT_EQ(screen->chainTable()->numberOfRowsInSection(0), 6);
+    // The walk's first step (90) may have come before or after the lookup; either way nothing
+    // beyond the lookup's tweets was asked for one at a time.
+    for (const auto& id : asked) EXPECT_EQ(id, "90");
+}
+
+TEST_F(TweetShowChainTest, ADirectMessageHasNoReplyChain) {
+    kit::deployment::setOverride(QMBRTweetShowViewController::kLookupBaseKey, server.url("/lookup"));
+    server.route("GET", "/lookup/conversation", Reply::json(R"(["90"])"));
+    statuses = {{"90", chainStatusJson("90", "")}};
+    auto screen = openReply("90", QMBRMessage::ReplyTypeDirectMessage);
+    kit::RunLoop::main().runUntilIdle();
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(screen->replyChain().empty());
+    EXPECT_EQ(screen->chainTable(), nullptr);
+    EXPECT_TRUE(asked.empty());
+    for (const auto& r : server.requests()) EXPECT_NE(r.path, "/lookup/conversation");
+}
+
+TEST_F(TweetShowChainTest, ARowsHeightWithQuickButtonsGrowsBySpacingPlus25Once) {
+    auto m = QMBRMessage::init();
+    m->setStatusId("90");
+    m->setScreenName("ann");
+    m->setText("a reply");
+    m->setTextDisplay("a reply");
+    m->setIn_reply_to_status_id("80");
+    m->setIn_reply_to_screen_name("ann");
+    auto& d = kit::UserDefaults::standardUserDefaults();
+    for (int64_t textSize : {0, 5}) {
+        SCOPED_TRACE(textSize);
+        d.setInteger(textSize, "fontSize");
+        d.setInteger(textSize, "textSize");
+        d.setBool(false, "quickActionButtons");
+        QMBRConfiguration::instance().reload();
+        const double without = QMBRTweetShowViewController::chainRowHeight(*m);
+        d.setBool(true, "quickActionButtons");
+        QMBRConfiguration::instance().reload();
+        EXPECT_EQ(QMBRTweetShowViewController::chainRowHeight(*m) - without, QMBRStatusAltCell::spacingForFontSize() + 25);
+        // A direct message has no quick buttons.
+        m->setReplyType(QMBRMessage::ReplyTypeDirectMessage);
+        d.setBool(false, "quickActionButtons");
+        QMBRConfiguration::instance().reload();
+        const double dmWithout = QMBRTweetShowViewController::chainRowHeight(*m);
+        d.setBool(true, "quickActionButtons");
+        QMBRConfiguration::instance().reload();
+        EXPECT_EQ(QMBRTweetShowViewController::chainRowHeight(*m), dmWithout);
+        m->setReplyType(0);
+    }
+    d.setBool(false, "quickActionButtons");
+    QMBRConfiguration::instance().reload();
+}
+
+// A tapped link in a chain row's text reaches this screen while it is on top; links of rows that
+// are not the chain's are left to their own screens.
+TEST_F(TweetShowChainTest, TheRowsTextLinksOpenFromTheDetail) {
+    statuses = {{"90", chainStatusJson("90", "")}};
+    auto screen = openReply("90");
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return screen->replyChain().size() == 1; }, 20));
+    const auto row = screen->replyChain()[0];
+    auto post = [](const std::string& link, const std::shared_ptr<QMBRMessage>& m) {
+        kit::NotificationCenter::defaultCenter().post(HXCoreTextView::kURLNotification,
+                                                      HXCoreTextView::tapNotificationObject(link, m));
+    };
+    post("@carol", row);
+    post("@dave", tweet("eve"));
+    kit::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(opened, (std::vector<std::string>{"user carol"}));
+}
+
 
 }  // namespace
 
@@ -1430,6 +1602,106 @@ TEST_F(TweetShowScreenTest, AReusedPageViewShowsNothingOfTheLastTweetUntilTheNew
     // The page tells its height as soon as it is parsed: then it shows.
     view->engineScriptMessage(QMBRTweetShowViewController::kPageMessages, R"({"height": 120})");
     EXPECT_FALSE(view->isHidden());
+}
+
+}  // namespace
+
+// ---- Gestures, follow button and preview actions ----
+
+namespace {
+
+TEST_F(TweetShowScreenTest, SwipesAcrossTheScreenStepThroughTheNeighbours) {
+    std::vector<std::shared_ptr<QMBRMessage>> rows = {tweet("ann"), tweet("bob")};
+    rows[1]->setStatusId("101");
+    auto first = std::static_pointer_cast<QMBRTweetShowViewController>(makeTweetShowScreen(rows[0], rows, 0));
+    nav->pushViewController(first, false);
+    kit::RunLoop::main().runUntilIdle();
+    // Across the header, clear of the follow button.
+    ASSERT_TRUE(drive::drag(*first->view(), {600, 40}, {800, 40}));
+    ASSERT_NE(drive::presentedAlert(*window), nullptr);
+    EXPECT_EQ(drive::presentedAlert(*window)->message(), "You are already at the first message");
+    ASSERT_TRUE(drive::chooseAlertAction(*window, "OK"));
+    // Too short, or too steep, is no swipe.
+    ASSERT_TRUE(drive::drag(*first->view(), {800, 40}, {770, 40}));
+    ASSERT_TRUE(drive::drag(*first->view(), {800, 40}, {700, 200}));
+    kit::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(nav->topViewController(), first);
+
+    ASSERT_TRUE(drive::drag(*first->view(), {800, 40}, {600, 40}));
+    kit::RunLoop::main().runUntilIdle();
+    auto second = std::dynamic_pointer_cast<QMBRTweetShowViewController>(nav->topViewController());
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->message()->statusId(), "101");
+}
+
+TEST_F(TweetShowScreenTest, APinchOpensTheConversationOfAReplyOnceItHasComeFarEnough) {
+    corvanaRegisterDetailListScreens();
+    auto root = tweet("ann");
+    auto reply = tweet("bob");
+    reply->setStatusId("101");
+    reply->setIn_reply_to_status_id("100");
+    for (const auto& [m, opens] : {std::pair{root, false}, std::pair{reply, true}}) {
+        SCOPED_TRACE(m->statusId());
+        auto screen = open(m);
+        auto scroll = std::dynamic_pointer_cast<kit::ScrollView>(screen->webView()->superview());
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_EQ(scroll->scrollDelegate().get(), static_cast<kit::ScrollViewDelegate*>(static_cast<kit::TableViewDelegate*>(screen.get())));
+        // A pinch that has only begun opens nothing.
+        EXPECT_TRUE(screen->magnifyScrollViewAboutPoint(*scroll, 1.1, {100, 100}));
+        EXPECT_EQ(nav->topViewController(), screen);
+        EXPECT_TRUE(screen->magnifyScrollViewAboutPoint(*scroll, 1.1, {100, 100}));
+        kit::RunLoop::main().runUntilIdle();
+        auto conversation = std::dynamic_pointer_cast<QMBRConversationViewController>(nav->topViewController());
+        EXPECT_EQ(conversation != nullptr, opens);
+        if (conversation) {
+            EXPECT_EQ(conversation->rootMessage(), reply);
+        }
+        nav->popToRootViewControllerAnimated(false);
+    }
+}
+
+TEST_F(TweetShowScreenTest, TheFollowButtonFollowsThenUnfollowsAndAFailureChangesNothing) {
+    const std::string user = R"({"id":5,"id_str":"5","name":"Ann","screen_name":"ann"})";
+    server.route("POST", "/1.1/friendships/create.json", Reply::json(user), true);
+    server.route("POST", "/1.1/friendships/destroy.json", Reply::json(user), true);
+    EXPECT_EQ(open(tweet("me"))->followButton(), nullptr) << "no following oneself";
+
+    auto screen = open(tweet("ann"));
+    auto button = screen->followButton();
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->accessibilityLabel(), "Follow @ann");
+    auto settle = [&] {
+        kit::RunLoop::main().runUntil(
+            [] { return QMBRHttpClientPool::sharedInstance().activeClientCountWithType(QMBRTwitterUserClient::kPoolType) == 0; }, 20);
+    };
+    ASSERT_TRUE(drive::tap(*button));
+    settle();
+    EXPECT_EQ(button->accessibilityLabel(), "Unfollow @ann");
+    EXPECT_TRUE(screen->message()->following());
+    ASSERT_TRUE(drive::tap(*button));
+    settle();
+    EXPECT_EQ(button->accessibilityLabel(), "Follow @ann");
+    EXPECT_EQ(paths(), (std::vector<std::string>{"POST /1.1/friendships/create.json", "POST /1.1/friendships/destroy.json"}));
+
+    server.route("POST", "/1.1/friendships/create.json", Reply::json(R"({"errors":[{"code":161,"message":"No"}]})", 403), true);
+    ASSERT_TRUE(drive::tap(*button));
+    settle();
+    EXPECT_EQ(button->accessibilityLabel(), "Follow @ann");
+    EXPECT_FALSE(screen->message()->following());
+}
+
+TEST_F(TweetShowScreenTest, PreviewActionsActOnTheTweetAndADirectMessageHasNone) {
+    server.route("POST", "/1.1/favorites/create.json", Reply::json(R"({"id":100,"id_str":"100","favorited":true})"), true);
+    EXPECT_TRUE(open(tweet("ann", QMBRMessage::ReplyTypeDirectMessage))->previewActionItems().empty());
+    auto screen = open(tweet("ann"));
+    auto actions = screen->previewActionItems();
+    EXPECT_EQ(actions.titles(), (std::vector<std::string>{"Reply", "Retweet", "Retweet & Comment", "Like"}));
+    ASSERT_TRUE(actions.choose("Reply"));
+    ASSERT_TRUE(actions.choose("Retweet & Comment"));
+    EXPECT_EQ(opened, (std::vector<std::string>{"compose 0 ", "compose 2 "}));
+    ASSERT_TRUE(actions.choose("Like"));
+    kit::RunLoop::main().runUntil([] { return QMBRHttpClientPool::sharedInstance().activeClientCountWithType(0) == 0; }, 20);
+    EXPECT_EQ(paths(), (std::vector<std::string>{"POST /1.1/favorites/create.json"}));
 }
 
 }  // namespace

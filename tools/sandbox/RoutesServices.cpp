@@ -1,6 +1,8 @@
 // The maker's services and the outside services the clients call. Each records what it was sent
 // (a test asks "what did the push server get" through the control route) and answers in the
 // shape its client reads.
+#include <algorithm>
+#include <cctype>
 #include <ctime>
 
 #include <nlohmann/json.hpp>
@@ -26,6 +28,7 @@ const std::vector<ServiceMount>& serviceMounts() {
         {"shortener.tinyurlBase", "tinyurl", false}, {"shortener.isgdBase", "isgd", false},
         {"shortener.trimBase", "trim", false},      {"shortener.vgdBase", "vgd", false},
         {"shortener.googleBase", "google", false},
+        {"conversation.lookupBase", "conversation", false},
     };
     return mounts;
 }
@@ -60,9 +63,66 @@ int64_t userNamed(Store& st, const std::string& name) {
     return u ? u->id : 0;
 }
 
+// The conversation-lookup service: the ids of the tweets a tweet answers, nearest first, as a JSON
+// array of strings. The tweet must be the named author's.
+Response conversationLookup(Sandbox& s, Request& r) {
+    if (!r.has("id")) return missing("id");
+    auto t = s.store().tweet(r.integer("id"));
+    if (!t) return statusNotFound();
+    if (r.has("screen_name")) {
+        auto author = s.store().user(t->userId);
+        std::string named = r.param("screen_name"), actual = author ? author->screenName : std::string();
+        std::transform(named.begin(), named.end(), named.begin(), [](unsigned char c) { return std::tolower(c); });
+        std::transform(actual.begin(), actual.end(), actual.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (named != actual) return statusNotFound();
+    }
+    std::vector<std::string> ids;
+    for (int64_t up = t->replyToId; up && ids.size() < 50;) {
+        auto parent = s.store().tweet(up);
+        if (!parent) break;
+        ids.push_back(json::quote(std::to_string(parent->id)));
+        up = parent->replyToId;
+    }
+    return Response::json(json::array(ids));
+}
+
+// The story service: a story made from a conversation's tweet addresses ("elements"), published
+// under the user the path names. The answer's "content" carries the story's address and title.
+Response createStory(Sandbox& s, Request& r, const std::string& rest) {
+    Store& st = s.store();
+    // v1/stories/<user>/create
+    const std::string prefix = "v1/stories/", suffix = "/create";
+    if (r.method != "POST" || !rest.starts_with(prefix) || !rest.ends_with(suffix) ||
+        rest.size() <= prefix.size() + suffix.size()) {
+        return Response::error(404, 34, "Sorry, that page does not exist.");
+    }
+    const std::string name = rest.substr(prefix.size(), rest.size() - prefix.size() - suffix.size());
+    auto user = st.userByName(name);
+    if (!user) return userNotFound();
+    if (!r.has("story")) return missing("story");
+    auto story = nlohmann::json::parse(r.param("story"), nullptr, false);
+    if (!story.is_object() || !story.contains("elements") || !story["elements"].is_array() || story["elements"].empty()) {
+        return Response::error(400, 44, "story parameter is invalid.");
+    }
+    const std::string title = story.value("title", std::string("Untitled story"));
+    std::string slug = story.value("slug", std::string());
+    if (slug.empty()) slug = "story";
+    const std::string sid = std::to_string(st.scalar("SELECT COUNT(*) FROM recorded"));
+    const std::string permalink = s.base() + "/services/storify/" + user->screenName + "/" + slug;
+    setState(st, "storify", user->id, slug, story.dump());
+    nlohmann::json content = {{"sid", sid},
+                              {"title", title},
+                              {"slug", slug},
+                              {"permalink", permalink},
+                              {"elements", story["elements"]}};
+    return Response::json(nlohmann::json{{"content", content}, {"code", 200}}.dump());
+}
+
 Response answer(Sandbox& s, const std::string& service, Request& r) {
     Store& st = s.store();
     const std::string rest = r.capture("rest");
+    if (service == "conversation" && rest == "conversation") return conversationLookup(s, r);
+    if (service == "storify" && rest.starts_with("v1/")) return createStory(s, r, rest);
     if (service == "sync") {
         const int64_t user = userNamed(st, r.param("u"));
         if (rest == "setSync.php") {
@@ -129,7 +189,17 @@ Response answer(Sandbox& s, const std::string& service, Request& r) {
                               "application/xml");
     }
     if (service == "pocket" || service == "instapaper") return Response::text(201, "201");
+    if (service == "twitlonger" && rest.starts_with("api_read/")) {
+        // A long text by its short link's id, as posted (or as a test stored it).
+        const std::string id = rest.substr(std::string("api_read/").size());
+        const std::string text = id.empty() ? std::string() : state(st, "twitlonger", 0, id);
+        if (text.empty()) return Response::text(404, "<error>Post not found</error>", "application/xml");
+        return Response::text(200, "<twitlonger><post><id>" + markupEscaped(id) + "</id><content>" + markupEscaped(text) +
+                                       "</content></post></twitlonger>",
+                              "application/xml");
+    }
     if (service == "twitlonger" && rest == "api_post") {
+        setState(st, "twitlonger", 0, "abc", r.param("message"));
         return Response::text(200, "<twitlonger><post><id>abc</id><link>" + s.base() +
                                        "/services/twitlonger/show/abc</link><short>http://tl.gd/abc</short>"
                                        "<content>" + r.param("message").substr(0, 100) + "</content></post></twitlonger>",
