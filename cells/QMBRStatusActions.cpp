@@ -12,6 +12,7 @@
 #include "kit/foundation/Sqlite.h"
 #include "kit/foundation/Text.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/media/SystemSound.h"
 #include "model/QMBRAccessibilityUtils.h"
 #include "model/QMBRConfiguration.h"
 #include "model/QMBRCurrentAccount.h"
@@ -96,6 +97,7 @@ public:
                 QMBRStatusActions::applyStatusChangeOf(*m_message, *reply->rt());
                 QMBRStatusActions::publishStatusChange(*reply->rt());
             }
+            if (defaults().boolForKey("soundSent")) kit::SystemSound::playResource("woosh");
             if (auto sink = toasts()) sink->showSuccess("Retweeted", std::string("Retweet sent successfully"));
             return;
         case Kind::Like: m_owner->likeFinished(m_message, m_create, m_asAccount, reply); return;

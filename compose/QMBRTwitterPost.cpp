@@ -11,6 +11,8 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Singletons.h"
 #include "kit/foundation/Text.h"
+#include "kit/foundation/UserDefaults.h"
+#include "kit/media/SystemSound.h"
 #include "model/QMBRAccount.h"
 #include "model/QMBRCache.h"
 #include "model/QMBRMessage.h"
@@ -485,6 +487,7 @@ void QMBRTwitterPost::twitterClientSucceededMessages(const Client&, const std::o
     m_attachmentUrl.clear();
     m_excludeList.clear();
 
+    if (kit::UserDefaults::standardUserDefaults().boolForKey("soundSent")) kit::SystemSound::playResource("woosh");
     auto sink = QMBRToastSink::shared();
     if (m_scheduled) {
         m_scheduled = false;

@@ -9,6 +9,7 @@
 #include "kit/components/HapticFeedback.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/Sqlite.h"
+#include "kit/media/SystemSound.h"
 #include "kit/system/Keychain.h"
 #include "kit/testing/VirtualClock.h"
 #include "model/QMBRDatabase.h"
@@ -123,8 +124,14 @@ TEST_F(StatusActionsTest, LikeUnlikeAndRetweetSendTheirRequestsAndReport) {
 
     actions->unlike(m);
     ASSERT_TRUE(runUntil([&] { return !m->favorited(); }));
+    // A sent retweet whooshes when sent sounds are on.
+    std::vector<std::string> sounds;
+    kit::SystemSound::setPlayer([&](const std::string& path) { sounds.push_back(path); });
+    kit::UserDefaults::standardUserDefaults().setBool(true, "soundSent");
     actions->retweet(m);
     ASSERT_TRUE(runUntil([&] { return !shown->shown.empty(); }));
+    kit::SystemSound::setPlayer(nullptr);
+    EXPECT_EQ(sounds, std::vector<std::string>{kit::SystemSound::resourcePath("woosh")});
 
     EXPECT_EQ(paths(), (Lines{"POST /1.1/favorites/create.json", "POST /1.1/favorites/destroy.json",
                               "POST /1.1/statuses/retweet/100.json"}));

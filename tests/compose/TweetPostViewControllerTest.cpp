@@ -9,7 +9,9 @@
 #include "compose/QMBRTweetPostViewController.h"
 #include "compose/QMBRTwitterPost.h"
 #include "kit/foundation/NotificationCenter.h"
+#include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/CairoContext.h"
+#include "kit/media/SystemSound.h"
 #include "kit/testing/ViewDriver.h"
 #include "kit/ui/AlertController.h"
 #include "kit/ui/BarButtonItem.h"
@@ -136,7 +138,9 @@ TEST_F(ComposeScreenTest, ThreeAccountsPostInTurnAndOnlyTheLastReports) {
     auto screen = open();
     type(*screen, "hello #all");
     screen->setUserArray({"1", "2", "3"});
-    std::vector<std::string> huds;
+    std::vector<std::string> huds, sounds;
+    kit::UserDefaults::standardUserDefaults().setBool(true, "soundSent");
+    kit::SystemSound::setPlayer([&](const std::string& path) { sounds.push_back(path); });
     screen->sendButtonPushed();
     huds.push_back(screen->hudText());
     ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return server.requestCount() >= 2; }, 20));
@@ -151,6 +155,8 @@ TEST_F(ComposeScreenTest, ThreeAccountsPostInTurnAndOnlyTheLastReports) {
             << "post " << i + 1 << " signed by its account";
     }
     EXPECT_EQ(toasts->others, 1) << "one \"Tweet sent\"";
+    kit::SystemSound::setPlayer(nullptr);
+    EXPECT_EQ(sounds, std::vector<std::string>{kit::SystemSound::resourcePath("woosh")}) << "one whoosh";
     EXPECT_FALSE(QMBRTweetPostViewController::active());
     EXPECT_FALSE(screen->isHudShown());
     EXPECT_EQ(screen->textView()->text(), "") << "the sent notification clears the composer";
