@@ -10,6 +10,7 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Sqlite.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/media/SystemSound.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/NavigationController.h"
 #include "model/QMBRDatabase.h"
@@ -156,6 +157,7 @@ void CorvanaAppDelegate::didReceiveRemoteNotification(const kit::Value& payload,
             showInfo("Notification Received",
                      defaults().boolForKey("ninjaMode") ? std::string("A new push notification was recieved") : body,
                      4.5);
+            if (defaults().boolForKey("soundFeedback")) kit::SystemSound::playResource("notify");
         }
     }
     saveNotification(category, payloadString(payload, "tweet_id"), payloadString(payload, "screen_name"),

@@ -11,6 +11,7 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Sqlite.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/media/SystemSound.h"
 #include "kit/system/PushNotifications.h"
 #include "kit/testing/VirtualClock.h"
 #include "kit/ui/Application.h"
@@ -232,10 +233,17 @@ TEST_F(CorvanaPush, PushesAreRecordedByCategoryAndShownOnTheDesktopOnlyInTheBack
     EXPECT_EQ(kit::Application::sharedApplication().applicationIconBadgeNumber(), 3);
     EXPECT_TRUE(kit::AccessibilityAnnouncer::announcements().empty());
 
+    // In front: a toast, with the alert sound when sounds are on (none with them off).
+    std::vector<std::string> sounds;
+    kit::SystemSound::setPlayer([&](const std::string& path) { sounds.push_back(path); });
     inFront(true);
+    defaults().setBool(true, "soundFeedback");
     push.deliver(payload({{"tweet_id", "16"}, {"screen_name", "hal"}, {"for_user", "me"}}, "mention", "hello there"));
     defaults().setBool(true, "ninjaMode");
+    defaults().setBool(false, "soundFeedback");
     push.deliver(payload({{"tweet_id", "17"}, {"screen_name", "ida"}, {"for_user", "me"}}, "mention", "secret"));
+    kit::SystemSound::setPlayer(nullptr);
+    EXPECT_EQ(sounds, std::vector<std::string>{kit::SystemSound::resourcePath("notify")});
     EXPECT_EQ(push.shown().size(), 7u);
     EXPECT_EQ(kit::AccessibilityAnnouncer::announcements(),
               (std::vector<std::string>{"Notification Received: hello there",
