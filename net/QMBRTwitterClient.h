@@ -29,7 +29,7 @@ public:
     QMBRTwitterClient();
     // The pool lends this class for this type (QMBRHttpClientPool::idleClientWithType<QMBRTwitterClient>()).
     static constexpr QMBRHttpClientType kPoolType = 0;
-    // Forgets the delegate and the request flags when the client goes back to the pool.
+    // Forgets the delegate, the request flags and the passed text when the client goes back to the pool.
     void prepareForReuse() override;
     std::string className() const override { return "QMBRTwitterClient"; }
 
