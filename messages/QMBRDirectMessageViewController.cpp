@@ -200,22 +200,16 @@ void QMBRDirectMessageViewController::timelineClientFailedWithError(QMBRTimeline
 
 // ---- Deleting one message ----
 
-std::vector<kit::TableViewRowAction> QMBRDirectMessageViewController::tableViewEditActionsForRowAtIndexPath(
-    kit::TableView& table, const kit::IndexPath& p) {
-    auto actions = QMBRTimelineViewController::tableViewEditActionsForRowAtIndexPath(table, p);
+kit::TableViewRowAction QMBRDirectMessageViewController::directMessageDeleteAction() {
     std::weak_ptr<QMBRDirectMessageViewController> weak =
         std::static_pointer_cast<QMBRDirectMessageViewController>(shared_from_this());
-    for (auto& action : actions) {
-        if (action.title != "Delete Thread") continue;
-        action = {kit::TableViewRowAction::Style::Destructive, "Delete", std::nullopt,
-                  [weak](const kit::TableViewRowAction&, const kit::IndexPath& at) {
-                      auto s = weak.lock();
-                      if (!s) return;
-                      s->tableView()->endSwipeEditing();
-                      s->deleteMessageAtRow(int32_t(at.row));
-                  }};
-    }
-    return actions;
+    return {kit::TableViewRowAction::Style::Destructive, "Delete", std::nullopt,
+            [weak](const kit::TableViewRowAction&, const kit::IndexPath& at) {
+                auto s = weak.lock();
+                if (!s) return;
+                s->tableView()->endSwipeEditing();
+                s->deleteMessageAtRow(int32_t(at.row));
+            }};
 }
 
 void QMBRDirectMessageViewController::deleteMessageAtRow(int32_t row) {
