@@ -78,6 +78,8 @@ protected:
 TEST_F(FilterScreens, KeywordFilterIsStoredThenAnnouncedAndListed) {
     auto create = openCreate("Keyword or Phrase");
     ASSERT_TRUE(create);
+    // The keyboard is up for the text as soon as the screen shows.
+    EXPECT_TRUE(create->wordEntry()->isFirstResponder());
     EXPECT_EQ(create->title(), "Keyword Filter");
     EXPECT_EQ(create->wordEntry()->placeholder(), "Word(s) or phrase to mute");
     create->wordEntry()->setText("spoiler");
