@@ -35,6 +35,23 @@ const SwitchRow kBlockRows[] = {{"Hide Retweets", "blockRetweets", 11}, {"Block 
 
 kit::UserDefaults& defaults() { return kit::UserDefaults::standardUserDefaults(); }
 
+// Every row has the subtitle style; one without a detail line (the switches, "Add new filter")
+// centres its title on the row, beside the switch or the chevron, rather than leaving it above an
+// empty line.
+class FilterRowCell : public kit::TableViewCell {
+public:
+    FilterRowCell() : kit::TableViewCell(kit::TableViewCellStyle::Subtitle, "CellFilter") {}
+    void layoutSubviews() override {
+        kit::TableViewCell::layoutSubviews();
+        auto detail = detailTextLabel();
+        if (!detail->text().empty()) return;
+        auto title = textLabel();
+        const kit::Rect f = title->frame();
+        const double height = contentView()->bounds().height();
+        title->setFrame(kit::Rect(f.origin.x, (height - f.height()) / 2, f.width(), f.height()));
+    }
+};
+
 }  // namespace
 
 std::string QMBRFilterViewController::keyForTag(int64_t tag) {
@@ -196,7 +213,9 @@ std::string QMBRFilterViewController::rowDetail(const QMBRFilter& f) {
 std::shared_ptr<kit::TableViewCell> QMBRFilterViewController::tableViewCellForRowAtIndexPath(kit::TableView& table,
                                                                                             const kit::IndexPath& p) {
     auto cell = table.dequeueReusableCellWithIdentifier("CellFilter");
-    if (!cell) cell = kit::TableViewCell::make(kit::TableViewCellStyle::Subtitle, "CellFilter");
+    if (!cell) cell = std::make_shared<FilterRowCell>();
+    // A reused row may change between having a detail line and not.
+    cell->setNeedsLayout();
     UICSettingsLook::styleCell(*cell);
     cell->textLabel()->setHighlightedTextColor(kit::Color::whiteColor());
     cell->detailTextLabel()->setTextColor(UICSettingsLook::detailColor());
