@@ -3,6 +3,7 @@
 #include "services/CorvanaErrorBar.h"
 #include "services/CorvanaScreenFactory.h"
 #include "browser/QMBRBrowserIcons.h"
+#include "browser/QMBRBrowserReadLater.h"
 #include "browser/QMBRBrowserTheme.h"
 #include "browser/QMBRBrowserUtils.h"
 #include "browser/QMBRFavouritesPages.h"
@@ -80,6 +81,8 @@ void QMBRWebKitBrowserViewController::viewDidLoad() {
 void QMBRWebKitBrowserViewController::viewWillAppear(bool animated) {
     kit::ViewController::viewWillAppear(animated);
     m_webView->setNavigationDelegate(weakSelf());
+    QMBRAccelerometerSensor::sharedInstance().setDelegate(
+        std::static_pointer_cast<QMBRWebKitBrowserViewController>(shared_from_this()));
     if (m_peek && !m_addressStrip) {
         const double w = view()->bounds().width();
         m_addressStrip = kit::View::make(kit::Rect(0, 0, w, kAddressStripHeight));
@@ -112,6 +115,8 @@ void QMBRWebKitBrowserViewController::viewWillDisappear(bool animated) {
     kit::Application::sharedApplication().setNetworkActivityIndicatorVisible(false);
     m_webView->setNavigationDelegate({});
     if (m_loading) m_webView->stopLoading();
+    auto& sensor = QMBRAccelerometerSensor::sharedInstance();
+    if (sensor.delegate().get() == this) sensor.setDelegate(nullptr);
 }
 
 void QMBRWebKitBrowserViewController::loadPop() {
@@ -245,5 +250,39 @@ void QMBRWebKitBrowserViewController::showLinkActions() {
             if (!s) return std::nullopt;
             return QMBRLinkActions::Page{s, s->currentURL(), s->m_webView->title()};
         },
-        {});
+        QMBRBrowserReadLater::isOffered() ? std::function<void()>([weak] {
+            if (auto s = weak.lock()) s->readLater();
+        })
+                                          : std::function<void()>());
+}
+
+void QMBRWebKitBrowserViewController::readLater() {
+    if (!m_readLater) {
+        auto weak = weakSelf();
+        m_readLater = QMBRBrowserReadLater::make(weak, [weak] {
+            auto s = weak.lock();
+            return s ? QMBRBrowserReadLater::Page{s->currentURL(), s->m_webView->title()} : QMBRBrowserReadLater::Page{};
+        });
+    }
+    m_readLater->save(m_statusId);
+}
+
+void QMBRWebKitBrowserViewController::accelerometerSensorDetected() {
+    if (kit::UserDefaults::standardUserDefaults().integerForKey("shakeMode") != 1) return;
+    auto* nav = navigationController();
+    if (!nav) return;
+    const bool hide = !nav->isNavigationBarHidden();
+    auto& app = kit::Application::sharedApplication();
+    app.setStatusBarHidden(hide);
+    nav->setNavigationBarHidden(hide, true);
+    nav->setToolbarHidden(hide, true);
+    app.setIdleTimerDisabled(hide);
+}
+
+std::vector<kit::KeyCommand> QMBRWebKitBrowserViewController::keyCommands() {
+    // A desktop has nothing to shake: the key stands in for the gesture and obeys the same setting.
+    auto weak = weakSelf();
+    return {{"f", kit::KeyModifierCommand | kit::KeyModifierShift, "Full Screen", [weak] {
+                 if (auto s = weak.lock()) s->accelerometerSensorDetected();
+             }}};
 }
