@@ -25,6 +25,17 @@
 namespace {
 
 constexpr double kAddressStripHeight = 30;
+constexpr const char* kScrollMessage = "corvanaBrowserScroll";
+
+// Reports the page's scrolling to the browser, once per page: the page scrolls inside the web
+// engine, out of the browser's sight otherwise.
+constexpr const char* kScrollReporter =
+    "(function(){if(window.__corvanaScroll)return;window.__corvanaScroll=1;var last=window.scrollY;"
+    "window.addEventListener('scroll',function(){var h=window.webkit&&window.webkit.messageHandlers&&"
+    "window.webkit.messageHandlers.corvanaBrowserScroll;if(!h)return;var y=window.scrollY;"
+    "h.postMessage(y<=0?'top':(y>last?'down':'up'));last=y;},{passive:true});})();";
+
+bool hideNavSwipe() { return kit::UserDefaults::standardUserDefaults().boolForKey("hideNavSwipe"); }
 
 }  // namespace
 
@@ -53,6 +64,9 @@ void QMBRWebKitBrowserViewController::viewDidLoad() {
     m_webView->setProgressObserver([weak](double p) { if (auto s = weak.lock()) s->progressChanged(p); });
     m_webView->setTitleObserver([weak](const std::string& title) {
         if (auto s = weak.lock(); s && !title.empty()) s->navigationItem().setTitle(title);
+    });
+    m_webView->addScriptMessageHandler(kScrollMessage, [weak](const std::string& body) {
+        if (auto s = weak.lock()) s->pageScrolled(body);
     });
     root->addSubview(m_webView);
 
@@ -108,6 +122,7 @@ void QMBRWebKitBrowserViewController::viewWillAppear(bool animated) {
 
 void QMBRWebKitBrowserViewController::viewWillDisappear(bool animated) {
     kit::ViewController::viewWillDisappear(animated);
+    m_hidesBarsOnScroll = false;
     if (auto* nav = navigationController()) {
         nav->setNavigationBarHidden(false, animated);
         nav->setToolbarHidden(true, animated);
@@ -211,6 +226,8 @@ kit::NavigationPolicy QMBRWebKitBrowserViewController::webViewDecidePolicyForNav
 
 void QMBRWebKitBrowserViewController::webViewDidStartProvisionalNavigation(kit::WebView&) {
     m_loading = true;
+    // Every new page starts with its bars; hiding on scroll waits until it has loaded.
+    m_hidesBarsOnScroll = false;
     updateButtons();
     kit::Application::sharedApplication().setNetworkActivityIndicatorVisible(true);
     if (auto* nav = navigationController()) {
@@ -225,6 +242,20 @@ void QMBRWebKitBrowserViewController::webViewDidFinishNavigation(kit::WebView& w
     showAddress(QMBRFavouritesPages::serviceURLFor(web.url()).value_or(web.url()));
     updateButtons();
     kit::Application::sharedApplication().setNetworkActivityIndicatorVisible(false);
+    web.evaluateJavaScript(kScrollReporter);
+    m_hidesBarsOnScroll = hideNavSwipe();
+}
+
+void QMBRWebKitBrowserViewController::pageScrolled(const std::string& direction) {
+    auto* nav = navigationController();
+    if (!nav || nav->topViewController().get() != this) return;
+    if (direction == "top" || (direction == "up" && m_hidesBarsOnScroll)) {
+        if (nav->isNavigationBarHidden()) nav->setNavigationBarHidden(false, true);
+        nav->setToolbarHidden(false, true);
+    } else if (direction == "down" && m_hidesBarsOnScroll) {
+        nav->setNavigationBarHidden(true, true);
+        nav->setToolbarHidden(true, true);
+    }
 }
 
 void QMBRWebKitBrowserViewController::webViewDidFailNavigationWithError(kit::WebView&, const kit::WebError& error) {

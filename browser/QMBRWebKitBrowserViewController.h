@@ -69,6 +69,12 @@ public:
     void webViewDidFinishNavigation(kit::WebView&) override;
     void webViewDidFailNavigationWithError(kit::WebView&, const kit::WebError&) override;
 
+    // What the page reports of its scrolling: "down", "up", or "top" at the top. At the top hidden
+    // bars come back; with "hideNavSwipe" on and the page loaded, scrolling down hides the bars and
+    // scrolling up brings them back.
+    void pageScrolled(const std::string& direction);
+    bool hidesBarsOnScroll() const { return m_hidesBarsOnScroll; }
+
     // The page's address: what the web view shows, else the link it was opened with.
     std::string currentURL() const;
 
@@ -90,4 +96,5 @@ private:
     std::shared_ptr<QMBRBrowserReadLater> m_readLater;
     bool m_loading = false;
     bool m_peek = false;
+    bool m_hidesBarsOnScroll = false;
 };

@@ -204,6 +204,49 @@ TEST_F(Browser, FullScreenKeyTogglesTheBarsOnlyInFullScreenShakeMode) {
     EXPECT_EQ(QMBRAccelerometerSensor::sharedInstance().delegate(), nullptr);
 }
 
+TEST_F(Browser, ScrollingHidesTheBarsOnlyOnALoadedPageWithHideNavSwipe) {
+    auto b = push("https://example.com/a");
+    auto scroll = [&](const std::string& direction) { b->webView()->engineScriptMessage("corvanaBrowserScroll", direction); };
+    auto barsHidden = [&] { return std::make_pair(nav->isNavigationBarHidden(), nav->isToolbarHidden()); };
+    const auto shown = std::make_pair(false, false), hidden = std::make_pair(true, true);
+
+    // Off: scrolling leaves the bars alone, but the top of the page brings hidden bars back.
+    engine(*b).navigate("https://example.com/b");
+    EXPECT_NE(engine(*b).calls().back().text.find("corvanaBrowserScroll"), std::string::npos)
+        << "every loaded page reports its scrolling";
+    scroll("down");
+    EXPECT_EQ(barsHidden(), shown);
+    nav->setNavigationBarHidden(true, false);
+    nav->setToolbarHidden(true, false);
+    scroll("top");
+    EXPECT_EQ(barsHidden(), shown);
+
+    defaults().setBool(true, "hideNavSwipe");
+    b->webView()->engineDidStart("https://example.com/c");
+    scroll("down");
+    EXPECT_EQ(barsHidden(), shown) << "not while the page is still loading";
+    b->webView()->engineDidFinish("https://example.com/c");
+    EXPECT_TRUE(b->hidesBarsOnScroll());
+    scroll("down");
+    EXPECT_EQ(barsHidden(), hidden);
+    scroll("up");
+    EXPECT_EQ(barsHidden(), shown);
+    scroll("down");
+    // A new navigation brings the bars back and stops hiding until it has loaded.
+    b->webView()->engineDidStart("https://example.com/d");
+    EXPECT_EQ(barsHidden(), shown);
+    scroll("down");
+    EXPECT_EQ(barsHidden(), shown);
+    b->webView()->engineDidFinish("https://example.com/d");
+
+    // Covered by another screen, the page's scrolling no longer touches the bars.
+    nav->pushViewController(kit::ViewController::make(), false);
+    clock.advance(0.5);
+    EXPECT_FALSE(b->hidesBarsOnScroll());
+    scroll("down");
+    EXPECT_FALSE(nav->isNavigationBarHidden());
+}
+
 TEST(Reader, RequestCarriesTheThemeAndTheEscapedLink) {
     const std::string light = QMBRReadabilityViewController::readerRequestURL("https://a.b/c?x=1&y=2", false);
     EXPECT_NE(light.find("/read/index.php?forcetheme=true&zoomed=true&theme=light&url="), std::string::npos);
