@@ -100,11 +100,10 @@ TEST_F(ListScreens, SubscriptionEntryFollowsTheServerThenTheUsersChoice) {
     auto row = othersList();
     ASSERT_FALSE(row.empty());
     auto screen = QMBRListTimelineViewController::initWithDetails(row[0], row[3], row[1], record(row));
-    // The server takes its time with the answer, so the sheet below opens before it, however soon
-    // the test gets there.
+    // The server holds its answer back until the sheet below has been looked at.
     sandbox::Fault slow;
     slow.path = "/1.1/lists/subscribers/show.json";
-    slow.delaySeconds = 1.5;
+    slow.delaySeconds = 60;
     slow.times = 1;
     server().faults().add(slow);
     show(screen);
@@ -113,6 +112,7 @@ TEST_F(ListScreens, SubscriptionEntryFollowsTheServerThenTheUsersChoice) {
     EXPECT_EQ(menuTitles(*sheet), (std::vector<std::string>{"New tweet", "Mark as read", "Media Timeline",
                                                             "About this list", "", "Cancel"}));
     sheet->dismissViewControllerAnimated(false);
+    server().faults().clear();
     ASSERT_TRUE(allIdle());
     // The signed-in user's id was looked up once and kept.
     EXPECT_EQ(kit::UserDefaults::standardUserDefaults().stringForKey("userIdInt"), std::to_string(alice));

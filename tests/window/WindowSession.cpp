@@ -570,6 +570,14 @@ Screenshot WindowSession::settled(const std::function<bool(const Screenshot&)>& 
             return alike >= 2 && pred(last);
         },
         seconds);
+    if (!ok && !last.pixels.empty()) {
+        // Keep what the window showed when the wait ran out: a failure on a busy machine is read
+        // from this picture, not reproduced.
+        static int unsettled = 0;
+        const std::string path = windowTestOutputDir() + "/unsettled-" + std::to_string(::getpid()) + "-" +
+                                 std::to_string(++unsettled) + ".png";
+        if (last.writePNG(path)) std::fprintf(stderr, "unsettled after %.0f s: %s\n", seconds, path.c_str());
+    }
     return last;
 }
 

@@ -48,8 +48,18 @@ void Faults::add(Fault fault) {
 }
 
 void Faults::clear() {
-    std::lock_guard lock(m_lock);
-    m_faults.clear();
+    {
+        std::lock_guard lock(m_lock);
+        m_faults.clear();
+        ++m_clears;
+    }
+    m_cleared.notify_all();
+}
+
+void Faults::delay(double seconds) {
+    std::unique_lock lock(m_lock);
+    const uint64_t clears = m_clears;
+    m_cleared.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return m_clears != clears; });
 }
 
 std::optional<Fault> Faults::take(const std::string& method, const std::string& path) {

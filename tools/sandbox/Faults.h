@@ -4,6 +4,7 @@
 // mid-message, malformed JSON. Each script matches a method and a path (a trailing "*" matches a
 // prefix) and fires a number of times (-1: until cleared).
 #include <cstdint>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -33,13 +34,19 @@ public:
     // ("rateLimitReset", "cutAfterBytes", ...). False when the text is not such JSON.
     bool load(const std::string& json, std::string* error = nullptr);
     void add(Fault fault);
+    // Clearing also lets delayed answers go at once: a test holds an answer back for as long as it
+    // needs, then clears the faults, rather than racing a fixed delay.
     void clear();
+    // Sleeps for a fault's delay, ended early by clear().
+    void delay(double seconds);
     // The script for this request, spending one of its times; nullopt when none applies.
     std::optional<Fault> take(const std::string& method, const std::string& path);
     std::vector<Fault> list() const;
 
 private:
     mutable std::mutex m_lock;
+    std::condition_variable m_cleared;
+    uint64_t m_clears = 0;
     std::vector<Fault> m_faults;
 };
 

@@ -425,6 +425,8 @@ bool Sandbox::start() {
 
 void Sandbox::stop() {
     m_streams->closeAll();
+    // Answers still held back by a fault's delay go now, so no handler keeps the stop waiting.
+    m_faults->clear();
     if (m_http) m_http->server.stop();
     if (m_thread.joinable()) {
         if (m_port > 0) shutDownAcceptedConnections(m_port);
@@ -592,7 +594,7 @@ Response Sandbox::handle(Request& request) {
     std::optional<Response> limited = spendRateLimit(*route, request, rateHeaders);
     auto fault = m_faults->take(request.method, request.path);
     if (fault && fault->delaySeconds > 0) {
-        std::this_thread::sleep_for(std::chrono::duration<double>(fault->delaySeconds));
+        m_faults->delay(fault->delaySeconds);
     }
     Response out;
     if (limited) {
