@@ -79,6 +79,7 @@ void QMBRTwitterClient::writeFlags(const Flags& f) {
     m_requestForTweet = f.tweet;
     m_requestForFavorite = f.favorite;
     m_isSearch = f.search;
+    m_quiet = false;
 }
 
 void QMBRTwitterClient::beginRead() {
@@ -455,6 +456,8 @@ void QMBRTwitterClient::getCollectionEntries(const std::string& collectionId) {
 
 void QMBRTwitterClient::getConfiguration() {
     writeFlags({.json = true, .timeline = true, .search = true});
+    // Fetched in the background when Home loads: without an answer the stored link lengths stand.
+    m_quiet = true;
     sendGET(URLForTwitterWithAccount() + "help/configuration.json", true);
 }
 

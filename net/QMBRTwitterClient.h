@@ -334,6 +334,8 @@ private:
     bool m_parseResultJSONTrends = false;
     bool m_parseResultJSONSearches = false;
     bool m_requestForTimeline = false;
+    // A request the app makes for itself, which no one is waiting on: a refusal is not shown.
+    bool m_quiet = false;
     bool m_requestForDirectMessage = false;
     bool m_requestRetweet = false;
     bool m_requestForTweet = false;

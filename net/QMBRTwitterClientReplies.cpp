@@ -128,7 +128,7 @@ void QMBRTwitterClient::requestSucceeded() {
 // requester, which may have a screen to put right.
 void QMBRTwitterClient::failedWithStatus(int32_t status) {
     m_serviceError = QMBRServiceError::read(m_buf);
-    showErrorForStatus(status);
+    if (!m_quiet) showErrorForStatus(status);
     if (auto d = delegate()) d->twitterClientFailedWithStatus(self(), status, m_serviceError);
 }
 

@@ -31,6 +31,7 @@
 #include "net/QMBRTimeline.h"
 #include "model/QMBRUser.h"
 #include "timelines/CorvanaTimelineScreens.h"
+#include "net/QMBRClientRequest.h"
 #include "net/QMBRExternalServicesClient.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBROAuthConsumer.h"
@@ -393,6 +394,13 @@ public:
 
 std::string QMBRHomeTimelineViewController::supportScreenName() {
     return kit::deployment::value("corvana.supportScreenName", "CorvanaApp");
+}
+
+void QMBRHomeTimelineViewController::viewDidLoad() {
+    // The service's link lengths, for the composer's count: asked once as Home loads, answered into
+    // the user defaults by the client.
+    QMBRClientRequest::send<QMBRTwitterClient>([](QMBRTwitterClient& c) { c.getConfiguration(); }, {});
+    QMBRTimelineViewController::viewDidLoad();
 }
 
 void QMBRHomeTimelineViewController::viewDidAppear(bool animated) {

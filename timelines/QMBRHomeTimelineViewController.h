@@ -76,6 +76,7 @@ public:
     std::vector<kit::KeyCommand> keyCommands() override;
 
     // ---- Lifecycle ----
+    void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
     void didReceiveMemoryWarning() override;
     void setupNavigationBar() override;

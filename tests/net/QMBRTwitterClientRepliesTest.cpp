@@ -134,6 +134,29 @@ TEST_F(TwitterClientTest, ErrorStatusesShowTheirToastAndReachTheRequester) {
     }
 }
 
+// The configuration is fetched in the background, not at the user's asking: a refusal reaches the
+// requester but shows no toast, and the same client's next request is loud again.
+TEST_F(TwitterClientTest, ARefusedConfigurationShowsNoToastButTheNextRequestOnTheClientDoes) {
+    server.route("GET", "/1.1/help/configuration.json",
+                 Reply::json(R"({"errors":[{"code":34,"message":"Sorry, that page does not exist."}]})", 404));
+    server.route("GET", "/1.1/statuses/home_timeline.json", Reply::json(R"({"errors":[{"code":130}]})", 503));
+    kit::UserDefaults::standardUserDefaults().setInteger(22, "tcoLength");
+    auto client = borrow();
+    client->getConfiguration();
+    ASSERT_TRUE(runUntilEnds(1));
+    EXPECT_EQ(delegate->events, (Events{"begin", "status:404:34", "end"}));
+    EXPECT_TRUE(toasts->errors.empty());
+    EXPECT_EQ(kit::UserDefaults::standardUserDefaults().integerForKey("tcoLength"), 22);
+
+    delegate->events.clear();
+    auto again = borrow();
+    ASSERT_EQ(again, client);  // the pool lends the same client out again
+    again->getFriendsTimelineWithPage(1, "");
+    ASSERT_TRUE(runUntilEnds(1));
+    EXPECT_EQ(delegate->events, (Events{"begin", "status:503:130", "end"}));
+    ASSERT_EQ(toasts->errors.size(), 1u);
+}
+
 TEST_F(TwitterClientTest, RateLimitReplyNamesTheAnnouncedLimitAndTheTimeLeft) {
     const double resetAt = kit::Date::now().timeIntervalSince1970() + 600;
     const std::string reset = std::to_string(int64_t(resetAt));

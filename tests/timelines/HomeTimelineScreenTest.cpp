@@ -126,6 +126,17 @@ TEST_F(HomeScreenOnSandbox, FirstLoadShowsTheServiceHomeAndANewScreenReadsItBack
     EXPECT_EQ(shownIds(again), shown);
 }
 
+// Loading Home asks the service for its link lengths, which the composer counts links with.
+TEST_F(HomeScreenOnSandbox, LoadingTheScreenBringsTheServicesLinkLengths) {
+    auto& d = kit::UserDefaults::standardUserDefaults();
+    d.setInteger(5, "tcoLength");
+    d.setInteger(5, "tcoSLength");
+    auto s = loadedHome();
+    EXPECT_TRUE(waitFor([&] { return d.integerForKey("tcoLength") != 5; }));
+    EXPECT_EQ(d.integerForKey("tcoLength"), 23);
+    EXPECT_EQ(d.integerForKey("tcoSLength"), 23);
+}
+
 TEST_F(HomeScreenOnSandbox, EachAccountHasItsOwnArchiveAndResetLoadsTheSwitchedAccountsFile) {
     EXPECT_EQ(Home::archiveFilenameForAccount("1"), "friends_timeline.plist");
     EXPECT_EQ(Home::archiveFilenameForAccount("7"), "friends_timeline_7.plist");
