@@ -283,7 +283,8 @@ public:
     void createViews();
     // An alert when there is no connection; nothing otherwise.
     void checkNetwork();
-    // The picture behind the accounts drawer: the image at the URL, or none.
+    // The picture behind the accounts drawer, blurred: the image at the URL (a failed download
+    // changes nothing), or the built-in header picture when there is no URL or it reads "(null)".
     void updateDrawerBackground(const std::optional<std::string>& url);
     // The side bar's size announcements: the compact tab bar at 320 points or less, else the side bar.
     void windowBig();

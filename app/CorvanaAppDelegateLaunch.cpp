@@ -20,7 +20,9 @@
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/SetAside.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/graphics/Blur.h"
 #include "kit/graphics/Image.h"
+#include "kit/graphics/ImageNamed.h"
 #include "kit/net/Reachability.h"
 #include "kit/net/UrlSession.h"
 #include "kit/ui/Application.h"
@@ -39,6 +41,14 @@
 #include "timelines/QMBRHomeTimelineViewController.h"
 
 namespace {
+
+// How strongly the picture behind the drawer is softened, in pixels of standard deviation: enough
+// that the account rows' white text reads over any banner.
+constexpr double kDrawerBackgroundBlur = 10;
+
+std::shared_ptr<kit::Image> drawerBackgroundFrom(const std::shared_ptr<kit::Image>& image) {
+    return kit::blurredImage(image, kDrawerBackgroundBlur);
+}
 
 // The screen of the selected side-bar section when it answers the bar gestures as a timeline.
 std::shared_ptr<kit::ViewController> selectedSectionTimeline(const std::shared_ptr<VRSideBarController>& bar) {
@@ -332,8 +342,9 @@ void CorvanaAppDelegate::updateDrawerBackground(const std::optional<std::string>
     if (m_backgroundDownload) m_backgroundDownload->cancel();
     m_backgroundDownload.reset();
     if (!m_drawerController) return;
-    if (!url || url->empty()) {
-        m_drawerController->setBackgroundImage(nullptr);
+    // A missing banner is stored and passed along as the text "(null)": that is no picture either.
+    if (!url || url->empty() || url->find("(null)") != std::string::npos) {
+        m_drawerController->setBackgroundImage(drawerBackgroundFrom(kit::imageNamed("header_background")));
         return;
     }
     kit::UrlRequest request;
@@ -346,7 +357,7 @@ void CorvanaAppDelegate::updateDrawerBackground(const std::optional<std::string>
     callbacks.didComplete = [body, drawer](const std::optional<kit::UrlError>& error) {
         auto d = drawer.lock();
         if (!d || error) return;
-        if (auto image = kit::Image::decode(*body)) d->setBackgroundImage(image);
+        if (auto image = kit::Image::decode(*body)) d->setBackgroundImage(drawerBackgroundFrom(image));
     };
     m_backgroundDownload = kit::UrlSession::create(std::move(request), std::move(callbacks));
     if (m_backgroundDownload) m_backgroundDownload->start();

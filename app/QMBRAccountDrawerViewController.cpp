@@ -67,11 +67,35 @@ QMBRAccountDrawerCell::QMBRAccountDrawerCell(std::string reuseIdentifier)
     const bool round = QMBRConfiguration::instance().avatarStyle() == 1;
     m_iconView->setCornerRadius(round ? 24 : 5);
     addSubview(m_iconView);
+
+    // Kept at the right end of the drawn part, clear of the checkmark.
+    const double w = m_drawn->bounds().width();
+    m_verified = kit::ImageView::make(kit::imageNamed("verified.png"), kit::Rect(w - 30, 10, 23, 23));
+    m_verified->setAccessibilityLabel("Verified Account");
+    auto lock = kit::imageNamed("1552-locked");
+    m_protectedAccount = kit::ImageView::make(lock ? kit::tintedImage(lock, kit::Color::whiteColor()) : nullptr,
+                                              kit::Rect(w - 18, 14, 16, 16));
+    m_protectedAccount->setAccessibilityLabel("Protected Account");
+    for (const auto& badge : {m_verified, m_protectedAccount}) {
+        badge->setContentMode(kit::ContentMode::ScaleAspectFit);
+        badge->setAutoresizingMask(kit::AutoresizingFlexibleLeftMargin);
+        badge->setHidden(true);
+        m_drawn->addSubview(badge);
+    }
 }
 
 void QMBRAccountDrawerCell::layoutSubviews() {
     kit::TableViewCell::layoutSubviews();
-    m_drawn->setFrame(kit::Rect(0, 0, bounds().width(), bounds().height()));
+    // As wide as the content: the checkmark of the current account keeps its own place.
+    m_drawn->setFrame(kit::Rect(0, 0, contentView()->frame().width(), bounds().height()));
+    placeBadges();
+}
+
+void QMBRAccountDrawerCell::placeBadges() {
+    const double w = m_drawn->bounds().width();
+    const bool both = !m_verified->isHidden() && !m_protectedAccount->isHidden();
+    m_verified->setFrame(kit::Rect(w - 30, 10, 23, 23));
+    m_protectedAccount->setFrame(kit::Rect(w - (both ? 43 : 18), 14, 16, 16));
 }
 
 void QMBRAccountDrawerCell::updateByUserFull(const std::shared_ptr<QMBRUser>& user, bool isEven) {
@@ -94,6 +118,9 @@ void QMBRAccountDrawerCell::updateByUserFull(const std::shared_ptr<QMBRUser>& us
         }
     }
     setAccessibilityLabel(user ? user->screen_name() : "");
+    m_verified->setHidden(!user || !user->verified());
+    m_protectedAccount->setHidden(!user || !user->protected_());
+    placeBadges();
     m_drawn->setNeedsDisplay();
 }
 
@@ -114,6 +141,8 @@ void QMBRAccountDrawerCell::setChecked(bool checked, kit::Color color) {
 void QMBRAccountDrawerCell::setTextColors(kit::Color main, kit::Color figures) {
     m_mainColor = main;
     m_figureColor = figures;
+    // The lock is drawn in the text's colour: white in the drawer, the theme's on the accounts screen.
+    if (auto lock = kit::imageNamed("1552-locked")) m_protectedAccount->setImage(kit::tintedImage(lock, main));
     m_drawn->setNeedsDisplay();
 }
 

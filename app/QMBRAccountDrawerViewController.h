@@ -9,7 +9,8 @@
 
 class QMBRUser;
 
-// One account row: avatar, name, "@name" and, once the profile is known, follower figures.
+// One account row: avatar, name, "@name" and, once the profile is known, follower figures and the
+// verified and protected badges.
 class QMBRAccountDrawerCell : public kit::TableViewCell {
 public:
     explicit QMBRAccountDrawerCell(std::string reuseIdentifier);
@@ -17,6 +18,9 @@ public:
     void updateByUserFull(const std::shared_ptr<QMBRUser>& user, bool isEven);
     const std::shared_ptr<QMBRUser>& user() const { return m_user; }
     const std::shared_ptr<kit::ImageView>& iconView() const { return m_iconView; }
+    // The badges at the right end of the row, hidden unless the account is verified or protected.
+    const std::shared_ptr<kit::ImageView>& verified() const { return m_verified; }
+    const std::shared_ptr<kit::ImageView>& protectedAccount() const { return m_protectedAccount; }
     // The texts the row shows, in drawing order (for tests and the accessibility label).
     std::vector<std::string> drawnTexts() const;
     void layoutSubviews() override;
@@ -28,10 +32,13 @@ public:
 
 private:
     class DrawnView;
+    // The badges' frames for the drawn part's width; the lock steps left of the verified mark.
+    void placeBadges();
     kit::Color m_mainColor = kit::Color::whiteColor();
     kit::Color m_figureColor = kit::Color::gray(0.8);
     std::shared_ptr<DrawnView> m_drawn;
     std::shared_ptr<kit::ImageView> m_iconView;
+    std::shared_ptr<kit::ImageView> m_verified, m_protectedAccount;
     std::shared_ptr<QMBRUser> m_user;
     bool m_isEven = false;
 };

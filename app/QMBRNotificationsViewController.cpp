@@ -5,10 +5,16 @@
 #include <charconv>
 #include <cstdio>
 
+#include "app/QMBRNotificationCell.h"
 #include "app/QMBRNotificationsConversion.h"
+#include "app/QMBRStatusStatCell.h"
+#include "kit/components/ImageTinting.h"
 #include "kit/components/LineChartView.h"
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/DateFormat.h"
+#include "kit/graphics/ImageNamed.h"
+#include "kit/ui/GestureRecognizer.h"
+#include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/SegmentedControl.h"
@@ -18,7 +24,9 @@
 #include "model/QMBRColors.h"
 #include "model/QMBRConfiguration.h"
 #include "model/QMBRExtended.h"
+#include "model/QMBRFonts.h"
 #include "model/QMBRMessage.h"
+#include "model/QMBRStatus.h"
 #include "model/QMBRUser.h"
 #include "net/QMBRClientRequest.h"
 #include "net/QMBRTwitterClient.h"
@@ -50,6 +58,10 @@ int32_t countOf(const std::string& value) {
 }
 
 bool isRetweet(const QMBRMessage& message) { return !message.rtStatusId().empty(); }
+
+kit::Font preferredFont(int32_t size) {
+    return QMBRFonts::sharedInstance().fontOfSize(size).value_or(kit::Font::systemFont(size));
+}
 
 std::string upper(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -181,8 +193,23 @@ void QMBRNotificationsViewController::viewDidLoad() {
     m_conversion->loadCache();
     m_lastRefresh = kit::Clock::current().monotonic();
     findUniqueTweets();
+    buildHeader();
+    refreshHeader();
+    tableView()->setTableHeaderView(m_activityView);
+}
 
-    const double w = QMBRConfiguration::getScreenWidth();
+void QMBRNotificationsViewController::buildHeader() {
+    auto& colors = QMBRColors::instance();
+    auto table = tableView();
+    table->setSeparatorColor(std::nullopt);
+    table->setBackgroundColor(colors.scrollViewBackground());
+    auto weak = std::weak_ptr<QMBRNotificationsViewController>(
+        std::static_pointer_cast<QMBRNotificationsViewController>(shared_from_this()));
+
+    // Laid out for the table it heads (the section's width), then kept by the resizing masks.
+    double w = table->bounds().width();
+    if (w <= 0) w = QMBRConfiguration::getScreenWidth();
+    const kit::Color grey = kit::Color::lightGrayColor();
     m_activityView = kit::View::make(kit::Rect(0, 0, w, 305));
     m_activityView->setAutoresizingMask(kit::AutoresizingFlexibleWidth);
     m_activityChart = kit::LineChartView::make(kit::Rect(0, 0, w, 200));
@@ -191,19 +218,66 @@ void QMBRNotificationsViewController::viewDidLoad() {
         if (auto self = weak.lock()) self->updateActivityForIndex(int(i));
     });
     m_activityView->addSubview(m_activityChart);
-    m_dateActivity = kit::Label::make(kit::Rect(20, 180, 200, 75), "TODAY'S\nACTIVITY");
-    m_totalCount = kit::Label::make(kit::Rect(20, 180, 280, 75), "0");
-    m_likesCount = kit::Label::make(kit::Rect(0, 255, 100, 40), "0");
-    m_followsCount = kit::Label::make(kit::Rect(100, 255, 100, 40), "0");
-    m_retweetsCount = kit::Label::make(kit::Rect(200, 255, 100, 40), "0");
-    for (const auto& label : {m_dateActivity, m_totalCount, m_likesCount, m_followsCount, m_retweetsCount}) {
-        m_activityView->addSubview(label);
+
+    m_dateActivity = kit::Label::make(kit::Rect(20, 180, w, 75), "TODAY'S\nACTIVITY");
+    m_dateActivity->setFont(preferredFont(22));
+    m_dateActivity->setTextColor(grey);
+    m_dateActivity->setNumberOfLines(2);
+    m_activityView->addSubview(m_dateActivity);
+
+    m_totalCount = kit::Label::make(kit::Rect(20, 180, w - 40, 75), "0");
+    m_totalCount->setFont(preferredFont(45));
+    m_totalCount->setTextColor(colors.navBarTintColor().value_or(kit::Color::rgb8(65, 141, 231)));
+    m_totalCount->setTextAlignment(kit::TextAlignment::Right);
+    m_totalCount->setAutoresizingMask(kit::AutoresizingFlexibleLeftMargin);
+    m_totalCount->setUserInteractionEnabled(true);
+    m_totalCount->addGestureRecognizer(kit::TapGestureRecognizer::make([weak](kit::GestureRecognizer&) {
+        if (auto self = weak.lock()) self->switchToActivity();
+    }));
+    m_activityView->addSubview(m_totalCount);
+
+    // Three columns under the caption: an icon beside the day's count of likes, follows, retweets.
+    struct Column {
+        const char* image;
+        const char* label;
+        std::shared_ptr<kit::Label>* count;
+        uint32_t resizing;
+    };
+    const Column columns[] = {
+        {"1556-heart", "Likes", &m_likesCount, kit::AutoresizingFlexibleRightMargin},
+        {"1577-male", "Follows", &m_followsCount,
+         kit::AutoresizingFlexibleLeftMargin | kit::AutoresizingFlexibleRightMargin},
+        {"288-retweet", "Retweets", &m_retweetsCount, kit::AutoresizingFlexibleLeftMargin},
+    };
+    const double cw = w / 3;
+    for (size_t i = 0; i < 3; ++i) {
+        const auto& c = columns[i];
+        auto column = kit::View::make(kit::Rect(cw * double(i), 255, cw, 40));
+        column->setAutoresizingMask(c.resizing);
+        auto image = kit::imageNamed(c.image);
+        auto icon = kit::ImageView::make(image ? kit::tintedImage(image, grey) : nullptr, kit::Rect(cw / 2 - 45, 0, 40, 40));
+        icon->setContentMode(kit::ContentMode::ScaleAspectFit);
+        icon->setAccessibilityLabel(c.label);
+        column->addSubview(icon);
+        *c.count = kit::Label::make(kit::Rect(cw / 2 + 5, 0, cw / 2, 40), "0");
+        (*c.count)->setFont(preferredFont(30));
+        (*c.count)->setTextColor(grey);
+        column->addSubview(*c.count);
+        m_activityView->addSubview(column);
     }
-    m_likesCount->setAccessibilityLabel("Likes");
-    m_followsCount->setAccessibilityLabel("Follows");
-    m_retweetsCount->setAccessibilityLabel("Retweets");
-    refreshHeader();
-    tableView()->setTableHeaderView(m_activityView);
+}
+
+void QMBRNotificationsViewController::switchToActivity() {
+    if (m_statFilter) m_statFilter->setSelectedSegmentIndex(1);
+    selectTab(1);
+}
+
+void QMBRNotificationsViewController::goToStatus(const std::shared_ptr<QMBRMessage>& message) {
+    if (!message) return;
+    Destination d;
+    d.kind = Destination::Kind::Tweet;
+    d.message = message;
+    push(d);
 }
 
 void QMBRNotificationsViewController::viewWillAppear(bool animated) {
@@ -305,32 +379,33 @@ std::shared_ptr<kit::TableViewCell> QMBRNotificationsViewController::tableViewCe
     kit::TableView& table, const kit::IndexPath& path) {
     const auto row = static_cast<size_t>(path.row);
     if (showsActivity()) {
-        auto cell = table.dequeueReusableCellWithIdentifier("QMBRNOTIFICATIONCELL_REUSE_ID");
-        if (!cell) cell = kit::TableViewCell::make(kit::TableViewCellStyle::Subtitle, "QMBRNOTIFICATIONCELL_REUSE_ID");
-        cell->setAccessoryType(kit::TableViewCellAccessoryType::DisclosureIndicator);
-        if (row < notifications().size() && notifications()[row]) {
-            const auto& entry = *notifications()[row];
-            const auto texts = textsForEntry(entry);
-            const std::string date = entry.timestamp() ? QMBRExtended::descriptionWithQMBRStyleRelative(*entry.timestamp()) : "";
-            cell->textLabel()->setText(texts.sender);
-            cell->detailTextLabel()->setText(texts.content.empty() ? date : texts.content + "\n" + date);
-        }
+        auto cell = std::dynamic_pointer_cast<QMBRNotificationCell>(
+            table.dequeueReusableCellWithIdentifier(QMBRNotificationCell::kReuseIdentifier));
+        if (!cell) cell = QMBRNotificationCell::init();
+        if (row < notifications().size()) cell->updateCell(notifications()[row]);
         return cell;
     }
-    auto cell = table.dequeueReusableCellWithIdentifier("QMBRSTATUSALTSTATCELL_REUSE_ID_3");
-    if (!cell) cell = kit::TableViewCell::make(kit::TableViewCellStyle::Subtitle, "QMBRSTATUSALTSTATCELL_REUSE_ID_3");
+    auto cell = std::dynamic_pointer_cast<QMBRStatusStatCell>(
+        table.dequeueReusableCellWithIdentifier(QMBRStatusStatCell::kReuseIdentifier));
+    if (!cell) cell = QMBRStatusStatCell::initWithIsEven(false);
     if (row < m_stats.size()) {
         const auto& message = m_stats[row];
-        cell->textLabel()->setText(message->text());
-        // Exactly one pair of counts, whatever the cell showed before.
-        cell->detailTextLabel()->setText(message->retweetCount() + " retweets, " + message->favoriteCount() + " likes");
+        message->setStatus(1);
+        cell->setDisableColorize(true);
+        cell->setRoot(std::static_pointer_cast<QMBRNotificationsViewController>(shared_from_this()));
+        cell->setNoGestures(true);
+        cell->setMaxValue(m_highestStatValue);
+        cell->updateCell(QMBRStatus::initWithMessage(message), true);
     }
     return cell;
 }
 
 std::optional<double> QMBRNotificationsViewController::tableViewHeightForRowAtIndexPath(kit::TableView&,
-                                                                                      const kit::IndexPath&) {
-    return showsActivity() ? std::optional<double>(kActivityRowHeight) : std::nullopt;
+                                                                                      const kit::IndexPath& path) {
+    if (showsActivity()) return kActivityRowHeight;
+    const auto row = static_cast<size_t>(path.row);
+    if (row >= m_stats.size() || !m_stats[row]) return std::nullopt;
+    return QMBRStatusStatCell::rowHeight(*m_stats[row]);
 }
 
 void QMBRNotificationsViewController::tableViewDidSelectRowAtIndexPath(kit::TableView& table,

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cells/QMBRStatusAltCellRoot.h"
 #include "kit/foundation/Date.h"
 #include "kit/ui/TableViewController.h"
 #include "model/TWNotification.h"
@@ -25,7 +26,9 @@ class SegmentedControl;
 class View;
 }  // namespace kit
 
-class QMBRNotificationsViewController : public kit::TableViewController {
+// The screen is the root of its tweet rows: a quoted tweet opens its detail; the rest of what a row
+// could ask (links, menus) the Stats tab does not offer.
+class QMBRNotificationsViewController : public kit::TableViewController, public QMBRStatusAltCellRoot {
 public:
     // The statistics are asked again on appearing once this many seconds have passed.
     static constexpr double kStatsRefreshInterval = 360;
@@ -86,6 +89,18 @@ public:
     void setGraphData();
     // Asks for the account's recent tweets (the Stats tab's source).
     void findUniqueTweets();
+    // A tap on the day's total: the Activity tab.
+    void switchToActivity();
+    // The header's parts, for the tab switch and for people reading the tree.
+    const std::shared_ptr<kit::View>& activityView() const { return m_activityView; }
+    const std::shared_ptr<kit::Label>& totalCount() const { return m_totalCount; }
+    const std::shared_ptr<kit::Label>& dateActivity() const { return m_dateActivity; }
+
+    // The tweet rows' root.
+    void goToStatus(const std::shared_ptr<QMBRMessage>& message) override;
+    void goToPageLinkImageView(const std::shared_ptr<QMBRMessage>&, const std::string&, kit::View*) override {}
+    void normalScreenTimeline() override {}
+    void statusCellMenuShare(QMBRStatusAltCell&) override {}
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
@@ -98,6 +113,7 @@ private:
     // The account's recent tweets arrived: the ones retweeted or liked become the Stats list.
     void uniqueTweetsFound(const std::vector<std::shared_ptr<QMBRMessage>>& tweets);
     void refreshHeader();
+    void buildHeader();
     void push(const Destination& destination);
 
     std::shared_ptr<QMBRNotificationsConversion> m_conversion;

@@ -60,7 +60,10 @@ bool showsQuotedBox(const QMBRMessage& m) {
 }  // namespace
 
 QMBRStatusAltCell::QMBRStatusAltCell(kit::Passkey<QMBRStatusAltCell>, bool isEven, bool quickActions)
-    : TableViewCell(kit::TableViewCellStyle::Default, kReuseIdentifier), m_isEven(isEven),
+    : QMBRStatusAltCell(kReuseIdentifier, isEven, quickActions) {}
+
+QMBRStatusAltCell::QMBRStatusAltCell(std::string reuseIdentifier, bool isEven, bool quickActions)
+    : TableViewCell(kit::TableViewCellStyle::Default, std::move(reuseIdentifier)), m_isEven(isEven),
       m_showQuickActions(quickActions) {
     setContentMode(kit::ContentMode::Center);
 }

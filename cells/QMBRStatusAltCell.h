@@ -89,7 +89,9 @@ public:
     static std::string shownText(const QMBRMessage& message);
 
     // ---- Binding ----
-    void updateCell(const std::shared_ptr<QMBRStatus>& status, bool isEven);
+    // Rows that add parts of their own (the statistics row) extend this; the row calls it again
+    // when its width changes.
+    virtual void updateCell(const std::shared_ptr<QMBRStatus>& status, bool isEven);
     void updateColorGroup(std::optional<kit::Color> color);
     void updateBackgroundColor();
     void setDisableColorize() { m_disableColorize = true; }
@@ -245,6 +247,13 @@ public:
     // Redraws the row from its tweet as it now is (a confirmed like or new counts).
     void refreshRow();
 
+protected:
+    // For rows built on this one: their own reuse identifier; the factory then runs createCell().
+    QMBRStatusAltCell(std::string reuseIdentifier, bool isEven, bool quickActions);
+    void createCell();
+    // Rows that only show the text leave out the media tiles and the inline player.
+    virtual bool showsMediaPreviews() const { return true; }
+
 private:
     std::shared_ptr<kit::ViewController> sheetPresenter();
     std::weak_ptr<QMBRStatusAltCell> weakRow();
@@ -269,7 +278,6 @@ private:
     void translate();
     void showAccountChooser(bool retweet);
     bool mentionsOthers() const;
-    void createCell();
     void buildAvatar();
     void shapeAvatar();
     void buildTextView();

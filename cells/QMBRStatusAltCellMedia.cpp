@@ -172,7 +172,7 @@ void QMBRStatusAltCell::updateMedia(const QMBRMessage& m) {
     if (m_inlinePhotos > 1) m_currentWidthPosition = 0;
     m_smallImageDrawn = false;
     m_drawnImageCount = 0;
-    if (!m_replacementStatus.empty() || m_inlinePhotos == 0) {
+    if (!showsMediaPreviews() || !m_replacementStatus.empty() || m_inlinePhotos == 0) {
         removeTilesFrom(0);
         return;
     }

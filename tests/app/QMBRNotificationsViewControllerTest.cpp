@@ -4,12 +4,14 @@
 #include <vector>
 
 #include "app/QMBRNotificationsViewController.h"
+#include "app/QMBRStatusStatCell.h"
 #include "kit/components/LineChartView.h"
 #include "kit/testing/ViewDriver.h"
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/DateFormat.h"
 #include "kit/foundation/Deployment.h"
 #include "kit/ui/NavigationController.h"
+#include "kit/ui/ProgressView.h"
 #include "kit/ui/TableView.h"
 #include "kit/ui/TableViewCell.h"
 #include "model/QMBRAccount.h"
@@ -183,8 +185,12 @@ TEST_F(ActivityScreen, StatsListOnlyTouchedOwnTweetsAndRefreshAtMostEverySixMinu
     EXPECT_EQ(screen->tableViewNumberOfRowsInSection(*table, 0), 0);
     screen->selectTab(0);
     ASSERT_TRUE(settled());
-    auto cell = screen->tableViewCellForRowAtIndexPath(*table, {0, 0});
-    EXPECT_EQ(cell->detailTextLabel()->text(), "3 retweets, 7 likes");
+    // 3 retweets and 7 likes, 7 the highest count: a retweet bar at 3/7 and a full like bar.
+    auto cell = std::dynamic_pointer_cast<QMBRStatusStatCell>(screen->tableViewCellForRowAtIndexPath(*table, {0, 0}));
+    ASSERT_TRUE(cell);
+    ASSERT_TRUE(cell->retweetBar() && cell->likeBar());
+    EXPECT_FLOAT_EQ(cell->retweetBar()->progress(), 3.0f / 7.0f);
+    EXPECT_FLOAT_EQ(cell->likeBar()->progress(), 1.0f);
 
     // Selecting the row pushes the tweet's detail screen.
     std::shared_ptr<QMBRMessage> opened;

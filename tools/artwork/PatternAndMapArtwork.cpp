@@ -1,5 +1,6 @@
 // The dark linen behind people lists in the dark themes, and the map screens' pictures: the shade at
-// the foot of a map header, the map button's icon and the reticle over the map's centre.
+// the foot of a map header, the map button's icon and the reticle over the map's centre; and the
+// picture behind the accounts drawer when the account has no banner.
 #include <cmath>
 #include <cstdint>
 
@@ -148,6 +149,40 @@ void reticle(Context& c) {
     c.fillEllipse(Rect(o.x - 1.5, o.y - 1.5, 3, 3));
 }
 
+
+constexpr int kHeaderWidth = 640, kHeaderHeight = 320;
+
+// The picture behind the accounts drawer when the account has no banner of its own: dusk over
+// hills, in the blues and violets of the bars, with a few soft lights. It is shown blurred, so
+// it is built from broad shapes.
+void headerBackground(Context& c) {
+    c.drawLinearGradient(kit::Gradient::between(Color::rgb8(38, 64, 112), Color::rgb8(96, 62, 120)), {0, 0},
+                         {0, double(kHeaderHeight)});
+    Noise noise(0x4eadu);
+    for (int i = 0; i < 14; ++i) {
+        const double d = 40 + 120 * noise.next();
+        const double x = (kHeaderWidth + d) * noise.next() - d / 2, y = kHeaderHeight * 0.7 * noise.next() - d / 2;
+        c.setFillColor(i % 3 ? Color::rgb(0.55, 0.75, 1.0, 0.10 + 0.10 * noise.next())
+                             : Color::rgb(1.0, 0.78, 0.55, 0.12 + 0.12 * noise.next()));
+        c.fillEllipse(Rect(x, y, d, d));
+    }
+    // Two ridges, the nearer one darker.
+    const Color ridges[] = {Color::rgb8(52, 44, 92), Color::rgb8(28, 26, 54)};
+    for (int layer = 0; layer < 2; ++layer) {
+        const double base = kHeaderHeight * (0.62 + 0.14 * layer);
+        c.setFillColor(ridges[layer]);
+        c.beginPath();
+        c.moveTo({0, double(kHeaderHeight)});
+        c.lineTo({0, base});
+        for (int k = 1; k <= 8; ++k) {
+            const double x = kHeaderWidth * k / 8.0;
+            c.quadCurveTo({x - kHeaderWidth / 16.0, base - 30 - 40 * noise.next()}, {x, base + 10 * noise.next()});
+        }
+        c.lineTo({double(kHeaderWidth), double(kHeaderHeight)});
+        c.closePath();
+        c.fillPath();
+    }
+}
 }  // namespace
 
 void addPatternAndMapDrawings(std::vector<Drawing>& d) {
@@ -155,6 +190,7 @@ void addPatternAndMapDrawings(std::vector<Drawing>& d) {
     d.push_back({"images/mapgradient.png", 16, 25, mapGradient});
     d.push_back({"images/103-map.png", 24, 24, mapIcon});
     d.push_back({"images/reticle.png", 22, 22, reticle});
+    d.push_back({"images/header_background.png", kHeaderWidth, kHeaderHeight, headerBackground});
 }
 
 }  // namespace corvana::artwork
