@@ -107,6 +107,7 @@ protected:
         });
     }
     sandbox::Store& store() { return m_sandbox.store(); }
+    sandbox::Sandbox& server() { return *m_sandbox; }
 
     // The window as it would be drawn, written for people to look at (never compared).
     void screenshot(const std::string& name) {

@@ -18,6 +18,7 @@
 #include "search/QMBRSearchViewController.h"
 #include "search/QMBRUserSearchViewController.h"
 #include "tests/search/SearchSandboxFixture.h"
+#include "tools/sandbox/Faults.h"
 
 namespace searchsandbox {
 namespace {
@@ -168,6 +169,24 @@ TEST_F(MomentsAgainstSandbox, ACardReusedBeforeItsPictureCameKeepsItsNewMomentsP
     ASSERT_TRUE(until([&] { return other->thumbnail()->image() != nullptr; }));
     EXPECT_EQ(cell->thumbnail()->image(), nullptr);
     EXPECT_EQ(cell->title()->text(), "No picture");
+}
+
+TEST_F(MomentsAgainstSandbox, APullWhenThePageFailsEndsRefreshingAndKeepsTheCards) {
+    auto screen = shown();
+    const size_t count = screen->moments().size();
+    ASSERT_GT(count, 0u);
+    sandbox::Fault unavailable;
+    unavailable.method = "GET";
+    unavailable.path = "/i/moments";
+    unavailable.status = 503;
+    unavailable.times = 1;
+    server().faults().add(unavailable);
+    ASSERT_TRUE(kit::testing::drag(*screen->tableView(), {500, 200}, {500, 400}, 8, true));
+    EXPECT_TRUE(screen->isRefreshing());
+    ASSERT_TRUE(until([&] { return !screen->isRefreshing(); }));
+    EXPECT_EQ(screen->moments().size(), count);
+    EXPECT_EQ(screen->tableView()->numberOfRowsInSection(0), int64_t(count));
+    EXPECT_TRUE(server().faults().list().empty()) << "the pull asked for the page";
 }
 
 TEST(LargeCoverImageCellTexts, EntitiesReadAsCharactersAndTheSubtitleLineJoinsWhatThePageGave) {
@@ -331,6 +350,18 @@ TEST_F(SearchResultsAgainstSandbox, ASavedSearchReadsItsPositionAndSendsItBackOn
                          .objectForKey("lastReload-savedsearch-" + saved[0] + "-1")
                          .isNull());
         const auto reading = screen->statusIdAtScrollPosition().value_or(*screen->timeline()->latestStatusId());
+        if (syncType == 1) {
+            EXPECT_EQ(screen->timeline()->remoteSyncId(), 1234) << "the service's position was read";
+            EXPECT_TRUE(screen->implementsUpdateSyncAndDisplay());
+            // A while after a scroll: the position is sent and the marker moves to the reading row.
+            screen->updateSyncAndDisplay();
+            ASSERT_TRUE(allIdle());
+            EXPECT_EQ(position(collection), reading);
+            EXPECT_EQ(std::to_string(screen->timeline()->remoteSyncId()), reading);
+            EXPECT_EQ(std::to_string(screen->timeline()->lastSyncId()), reading);
+            store().exec("UPDATE service_state SET value = '1' WHERE service = 'positions' AND user_id = ? AND key = ?",
+                         {alice, collection});
+        }
         screen->viewWillDisappear(false);
         ASSERT_TRUE(allIdle());
         if (syncType == 0) {
@@ -338,8 +369,7 @@ TEST_F(SearchResultsAgainstSandbox, ASavedSearchReadsItsPositionAndSendsItBackOn
             EXPECT_EQ(screen->timeline()->remoteSyncId(), 0);
             EXPECT_EQ(position(collection), "1234");
         } else {
-            EXPECT_EQ(screen->timeline()->remoteSyncId(), 1234);
-            EXPECT_EQ(position(collection), reading);
+            EXPECT_EQ(position(collection), reading) << "leaving the screen sends the position";
         }
         window->setRootViewController(nullptr);
         kit::UserDefaults::standardUserDefaults().removeObjectForKey("lastReload-savedsearch-" + saved[0] + "-1");
