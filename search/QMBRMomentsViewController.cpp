@@ -4,10 +4,10 @@
 #include "kit/foundation/Deployment.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/net/UrlSession.h"
-#include "kit/ui/Label.h"
 #include "kit/ui/TableView.h"
 #include "kit/ui/TableViewCell.h"
 #include "model/QMBRColors.h"
+#include "search/QMBRLargeCoverImageCell.h"
 #include "search/QMBRMoment.h"
 #include "search/QMBRMomentsPage.h"
 
@@ -30,6 +30,7 @@ void QMBRMomentsViewController::viewDidLoad() {
     const int64_t theme = d.integerForKey("uiThemeUse");
     auto table = tableView();
     if (table) {
+        table->setAlwaysBounceVertical(true);  // a pull refreshes however few moments there are
         table->setSeparatorColor(d.boolForKey("separator") ? colors.separatorColor() : std::nullopt);
         if (theme == 9 && colors.otherGradientTop()) table->setBackgroundColor(*colors.otherGradientTop());
         if (colors.themeIsDark())
@@ -73,21 +74,32 @@ void QMBRMomentsViewController::readPage(std::string_view html) {
     if (auto table = tableView()) table->reloadData();
 }
 
-std::shared_ptr<kit::TableViewCell> QMBRMomentsViewController::tableViewCellForRowAtIndexPath(kit::TableView&,
+std::optional<double> QMBRMomentsViewController::tableViewHeightForRowAtIndexPath(kit::TableView& table,
+                                                                                 const kit::IndexPath& path) {
+    if (size_t(path.row) >= m_moments.size()) return 0;
+    return QMBRLargeCoverImageCell::frameHeightForMoment(*m_moments[size_t(path.row)], table.bounds().size.width);
+}
+
+std::shared_ptr<kit::TableViewCell> QMBRMomentsViewController::tableViewCellForRowAtIndexPath(kit::TableView& table,
                                                                                              const kit::IndexPath& path) {
     const auto& m = m_moments.at(size_t(path.row));
-    auto cell = kit::TableViewCell::make(kit::TableViewCellStyle::Subtitle, "MomentCell");
+    auto cell = std::dynamic_pointer_cast<QMBRLargeCoverImageCell>(table.dequeueReusableCellWithIdentifier("MomentCell"));
+    if (!cell) cell = QMBRLargeCoverImageCell::initWithFrame({0, 0, table.bounds().size.width, 44}, "MomentCell");
     auto& colors = QMBRColors::instance();
     const bool dark = colors.themeIsDark();
-    cell->setBackgroundColor(dark ? colors.oddBackground() : kit::Color::whiteColor());
-    cell->textLabel()->setText(m->title.value_or(""));
-    cell->textLabel()->setTextColor(dark ? colors.textForground() : kit::Color::blackColor());
-    std::string line = m->subtitle.value_or("");
-    if (m->context && !m->context->empty()) line += (line.empty() ? "" : " · ") + *m->context;
-    if (m->description && !m->description->empty()) line += (line.empty() ? "" : " — ") + *m->description;
-    cell->detailTextLabel()->setText(line);
-    cell->detailTextLabel()->setTextColor(dark ? colors.linkColor() : kit::Color::darkGrayColor());
+    const kit::Color background = dark ? colors.oddBackground() : kit::Color::whiteColor();
+    cell->setBackgroundColor(background);
+    cell->cardView()->setBackgroundColor(background);
+    cell->setBgcolor(background);
+    cell->setSelectionStyle(dark ? kit::TableViewCellSelectionStyle::Gray : kit::TableViewCellSelectionStyle::Blue);
+    cell->updateByMoment(m);
     return cell;
+}
+
+void QMBRMomentsViewController::scrollViewDidEndDraggingWillDecelerate(kit::ScrollView& scrollView, bool) {
+    if (m_refreshing) return;
+    if (scrollView.contentOffset().y + scrollView.contentInset().top > -kPullDistance) return;
+    pulldownRefresh();
 }
 
 void QMBRMomentsViewController::tableViewDidSelectRowAtIndexPath(kit::TableView& table, const kit::IndexPath& path) {

@@ -26,7 +26,12 @@ public:
     static std::string mobileHost();
     static std::string webHost();
 
+    // A drag released this far beyond the top of the list fetches the page again.
+    static constexpr double kPullDistance = 60;
+
     void fetchMoments();
+    void pulldownRefresh() { fetchMoments(); }
+    void scrollViewDidEndDraggingWillDecelerate(kit::ScrollView& scrollView, bool decelerate) override;
     // The page arrived: the list becomes its moments.
     void readPage(std::string_view html);
     const std::vector<std::shared_ptr<QMBRMoment>>& moments() const { return m_moments; }
@@ -34,7 +39,7 @@ public:
 
     void viewDidLoad() override;
     int64_t tableViewNumberOfRowsInSection(kit::TableView&, int64_t) override { return int64_t(m_moments.size()); }
-    std::optional<double> tableViewHeightForRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override { return 88; }
+    std::optional<double> tableViewHeightForRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override;
     std::shared_ptr<kit::TableViewCell> tableViewCellForRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override;
     void tableViewDidSelectRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override;
 

@@ -96,7 +96,16 @@ void QMBRSearchMenuViewController::runSearch(const std::string& phrase) {
 }
 
 void QMBRSearchMenuViewController::focusSearch() {
-    if (m_searchField) m_searchField->becomeFirstResponder();
+    if (!m_searchField) return;
+    if (auto table = tableView()) table->setContentOffset({0, -table->contentInset().top}, false);
+    m_searchField->becomeFirstResponder();
+}
+
+std::vector<kit::KeyCommand> QMBRSearchMenuViewController::keyCommands() {
+    std::weak_ptr<QMBRSearchMenuViewController> weak = self();
+    return {{"f", kit::KeyModifierCommand, "Run Search", [weak] {
+                 if (auto s = weak.lock()) s->focusSearch();
+             }}};
 }
 
 // ---- Saved searches ----
@@ -117,9 +126,16 @@ void QMBRSearchMenuViewController::saveArchive() const {
 void QMBRSearchMenuViewController::getBookmarks() {
     const double now = kit::Clock::current().now();
     if (m_lastReloadTime && now - *m_lastReloadTime <= kReloadInterval) return;
-    QMBRClientRequest::send<QMBRTwitterClient>(weak_from_this(), [](QMBRTwitterClient& client) { client.getSavedSearches(); },
-                                               {.values = [this](const auto& results) { savedSearchesFound(results); },
-                                                .failed = [this](const auto& failure) { savedSearchesFailed(failure); }});
+    m_bookmarksLoading = true;
+    const bool sent = QMBRClientRequest::send<QMBRTwitterClient>(
+        weak_from_this(), [](QMBRTwitterClient& client) { client.getSavedSearches(); },
+        {.values = [this](const auto& results) { savedSearchesFound(results); },
+         .failed = [this](const auto& failure) { savedSearchesFailed(failure); },
+         .ended = [this] {
+             m_bookmarksLoading = false;
+             endRefreshingWhenIdle();
+         }});
+    if (!sent) m_bookmarksLoading = false;
     m_lastReloadTime = now;
     if (m_topTweets) m_topTweets->findTopTweets();
 }
@@ -129,6 +145,19 @@ void QMBRSearchMenuViewController::refresh() {
     getBookmarks();
     // A pull always asks for the popular tweets again (without a place yet, nothing is asked).
     if (!due && m_topTweets) m_topTweets->findTopTweets();
+    endRefreshingWhenIdle();
+}
+
+void QMBRSearchMenuViewController::endRefreshingWhenIdle() {
+    if (m_bookmarksLoading || (m_topTweets && m_topTweets->isLoading())) return;
+    m_refreshing = false;
+}
+
+void QMBRSearchMenuViewController::scrollViewDidEndDraggingWillDecelerate(kit::ScrollView& scrollView, bool) {
+    if (m_refreshing || m_completionActive) return;
+    if (scrollView.contentOffset().y + scrollView.contentInset().top > -kPullDistance) return;
+    m_refreshing = true;
+    refresh();
 }
 
 void QMBRSearchMenuViewController::savedSearchesFound(const std::vector<kit::Value>& results) {
@@ -371,7 +400,11 @@ void QMBRSearchMenuViewController::viewDidLoad() {
         if (auto s = weak.lock()) s->setSelectedScope(s->scopeControl()->selectedSegmentIndex());
     }, kit::ControlEventValueChanged);
     header->addSubview(m_scopeControl);
-    if (auto table = tableView()) table->setTableHeaderView(header);
+    if (auto table = tableView()) {
+        table->setTableHeaderView(header);
+        // A short list can still be pulled down to refresh it.
+        table->setAlwaysBounceVertical(true);
+    }
 
     m_results = QMBRSearchCompleteTableViewController::init();
     m_results->setParentViewControllers(weak);
@@ -389,6 +422,9 @@ void QMBRSearchMenuViewController::viewDidLoad() {
     m_topTweets->setOnChange([weak] {
         if (auto s = weak.lock(); s && !s->isShowingCompletion())
             if (auto table = s->tableView()) table->reloadData();
+    });
+    m_topTweets->setOnIdle([weak] {
+        if (auto s = weak.lock()) s->endRefreshingWhenIdle();
     });
     startLocation();  // the place of the popular tweets
 }

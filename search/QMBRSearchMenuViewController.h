@@ -31,6 +31,8 @@ class QMBRSearchMenuViewController : public kit::TableViewController,
                                      public kit::LocationManagerDelegate {
 public:
     static constexpr double kReloadInterval = 600;
+    // A drag released this far beyond the top of the list is a pull to refresh.
+    static constexpr double kPullDistance = 60;
 
     static std::shared_ptr<QMBRSearchMenuViewController> init();
     QMBRSearchMenuViewController() : kit::TableViewController(kit::TableViewStyle::Grouped) {}
@@ -43,6 +45,8 @@ public:
 
     void runSearch(const std::string& phrase);
     void focusSearch();
+    // Command-F ("Run Search") puts the focus into the search field.
+    std::vector<kit::KeyCommand> keyCommands() override;
 
     // ---- Saved searches ----
     void loadArchive();
@@ -51,7 +55,11 @@ public:
     void deleteBookmarkAtRow(int64_t row);
     const std::optional<std::vector<std::shared_ptr<QMBRSavedSearches>>>& bookmarks() const { return m_bookmarks; }
     const std::optional<double>& lastReloadTime() const { return m_lastReloadTime; }
+    // The pull's action: the saved searches (when due) and the popular tweets again.
     void refresh();
+    // From a pull until what it asked for has come back (or nothing was asked).
+    bool isRefreshing() const { return m_refreshing; }
+    void scrollViewDidEndDraggingWillDecelerate(kit::ScrollView& scrollView, bool decelerate) override;
 
     // ---- Field, scopes and completion ----
     const std::shared_ptr<kit::TextField>& searchField() const { return m_searchField; }
@@ -117,11 +125,14 @@ private:
         return std::static_pointer_cast<QMBRSearchMenuViewController>(shared_from_this());
     }
     void startLocation();
+    void endRefreshingWhenIdle();
     void showCompletion(bool show);
     void applyTheme();
 
     std::optional<std::vector<std::shared_ptr<QMBRSavedSearches>>> m_bookmarks;
     std::optional<double> m_lastReloadTime;
+    bool m_bookmarksLoading = false;
+    bool m_refreshing = false;
     std::string m_currentScreenName;
     std::vector<std::string> m_hashTags;
     std::vector<std::shared_ptr<QMBRUser>> m_users;

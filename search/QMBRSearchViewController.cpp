@@ -1,20 +1,26 @@
 #include "search/QMBRSearchViewController.h"
 
+#include <functional>
+
 #include "cells/QMBRMenu.h"
 #include "services/CorvanaScreenFactory.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Sqlite.h"
+#include "kit/foundation/Text.h"
+#include "kit/graphics/ImageNamed.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/AlertController.h"
 #include "kit/ui/BarButtonItem.h"
 #include "kit/ui/TableView.h"
+#include "model/QMBRAccount.h"
 #include "model/QMBRColors.h"
 #include "model/QMBRCurrentAccount.h"
 #include "model/QMBRDatabase.h"
 #include "model/QMBRFilter.h"
 #include "model/windowOverlay.h"
 #include "net/QMBRClientRequest.h"
+#include "net/QMBRExternalServicesClient.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRToastSink.h"
 #include "net/QMBRTwitterClient.h"
@@ -28,11 +34,31 @@ constexpr const char* kFilterTitles[][2] = {
     {"Links", "filter:links"},   {"Replies", "filter:replies"}, {"Verified", "filter:verified"},
 };
 
+// Hands the read-position reply to a function; a failure changes nothing.
+class SearchSyncReply final : public QMBRExternalServicesClientDelegate {
+public:
+    explicit SearchSyncReply(std::function<void(QMBRExternalServicesClient&)> f) : m_f(std::move(f)) {}
+    void externalServicesClientSucceeded(QMBRExternalServicesClient& c) override { m_f(c); }
+    void externalServicesClientFailed(QMBRExternalServicesClient&) override {}
+
+private:
+    std::function<void(QMBRExternalServicesClient&)> m_f;
+};
+
+bool syncServiceChosen() { return defaults().integerForKey("syncType") >= 1; }
+
 }  // namespace
+
+void QMBRSearchViewController::configureTimeline(QMBRTimeline& t) {
+    t.setReadTracker(false);
+    // A load the user starts (a pull) asks for the newest page again, not only what is newer than the
+    // top row: results are not a stream that only grows at the top.
+    t.setGetLatest20TweetOnHumanOperation(true);
+}
 
 std::shared_ptr<QMBRSearchViewController> QMBRSearchViewController::init() {
     auto s = std::make_shared<QMBRSearchViewController>();
-    s->makeTimeline("");
+    configureTimeline(*s->makeTimeline(""));
     s->setBadge_enable(false);
     s->setDisableColorize(false);
     s->setIsSearch(true);
@@ -43,7 +69,10 @@ std::shared_ptr<QMBRSearchViewController> QMBRSearchViewController::init() {
 std::shared_ptr<QMBRSearchViewController> QMBRSearchViewController::initWithSavedSearch(const std::string& savedSearchId) {
     auto s = std::make_shared<QMBRSearchViewController>();
     s->m_savedSearchId = savedSearchId;
-    s->makeTimeline(savedSearchArchiveName(QMBRCurrentAccount::rowIdText(), savedSearchId));
+    const std::string account = QMBRCurrentAccount::rowIdText();
+    auto t = s->makeTimeline(savedSearchArchiveName(account, savedSearchId));
+    configureTimeline(*t);
+    t->setLogTime(savedSearchReloadKey(account, savedSearchId));
     s->setBadge_enable(false);
     s->setDisableColorize(false);
     s->setIsSearch(true);
@@ -54,6 +83,15 @@ std::shared_ptr<QMBRSearchViewController> QMBRSearchViewController::initWithSave
 std::string QMBRSearchViewController::savedSearchArchiveName(const std::string& accountId,
                                                              const std::string& savedSearchId) {
     return accountId + "_savedsearch_" + savedSearchId + ".plist";
+}
+
+std::string QMBRSearchViewController::savedSearchReloadKey(const std::string& accountId,
+                                                          const std::string& savedSearchId) {
+    return "lastReload-savedsearch-" + savedSearchId + "-" + accountId;
+}
+
+std::string QMBRSearchViewController::syncCollection() const {
+    return m_savedSearchId.empty() ? std::string() : "searches." + m_savedSearchId;
 }
 
 void QMBRSearchViewController::passSearchPhrase(const std::string& phrase) {
@@ -92,6 +130,7 @@ void QMBRSearchViewController::timelineRequestForPageSince_id(QMBRTimeline& t, i
 void QMBRSearchViewController::beginSearch() {
     if (!m_savedSearchId.empty()) return;
     auto t = makeTimeline("");
+    configureTimeline(*t);
     setIsSearch(true);
     if (auto table = tableView()) table->reloadData();
     updateFooterView();
@@ -126,16 +165,21 @@ void QMBRSearchViewController::viewDidLoad() {
     if (auto table = tableView()) table->setTableHeaderView(strip);
     m_overlay = windowOverlay::initWithView(view());
     std::weak_ptr<QMBRSearchViewController> weak = std::static_pointer_cast<QMBRSearchViewController>(shared_from_this());
-    auto options = kit::BarButtonItem::withTitle("Options", kit::BarButtonItemStyle::Plain, [weak](kit::BarButtonItem&) {
-        if (auto s = weak.lock()) s->saveButtonAction();
-    });
-    navigationItem().setRightBarButtonItem(options);
+    m_saveButton = kit::BarButtonItem::withImage(kit::imageNamed("1510-share"), kit::BarButtonItemStyle::Plain,
+                                                 [weak](kit::BarButtonItem&) {
+                                                     if (auto s = weak.lock()) s->saveButtonAction();
+                                                 });
+    m_saveButton->setTitle("Options");  // the spoken name of the image button
+    navigationItem().setRightBarButtonItem(m_saveButton);
 }
 
 void QMBRSearchViewController::viewWillAppear(bool animated) {
     QMBRTimelineViewController::viewWillAppear(animated);
     setTitle("Search");
     if (!m_overlay) m_overlay = windowOverlay::initWithView(view());
+    // The options button stands alone: the base's own search button would swap the "Search Twitter"
+    // field for a search among the rows already shown.
+    if (m_saveButton) navigationItem().setRightBarButtonItems({m_saveButton});
 }
 
 void QMBRSearchViewController::viewDidAppear(bool animated) {
@@ -145,6 +189,87 @@ void QMBRSearchViewController::viewDidAppear(bool animated) {
         beginSearch();
     }
     if (m_searchField) m_searchField->setText(m_keyword);
+    getSync();
+}
+
+void QMBRSearchViewController::viewWillDisappear(bool animated) {
+    QMBRTimelineViewController::viewWillDisappear(animated);
+    updateSync();
+}
+
+std::vector<kit::KeyCommand> QMBRSearchViewController::keyCommands() {
+    auto commands = QMBRTimelineViewController::keyCommands();
+    std::weak_ptr<QMBRSearchViewController> weak = std::static_pointer_cast<QMBRSearchViewController>(shared_from_this());
+    for (auto& k : commands) {
+        if (k.input != "f" || k.modifierFlags != kit::KeyModifierCommand) continue;
+        k.discoverabilityTitle = "Search Twitter";
+        k.action = [weak] {
+            if (auto s = weak.lock()) s->focusSearchField();
+        };
+    }
+    return commands;
+}
+
+void QMBRSearchViewController::focusSearchField() {
+    if (!m_searchField) return;
+    if (auto table = tableView()) table->setContentOffset({0, -table->contentInset().top}, false);
+    m_searchField->becomeFirstResponder();
+}
+
+// ---- Read position ----
+
+std::optional<std::string> QMBRSearchViewController::readingStatusId() {
+    auto id = statusIdAtScrollPosition();
+    if (!id || id->empty()) id = timeline() ? timeline()->latestStatusId() : std::nullopt;
+    if (id && id->empty()) id.reset();
+    return id;
+}
+
+void QMBRSearchViewController::getSync() {
+    const std::string collection = syncCollection();
+    if (!syncServiceChosen() || collection.empty()) return;
+    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRExternalServicesClient>(5);
+    if (!client) return;
+    std::weak_ptr<QMBRSearchViewController> weak = std::static_pointer_cast<QMBRSearchViewController>(shared_from_this());
+    client->setDelegate(std::make_shared<SearchSyncReply>([weak](QMBRExternalServicesClient& c) {
+        auto s = weak.lock();
+        auto t = s ? s->timeline() : nullptr;
+        // "0" or nothing: the service knows no position for this search.
+        if (!t || c.lastOtherId().empty() || c.lastOtherId() == "0") return;
+        const auto id = kit::parseInteger(c.lastOtherId());
+        if (!id || *id <= 0) return;
+        t->setRemoteSyncId(*id);
+        s->setSyncUpdated(true);
+        s->checkSyncStatus();
+    }));
+    client->tweetMarkerGetPositionForAnyTimeline(collection, QMBRAccount::sharedInstance().screenName());
+}
+
+void QMBRSearchViewController::updateSync() {
+    const std::string collection = syncCollection();
+    if (!syncServiceChosen() || collection.empty()) return;
+    const auto id = readingStatusId();
+    if (!id) return;
+    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRExternalServicesClient>(5);
+    if (!client) return;
+    client->setDelegate(nullptr);
+    client->tweetMarkerUpdatePositionForAnyTimeline(collection, *id, QMBRAccount::sharedInstance().screenName());
+}
+
+void QMBRSearchViewController::updateSyncAndDisplay() {
+    updateSync();
+    auto t = timeline();
+    if (!t || t->isClientActive() || t->isUpdating()) return;
+    t->setIsUpdating(true);
+    const auto id = readingStatusId();
+    const int32_t previous = removeSyncStatus();
+    if (id) {
+        const int64_t value = kit::parseInteger(*id).value_or(0);
+        t->setRemoteSyncId(value);
+        t->setLastSyncId(value);
+    }
+    moveSyncStatus(previous);
+    t->setIsUpdating(false);
 }
 
 bool QMBRSearchViewController::textFieldShouldReturn(kit::TextField& field) {

@@ -17,6 +17,7 @@ class QMBRMenu;
 class windowOverlay;
 namespace kit {
 class AlertController;
+class BarButtonItem;
 }
 
 class QMBRSearchViewController : public QMBRBarGestureTimeline<CorvanaBarGestureScreen::Role::ScrollToTopOnly>,
@@ -29,6 +30,10 @@ public:
     static std::shared_ptr<QMBRSearchViewController> initWithSavedSearch(const std::string& savedSearchId);
     // "<account id>_savedsearch_<id>.plist": always with the account id.
     static std::string savedSearchArchiveName(const std::string& accountId, const std::string& savedSearchId);
+    // The user-defaults key of a saved search's last load: "lastReload-savedsearch-<id>-<account id>".
+    static std::string savedSearchReloadKey(const std::string& accountId, const std::string& savedSearchId);
+    // The read-position collection of a saved search ("searches.<id>"); empty for an ordinary search.
+    std::string syncCollection() const;
 
     void passSearchPhrase(const std::string& phrase);
     void beginSearch();
@@ -44,6 +49,10 @@ public:
     const std::string& initSearch() const { return m_initSearch; }
     const std::shared_ptr<kit::TextField>& searchField() const { return m_searchField; }
     const std::shared_ptr<windowOverlay>& overlay() const { return m_overlay; }
+    // The options button on the right of the navigation bar, the only item there.
+    const std::shared_ptr<kit::BarButtonItem>& saveButton() const { return m_saveButton; }
+    // The keyboard's way into the "Search Twitter" field.
+    void focusSearchField();
 
     // The options menu and the filter sheet; the sheet shown last, for tests.
     void saveButtonAction();
@@ -58,6 +67,14 @@ public:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    std::vector<kit::KeyCommand> keyCommands() override;
+
+    // Read position of a saved search, kept with the sync service when the settings name one.
+    void getSync();
+    void updateSync();
+    bool implementsUpdateSyncAndDisplay() const override { return !syncCollection().empty(); }
+    void updateSyncAndDisplay() override;
 
     void timelineRequestForPageSince_id(QMBRTimeline& t, int32_t page, const std::string& sinceId) override;
     void timelineRequestForPageSince_idMax_id(QMBRTimeline& t, int32_t page, const std::string& sinceId,
@@ -70,6 +87,11 @@ public:
 
 
 private:
+    // A results timeline: rows in memory only unless archived, no read tracking, and a pull always
+    // asks for the newest page.
+    static void configureTimeline(QMBRTimeline& t);
+    // The row at the scroll position, else the newest row.
+    std::optional<std::string> readingStatusId();
     void requestPage(QMBRTimeline& t, const std::string& query, int32_t page, const std::string& sinceId);
     void presentSheet(const std::shared_ptr<kit::AlertController>& sheet);
     // The options menu and the filter menu, each entry with what choosing it does.
@@ -82,5 +104,6 @@ private:
     std::string m_initSearch;
     std::shared_ptr<kit::TextField> m_searchField;
     std::shared_ptr<windowOverlay> m_overlay;
+    std::shared_ptr<kit::BarButtonItem> m_saveButton;
     kit::Token m_filterSheetDelay;
 };

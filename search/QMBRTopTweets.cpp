@@ -88,8 +88,16 @@ void QMBRTopTweets::findClosestTrends(double latitude, double longitude) {
     kit::UrlSession::create(std::move(request), std::move(callbacks))->start();
 }
 
+void QMBRTopTweets::requestEnded() {
+    if (--m_pending == 0 && m_onIdle) m_onIdle();
+}
+
 void QMBRTopTweets::closestReply(int32_t status, const std::string& body, bool failed) {
-    --m_pending;
+    // Ended only after what the reply starts has started, so "idle" is not heard in between.
+    struct EndLater {
+        QMBRTopTweets& t;
+        ~EndLater() { t.requestEnded(); }
+    } end{*this};
     if (failed || status / 100 != 2) return useWorldwide();
     auto doc = kit::Json::parse(body);
     if (!doc) return;  // an unreadable list: no popular tweets
@@ -116,7 +124,10 @@ void QMBRTopTweets::findTopTweets() {
 }
 
 void QMBRTopTweets::twitterTrendsClientSucceeded(QMBRTwitterTrendsClient& trends) {
-    --m_pending;
+    struct EndLater {
+        QMBRTopTweets& t;
+        ~EndLater() { t.requestEnded(); }
+    } end{*this};
     const std::string query = queryForTrends(trends.trends());
     if (query.empty()) return;
     m_topTweetQuery = query;
@@ -125,7 +136,7 @@ void QMBRTopTweets::twitterTrendsClientSucceeded(QMBRTwitterTrendsClient& trends
     const bool sent = QMBRClientRequest::send<QMBRTwitterClient>(
         weak_from_this(), [&](QMBRTwitterClient& client) { client.getPopularSearchResults(m_topTweetQuery, 1, 100, ""); },
         {.messages = [this](const std::optional<Messages>& messages) { tweetsArrived(messages); },
-         .ended = [this] { --m_pending; }});
+         .ended = [this] { requestEnded(); }});
     if (!sent) --m_pending;
 }
 

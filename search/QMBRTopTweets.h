@@ -44,6 +44,8 @@ public:
     const std::optional<std::string>& woeid() const { return m_woeid; }
     // A request of the lookup is on its way.
     bool isLoading() const { return m_pending > 0; }
+    // Told when the last request on its way has ended (whatever it brought).
+    void setOnIdle(std::function<void()> f) { m_onIdle = std::move(f); }
     const std::string& topTweetQuery() const { return m_topTweetQuery; }
     const std::vector<std::shared_ptr<QMBRMessage>>& topTweets() const { return m_topTweets; }
 
@@ -61,15 +63,17 @@ public:
     void openRow(int64_t row);
 
     void twitterTrendsClientSucceeded(QMBRTwitterTrendsClient& client) override;
-    void twitterTrendsClientFailed(QMBRTwitterTrendsClient&) override { --m_pending; }
+    void twitterTrendsClientFailed(QMBRTwitterTrendsClient&) override { requestEnded(); }
 
     // The popular search's tweets (nullopt: a reply that did not read as tweets keeps what is shown).
     void tweetsArrived(const std::optional<Messages>& messages);
 
 private:
+    void requestEnded();
     void closestReply(int32_t status, const std::string& body, bool failed);
 
     std::function<void()> m_onChange;
+    std::function<void()> m_onIdle;
     int32_t m_pending = 0;
     std::optional<std::string> m_woeid;
     std::string m_topTweetQuery;

@@ -2,11 +2,11 @@
 
 #include "services/CorvanaScreenFactory.h"
 #include "kit/foundation/UserDefaults.h"
-#include "kit/ui/Label.h"
 #include "kit/ui/TableView.h"
 #include "kit/ui/TableViewCell.h"
 #include "model/QMBRColors.h"
 #include "model/QMBRUser.h"
+#include "people/QMBRUserCell.h"
 #include "net/QMBRHttpClientPool.h"
 
 std::shared_ptr<QMBRUserSearchViewController> QMBRUserSearchViewController::init() {
@@ -49,16 +49,14 @@ void QMBRUserSearchViewController::twitterUserClientSucceeded(QMBRTwitterUserCli
 }
 
 std::shared_ptr<kit::TableViewCell> QMBRUserSearchViewController::tableViewCellForRowAtIndexPath(
-    kit::TableView&, const kit::IndexPath& path) {
-    const auto& user = m_users.at(size_t(path.row));
-    auto cell = kit::TableViewCell::make(kit::TableViewCellStyle::Subtitle, "fuga");
-    auto& colors = QMBRColors::instance();
-    cell->textLabel()->setText(user->name());
-    cell->textLabel()->setTextColor(colors.textForground());
-    cell->detailTextLabel()->setText("@" + user->screen_name());
-    cell->detailTextLabel()->setTextColor(colors.textSubForeground());
-    cell->setBackgroundColor(isEvenRow(path.row) ? colors.evenBackground() : colors.oddBackground());
-    cell->setAccessoryType(kit::TableViewCellAccessoryType::DisclosureIndicator);
+    kit::TableView& table, const kit::IndexPath& path) {
+    auto cell = std::dynamic_pointer_cast<QMBRUserCell>(table.dequeueReusableCellWithIdentifier("fuga"));
+    if (!cell) {
+        cell = QMBRUserCell::initWithFrame({0, 0, table.bounds().size.width, 44}, "fuga");
+        cell->setAccessoryType(kit::TableViewCellAccessoryType::DisclosureIndicator);
+        if (auto accessory = cell->accessoryView()) accessory->setBackgroundColor(QMBRColors::instance().oddBackground());
+    }
+    cell->updateByUserFull(m_users.at(size_t(path.row)), isEvenRow(path.row));
     return cell;
 }
 

@@ -87,6 +87,19 @@ TEST_F(SearchResults, RequestsFollowTheFilterAndThePagingStep) {
     EXPECT_EQ(searches()[4][1], (std::pair<std::string, std::string>{"q", "corvana app"}));
 }
 
+TEST_F(SearchResults, APullAsksForTheNewestPageAgainWhileAnAutomaticLoadAsksForWhatIsNewer) {
+    shown("corvana app");
+    ASSERT_GE(screen->timeline()->count(), QMBRTimelineViewController::kPageRows);
+    screen->pulldownRefresh();
+    ASSERT_TRUE(waitForSearches(2));
+    EXPECT_EQ(searches()[1], (Params{{"result_type", "recent"}, {"q", "corvana app"}, {"count", pageSize()}, {"tweet_mode", "extended"}}));
+    // The timeline's own load (once one is due) still only asks for what came since its newest row.
+    screen->timeline()->removeLastReloadTime();
+    screen->timeline()->getTimelineWithPage(0, true);
+    ASSERT_TRUE(waitForSearches(3));
+    EXPECT_EQ(searches()[2], (Params{{"result_type", "recent"}, {"q", "corvana app"}, {"count", "100"}, {"since_id", "345"}, {"tweet_mode", "extended"}}));
+}
+
 TEST_F(SearchResults, EmptyPhraseSendsNothing) {
     shown("");
     screen->pulldownRefresh();

@@ -157,6 +157,13 @@ std::optional<MediaFile> Media::get(const std::string& requested) {
         const std::string label = parts[0] == "photo" ? "photo " + parts[1].substr(parts[1].find('_') + 1)
                                                       : (video ? "\xE2\x96\xB6" : "DM");
         made = MediaFile{draw(w, h, id + number(parts[1].substr(parts[1].find('_') + 1)), label), "image/png"};
+    } else if (parts.size() == 2 && parts[0] == "moment" && parts[1].ends_with(".jpg")) {
+        // A moment's cover: a wide picture at the size asked for.
+        const int limit = sizeFor(size, 1200);
+        const double scale = std::min(1.0, double(limit) / 1200);
+        const int w = size == "thumb" ? 150 : std::max(1, int(1200 * scale));
+        const int h = size == "thumb" ? 150 : std::max(1, int(675 * scale));
+        made = MediaFile{draw(w, h, number(parts[1]) * 7919, "moment " + parts[1].substr(0, parts[1].find('.'))), "image/png"};
     } else if (parts.size() == 2 && parts[0] == "tweet_video" &&
                (parts[1].ends_with(".mp4") || parts[1].ends_with(".gif"))) {
         // An animated GIF's loop: the MP4 its tweet names, and the same frames as a GIF.

@@ -180,8 +180,11 @@ void addUserRoutes(Sandbox& s) {
     s.route("GET", "/1.1/users/search.json", [&s](Request& r) {
         const std::string q = r.param("q");
         if (q.empty()) return Response::error(400, 25, "Query parameters are missing.");
-        auto rows = s.store().rows("SELECT id FROM users WHERE screen_name LIKE ? OR name LIKE ? ORDER BY id LIMIT ?",
-                                   {"%" + q + "%", "%" + q + "%", std::clamp<int64_t>(r.integer("count", 20), 1, 20)});
+        // Pages of at most 20 users, counted from 1.
+        const int64_t count = std::clamp<int64_t>(r.integer("count", 20), 1, 20);
+        const int64_t page = std::max<int64_t>(r.integer("page", 1), 1);
+        auto rows = s.store().rows("SELECT id FROM users WHERE screen_name LIKE ? OR name LIKE ? ORDER BY id LIMIT ? OFFSET ?",
+                                   {"%" + q + "%", "%" + q + "%", count, (page - 1) * count});
         std::vector<std::string> out;
         for (const auto& row : rows) out.push_back(withStatus(s, *s.store().user(std::stoll(row[0])), r.userId));
         return Response::json(json::array(out));
