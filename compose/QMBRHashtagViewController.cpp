@@ -3,6 +3,7 @@
 #include "compose/QMBRComposeStore.h"
 #include "compose/QMBRTweetPostViewController.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/graphics/Context.h"
 #include "kit/graphics/Font.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Label.h"
@@ -17,6 +18,21 @@ namespace {
 constexpr double kBarTop = 20;
 constexpr double kBarHeight = 44;
 constexpr double kCancelWidth = 72;
+
+// The search field: its text (or placeholder) inset from the rounded edge and centred vertically.
+class HashtagSearchField final : public kit::TextField {
+public:
+    using kit::TextField::TextField;
+    void drawRect(kit::Context& context, kit::Rect) override {
+        const kit::Rect b = bounds();
+        const double line = font().lineHeight();
+        const kit::Rect inner(b.origin.x + 8, b.origin.y + std::max(0.0, (b.size.height - line) / 2),
+                              std::max(0.0, b.size.width - 16), line);
+        const bool empty = text().empty();
+        context.drawText(empty ? placeholder() : text(), inner, font(), empty ? kit::Color::gray(0.6) : textColor(),
+                         kit::TextAlignment::Left, kit::LineBreakMode::TruncateTail);
+    }
+};
 }  // namespace
 
 std::shared_ptr<QMBRHashtagViewController> QMBRHashtagViewController::initWithStyle(kit::TableViewStyle style) {
@@ -132,7 +148,7 @@ void QMBRHashtagViewController::loadView() {
 
     m_searchBar = kit::View::make(kit::Rect(0, kBarTop, b.width(), kBarHeight));
     m_searchBar->setAutoresizingMask(kit::AutoresizingFlexibleWidth);
-    m_searchField = kit::TextField::make(kit::Rect(8, 7, b.width() - 16 - kCancelWidth, kBarHeight - 14));
+    m_searchField = std::make_shared<HashtagSearchField>(kit::Rect(8, 7, b.width() - 16 - kCancelWidth, kBarHeight - 14));
     m_searchField->setAutoresizingMask(kit::AutoresizingFlexibleWidth);
     m_searchField->setPlaceholder(kSearchPlaceholder);
     m_searchField->setAccessibilityLabel(kSearchPlaceholder);
@@ -184,8 +200,9 @@ void QMBRHashtagViewController::viewDidLoad() {
                                 ? palette.navBarTintColor().value_or(kit::Color::gray(0.2))
                                 : kit::Color::gray(0.2);
     m_cancelButton->setTitleColor(tint);
-    m_searchField->setBackgroundColor(dark ? kit::Color::gray(0.25) : kit::Color::whiteColor());
+    m_searchField->setBackgroundColor(dark ? kit::Color::gray(0.25) : kit::Color::gray(0.9));
     m_searchField->setTextColor(dark ? kit::Color::whiteColor() : kit::Color::blackColor());
+    m_searchField->setCornerRadius(6);
     getHashTags();
 }
 

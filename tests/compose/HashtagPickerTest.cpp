@@ -2,9 +2,13 @@
 // types, a pick lands in the tweet, and Cancel leaves everything as it was.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "compose/QMBRHashtagViewController.h"
 #include "compose/QMBRTweetPostViewController.h"
 #include "compose/QMBRTwitterPost.h"
+#include "kit/graphics/CairoContext.h"
 #include "kit/testing/ViewDriver.h"
 #include "kit/testing/VirtualClock.h"
 #include "kit/ui/Button.h"
@@ -14,6 +18,7 @@
 #include "kit/ui/TextField.h"
 #include "kit/ui/TextView.h"
 #include "kit/ui/Window.h"
+#include "model/QMBRColors.h"
 #include "model/QMBRDatabase.h"
 #include "services/CorvanaScreenFactory.h"
 #include "tests/net/QMBRTwitterClientTestSupport.h"
@@ -37,6 +42,8 @@ protected:
         window.reset();
         QMBRTwitterPost::resetSharedInstance();
         CorvanaScreenFactory::reset();
+        kit::UserDefaults::standardUserDefaults().removeObjectForKey("uiThemeUse");
+        QMBRColors::instance().setupColors(7);
         TwitterClientTest::TearDown();
     }
     // The composer with some text, and the picker opened from its More menu.
@@ -110,6 +117,37 @@ TEST_F(HashtagPickerTest, CancelClosesThePickerWithoutAPickOrAStoredKeyword) {
     EXPECT_FALSE(screen->presentedViewController());
     EXPECT_EQ(screen->textView()->text(), "Dinner");
     EXPECT_EQ(picker->getRecentHashTags(), (std::vector<std::string>{"Info", "tea", "FOOD", "football"}));
+}
+
+// Pictures of the picker with a keyword typed, in the light and the dark palette, kept for people
+// to look at; the tags stay readable on the dark list and the keyword row stands apart.
+TEST_F(HashtagPickerTest, PickerInLightAndDark) {
+    const char* dir = std::getenv("CORVANA_SCREENSHOTS");
+    const std::filesystem::path folder = dir ? std::filesystem::path(dir) : std::filesystem::current_path() / "screenshots";
+    std::filesystem::create_directories(folder);
+    for (const auto& [theme, label] : {std::pair{7, "light"}, std::pair{8, "dark"}}) {
+        SCOPED_TRACE(label);
+        kit::UserDefaults::standardUserDefaults().setInteger(theme, "uiThemeUse");
+        QMBRColors::instance().setupColors(theme);
+        QMBRTwitterPost::resetSharedInstance();
+        auto picker = openPicker("Lunch ");
+        ASSERT_TRUE(picker);
+        ASSERT_TRUE(kit::testing::type(*picker->searchField(), "fo"));
+        window->layoutIfNeeded();
+        kit::CairoContext ctx(window->frame().width(), window->frame().height());
+        window->display(ctx);
+        const auto file = folder / (std::string("compose-hashtags-") + label + ".png");
+        EXPECT_TRUE(ctx.writePNG(file.string())) << file;
+        auto table = picker->tableView();
+        auto keywordRow = table->cellForRowAtIndexPath({0, 0})->textLabel();
+        auto tagRow = table->cellForRowAtIndexPath({0, 1})->textLabel();
+        EXPECT_FALSE(tagRow->textColor().looksLike(keywordRow->textColor()));
+        if (theme == 8) {
+            EXPECT_FALSE(tagRow->textColor().looksLike(kit::Color::blackColor()));
+        }
+        QMBRTweetPostViewController::dismiss();
+        kit::RunLoop::main().runUntilIdle();
+    }
 }
 
 }  // namespace
