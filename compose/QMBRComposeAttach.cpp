@@ -19,6 +19,7 @@
 #include "compose/QMBRTwitterPost.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/RunLoop.h"
+#include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/Image.h"
 #include "kit/net/UrlSession.h"
 #include "kit/ui/AlertController.h"
@@ -270,19 +271,63 @@ bool QMBRComposeAttach::attachPickedBytes(const std::string& bytes, const std::s
         return false;
     }
     // An animated GIF goes as its file; it has to be alone.
-    bool ok = QMBRComposeAttachments::isGif(bytes) && !a.hasQueued() ? a.addGif(decoded, bytes) : a.addPhoto(decoded, path);
+    const bool gif = QMBRComposeAttachments::isGif(bytes) && !a.hasQueued();
+    bool ok = gif ? a.addGif(decoded, bytes) : a.addPhoto(decoded, path);
     if (!ok) return false;
-    attached();
+    attached(!gif);
     return true;
 }
 
-void QMBRComposeAttach::attached() {
-    if (auto s = m_screen.lock()) {
+bool QMBRComposeAttach::asksForDescriptions() {
+    return QMBRAccessibilityUtils::isVoiceOverRunning() && kit::UserDefaults::standardUserDefaults().boolForKey("extAltText");
+}
+
+void QMBRComposeAttach::attached(bool newPhoto) {
+    auto s = m_screen.lock();
+    if (s) {
         s->updateTextLengthView();
         s->sendButton()->setEnabled(true);
     }
     if (!m_attachments->photos().empty()) showAttachmentView();
     updateAttachmentsButton();
+    if (!s) return;
+    if (newPhoto && m_attachments->gifData().empty() && !m_attachments->photos().empty() && asksForDescriptions()) {
+        // Asked once the picker has gone; an upload ahead of Send waits for the answer, so the
+        // description goes out with the photo.
+        const size_t index = m_attachments->photos().size() - 1;
+        std::weak_ptr<QMBRComposeAttach> weak = shared_from_this();
+        m_delay = kit::RunLoop::main().after(0.5, [weak, index] {
+            auto self = weak.lock();
+            if (!self) return;
+            self->present(self->describePhoto(index, [weak] {
+                auto self = weak.lock();
+                if (auto screen = self ? self->m_screen.lock() : nullptr) screen->uploadInAdvance();
+            }));
+        });
+        return;
+    }
+    s->uploadInAdvance();
+}
+
+std::shared_ptr<kit::AlertController> QMBRComposeAttach::describePhoto(size_t index, std::function<void()> answered) {
+    auto prompt = kit::AlertController::make("Add a photo description", "", kit::AlertControllerStyle::Alert);
+    const std::string current =
+        index < m_attachments->photos().size() ? m_attachments->photos()[index].description : std::string();
+    prompt->addTextFieldWithConfigurationHandler([current](kit::TextField& field) { field.setText(current); });
+    std::weak_ptr<QMBRComposeAttach> weak = shared_from_this();
+    std::weak_ptr<kit::AlertController> weakPrompt = prompt;
+    auto store = [weak, weakPrompt, index, answered](const kit::AlertAction&) {
+        auto self = weak.lock();
+        auto p = weakPrompt.lock();
+        if (self && p && !p->textFields().empty() && index < self->m_attachments->photos().size()) {
+            self->addPhotoDescription(index, p->textFields().front()->text());
+        }
+        if (answered) answered();
+    };
+    // Whichever button is pressed, the field's text is kept.
+    prompt->addAction({"Cancel", kit::AlertActionStyle::Cancel, store});
+    prompt->addAction({"OK", kit::AlertActionStyle::Default, store});
+    return prompt;
 }
 
 void QMBRComposeAttach::lastSavedPhoto() {
@@ -361,7 +406,10 @@ void QMBRComposeAttach::gifViewControllerDidDisappear(const std::string& url) {
 
 void QMBRComposeAttach::audioViewControllerDidDisappear(bool recorded) {
     m_attachments->setSelectedAudio(recorded);
-    if (auto s = m_screen.lock()) s->updateTextLengthView();
+    if (auto s = m_screen.lock()) {
+        s->updateTextLengthView();
+        if (recorded) s->uploadInAdvance();
+    }
 }
 
 // ---- The strip ----
@@ -435,27 +483,7 @@ void QMBRComposeAttach::showOptionMenu(size_t index) {
     const bool gif = !m_attachments->gifData().empty() || !m_attachments->gifUrl().empty();
     if (!gif) {
         sheet->addAction({"Add Photo Description", kit::AlertActionStyle::Default, [weak, index](const kit::AlertAction&) {
-                              auto self = weak.lock();
-                              if (!self) return;
-                              auto prompt = kit::AlertController::make("Add a photo description", "",
-                                                                       kit::AlertControllerStyle::Alert);
-                              const std::string current = index < self->m_attachments->photos().size()
-                                                              ? self->m_attachments->photos()[index].description
-                                                              : std::string();
-                              prompt->addTextFieldWithConfigurationHandler(
-                                  [current](kit::TextField& field) { field.setText(current); });
-                              std::weak_ptr<kit::AlertController> weakPrompt = prompt;
-                              auto store = [weak, weakPrompt, index](const kit::AlertAction&) {
-                                  auto self = weak.lock();
-                                  auto p = weakPrompt.lock();
-                                  if (self && p && !p->textFields().empty()) {
-                                      self->addPhotoDescription(index, p->textFields().front()->text());
-                                  }
-                              };
-                              // Whichever button is pressed, the field's text is kept.
-                              prompt->addAction({"Cancel", kit::AlertActionStyle::Cancel, store});
-                              prompt->addAction({"OK", kit::AlertActionStyle::Default, store});
-                              self->present(prompt);
+                              if (auto self = weak.lock()) self->present(self->describePhoto(index));
                           }});
         sheet->addAction({"Edit Photo", kit::AlertActionStyle::Default, [weak, index](const kit::AlertAction&) {
                               if (auto self = weak.lock()) self->editPhoto(index);

@@ -83,6 +83,12 @@ public:
     // The list of the attachments, presented over the composer.
     std::shared_ptr<kit::ViewController> viewAttachments();
     void addPhotoDescription(size_t index, const std::string& text);
+    // The "Add a photo description" prompt for photo i, its field holding the current description;
+    // either button keeps what was typed, then `answered` runs.
+    std::shared_ptr<kit::AlertController> describePhoto(size_t index, std::function<void()> answered = {});
+    // A newly attached photo is described at once only for a screen-reader user who asked for
+    // image descriptions in the accessibility settings.
+    static bool asksForDescriptions();
     void editPhoto(size_t index);
 
     // ---- Accounts ----
@@ -96,7 +102,9 @@ public:
 
 private:
     explicit QMBRComposeAttach(std::weak_ptr<QMBRTweetPostViewController> screen) : m_screen(std::move(screen)) {}
-    void attached();
+    // Something was queued. For a new photo the description prompt may follow; then (or at once)
+    // the uploads start when the user asked for them to run ahead of Send.
+    void attached(bool newPhoto = false);
     void alert(const std::string& title, const std::string& message);
     void present(const std::shared_ptr<kit::ViewController>& controller);
     void chooseWith(kit::FileChooserRequest request);

@@ -8,6 +8,11 @@
 
 #include "kit/ui/TableViewController.h"
 
+namespace kit {
+class Button;
+class TextField;
+class View;
+}  // namespace kit
 class QMBRTweetPostViewController;
 
 class QMBRHashtagViewController : public kit::TableViewController {
@@ -38,7 +43,20 @@ public:
     // Where the pick goes when no compose screen is the receiver (tests, other openers).
     void setPickHandler(std::function<void(const std::string&)> handler) { m_pickHandler = std::move(handler); }
 
+    static constexpr const char* kSearchPlaceholder = "Recent hashtags";
+    static constexpr const char* kFooter = "Swipe to delete a hash tag";
+
+    // The picker: a search bar (the keyword field and its Cancel) over the list.
+    const std::shared_ptr<kit::View>& searchBar() const { return m_searchBar; }
+    const std::shared_ptr<kit::TextField>& searchField() const { return m_searchField; }
+    const std::shared_ptr<kit::Button>& cancelButton() const { return m_cancelButton; }
+    // Closes the picker without a pick.
+    void cancel();
+
+    void loadView() override;
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
     int64_t tableViewNumberOfRowsInSection(kit::TableView&, int64_t) override;
     std::shared_ptr<kit::TableViewCell> tableViewCellForRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override;
     bool tableViewCanEditRowAtIndexPath(kit::TableView&, const kit::IndexPath& p) override;
@@ -56,4 +74,7 @@ private:
     std::vector<std::string> m_tagId;
     std::vector<std::string> m_tagTitle;
     std::string m_keyword;
+    std::shared_ptr<kit::View> m_searchBar;
+    std::shared_ptr<kit::TextField> m_searchField;
+    std::shared_ptr<kit::Button> m_cancelButton;
 };

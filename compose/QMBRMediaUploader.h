@@ -1,15 +1,18 @@
 #pragma once
-// Sends a compose screen's queued attachments before its tweet, one at a time: photos and GIFs to
-// Twitter's upload service (with their descriptions as alt text), videos in chunks with the
-// service's processing checks, the audio clip to the chosen outside host. Each finished upload
-// hands its media id (or its link) to the screen and starts the next; with nothing left the screen
-// posts. A failed upload leaves its item queued, so pressing send again retries it.
+// Sends a compose screen's queued attachments before its tweet, one at a time, each to the host the
+// user chose in the media settings: photos and GIFs to Twitter's upload service (with their
+// descriptions as alt text) or to an outside photo host, videos to Twitter in chunks with the
+// service's processing checks or to an outside video host, the audio clip to the chosen outside
+// host. Each finished upload hands its media id (Twitter) or its page link (outside hosts) to the
+// screen and starts the next; with nothing left the screen posts. A failed upload leaves its item
+// queued, so pressing send again retries it.
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "net/QMBRImageClient.h"
 #include "net/QMBRVideoClient.h"
 
 class QMBRComposeAttachments;
@@ -17,9 +20,24 @@ class QMBRTwitterClient;
 struct QMBRRequestFailure;
 
 class QMBRMediaUploader final : public QMBRVideoClientDelegate,
+                                public QMBRImageClientDelegate,
                                 public std::enable_shared_from_this<QMBRMediaUploader> {
 public:
     static constexpr const char* kAudioFileName = "audioTweet.wav";
+    static constexpr int64_t kTwitterPhotos = 0;  // imageProvider
+    static constexpr int64_t kTwitterVideos = 4;  // videoProvider
+    static constexpr const char* kPhotoErrorTitle = "Image Upload Error";
+    static constexpr const char* kVideoErrorTitle = "Video Upload Error";
+
+    // The hosts chosen in the media settings. A video host never chosen is Twitter, as on a first run.
+    static int64_t imageProvider();
+    static int64_t videoProvider();
+    // Why the chosen outside host cannot take this kind of media from this installation (a key the
+    // host needs is not configured, the custom host has no address, the choice is unknown), in
+    // words for the user; empty when it can. Twitter is always available.
+    static std::string photoHostProblem();
+    static std::string videoHostProblem();
+    static std::string audioHostProblem();
 
     // What the uploader asks of its screen.
     struct Screen {
@@ -50,9 +68,12 @@ public:
     void audioClientSucceededWithURL(QMBRVideoClient& client, const std::string& url) override;
     void videoClientAuthSucceededWithToken(QMBRVideoClient& client, const std::string& token) override;
     void videoClientFailedWithError(QMBRVideoClient& client, const std::string& message) override;
+    // ---- The outside photo host's answers ----
+    void imageClientSucceededWithURL(QMBRImageClient& client, const std::string& url) override;
+    void imageClientFailedWithError(QMBRImageClient& client, const std::string& message) override;
 
 private:
-    enum class Step { None, Photo, AltText, Video, Audio };
+    enum class Step { None, Photo, AltText, Video, Audio, HostedPhoto, HostedVideo };
     QMBRMediaUploader(std::shared_ptr<QMBRComposeAttachments> attachments, Screen screen)
         : m_attachments(std::move(attachments)), m_screen(std::move(screen)) {}
     // Sends one request of an upload step on a borrowed client signed as the first account; false
@@ -65,7 +86,13 @@ private:
     void requestEnded();
     void uploadTwitterPhoto();
     void uploadTwitterVideo();
+    void uploadPhoto();
+    void uploadVideo();
     void uploadAudio();
+    // An outside host's page link for the item in flight: it leaves the queue and the link goes
+    // into the text.
+    void hostedUploadDone(const std::string& url);
+    void hostedUploadFailed(const char* title, const std::string& message);
     void sendAltText();
     void stop();
     void next();
@@ -79,4 +106,5 @@ private:
     // A description whose photo is uploaded but whose alt text has not gone out yet.
     std::optional<std::pair<std::string, std::string>> m_pendingAlt;
     std::string m_audioBytes;
+    std::string m_videoBytes;
 };

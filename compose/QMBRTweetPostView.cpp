@@ -9,6 +9,7 @@
 #include "compose/QMBRTwitterPost.h"
 #include "kit/components/TwitterText.h"
 #include "kit/foundation/RunLoop.h"
+#include "kit/foundation/Text.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/Context.h"
 #include "model/QMBRAccount.h"
@@ -231,8 +232,37 @@ void QMBRTweetPostView::textViewDidChange(kit::TextView& textView) {
     layout();
 }
 
-bool QMBRTweetPostView::textViewShouldChangeTextInRangeReplacementText(kit::TextView&, kit::utf16::Range,
+namespace {
+
+// Where a sentence starts: at the beginning, on a new line, or after a full stop, question or
+// exclamation mark and a space.
+bool startsSentence(const std::string& before) {
+    size_t i = before.size();
+    if (i == 0 || before[i - 1] == '\n') return true;
+    if (before[i - 1] != ' ') return false;
+    while (i > 0 && before[i - 1] == ' ') --i;
+    if (i == 0) return true;
+    const char c = before[i - 1];
+    return c == '.' || c == '!' || c == '?' || c == '\n';
+}
+
+}  // namespace
+
+bool QMBRTweetPostView::textViewShouldChangeTextInRangeReplacementText(kit::TextView& textView, kit::utf16::Range range,
                                                                       const std::string& text) {
+    // Auto-capitalisation by sentences: a letter typed (one key, not a paste) where a sentence
+    // starts goes in as its capital. The capital takes the place of the key's letter.
+    if (!m_capitalizing && range.length == 0 && kit::utf16::graphemeBoundaries(text).size() == 2 &&
+        kit::UserDefaults::standardUserDefaults().boolForKey("autoCapital") &&
+        startsSentence(kit::utf16::substringTo(textView.text(), range.location))) {
+        const std::string capital = kit::text::uppercase(text);
+        if (capital != text && kit::utf16::length(capital) == kit::utf16::length(text)) {
+            m_capitalizing = true;
+            textView.insertText(capital);
+            m_capitalizing = false;
+            return false;
+        }
+    }
     m_autocomplete->textViewShouldChangeTextInRangeReplacementText(text);
     return true;
 }

@@ -67,5 +67,6 @@ private:
     std::string m_orientation;
     kit::utf16::Range m_cursorPosition{};
     int64_t m_repliedUsers = 0;
+    bool m_capitalizing = false;
     kit::Token m_tipTimer;
 };

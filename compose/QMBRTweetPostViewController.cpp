@@ -36,6 +36,7 @@
 #include "compose/QMBRComposeAttachments.h"
 #include "compose/QMBRComposeAutocomplete.h"
 #include "compose/QMBRComposeLocation.h"
+#include "compose/QMBRMediaUploader.h"
 #include "compose/QMBRTweetPostView.h"
 #include "kit/graphics/ImageNamed.h"
 #include "kit/components/ImageTinting.h"
@@ -627,6 +628,8 @@ void QMBRTweetPostViewController::postTweet() {
         return;
     }
     // Queued media goes first, scheduled or not; the uploads come back here once nothing is left.
+    // Send pressed while attachments upload ahead of it: the tweet goes once they are done.
+    m_uploadingInAdvance = false;
     if (m_attach && m_attach->postMedia()) return;
 
     if (m_schedule && !m_schedule->empty()) {
@@ -672,12 +675,17 @@ void QMBRTweetPostViewController::postTweet() {
 }
 
 std::string QMBRTweetPostViewController::scheduleRefusal() const {
-    // Photos, GIFs and videos all go to Twitter and come back as media ids, which a scheduled tweet
-    // cannot carry; a recorded clip becomes a link in the text and may go.
+    // Photos, GIFs and videos bound for Twitter come back as media ids, which a scheduled tweet
+    // cannot carry; what goes to an outside host, and a recorded clip, becomes a link in the text
+    // and may go.
     if (m_attach) {
         const auto& queued = *m_attach->attachments();
-        if (!queued.photos().empty()) return "Tweets containing a Twitter photo cannot be scheduled";
-        if (!queued.videoArray().empty()) return "Tweets containing a Twitter video cannot be scheduled";
+        if (!queued.photos().empty() && QMBRMediaUploader::imageProvider() == QMBRMediaUploader::kTwitterPhotos) {
+            return "Tweets containing a Twitter photo cannot be scheduled";
+        }
+        if (!queued.videoArray().empty() && QMBRMediaUploader::videoProvider() == QMBRMediaUploader::kTwitterVideos) {
+            return "Tweets containing a Twitter video cannot be scheduled";
+        }
     }
     if (!m_mediaArray.empty()) return "Tweets containing Twitter media cannot be scheduled";
     const bool audioQueued = m_attach && m_attach->attachments()->selectedAudio();
@@ -687,6 +695,7 @@ std::string QMBRTweetPostViewController::scheduleRefusal() const {
 
 bool QMBRTweetPostViewController::uploadFirst() {
     m_twitLongerPost = m_splitPost = false;
+    m_uploadingInAdvance = false;
     if (!m_attach || !m_attach->attachments()->hasQueued()) return false;
     m_textView->resignFirstResponder();
     if (m_userArray.empty()) m_userArray.push_back(QMBRCurrentAccount::rowIdText());
@@ -694,9 +703,26 @@ bool QMBRTweetPostViewController::uploadFirst() {
     return m_attach->postMedia();
 }
 
+void QMBRTweetPostViewController::uploadInAdvance() {
+    if (!m_attach || !defaults().boolForKey("uploadAutomatically")) return;
+    if (!m_attach->attachments()->hasQueued() || m_attach->uploader()->hasWork()) return;
+    m_uploadingInAdvance = true;
+    m_attach->postMedia();
+}
+
 void QMBRTweetPostViewController::attachmentsUploaded() {
     auto keep = shared_from_this();
     dismissHud();
+    if (std::exchange(m_uploadingInAdvance, false)) {
+        // Uploaded ahead of Send: the ids (or links) wait for it, and the strip has nothing left to show.
+        m_sendButton->setEnabled(true);
+        if (m_attach) {
+            m_attach->removeAttachmentView();
+            m_attach->updateAttachmentsButton();
+        }
+        updateTextLengthView();
+        return;
+    }
     const int32_t left = m_charactersLeft;
     const bool newDM = QMBRTwitterPost::shardInstance()->isNewDirectMessage();
     const bool twitLonger = std::exchange(m_twitLongerPost, false);

@@ -192,6 +192,10 @@ public:
     void attachmentsUploaded();
     // Starts uploading the queued attachments, when there are any (true then).
     bool uploadFirst();
+    // With "Upload immediately" on, what was just attached starts uploading at once; when the
+    // queue is empty nothing is posted: Send posts the text with what was uploaded.
+    void uploadInAdvance();
+    bool isUploadingInAdvance() const { return m_uploadingInAdvance; }
     // Why the tweet cannot go to the scheduling service as it stands, or "" when it can.
     std::string scheduleRefusal() const;
     void splitTweets();
@@ -314,6 +318,7 @@ private:
     // they are uploaded, so none of them is left behind.
     bool m_twitLongerPost = false;
     bool m_splitPost = false;
+    bool m_uploadingInAdvance = false;
     bool m_fetchingTweetMedia = false;
     bool m_isDM = false;
     std::vector<std::string> m_tweetParts;

@@ -98,6 +98,7 @@ protected:
         QMBRPhotoEditor::setShared(nullptr);
         CorvanaScreenFactory::reset();
         QMBRTwitterPost::resetSharedInstance();
+        kit::deployment::clearOverrides();
         TwitterClientTest::TearDown();
     }
     std::shared_ptr<QMBRTweetPostViewController> open() {
@@ -663,6 +664,277 @@ TEST_F(ComposeAttachTest, RemoteGifIsQueuedOnlyWhenItIsAGif) {
     EXPECT_EQ(screen->attach()->attachments()->gifUrl(), server.url("/ok.gif"));
     EXPECT_FALSE(screen->isHudShown());
     EXPECT_EQ(stripTags(*screen), (std::vector<int64_t>{0}));
+}
+// The photo and video hosts chosen in the media settings: an outside host gets the file and its
+// page link goes into the tweet after one space; Twitter's upload service is not asked.
+TEST_F(ComposeAttachTest, OutsideHostsGetTheMediaAndTheirLinkGoesIntoTheTweet) {
+    const struct {
+        const char* what;
+        std::vector<std::pair<const char*, int64_t>> providers;
+        std::vector<std::pair<const char*, std::string>> deployment;
+        const char* path;
+        const char* reply;
+        const char* link;
+        bool video;
+    } cases[] = {
+        {"yFrog photo", {{"imageProvider", 1}}, {{"yfrog.base", server.url("")}, {"yfrog.apiKey", "frog-key"}},
+         "/api/xauth_upload",
+         R"(<?xml version="1.0" encoding="UTF-8"?><rsp stat="ok"><mediaid>abc123</mediaid><mediaurl>http://yfrog.com/abc123</mediaurl></rsp>)",
+         "http://yfrog.com/abc123", false},
+        {"img.ly photo", {{"imageProvider", 3}}, {{"imgly.base", server.url("")}}, "/api/2/upload.xml",
+         "<image><id>q1</id><url>http://img.ly/q1</url></image>", "http://img.ly/q1", false},
+        {"custom photo host", {{"imageProvider", 4}}, {}, "/custom/upload",
+         "<image><url>http://pics.example/p/7</url></image>", "http://pics.example/p/7", false},
+        {"Posterous video", {{"videoProvider", 3}}, {{"posterous.base", server.url("")}}, "/api2/upload.xml",
+         "<image><url>http://post.ly/v9</url></image>", "http://post.ly/v9", true},
+    };
+    auto& defaults = kit::UserDefaults::standardUserDefaults();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t from = server.requestCount();
+        server.route("POST", c.path, Reply::text(200, c.reply, "application/xml"));
+        defaults.removeObjectForKey("imageProvider");
+        defaults.removeObjectForKey("videoProvider");
+        for (const auto& [key, value] : c.providers) defaults.setInteger(value, key);
+        defaults.setObject(kit::Value(server.url("/custom/upload")), "imageCustom");
+        for (const auto& [key, value] : c.deployment) kit::deployment::setOverride(key, value);
+        QMBRTwitterPost::resetSharedInstance();
+        auto screen = open();
+        kit::testing::type(*screen->textView(), "Look");
+        if (c.video) {
+            ASSERT_TRUE(screen->attach()->attachPickedBytes(std::string(2048, 'v'), "video/mp4", ""));
+        } else {
+            pick(*screen, writeFile("p.png", pngBytes(1600, 900)));
+        }
+        EXPECT_EQ(screen->scheduleRefusal(), "") << "a link in the text may be scheduled, unlike a Twitter media id";
+        screen->sendButtonPushed();
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return server.requestCount() >= from + 2 && lent() == 0; }, 20))
+            << (alert() ? alert()->title() + ": " + alert()->message() : std::string("no alert"));
+        auto all = server.requests();
+        const std::vector<RecordedRequest> requests(all.begin() + long(from), all.end());
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(requests[0].path, c.path);
+        EXPECT_FALSE(requests[0].header("X-Verify-Credentials-Authorization").value_or("").empty())
+            << "the host learns who uploads through an OAuth Echo";
+        if (!c.video) {
+            // The photo leaves upright with its longer side at most 1500.
+            const std::string& body = requests[0].body;
+            const size_t start = body.find("\xFF\xD8\xFF"), end = body.rfind("\xFF\xD9");
+            ASSERT_TRUE(start != std::string::npos && end != std::string::npos) << "a JPEG file part";
+            auto photo = kit::Image::decode(body.substr(start, end + 2 - start));
+            ASSERT_TRUE(photo);
+            EXPECT_EQ(photo->pixelWidth(), 1500);
+        }
+        EXPECT_EQ(requests[1].path, "/1.1/statuses/update.json");
+        EXPECT_EQ(formValue(requests[1], "status"), std::string("Look ") + c.link);
+        EXPECT_EQ(formValue(requests[1], "media_ids"), "<missing>");
+        QMBRTweetPostViewController::dismiss();
+    }
+}
+
+// A host that cannot be used from here says why at Send, before anything is sent, and the item
+// stays queued for another try once the settings are changed.
+TEST_F(ComposeAttachTest, AnOutsideHostThatCannotBeUsedSaysWhyAndKeepsTheItem) {
+    const struct {
+        const char* what;
+        const char* key;
+        int64_t value;
+        bool video;
+        const char* title;
+        const char* says;
+    } cases[] = {
+        {"yFrog without its key", "imageProvider", 1, false, "Image Upload Error", "yfrog.apiKey"},
+        {"TwitrPix without its key", "imageProvider", 2, false, "Image Upload Error", "twitrpix.apiKey"},
+        {"custom host without an address", "imageProvider", 4, false, "Image Upload Error", "Custom Media Provider"},
+        {"a photo host nobody knows", "imageProvider", 9, false, "Image Upload Error", "Photo Uploading"},
+        {"MobyPicture video without its key", "videoProvider", 1, true, "Video Upload Error", "mobypicture.apiKey"},
+        {"a video host nobody knows", "videoProvider", 7, true, "Provider", "choose a new provider from settings"},
+    };
+    auto& defaults = kit::UserDefaults::standardUserDefaults();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        defaults.removeObjectForKey("imageProvider");
+        defaults.removeObjectForKey("videoProvider");
+        defaults.setInteger(c.value, c.key);
+        QMBRTwitterPost::resetSharedInstance();
+        auto screen = open();
+        kit::testing::type(*screen->textView(), "Look");
+        if (c.video) {
+            ASSERT_TRUE(screen->attach()->attachPickedBytes(std::string(2048, 'v'), "video/mp4", ""));
+        } else {
+            pick(*screen, writeFile("p.png", pngBytes(40, 30)));
+        }
+        screen->sendButtonPushed();
+        kit::RunLoop::main().runUntilIdle();
+        ASSERT_TRUE(alert());
+        EXPECT_EQ(alert()->title(), c.title);
+        EXPECT_NE(alert()->message().find(c.says), std::string::npos) << alert()->message();
+        EXPECT_EQ(server.requestCount(), 0u);
+        EXPECT_FALSE(screen->isHudShown());
+        EXPECT_TRUE(screen->sendButton()->isEnabled());
+        EXPECT_EQ(screen->attach()->attachments()->count(), 1u);
+        EXPECT_EQ(screen->textView()->text(), "Look");
+        EXPECT_TRUE(QMBRTweetPostViewController::active());
+        dismissAlert();
+        QMBRTweetPostViewController::dismiss();
+    }
+}
+
+TEST_F(ComposeAttachTest, OutsideHostRefusalShowsItsErrorAndKeepsThePhotoForARetry) {
+    kit::UserDefaults::standardUserDefaults().setInteger(3, "imageProvider");
+    kit::deployment::setOverride("imgly.base", server.url(""));
+    int uploads = 0;
+    server.route("POST", "/api/2/upload.xml", [&](const RecordedRequest&) {
+        return ++uploads == 1 ? Reply::text(500, "busy", "text/plain")
+                              : Reply::text(200, "<image><url>http://img.ly/ok1</url></image>", "application/xml");
+    });
+    auto screen = open();
+    kit::testing::type(*screen->textView(), "Again");
+    pick(*screen, writeFile("p.png", pngBytes(40, 30)));
+    screen->sendButtonPushed();
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return alert() != nullptr; }, 20));
+    EXPECT_EQ(alert()->title(), "Image Upload Error");
+    EXPECT_EQ(alert()->message(), "Authentication error");
+    EXPECT_FALSE(screen->isHudShown());
+    EXPECT_EQ(screen->attach()->attachments()->photos().size(), 1u);
+    EXPECT_EQ(screen->textView()->text(), "Again");
+    dismissAlert();
+
+    screen->sendButtonPushed();
+    ASSERT_TRUE(settle(3));
+    EXPECT_EQ(formValue(server.requests()[2], "status"), "Again http://img.ly/ok1");
+}
+
+// A media host may answer an audio upload in its video form; the clip is what leaves the queue,
+// so it goes once and the tweet follows.
+TEST_F(ComposeAttachTest, AudioClipAnsweredInTheVideoFormIsUploadedOnce) {
+    kit::UserDefaults::standardUserDefaults().setInteger(1, "soundProvider");
+    kit::deployment::setOverride("posterous.base", server.url(""));
+    std::ofstream(QMBRMediaUploader::audioPath(), std::ios::binary) << "RIFF....WAVE";
+    server.route("POST", "/api2/upload.xml",
+                 Reply::text(200, R"(<rsp stat="ok"><mediaurl>http://yfrog.com/snd1</mediaurl></rsp>)", "application/xml"));
+    auto screen = open();
+    kit::testing::type(*screen->textView(), "Listen");
+    screen->attach()->audioViewControllerDidDisappear(true);
+    screen->sendButtonPushed();
+    ASSERT_TRUE(settle(2));
+    kit::RunLoop::main().runUntilIdle();
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].path, "/api2/upload.xml");
+    EXPECT_EQ(formValue(requests[1], "status"), "Listen http://yfrog.com/snd1");
+    std::filesystem::remove(QMBRMediaUploader::audioPath());
+}
+
+// "Upload immediately": what is attached starts uploading at once; when it is done nothing is posted,
+// the strip goes and Send posts the text with the uploaded ids. Send pressed while an upload runs
+// posts once it is done.
+TEST_F(ComposeAttachTest, UploadImmediatelySendsAttachmentsAheadOfSend) {
+    std::vector<std::string> ids{"601", "602"};
+    size_t next = 0;
+    server.route("POST", "/1.1/media/upload.json",
+                 [&](const RecordedRequest&) { return Reply::json(R"({"media_id_string":")" + ids[next++ % 2] + R"("})"); },
+                 true);
+    auto& defaults = kit::UserDefaults::standardUserDefaults();
+    {
+        auto screen = open();
+        pick(*screen, writeFile("p.png", pngBytes(20, 20)));
+        clock.advance(1);
+        kit::RunLoop::main().runUntilIdle();
+        EXPECT_EQ(server.requestCount(), 0u) << "with the setting off, uploads wait for Send";
+        QMBRTweetPostViewController::dismiss();
+        QMBRTwitterPost::resetSharedInstance();
+    }
+    defaults.setBool(true, "uploadAutomatically");
+    auto screen = open();
+    pick(*screen, writeFile("p.png", pngBytes(20, 20)));
+    ASSERT_TRUE(settle(1));
+    kit::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(server.requests()[0].path, "/1.1/media/upload.json");
+    EXPECT_EQ(screen->mediaArray(), (std::vector<std::string>{"601"}));
+    EXPECT_FALSE(screen->attach()->attachments()->hasQueued());
+    EXPECT_FALSE(screen->attach()->attachmentView()) << "the strip has nothing left to show";
+    EXPECT_FALSE(screen->isHudShown());
+    EXPECT_TRUE(screen->sendButton()->isEnabled());
+    EXPECT_TRUE(QMBRTweetPostViewController::active()) << "nothing is posted before Send";
+
+    // A second photo, and Send at once while it uploads.
+    pick(*screen, writeFile("q.png", pngBytes(20, 20)));
+    kit::testing::type(*screen->textView(), "Both");
+    screen->sendButtonPushed();
+    ASSERT_TRUE(settle(3));
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[1].path, "/1.1/media/upload.json");
+    EXPECT_EQ(requests[2].path, "/1.1/statuses/update.json");
+    EXPECT_EQ(formValue(requests[2], "media_ids"), "601,602");
+    EXPECT_EQ(formValue(requests[2], "status"), "Both");
+}
+
+// A new photo is described at once only for a screen-reader user who turned image descriptions on,
+// and never a GIF; the description goes out as the photo's alt text.
+TEST_F(ComposeAttachTest, NewPhotoAsksForADescriptionOnlyWithAScreenReaderAndDescriptionsOn) {
+    const struct {
+        bool screenReader;
+        bool descriptions;
+        bool gif;
+        bool asks;
+    } cases[] = {
+        {true, true, false, true},
+        {true, false, false, false},
+        {false, true, false, false},
+        {true, true, true, false},
+    };
+    auto& defaults = kit::UserDefaults::standardUserDefaults();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "reader " << c.screenReader << ", descriptions " << c.descriptions
+                                        << ", gif " << c.gif);
+        const bool reader = c.screenReader;
+        QMBRAccessibilityUtils::setVoiceOverStatusSource([reader] { return reader; });
+        defaults.setBool(c.descriptions, "extAltText");
+        QMBRTwitterPost::resetSharedInstance();
+        auto screen = open();
+        pick(*screen, c.gif ? writeFile("a.gif", kGif) : writeFile("p.png", pngBytes(20, 20)));
+        ASSERT_EQ(screen->attach()->attachments()->photos().size(), 1u);
+        EXPECT_FALSE(alert()) << "not while the picker is going";
+        clock.advance(0.5);
+        kit::RunLoop::main().runUntilIdle();
+        if (!c.asks) {
+            EXPECT_FALSE(alert());
+            QMBRTweetPostViewController::dismiss();
+            continue;
+        }
+        ASSERT_TRUE(alert());
+        EXPECT_EQ(alert()->title(), "Add a photo description");
+        ASSERT_EQ(alert()->textFields().size(), 1u);
+        ASSERT_TRUE(kit::testing::type(*alert()->textFields().front(), "a sleeping cat"));
+        ASSERT_TRUE(kit::testing::chooseAlertAction(*window, "OK"));
+        EXPECT_EQ(screen->attach()->attachments()->photos()[0].description, "a sleeping cat");
+        QMBRTweetPostViewController::dismiss();
+    }
+}
+
+// With both on, an upload ahead of Send waits for the description, so it goes out as alt text.
+TEST_F(ComposeAttachTest, UploadAheadOfSendWaitsForTheDescription) {
+    server.route("POST", "/1.1/media/upload.json", Reply::json(R"({"media_id_string":"701"})"), true);
+    server.route("POST", "/1.1/media/metadata/create.json", Reply::text(200, "", "text/plain"), true);
+    QMBRAccessibilityUtils::setVoiceOverStatusSource([] { return true; });
+    auto& defaults = kit::UserDefaults::standardUserDefaults();
+    defaults.setBool(true, "extAltText");
+    defaults.setBool(true, "uploadAutomatically");
+    auto screen = open();
+    pick(*screen, writeFile("p.png", pngBytes(20, 20)));
+    clock.advance(0.5);
+    kit::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(server.requestCount(), 0u);
+    ASSERT_TRUE(alert());
+    ASSERT_TRUE(kit::testing::type(*alert()->textFields().front(), "a dog"));
+    ASSERT_TRUE(kit::testing::chooseAlertAction(*window, "OK"));
+    ASSERT_TRUE(settle(2));
+    const auto requests = server.requests();
+    EXPECT_EQ(requests[0].path, "/1.1/media/upload.json");
+    EXPECT_EQ(requests[1].path, "/1.1/media/metadata/create.json");
+    EXPECT_EQ(requests[1].body, R"({"alt_text":{"text":"a dog"},"media_id":"701"})");
 }
 
 }  // namespace

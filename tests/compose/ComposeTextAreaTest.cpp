@@ -185,6 +185,29 @@ TEST_F(ComposeTextAreaTest, ANewTweetFillsTheAreaRightOfTheAvatarAndShowsThePlac
     EXPECT_FALSE(shown());
 }
 
+// "Auto-capitalization": a letter typed where a sentence starts goes in as a capital; what is pasted
+// keeps its case, and with the setting off nothing changes.
+TEST_F(ComposeTextAreaTest, AutoCapitalizationCapitalizesTypedSentenceStartsOnlyWhenOn) {
+    const struct {
+        bool on;
+        const char* expected;
+    } cases[] = {
+        {true, "Hello there. Again?  Yes! @ann #ok\nNext, e.g. This. pasted words"},
+        {false, "hello there. again?  yes! @ann #ok\nnext, e.g. this. pasted words"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.on ? "on" : "off");
+        kit::UserDefaults::standardUserDefaults().setBool(c.on, "autoCapital");
+        QMBRTwitterPost::resetSharedInstance();
+        auto screen = open();
+        ASSERT_TRUE(kit::testing::type(*screen->textView(), "hello there. again?  yes! @ann #ok\nnext, e.g. this. "));
+        screen->textView()->insertText("pasted words");
+        EXPECT_EQ(screen->textView()->text(), c.expected);
+        EXPECT_EQ(QMBRTwitterPost::shardInstance()->text(), c.expected) << "the compose state follows the text";
+        QMBRTweetPostViewController::dismiss();
+    }
+}
+
 TEST_F(ComposeTextAreaTest, MentionTipShowsOnceEver) {
     auto screen = reply(tweet("ann", "@bob hi"));
     EXPECT_TRUE(screen->tweetPostView()->popTip());

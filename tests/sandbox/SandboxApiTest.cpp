@@ -417,13 +417,29 @@ TEST(SandboxServices, RecordWhatTheyAreSentAndKeepReadPositions) {
                            "x", "application/octet-stream");
     EXPECT_EQ(badEcho->status, 401);
     const std::string provider = "http://127.0.0.1:" + std::to_string(f.port()) + "/1.1/account/verify_credentials.json";
-    auto goodEcho = c->Post("/services/twitpic/2/upload.xml",
-                            {{"X-Auth-Service-Provider", provider},
-                             {"X-Verify-Credentials-Authorization",
-                              f.authorization("GET", "/1.1/account/verify_credentials.json")}},
-                            "x", "application/octet-stream");
-    EXPECT_EQ(goodEcho->status, 200);
-    EXPECT_NE(goodEcho->body.find("<mediaurl>"), std::string::npos);
+    const httplib::Headers echo{{"X-Auth-Service-Provider", provider},
+                                {"X-Verify-Credentials-Authorization",
+                                 f.authorization("GET", "/1.1/account/verify_credentials.json")}};
+    // The photo hosts answer in their own forms, with pages on their own domains; the form may end
+    // its lines in a bare line feed, as older clients sent it.
+    auto upload = [&](const std::string& path, const std::string& key, bool withMedia) {
+        std::string body = "--B\nContent-Disposition: form-data; name=\"key\"\n\n" + key + "\n";
+        if (withMedia) body += "--B\nContent-Disposition: form-data; name=\"media\";filename=\"image.jpg\"\nContent-Type: image/jpeg\n\nJPEG\n";
+        body += "--B--\n";
+        return c->Post(path, echo, body, "multipart/form-data; boundary=B");
+    };
+    auto twitpic = upload("/services/twitpic/2/upload.xml", sandbox::kPhotoHostKey, true);
+    EXPECT_EQ(twitpic->status, 200);
+    EXPECT_NE(twitpic->body.find("<image><id>sbx"), std::string::npos) << twitpic->body;
+    EXPECT_NE(twitpic->body.find("<url>http://twitpic.com/sbx"), std::string::npos) << twitpic->body;
+    auto yfrog = upload("/services/yfrog/api/xauth_upload", sandbox::kPhotoHostKey, true);
+    EXPECT_EQ(yfrog->status, 200);
+    EXPECT_NE(yfrog->body.find("<rsp stat=\"ok\"><mediaid>sbx"), std::string::npos) << yfrog->body;
+    EXPECT_NE(yfrog->body.find("<mediaurl>http://yfrog.com/sbx"), std::string::npos) << yfrog->body;
+    auto noFile = upload("/services/yfrog/api/xauth_upload", sandbox::kPhotoHostKey, false);
+    EXPECT_EQ(noFile->status, 400);
+    EXPECT_NE(noFile->body.find("<rsp stat=\"fail\"><err code=\"1002\""), std::string::npos) << noFile->body;
+    EXPECT_EQ(upload("/services/twitpic/2/upload.xml", "made-up", true)->status, 401);
 }
 
 TEST(SandboxServices, ReadLaterAndQueueServicesRefuseWhatTheyNeverIssued) {

@@ -118,6 +118,43 @@ Response createStory(Sandbox& s, Request& r, const std::string& rest) {
     return Response::json(nlohmann::json{{"content", content}, {"code", 200}}.dump());
 }
 
+// An upload to one of the photo hosts whose reply forms are documented: yFrog answers
+// <rsp stat="ok"> with the media's id and page; TwitPic, and img.ly after it, an <image> with the
+// id, the message and the page. Each page is on the host's own short domain. A missing file or a
+// wrong application key is refused in the host's own form.
+Response photoHostUpload(Sandbox& s, const std::string& service, Request& r) {
+    const bool yfrog = service == "yfrog";
+    const Part* media = r.part("media");
+    auto refuse = [&](int status, const std::string& code, const std::string& message) {
+        if (yfrog) {
+            return Response::text(status,
+                                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rsp stat=\"fail\"><err code=\"" + code +
+                                      "\" msg=\"" + markupEscaped(message) + "\" /></rsp>",
+                                  "application/xml");
+        }
+        return Response::text(status,
+                              "<?xml version=\"1.0\" encoding=\"UTF-8\"?><errors><error><code>" + code +
+                                  "</code><message>" + markupEscaped(message) + "</message></error></errors>",
+                              "application/xml");
+    };
+    if (!media || media->data.empty()) return refuse(400, yfrog ? "1002" : "400", "Image/video not found");
+    // img.ly takes uploads without a key of the application's.
+    if (service != "imgly" && r.param("key") != kPhotoHostKey) return refuse(401, yfrog ? "1001" : "401", "Invalid API key");
+    const std::string id = "sbx" + std::to_string(s.store().scalar("SELECT COUNT(*) FROM recorded"));
+    if (yfrog) {
+        return Response::text(200,
+                              "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rsp stat=\"ok\"><mediaid>" + id +
+                                  "</mediaid><mediaurl>http://yfrog.com/" + id + "</mediaurl></rsp>",
+                              "application/xml");
+    }
+    const std::string host = service == "twitpic" ? "twitpic.com" : "img.ly";
+    return Response::text(200,
+                          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><image><id>" + id + "</id><text>" +
+                              markupEscaped(r.param("message")) + "</text><url>http://" + host + "/" + id +
+                              "</url></image>",
+                          "application/xml");
+}
+
 Response answer(Sandbox& s, const std::string& service, Request& r) {
     Store& st = s.store();
     const std::string rest = r.capture("rest");
@@ -179,8 +216,8 @@ Response answer(Sandbox& s, const std::string& service, Request& r) {
         }
         return Response::json("{\"api\":{\"trend\":{\"blurb\":{\"text\":\"A trend the sandbox made up.\"}}}}");
     }
-    if (service == "twitpic" || service == "twitrpix" || service == "imgly" || service == "yfrog" ||
-        service == "mobypicture" || service == "posterous") {
+    if (service == "yfrog" || service == "twitpic" || service == "imgly") return photoHostUpload(s, service, r);
+    if (service == "twitrpix" || service == "mobypicture" || service == "posterous") {
         const std::string id = std::to_string(st.scalar("SELECT COUNT(*) FROM recorded"));
         return Response::text(200,
                               "<?xml version=\"1.0\" encoding=\"UTF-8\"?><image><id>" + id + "</id><url>" + s.base() +

@@ -86,6 +86,8 @@ std::string attribute(std::string_view header, std::string_view name) {
     return std::string(header.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
 }
 
+// Lines may end in CRLF, as the standard has it, or in a bare LF, as some older clients send them
+// (the photo hosts took both).
 std::vector<Part> parseMultipart(const std::string& body, const std::string& contentType) {
     std::vector<Part> parts;
     const std::string boundary = attribute(contentType, "boundary");
@@ -95,10 +97,13 @@ std::vector<Part> parseMultipart(const std::string& body, const std::string& con
     while (at != std::string::npos) {
         at += delimiter.size();
         if (body.compare(at, 2, "--") == 0) break;
-        if (body.compare(at, 2, "\r\n") == 0) at += 2;
-        size_t headerEnd = body.find("\r\n\r\n", at);
+        const bool crlf = body.compare(at, 2, "\r\n") == 0;
+        const std::string eol = crlf ? "\r\n" : "\n";
+        if (body.compare(at, eol.size(), eol) == 0) at += eol.size();
+        size_t headerEnd = body.find(eol + eol, at);
         if (headerEnd == std::string::npos) break;
-        size_t next = body.find("\r\n" + delimiter, headerEnd + 4);
+        const size_t dataStart = headerEnd + 2 * eol.size();
+        size_t next = body.find(eol + delimiter, dataStart);
         if (next == std::string::npos) break;
         Part part;
         std::istringstream headers(body.substr(at, headerEnd - at));
@@ -116,9 +121,9 @@ std::vector<Part> parseMultipart(const std::string& body, const std::string& con
                 part.contentType = value;
             }
         }
-        part.data = body.substr(headerEnd + 4, next - headerEnd - 4);
+        part.data = body.substr(dataStart, next - dataStart);
         parts.push_back(std::move(part));
-        at = next + 2;
+        at = next + eol.size();
     }
     return parts;
 }
@@ -288,6 +293,10 @@ std::string Sandbox::deploymentConfig() const {
     line("twitter.imageHost", "0.0.1:" + std::to_string(m_port) + "/media");
     line("corvana.schedulerBase", b + "/corvana");
     for (const auto& mount : serviceMounts()) line(mount.deploymentKey, b + "/services/" + mount.name);
+    // The photo hosts whose replies the sandbox gives in their documented form take uploads with
+    // the application's key; the others are left without one, so the app says it cannot use them.
+    line("yfrog.apiKey", kPhotoHostKey);
+    line("twitpic.apiKey", kPhotoHostKey);
     out += attachDeployment(b);
     out += readLaterDeployment(b);
     return out;

@@ -222,6 +222,9 @@ std::string attachDeployment(const std::string& base);
 // The read-later and Buffer settings: their consumers and clients, and Buffer's sign-in page.
 std::string readLaterDeployment(const std::string& base);
 
+// The application key the sandbox's photo hosts expect ("key" of an upload).
+inline constexpr const char* kPhotoHostKey = "sandbox-photo-host-key";
+
 // Where the outside services are mounted: deployment key, and the name under /services/.
 struct ServiceMount {
     const char* deploymentKey;
