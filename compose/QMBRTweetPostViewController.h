@@ -24,6 +24,8 @@ class View;
 }  // namespace kit
 class QMBRComposeAttach;
 class QMBRMessage;
+class QMBRUser;
+class QMBRComposeProfileDelegate;
 class QMBRTweetPostView;
 class QMBRShortenerClient;
 namespace kit {
@@ -111,6 +113,8 @@ public:
     void addHash();
     // Thread mode: each tweet sent primes the next ("2/", "3/" ...) as a reply to the one just sent.
     void rodozevAdezoPushed();
+    // The audio button: the recorder, or with a clip attached, the clip taken off.
+    void audioButtonPushed();
     bool rodozevAdezoMode() const { return m_rodozevAdezoMode; }
     int32_t rodozevAdezoCount() const { return m_rodozevAdezoCount; }
     const std::vector<std::string>& rodozevAdezoIds() const { return m_rodozevAdezoIds; }
@@ -245,6 +249,14 @@ public:
     std::shared_ptr<kit::Label> textLengthView() const { return m_textLengthView; }
     std::shared_ptr<kit::ProgressView> progressBar() const { return m_progressBar; }
     std::shared_ptr<kit::BarButtonItem> sendButton() const { return m_sendButton; }
+    std::shared_ptr<kit::ImageView> iconview() const { return m_iconview; }
+
+    // ---- The posting account's picture ----
+    // Asks for the account's profile; when it arrives the avatar shows its picture and the stored
+    // account row takes its photo, ids, banner, counts and name. A failure leaves things as they are.
+    void getUserInfo(const std::string& screenName);
+    void twitterUserClientSucceededUsers(const std::vector<std::shared_ptr<QMBRUser>>& users);
+    const std::shared_ptr<QMBRUser>& selectedUser() const { return m_selectedUser; }
     // The attachments side of the screen (picked media, the strip, uploads before posting).
     const std::shared_ptr<QMBRComposeAttach>& attach();
 
@@ -279,6 +291,10 @@ private:
     std::shared_ptr<QMBRTweetPostView> m_tweetPostView;
     std::shared_ptr<kit::ImageView> m_iconview;
     std::shared_ptr<kit::Label> m_accountLabel;
+    std::shared_ptr<QMBRUser> m_selectedUser;
+    // The profile client holds its delegate; this one only points back at the screen.
+    std::shared_ptr<QMBRComposeProfileDelegate> m_profileDelegate;
+    kit::Token m_iconObserver;
     std::vector<std::pair<std::string, std::shared_ptr<kit::BarButtonItem>>> m_featureItems;
     std::shared_ptr<kit::BarButtonItem> m_moreBigButton;
     std::shared_ptr<kit::BarButtonItem> m_textLengthViewItem;

@@ -144,7 +144,14 @@ protected:
         return tags;
     }
     bool settle(size_t requests) {
-        return kit::RunLoop::main().runUntil([&] { return server.requestCount() >= requests && lent() == 0; }, 20);
+        return kit::RunLoop::main().runUntil([&] { return sent().size() >= requests && lent() == 0; }, 20);
+    }
+    // What the screen sent for the tweet: the posting account's profile look-up aside.
+    std::vector<RecordedRequest> sent() const {
+        std::vector<RecordedRequest> out;
+        for (auto& r : server.requests())
+            if (r.path != "/1.1/users/show.json") out.push_back(r);
+        return out;
     }
     void addAccount(int64_t id, const std::string& twitterId) {
         sqlite3* db = nullptr;
@@ -410,7 +417,7 @@ TEST_F(ComposeAttachTest, PhotoWithADescriptionUploadsThenSendsAltTextThenPosts)
     screen->sendButtonPushed();
     ASSERT_TRUE(settle(4));
 
-    auto requests = server.requests();
+    auto requests = sent();
     ASSERT_EQ(requests.size(), 4u);
     EXPECT_EQ(requests[0].path, "/1.1/media/upload.json");
     EXPECT_EQ(requests[1].path, "/1.1/media/upload.json");
@@ -437,16 +444,16 @@ TEST_F(ComposeAttachTest, TwoAccountsUploadOnceSignedByTheFirstNamingBothAsOwner
     pick(*screen, writeFile("p.png", pngBytes(10, 10)));
     screen->setUserArray({"2", "1"});
     screen->sendButtonPushed();
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return server.requestCount() >= 2; }, 20));
-    auto requests = server.requests();
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return sent().size() >= 2; }, 20));
+    auto requests = sent();
     EXPECT_EQ(field(requests[0].body, "additional_owners"), "2002,1001");
     EXPECT_TRUE(server.verifyOAuth(requests[0]));
     EXPECT_EQ(requests[1].path, "/1.1/statuses/update.json");
     EXPECT_EQ(formValue(requests[1], "media_ids"), "77");
     // The second account posts the same media id, without another upload.
     ASSERT_TRUE(settle(3));
-    EXPECT_EQ(server.requests()[2].path, "/1.1/statuses/update.json");
-    EXPECT_EQ(formValue(server.requests()[2], "media_ids"), "77");
+    EXPECT_EQ(sent()[2].path, "/1.1/statuses/update.json");
+    EXPECT_EQ(formValue(sent()[2], "media_ids"), "77");
 }
 
 // An over-long text with a photo: whichever way the too-long sheet sends it, the photo is uploaded

@@ -9,6 +9,9 @@
 #include "services/CorvanaScreenFactory.h"
 #include "cells/PreviewImageView.h"
 #include "kit/graphics/CairoContext.h"
+#include "kit/graphics/Image.h"
+#include "compose/QMBRComposeAttach.h"
+#include "compose/QMBRComposeAttachments.h"
 #include "compose/QMBRDraftsViewController.h"
 #include "compose/QMBRHashtagViewController.h"
 #include "compose/QMBRTweetPostView.h"
@@ -342,6 +345,42 @@ TEST_F(ComposeTextAreaTest, MoreMenuOffersWhatTheToolbarDoesNotShow) {
     ASSERT_TRUE(kit::testing::chooseAlertAction(*window, "Location"));
     ASSERT_FALSE(CorvanaScreenFactory::opened().empty());
     EXPECT_EQ(CorvanaScreenFactory::opened().back().kind, QMBRTweetPostViewController::kLocationScreen);
+}
+
+// The menu names what is attached: "Find Gifs" goes while a photo, a video or a GIF is queued, and
+// a recorded clip turns "Audio" into "Remove Audio", which takes the clip off again.
+TEST_F(ComposeTextAreaTest, MoreMenuNamesWhatIsAttached) {
+    kit::UserDefaults::standardUserDefaults().setObject(
+        kit::Value(std::string("@ Button,# Button,RodozevAdezo,Location,Find Gifs,Audio Tweet")), "composeToolbar");
+    using Attachments = QMBRComposeAttachments;
+    const auto gif = std::string("GIF89a") + std::string(16, '\0');
+    const struct {
+        const char* queued;
+        std::function<void(Attachments&)> attach;
+        std::vector<std::string> menu;
+    } cases[] = {
+        {"nothing", [](Attachments&) {}, {"Find Gifs", "Audio", "Configure...", "Cancel"}},
+        {"a photo", [](Attachments& a) { a.addPhoto(kit::Image::blank(4, 4)); }, {"Audio", "Configure...", "Cancel"}},
+        {"a video", [](Attachments& a) { a.addVideo("video bytes"); }, {"Audio", "Configure...", "Cancel"}},
+        {"a GIF", [&](Attachments& a) { a.addGif(kit::Image::blank(4, 4), gif); }, {"Audio", "Configure...", "Cancel"}},
+        {"a clip", [](Attachments& a) { a.setSelectedAudio(true); },
+         {"Find Gifs", "Remove Audio", "Configure...", "Cancel"}},
+    };
+    auto screen = open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.queued);
+        auto& attachments = *screen->attach()->attachments();
+        attachments.clear();
+        c.attach(attachments);
+        screen->moreButtonPushed();
+        EXPECT_EQ(sheetTitles(), c.menu);
+        ASSERT_TRUE(kit::testing::chooseAlertAction(*window, "Cancel"));
+    }
+    screen->moreButtonPushed();
+    ASSERT_TRUE(kit::testing::chooseAlertAction(*window, "Remove Audio"));
+    kit::RunLoop::main().runUntilIdle();
+    EXPECT_FALSE(screen->attach()->attachments()->selectedAudio());
+    EXPECT_EQ(screen->presentedViewController(), nullptr) << "taking the clip off opens no recorder";
 }
 
 // Every entry of the More menu runs its own action, with every feature moved off the toolbar into the
