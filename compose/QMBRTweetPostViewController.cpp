@@ -169,7 +169,13 @@ std::shared_ptr<QMBRTweetPostViewController> QMBRTweetPostViewController::self()
 }
 
 // The compose state holds its delegate weakly, so nothing points at a closed screen.
-QMBRTweetPostViewController::~QMBRTweetPostViewController() = default;
+QMBRTweetPostViewController::~QMBRTweetPostViewController() {
+    // A profile look-up still under way has no screen left to show its picture.
+    if (auto client = m_profileClient.lock(); client && m_profileDelegate && client->delegate() == m_profileDelegate &&
+                                              client->isRunning()) {
+        client->cancel();
+    }
+}
 
 // ---- Life cycle ----
 
@@ -228,6 +234,7 @@ void QMBRTweetPostViewController::viewDidLoad() {
         if (auto ninja = kit::imageNamed("ninja")) m_iconview->setImage(ninja);
     } else {
         m_accountLabel->setText("@" + QMBRAccount::sharedInstance().screenName());
+        getUserInfo(QMBRAccount::sharedInstance().screenName());
     }
     m_tweetPostView->addSubview(m_accountLabel);
     m_tweetPostView->addSubview(m_iconview);
@@ -1469,6 +1476,7 @@ void QMBRTweetPostViewController::getUserInfo(const std::string& screenName) {
         m_profileDelegate->screen = self();
     }
     client->setDelegate(m_profileDelegate);
+    m_profileClient = client;
     client->getUserInfoForScreenName(screenName);
 }
 

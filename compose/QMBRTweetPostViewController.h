@@ -25,6 +25,7 @@ class View;
 class QMBRComposeAttach;
 class QMBRMessage;
 class QMBRUser;
+class QMBRTwitterUserClient;
 class QMBRComposeProfileDelegate;
 class QMBRTweetPostView;
 class QMBRShortenerClient;
@@ -295,6 +296,7 @@ private:
     // The profile client holds its delegate; this one only points back at the screen.
     std::shared_ptr<QMBRComposeProfileDelegate> m_profileDelegate;
     kit::Token m_iconObserver;
+    std::weak_ptr<QMBRTwitterUserClient> m_profileClient;
     std::vector<std::pair<std::string, std::shared_ptr<kit::BarButtonItem>>> m_featureItems;
     std::shared_ptr<kit::BarButtonItem> m_moreBigButton;
     std::shared_ptr<kit::BarButtonItem> m_textLengthViewItem;

@@ -105,9 +105,10 @@ TEST_F(ComposeAccountsTest, TicksFollowTheSendingAccountsInTheOrderChosen) {
     EXPECT_EQ(alert->message(), "You must have at least one account selected");
 }
 
-// Choosing a single account in the chooser fetches its profile: the avatar trades the placeholder
-// for that account's picture once the profile and then the picture have come back, and the profile
-// refreshes that account's stored row (and no other). An account whose profile cannot be fetched
+// The screen fetches the posting account's profile as it opens, and again for a single account
+// chosen in the chooser: the avatar trades the placeholder for that account's picture once the
+// profile and then the picture have come back, and the profile refreshes that account's stored row
+// (and no other). An account whose profile cannot be fetched
 // leaves what was shown and its row as they were.
 TEST_F(ComposeAccountsTest, TheAvatarAndTheStoredRowFollowTheFetchedProfile) {
     QMBRIconRepository::resetInstance();
@@ -145,16 +146,6 @@ TEST_F(ComposeAccountsTest, TheAvatarAndTheStoredRowFollowTheFetchedProfile) {
         auto image = screen->iconview()->image();
         return image && image != QMBRIconRepository::defaultIcon() ? int(image->size().width) : 0;
     };
-    screen->attach()->showAccountsChooser();
-    kit::RunLoop::main().runUntilIdle();
-    auto navigation = std::dynamic_pointer_cast<kit::NavigationController>(screen->presentedViewController());
-    ASSERT_TRUE(navigation);
-    auto chooser = std::dynamic_pointer_cast<QMBRComposeAccountsViewController>(navigation->topViewController());
-    ASSERT_TRUE(chooser);
-    auto table = chooser->tableView();
-    auto tap = [&](int64_t row) { chooser->tableViewDidSelectRowAtIndexPath(*table, kit::IndexPath{0, row}); };
-    tap(0);  // me and acct1
-    tap(0);  // me alone
     ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return imageSide() == 48; }, 20)) << "still the placeholder";
     ASSERT_TRUE(screen->selectedUser());
     EXPECT_EQ(screen->selectedUser()->screen_name(), "me");
@@ -172,6 +163,14 @@ TEST_F(ComposeAccountsTest, TheAvatarAndTheStoredRowFollowTheFetchedProfile) {
     EXPECT_EQ(me.fullName, "Full me");
     EXPECT_EQ(row("acct1").photoUrl, "") << "another account's row stays as it was";
 
+    screen->attach()->showAccountsChooser();
+    kit::RunLoop::main().runUntilIdle();
+    auto navigation = std::dynamic_pointer_cast<kit::NavigationController>(screen->presentedViewController());
+    ASSERT_TRUE(navigation);
+    auto chooser = std::dynamic_pointer_cast<QMBRComposeAccountsViewController>(navigation->topViewController());
+    ASSERT_TRUE(chooser);
+    auto table = chooser->tableView();
+    auto tap = [&](int64_t row) { chooser->tableViewDidSelectRowAtIndexPath(*table, kit::IndexPath{0, row}); };
     tap(0);  // me and acct1
     tap(1);  // acct1 alone
     ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return imageSide() == 73; }, 20)) << "still the first picture";

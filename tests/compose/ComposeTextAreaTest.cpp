@@ -51,6 +51,13 @@ std::shared_ptr<QMBRMessage> tweet(const std::string& author, const std::string&
 
 class ComposeTextAreaTest : public TwitterClientTest {
 protected:
+    // What the screen sent for the tweet: the posting account's profile look-up aside.
+    std::vector<RecordedRequest> sent() const {
+        std::vector<RecordedRequest> out;
+        for (auto& r : server.requests())
+            if (r.path != "/1.1/users/show.json") out.push_back(r);
+        return out;
+    }
     void SetUp() override {
         TwitterClientTest::SetUp();
         ASSERT_TRUE(QMBRDatabase::runLaunchChecks(std::nullopt));
@@ -491,7 +498,7 @@ TEST_F(ComposeTextAreaTest, AThreadPrimesEachNextTweetAsAReplyAndStaysOpen) {
     ASSERT_TRUE(kit::testing::type(*screen->textView(), "second"));
     screen->sendButtonPushed();
     ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return screen->rodozevAdezoCount() == 3; }, 20));
-    const auto requests = server.requests();
+    const auto requests = sent();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_NE(requests[0].body.find("status=1%2Ffirst"), std::string::npos) << requests[0].body;
     EXPECT_EQ(requests[0].body.find("in_reply_to_status_id"), std::string::npos);
@@ -548,7 +555,7 @@ TEST_F(ComposeTextAreaTest, ShorteningWithNoLongLinkAsksNothing) {
     auto a = kit::testing::presentedAlert(*window);
     ASSERT_TRUE(a);
     EXPECT_EQ(a->message(), "No long URLs were found");
-    EXPECT_EQ(server.requestCount(), 0u);
+    EXPECT_EQ(sent().size(), 0u);
     EXPECT_FALSE(screen->isHudShown());
 }
 
