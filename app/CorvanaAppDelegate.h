@@ -19,7 +19,6 @@
 #include "kit/system/PushNotifications.h"
 #include "net/QMBRExternalServicesClient.h"
 #include "net/QMBRToastSink.h"
-#include "net/QMBRTwitterClientDelegate.h"
 #include "net/QMBRTwitterStreamClient.h"
 #include "services/CorvanaErrorBar.h"
 #include "services/CorvanaFiltersService.h"
@@ -32,6 +31,7 @@
 
 class QMBRMessage;
 class QMBRTimeline;
+class QMBRTwitterClient;
 class RotatingTabBarController;
 class VRSideBarController;
 class CorvanaDrawerViewController;
@@ -49,7 +49,6 @@ class UrlSession;
 class CorvanaAppDelegate : public QMBRToastSink,
                            public QMBRTwitterStreamClientDelegate,
                            public QMBRExternalServicesClientDelegate,
-                           public QMBRTwitterClientDelegate,
                            public CorvanaSectionsService,
                            public CorvanaSyncService,
                            public CorvanaStreamService,
@@ -262,11 +261,11 @@ public:
     void sendDm(int64_t recipientId, const std::string& accountId, const std::string& text);
     void refreshTimelines();
     void resetAllTimelinesAndCache();
-    void twitterClientBegin(const Client& client) override;
-    void twitterClientEnd(const Client& client) override;
-    void twitterClientSucceededMessages(const Client& client, const std::optional<Messages>& messages) override;
-    void twitterClientFailed(const Client& client) override;
-    void twitterClientFailedWithError(const Client& client, const std::string& error) override;
+    // A retweet or a like (or unlike) the delegate sends itself, told in a toast: a retweet says how
+    // it went ("Retweet successful" or "There was a problem retweeting"), a like only that it
+    // worked. `start` sends the request on the borrowed client; false when no client was free.
+    enum class OwnRequest { Retweet, Like };
+    bool sendOwnRequest(OwnRequest kind, const std::function<void(QMBRTwitterClient&)>& start);
     // The background task that keeps a read-position upload alive; nullopt when none.
     const std::optional<int64_t>& bti() const { return m_bti; }
     bool isCheckingBackground() const { return m_checkBackgroundTimer.isValid(); }
@@ -381,7 +380,6 @@ private:
     int64_t m_nextTaskId = 1;
     kit::Timer m_checkBackgroundTimer;
     std::function<void()> m_resetAccounts;
-    std::vector<const QMBRTwitterClient*> m_directMessageRequests;  // quick replies in flight
     // Launch, containers and accounts.
     std::shared_ptr<kit::Window> m_window;
     std::shared_ptr<RotatingTabBarController> m_tabBarController;

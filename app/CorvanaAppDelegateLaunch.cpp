@@ -35,6 +35,7 @@
 #include "model/QMBRDatabase.h"
 #include "net/QMBRTimeline.h"
 #include "net/QMBROAuthConsumer.h"
+#include "settings/QMBRFilterViewController.h"
 #include "timelines/QMBRHomeTimelineViewController.h"
 
 namespace {
@@ -217,6 +218,8 @@ void CorvanaAppDelegate::installLaunchHooks() {
         return self && self->m_showTabBar;
     };
     hooks.fullScreenWidth = [] { return QMBRConfiguration::getFullScreenWidth(); };
+    // The account's mutes made elsewhere become filters here, at launch and on coming to the front.
+    if (!hooks.updateMutesFromTwitter) hooks.updateMutesFromTwitter = [] { QMBRFilterViewController::importMutesFromTwitter(); };
     setLifecycleHooks(std::move(hooks));
     setResetAccounts([weak] {
         auto self = weak.lock();

@@ -8,8 +8,9 @@
 
 #include "kit/foundation/UserDefaults.h"
 #include "model/QMBRAccount.h"
-#include "net/QMBRTimeline.h"
+#include "net/QMBRClientRequest.h"
 #include "net/QMBRHttpClientPool.h"
+#include "net/QMBRTimeline.h"
 #include "net/QMBRTwitterClient.h"
 
 namespace {
@@ -151,12 +152,13 @@ void CorvanaAppDelegate::sendDm(int64_t recipientId, const std::string& accountI
                                   {"message_data", kit::Value(std::move(messageData))}};
     kit::Value::Dictionary event{{"type", kit::Value("message_create")}, {"message_create", kit::Value(std::move(create))}};
     kit::Value body(kit::Value::Dictionary{{"event", kit::Value(std::move(event))}});
-    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>();
-    if (!client) return;
-    client->setDelegate(shared_from_this());
-    client->setUserId(accountId);
-    m_directMessageRequests.push_back(client.get());
-    client->postDM(body);
+    // A quick reply's message reports nothing, whatever the service answers.
+    QMBRClientRequest::send<QMBRTwitterClient>(
+        [&](QMBRTwitterClient& client) {
+            client.setUserId(accountId);
+            client.postDM(body);
+        },
+        {});
 }
 
 void CorvanaAppDelegate::refreshTimelines() {
@@ -171,26 +173,23 @@ void CorvanaAppDelegate::resetAllTimelinesAndCache() {
     }
 }
 
-void CorvanaAppDelegate::twitterClientBegin(const Client&) {}
-
-void CorvanaAppDelegate::twitterClientEnd(const Client& client) {
-    std::erase(m_directMessageRequests, client.get());
-}
-
-void CorvanaAppDelegate::twitterClientSucceededMessages(const Client& client, const std::optional<Messages>&) {
-    // A quick reply's message is no like: it reports nothing rather than a like's success.
-    if (std::ranges::find(m_directMessageRequests, client.get()) != m_directMessageRequests.end()) return;
-    if (client && client->requestRetweet()) {
-        showSuccess("Retweet", std::string("Retweet successful"));
+bool CorvanaAppDelegate::sendOwnRequest(OwnRequest kind, const std::function<void(QMBRTwitterClient&)>& start) {
+    std::weak_ptr<CorvanaAppDelegate> weak = weak_from_this();
+    QMBRRequestCallbacks callbacks;
+    if (kind == OwnRequest::Retweet) {
+        callbacks.messages = [weak](const auto&) {
+            if (auto self = weak.lock()) self->showSuccess("Retweet", std::string("Retweet successful"));
+        };
+        // A refusal the client has already told the user of; a retweet that never got an answer is
+        // told here.
+        callbacks.failed = [weak](const QMBRRequestFailure& failure) {
+            if (failure.status != 0) return;
+            if (auto self = weak.lock()) self->showError("Retweet", "There was a problem retweeting");
+        };
     } else {
-        showSuccess("Like", std::string("Like status change succeeded"));
+        callbacks.messages = [weak](const auto&) {
+            if (auto self = weak.lock()) self->showSuccess("Like", std::string("Like status change succeeded"));
+        };
     }
-}
-
-void CorvanaAppDelegate::twitterClientFailed(const Client& client) {
-    if (client && client->requestRetweet()) showError("Retweet", "There was a problem retweeting");
-}
-
-void CorvanaAppDelegate::twitterClientFailedWithError(const Client& client, const std::string&) {
-    twitterClientFailed(client);
+    return QMBRClientRequest::send<QMBRTwitterClient>(weak_from_this(), start, std::move(callbacks));
 }

@@ -20,7 +20,7 @@
 #include "model/QMBRExtended.h"
 #include "model/QMBRMessage.h"
 #include "model/QMBRUser.h"
-#include "net/QMBRHttpClientPool.h"
+#include "net/QMBRClientRequest.h"
 #include "net/QMBRTwitterClient.h"
 
 namespace {
@@ -231,19 +231,18 @@ void QMBRNotificationsViewController::selectTab(int64_t index) {
 }
 
 void QMBRNotificationsViewController::findUniqueTweets() {
-    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>(0);
-    if (!client) return;
-    client->setDelegate(std::static_pointer_cast<QMBRNotificationsViewController>(shared_from_this()));
-    client->setPassedString("tweets");
-    client->getUserTimelineWithScreenNameNoReplies(QMBRAccount::sharedInstance().screenName(), 1, "", kStatsCount);
+    QMBRClientRequest::send<QMBRTwitterClient>(
+        weak_from_this(),
+        [](QMBRTwitterClient& client) {
+            client.getUserTimelineWithScreenNameNoReplies(QMBRAccount::sharedInstance().screenName(), 1, "", kStatsCount);
+        },
+        {.messages = [this](const auto& tweets) { uniqueTweetsFound(tweets.value_or(std::vector<std::shared_ptr<QMBRMessage>>{})); }});
 }
 
-void QMBRNotificationsViewController::twitterClientSucceededMessages(const Client& client,
-                                                                     const std::optional<Messages>& messages) {
-    if (!client || client->passedString() != "tweets") return;
+void QMBRNotificationsViewController::uniqueTweetsFound(const std::vector<std::shared_ptr<QMBRMessage>>& tweets) {
     m_stats.clear();
     m_highestStatValue = 0;
-    for (const auto& message : messages.value_or(Messages{})) {
+    for (const auto& message : tweets) {
         if (!message || isRetweet(*message)) continue;
         const int32_t retweets = countOf(message->retweetCount());
         const int32_t likes = countOf(message->favoriteCount());

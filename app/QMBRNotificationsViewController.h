@@ -15,7 +15,6 @@
 #include "kit/foundation/Date.h"
 #include "kit/ui/TableViewController.h"
 #include "model/TWNotification.h"
-#include "net/QMBRTwitterClientDelegate.h"
 
 class QMBRMessage;
 class QMBRNotificationsConversion;
@@ -26,8 +25,7 @@ class SegmentedControl;
 class View;
 }  // namespace kit
 
-class QMBRNotificationsViewController : public kit::TableViewController,
-                                        public QMBRTwitterClientDelegate {
+class QMBRNotificationsViewController : public kit::TableViewController {
 public:
     // The statistics are asked again on appearing once this many seconds have passed.
     static constexpr double kStatsRefreshInterval = 360;
@@ -96,13 +94,9 @@ public:
     std::optional<double> tableViewHeightForRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override;
     void tableViewDidSelectRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override;
 
-    void twitterClientBegin(const Client&) override {}
-    void twitterClientEnd(const Client&) override {}
-    void twitterClientSucceededMessages(const Client& client, const std::optional<Messages>& messages) override;
-    void twitterClientFailed(const Client&) override {}
-    void twitterClientFailedWithError(const Client&, const std::string&) override {}
-
 private:
+    // The account's recent tweets arrived: the ones retweeted or liked become the Stats list.
+    void uniqueTweetsFound(const std::vector<std::shared_ptr<QMBRMessage>>& tweets);
     void refreshHeader();
     void push(const Destination& destination);
 

@@ -22,6 +22,7 @@
 #include "kit/ui/Pasteboard.h"
 #include "kit/ui/ProgressView.h"
 #include "kit/ui/Screen.h"
+#include "kit/ui/TextView.h"
 #include "kit/ui/Window.h"
 #include "model/QMBRConfiguration.h"
 
@@ -273,6 +274,10 @@ void KWEImageViewController::viewDidLoad() {
     m_backdrop->setBackgroundColor(kit::Color::blackColor());
     m_backdrop->setAlpha(0);
     root->addSubview(m_backdrop);
+    if (m_mode == ModeAltText) {
+        viewDidLoadForAltTextMode();
+        return;
+    }
 
     m_scrollView = kit::ScrollView::make(bounds);
     m_scrollView->setScrollDelegate(weak);
@@ -362,7 +367,49 @@ void KWEImageViewController::viewDidLoad() {
     }
 }
 
+void KWEImageViewController::viewDidLoadForAltTextMode() {
+    auto root = view();
+    // The card is the tablet's: its text keeps well in from the sides.
+    constexpr double kAltTextSideInset = 80;
+    m_altTextView = kit::TextView::make(root->bounds().insetBy(kAltTextSideInset, 0));
+    m_altTextView->setTextColor(kit::Color::whiteColor());
+    m_altTextView->setBackgroundColor(kit::Color::clearColor());
+    std::optional<kit::Font> font = m_options.fontForAltText ? m_options.fontForAltText(*this) : std::nullopt;
+    m_altTextView->setFont(font ? *font : kit::Font::systemFont(21));
+    m_altTextView->setText(m_info.displayableTitleAltTextSummary());
+    if (m_options.accentColorForAltText) {
+        if (auto accent = m_options.accentColorForAltText(*this)) m_altTextView->setTintColor(*accent);
+    }
+    m_altTextView->setTextAlignment(kit::TextAlignment::Center);
+    m_altTextView->setAutoresizingMask(kit::AutoresizingFlexibleWidth | kit::AutoresizingFlexibleHeight);
+    m_altTextView->setEditable(false);
+    std::weak_ptr<KWEImageViewController> weak = weakSelf();
+    m_altTextView->addGestureRecognizer(kit::TapGestureRecognizer::make([weak](kit::GestureRecognizer&) {
+        if (auto s = weak.lock()) s->dismiss();
+    }));
+    root->addSubview(m_altTextView);
+}
+
+void KWEImageViewController::verticallyCenterTextInTextView() {
+    if (!m_altTextView) return;
+    m_altTextView->layoutSubviews();
+    kit::EdgeInsets inset = m_altTextView->textContainerInset();
+    const double used = m_altTextView->contentSize().height - inset.top - inset.bottom;
+    const double height = view()->bounds().height();
+    inset.top = used < height ? std::round(height - used) / 2 : 0;
+    m_altTextView->setTextContainerInset(inset);
+    m_altTextView->setContentOffset({0, -inset.top}, false);
+}
+
+std::shared_ptr<kit::View> KWEImageViewController::altTextSnapshot() {
+    auto picture = kit::ImageView::make(render(*m_altTextView, 1));
+    picture->setFrame(m_altTextView->frame());
+    view()->insertSubviewAboveSubview(picture, *m_altTextView);
+    return picture;
+}
+
 void KWEImageViewController::viewDidLayoutSubviews() {
+    if (m_altTextView && !m_isTransitioning) verticallyCenterTextInTextView();
     if (!isViewLoaded() || !m_scrollView) return;
     updateScrollViewAndImageViewForCurrentMetrics();
     m_progressContainer->setCenter(view()->bounds().center());
@@ -377,7 +424,7 @@ std::vector<kit::KeyCommand> KWEImageViewController::keyCommands() {
     auto zoomBy = [weak](double factor) {
         return [weak, factor] {
             auto s = weak.lock();
-            if (s && s->isViewLoaded()) s->zoomToScale(s->m_zoomScale * factor, s->view()->bounds().center(), true);
+            if (s && s->isViewLoaded() && s->m_scrollView) s->zoomToScale(s->m_zoomScale * factor, s->view()->bounds().center(), true);
         };
     };
     return {
@@ -656,15 +703,8 @@ void KWEImageViewController::setSnapshotScale(double scale) {
     m_snapshot->setFrame(kit::Rect(std::round(r.minX()), std::round(r.minY()), std::round(r.width()), std::round(r.height())));
 }
 
-void KWEImageViewController::showFromViewController(kit::ViewController& from, int64_t transition) {
-    m_transition = transition;
-    m_statusBarHiddenPriorToPresentation = kit::Application::sharedApplication().isStatusBarHidden();
-    if (m_mode != ModeImage) return;
-    m_isAnimating = true;
+void KWEImageViewController::takeBackgroundSnapshot(kit::ViewController& from) {
     auto root = view();
-    root->setUserInteractionEnabled(false);
-    if (auto* window = from.window()) root->setFrame(window->bounds());
-
     // The picture of the screen behind, and its blurred copy.
     if (auto top = parentmost(from); top && top->isViewLoaded()) {
         kit::View& screen = *top->view();
@@ -688,6 +728,65 @@ void KWEImageViewController::showFromViewController(kit::ViewController& from, i
         }
         root->insertSubviewAtIndex(picture, 0);
     }
+
+}
+
+void KWEImageViewController::showAltTextFromViewController(kit::ViewController& from) {
+    m_isAnimating = true;
+    auto root = view();
+    root->setUserInteractionEnabled(false);
+    if (auto* window = from.window()) root->setFrame(window->bounds());
+    takeBackgroundSnapshot(from);
+    std::weak_ptr<KWEImageViewController> weak = weakSelf();
+    from.presentViewController(std::static_pointer_cast<KWEImageViewController>(shared_from_this()), false, [weak] {
+        auto s = weak.lock();
+        if (!s || !s->m_altTextView) return;
+        s->verticallyCenterTextInTextView();
+        s->m_altTextSnapshot = s->altTextSnapshot();
+        s->m_altTextView->setHidden(true);
+        s->m_altTextSnapshot->setAlpha(0);
+        s->m_altTextSnapshot->setFrame(scaledAbout(s->m_altTextView->frame(), kOffscreenScale));
+        kit::RunLoop::main().post([weak] {
+            auto v = weak.lock();
+            if (!v || !v->m_altTextSnapshot) return;
+            kit::View::animateWithDuration(
+                kAnimationDuration,
+                [v] {
+                    v->m_isTransitioning = true;
+                    v->setSnapshotScale(v->m_backgroundOptions & BackgroundScaled ? kBackgroundScale : 1);
+                    if (v->m_blurred) v->m_blurred->setAlpha(1);
+                    v->m_backdrop->setAlpha(v->dimmingAlpha());
+                    v->m_altTextSnapshot->setAlpha(1);
+                    v->m_altTextSnapshot->setFrame(v->m_altTextView->frame());
+                },
+                [weak](bool) {
+                    auto c = weak.lock();
+                    if (!c) return;
+                    if (c->m_altTextSnapshot) c->m_altTextSnapshot->removeFromSuperview();
+                    c->m_altTextSnapshot.reset();
+                    if (c->m_altTextView) c->m_altTextView->setHidden(false);
+                    c->m_isTransitioning = false;
+                    c->m_isAnimating = false;
+                    c->view()->setUserInteractionEnabled(true);
+                    c->m_isPresented = true;
+                });
+        });
+    });
+}
+
+void KWEImageViewController::showFromViewController(kit::ViewController& from, int64_t transition) {
+    m_transition = transition;
+    m_statusBarHiddenPriorToPresentation = kit::Application::sharedApplication().isStatusBarHidden();
+    if (m_mode == ModeAltText) {
+        showAltTextFromViewController(from);
+        return;
+    }
+    if (m_mode != ModeImage) return;
+    m_isAnimating = true;
+    auto root = view();
+    root->setUserInteractionEnabled(false);
+    if (auto* window = from.window()) root->setFrame(window->bounds());
+    takeBackgroundSnapshot(from);
 
     const kit::Rect windowRect =
         m_info.referenceView ? m_info.referenceView->convertRectToView(m_info.referenceRect, nullptr) : kit::Rect();
@@ -792,7 +891,17 @@ void KWEImageViewController::runDismissal() {
     auto done = [weak](bool) {
         if (auto v = weak.lock()) v->finishDismissal();
     };
-    if (m_flicking) {
+    if (m_mode == ModeAltText) {
+        if (!m_altTextView) return;
+        auto picture = altTextSnapshot();
+        m_altTextView->removeFromSuperview();
+        m_altTextView.reset();
+        kit::View::animateWithDuration(kAnimationDuration, [picture, common] {
+            common();
+            picture->setAlpha(0);
+            picture->setFrame(scaledAbout(picture->frame(), kOffscreenScale));
+        }, done);
+    } else if (m_flicking) {
         kit::View::animateWithDuration(kAnimationDuration, [weak, common] {
             common();
             if (auto v = weak.lock()) v->m_scrollView->setAlpha(0);

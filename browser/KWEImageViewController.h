@@ -15,6 +15,8 @@
 #include "kit/foundation/Token.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Value.h"
+#include "kit/graphics/Color.h"
+#include "kit/graphics/Font.h"
 #include "kit/ui/MagnifyTarget.h"
 #include "kit/ui/ScrollView.h"
 #include "kit/ui/ViewController.h"
@@ -24,6 +26,7 @@ class Button;
 class ImageView;
 class ProgressView;
 class ActivityIndicatorView;
+class TextView;
 class GestureRecognizer;
 class PanGestureRecognizer;
 }  // namespace kit
@@ -48,6 +51,9 @@ struct KWEImageViewControllerOptions {
     std::function<double(KWEImageViewController&)> dimmingAlpha;  // 0.85 without an answer
     std::function<double(KWEImageViewController&)> blurRadius;    // 2 without an answer
     std::function<kit::Color(KWEImageViewController&)> imageBackgroundColor;
+    // The alt-text card's font (system 21 without an answer) and link tint (the text view's own).
+    std::function<std::optional<kit::Font>(KWEImageViewController&)> fontForAltText;
+    std::function<std::optional<kit::Color>(KWEImageViewController&)> accentColorForAltText;
 };
 
 class KWEImageViewController : public kit::ViewController,
@@ -93,6 +99,8 @@ public:
     std::shared_ptr<kit::Button> backButton() const { return m_backButton; }
     std::shared_ptr<kit::Button> nextButton() const { return m_nextButton; }
     std::shared_ptr<kit::View> progressContainer() const { return m_progressContainer; }
+    // Mode 1: the card's text (the info's title, else its alt text), centred; null in mode 0.
+    std::shared_ptr<kit::TextView> altTextView() const { return m_altTextView; }
     std::shared_ptr<kit::ActivityIndicatorView> spinner() const { return m_spinner; }
     std::shared_ptr<kit::ProgressView> progressView() const { return m_progressView; }
     std::shared_ptr<KWEImageDownloadTask> downloadTask() const { return m_task; }
@@ -163,6 +171,12 @@ private:
     }
     kit::Size viewSize() const;
     void setupImageAndDownloadIfNecessary();
+    void viewDidLoadForAltTextMode();
+    void takeBackgroundSnapshot(kit::ViewController& from);
+    void showAltTextFromViewController(kit::ViewController& from);
+    void verticallyCenterTextInTextView();
+    // A picture of the card's text, for its growing in and out.
+    std::shared_ptr<kit::View> altTextSnapshot();
     void startProgressTimer();
     void cancelProgressTimer();
     void progressTimerFired();
@@ -207,6 +221,8 @@ private:
     std::shared_ptr<kit::View> m_progressContainer;
     std::shared_ptr<kit::ProgressView> m_progressView;
     std::shared_ptr<kit::ActivityIndicatorView> m_spinner;
+    std::shared_ptr<kit::TextView> m_altTextView;
+    std::shared_ptr<kit::View> m_altTextSnapshot;
     std::shared_ptr<kit::PanGestureRecognizer> m_pan;
     std::string m_scrollHint;
 

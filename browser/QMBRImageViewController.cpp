@@ -1,10 +1,12 @@
 #include "browser/QMBRImageViewController.h"
 
 #include "browser/QMBRBrowserUtils.h"
+#include "browser/QMBRPictureSaver.h"
 #include "cells/QMBRLegacyPhotoLinks.h"
 #include "kit/foundation/Deployment.h"
 #include "kit/foundation/Text.h"
 #include "kit/foundation/Url.h"
+#include "kit/net/UrlSession.h"
 #include "kit/ui/ActivityIndicatorView.h"
 #include "kit/ui/AlertController.h"
 #include "kit/ui/Application.h"
@@ -218,9 +220,37 @@ void QMBRImageViewController::hideButtonPushed() {
     sheet->addAction({"Hide frame", kit::AlertActionStyle::Default, [weak](const kit::AlertAction&) {
                           if (auto s = weak.lock()) s->toggleUI();
                       }});
+    sheet->addAction({"Save to library", kit::AlertActionStyle::Default, [weak](const kit::AlertAction&) {
+                          if (auto s = weak.lock()) s->saveToLibrary();
+                      }});
     sheet->addAction({"Open in Browser", kit::AlertActionStyle::Default, [weak](const kit::AlertAction&) {
                           if (auto s = weak.lock()) QMBRBrowserUtils::openOutside(s->m_url);
                       }});
     sheet->addAction({"Cancel", kit::AlertActionStyle::Cancel, {}});
     presentViewController(sheet, true);
+}
+
+void QMBRImageViewController::saveToLibrary() {
+    // The full picture, whether or not it has shown yet: the page names its address.
+    m_webView->evaluateJavaScript("document.getElementById('imageToDownload').src",
+                                  [](std::optional<std::string> src, std::optional<kit::WebError> error) {
+                                      if (error || !src) return;
+                                      const std::string lowered = kit::text::lowercase(*src);
+                                      if (!lowered.starts_with("http://") && !lowered.starts_with("https://")) return;
+                                      kit::UrlRequest request;
+                                      request.url = *src;
+                                      request.timeoutSeconds = 30;
+                                      request.redirectPolicy = kit::RedirectPolicy::Follow;
+                                      auto body = std::make_shared<std::string>();
+                                      auto status = std::make_shared<int32_t>(0);
+                                      kit::UrlSessionCallbacks callbacks;
+                                      callbacks.didReceiveResponse = [status](const kit::UrlResponse& r) { *status = r.statusCode; };
+                                      callbacks.didReceiveData = [body](const std::string& chunk) { body->append(chunk); };
+                                      callbacks.didComplete = [body, status, name = *src](const std::optional<kit::UrlError>& e) {
+                                          // A picture that cannot be had is quietly not kept.
+                                          if (e || *status != 200) return;
+                                          QMBRPictureSaver::save(*body, name, QMBRPictureSaver::picturesFolder());
+                                      };
+                                      kit::UrlSession::create(std::move(request), std::move(callbacks))->start();
+                                  });
 }

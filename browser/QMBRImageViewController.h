@@ -2,8 +2,8 @@
 // The page of a picture behind a link to one of the older photo hosts: the small picture at once
 // and the full one over it when it has loaded, on a dark page in a web view, with the link or the
 // tweet's text in a caption strip. Tapping the picture hides or restores the frame (the tap reaches
-// the screen as a link to a pseudo-host); the action button offers to hide the frame or open the
-// link in the desktop browser.
+// the screen as a link to a pseudo-host); the action button offers to hide the frame, keep the
+// picture in the Pictures folder or open the link in the desktop browser.
 #include <memory>
 #include <string>
 
@@ -44,6 +44,9 @@ public:
     void viewWillDisappear(bool animated) override;
     void toggleUI();
     void hideButtonPushed();
+    // Keeps the full picture in the Pictures folder (see QMBRPictureSaver); nothing is said when
+    // it cannot be had.
+    void saveToLibrary();
 
     kit::NavigationPolicy webViewDecidePolicyForNavigationAction(kit::WebView&, const kit::NavigationAction&) override;
     void webViewDidStartProvisionalNavigation(kit::WebView&) override;

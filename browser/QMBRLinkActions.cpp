@@ -2,7 +2,10 @@
 
 #include "services/CorvanaScreenFactory.h"
 #include "browser/QMBRBrowserUtils.h"
+#include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Url.h"
+#include "kit/ui/NavigationBar.h"
+#include "kit/ui/NavigationController.h"
 #include "kit/ui/AlertController.h"
 #include "kit/ui/Pasteboard.h"
 
@@ -14,6 +17,18 @@ void QMBRLinkActions::show(kit::ViewController& screen, std::function<std::optio
                           if (!p) return;
                           kit::Value::Dictionary params{{"text", kit::Value(p->url)}};
                           CorvanaScreenFactory::present(*p->screen, "compose", kit::Value(std::move(params)));
+                      }});
+    sheet->addAction({"Share link", kit::AlertActionStyle::Default, [page](const kit::AlertAction&) {
+                          // After the sheet has gone, so the share sheet can take its place.
+                          kit::dispatch::toMain([page] {
+                              auto p = page();
+                              if (!p) return;
+                              kit::Value::Dictionary params{{"url", kit::Value(p->url)}};
+                              auto* nav = p->screen->navigationController();
+                              if (nav && !nav->isToolbarHidden())
+                                  params["view"] = kit::Value::object(std::static_pointer_cast<kit::View>(nav->toolbar()));
+                              CorvanaScreenFactory::present(*p->screen, "share", kit::Value(std::move(params)));
+                          });
                       }});
     if (readLater) {
         sheet->addAction({"Read later", kit::AlertActionStyle::Default,

@@ -1,5 +1,5 @@
 #pragma once
-// The browsers' menu for the page they show: "Tweet link", "Read later" where offered, "Copy URL",
+// The browsers' menu for the page they show: "Tweet link", "Share link", "Read later" where offered, "Copy URL",
 // "Email URL" and "Cancel", as an action sheet over the browser.
 #include <functional>
 #include <memory>

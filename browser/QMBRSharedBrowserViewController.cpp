@@ -3,11 +3,11 @@
 #include "services/CorvanaErrorBar.h"
 #include "services/CorvanaScreenFactory.h"
 #include "browser/QMBRBrowserIcons.h"
+#include "browser/QMBRBrowserReadLater.h"
 #include "browser/QMBRBrowserTheme.h"
 #include "browser/QMBRBrowserUtils.h"
 #include "browser/QMBRFavouritesPages.h"
 #include "browser/QMBRLinkActions.h"
-#include "kit/components/ProgressOverlay.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Text.h"
 #include "kit/foundation/UserDefaults.h"
@@ -17,49 +17,7 @@
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/NavigationController.h"
 #include "model/QMBRColors.h"
-#include "net/QMBRExternalServicesClient.h"
-#include "net/QMBRReadLater.h"
-#include "net/QMBRToastSink.h"
-#include "net/ReadItLater.h"
-#include "net/ReadabilityOAuthHttpClient.h"
 #include "cells/QMBRWebView.h"
-
-// Hears the one read-later request the browser sent, whichever service it went to.
-class QMBRSharedBrowserViewController::ReadLaterListener final : public ReadItLaterDelegate,
-                                                                 public QMBRExternalServicesClientDelegate,
-                                                                 public ReadabilityOAuthHttpClientDelegate {
-public:
-    explicit ReadLaterListener(std::weak_ptr<QMBRSharedBrowserViewController> browser) : m_browser(std::move(browser)) {}
-
-    // Pocket: the overlay goes whatever the outcome; a login that went through saves again with the
-    // stored account.
-    void readItLaterSaveFinishedError(const std::string&, const std::string&) override { report("", "", ""); }
-    void readItLaterLoginFinishedError(const std::string&, const std::string& error) override {
-        auto b = m_browser.lock();
-        if (!b || !error.empty()) return;
-        ReadItLater::save(b->pageURL(), b->m_pageTitle, b->m_readLater);
-    }
-    void externalServicesClientSucceeded(QMBRExternalServicesClient& client) override {
-        if (!client.TweetBlocker()) return;  // only the request this browser sent carries the flag
-        client.setTweetBlocker(false);
-        report("Instapaper", "", "");
-    }
-    void externalServicesClientFailed(QMBRExternalServicesClient& client) override {
-        if (!client.TweetBlocker()) return;
-        client.setTweetBlocker(false);
-        report("", "Instapaper Error", "There was a problem sending to Instapaper. Please check your username and password");
-    }
-    void readabilityOAuthHttpClientSucceeded(ReadabilityOAuthHttpClient&) override { report("Readability", "", ""); }
-    void readabilityOAuthHttpClientFailed(ReadabilityOAuthHttpClient&) override {
-        report("", "Readability", "Please check your Readability login details");
-    }
-
-private:
-    void report(const std::string& sentTo, const std::string& errorTitle, const std::string& errorText) {
-        if (auto b = m_browser.lock()) b->readLaterFinished(sentTo, errorTitle, errorText);
-    }
-    std::weak_ptr<QMBRSharedBrowserViewController> m_browser;
-};
 
 std::shared_ptr<QMBRSharedBrowserViewController> QMBRSharedBrowserViewController::init() {
     return std::make_shared<QMBRSharedBrowserViewController>();
@@ -252,10 +210,8 @@ void QMBRSharedBrowserViewController::showLinkActions() {
         if (!s) return std::nullopt;
         return QMBRLinkActions::Page{s, s->pageURL(), s->m_pageTitle};
     };
-    // Offered unless the read-later account was set and then emptied.
     std::function<void()> readLater;
-    const auto user = kit::UserDefaults::standardUserDefaults().stringForKey("instaPaperUser");
-    if (!user || !user->empty()) {
+    if (QMBRBrowserReadLater::isOffered()) {
         readLater = [weak] {
             if (auto s = weak.lock()) s->readLater();
         };
@@ -264,34 +220,14 @@ void QMBRSharedBrowserViewController::showLinkActions() {
 }
 
 void QMBRSharedBrowserViewController::readLater() {
-    if (!m_overlay) m_overlay = kit::ProgressOverlay::make(1);
-    if (!m_readLater) m_readLater = std::make_shared<ReadLaterListener>(weakSelf());
-    m_overlayHide = {};
-    m_overlay->setText("Saving for later");
-    m_overlay->showInView(*view());
-    if (!QMBRReadLater::send(pageURL(), m_pageTitle, m_statusId, {m_readLater, m_readLater, m_readLater}, {}))
-        m_overlay->hide(false);
-}
-
-void QMBRSharedBrowserViewController::readLaterFinished(const std::string& sentTo, const std::string& errorTitle,
-                                                        const std::string& errorText) {
-    if (!m_overlay) return;
-    if (!sentTo.empty()) {
-        m_overlay->setText("Sent to " + sentTo);
-        std::weak_ptr<kit::ProgressOverlay> overlay = m_overlay;
-        m_overlayHide = kit::RunLoop::main().after(1.0, [overlay] {
-            if (auto o = overlay.lock()) o->hide(true);
+    if (!m_readLater) {
+        std::weak_ptr<QMBRSharedBrowserViewController> weak = weakSelf();
+        m_readLater = QMBRBrowserReadLater::make(weak, [weak] {
+            auto s = weak.lock();
+            return s ? QMBRBrowserReadLater::Page{s->pageURL(), s->m_pageTitle} : QMBRBrowserReadLater::Page{};
         });
-        return;
     }
-    m_overlay->hide(false);
-    if (errorTitle == "Instapaper Error") {
-        auto alert = kit::AlertController::make(errorTitle, errorText, kit::AlertControllerStyle::Alert);
-        alert->addAction({"OK", kit::AlertActionStyle::Cancel, {}});
-        presentViewController(alert, true);
-    } else if (!errorTitle.empty()) {
-        if (auto sink = QMBRToastSink::shared()) sink->showError(errorTitle, errorText);
-    }
+    m_readLater->save(m_statusId);
 }
 
 void QMBRSharedBrowserViewController::accelerometerSensorDetected() {

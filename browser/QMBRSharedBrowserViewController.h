@@ -14,8 +14,9 @@
 namespace kit {
 class BarButtonItem;
 class NavigationController;
-class ProgressOverlay;
 }  // namespace kit
+
+class QMBRBrowserReadLater;
 
 class QMBRSharedBrowserViewController : public kit::ViewController,
                                         public kit::WebNavigationDelegate,
@@ -66,11 +67,9 @@ public:
     std::string pageURL() const;
 
 private:
-    class ReadLaterListener;
     void updateButtons();
     // Asks the page for its title and shows it.
     void showPageTitle();
-    void readLaterFinished(const std::string& sentTo, const std::string& errorTitle, const std::string& errorText);
     std::weak_ptr<QMBRSharedBrowserViewController> weakSelf() {
         return std::static_pointer_cast<QMBRSharedBrowserViewController>(shared_from_this());
     }
@@ -80,9 +79,7 @@ private:
     std::string m_pageTitle;
     std::shared_ptr<kit::WebView> m_webView;
     std::shared_ptr<kit::BarButtonItem> m_reload, m_previous, m_next, m_actions, m_outside;
-    std::shared_ptr<kit::ProgressOverlay> m_overlay;
-    std::shared_ptr<ReadLaterListener> m_readLater;
-    kit::Token m_overlayHide;
+    std::shared_ptr<QMBRBrowserReadLater> m_readLater;
     bool m_loading = false;
     bool m_barsHidden = false;
 };

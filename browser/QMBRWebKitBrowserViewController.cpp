@@ -3,6 +3,7 @@
 #include "services/CorvanaErrorBar.h"
 #include "services/CorvanaScreenFactory.h"
 #include "browser/QMBRBrowserIcons.h"
+#include "browser/QMBRBrowserReadLater.h"
 #include "browser/QMBRBrowserTheme.h"
 #include "browser/QMBRBrowserUtils.h"
 #include "browser/QMBRFavouritesPages.h"
@@ -24,6 +25,17 @@
 namespace {
 
 constexpr double kAddressStripHeight = 30;
+constexpr const char* kScrollMessage = "corvanaBrowserScroll";
+
+// Reports the page's scrolling to the browser, once per page: the page scrolls inside the web
+// engine, out of the browser's sight otherwise.
+constexpr const char* kScrollReporter =
+    "(function(){if(window.__corvanaScroll)return;window.__corvanaScroll=1;var last=window.scrollY;"
+    "window.addEventListener('scroll',function(){var h=window.webkit&&window.webkit.messageHandlers&&"
+    "window.webkit.messageHandlers.corvanaBrowserScroll;if(!h)return;var y=window.scrollY;"
+    "h.postMessage(y<=0?'top':(y>last?'down':'up'));last=y;},{passive:true});})();";
+
+bool hideNavSwipe() { return kit::UserDefaults::standardUserDefaults().boolForKey("hideNavSwipe"); }
 
 }  // namespace
 
@@ -53,6 +65,9 @@ void QMBRWebKitBrowserViewController::viewDidLoad() {
     m_webView->setTitleObserver([weak](const std::string& title) {
         if (auto s = weak.lock(); s && !title.empty()) s->navigationItem().setTitle(title);
     });
+    m_webView->addScriptMessageHandler(kScrollMessage, [weak](const std::string& body) {
+        if (auto s = weak.lock()) s->pageScrolled(body);
+    });
     root->addSubview(m_webView);
 
     m_progress = kit::ProgressView::make();
@@ -80,6 +95,8 @@ void QMBRWebKitBrowserViewController::viewDidLoad() {
 void QMBRWebKitBrowserViewController::viewWillAppear(bool animated) {
     kit::ViewController::viewWillAppear(animated);
     m_webView->setNavigationDelegate(weakSelf());
+    QMBRAccelerometerSensor::sharedInstance().setDelegate(
+        std::static_pointer_cast<QMBRWebKitBrowserViewController>(shared_from_this()));
     if (m_peek && !m_addressStrip) {
         const double w = view()->bounds().width();
         m_addressStrip = kit::View::make(kit::Rect(0, 0, w, kAddressStripHeight));
@@ -105,6 +122,7 @@ void QMBRWebKitBrowserViewController::viewWillAppear(bool animated) {
 
 void QMBRWebKitBrowserViewController::viewWillDisappear(bool animated) {
     kit::ViewController::viewWillDisappear(animated);
+    m_hidesBarsOnScroll = false;
     if (auto* nav = navigationController()) {
         nav->setNavigationBarHidden(false, animated);
         nav->setToolbarHidden(true, animated);
@@ -112,6 +130,8 @@ void QMBRWebKitBrowserViewController::viewWillDisappear(bool animated) {
     kit::Application::sharedApplication().setNetworkActivityIndicatorVisible(false);
     m_webView->setNavigationDelegate({});
     if (m_loading) m_webView->stopLoading();
+    auto& sensor = QMBRAccelerometerSensor::sharedInstance();
+    if (sensor.delegate().get() == this) sensor.setDelegate(nullptr);
 }
 
 void QMBRWebKitBrowserViewController::loadPop() {
@@ -206,6 +226,8 @@ kit::NavigationPolicy QMBRWebKitBrowserViewController::webViewDecidePolicyForNav
 
 void QMBRWebKitBrowserViewController::webViewDidStartProvisionalNavigation(kit::WebView&) {
     m_loading = true;
+    // Every new page starts with its bars; hiding on scroll waits until it has loaded.
+    m_hidesBarsOnScroll = false;
     updateButtons();
     kit::Application::sharedApplication().setNetworkActivityIndicatorVisible(true);
     if (auto* nav = navigationController()) {
@@ -220,6 +242,20 @@ void QMBRWebKitBrowserViewController::webViewDidFinishNavigation(kit::WebView& w
     showAddress(QMBRFavouritesPages::serviceURLFor(web.url()).value_or(web.url()));
     updateButtons();
     kit::Application::sharedApplication().setNetworkActivityIndicatorVisible(false);
+    web.evaluateJavaScript(kScrollReporter);
+    m_hidesBarsOnScroll = hideNavSwipe();
+}
+
+void QMBRWebKitBrowserViewController::pageScrolled(const std::string& direction) {
+    auto* nav = navigationController();
+    if (!nav || nav->topViewController().get() != this) return;
+    if (direction == "top" || (direction == "up" && m_hidesBarsOnScroll)) {
+        if (nav->isNavigationBarHidden()) nav->setNavigationBarHidden(false, true);
+        nav->setToolbarHidden(false, true);
+    } else if (direction == "down" && m_hidesBarsOnScroll) {
+        nav->setNavigationBarHidden(true, true);
+        nav->setToolbarHidden(true, true);
+    }
 }
 
 void QMBRWebKitBrowserViewController::webViewDidFailNavigationWithError(kit::WebView&, const kit::WebError& error) {
@@ -245,5 +281,39 @@ void QMBRWebKitBrowserViewController::showLinkActions() {
             if (!s) return std::nullopt;
             return QMBRLinkActions::Page{s, s->currentURL(), s->m_webView->title()};
         },
-        {});
+        QMBRBrowserReadLater::isOffered() ? std::function<void()>([weak] {
+            if (auto s = weak.lock()) s->readLater();
+        })
+                                          : std::function<void()>());
+}
+
+void QMBRWebKitBrowserViewController::readLater() {
+    if (!m_readLater) {
+        auto weak = weakSelf();
+        m_readLater = QMBRBrowserReadLater::make(weak, [weak] {
+            auto s = weak.lock();
+            return s ? QMBRBrowserReadLater::Page{s->currentURL(), s->m_webView->title()} : QMBRBrowserReadLater::Page{};
+        });
+    }
+    m_readLater->save(m_statusId);
+}
+
+void QMBRWebKitBrowserViewController::accelerometerSensorDetected() {
+    if (kit::UserDefaults::standardUserDefaults().integerForKey("shakeMode") != 1) return;
+    auto* nav = navigationController();
+    if (!nav) return;
+    const bool hide = !nav->isNavigationBarHidden();
+    auto& app = kit::Application::sharedApplication();
+    app.setStatusBarHidden(hide);
+    nav->setNavigationBarHidden(hide, true);
+    nav->setToolbarHidden(hide, true);
+    app.setIdleTimerDisabled(hide);
+}
+
+std::vector<kit::KeyCommand> QMBRWebKitBrowserViewController::keyCommands() {
+    // A desktop has nothing to shake: the key stands in for the gesture and obeys the same setting.
+    auto weak = weakSelf();
+    return {{"f", kit::KeyModifierCommand | kit::KeyModifierShift, "Full Screen", [weak] {
+                 if (auto s = weak.lock()) s->accelerometerSensorDetected();
+             }}};
 }

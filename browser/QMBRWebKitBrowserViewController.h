@@ -5,10 +5,13 @@
 // theme links to the theme list; web errors other than cancellations go to the error toast.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cells/QMBRPreviewable.h"
+#include "kit/ui/KeyCommand.h"
 #include "kit/ui/ViewController.h"
 #include "kit/web/WebView.h"
+#include "model/QMBRAccelerometerSensor.h"
 
 namespace kit {
 class BarButtonItem;
@@ -16,8 +19,11 @@ class Label;
 class ProgressView;
 }  // namespace kit
 
+class QMBRBrowserReadLater;
+
 class QMBRWebKitBrowserViewController : public kit::ViewController,
                                         public kit::WebNavigationDelegate,
+                                        public QMBRAccelerometerSensorDelegate,
                                         public QMBRPreviewable {
 public:
     static std::shared_ptr<QMBRWebKitBrowserViewController> init();
@@ -49,12 +55,25 @@ public:
     void reloadPressed();
     void showLinkActions();
     void openOutside();
+    // Saves the page to the read-later service ("Read later" in the link actions).
+    void readLater();
+
+    // With "shakeMode" 1 a shake, or its key command (Ctrl-Shift-F), hides the bars for the page
+    // alone, and brings them back.
+    void accelerometerSensorDetected() override;
+    std::vector<kit::KeyCommand> keyCommands() override;
 
     // Navigation.
     kit::NavigationPolicy webViewDecidePolicyForNavigationAction(kit::WebView&, const kit::NavigationAction&) override;
     void webViewDidStartProvisionalNavigation(kit::WebView&) override;
     void webViewDidFinishNavigation(kit::WebView&) override;
     void webViewDidFailNavigationWithError(kit::WebView&, const kit::WebError&) override;
+
+    // What the page reports of its scrolling: "down", "up", or "top" at the top. At the top hidden
+    // bars come back; with "hideNavSwipe" on and the page loaded, scrolling down hides the bars and
+    // scrolling up brings them back.
+    void pageScrolled(const std::string& direction);
+    bool hidesBarsOnScroll() const { return m_hidesBarsOnScroll; }
 
     // The page's address: what the web view shows, else the link it was opened with.
     std::string currentURL() const;
@@ -74,6 +93,8 @@ private:
     std::shared_ptr<kit::BarButtonItem> m_reload, m_previous, m_next, m_actions, m_outside;
     std::shared_ptr<kit::View> m_addressStrip;
     std::shared_ptr<kit::Label> m_addressLabel;
+    std::shared_ptr<QMBRBrowserReadLater> m_readLater;
     bool m_loading = false;
     bool m_peek = false;
+    bool m_hidesBarsOnScroll = false;
 };

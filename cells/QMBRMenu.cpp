@@ -26,13 +26,22 @@ bool QMBRMenu::choose(const std::string& title) const {
 }
 
 std::shared_ptr<kit::AlertController> QMBRMenu::sheet(const std::string& title, kit::View* anchor) const {
+    return makeSheet(title, anchor, true);
+}
+
+std::shared_ptr<kit::AlertController> QMBRMenu::sheetWithoutCancel(const std::string& title, kit::View* anchor) const {
+    return makeSheet(title, anchor, false);
+}
+
+std::shared_ptr<kit::AlertController> QMBRMenu::makeSheet(const std::string& title, kit::View* anchor,
+                                                          bool withCancel) const {
     auto alert = kit::AlertController::make(title, {}, kit::AlertControllerStyle::ActionSheet);
     for (const auto& item : m_items) {
         alert->addAction({item.title, item.style, [action = item.action](const kit::AlertAction&) {
                               if (action) action();
                           }});
     }
-    alert->addAction({"Cancel", kit::AlertActionStyle::Cancel, {}});
+    if (withCancel) alert->addAction({"Cancel", kit::AlertActionStyle::Cancel, {}});
     if (anchor) {
         alert->setModalPresentationStyle(kit::ModalPresentationStyle::Popover);
         alert->popoverPresentation().sourceView = anchor->weak_from_this();

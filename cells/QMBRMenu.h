@@ -39,10 +39,14 @@ public:
     // The entries as an action sheet with a "Cancel" entry last, each entry running its action when
     // tapped. `anchor`, when given, is where the sheet points from as a popover.
     std::shared_ptr<kit::AlertController> sheet(const std::string& title, kit::View* anchor = nullptr) const;
+    // The same sheet without the "Cancel" entry: the user leaves it by tapping outside it.
+    std::shared_ptr<kit::AlertController> sheetWithoutCancel(const std::string& title, kit::View* anchor = nullptr) const;
     // The sheet, presented from `presenter`; returns it.
     std::shared_ptr<kit::AlertController> present(kit::ViewController& presenter, const std::string& title,
                                                   kit::View* anchor = nullptr) const;
 
 private:
+    std::shared_ptr<kit::AlertController> makeSheet(const std::string& title, kit::View* anchor, bool withCancel) const;
+
     std::vector<Item> m_items;
 };

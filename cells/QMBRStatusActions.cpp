@@ -19,11 +19,11 @@
 #include "model/QMBRDatabase.h"
 #include "model/QMBRFilter.h"
 #include "model/QMBRMessage.h"
+#include "net/QMBRClientRequest.h"
 #include "net/QMBRExternalServicesClient.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRToastSink.h"
 #include "net/QMBRTwitterClient.h"
-#include "net/QMBRTwitterClientDelegate.h"
 #include "net/QMBRTwitterUserClient.h"
 #include "net/ReadItLater.h"
 #include "net/ReadabilityOAuthHttpClient.h"
@@ -55,61 +55,36 @@ kit::Value::Dictionary countsOf(const QMBRMessage& tweet) {
     return info;
 }
 
+// A request that waits for its answer: taps on the same tweet are ignored until it lands, when the
+// request ends or, should it never end, when its callbacks are let go.
+class Flight {
+public:
+    explicit Flight(std::string key) : m_key(std::move(key)) { inFlight().insert(m_key); }
+    ~Flight() { land(); }
+    Flight(const Flight&) = delete;
+    Flight& operator=(const Flight&) = delete;
+    void land() {
+        if (!m_key.empty()) inFlight().erase(m_key);
+        m_key.clear();
+    }
+
+private:
+    std::string m_key;
+};
+
+std::shared_ptr<QMBRMessage> firstOf(const std::optional<std::vector<std::shared_ptr<QMBRMessage>>>& messages) {
+    return messages && !messages->empty() ? messages->front() : nullptr;
+}
+
 }  // namespace
 
-// Hears one request's client. Holds the actions object (so the answer is handled even after the
-// screen has gone) and the tweet the request was made for.
-class QMBRStatusActions::Listener final : public QMBRTwitterClientDelegate,
-                                          public QMBRExternalServicesClientDelegate,
+// Hears one read-later or translation request. Holds the actions object (so the answer is handled
+// even after the screen has gone).
+class QMBRStatusActions::Listener final : public QMBRExternalServicesClientDelegate,
                                           public ReadItLaterDelegate,
                                           public ReadabilityOAuthHttpClientDelegate {
 public:
-    enum class Kind { Like, Retweet, Delete, Service };
-
-    Listener(std::shared_ptr<QMBRStatusActions> owner, std::shared_ptr<QMBRMessage> message, Kind kind)
-        : m_owner(std::move(owner)), m_message(std::move(message)), m_kind(kind) {}
-    ~Listener() override { land(); }
-
-    // A request that waits for its answer: taps on the same tweet are ignored until it lands.
-    void holdFlight(std::string key, bool create, std::string asAccount) {
-        m_flightKey = std::move(key);
-        m_create = create;
-        m_asAccount = std::move(asAccount);
-        inFlight().insert(m_flightKey);
-    }
-
-    void twitterClientBegin(const Client&) override {}
-    void twitterClientEnd(const Client&) override {
-        land();
-        if (m_kind == Kind::Retweet && !std::exchange(m_reported, true)) {
-            m_owner->retweetFinished(m_message, m_succeeded, m_asAccount);
-        }
-    }
-    void twitterClientFailed(const Client&) override {}
-    void twitterClientFailedWithError(const Client&, const std::string&) override {}
-    void twitterClientSucceededMessages(const Client&, const std::optional<Messages>& messages) override {
-        const std::shared_ptr<QMBRMessage> reply = messages && !messages->empty() ? messages->front() : nullptr;
-        switch (m_kind) {
-        case Kind::Retweet:
-            m_succeeded = true;
-            // The reply is the new retweet; the tweet it retweets carries the counts every row shows.
-            if (reply && reply->rt()) {
-                QMBRStatusActions::applyStatusChangeOf(*m_message, *reply->rt());
-                QMBRStatusActions::publishStatusChange(*reply->rt());
-            }
-            if (defaults().boolForKey("soundSent")) kit::SystemSound::playResource("woosh");
-            if (auto sink = toasts()) sink->showSuccess("Retweeted", std::string("Retweet sent successfully"));
-            return;
-        case Kind::Like: m_owner->likeFinished(m_message, m_create, m_asAccount, reply); return;
-        case Kind::Delete: {
-            const bool dm = m_message->replyType() == QMBRMessage::ReplyTypeDirectMessage;
-            kit::NotificationCenter::defaultCenter().post(dm ? "removeDM" : "removeTweet", {},
-                                                          kit::Value::Dictionary{{"statusId", m_message->statusId()}});
-            return;
-        }
-        case Kind::Service: return;
-        }
-    }
+    explicit Listener(std::shared_ptr<QMBRStatusActions> owner) : m_owner(std::move(owner)) {}
 
     void externalServicesClientSucceeded(QMBRExternalServicesClient& client) override {
         if (client.TweetBlocker() && !client.Push()) {
@@ -149,22 +124,10 @@ public:
     }
 
 private:
-    void land() {
-        if (!m_flightKey.empty()) inFlight().erase(m_flightKey);
-        m_flightKey.clear();
-    }
-
-    std::string m_flightKey;
-    bool m_create = true;
-    bool m_succeeded = false;
-    bool m_reported = false;
-    std::string m_asAccount;
     // The owner's list may hold the last reference to this listener.
     std::shared_ptr<QMBRStatusActions> shared_from_owner() const { return m_owner; }
 
     std::shared_ptr<QMBRStatusActions> m_owner;
-    std::shared_ptr<QMBRMessage> m_message;
-    Kind m_kind;
 };
 
 std::shared_ptr<QMBRStatusActions> QMBRStatusActions::initWithDelegate(
@@ -181,17 +144,22 @@ void QMBRStatusActions::sendLike(const std::shared_ptr<QMBRMessage>& message, bo
     if (!message) return;
     const std::string key = flightKey("like", asAccount, message->statusId());
     if (inFlight().contains(key)) return;
-    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>();
-    if (!client) return;
-    auto listener = std::make_shared<Listener>(shared_from_this(), message, Listener::Kind::Like);
-    listener->holdFlight(key, create, asAccount);
-    client->setDelegate(listener);
-    if (!asAccount.empty()) client->setUserId(asAccount);
-    if (create) {
-        client->createFavoriteWithID(message->statusId());
-    } else {
-        client->destroyFavoriteWithID(message->statusId());
-    }
+    // The answer is handled even when the screen has moved on: the callbacks hold this object.
+    auto self = shared_from_this();
+    auto flight = std::make_shared<Flight>(key);
+    QMBRClientRequest::send<QMBRTwitterClient>(
+        [&](QMBRTwitterClient& client) {
+            if (!asAccount.empty()) client.setUserId(asAccount);
+            if (create) {
+                client.createFavoriteWithID(message->statusId());
+            } else {
+                client.destroyFavoriteWithID(message->statusId());
+            }
+        },
+        {.messages = [self, message, create, asAccount](const auto& messages) {
+             self->likeFinished(message, create, asAccount, firstOf(messages));
+         },
+         .ended = [flight] { flight->land(); }});
 }
 
 void QMBRStatusActions::like(const std::shared_ptr<QMBRMessage>& message, const std::string& asAccount) {
@@ -209,14 +177,30 @@ bool QMBRStatusActions::retweet(const std::shared_ptr<QMBRMessage>& message, con
     if (!message) return false;
     const std::string key = flightKey("retweet", asAccount, message->statusId());
     if (inFlight().contains(key)) return false;
-    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>();
-    if (!client) return false;
-    auto listener = std::make_shared<Listener>(shared_from_this(), message, Listener::Kind::Retweet);
-    listener->holdFlight(key, true, asAccount);
-    client->setDelegate(listener);
-    if (!asAccount.empty()) client->setUserId(asAccount);
-    client->retweet(message->statusId());
-    return true;
+    auto self = shared_from_this();
+    auto flight = std::make_shared<Flight>(key);
+    auto succeeded = std::make_shared<bool>(false);
+    return QMBRClientRequest::send<QMBRTwitterClient>(
+        [&](QMBRTwitterClient& client) {
+            if (!asAccount.empty()) client.setUserId(asAccount);
+            client.retweet(message->statusId());
+        },
+        {.messages =
+             [message, succeeded](const auto& messages) {
+                 *succeeded = true;
+                 // The reply is the new retweet; the tweet it retweets carries the counts every row shows.
+                 if (auto reply = firstOf(messages); reply && reply->rt()) {
+                     applyStatusChangeOf(*message, *reply->rt());
+                     publishStatusChange(*reply->rt());
+                 }
+                 if (defaults().boolForKey("soundSent")) kit::SystemSound::playResource("woosh");
+                 if (auto sink = toasts()) sink->showSuccess("Retweeted", std::string("Retweet sent successfully"));
+             },
+         .ended =
+             [self, message, asAccount, flight, succeeded] {
+                 flight->land();
+                 self->retweetFinished(message, *succeeded, asAccount);
+             }});
 }
 
 void QMBRStatusActions::retweetFinished(const std::shared_ptr<QMBRMessage>& message, bool succeeded,
@@ -263,14 +247,19 @@ bool QMBRStatusActions::applyStatusChange(QMBRMessage& row, const kit::Value& in
 
 void QMBRStatusActions::deleteStatus(const std::shared_ptr<QMBRMessage>& message) {
     if (!message || message->statusId().empty()) return;
-    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>();
-    if (!client) return;
-    client->setDelegate(std::make_shared<Listener>(shared_from_this(), message, Listener::Kind::Delete));
-    if (message->replyType() == QMBRMessage::ReplyTypeDirectMessage) {
-        client->destroyDirectMessageWithID(message->statusId());
-    } else {
-        client->destroyWithID(message->statusId());
-    }
+    const bool dm = message->replyType() == QMBRMessage::ReplyTypeDirectMessage;
+    QMBRClientRequest::send<QMBRTwitterClient>(
+        [&](QMBRTwitterClient& client) {
+            if (dm) {
+                client.destroyDirectMessageWithID(message->statusId());
+            } else {
+                client.destroyWithID(message->statusId());
+            }
+        },
+        {.messages = [message, dm](const auto&) {
+            kit::NotificationCenter::defaultCenter().post(dm ? "removeDM" : "removeTweet", {},
+                                                          kit::Value::Dictionary{{"statusId", message->statusId()}});
+        }});
 }
 
 void QMBRStatusActions::likeFinished(const std::shared_ptr<QMBRMessage>& message, bool liked,
@@ -328,14 +317,14 @@ void QMBRStatusActions::translate(const std::shared_ptr<QMBRMessage>& message) {
     if (!message) return;
     auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRExternalServicesClient>();
     if (!client) return;
-    client->setDelegate(std::make_shared<Listener>(shared_from_this(), message, Listener::Kind::Service));
+    client->setDelegate(std::make_shared<Listener>(shared_from_this()));
     client->getTranslation(QMBRConfiguration::instance().showHiddenMetadata() ? message->text()
                                                                               : message->textDisplay());
 }
 
 void QMBRStatusActions::readLater(const std::string& link, const std::shared_ptr<QMBRMessage>& message) {
     if (!message) return;
-    auto listener = std::make_shared<Listener>(shared_from_this(), message, Listener::Kind::Service);
+    auto listener = std::make_shared<Listener>(shared_from_this());
     const int64_t service = defaults().integerForKey("instaPaperType");
     if (service == 1) {
         // The read-later settings keep the password in the keychain, never in the defaults.

@@ -3,8 +3,8 @@
 // translate, read later, mute and delete. The tweet row uses it today; the detail, profile and
 // search screens use the same object, so a result is reported the same way wherever it started.
 //
-// Each request borrows a client from the pool with a listener of its own that holds this object
-// and the tweet it was asked for: a result lands on that tweet even when the screen has moved on.
+// Each request borrows a client from the pool with callbacks of its own that hold this object and
+// the tweet it was asked for: a result lands on that tweet even when the screen has moved on.
 // The screen itself is held weakly (the pool may keep an idle client and its listener long after
 // the screen is gone). Main thread only, like the records it changes.
 #include <cstdint>
@@ -96,6 +96,7 @@ public:
     QMBRStatusActions() = default;
 
 private:
+    // Hears a read-later or translation request.
     class Listener;
     void likeFinished(const std::shared_ptr<QMBRMessage>& message, bool liked, const std::string& asAccount,
                       const std::shared_ptr<QMBRMessage>& reply);

@@ -1,5 +1,7 @@
 #include "cells/RUTweetButton.h"
 
+#include <functional>
+
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/AlertController.h"
@@ -46,61 +48,54 @@ void RUTweetButton::touchesCancelled(const kit::Touch& touch) {
     kit::Button::touchesCancelled(touch);
 }
 
+QMBRMenu RUTweetButton::menu() {
+    QMBRMenu menu;
+    auto owner = root.lock();
+    if (!owner) return menu;
+    const std::string title = titleForState(kit::ControlState::Normal);
+    std::weak_ptr<RUTweetButton> weak = std::static_pointer_cast<RUTweetButton>(shared_from_this());
+    std::weak_ptr<RUTweetButtonRoot> weakRoot = owner;
+    // Every entry but Read Later opens another screen: the owner leaves any special mode first.
+    auto opening = [weakRoot](std::function<void(RUTweetButtonRoot&)> open) {
+        return [weakRoot, open = std::move(open)] {
+            auto owner = weakRoot.lock();
+            if (!owner) return;
+            owner->normalScreenTimeline();
+            open(*owner);
+        };
+    };
+    if (title.starts_with("@")) {
+        const std::string name = title.substr(1);
+        menu.add("Go to User", opening([name](RUTweetButtonRoot& o) { o.showUser(name); }));
+        menu.add("User's timeline", opening([name](RUTweetButtonRoot& o) { o.showUserTimeline(name); }));
+        menu.add("User's @mentions", opening([title](RUTweetButtonRoot& o) { o.searchPhrase(title); }));
+    } else if (title.starts_with("#")) {
+        menu.add("Search", opening([title](RUTweetButtonRoot& o) { o.searchPhrase(title); }));
+    } else {
+        if (owner->isImage(title)) {
+            menu.add("Open Photo", opening([title](RUTweetButtonRoot& o) { o.openPhoto(title); }));
+        } else {
+            menu.add("Open Link", opening([title](RUTweetButtonRoot& o) { o.openLink(title); }));
+            if (!kit::UserDefaults::standardUserDefaults().objectForKey("instaPaperUser").isNull()) {
+                menu.add("Read Later", [weak] {
+                    if (auto self = weak.lock()) self->readLater();
+                });
+            }
+        }
+        menu.add("Post Link", opening([title](RUTweetButtonRoot& o) { o.composeWithText(title); }));
+    }
+    return menu;
+}
+
 void RUTweetButton::showMenu() {
     auto owner = root.lock();
     if (!owner) return;
     auto presenter = owner->sheetPresenter();
     if (!presenter) return;
-    const std::string title = titleForState(kit::ControlState::Normal);
-    auto sheet = kit::AlertController::make(title, {}, kit::AlertControllerStyle::ActionSheet);
-    std::weak_ptr<RUTweetButton> weak = std::static_pointer_cast<RUTweetButton>(shared_from_this());
-    auto add = [&](const std::string& entry) {
-        sheet->addAction({entry, kit::AlertActionStyle::Default, [weak, entry](const kit::AlertAction&) {
-                              if (auto self = weak.lock()) self->chooseMenuEntry(entry);
-                          }});
-    };
-    if (title.starts_with("@")) {
-        add("Go to User");
-        add("User's timeline");
-        add("User's @mentions");
-    } else if (title.starts_with("#")) {
-        add("Search");
-    } else {
-        if (owner->isImage(title)) {
-            add("Open Photo");
-        } else {
-            add("Open Link");
-            if (!kit::UserDefaults::standardUserDefaults().objectForKey("instaPaperUser").isNull()) add("Read Later");
-        }
-        add("Post Link");
-    }
-    sheet->addAction({"Cancel", kit::AlertActionStyle::Cancel, {}});
-    presenter->presentViewController(sheet, true);
+    presenter->presentViewController(menu().sheet(titleForState(kit::ControlState::Normal)), true);
 }
 
-void RUTweetButton::chooseMenuEntry(const std::string& entry) {
-    const std::string title = titleForState(kit::ControlState::Normal);
-    if (entry == "Read Later") {
-        readLater();
-        return;
-    }
-    auto owner = root.lock();
-    if (!owner) return;
-    owner->normalScreenTimeline();
-    if (entry == "Post Link") {
-        owner->composeWithText(title);
-    } else if (entry == "Search" || entry == "User's @mentions") {
-        owner->searchPhrase(title);
-    } else if (entry == "User's timeline") {
-        owner->showUserTimeline(title.substr(1));
-    } else if (entry == "Go to User") {
-        owner->showUser(title.substr(1));
-    } else if (entry == "Open Link") {
-        owner->openLink(title);
-    } else if (entry == "Open Photo") {
-        owner->openPhoto(title);
-    }
-}
+void RUTweetButton::chooseMenuEntry(const std::string& entry) { menu().choose(entry); }
 
 void RUTweetButton::readLater() {
     const std::string title = titleForState(kit::ControlState::Normal);

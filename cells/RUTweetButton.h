@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "cells/QMBRMenu.h"
 #include "kit/foundation/Token.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/ViewController.h"
@@ -43,12 +44,15 @@ public:
 
     // The sheet for the button's title (shown by a hold).
     void showMenu();
-    // What a chosen entry does.
+    // Runs the sheet's entry of that title, as a tap on it does.
     void chooseMenuEntry(const std::string& entry);
     // Saves the title with the chosen read-later service.
     void readLater();
 
 private:
+    // The sheet's entries for the button's title now, each with what choosing it does.
+    QMBRMenu menu();
+
     kit::Token m_hold;
     std::shared_ptr<class QMBRExternalServicesClient> m_readLaterClient;
     bool m_swallowEnd = false;

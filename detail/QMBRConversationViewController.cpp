@@ -35,10 +35,6 @@ std::shared_ptr<QMBRTimeline> makePrivate(QMBRTimelineViewController& screen) {
     return t;
 }
 
-std::shared_ptr<QMBRTwitterClient> idleClient() {
-    return QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>(0);
-}
-
 }  // namespace
 
 // ---- Conversation ----
@@ -139,11 +135,10 @@ void QMBRConversationViewController::loadConversation(const std::string& statusI
     for (int32_t row = 0; row < t->count(); ++row) {
         if (auto s = t->statusAtIndex(row); s && s->message()->statusId() == statusId) return;
     }
-    auto client = idleClient();
-    if (!client) return;
     m_awaitedParents.insert(statusId);
-    client->setDelegate(t);
-    client->getStatusWithStatusId(statusId);
+    const bool sent = QMBRClientRequest::send<QMBRTwitterClient>(
+        [&](QMBRTwitterClient& client) { client.getStatusWithStatusId(statusId); }, t->requestCallbacks());
+    if (!sent) m_awaitedParents.erase(statusId);
 }
 
 void QMBRConversationViewController::loadSearch(const std::string& query, const std::string& statusId) {
@@ -322,10 +317,9 @@ void QMBRRelatedTweetsViewController::viewWillAppear(bool animated) {
 
 void QMBRRelatedTweetsViewController::timelineRequestForPageSince_id(QMBRTimeline& t, int32_t page,
                                                                      const std::string& sinceId) {
-    auto client = idleClient();
-    if (!client) return;
-    client->setDelegate(t.shared_from_this());
-    client->getRelatedResultsForStatusId(m_statusId, page, sinceId);
+    QMBRClientRequest::send<QMBRTwitterClient>(
+        [&](QMBRTwitterClient& client) { client.getRelatedResultsForStatusId(m_statusId, page, sinceId); },
+        t.requestCallbacks());
 }
 
 void QMBRRelatedTweetsViewController::timelineRequestForPageSince_idMax_id(QMBRTimeline& t, int32_t page,

@@ -1,6 +1,7 @@
 #include "detail/QMBRShareSheet.h"
 
 #include "cells/HXCoreTextView.h"
+#include "cells/QMBRMenu.h"
 #include "kit/components/PopoverMenu.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Url.h"
@@ -40,24 +41,18 @@ std::string mailto(const std::string& subject, const std::string& body) {
     return "mailto:?subject=" + kit::url::escapeComponent(subject) + "&body=" + kit::url::escapeComponent(body);
 }
 
-std::vector<std::string> entries(const kit::Value& params) {
-    const Items items = itemsOf(params);
-    std::vector<std::string> out;
-    if (items.text.empty() && items.url.empty() && !items.image) return out;
-    out.push_back("Copy");
-    if (!items.url.empty() && !items.text.empty()) out.push_back("Copy Link");
-    if (!items.text.empty() || !items.url.empty()) out.push_back("E-mail");
-    if (isWebAddress(items.url)) out.push_back("Open in Browser");
-    return out;
-}
+namespace {
 
-void perform(const kit::Value& params, const std::string& entry) {
+// The sheet's entries for the parameters, each with what choosing it does.
+QMBRMenu menuFor(const kit::Value& params) {
+    QMBRMenu menu;
     const Items items = itemsOf(params);
-    auto& board = kit::Pasteboard::generalPasteboard();
+    if (items.text.empty() && items.url.empty() && !items.image) return menu;
     auto toast = [](const std::string& detail) {
         if (auto sink = QMBRToastSink::shared()) sink->showInfo("Copied", detail);
     };
-    if (entry == "Copy") {
+    menu.add("Copy", [items, toast] {
+        auto& board = kit::Pasteboard::generalPasteboard();
         if (!items.text.empty() || !items.url.empty()) {
             std::string text = items.text;
             if (!items.url.empty()) text += (text.empty() ? "" : "\n") + items.url;
@@ -66,32 +61,47 @@ void perform(const kit::Value& params, const std::string& entry) {
         // A picture goes along when there is one: the clipboard holds both kinds at once.
         if (items.image) board.setImage(items.image);
         toast(items.text.empty() && items.url.empty() ? "The picture has been copied" : "Copied to the clipboard");
-    } else if (entry == "Copy Link") {
-        board.setString(items.url);
-        toast(items.url + " has been copied to the clipboard");
-    } else if (entry == "E-mail") {
-        std::string body = items.text;
-        if (!items.url.empty()) body += (body.empty() ? "" : "\n\n") + items.url;
-        const std::string subject = !items.subject.empty() ? items.subject : !items.url.empty() ? items.url : items.text;
-        const std::string address = mailto(subject, body);
-        kit::RunLoop::main().post([address] { kit::Application::sharedApplication().openURL(address); });
-    } else if (entry == "Open in Browser") {
-        if (!isWebAddress(items.url)) return;
-        const std::string url = items.url;
-        kit::RunLoop::main().post([url] { kit::Application::sharedApplication().openURL(url); });
+    });
+    if (!items.url.empty() && !items.text.empty()) {
+        menu.add("Copy Link", [url = items.url, toast] {
+            kit::Pasteboard::generalPasteboard().setString(url);
+            toast(url + " has been copied to the clipboard");
+        });
     }
+    if (!items.text.empty() || !items.url.empty()) {
+        menu.add("E-mail", [items] {
+            std::string body = items.text;
+            if (!items.url.empty()) body += (body.empty() ? "" : "\n\n") + items.url;
+            const std::string subject = !items.subject.empty() ? items.subject : !items.url.empty() ? items.url : items.text;
+            const std::string address = mailto(subject, body);
+            kit::RunLoop::main().post([address] { kit::Application::sharedApplication().openURL(address); });
+        });
+    }
+    if (isWebAddress(items.url)) {
+        menu.add("Open in Browser", [url = items.url] {
+            kit::RunLoop::main().post([url] { kit::Application::sharedApplication().openURL(url); });
+        });
+    }
+    return menu;
 }
 
+}  // namespace
+
+std::vector<std::string> entries(const kit::Value& params) { return menuFor(params).titles(); }
+
+void perform(const kit::Value& params, const std::string& entry) { menuFor(params).choose(entry); }
+
 std::shared_ptr<kit::ViewController> show(kit::ViewController& from, const kit::Value& params) {
-    const auto choices = entries(params);
-    if (choices.empty()) return nullptr;
+    auto entries = std::make_shared<QMBRMenu>(menuFor(params));
+    if (entries->empty()) return nullptr;
     auto menu = kit::PopoverMenu::make();
     menu->setTitle("Share");
-    for (const auto& e : choices) menu->addEntry(e);
+    for (const auto& item : entries->items()) menu->addEntry(item.title);
     auto view = params["view"].getObject<kit::View>();
     const kit::Rect rect = HXCoreTextView::rectFromValue(params["rect"]).value_or(view ? view->bounds() : kit::Rect{});
-    const kit::Value kept = params;
-    if (!menu->showFrom(from, view.get(), rect, [kept](kit::PopoverMenu&, const std::string& title) { perform(kept, title); })) {
+    // The pop-over names the tapped entry; the table shown runs that entry's own action.
+    if (!menu->showFrom(from, view.get(), rect,
+                        [entries](kit::PopoverMenu&, const std::string& title) { entries->choose(title); })) {
         return nullptr;
     }
     return menu->controller();

@@ -227,6 +227,30 @@ void QMBRDMCombinedViewController::deleteDMThread(const kit::IndexPath& indexPat
     presentViewController(alert, true);
 }
 
+void QMBRDMCombinedViewController::menuDeleteThread() {
+    const int32_t row = voSelectedRow();
+    if (row < 0 || row >= tableView()->numberOfRowsInSection(0)) return;
+    deleteDMThread({0, row});
+}
+
+std::vector<kit::KeyCommand> QMBRDMCombinedViewController::keyCommands() {
+    std::weak_ptr<QMBRDMCombinedViewController> weak = me();
+    auto act = [weak](void (QMBRDMCombinedViewController::*fn)()) {
+        return [weak, fn] {
+            if (auto s = weak.lock()) ((*s).*fn)();
+        };
+    };
+    const uint32_t cmd = kit::KeyModifierCommand;
+    return {
+        {"n", cmd, "New Direct Message", act(&QMBRDMCombinedViewController::postButton)},
+        {"f", cmd, "Search Messages", act(&QMBRDMCombinedViewController::focusSearch)},
+        {kit::kKeyInputDownArrow, cmd, "Next Message", act(&QMBRDMCombinedViewController::nextTweet)},
+        {kit::kKeyInputUpArrow, cmd, "Previous Message", act(&QMBRDMCombinedViewController::previousTweet)},
+        {"r", cmd, "Reply", act(&QMBRDMCombinedViewController::menuReply)},
+        {"d", cmd, "Delete Thread", act(&QMBRDMCombinedViewController::menuDeleteThread)},
+    };
+}
+
 void QMBRDMCombinedViewController::deleteThreadAtRow(int32_t row) {
     normalScreenTimeline();
     if (row < 0 || size_t(row) >= m_convoArray.size()) return;

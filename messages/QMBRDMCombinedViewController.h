@@ -54,6 +54,10 @@ public:
 
     // ---- Opening threads ----
     void openConversation(const std::string& screenName, int64_t userId);
+    // A row's reply (its button or Ctrl-R) answers in the partner's thread.
+    void statusCellOpenDMConversation(const std::string& screenName, int64_t userId) override {
+        openConversation(screenName, userId);
+    }
     // A new message: the contacts picker chooses the partner.
     void postButton();
     // The picker's answer: "" is a cancelled pick; one leading "@" is dropped; a non-number id is 0.
@@ -65,6 +69,12 @@ public:
     // goes when its request succeeded, failures are reported and keep their rows.
     void deleteThreadAtRow(int32_t row);
     size_t pendingDeletes() const { return m_pendingDeletes; }
+    // The keyboard's "Delete Thread": asks about the keyboard-selected conversation.
+    void menuDeleteThread();
+
+    // Ctrl-N new message, Ctrl-F search, Ctrl-Down / Ctrl-Up next and previous conversation,
+    // Ctrl-R reply, Ctrl-D delete the selected conversation.
+    std::vector<kit::KeyCommand> keyCommands() override;
 
     // ---- Screen ----
     void viewDidLoad() override;

@@ -7,6 +7,7 @@
 #include "model/QMBRAccount.h"
 #include "model/QMBRCurrentAccount.h"
 #include "net/QMBRTimeline.h"
+#include "net/QMBRClientRequest.h"
 #include "net/QMBRExternalServicesClient.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRToastSink.h"
@@ -60,19 +61,15 @@ void QMBRDMInboxViewController::setupNavigationBar() { navigationItem().setTitle
 
 void QMBRDMInboxViewController::timelineRequestForPageSince_id(QMBRTimeline& t, int32_t page,
                                                                const std::string& sinceId) {
-    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>(QMBRTwitterClient::kPoolType);
-    if (!client) return;
-    client->setDelegate(t.shared_from_this());
-    client->getDirectMessagesWithPage(page, sinceId);
+    QMBRClientRequest::send<QMBRTwitterClient>(
+        [&](QMBRTwitterClient& client) { client.getDirectMessagesWithPage(page, sinceId); }, t.requestCallbacks());
 }
 
 void QMBRDMInboxViewController::timelineRequestForPageSince_idMax_id(QMBRTimeline& t, int32_t page,
                                                                      const std::string& sinceId,
                                                                      const std::string& maxId) {
-    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>(QMBRTwitterClient::kPoolType);
-    if (!client) return;
-    client->setDelegate(t.shared_from_this());
-    client->getDirectMessagesWithPage(page, sinceId, maxId);
+    QMBRClientRequest::send<QMBRTwitterClient>(
+        [&](QMBRTwitterClient& client) { client.getDirectMessagesWithPage(page, sinceId, maxId); }, t.requestCallbacks());
 }
 
 void QMBRDMInboxViewController::timelineClientSucceededInsertedStatuses(QMBRTimeline& t, const Client& client,

@@ -5,6 +5,7 @@
 #include "messages/QMBRDMInboxViewController.h"
 #include "model/QMBRCurrentAccount.h"
 #include "net/QMBRTimeline.h"
+#include "net/QMBRClientRequest.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRTwitterClient.h"
 
@@ -50,19 +51,16 @@ void QMBRDMSentViewController::setupNavigationBar() { navigationItem().setTitle(
 
 void QMBRDMSentViewController::timelineRequestForPageSince_id(QMBRTimeline& t, int32_t page,
                                                               const std::string& sinceId) {
-    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>(QMBRTwitterClient::kPoolType);
-    if (!client) return;
-    client->setDelegate(t.shared_from_this());
-    client->getSentDirectMessagesWithPage(page, sinceId);
+    QMBRClientRequest::send<QMBRTwitterClient>(
+        [&](QMBRTwitterClient& client) { client.getSentDirectMessagesWithPage(page, sinceId); }, t.requestCallbacks());
 }
 
 void QMBRDMSentViewController::timelineRequestForPageSince_idMax_id(QMBRTimeline& t, int32_t page,
                                                                     const std::string& sinceId,
                                                                     const std::string& maxId) {
-    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>(QMBRTwitterClient::kPoolType);
-    if (!client) return;
-    client->setDelegate(t.shared_from_this());
-    client->getSentDirectMessagesWithPage(page, sinceId, maxId);
+    QMBRClientRequest::send<QMBRTwitterClient>(
+        [&](QMBRTwitterClient& client) { client.getSentDirectMessagesWithPage(page, sinceId, maxId); },
+        t.requestCallbacks());
 }
 
 void QMBRDMSentViewController::timelineClientSucceededInsertedStatuses(QMBRTimeline& t, const Client& client,

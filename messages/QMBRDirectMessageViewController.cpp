@@ -14,6 +14,7 @@
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"
 #include "net/QMBRTimeline.h"
+#include "net/QMBRClientRequest.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRTwitterClient.h"
 
@@ -120,15 +121,16 @@ void QMBRDirectMessageViewController::toggleFolder() {
     const bool sent = m_switch && m_switch->selectedSegmentIndex() == 1;
     makeFolderTimeline(sent, true);
     invalidateHeightCache();
-    auto t = timeline();
-    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>(QMBRTwitterClient::kPoolType);
-    if (client && t) {
-        client->setDelegate(t);
-        if (sent) {
-            client->getSentDirectMessagesWithPage(1, "");
-        } else {
-            client->getDirectMessagesWithPage(1, "");
-        }
+    if (auto t = timeline()) {
+        QMBRClientRequest::send<QMBRTwitterClient>(
+            [&](QMBRTwitterClient& client) {
+                if (sent) {
+                    client.getSentDirectMessagesWithPage(1, "");
+                } else {
+                    client.getDirectMessagesWithPage(1, "");
+                }
+            },
+            t->requestCallbacks());
     }
     if (isViewLoaded()) reloadTable();
     showSpinner(true);
@@ -148,16 +150,19 @@ void QMBRDirectMessageViewController::reloadButton() {
 
 void QMBRDirectMessageViewController::requestFolderPage(QMBRTimeline& t, int32_t page, const std::string& sinceId,
                                                         const std::string& maxId) {
-    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>(QMBRTwitterClient::kPoolType);
-    if (!client) return;
-    client->setDelegate(t.shared_from_this());
-    if (m_inbox) {
-        if (maxId.empty()) client->getDirectMessagesWithPage(page, sinceId);
-        else client->getDirectMessagesWithPage(page, sinceId, maxId);
-    } else {
-        if (maxId.empty()) client->getSentDirectMessagesWithPage(page, sinceId);
-        else client->getSentDirectMessagesWithPage(page, sinceId, maxId);
-    }
+    const bool inbox = m_inbox;
+    const bool sent = QMBRClientRequest::send<QMBRTwitterClient>(
+        [&](QMBRTwitterClient& client) {
+            if (inbox) {
+                if (maxId.empty()) client.getDirectMessagesWithPage(page, sinceId);
+                else client.getDirectMessagesWithPage(page, sinceId, maxId);
+            } else {
+                if (maxId.empty()) client.getSentDirectMessagesWithPage(page, sinceId);
+                else client.getSentDirectMessagesWithPage(page, sinceId, maxId);
+            }
+        },
+        t.requestCallbacks());
+    if (!sent) return;
     showSpinner(true);
 }
 
@@ -195,22 +200,16 @@ void QMBRDirectMessageViewController::timelineClientFailedWithError(QMBRTimeline
 
 // ---- Deleting one message ----
 
-std::vector<kit::TableViewRowAction> QMBRDirectMessageViewController::tableViewEditActionsForRowAtIndexPath(
-    kit::TableView& table, const kit::IndexPath& p) {
-    auto actions = QMBRTimelineViewController::tableViewEditActionsForRowAtIndexPath(table, p);
+kit::TableViewRowAction QMBRDirectMessageViewController::directMessageDeleteAction() {
     std::weak_ptr<QMBRDirectMessageViewController> weak =
         std::static_pointer_cast<QMBRDirectMessageViewController>(shared_from_this());
-    for (auto& action : actions) {
-        if (action.title != "Delete Thread") continue;
-        action = {kit::TableViewRowAction::Style::Destructive, "Delete", std::nullopt,
-                  [weak](const kit::TableViewRowAction&, const kit::IndexPath& at) {
-                      auto s = weak.lock();
-                      if (!s) return;
-                      s->tableView()->endSwipeEditing();
-                      s->deleteMessageAtRow(int32_t(at.row));
-                  }};
-    }
-    return actions;
+    return {kit::TableViewRowAction::Style::Destructive, "Delete", std::nullopt,
+            [weak](const kit::TableViewRowAction&, const kit::IndexPath& at) {
+                auto s = weak.lock();
+                if (!s) return;
+                s->tableView()->endSwipeEditing();
+                s->deleteMessageAtRow(int32_t(at.row));
+            }};
 }
 
 void QMBRDirectMessageViewController::deleteMessageAtRow(int32_t row) {

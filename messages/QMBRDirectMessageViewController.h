@@ -39,8 +39,7 @@ public:
     void reloadButton() override;
 
     // A swiped message row offers "Delete" for that one message in place of the thread deletion.
-    std::vector<kit::TableViewRowAction> tableViewEditActionsForRowAtIndexPath(kit::TableView& table,
-                                                                               const kit::IndexPath& p) override;
+    kit::TableViewRowAction directMessageDeleteAction() override;
     // Deletes the row's message at the service; only then it leaves this folder and the run's
     // received and sent timelines, whose archives are written. A failure is reported and keeps it.
     void deleteMessageAtRow(int32_t row);

@@ -104,7 +104,7 @@ int32_t QMBRConfiguration::refreshIntervalSeconds() {
 }
 
 int32_t QMBRConfiguration::fetchCount() {
-    static constexpr std::array<int32_t, 4> kCounts = {20, 50, 100, 100};
+    static constexpr std::array<int32_t, 4> kCounts = {20, 50, 100, 200};
     const int64_t v = kit::UserDefaults::standardUserDefaults().integerForKey("fetchCount");
     return (v >= 0 && v <= 3) ? kCounts[size_t(v)] : 0;
 }

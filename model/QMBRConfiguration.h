@@ -67,7 +67,7 @@ public:
     // "refreshInterval" 1-8 as 60, 90, 120, 180, 300, 600, 900, 1800 seconds, as the refresh screen labels
     // them ("1.5 Minutes" is 90 s); anything else 0 (off).
     static int32_t refreshIntervalSeconds();
-    // "fetchCount" 0-3 as 20, 50, 100, 100 tweets per page; anything else 0.
+    // "fetchCount" 0-3 as 20, 50, 100, 200 tweets per page, as the paging screen offers them; anything else 0.
     static int32_t fetchCount();
 
     // Copies the signed-in account's token key, screen name and push flag into the application-group

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "net/QMBRTwitterClient.h"
+
 namespace {
 
 class RequestListener final : public QMBRTwitterClientDelegate {
@@ -9,9 +11,16 @@ public:
     RequestListener(std::optional<std::weak_ptr<const void>> owner, QMBRRequestCallbacks callbacks)
         : m_owner(std::move(owner)), m_callbacks(std::move(callbacks)) {}
 
-    void twitterClientBegin(const Client&) override {}
+    void twitterClientBegin(const Client& client) override {
+        // The quoted-tweet lookup is heard only by a requester that takes its answer.
+        if (client && client->isHydration() && !m_callbacks.embedded) return;
+        if (heard() && m_callbacks.begin) m_callbacks.begin(client);
+    }
     void twitterClientSucceededMessages(const Client&, const std::optional<Messages>& messages) override {
         if (heard() && m_callbacks.messages) m_callbacks.messages(messages);
+    }
+    void twitterClientSucceededEmbeddedMessages(const Client&, const Messages& messages) override {
+        if (heard() && m_callbacks.embedded) m_callbacks.embedded(messages);
     }
     void twitterSearchClientSucceededMessages(const Client&, const std::vector<kit::Value>& values) override {
         if (heard() && m_callbacks.values) m_callbacks.values(values);
@@ -32,10 +41,18 @@ public:
     void twitterClientFailedWithStatus(const Client&, int32_t status, const std::optional<QMBRServiceError>& error) override {
         fail({.status = status, .serviceError = error, .description = {}});
     }
-    void twitterClientEnd(const Client&) override {
+    void twitterClientEnd(const Client& client) override {
+        if (m_callbacks.embedded && client && client->lookupPending()) {
+            // The client goes on to fetch the quoted tweets: the callbacks stay for that answer.
+            if (heard() && m_callbacks.ended) m_callbacks.ended();
+            return;
+        }
         // The client keeps its delegate while it waits in the pool: what the callbacks hold goes now.
         auto callbacks = std::exchange(m_callbacks, {});
         if (heard() && callbacks.ended) callbacks.ended();
+    }
+    QMBRFilterScope twitterClientFilterScope(const Client&) const override {
+        return heard() && m_callbacks.filterScope ? m_callbacks.filterScope() : QMBRFilterScope::None;
     }
 
 private:

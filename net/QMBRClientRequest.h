@@ -19,11 +19,13 @@
 #include <vector>
 
 #include "kit/foundation/Value.h"
+#include "model/QMBRFilter.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRServiceError.h"
 #include "net/QMBRTwitterClientDelegate.h"
 
 class QMBRMessage;
+class QMBRTwitterClient;
 
 // Why a request failed: the service's refusal (its status and, where the reply said, its own error),
 // a transfer failure (status 0 with the error's description), or a reply that did not read in the
@@ -36,8 +38,15 @@ struct QMBRRequestFailure {
 
 // Any of them may be left out (members default to none, so a request names only what it needs).
 struct QMBRRequestCallbacks {
+    // A read request has been sent; the client, for a requester that may cancel it while it runs.
+    std::function<void(const std::shared_ptr<QMBRTwitterClient>&)> begin = nullptr;
     // Tweets, one tweet or an action's returned tweet (nullopt: the reply held nothing that reads as one).
     std::function<void(const std::optional<std::vector<std::shared_ptr<QMBRMessage>>>&)> messages = nullptr;
+    // The quoted tweets a page named but did not carry, which the client fetches in one more request
+    // after the page. A request that gives this also hears that lookup as a request of its own (begin,
+    // this or failed, ended): `ended` then comes once for the page and once for the lookup. Without it
+    // the lookup goes unheard and `ended` comes once.
+    std::function<void(const std::vector<std::shared_ptr<QMBRMessage>>&)> embedded = nullptr;
     // The records a search-form request answers with (results, places, saved searches, relationships).
     std::function<void(const std::vector<kit::Value>&)> values = nullptr;
     // An upload's media id.
@@ -51,6 +60,9 @@ struct QMBRRequestCallbacks {
     std::function<void(const QMBRRequestFailure&)> failed = nullptr;
     // Last, after the answer or the failure.
     std::function<void()> ended = nullptr;
+    // Which screen the answer is read for, so the mute rules apply as that screen's switches say;
+    // asked while the reply is read. Without it the answer is read for no screen.
+    std::function<QMBRFilterScope()> filterScope = nullptr;
 };
 
 class QMBRClientRequest {

@@ -230,11 +230,12 @@ void QMBRExternalServicesClient::updatePushPreferences(const std::string& screen
     sendPushServerPOST("/regprefs.php", body, false);
 }
 
-void QMBRExternalServicesClient::updateSleep(bool enable, kit::Date start, kit::Date end,
+void QMBRExternalServicesClient::updateSleep(bool enable, std::optional<kit::Date> start, std::optional<kit::Date> end,
                                              const std::string& screenName) {
     setModes({.push = true});
+    auto time = [](const std::optional<kit::Date>& d) { return d ? esc(getUTCFormatTime(*d)) : std::string(); };
     std::string body = "tk=" + esc(deviceToken()) + "&uid=" + esc(screenName) + "&did=" + esc(deviceIdentifier()) +
-                       "&start=" + esc(getUTCFormatTime(start)) + "&end=" + esc(getUTCFormatTime(end)) +
+                       "&start=" + time(start) + "&end=" + time(end) +
                        "&enable=" + (enable ? "true" : "false");
     // The account proves itself with an Echo: a signature the server can verify with Twitter,
     // which (unlike a Twitter-signed request) may go to a host that is not Twitter's.

@@ -109,7 +109,9 @@ public:
     void updateHome(const std::string& lastId, const std::string& screenName, bool firstSync);
     void updatePushPreferences(const std::string& screenName);
     // Quiet hours, the times sent as UTC "HH:mm". Authenticated with an OAuth Echo.
-    void updateSleep(bool enable, kit::Date start, kit::Date end, const std::string& screenName);
+    // A time the user never set goes as an empty value, not as a time of day.
+    void updateSleep(bool enable, std::optional<kit::Date> start, std::optional<kit::Date> end,
+                     const std::string& screenName);
     void retrieveLastPushDate(const std::string& screenName);
     void testPush(const std::string& screenName);
     void trackUser(const std::string& screenName, const std::string& userId);

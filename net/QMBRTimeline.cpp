@@ -459,6 +459,36 @@ void QMBRTimeline::timerExpired() { getTimelineWithPage(0, true); }
 
 // ---- Client delegate ----
 
+QMBRRequestCallbacks QMBRTimeline::requestCallbacks() {
+    auto self = shared_from_this();
+    // The request's client as its begin named it, for the owner's callbacks. Held weakly: the client
+    // holds these callbacks.
+    auto client = std::make_shared<std::weak_ptr<QMBRTwitterClient>>();
+    return {
+        .begin =
+            [self, client](const Client& c) {
+                *client = c;
+                self->twitterClientBegin(c);
+            },
+        .messages = [self, client](const auto& messages) { self->twitterClientSucceededMessages(client->lock(), messages); },
+        .embedded =
+            [self, client](const auto& messages) { self->twitterClientSucceededEmbeddedMessages(client->lock(), messages); },
+        .values = [self, client](const auto& results) { self->twitterSearchClientSucceededMessages(client->lock(), results); },
+        .failed =
+            [self, client](const QMBRRequestFailure& failure) {
+                // A refusal the client has already shown the user; the timeline takes it as the end alone.
+                if (failure.status != 0) return;
+                if (failure.description.empty()) {
+                    self->twitterClientFailed(client->lock());
+                } else {
+                    self->twitterClientFailedWithError(client->lock(), failure.description);
+                }
+            },
+        .ended = [self, client] { self->twitterClientEnd(client->lock()); },
+        .filterScope = [self, client] { return self->twitterClientFilterScope(client->lock()); },
+    };
+}
+
 void QMBRTimeline::twitterClientBegin(const Client& client) {
     if (auto d = getDelegate()) d->timelineClientBegin(*this, client);
     m_activeTwitterClient = client;

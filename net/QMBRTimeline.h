@@ -19,6 +19,7 @@
 #include "kit/foundation/RunLoop.h"
 #include "model/QMBRCache.h"
 #include "model/QMBRUserColors.h"
+#include "net/QMBRClientRequest.h"
 #include "net/QMBRTimelineDelegate.h"
 #include "net/QMBRTwitterClientDelegate.h"
 
@@ -164,6 +165,11 @@ public:
     void removeLastReloadTime() { m_lastReloadTime.reset(); }
 
     // ---- Client delegate ----
+    // The callbacks of one request this timeline's owner sends for it (QMBRClientRequest::send): the
+    // client's answers reach this timeline as below, with the quoted-tweet lookup and the owner's
+    // screen kind, and they hold the timeline until the request ends, so a page that arrives after
+    // the screen has gone is still merged and kept.
+    QMBRRequestCallbacks requestCallbacks();
     // The active client is held from its begin to its end; failures pass straight to the owner.
     void twitterClientBegin(const Client& client) override;
     void twitterClientEnd(const Client& client) override;

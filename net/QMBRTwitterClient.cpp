@@ -547,6 +547,8 @@ void QMBRTwitterClient::prepareForReuse() {
     }
     writeFlags(Flags{});
     m_parseResultMedia = m_requestForDirectMessage = false;
+    // The text a requester passed with its search is its own: the next borrower must not read it.
+    m_passedString.clear();
     m_serviceError.reset();
     QMBROAuthClient::prepareForReuse();
 }

@@ -29,7 +29,7 @@ public:
     QMBRTwitterClient();
     // The pool lends this class for this type (QMBRHttpClientPool::idleClientWithType<QMBRTwitterClient>()).
     static constexpr QMBRHttpClientType kPoolType = 0;
-    // Forgets the delegate and the request flags when the client goes back to the pool.
+    // Forgets the delegate, the request flags and the passed text when the client goes back to the pool.
     void prepareForReuse() override;
     std::string className() const override { return "QMBRTwitterClient"; }
 
@@ -77,6 +77,9 @@ public:
     bool isSearch() const { return m_isSearch; }
     void setIsSearch(bool v) { m_isSearch = v; }
     bool isHydration() const { return m_isHydration; }
+    // At a request's end: the client goes on to fetch the quoted tweets its answer named, and stays
+    // out of the pool until that lookup has ended too.
+    bool lookupPending() const { return m_lookupStarted; }
     // Reply posts ask the service to fill in the reply's mentions. Every reply and failure sets it back
     // to true, so a poster sets it before each post.
     bool autoPopulateReplyMetadata() const { return m_autoPopulateReplyMetadata; }

@@ -304,6 +304,7 @@ void QMBRUserViewController::setMuteItem() {
     const std::string name = kit::text::lowercase(m_userInfo->screen_name());
     for (const auto& filter : QMBRTwitterClient::getFilterArray())
         if (filter && filter->screenName() && kit::text::lowercase(*filter->screenName()) == name) muted = true;
+    m_userMuted = muted;
     std::weak_ptr<QMBRUserViewController> weak = self<QMBRUserViewController>();
     navigationItem().setRightBarButtonItem(kit::BarButtonItem::withTitle(muted ? "Unmute" : "Mute",
                                                                         kit::BarButtonItemStyle::Bordered,

@@ -139,6 +139,7 @@ public:
     void showServicesMenu(kit::View* sender);
     void colorButtonAction(kit::View* sender);
     void showBlockMenu(kit::View* sender);
+    // Mutes the user (a sheet of lengths) or, while muted, unmutes at once.
     void muteUser();
     void muteUserLength(const std::string& screenName, const std::string& length);
     bool isUserMuffled() const;
@@ -253,6 +254,8 @@ private:
     int32_t m_followRequests = 0;
     int32_t m_tracking = -1;
     int32_t m_followColorType = 10;
+    // The user has a mute rule of this account: the bar item reads "Unmute".
+    bool m_userMuted = false;
     std::shared_ptr<QMBRTimeline> m_timeline;
     std::shared_ptr<QMBRProfileMediaGrid> m_mediaGrid;
     std::shared_ptr<kit::Image> m_selectedPhoto;

@@ -115,17 +115,17 @@ void QMBRUserViewController::friendshipButtonAction() {
 void QMBRUserViewController::friendshipButtonActionLong(kit::GestureRecognizer& recognizer) {
     if (recognizer.state() != kit::GestureState::Began || !m_userInfo || !m_followMain) return;
     if (m_followMain->titleForState(kit::ControlState::Normal) != "Follow") return;
-    auto sheet = kit::AlertController::make("", "", kit::AlertControllerStyle::ActionSheet);
     std::weak_ptr<QMBRUserViewController> weak = self<QMBRUserViewController>();
+    QMBRMenu menu;
     size_t index = 0;
     for (const auto& account : QMBRAccount::getAccounts()) {
-        sheet->addAction({"@" + account->screen_name(), kit::AlertActionStyle::Default,
-                          [weak, index](const kit::AlertAction&) {
-                              if (auto s = weak.lock()) s->followFromAccountAtIndex(index);
-                          }});
+        menu.add("@" + account->screen_name(), [weak, index] {
+            if (auto s = weak.lock()) s->followFromAccountAtIndex(index);
+        });
         ++index;
     }
-    presentSheet(sheet, m_followMain.get());
+    // One entry an account and nothing else: a tap outside the sheet leaves it.
+    presentSheet(menu.sheetWithoutCancel(""), m_followMain.get());
 }
 
 void QMBRUserViewController::followFromAccountAtIndex(size_t index) {

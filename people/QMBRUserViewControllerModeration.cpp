@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "services/CorvanaFiltersService.h"
+#include "cells/QMBRMenu.h"
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/KeyedArchive.h"
@@ -61,10 +62,10 @@ void updateColorCategories() {
 
 void QMBRUserViewController::muteUser() {
     if (!m_userInfo) return;
-    auto item = navigationItem().rightBarButtonItem();
     const std::string name = m_userInfo->screen_name();
-    if (item && item->title() == "Unmute") {
-        item->setTitle("Mute");
+    if (m_userMuted) {
+        m_userMuted = false;
+        if (auto item = navigationItem().rightBarButtonItem()) item->setTitle("Mute");
         const std::string lower = kit::text::lowercase(name);
         const std::string accountId = QMBRCurrentAccount::rowIdText();
         // The database work runs in the background; it reads only the values copied here.
@@ -86,22 +87,22 @@ void QMBRUserViewController::muteUser() {
             kit::dispatch::Priority::Background);
         return;
     }
-    auto sheet = kit::AlertController::make("How long would you like to mute @" + name + " for", "",
-                                            kit::AlertControllerStyle::ActionSheet);
     std::weak_ptr<QMBRUserViewController> weak = self<QMBRUserViewController>();
+    QMBRMenu menu;
     const std::pair<const char*, const char*> periods[] = {{"1 Day", "d"}, {"1 Week", "w"}, {"1 Month", "m"}, {"Forever", "f"}};
     for (const auto& [title, code] : periods) {
-        sheet->addAction({title,
-                          std::string(code) == "f" ? kit::AlertActionStyle::Destructive : kit::AlertActionStyle::Default,
-                          [weak, name, code = std::string(code)](const kit::AlertAction&) {
-                              if (auto s = weak.lock()) s->muteUserLength(name, code);
-                          }});
+        const std::string length = code;
+        menu.add(
+            title, [weak, name, length] {
+                if (auto s = weak.lock()) s->muteUserLength(name, length);
+            },
+            length == "f" ? kit::AlertActionStyle::Destructive : kit::AlertActionStyle::Default);
     }
-    sheet->addAction({"Cancel", kit::AlertActionStyle::Cancel, {}});
-    presentSheet(sheet, nullptr);
+    presentSheet(menu.sheet("How long would you like to mute @" + name + " for"), nullptr);
 }
 
 void QMBRUserViewController::muteUserLength(const std::string& screenName, const std::string& length) {
+    m_userMuted = true;
     if (auto item = navigationItem().rightBarButtonItem()) item->setTitle("Unmute");
     double expires = std::round(kit::Clock::current().now());
     std::string detail;

@@ -24,6 +24,7 @@
 #include "model/QMBRCurrentAccount.h"
 #include "model/QMBRFonts.h"
 #include "model/QMBRUser.h"
+#include "net/QMBRClientRequest.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRSavedSearches.h"
 #include "net/QMBRToastSink.h"
@@ -116,10 +117,9 @@ void QMBRSearchMenuViewController::saveArchive() const {
 void QMBRSearchMenuViewController::getBookmarks() {
     const double now = kit::Clock::current().now();
     if (m_lastReloadTime && now - *m_lastReloadTime <= kReloadInterval) return;
-    if (auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>()) {
-        client->setDelegate(std::static_pointer_cast<QMBRTwitterClientDelegate>(self()));
-        client->getSavedSearches();
-    }
+    QMBRClientRequest::send<QMBRTwitterClient>(weak_from_this(), [](QMBRTwitterClient& client) { client.getSavedSearches(); },
+                                               {.values = [this](const auto& results) { savedSearchesFound(results); },
+                                                .failed = [this](const auto& failure) { savedSearchesFailed(failure); }});
     m_lastReloadTime = now;
     if (m_topTweets) m_topTweets->findTopTweets();
 }
@@ -131,8 +131,7 @@ void QMBRSearchMenuViewController::refresh() {
     if (!due && m_topTweets) m_topTweets->findTopTweets();
 }
 
-void QMBRSearchMenuViewController::twitterSearchClientSucceededMessages(const Client&,
-                                                                        const std::vector<kit::Value>& results) {
+void QMBRSearchMenuViewController::savedSearchesFound(const std::vector<kit::Value>& results) {
     std::vector<std::shared_ptr<QMBRSavedSearches>> list;
     for (const auto& v : results)
         if (auto s = v.getObject<QMBRSavedSearches>()) list.push_back(std::move(s));
@@ -142,26 +141,28 @@ void QMBRSearchMenuViewController::twitterSearchClientSucceededMessages(const Cl
     saveArchive();
 }
 
-void QMBRSearchMenuViewController::twitterClientFailed(const Client&) {
-    // The archive keeps its entries: the next appearance shows them again.
-    m_bookmarks = std::vector<std::shared_ptr<QMBRSavedSearches>>{};
-    if (auto table = tableView()) table->reloadData();
-}
-
-void QMBRSearchMenuViewController::twitterClientFailedWithError(const Client&, const std::string& error) {
-    if (auto toasts = QMBRToastSink::shared()) toasts->showError("Error", error);
-    if (!m_bookmarks) m_bookmarks = std::vector<std::shared_ptr<QMBRSavedSearches>>{};
+void QMBRSearchMenuViewController::savedSearchesFailed(const QMBRRequestFailure& failure) {
+    // A refusal the client has already shown: the list stays as it is.
+    if (failure.status != 0) return;
+    if (failure.description.empty()) {
+        // Nothing readable (or no saved searches). The archive keeps its entries: the next
+        // appearance shows them again.
+        m_bookmarks = std::vector<std::shared_ptr<QMBRSavedSearches>>{};
+    } else {
+        // The connection failed: the list shown stays.
+        if (auto toasts = QMBRToastSink::shared()) toasts->showError("Error", failure.description);
+        if (!m_bookmarks) m_bookmarks = std::vector<std::shared_ptr<QMBRSavedSearches>>{};
+    }
     if (auto table = tableView()) table->reloadData();
 }
 
 void QMBRSearchMenuViewController::deleteBookmarkAtRow(int64_t row) {
     if (!m_bookmarks || row < 0 || size_t(row) >= m_bookmarks->size()) return;
     auto record = (*m_bookmarks)[size_t(row)];
-    if (auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>()) {
-        client->setDelegate(std::static_pointer_cast<QMBRTwitterClientDelegate>(self()));
-        client->destroySearchWithID(record->sid());
-    }
-    // The list does not wait for the reply.
+    // The reply goes unheard: the list does not wait for it, and a failed delete leaves the search on
+    // the service, where the next list reply finds it.
+    QMBRClientRequest::send<QMBRTwitterClient>([&](QMBRTwitterClient& client) { client.destroySearchWithID(record->sid()); },
+                                               {});
     m_bookmarks->erase(m_bookmarks->begin() + row);
     if (auto table = tableView()) table->reloadData();
     saveArchive();

@@ -15,9 +15,10 @@
 #include "kit/location/LocationManager.h"
 #include "kit/ui/TableViewController.h"
 #include "kit/ui/TextField.h"
-#include "net/QMBRTwitterClientDelegate.h"
+#include "kit/foundation/Value.h"
 
 class QMBRSavedSearches;
+struct QMBRRequestFailure;
 class QMBRSearchCompleteTableViewController;
 class QMBRTopTweets;
 class QMBRUser;
@@ -27,7 +28,6 @@ class SegmentedControl;
 
 class QMBRSearchMenuViewController : public kit::TableViewController,
                                      public kit::TextFieldDelegate,
-                                     public QMBRTwitterClientDelegate,
                                      public kit::LocationManagerDelegate {
 public:
     static constexpr double kReloadInterval = 600;
@@ -97,14 +97,6 @@ public:
     bool textFieldShouldReturn(kit::TextField&) override;
     void textFieldDidBeginEditing(kit::TextField&) override;
 
-    // ---- Twitter client (the saved-search list) ----
-    void twitterClientBegin(const Client&) override {}
-    void twitterClientSucceededMessages(const Client&, const std::optional<Messages>&) override {}
-    void twitterSearchClientSucceededMessages(const Client&, const std::vector<kit::Value>& results) override;
-    void twitterClientFailed(const Client&) override;
-    void twitterClientFailedWithError(const Client&, const std::string& error) override;
-    void twitterClientEnd(const Client&) override {}
-
     // ---- Location (the position shown for the Nearby scope) ----
     void locationManagerDidUpdateLocation(kit::LocationManager&, const kit::LocationFix& fix) override;
     void locationManagerDidFail(kit::LocationManager&, const std::string& error) override;
@@ -116,6 +108,9 @@ public:
     void handleTweetNotification(const kit::Value& object);
 
 private:
+    // The saved-search list's answer: the records, or why there are none.
+    void savedSearchesFound(const std::vector<kit::Value>& results);
+    void savedSearchesFailed(const QMBRRequestFailure& failure);
     // The completion rows worked out again and, while they show, this screen's table reloaded.
     void reloadCompletion();
     std::shared_ptr<QMBRSearchMenuViewController> self() {

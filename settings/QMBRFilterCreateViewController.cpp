@@ -11,7 +11,10 @@
 #include "kit/ui/NavigationController.h"
 #include "model/QMBRDatabase.h"
 #include "model/QMBRColors.h"
+#include "model/QMBRAccount.h"
 #include "model/QMBRCurrentAccount.h"
+#include "net/QMBRHttpClientPool.h"
+#include "net/QMBRTwitterUserClient.h"
 #include "settings/QMBRFilterViewController.h"
 #include "settings/UICTableViewCellSelect.h"
 
@@ -86,6 +89,16 @@ void QMBRFilterCreateViewController::viewWillAppear(bool animated) {
     m_wordEntry->setPlaceholder(hints[k]);
 }
 
+void QMBRFilterCreateViewController::viewDidAppear(bool animated) {
+    kit::ViewController::viewDidAppear(animated);
+    m_wordEntry->becomeFirstResponder();
+}
+
+void QMBRFilterCreateViewController::viewWillDisappear(bool animated) {
+    kit::ViewController::viewWillDisappear(animated);
+    if (m_wordEntry->isFirstResponder()) m_wordEntry->resignFirstResponder();
+}
+
 void QMBRFilterCreateViewController::showError(const std::string& message) {
     auto alert = kit::AlertController::make("Error", message, kit::AlertControllerStyle::Alert);
     alert->addAction({"OK", kit::AlertActionStyle::Cancel, {}});
@@ -142,6 +155,9 @@ bool QMBRFilterCreateViewController::doneButton() {
         showError("The filter could not be saved");
         return false;
     }
+    // The user is muted at Twitter too, so other clients hide them as well; the reply is not awaited.
+    if (m_type == 1 && QMBRAccount::sharedInstance().valid())
+        QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterUserClient>()->createMuteWithScreenName(text);
     if (expires) record->setExpires(kit::Date::fromTimeIntervalSince1970(*expires));
     kit::NotificationCenter::defaultCenter().post("addFilter", {},
                                                   kit::Value(kit::Value::Dictionary{{"filter", kit::Value::object(record)}}));

@@ -1,7 +1,8 @@
 #pragma once
 // Creates one mute filter: a keyword or phrase (with duration, position, case, whole-word and
 // regular-expression options), a user or an application source. "Add" stores the row and only then
-// announces it with "addFilter"; a failure shows an error and keeps the screen.
+// announces it with "addFilter"; a failure shows an error and keeps the screen. A user filter also
+// mutes the user at Twitter.
 #include <memory>
 #include <string>
 
@@ -31,6 +32,8 @@ public:
     void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
 
     // Stores the filter; true when it was stored and announced.
     bool doneButton();

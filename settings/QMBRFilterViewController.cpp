@@ -1,5 +1,8 @@
 #include "settings/QMBRFilterViewController.h"
 
+#include <cmath>
+
+#include "kit/foundation/Date.h"
 #include "kit/foundation/DateFormat.h"
 #include "kit/foundation/Sqlite.h"
 #include "kit/foundation/UserDefaults.h"
@@ -7,8 +10,11 @@
 #include "kit/ui/AlertController.h"
 #include "kit/ui/BarButtonItem.h"
 #include "kit/ui/NavigationController.h"
+#include "model/QMBRAccount.h"
 #include "model/QMBRCurrentAccount.h"
 #include "model/QMBRDatabase.h"
+#include "model/QMBRUser.h"
+#include "net/QMBRHttpClientPool.h"
 #include "net/QMBRTwitterClient.h"
 #include "settings/QMBRFilterCreateViewController.h"
 #include "settings/UICTableViewCellSelect.h"
@@ -29,6 +35,23 @@ const SwitchRow kBlockRows[] = {{"Hide Retweets", "blockRetweets", 11}, {"Block 
 
 kit::UserDefaults& defaults() { return kit::UserDefaults::standardUserDefaults(); }
 
+// Every row has the subtitle style; one without a detail line (the switches, "Add new filter")
+// centres its title on the row, beside the switch or the chevron, rather than leaving it above an
+// empty line.
+class FilterRowCell : public kit::TableViewCell {
+public:
+    FilterRowCell() : kit::TableViewCell(kit::TableViewCellStyle::Subtitle, "CellFilter") {}
+    void layoutSubviews() override {
+        kit::TableViewCell::layoutSubviews();
+        auto detail = detailTextLabel();
+        if (!detail->text().empty()) return;
+        auto title = textLabel();
+        const kit::Rect f = title->frame();
+        const double height = contentView()->bounds().height();
+        title->setFrame(kit::Rect(f.origin.x, (height - f.height()) / 2, f.width(), f.height()));
+    }
+};
+
 }  // namespace
 
 std::string QMBRFilterViewController::keyForTag(int64_t tag) {
@@ -39,11 +62,84 @@ std::string QMBRFilterViewController::keyForTag(int64_t tag) {
     return {};
 }
 
+std::shared_ptr<QMBRFilterViewController> QMBRFilterViewController::self() {
+    return std::static_pointer_cast<QMBRFilterViewController>(shared_from_this());
+}
+
 void QMBRFilterViewController::setSwitch(kit::Switch& sw) {
     const std::string key = keyForTag(sw.tag());
     if (key.empty()) return;
+    const bool changed = defaults().boolForKey(key) != sw.isOn();
     defaults().setBool(sw.isOn(), key);
     defaults().synchronize();
+    if (changed && key == "blockDefaultAvatars" && m_observingAvatars) blockDefaultAvatarsChanged();
+}
+
+void QMBRFilterViewController::blockDefaultAvatarsChanged() {
+    // One request at a time; a change meanwhile goes when it is answered.
+    if (m_isSyncing) return;
+    defaults().synchronize();
+    // Without a device token there is no push registration to update.
+    if (!defaults().stringForKey("deviceToken")) return;
+    m_isSyncing = true;
+    m_sentBlock = defaults().boolForKey("blockDefaultAvatars");
+    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRExternalServicesClient>();
+    client->setDelegate(self());
+    client->updatePushPreferences(QMBRAccount::sharedInstance().screenName());
+}
+
+void QMBRFilterViewController::preferencesAnswered() {
+    m_isSyncing = false;
+    // The user changed the block again while the request was out: the server has the old value.
+    if (m_observingAvatars && defaults().boolForKey("blockDefaultAvatars") != m_sentBlock) blockDefaultAvatarsChanged();
+}
+
+void QMBRFilterViewController::viewDidAppear(bool animated) {
+    kit::TableViewController::viewDidAppear(animated);
+    m_observingAvatars = true;
+}
+
+void QMBRFilterViewController::viewWillDisappear(bool animated) {
+    kit::TableViewController::viewWillDisappear(animated);
+    m_observingAvatars = false;
+}
+
+void QMBRFilterViewController::importMutesFromTwitter() {
+    std::make_shared<QMBRFilterViewController>()->updateMutesFromTwitter();
+}
+
+void QMBRFilterViewController::updateMutesFromTwitter() {
+    if (!QMBRAccount::sharedInstance().valid()) return;
+    const double now = std::round(kit::Date::now().timeIntervalSince1970());
+    if (auto last = defaults().objectForKey("muteLastSync").getDouble(); last && *last + kMuteSyncInterval >= now) return;
+    // Stamped before asking, so a failed import also waits its turn.
+    defaults().setDouble(now, "muteLastSync");
+    defaults().synchronize();
+    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterUserClient>();
+    client->setDelegate(self());
+    client->getMutesWithCursor("-1");
+}
+
+void QMBRFilterViewController::twitterUserClientSucceeded(QMBRTwitterUserClient& client) {
+    const auto& users = client.users();
+    if (users.empty()) return;
+    auto db = kit::sqlite::Database::open(QMBRDatabase::path());
+    if (!db) return;
+    const std::string account = QMBRCurrentAccount::rowIdText();
+    for (const auto& user : users) {
+        const std::string name = user->screen_name();
+        if (name.empty()) continue;
+        // An exact match only: a row another writer stored lower-cased does not count.
+        auto count = db->prepare("SELECT COUNT(*) FROM globalfilter WHERE user = ? AND accountid = ?");
+        if (!count) return;
+        count->bind(1, name).bind(2, account);
+        if (count->step() != kit::sqlite::Statement::Step::Row || count->int64(0) != 0) continue;
+        if (auto insert = db->prepare("INSERT INTO globalfilter (accountid, user, expires, regex) VALUES (?, ?, ?, 0)")) {
+            insert->bind(1, account).bind(2, name);
+            insert->bindNull(3);
+            insert->run();
+        }
+    }
 }
 
 void QMBRFilterViewController::viewDidLoad() {
@@ -117,7 +213,9 @@ std::string QMBRFilterViewController::rowDetail(const QMBRFilter& f) {
 std::shared_ptr<kit::TableViewCell> QMBRFilterViewController::tableViewCellForRowAtIndexPath(kit::TableView& table,
                                                                                             const kit::IndexPath& p) {
     auto cell = table.dequeueReusableCellWithIdentifier("CellFilter");
-    if (!cell) cell = kit::TableViewCell::make(kit::TableViewCellStyle::Subtitle, "CellFilter");
+    if (!cell) cell = std::make_shared<FilterRowCell>();
+    // A reused row may change between having a detail line and not.
+    cell->setNeedsLayout();
     UICSettingsLook::styleCell(*cell);
     cell->textLabel()->setHighlightedTextColor(kit::Color::whiteColor());
     cell->detailTextLabel()->setTextColor(UICSettingsLook::detailColor());
@@ -179,6 +277,10 @@ void QMBRFilterViewController::tableViewCommitEditingStyleForRowAtIndexPath(kit:
         presentViewController(alert, true);
         return;
     }
+    // The mute was also made at Twitter when the filter was added; lift it there too, unawaited.
+    if (record->screenName() && !record->screenName()->empty() && QMBRAccount::sharedInstance().valid())
+        QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterUserClient>()->destroyMuteWithScreenName(
+            *record->screenName());
     m_filter.erase(m_filter.begin() + p.row);
     table.deleteRowsAtIndexPaths({p}, kit::TableViewRowAnimation::Automatic);
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The "Filters" screen: the account's mute filters (deletable), "Add new filter", and the switches
-// that say where filters apply and what is always blocked. A deletion is shown only once stored.
+// that say where filters apply and what is always blocked. A deletion is shown only once stored; a
+// deleted user filter also lifts the mute at Twitter. The same class imports the account's Twitter
+// mutes into the filter table, at most once every 900 seconds.
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,10 +10,28 @@
 #include "kit/ui/Switch.h"
 #include "kit/ui/TableViewController.h"
 #include "model/QMBRFilter.h"
+#include "net/QMBRExternalServicesClient.h"
+#include "net/QMBRTwitterUserClient.h"
 
-class QMBRFilterViewController : public kit::TableViewController {
+class QMBRFilterViewController : public kit::TableViewController,
+                                 public QMBRTwitterUserClientDelegate,
+                                 public QMBRExternalServicesClientDelegate {
 public:
+    // The least time between two imports of the account's Twitter mutes, counted from the start
+    // of the last one.
+    static constexpr double kMuteSyncInterval = 900;
+
     QMBRFilterViewController() : kit::TableViewController(kit::TableViewStyle::Grouped) {}
+
+    // Starts an import on an instance that is never shown; the users client keeps it alive until
+    // the reply. What the application runs at launch and on every return to the foreground.
+    static void importMutesFromTwitter();
+    // Asks Twitter for the first page of the account's mutes and adds a user filter for each muted
+    // screen name the account has no row for; nothing when the last import started less than
+    // kMuteSyncInterval ago or nobody is signed in.
+    void updateMutesFromTwitter();
+    // True while a push-preferences request this screen started is out.
+    bool isSyncing() const { return m_isSyncing; }
 
     const std::vector<std::shared_ptr<QMBRFilter>>& filter() const { return m_filter; }
     // The user-defaults key a switch tag stands for; empty for an unknown tag.
@@ -23,6 +43,8 @@ public:
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
 
     int64_t numberOfSectionsInTableView(kit::TableView&) override { return 3; }
     int64_t tableViewNumberOfRowsInSection(kit::TableView&, int64_t section) override;
@@ -45,7 +67,22 @@ public:
     static const char* rowImageName(const QMBRFilter& f);
     static std::string rowDetail(const QMBRFilter& f);
 
+    void twitterUserClientSucceeded(QMBRTwitterUserClient& client) override;
+    void twitterUserClientFailed(QMBRTwitterUserClient&) override {}
+    void externalServicesClientSucceeded(QMBRExternalServicesClient&) override { preferencesAnswered(); }
+    void externalServicesClientFailed(QMBRExternalServicesClient&) override { preferencesAnswered(); }
+
 private:
+    std::shared_ptr<QMBRFilterViewController> self();
+    // "Block Default Avatars" changed while the screen is shown: the push server filters pushes
+    // by it too.
+    void blockDefaultAvatarsChanged();
+    void preferencesAnswered();
+
     std::vector<std::shared_ptr<QMBRFilter>> m_filter;
     std::vector<std::shared_ptr<kit::Switch>> m_switches;
+    bool m_isSyncing = false;
+    bool m_observingAvatars = false;
+    // The block as the outstanding request carries it.
+    bool m_sentBlock = false;
 };

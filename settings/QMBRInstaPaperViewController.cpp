@@ -33,8 +33,11 @@ void QMBRInstaPaperViewController::setupPrototypes() {
                           "Account information"),
         G::groupWithCells({P::cellForSelect("Provider", {"Instapaper", "Pocket", "Readability"}, "instaPaperType")},
                           "Provider for saving web pages")};
-    if (defaults().integerForKey("instaPaperType") == kReadability)
-        groups.push_back(G::groupWithCells({P::cellForTitle("Sign in to Readability")}, "Authentication"));
+    m_signInRow = nullptr;
+    if (defaults().integerForKey("instaPaperType") == kReadability) {
+        m_signInRow = P::cellForTitle("Sign in to Readability");
+        groups.push_back(G::groupWithCells({m_signInRow}, "Authentication"));
+    }
     setGroups(std::move(groups));
 }
 
@@ -51,7 +54,7 @@ std::string QMBRInstaPaperViewController::tableViewTitleForFooterInSection(kit::
 
 void QMBRInstaPaperViewController::tableViewDidSelectRowAtIndexPath(kit::TableView& table, const kit::IndexPath& path) {
     UICTableViewController::tableViewDidSelectRowAtIndexPath(table, path);
-    if (auto p = prototypeAt(path); p && p->title() == "Sign in to Readability") signIn();
+    if (auto p = prototypeAt(path); p && p == m_signInRow) signIn();
 }
 
 void QMBRInstaPaperViewController::showMessage(const std::string& text, bool thenHide) {

@@ -31,6 +31,8 @@ protected:
 
 private:
     void showMessage(const std::string& text, bool thenHide);
+    // The row that signs in to Readability, while the provider is Readability.
+    std::shared_ptr<UICPrototypeTableCell> m_signInRow;
     std::shared_ptr<ReadabilityXAuthHttpClient> m_client;
     std::shared_ptr<kit::ProgressOverlay> m_overlay;
     kit::Token m_hideOverlay;

@@ -121,8 +121,7 @@ void QMBRPushSleepViewController::doneButtonPushed() {
     if (auto v = view()) m_overlay->showInView(*v);
     auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRExternalServicesClient>();
     client->setDelegate(std::static_pointer_cast<QMBRPushSleepViewController>(shared_from_this()));
-    client->updateSleep(enabled, start.value_or(kit::Date(0)), end.value_or(kit::Date(0)),
-                        QMBRAccount::sharedInstance().screenName());
+    client->updateSleep(enabled, start, end, QMBRAccount::sharedInstance().screenName());
 }
 
 void QMBRPushSleepViewController::hideOverlaySoon() {
@@ -157,6 +156,8 @@ void QMBRPushSleepSelectViewController::viewDidLoad() {
     hint->setTextColor(kit::Color::rgb8(50, 79, 133));
     root->addSubview(hint);
     m_datePickerView = kit::DatePicker::make();
+    // Only the hour and minute matter: the server repeats the period every day.
+    m_datePickerView->setDatePickerMode(kit::DatePicker::Mode::Time);
     m_datePickerView->setDate(m_date.value_or(kit::Date::now()));
     const auto size = m_datePickerView->frame().size;
     m_datePickerView->setFrame(kit::Rect(0, root->bounds().height() - 44 - size.height, root->bounds().width(), size.height));

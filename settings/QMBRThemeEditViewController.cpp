@@ -213,6 +213,8 @@ void QMBRThemeEditViewController::colorPickerViewControllerCleared(YLColorPicker
 void QMBRThemeEditViewController::textFieldDidEndEditing(kit::TextField& field) { m_theme->title = field.text(); }
 
 bool QMBRThemeEditViewController::textFieldShouldReturn(kit::TextField& field) {
+    // The return key only works with a name in the field: a theme is kept by its title.
+    if (field.text().empty()) return false;
     m_theme->title = field.text();
     field.resignFirstResponder();
     return true;

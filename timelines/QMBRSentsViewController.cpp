@@ -3,6 +3,7 @@
 #include "kit/ui/TableView.h"
 #include "model/QMBRCurrentAccount.h"
 #include "net/QMBRTimeline.h"
+#include "net/QMBRClientRequest.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRTwitterClient.h"
 #include "timelines/CorvanaTimelineScreens.h"
@@ -66,17 +67,13 @@ void QMBRSentsViewController::resetTimeline() {
 }
 
 void QMBRSentsViewController::timelineRequestForPageSince_id(QMBRTimeline& t, int32_t page, const std::string& sinceId) {
-    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>(0);
-    if (!client) return;
-    client->setDelegate(t.shared_from_this());
-    client->getSentsTimelineWithPage(page, sinceId);
+    QMBRClientRequest::send<QMBRTwitterClient>(
+        [&](QMBRTwitterClient& client) { client.getSentsTimelineWithPage(page, sinceId); }, t.requestCallbacks());
 }
 
 void QMBRSentsViewController::timelineRequestForPageSince_idMax_id(QMBRTimeline& t, int32_t page,
                                                                    const std::string& sinceId,
                                                                    const std::string& maxId) {
-    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>(0);
-    if (!client) return;
-    client->setDelegate(t.shared_from_this());
-    client->getSentsTimelineWithPage(page, sinceId, maxId);
+    QMBRClientRequest::send<QMBRTwitterClient>(
+        [&](QMBRTwitterClient& client) { client.getSentsTimelineWithPage(page, sinceId, maxId); }, t.requestCallbacks());
 }

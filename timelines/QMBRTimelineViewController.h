@@ -355,6 +355,9 @@ public:
     virtual void showBadgeInSectionEntries() { updateBadge(); }
     // The "Delete Thread" swipe action of a direct-message row; screens that list threads act on it.
     virtual void deleteDMThread(const kit::IndexPath& indexPath) { (void)indexPath; }
+    // The delete a swiped direct-message row offers: "Delete Thread", handled by deleteDMThread. A
+    // screen whose rows are single messages offers its own.
+    virtual kit::TableViewRowAction directMessageDeleteAction();
     // Optional sync hook the scroll handlers schedule on screens that keep a remote read position.
     virtual bool implementsUpdateSyncAndDisplay() const { return false; }
     virtual void updateSyncAndDisplay() {}

@@ -476,6 +476,17 @@ bool QMBRTimelineViewController::tableViewCanEditRowAtIndexPath(kit::TableView& 
     return std::dynamic_pointer_cast<QMBRStatusAltCell>(table.cellForRowAtIndexPath(p)) != nullptr;
 }
 
+kit::TableViewRowAction QMBRTimelineViewController::directMessageDeleteAction() {
+    std::weak_ptr<QMBRTimelineViewController> weak = self();
+    return {kit::TableViewRowAction::Style::Normal, "Delete Thread", kit::Color::darkGrayColor(),
+            [weak](const kit::TableViewRowAction&, const kit::IndexPath& at) {
+                auto s = weak.lock();
+                if (!s) return;
+                s->tableView()->endSwipeEditing();
+                s->deleteDMThread(at);
+            }};
+}
+
 std::vector<kit::TableViewRowAction> QMBRTimelineViewController::tableViewEditActionsForRowAtIndexPath(
     kit::TableView& table, const kit::IndexPath& p) {
     auto cell = std::dynamic_pointer_cast<QMBRStatusAltCell>(table.cellForRowAtIndexPath(p));
@@ -504,16 +515,9 @@ std::vector<kit::TableViewRowAction> QMBRTimelineViewController::tableViewEditAc
                                      s->tableView()->endSwipeEditing();
                                      s->selectTweet(int32_t(at.row));
                                  }};
-    kit::TableViewRowAction deleteThread{Style::Normal, "Delete Thread", gray,
-                                         [weak](const kit::TableViewRowAction&, const kit::IndexPath& at) {
-                                             auto s = weak.lock();
-                                             if (!s) return;
-                                             s->tableView()->endSwipeEditing();
-                                             s->deleteDMThread(at);
-                                         }};
     if (cell->status()->message()->replyType() == 1) {
         if (p.section != 0) return {};
-        return {more, deleteThread, reply};
+        return {more, directMessageDeleteAction(), reply};
     }
     if (isVoiceOverRunning()) return {more, open, links, retweet, reply};
     return {more, retweet, reply};

@@ -37,6 +37,9 @@ void AlertController::loadView() {
     auto v = View::make(Rect(0, 0, width, 0));
     v->setBackgroundColor(Color::gray(0.97));
     v->setCornerRadius(13);
+    // An edge, so the panel stands apart from a light screen behind it.
+    v->setBorderWidth(1);
+    v->setBorderColor(Color::gray(0.72));
     setView(v);
     double y = 16;
     if (!title().empty()) {

@@ -12,9 +12,10 @@ namespace {
 constexpr double kHeight = 216;
 constexpr double kWidth = 320;
 
-// The column widths as parts of the whole: the day is the widest.
-Rect columnRect(Rect b, DatePicker::Column column) {
-    const double dayWidth = b.width() * 0.5;
+// The column widths as parts of the whole: the day is the widest; without it the hour and the
+// minute share the width.
+Rect columnRect(Rect b, DatePicker::Column column, bool withDay) {
+    const double dayWidth = withDay ? b.width() * 0.5 : 0;
     const double other = (b.width() - dayWidth) / 2;
     switch (column) {
     case DatePicker::Column::Day: return Rect(b.origin.x, b.origin.y, dayWidth, b.height());
@@ -27,6 +28,11 @@ Rect columnRect(Rect b, DatePicker::Column column) {
 }  // namespace
 
 DatePicker::DatePicker() : Control(Rect(0, 0, kWidth, kHeight)), m_date(Date::now()) {}
+
+std::vector<DatePicker::Column> DatePicker::columns() const {
+    if (m_mode == Mode::Time) return {Column::Hour, Column::Minute};
+    return {Column::Day, Column::Hour, Column::Minute};
+}
 
 void DatePicker::setDate(Date date) {
     m_date = date;
@@ -79,14 +85,15 @@ std::string DatePicker::columnText(Column column) const {
 Size DatePicker::sizeThatFits(Size) const { return Size(kWidth, kHeight); }
 
 std::string DatePicker::debugDetail() const {
-    return columnText(Column::Day) + " " + columnText(Column::Hour) + ":" + columnText(Column::Minute);
+    const std::string time = columnText(Column::Hour) + ":" + columnText(Column::Minute);
+    return m_mode == Mode::Time ? time : columnText(Column::Day) + " " + time;
 }
 
 void DatePicker::tapped(Point location) {
     if (!isEnabled()) return;
     const Rect b = bounds();
-    for (Column column : {Column::Day, Column::Hour, Column::Minute}) {
-        const Rect r = columnRect(b, column);
+    for (Column column : columns()) {
+        const Rect r = columnRect(b, column, m_mode != Mode::Time);
         if (location.x < r.minX() || location.x >= r.maxX()) continue;
         // The top third steps up, the bottom third down; the value itself does nothing.
         if (location.y < r.minY() + r.height() / 3) step(column, true);
@@ -105,8 +112,8 @@ void DatePicker::drawRect(Context& ctx, Rect) {
     ctx.setFillColor(Color::rgb8(0, 0, 0, 20));
     ctx.fillRoundedRect(band, 8);
     ctx.restore();
-    for (Column column : {Column::Day, Column::Hour, Column::Minute}) {
-        const Rect r = columnRect(b, column);
+    for (Column column : columns()) {
+        const Rect r = columnRect(b, column, m_mode != Mode::Time);
         const double third = r.height() / 3;
         auto chevron = [&](double y, bool up) {
             const double cx = r.center().x;

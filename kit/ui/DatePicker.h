@@ -1,9 +1,10 @@
 #pragma once
 // A date-and-time picker drawn as three columns (day, hour, minute), each with a step up above its
-// value and a step down below it. The minute column moves in steps of minuteInterval; a step never
+// value and a step down below it; in time mode only the hour and the minute. The minute column moves in steps of minuteInterval; a step never
 // goes below the minimum date. A change by the user sends ValueChanged; setDate by code does not.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "kit/foundation/Date.h"
 #include "kit/ui/Control.h"
@@ -13,10 +14,15 @@ namespace kit {
 class DatePicker : public Control {
 public:
     enum class Column { Day, Hour, Minute };
+    enum class Mode { DateAndTime, Time };
 
     DatePicker();
     static std::shared_ptr<DatePicker> make() { return std::make_shared<DatePicker>(); }
 
+    Mode datePickerMode() const { return m_mode; }
+    void setDatePickerMode(Mode mode) { m_mode = mode; setNeedsDisplay(); }
+    // The columns the mode shows, left to right.
+    std::vector<Column> columns() const;
     Date date() const { return m_date; }
     void setDate(Date date);
     std::optional<Date> minimumDate() const { return m_minimumDate; }
@@ -42,6 +48,7 @@ protected:
 
 private:
     Date m_date;
+    Mode m_mode = Mode::DateAndTime;
     std::optional<Date> m_minimumDate;
     int32_t m_minuteInterval = 1;
     std::string m_timeZone;

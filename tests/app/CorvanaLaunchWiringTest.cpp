@@ -14,12 +14,14 @@
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/RunLoop.h"
+#include "kit/foundation/Sqlite.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/net/Reachability.h"
 #include "kit/testing/VirtualClock.h"
 #include "kit/ui/Application.h"
 #include "model/QMBRAccount.h"
 #include "model/QMBRArchiveClasses.h"
+#include "model/QMBRDatabase.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBROAuthConsumer.h"
 #include "tests/support/InProcessSandbox.h"
@@ -118,6 +120,23 @@ TEST_F(LaunchWiring, LaunchStartsTheStreamAndAsksForReadPositions) {
     ASSERT_TRUE(delegate->streamClient());
     ASSERT_TRUE(turnUntil([&] { return streams() == 1; }));
     ASSERT_TRUE(turnUntil([&] { return positionRequests("GET") >= 1; }));
+}
+
+TEST_F(LaunchWiring, LaunchBringsTheAccountsMutesInAsFilters) {
+    ASSERT_TRUE(started) << m_sandbox->error();
+    const auto alice = m_sandbox->store().userByName("alice");
+    const auto bob = m_sandbox->store().userByName("bob");
+    ASSERT_TRUE(alice && bob);
+    m_sandbox->store().exec("INSERT OR IGNORE INTO mutes(src, dst) VALUES(?, ?)", {alice->id, bob->id});
+    signInAs("alice");
+    launch();
+    auto mutedFilters = []() -> int64_t {
+        auto db = kit::sqlite::Database::open(QMBRDatabase::path());
+        if (!db) return -1;
+        auto st = db->prepare("SELECT COUNT(*) FROM globalfilter WHERE user = 'bob'");
+        return st && st->step() == kit::sqlite::Statement::Step::Row ? st->int64(0) : -1;
+    };
+    ASSERT_TRUE(turnUntil([&] { return mutedFilters() == 1; }));
 }
 
 TEST_F(LaunchWiring, WindowFocusPausesAndResumesTheStreamAndTheHandlers) {

@@ -209,17 +209,17 @@ TEST_F(ReadPositionSync, OwnRequestsReportRetweetsAndLikesAndAQuickReplyGoesOutA
     const auto bob = m_sandbox->store().userByName("bob");
     const auto tweetId =
         m_sandbox->store().rows("SELECT MAX(id) FROM tweets WHERE user_id = ?", {bob->id})[0][0];
+    using Own = CorvanaAppDelegate::OwnRequest;
     struct Case {
         const char* name;
+        Own kind;
         std::function<void(QMBRTwitterClient&)> request;
         std::optional<std::string> toastTitle, toastMessage;
     };
     auto run = [&](const Case& c) {
         SCOPED_TRACE(c.name);
         kit::Toast::shared().reset();
-        auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>();
-        client->setDelegate(delegate);
-        c.request(*client);
+        ASSERT_TRUE(delegate->sendOwnRequest(c.kind, c.request));
         ASSERT_TRUE(turnUntil([&] { return QMBRHttpClientPool::sharedInstance().activeClientCountWithType(0) == 0; }));
         auto toast = kit::Toast::shared().current();
         if (!c.toastTitle) {
@@ -230,8 +230,11 @@ TEST_F(ReadPositionSync, OwnRequestsReportRetweetsAndLikesAndAQuickReplyGoesOutA
         EXPECT_EQ(toast->content().title, *c.toastTitle);
         EXPECT_EQ(toast->content().message, *c.toastMessage);
     };
-    run({"retweet", [&](QMBRTwitterClient& c) { c.retweet(tweetId); }, "Retweet", "Retweet successful"});
-    run({"like", [&](QMBRTwitterClient& c) { c.createFavoriteWithID(tweetId); }, "Like", "Like status change succeeded"});
+    run({"retweet", Own::Retweet, [&](QMBRTwitterClient& c) { c.retweet(tweetId); }, "Retweet", "Retweet successful"});
+    run({"like", Own::Like, [&](QMBRTwitterClient& c) { c.createFavoriteWithID(tweetId); }, "Like", "Like status change succeeded"});
+    // A second retweet is refused; the client tells the service's words, not a failed retweet.
+    run({"refused retweet", Own::Retweet, [&](QMBRTwitterClient& c) { c.retweet(tweetId); }, "Error 403 Forbidden",
+         "You have already retweeted this Tweet."});
 
     // The reply signs as the account the push was for, not as the current one.
     kit::Toast::shared().reset();
@@ -250,8 +253,8 @@ TEST_F(ReadPositionSync, OwnRequestsReportRetweetsAndLikesAndAQuickReplyGoesOutA
 
     // With the service gone the requests fail: only the retweet says so.
     m_sandbox->stop();
-    run({"failed retweet", [&](QMBRTwitterClient& c) { c.retweet(tweetId); }, "Retweet", "There was a problem retweeting"});
-    run({"failed like", [&](QMBRTwitterClient& c) { c.createFavoriteWithID(tweetId); }, std::nullopt, std::nullopt});
+    run({"failed retweet", Own::Retweet, [&](QMBRTwitterClient& c) { c.retweet(tweetId); }, "Retweet", "There was a problem retweeting"});
+    run({"failed like", Own::Like, [&](QMBRTwitterClient& c) { c.createFavoriteWithID(tweetId); }, std::nullopt, std::nullopt});
 }
 
 }  // namespace

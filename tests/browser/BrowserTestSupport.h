@@ -13,6 +13,7 @@
 #include "kit/ui/Application.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/Window.h"
+#include "model/QMBRAccelerometerSensor.h"
 #include "tests/support/TempHome.h"
 
 class BrowserTest : public ::testing::Test {
@@ -34,6 +35,8 @@ protected:
         // Let what the screens queued run while they are still alive.
         clock.advance(2);
         CorvanaScreenFactory::reset();
+        // The sensor holds whichever browser was last on screen.
+        QMBRAccelerometerSensor::resetSharedInstance();
         CorvanaAppDelegate::setAppDelegate(nullptr);
         delegate.reset();
         nav.reset();

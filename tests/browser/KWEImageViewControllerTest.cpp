@@ -5,6 +5,7 @@
 
 #include "browser/KWEImageEffects.h"
 #include "browser/KWEImageViewController.h"
+#include "kit/ui/TextView.h"
 #include "net/KWESimpleImageDownloader.h"
 #include "kit/testing/ViewDriver.h"
 #include "kit/ui/Button.h"
@@ -340,3 +341,75 @@ TEST(QuickPicture, ALargeJpegComesFirstAtTheReductionThatCoversTheScreen) {
 }
 
 }  // namespace
+
+namespace alt_text_card_test {
+
+class AltTextCard : public BrowserTest {};
+
+TEST_F(AltTextCard, ShowsTheTitleElseTheAltTextCentredAndATapClosesIt) {
+    struct Case {
+        std::string title, altText, shown;
+    } cases[] = {
+        {"A title", "A description", "A title"},
+        {"", "A description", "A description"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        KWEImageInfo info;
+        info.title = c.title;
+        info.altText = c.altText;
+        auto v = KWEImageViewController::initWithImageInfo(std::move(info), KWEImageViewController::ModeAltText, 3);
+        int dismissed = 0;
+        v->setDidDismiss([&](KWEImageViewController&) { ++dismissed; });
+        v->showFromViewController(*root, 0);
+        EXPECT_FALSE(v->isPresented());
+        clock.advance(0.5);
+        ASSERT_TRUE(v->isPresented());
+        auto text = v->altTextView();
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->text(), c.shown);
+        EXPECT_FALSE(text->isHidden());
+        EXPECT_EQ(text->superview(), v->view());
+        EXPECT_FALSE(text->isEditable());
+        EXPECT_EQ(text->textAlignment(), kit::TextAlignment::Center);
+        EXPECT_DOUBLE_EQ(text->font().pointSize(), 21);
+        EXPECT_EQ(text->frame(), v->view()->bounds().insetBy(80, 0));
+        // One short line sits in the middle of the card.
+        EXPECT_GT(text->textContainerInset().top, 300);
+        EXPECT_DOUBLE_EQ(v->backdrop()->alpha(), 0.85);
+        // The growing-in picture is gone once the card is up.
+        EXPECT_EQ(v->view()->subviews().back(), text);
+        EXPECT_FALSE(v->scrollView());
+
+        kit::testing::tap(*text, text->bounds().center());
+        clock.advance(0.5);
+        EXPECT_EQ(dismissed, 1);
+        EXPECT_FALSE(v->isPresented());
+        EXPECT_EQ(root->presentedViewController(), nullptr);
+        EXPECT_FALSE(v->altTextView());
+    }
+}
+
+TEST_F(AltTextCard, TakesTheOptionsFontAndAccent) {
+    KWEImageInfo info;
+    info.altText = "Described";
+    auto v = KWEImageViewController::initWithImageInfo(std::move(info), KWEImageViewController::ModeAltText, 0);
+    KWEImageViewControllerOptions options;
+    options.fontForAltText = [](KWEImageViewController&) { return std::optional<kit::Font>(kit::Font::systemFont(30)); };
+    options.accentColorForAltText = [](KWEImageViewController&) { return std::optional<kit::Color>(kit::Color::redColor()); };
+    v->setOptions(options);
+    v->showFromViewController(*root, 0);
+    clock.advance(0.5);
+    ASSERT_TRUE(v->altTextView());
+    EXPECT_DOUBLE_EQ(v->altTextView()->font().pointSize(), 30);
+    EXPECT_EQ(v->altTextView()->tintColor(), kit::Color::redColor());
+    // Escape closes the card too; the zoom keys have nothing to zoom.
+    for (const auto& k : v->keyCommands())
+        if (k.input == "+") k.action();
+    for (const auto& k : v->keyCommands())
+        if (k.input == kit::kKeyInputEscape) k.action();
+    clock.advance(0.5);
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+}
+
+}  // namespace alt_text_card_test

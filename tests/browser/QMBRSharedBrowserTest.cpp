@@ -168,14 +168,14 @@ TEST_F(SharedBrowser, LinkActionsOfferReadLaterUnlessItsAccountWasEmptied) {
     defaults().setObject(kit::Value(std::string()), "instaPaperUser");
     b->showLinkActions();
     clock.advance(0.5);
-    EXPECT_EQ(sheetTitles(), (std::vector<std::string>{"Tweet link", "Copy URL", "Email URL", "Cancel"}));
+    EXPECT_EQ(sheetTitles(), (std::vector<std::string>{"Tweet link", "Share link", "Copy URL", "Email URL", "Cancel"}));
     kit::testing::chooseAlertAction(*window, "Cancel");
     clock.advance(0.5);
 
     defaults().removeObjectForKey("instaPaperUser");
     b->showLinkActions();
     clock.advance(0.5);
-    EXPECT_EQ(sheetTitles(), (std::vector<std::string>{"Tweet link", "Read later", "Copy URL", "Email URL", "Cancel"}));
+    EXPECT_EQ(sheetTitles(), (std::vector<std::string>{"Tweet link", "Share link", "Read later", "Copy URL", "Email URL", "Cancel"}));
     corvanaInstallScreenMakers();
     kit::testing::chooseAlertAction(*window, "Tweet link");
     clock.advance(0.5);

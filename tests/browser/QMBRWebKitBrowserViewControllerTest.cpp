@@ -5,13 +5,16 @@
 #include "browser/QMBRReadabilityViewController.h"
 #include "browser/QMBRSafariViewController.h"
 #include "browser/QMBRWebKitBrowserViewController.h"
+#include "kit/components/ProgressOverlay.h"
 #include "kit/components/Toast.h"
+#include "kit/foundation/Deployment.h"
 #include "kit/testing/ViewDriver.h"
 #include "kit/ui/BarButtonItem.h"
 #include "kit/ui/Pasteboard.h"
 #include "kit/ui/ProgressView.h"
 #include "model/QMBRColors.h"
 #include "tests/browser/BrowserTestSupport.h"
+#include "tests/support/FakeServer.h"
 
 namespace {
 
@@ -116,6 +119,132 @@ TEST_F(Browser, CopyURLPutsThePageOnThePasteboard) {
     auto alert = kit::testing::presentedAlert(*window);
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->title(), "URL");
+}
+
+TEST_F(Browser, ShareLinkHandsThePageToTheShareSheetAnchoredOnTheToolbar) {
+    auto b = push("https://example.com/a");
+    engine(*b).navigate("https://example.com/b");
+    b->showLinkActions();
+    clock.runUntilIdle();
+    ASSERT_TRUE(kit::testing::chooseAlertAction(*window, "Share link"));
+    clock.runUntilIdle();
+    const auto& opened = CorvanaScreenFactory::opened();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].kind, "share");
+    EXPECT_TRUE(opened[0].presented);
+    EXPECT_EQ(opened[0].params["url"].toString(), "https://example.com/b");
+    EXPECT_EQ(opened[0].params["view"].getObject<kit::View>(), std::static_pointer_cast<kit::View>(nav->toolbar()));
+}
+
+TEST_F(Browser, ReadLaterIsOfferedUnlessItsAccountWasEmptiedAndSavesThePage) {
+    corvana::testing::FakeServer server;
+    kit::deployment::setOverride("instapaper.base", server.url(""));
+    server.route("POST", "/api/add", corvana::testing::Reply::text(201, ""));
+    auto b = push("https://example.com/a");
+    engine(*b).navigate("https://example.com/story");
+    auto titles = [&] {
+        std::vector<std::string> t;
+        if (auto sheet = kit::testing::presentedAlert(*window))
+            for (const auto& a : sheet->actions()) t.push_back(a.title);
+        return t;
+    };
+    defaults().setObject(kit::Value(std::string()), "instaPaperUser");
+    b->showLinkActions();
+    clock.runUntilIdle();
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Tweet link", "Share link", "Copy URL", "Email URL", "Cancel"}));
+    kit::testing::chooseAlertAction(*window, "Cancel");
+    clock.runUntilIdle();
+
+    defaults().setObject(kit::Value(std::string("reader")), "instaPaperUser");
+    b->showLinkActions();
+    clock.runUntilIdle();
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Tweet link", "Share link", "Read later", "Copy URL", "Email URL", "Cancel"}));
+    ASSERT_TRUE(kit::testing::chooseAlertAction(*window, "Read later"));
+    auto overlayText = [&] {
+        for (const auto& sub : b->view()->subviews())
+            if (auto o = std::dynamic_pointer_cast<kit::ProgressOverlay>(sub)) return o->text();
+        return std::string("(none)");
+    };
+    EXPECT_EQ(overlayText(), "Saving for later");
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return overlayText() == "Sent to Instapaper"; }, 20));
+    const auto form = server.requests().at(0).formParams();
+    EXPECT_NE(std::find(form.begin(), form.end(), std::make_pair(std::string("url"), std::string("https://example.com/story"))),
+              form.end());
+    clock.advance(1.5);
+    EXPECT_EQ(overlayText(), "(none)");
+    kit::deployment::clearOverrides();
+}
+
+TEST_F(Browser, FullScreenKeyTogglesTheBarsOnlyInFullScreenShakeMode) {
+    auto b = push("https://example.com/a");
+    EXPECT_EQ(QMBRAccelerometerSensor::sharedInstance().delegate(), b);
+    auto pressFullScreen = [&] {
+        for (const auto& k : b->keyCommands())
+            if (k.matches("f", kit::KeyModifierCommand | kit::KeyModifierShift)) return k.action(), true;
+        return false;
+    };
+    defaults().setObject(kit::Value(int64_t(2)), "shakeMode");
+    ASSERT_TRUE(pressFullScreen());
+    EXPECT_FALSE(nav->isNavigationBarHidden());
+
+    defaults().setObject(kit::Value(int64_t(1)), "shakeMode");
+    ASSERT_TRUE(pressFullScreen());
+    EXPECT_TRUE(nav->isNavigationBarHidden());
+    EXPECT_TRUE(nav->isToolbarHidden());
+    EXPECT_TRUE(kit::Application::sharedApplication().isStatusBarHidden());
+    EXPECT_TRUE(kit::Application::sharedApplication().isIdleTimerDisabled());
+    b->accelerometerSensorDetected();
+    EXPECT_FALSE(nav->isNavigationBarHidden());
+    EXPECT_FALSE(nav->isToolbarHidden());
+    EXPECT_FALSE(kit::Application::sharedApplication().isIdleTimerDisabled());
+
+    // Covered by another screen, it no longer hears shakes.
+    nav->pushViewController(kit::ViewController::make(), false);
+    clock.advance(0.5);
+    EXPECT_EQ(QMBRAccelerometerSensor::sharedInstance().delegate(), nullptr);
+}
+
+TEST_F(Browser, ScrollingHidesTheBarsOnlyOnALoadedPageWithHideNavSwipe) {
+    auto b = push("https://example.com/a");
+    auto scroll = [&](const std::string& direction) { b->webView()->engineScriptMessage("corvanaBrowserScroll", direction); };
+    auto barsHidden = [&] { return std::make_pair(nav->isNavigationBarHidden(), nav->isToolbarHidden()); };
+    const auto shown = std::make_pair(false, false), hidden = std::make_pair(true, true);
+
+    // Off: scrolling leaves the bars alone, but the top of the page brings hidden bars back.
+    engine(*b).navigate("https://example.com/b");
+    EXPECT_NE(engine(*b).calls().back().text.find("corvanaBrowserScroll"), std::string::npos)
+        << "every loaded page reports its scrolling";
+    scroll("down");
+    EXPECT_EQ(barsHidden(), shown);
+    nav->setNavigationBarHidden(true, false);
+    nav->setToolbarHidden(true, false);
+    scroll("top");
+    EXPECT_EQ(barsHidden(), shown);
+
+    defaults().setBool(true, "hideNavSwipe");
+    b->webView()->engineDidStart("https://example.com/c");
+    scroll("down");
+    EXPECT_EQ(barsHidden(), shown) << "not while the page is still loading";
+    b->webView()->engineDidFinish("https://example.com/c");
+    EXPECT_TRUE(b->hidesBarsOnScroll());
+    scroll("down");
+    EXPECT_EQ(barsHidden(), hidden);
+    scroll("up");
+    EXPECT_EQ(barsHidden(), shown);
+    scroll("down");
+    // A new navigation brings the bars back and stops hiding until it has loaded.
+    b->webView()->engineDidStart("https://example.com/d");
+    EXPECT_EQ(barsHidden(), shown);
+    scroll("down");
+    EXPECT_EQ(barsHidden(), shown);
+    b->webView()->engineDidFinish("https://example.com/d");
+
+    // Covered by another screen, the page's scrolling no longer touches the bars.
+    nav->pushViewController(kit::ViewController::make(), false);
+    clock.advance(0.5);
+    EXPECT_FALSE(b->hidesBarsOnScroll());
+    scroll("down");
+    EXPECT_FALSE(nav->isNavigationBarHidden());
 }
 
 TEST(Reader, RequestCarriesTheThemeAndTheEscapedLink) {

@@ -5,6 +5,7 @@
 
 #include "kit/testing/ViewDriver.h"
 #include "kit/ui/TableView.h"
+#include "messages/MessagesScreens.h"
 #include "messages/QMBRDirectMessageViewController.h"
 #include "tests/messages/ThreadTestSupport.h"
 #include "tools/sandbox/Faults.h"
@@ -347,3 +348,63 @@ TEST_F(MessagesOnSandbox, FolderViewSwitchesBetweenInboxAndSentAndMarksTheListFo
 }
 
 }  // namespace
+
+namespace conversation_keys_test {
+
+using namespace corvana::testing;
+
+// Runs the list's key command for the key with Ctrl; false when there is none.
+bool pressCtrl(kit::ViewController& screen, const std::string& key) {
+    for (const auto& k : screen.keyCommands())
+        if (k.matches(key, kit::KeyModifierCommand)) return k.action(), true;
+    return false;
+}
+
+TEST_F(MessagesOnSandbox, KeyboardWalksSelectsRepliesAndDeletesConversations) {
+    loadAll();
+    ASSERT_GE(list->convoArray().size(), 2u);
+    const std::string second = list->convoArray()[1]->message()->screenName();
+
+    ASSERT_TRUE(pressCtrl(*list, kit::kKeyInputDownArrow));
+    EXPECT_EQ(list->voSelectedRow(), 1);
+    ASSERT_TRUE(pressCtrl(*list, "r"));
+    settle();
+    ASSERT_FALSE(CorvanaScreenFactory::opened().empty());
+    EXPECT_EQ(CorvanaScreenFactory::opened().back().kind, "conversation");
+    EXPECT_EQ(CorvanaScreenFactory::opened().back().params["screen_name"].toString(), second);
+    nav->popToRootViewControllerAnimated(false);
+    settle();
+
+    // Ctrl-D asks about the selected conversation; "No" keeps it.
+    ASSERT_TRUE(pressCtrl(*list, "d"));
+    settle();
+    auto alert = kit::testing::presentedAlert(*window);
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->message(), "Are you sure you wish to delete this Direct Message thread?");
+    ASSERT_TRUE(kit::testing::chooseAlertAction(*window, "No"));
+    settle();
+    EXPECT_EQ(list->convoArray()[1]->message()->screenName(), second);
+
+    ASSERT_TRUE(pressCtrl(*list, kit::kKeyInputUpArrow));
+    ASSERT_TRUE(pressCtrl(*list, kit::kKeyInputUpArrow));
+    EXPECT_EQ(list->voSelectedRow(), 0) << "the selection stops at the first conversation";
+
+    // A selection past the rows (the list shrank since) asks nothing.
+    list->setVoSelectedRow(int32_t(list->convoArray().size()) + 3);
+    ASSERT_TRUE(pressCtrl(*list, "d"));
+    settle();
+    EXPECT_FALSE(kit::testing::presentedAlert(*window));
+
+    ASSERT_TRUE(pressCtrl(*list, "f"));
+    ASSERT_TRUE(list->searchBar());
+    EXPECT_TRUE(list->searchBar()->isFirstResponder());
+
+    const size_t before = CorvanaScreenFactory::opened().size();
+    ASSERT_TRUE(pressCtrl(*list, "n"));
+    settle();
+    ASSERT_EQ(CorvanaScreenFactory::opened().size(), before + 1);
+    EXPECT_EQ(CorvanaScreenFactory::opened().back().kind, kMessagesPeopleScreen);
+    EXPECT_EQ(CorvanaScreenFactory::opened().back().params["conversations"].getObject<QMBRDMCombinedViewController>(), list);
+}
+
+}  // namespace conversation_keys_test

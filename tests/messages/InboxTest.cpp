@@ -1,6 +1,9 @@
 // The received timeline after its loads: the conversation list rebuilds, a toast counts new messages
 // while the status bar is hidden, the push server hears the newest id, and "DMRefreshed" goes out.
 #include "kit/foundation/Deployment.h"
+#include "kit/foundation/Sqlite.h"
+#include "model/QMBRCurrentAccount.h"
+#include "model/QMBRDatabase.h"
 #include "kit/ui/Application.h"
 #include "tests/messages/ThreadTestSupport.h"
 
@@ -13,14 +16,20 @@ struct InfoToasts : RecordingToasts {
     void showInfo(const std::string& t, const std::optional<std::string>& d) override { infos.emplace_back(t, d.value_or("")); }
 };
 
-std::string dmJson(int64_t id, const std::string& from) {
+std::string dmJson(int64_t id, const std::string& from, const std::string& quotedTweetId = {}) {
     const std::string sid = std::to_string(id);
     auto user = [](const std::string& name, int uid) {
         return R"({"id":)" + std::to_string(uid) + R"(,"id_str":")" + std::to_string(uid) + R"(","screen_name":")" + name +
                R"(","name":")" + name + R"("})";
     };
+    // A link to a tweet the message does not carry, which the client looks up after the page.
+    std::string link;
+    if (!quotedTweetId.empty()) {
+        link = R"({"url":"https://t.co/q","expanded_url":"https://twitter.com/ann/status/)" + quotedTweetId +
+               R"(","display_url":"twitter.com/ann/status/)" + quotedTweetId + R"(","indices":[0,1]})";
+    }
     return R"({"id":)" + sid + R"(,"id_str":")" + sid + R"(","created_at":"Wed Aug 27 13:08:45 +0000 2025","text":"hi )" +
-           sid + R"(","entities":{"hashtags":[],"user_mentions":[],"urls":[]},"sender":)" + user(from, 42) +
+           sid + R"(","entities":{"hashtags":[],"user_mentions":[],"urls":[)" + link + R"(]},"sender":)" + user(from, 42) +
            R"(,"sender_id":42,"sender_screen_name":")" + from + R"(","recipient":)" + user("me", 1) +
            R"(,"recipient_id":1,"recipient_screen_name":"me"})";
 }
@@ -108,6 +117,36 @@ TEST_F(InboxLoads, NewRowsRebuildTheListToastWhileTheStatusBarIsHiddenAndTellThe
     EXPECT_NE(std::find(last.begin(), last.end(), std::pair<std::string, std::string>{"lid", "104"}), last.end());
     EXPECT_EQ(std::find(last.begin(), last.end(), std::pair<std::string, std::string>{"f", "1"}), last.end());
     EXPECT_EQ(list->tabBarItem().badgeValue, "5");
+}
+
+// A page is read under the messages' mute switch, and a tweet a message links to arrives after it.
+TEST_F(InboxLoads, APageIsReadUnderTheMessageMuteSwitchAndGetsTheTweetsItsMessagesLinkTo) {
+    QMBRDatabase::createEditableCopyOfDatabaseIfNeeded();
+    {
+        auto db = kit::sqlite::Database::open(QMBRDatabase::path());
+        ASSERT_TRUE(db);
+        auto st = db->prepare("INSERT INTO globalfilter (accountid, title) VALUES (?, 'hi 105')");
+        ASSERT_TRUE(st);
+        st->bind(1, QMBRCurrentAccount::rowIdText());
+        ASSERT_TRUE(st->run());
+    }
+    auto& d = kit::UserDefaults::standardUserDefaults();
+    for (const char* key : {"useFilter", "filterHome", "filterMention", "filterList"}) d.setBool(false, key);
+    d.setBool(true, "filterDM");
+    signedIn.server.route("POST", "/1.1/statuses/lookup.json",
+                          Reply::json(R"([{"created_at":"Wed Aug 27 13:08:45 +0000 2008","id":300,"id_str":"300",)"
+                                      R"("full_text":"the linked tweet","entities":{"hashtags":[],"user_mentions":[],)"
+                                      R"("urls":[]},"user":{"id":5,"id_str":"5","name":"Ann","screen_name":"ann"}}])"),
+                          true);
+
+    load("[" + dmJson(106, "ann", "300") + "," + dmJson(105, "bob") + "]");
+    auto t = inbox->timeline();
+    ASSERT_EQ(t->count(), 1) << "the muted message is not read";
+    auto row = t->statusAtIndex(0)->message();
+    EXPECT_EQ(row->statusId(), "106");
+    ASSERT_TRUE(waitFor([&] { return row->qt() && QMBRHttpClientPool::sharedInstance().activeClientCountWithType(0) == 0; }));
+    EXPECT_EQ(row->qt()->statusId(), "300");
+    EXPECT_FALSE(t->isClientActive());
 }
 
 }  // namespace

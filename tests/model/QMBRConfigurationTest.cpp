@@ -78,7 +78,7 @@ TEST_F(QMBRConfigurationTest, RefreshIntervalAndFetchCountTables) {
         defaults().setInteger(stored, "refreshInterval");
         EXPECT_EQ(QMBRConfiguration::refreshIntervalSeconds(), seconds) << stored;
     }
-    const std::pair<int64_t, int32_t> counts[] = {{0, 20}, {1, 50}, {2, 100}, {3, 100}, {4, 0}, {-1, 0}};
+    const std::pair<int64_t, int32_t> counts[] = {{0, 20}, {1, 50}, {2, 100}, {3, 200}, {4, 0}, {-1, 0}};
     for (auto [stored, tweets] : counts) {
         defaults().setInteger(stored, "fetchCount");
         EXPECT_EQ(QMBRConfiguration::fetchCount(), tweets) << stored;

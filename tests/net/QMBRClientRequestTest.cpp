@@ -1,13 +1,20 @@
 // A request on a borrowed client with callbacks of its own: two requests of one screen each hear
 // their own answer, a refusal and a transfer failure reach the failure callback with what they said,
-// a request whose owner has gone calls nothing, and every client goes back to the pool.
+// a request whose owner has gone calls nothing, and every client goes back to the pool. A request
+// that takes quoted tweets hears their lookup too, and a page is read for the screen its request names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "kit/foundation/RunLoop.h"
+#include "kit/foundation/Sqlite.h"
+#include "kit/foundation/UserDefaults.h"
+#include "model/QMBRCurrentAccount.h"
+#include "model/QMBRDatabase.h"
 #include "net/QMBRClientRequest.h"
 #include "tests/net/QMBRTwitterClientTestSupport.h"
 
@@ -94,6 +101,84 @@ TEST_F(ClientRequestTest, WhatTheCallbacksHoldIsLetGoWhenTheRequestEnds) {
     ASSERT_TRUE(runUntil([&] { return ended && lent() == 0; }));
     // The client waits in the pool with its last delegate; the screen's objects are not kept with it.
     EXPECT_TRUE(watch.expired());
+}
+
+// A timeline's page names quoted tweets it does not carry; the client fetches them after the page.
+// A request that takes them hears the lookup as one more request; one that does not hears the page alone.
+TEST_F(ClientRequestTest, ARequestThatTakesQuotedTweetsHearsTheirLookupToo) {
+    server.route("GET", "/1.1/statuses/mentions_timeline.json",
+                 Reply::json("[" + tweetJson("20", "300") + "," + tweetJson("19") + "," + tweetJson("18", "301") + "]"));
+    server.route("POST", "/1.1/statuses/lookup.json", Reply::json("[" + tweetJson("300") + "," + tweetJson("301") + "]"));
+    struct Case {
+        const char* name;
+        bool takesQuotes;
+        std::vector<std::string> events;
+    } cases[] = {
+        {"takes them", true, {"begin", "messages:3", "begin", "ended", "embedded:2", "ended"}},
+        {"leaves them", false, {"begin", "messages:3", "ended"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeardOfRequest heard;
+        std::vector<std::shared_ptr<QMBRTwitterClient>> begun;
+        bool lentAtFirstEnd = false;
+        auto callbacks = heard.callbacks();
+        callbacks.begin = [&](const auto& client) {
+            begun.push_back(client);
+            heard.events.push_back("begin");
+        };
+        callbacks.ended = [&] {
+            if (std::ranges::count(heard.events, "ended") == 0) lentAtFirstEnd = lent() == 1;
+            heard.events.push_back("ended");
+        };
+        if (c.takesQuotes) {
+            callbacks.embedded = [&](const auto& m) { heard.events.push_back("embedded:" + std::to_string(m.size())); };
+        }
+        ASSERT_TRUE(QMBRClientRequest::send<QMBRTwitterClient>(
+            [](QMBRTwitterClient& client) { client.getRepliesTimelineWithPage(1, ""); }, std::move(callbacks)));
+        ASSERT_TRUE(runUntil([&] { return lent() == 0 && heard.events.size() >= c.events.size(); }));
+        kit::RunLoop::main().runUntilIdle();
+        EXPECT_EQ(heard.events, c.events);
+        EXPECT_TRUE(lentAtFirstEnd) << "the page's end comes while the client is still out for the lookup";
+        ASSERT_FALSE(begun.empty());
+        for (const auto& client : begun) EXPECT_TRUE(client && client == begun.front());
+    }
+}
+
+// The mute rules apply as the requesting screen's switches say: a rule on for direct messages only
+// drops a tweet from a page read for that screen and from none read for no screen.
+TEST_F(ClientRequestTest, ThePageIsReadForTheScreenTheRequestNames) {
+    QMBRDatabase::createEditableCopyOfDatabaseIfNeeded();
+    {
+        auto db = kit::sqlite::Database::open(QMBRDatabase::path());
+        ASSERT_TRUE(db);
+        auto st = db->prepare("INSERT INTO globalfilter (accountid, title) VALUES (?, 'tweet 2')");
+        ASSERT_TRUE(st);
+        st->bind(1, QMBRCurrentAccount::rowIdText());
+        ASSERT_TRUE(st->run());
+    }
+    auto& defaults = kit::UserDefaults::standardUserDefaults();
+    for (const char* key : {"useFilter", "filterHome", "filterMention", "filterList"}) defaults.setBool(false, key);
+    defaults.setBool(true, "filterDM");
+    server.route("GET", "/1.1/statuses/home_timeline.json", Reply::json("[" + tweetJson("2") + "," + tweetJson("1") + "]"));
+    struct Case {
+        const char* name;
+        std::function<QMBRFilterScope()> scope;
+        const char* delivered;
+    } cases[] = {
+        {"direct messages", [] { return QMBRFilterScope::DirectMessages; }, "messages:1"},
+        {"no screen named", nullptr, "messages:2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeardOfRequest heard;
+        auto callbacks = heard.callbacks();
+        callbacks.filterScope = c.scope;
+        ASSERT_TRUE(QMBRClientRequest::send<QMBRTwitterClient>(
+            [](QMBRTwitterClient& client) { client.getFriendsTimelineWithPage(1, ""); }, std::move(callbacks)));
+        ASSERT_TRUE(runUntil([&] { return heard.events.size() == 2 && lent() == 0; }));
+        EXPECT_EQ(heard.events, (std::vector<std::string>{c.delivered, "ended"}));
+    }
 }
 
 }  // namespace

@@ -197,6 +197,11 @@ TEST_F(ExternalServicesTest, QuietHoursGoAsUtcTimesWithAnEchoOfTheAccount) {
     EXPECT_EQ(r.path, "/sleep.php");
     EXPECT_EQ(r.body, std::string("tk=abc123&uid=al&did=") + kDeviceEscaped + "&start=22%3A13&end=06%3A13&enable=true");
     expectEcho(r);
+
+    // A time never set is no time of day: midnight UTC would be a real choice.
+    run([&](auto& c) { c.updateSleep(false, std::nullopt, end, "al"); });
+    ASSERT_EQ(server.requests().size(), 2u);
+    EXPECT_EQ(server.requests().back().body, std::string("tk=abc123&uid=al&did=") + kDeviceEscaped + "&start=&end=06%3A13&enable=false");
 }
 
 TEST_F(ExternalServicesTest, TrackingAsksWithTheCurrentAccountAndKeepsTheReplyText) {

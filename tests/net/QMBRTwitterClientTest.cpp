@@ -163,30 +163,36 @@ TEST_F(TwitterClientTest, RequestFlagsDescribeOnlyTheLatestRequest) {
     server.route("GET", "/1.1/search/tweets.json", Reply::json(R"({"statuses":[]})"), true);
     server.route("POST", "/1.1/statuses/retweet/1.json", Reply::json(tweetJson("2")), true);
     bool searchSeen = false, retweetSeen = false;
+    // The passed text as each answer's requester reads it: while its answer is being heard.
+    std::vector<std::string> passedAtAnswer;
     struct Probe : RecordingDelegate {
         bool* search;
         bool* retweet;
+        std::vector<std::string>* passed;
         void twitterClientSucceededMessages(const Client& c, const std::optional<Messages>& m) override {
             RecordingDelegate::twitterClientSucceededMessages(c, m);
             if (c->isSearch() && !c->requestRetweet()) *search = true;
             if (!c->isSearch() && c->requestRetweet()) *retweet = true;
+            passed->push_back(c->passedString());
         }
     };
     auto probe = std::make_shared<Probe>();
     probe->search = &searchSeen;
     probe->retweet = &retweetSeen;
+    probe->passed = &passedAtAnswer;
     delegate = probe;
 
     auto client = borrow();
     client->getResultsWithKeywordWithPage("cats", 1, "", "typed text");
     ASSERT_TRUE(runUntilEnds(1));
-    EXPECT_EQ(client->passedString(), "typed text");
     client = borrow();
     client->setAutoPopulateReplyMetadata(false);
     client->retweet("1");
     ASSERT_TRUE(runUntilEnds(2));
     EXPECT_TRUE(searchSeen);
     EXPECT_TRUE(retweetSeen);
+    // The search's text belongs to the search: the retweet, borrowed after it, carries none.
+    EXPECT_EQ(passedAtAnswer, (std::vector<std::string>{"typed text", ""}));
     // Every reply puts it back, so a poster sets it before each post.
     EXPECT_TRUE(client->autoPopulateReplyMetadata());
     EXPECT_EQ(delegate->events, (std::vector<std::string>{"begin", "messages:0", "end", "messages:1", "end"}));
@@ -209,6 +215,7 @@ TEST_F(TwitterClientTest, AClientBackInThePoolKeepsNoScreenAccountOrFlags) {
     EXPECT_EQ(client->userId(), "");
     EXPECT_FALSE(client->isSearch());
     EXPECT_FALSE(client->parseResultJSON());
+    EXPECT_EQ(client->passedString(), "");
     EXPECT_EQ(QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>(), client);
 }
 

@@ -144,6 +144,37 @@ TEST_F(SearchMenu, DeleteSendsTheIdAndDropsTheRowAtOnce) {
     }));
 }
 
+// The delete's reply is not the list's: whatever it says, the rows left and the toasts stay as they are.
+TEST_F(SearchMenu, ADeleteThatFailsLeavesTheRestOfTheListAlone) {
+    Reply cut = Reply::json("{}");
+    cut.dropAfterBytes = 0;
+    struct Case {
+        const char* name;
+        Reply reply;
+    } cases[] = {
+        {"an error at status 200", Reply::json(R"({"errors":[{"code":34,"message":"Sorry, that page does not exist."}]})")},
+        {"a dropped connection", cut},
+    };
+    showMenu();
+    ASSERT_TRUE(waitFor([&] { return names(menu->bookmarks()).size() == 2; }));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        signedIn.server.route("POST", "/1.1/saved_searches/destroy/11.json", c.reply, true);
+        ASSERT_TRUE(kit::KeyedArchiver::archiveRootObject(std::vector{saved("11", "cats"), saved("12", "dogs")}, archivePath()));
+        menu->loadArchive();
+        const auto before = signedIn.server.requests().size();
+        menu->deleteBookmarkAtRow(0);
+        ASSERT_TRUE(waitFor([&] {
+            return signedIn.server.requests().size() > before &&
+                   QMBRHttpClientPool::sharedInstance().activeClientCountWithType(0) == 0;
+        }));
+        settle();
+        EXPECT_EQ(names(menu->bookmarks()), std::vector<std::string>{"dogs"});
+        EXPECT_EQ(menu->tableView()->numberOfRowsInSection(0), 1);
+        EXPECT_TRUE(toasts->errors.empty());
+    }
+}
+
 TEST_F(SearchMenu, TappingASavedSearchOpensItsResults) {
     showMenu();
     ASSERT_TRUE(waitFor([&] { return names(menu->bookmarks()).size() == 2; }));

@@ -25,7 +25,7 @@ TEST_F(BehaviourSettings, RowsOpenTheirScreensAndStoreTheirKeys) {
         goBack();
     }
 
-    // "200 tweets" stores 3, and timelines then ask for pages of 100 once the cache is reloaded,
+    // "200 tweets" stores 3, and timelines then ask for pages of 200 once the cache is reloaded,
     // which leaving "Paging" already does.
     tapRow("Paging");
     clock.advance(0);
@@ -36,7 +36,7 @@ TEST_F(BehaviourSettings, RowsOpenTheirScreensAndStoreTheirKeys) {
     goBack();
     EXPECT_EQ(defaults().integerForKey("fetchCount"), 3);
     goBack();
-    EXPECT_EQ(QMBRConfiguration::fetchCount(), 100);
+    EXPECT_EQ(QMBRConfiguration::fetchCount(), 200);
 }
 
 TEST_F(BehaviourSettings, ShakeFollowsTheSettingWhenTheScreenIsLeft) {

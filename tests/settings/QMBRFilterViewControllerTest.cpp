@@ -78,6 +78,8 @@ protected:
 TEST_F(FilterScreens, KeywordFilterIsStoredThenAnnouncedAndListed) {
     auto create = openCreate("Keyword or Phrase");
     ASSERT_TRUE(create);
+    // The keyboard is up for the text as soon as the screen shows.
+    EXPECT_TRUE(create->wordEntry()->isFirstResponder());
     EXPECT_EQ(create->title(), "Keyword Filter");
     EXPECT_EQ(create->wordEntry()->placeholder(), "Word(s) or phrase to mute");
     create->wordEntry()->setText("spoiler");
@@ -209,4 +211,25 @@ TEST_F(FilterScreens, DeleteRemovesStoredRowAndSwitchesWriteTheirKeys) {
         before.erase(key);
         EXPECT_EQ(before, after) << key;
     }
+}
+
+TEST_F(FilterScreens, TitlesWithoutADetailLineSitInTheMiddleOfTheirRow) {
+    auto create = openCreate("Mute User");
+    ASSERT_TRUE(create);
+    create->wordEntry()->setText("bob");
+    ASSERT_TRUE(create->doneButton());
+    clock.advance(0);
+    window->layoutIfNeeded();
+    auto table = filters->tableView();
+    auto middleOf = [](const std::shared_ptr<kit::View>& v) { return v->frame().origin.y + v->frame().height() / 2; };
+    for (const kit::IndexPath& p : {kit::IndexPath{0, 1}, kit::IndexPath{1, 0}, kit::IndexPath{2, 1}}) {
+        auto cell = table->cellForRowAtIndexPath(p);
+        ASSERT_TRUE(cell);
+        cell->layoutIfNeeded();
+        EXPECT_NEAR(middleOf(cell->textLabel()), cell->contentView()->bounds().height() / 2, 0.5) << p.section << "," << p.row;
+    }
+    // A filter row keeps its title above its detail line.
+    auto filterRow = table->cellForRowAtIndexPath({0, 0});
+    filterRow->layoutIfNeeded();
+    EXPECT_LT(middleOf(filterRow->textLabel()), middleOf(filterRow->detailTextLabel()));
 }

@@ -178,6 +178,22 @@ TEST_F(ThemeEditor, NewThemeNeedsATitleAndDuplicatesUnderTheSignedInUser) {
     EXPECT_EQ(nav->topViewController(), list);
 }
 
+TEST_F(ThemeEditor, ReturnInTheNameFieldNeedsText) {
+    auto editor = openNew();
+    ASSERT_TRUE(editor);
+    auto field = findTextField(*window, "<no name>");
+    ASSERT_TRUE(field);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    field->setText("");
+    field->pressReturn();
+    EXPECT_TRUE(field->isFirstResponder());
+    EXPECT_FALSE(editor->theme()->title);
+    field->insertText("Sky");
+    field->pressReturn();
+    EXPECT_FALSE(field->isFirstResponder());
+    EXPECT_EQ(editor->theme()->title, std::optional<std::string>("Sky"));
+}
+
 TEST_F(ThemeEditor, PickingChangesOnlyItsFieldAndClearOnlyTheBarHighlight) {
     auto editor = openNew();
     ASSERT_TRUE(editor);

@@ -27,39 +27,9 @@ protected:
     void TearDown() override { ::unsetenv("CORVANA_FILECHOOSER_SCRIPTEDPATH"); }
     // One column of the sandbox's newest tweet, and how many uploads it holds.
     std::string newestTweet(const char* column) { return query(std::string("SELECT ") + column + " FROM tweets ORDER BY id DESC LIMIT 1"); }
-    std::string query(const std::string& sql) {
-        sqlite3* db = nullptr;
-        std::string out;
-        const std::string path = home.path() + "/sandbox-data/sandbox.sqlite";
-        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-            sqlite3_stmt* st = nullptr;
-            if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW &&
-                sqlite3_column_text(st, 0)) {
-                out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-            }
-            sqlite3_finalize(st);
-        }
-        sqlite3_close(db);
-        return out;
-    }
+    std::string query(const std::string& sql) { return sandboxQuery(sql); }
     // A picture with a shape in it, so the thumbnail is easy to see; its path.
-    std::string writePicture() {
-        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 320, 200);
-        cairo_t* cr = cairo_create(surface);
-        cairo_set_source_rgb(cr, 0.95, 0.55, 0.1);
-        cairo_paint(cr);
-        cairo_set_source_rgb(cr, 0.1, 0.35, 0.8);
-        cairo_arc(cr, 160, 100, 70, 0, 6.2832);
-        cairo_fill(cr);
-        cairo_destroy(cr);
-        auto picture = kit::Image::fromSurface(surface);
-        cairo_surface_destroy(surface);
-        if (!picture) return {};
-        const std::string path = home.path() + "/picked.png";
-        auto png = picture->pngData();
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-        return path;
-    }
+    std::string writePicture() { return writeTestPicture("picked.png"); }
 };
 
 TEST_P(ComposeAttachWindowTest, APhotoPickedThroughTheChooserIsPostedWithTheTweet) {

@@ -40,21 +40,7 @@ bool colourful(uint32_t c) {
 
 class ComposeEditWindowTest : public ::testing::TestWithParam<bool>, protected corvana::testing::SandboxWindow {
 protected:
-    std::string query(const std::string& sql) {
-        sqlite3* db = nullptr;
-        std::string out;
-        const std::string path = home.path() + "/sandbox-data/sandbox.sqlite";
-        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-            sqlite3_stmt* st = nullptr;
-            if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW &&
-                sqlite3_column_text(st, 0)) {
-                out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-            }
-            sqlite3_finalize(st);
-        }
-        sqlite3_close(db);
-        return out;
-    }
+    std::string query(const std::string& sql) { return sandboxQuery(sql); }
     // The box of a picture's colours right of the avatars, in the band [top, bottom).
     ColorBox pictureIn(const Screenshot& s, int top, int bottom) const {
         int left = w, right = -1, upper = h, lower = -1;

@@ -41,21 +41,7 @@ bool orange(uint32_t c) {
 class ComposeScheduleWindowTest : public ::testing::TestWithParam<bool>, protected corvana::testing::SandboxWindow {
 protected:
     void TearDown() override { ::unsetenv("CORVANA_FILECHOOSER_SCRIPTEDPATH"); }
-    std::string query(const std::string& sql) {
-        sqlite3* db = nullptr;
-        std::string out;
-        const std::string path = home.path() + "/sandbox-data/sandbox.sqlite";
-        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-            sqlite3_stmt* st = nullptr;
-            if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW &&
-                sqlite3_column_text(st, 0)) {
-                out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-            }
-            sqlite3_finalize(st);
-        }
-        sqlite3_close(db);
-        return out;
-    }
+    std::string query(const std::string& sql) { return sandboxQuery(sql); }
     // What the sandbox holds that a send could have changed.
     struct Holdings {
         int64_t uploads = 0, scheduled = 0, tweets = 0;
@@ -76,23 +62,7 @@ protected:
     std::string newestTweet(const char* column) {
         return query(std::string("SELECT ") + column + " FROM tweets ORDER BY id DESC LIMIT 1");
     }
-    std::string writePicture() {
-        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 320, 200);
-        cairo_t* cr = cairo_create(surface);
-        cairo_set_source_rgb(cr, 0.95, 0.55, 0.1);
-        cairo_paint(cr);
-        cairo_set_source_rgb(cr, 0.1, 0.35, 0.8);
-        cairo_arc(cr, 160, 100, 70, 0, 6.2832);
-        cairo_fill(cr);
-        cairo_destroy(cr);
-        auto picture = kit::Image::fromSurface(surface);
-        cairo_surface_destroy(surface);
-        if (!picture) return {};
-        const std::string path = home.path() + "/later.png";
-        auto png = picture->pngData();
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-        return path;
-    }
+    std::string writePicture() { return writeTestPicture("later.png"); }
     int64_t orangeInStrip(const Screenshot& s) const {
         int64_t n = 0;
         for (int yy = y + kStripTop; yy < y + kStripBottom; ++yy)

@@ -3,10 +3,12 @@
 // window (light or dark), the window's geometry, and measures of the section area right of the side
 // bar. A test fixture derives from its gtest base and from this.
 #include <gtest/gtest.h>
+#include <cairo.h>
 #include <httplib.h>
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,6 +16,7 @@
 
 #include "kit/foundation/Singletons.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/graphics/Image.h"
 #include "model/QMBRAccount.h"
 #include "model/QMBRAccountsTable.h"
 #include "model/QMBRConfiguration.h"
@@ -150,22 +153,44 @@ protected:
         const auto at = status->body.find("\"tweets\":");
         return at == std::string::npos ? -1 : std::stoll(status->body.substr(at + 9));
     }
-    // The newest tweet's text in the sandbox's own database.
-    std::string newestTweetText() {
+    // The first column of the first row a query of the sandbox's own database answers; "" when none.
+    std::string sandboxQuery(const std::string& sql) {
         sqlite3* db = nullptr;
-        std::string text;
+        std::string out;
         const std::string path = home.path() + "/sandbox-data/sandbox.sqlite";
         if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
             sqlite3_stmt* st = nullptr;
-            if (sqlite3_prepare_v2(db, "SELECT text FROM tweets ORDER BY id DESC LIMIT 1", -1, &st, nullptr) == SQLITE_OK &&
-                sqlite3_step(st) == SQLITE_ROW) {
-                text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW &&
+                sqlite3_column_text(st, 0)) {
+                out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
             }
             sqlite3_finalize(st);
         }
         sqlite3_close(db);
-        return text;
+        return out;
     }
+    // A picture of an orange ground with a blue disc (easy to find in a shot) written as PNG under the
+    // test's home as `name`; its path, or "" when it could not be written.
+    std::string writeTestPicture(const std::string& name) {
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 320, 200);
+        cairo_t* cr = cairo_create(surface);
+        cairo_set_source_rgb(cr, 0.95, 0.55, 0.1);
+        cairo_paint(cr);
+        cairo_set_source_rgb(cr, 0.1, 0.35, 0.8);
+        cairo_arc(cr, 160, 100, 70, 0, 6.2832);
+        cairo_fill(cr);
+        cairo_destroy(cr);
+        auto picture = kit::Image::fromSurface(surface);
+        cairo_surface_destroy(surface);
+        if (!picture) return {};
+        const std::string path = home.path() + "/" + name;
+        auto png = picture->pngData();
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+        return out.flush() ? path : std::string();
+    }
+    // The newest tweet's text in the sandbox's own database.
+    std::string newestTweetText() { return sandboxQuery("SELECT text FROM tweets ORDER BY id DESC LIMIT 1"); }
 
     // Distinct colours in the band [top, bottom) of the section area (every other pixel; bottom 0 is
     // the window's foot): rows of text, avatars and photos give hundreds, a plain screen a handful.

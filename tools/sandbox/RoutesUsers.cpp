@@ -119,6 +119,46 @@ void toggleRoutes(Sandbox& s, const std::string& prefix, const std::string& tabl
     }, {.family = family, .limit = 75});
 }
 
+// The account's mutes, as the service keeps them: muting yourself and lifting a mute that is not
+// there are refused with their own codes; the list comes newest mute first, 20 users a page whatever
+// count asks (the service takes no page size here), the user objects with their latest tweet unless
+// skip_status says otherwise.
+void addMuteRoutes(Sandbox& s) {
+    const RouteOptions options{.family = "mutes", .limit = 300};
+    s.route("POST", "/1.1/mutes/users/create.json", [&s](Request& r) {
+        auto u = namedUser(s, r, false);
+        if (!u) return userNotFound();
+        if (u->id == r.userId) return Response::error(403, 271, "You can't mute yourself.");
+        s.store().exec("INSERT OR IGNORE INTO mutes(src, dst) VALUES(?, ?)", {r.userId, u->id});
+        return Response::json(s.render().user(*u, r.userId));
+    }, options);
+    s.route("POST", "/1.1/mutes/users/destroy.json", [&s](Request& r) {
+        auto u = namedUser(s, r, false);
+        if (!u) return userNotFound();
+        if (s.store().exec("DELETE FROM mutes WHERE src = ? AND dst = ?", {r.userId, u->id}) == 0)
+            return Response::error(403, 272, "You are not muting the specified user.");
+        return Response::json(s.render().user(*u, r.userId));
+    }, options);
+    auto muted = [&s](const Request& r) {
+        return idsOf(s.store(), "SELECT dst FROM mutes WHERE src = ? ORDER BY rowid DESC", r.userId);
+    };
+    s.route("GET", "/1.1/mutes/users/list.json", [&s, muted](Request& r) {
+        const auto ids = muted(r);
+        const int64_t cursor = std::max<int64_t>(0, r.integer("cursor", -1));
+        constexpr size_t kPage = 20;
+        const std::string skip = r.param("skip_status");
+        const bool skipStatus = skip == "true" || skip == "t" || skip == "1";
+        std::vector<int64_t> slice;
+        for (size_t i = static_cast<size_t>(cursor); i < ids.size() && slice.size() < kPage; ++i) slice.push_back(ids[i]);
+        std::vector<std::string> users;
+        for (const auto& u : s.store().users(slice))
+            users.push_back(skipStatus ? s.render().user(u, r.userId) : withStatus(s, u, r.userId));
+        return Response::json(cursored("users", users, cursor, ids.size(), kPage));
+    }, {.family = "mutes", .limit = 75});
+    s.route("GET", "/1.1/mutes/users/ids.json", [muted](Request& r) { return idPage(r, muted(r)); },
+            {.family = "mutes", .limit = 75});
+}
+
 }  // namespace
 
 void addUserRoutes(Sandbox& s) {
@@ -279,7 +319,7 @@ void addUserRoutes(Sandbox& s) {
     }
 
     toggleRoutes(s, "/1.1/blocks", "blocks", "blocks");
-    toggleRoutes(s, "/1.1/mutes/users", "mutes", "mutes");
+    addMuteRoutes(s);
 }
 
 }  // namespace sandbox
