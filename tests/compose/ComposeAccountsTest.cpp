@@ -20,6 +20,7 @@
 #include "model/QMBRDatabase.h"
 #include "model/QMBRIconContainer.h"
 #include "model/QMBRUser.h"
+#include "net/QMBRIconDownloader.h"
 #include "net/QMBRIconRepository.h"
 #include "tests/net/QMBRTwitterClientTestSupport.h"
 
@@ -187,6 +188,33 @@ TEST_F(ComposeAccountsTest, TheAvatarAndTheStoredRowFollowTheFetchedProfile) {
     EXPECT_EQ(screen->selectedUser()->screen_name(), "acct1");
     EXPECT_EQ(row("acct3").userId, "1003");
     QMBRIconRepository::resetInstance();
+}
+
+// The avatar cache may be dropped (a new home, the end of a run) while the picture the composer
+// asked for is still coming. That download ends with the cache: its downloader is back in the pool
+// at once instead of staying alive, with a container nobody will read, until the reply comes.
+TEST_F(ComposeAccountsTest, APictureStillComingWhenTheAvatarCacheIsDroppedIsCancelled) {
+    QMBRIconRepository::resetInstance();
+    auto feed = std::make_shared<ChunkFeed>();
+    server.route("GET", "/avatars/slow.png", Reply::streamed({}, feed, "image/png"));
+    server.route("GET", "/1.1/users/show.json",
+                 Reply::json(R"({"id_str":"1002","screen_name":"acct2","profile_image_url_https":")" +
+                             server.url("/avatars/slow.png") + R"("})"));
+    window = kit::Window::make(kit::Rect(0, 0, 540, 620));
+    window->setRootViewController(makeComposeScreen({}));
+    window->makeKeyAndVisible();
+    auto& pool = QMBRHttpClientPool::sharedInstance();
+    const auto downloads = [&] { return pool.activeClientCountWithType(QMBRIconDownloader::kPoolType); };
+    const auto asked = [&] {
+        for (const auto& r : server.requests())
+            if (r.path == "/avatars/slow.png") return true;
+        return false;
+    };
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return asked() && downloads() == 1; }, 20));
+
+    QMBRIconRepository::resetInstance();
+    EXPECT_EQ(downloads(), 0) << "the download outlived the cache that asked for it";
+    feed->finish();
 }
 
 }  // namespace
