@@ -36,6 +36,7 @@
 #include "kit/ui/Window.h"
 #include "model/QMBRAccessibilityUtils.h"
 #include "model/QMBRDatabase.h"
+#include "tests/compose/ComposeTestSupport.h"
 #include "tests/net/QMBRTwitterClientTestSupport.h"
 
 using namespace corvana::testing;
@@ -146,13 +147,8 @@ protected:
     bool settle(size_t requests) {
         return kit::RunLoop::main().runUntil([&] { return sent().size() >= requests && lent() == 0; }, 20);
     }
-    // What the screen sent for the tweet: the posting account's profile look-up aside.
-    std::vector<RecordedRequest> sent() const {
-        std::vector<RecordedRequest> out;
-        for (auto& r : server.requests())
-            if (r.path != "/1.1/users/show.json") out.push_back(r);
-        return out;
-    }
+    // What the screen sent for the tweet: its own profile look-up aside.
+    std::vector<RecordedRequest> sent() const { return requestsBesideComposerLookups(server); }
     void addAccount(int64_t id, const std::string& twitterId) {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(QMBRDatabase::path().c_str(), &db), SQLITE_OK);

@@ -28,6 +28,7 @@
 #include "model/QMBRMessage.h"
 #include "net/BufferClient.h"
 #include "people/QMBRContactMenuViewController.h"
+#include "tests/compose/ComposeTestSupport.h"
 #include "tests/net/QMBRTwitterClientTestSupport.h"
 
 using namespace corvana::testing;
@@ -36,13 +37,8 @@ namespace {
 
 class ComposeServicesTest : public TwitterClientTest {
 protected:
-    // What the screen sent for the tweet: the posting account's profile look-up aside.
-    std::vector<RecordedRequest> sent() const {
-        std::vector<RecordedRequest> out;
-        for (auto& r : server.requests())
-            if (r.path != "/1.1/users/show.json") out.push_back(r);
-        return out;
-    }
+    // What the screen sent for the tweet: its own profile look-up aside.
+    std::vector<RecordedRequest> sent() const { return requestsBesideComposerLookups(server); }
     void SetUp() override {
         TwitterClientTest::SetUp();
         ASSERT_TRUE(QMBRDatabase::runLaunchChecks(std::nullopt));

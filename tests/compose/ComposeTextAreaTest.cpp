@@ -32,6 +32,7 @@
 #include "model/QMBRColors.h"
 #include "model/QMBRDatabase.h"
 #include "model/QMBRMessage.h"
+#include "tests/compose/ComposeTestSupport.h"
 #include "tests/net/QMBRTwitterClientTestSupport.h"
 
 using namespace corvana::testing;
@@ -51,13 +52,8 @@ std::shared_ptr<QMBRMessage> tweet(const std::string& author, const std::string&
 
 class ComposeTextAreaTest : public TwitterClientTest {
 protected:
-    // What the screen sent for the tweet: the posting account's profile look-up aside.
-    std::vector<RecordedRequest> sent() const {
-        std::vector<RecordedRequest> out;
-        for (auto& r : server.requests())
-            if (r.path != "/1.1/users/show.json") out.push_back(r);
-        return out;
-    }
+    // What the screen sent for the tweet: its own profile look-up aside.
+    std::vector<RecordedRequest> sent() const { return requestsBesideComposerLookups(server); }
     void SetUp() override {
         TwitterClientTest::SetUp();
         ASSERT_TRUE(QMBRDatabase::runLaunchChecks(std::nullopt));

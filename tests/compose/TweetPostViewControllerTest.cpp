@@ -21,6 +21,7 @@
 #include "model/QMBRColors.h"
 #include "model/QMBRDatabase.h"
 #include "model/QMBRMessage.h"
+#include "tests/compose/ComposeTestSupport.h"
 #include "tests/net/QMBRTwitterClientTestSupport.h"
 
 using namespace corvana::testing;
@@ -29,13 +30,8 @@ namespace {
 
 class ComposeScreenTest : public TwitterClientTest {
 protected:
-    // What the screen sent for the tweet: the posting account's profile look-up aside.
-    std::vector<RecordedRequest> sent() const {
-        std::vector<RecordedRequest> out;
-        for (auto& r : server.requests())
-            if (r.path != "/1.1/users/show.json") out.push_back(r);
-        return out;
-    }
+    // What the screen sent for the tweet: its own profile look-up aside.
+    std::vector<RecordedRequest> sent() const { return requestsBesideComposerLookups(server); }
     void SetUp() override {
         TwitterClientTest::SetUp();
         ASSERT_TRUE(QMBRDatabase::runLaunchChecks(std::nullopt));
