@@ -394,6 +394,9 @@ void QMBRTweetPostViewController::viewDidAppear(bool) {
         });
     m_textView->becomeFirstResponder();
     openDMPickerOnce();
+    // Nothing to offer after "@" yet: the following list is fetched into the account's contacts
+    // archive while the user writes, and the autocomplete reads it once the loader is done.
+    if (m_tweetPostView->autocomplete()->users().empty()) populateAutocompleteUnlessLoading();
     // Pictures and videos dropped on the window or pasted attach as if picked.
     m_dropToken = kit::transfer::acceptFiles([weak](const std::vector<std::string>& paths) {
         auto self = weak.lock();

@@ -25,6 +25,7 @@ class View;
 class QMBRComposeAttach;
 class QMBRMessage;
 class QMBRUser;
+class QMBRContactsViewController;
 class QMBRTwitterUserClient;
 class QMBRComposeProfileDelegate;
 class QMBRTweetPostView;
@@ -146,7 +147,15 @@ public:
     // Following" reloads the following list into the contacts archive in the background; the
     // autocomplete reads the archive again once it is written.
     void refreshFollowing();
+    // Starts the loader that pages the account's following list into its contacts archive (a
+    // loader already under way starts over); it runs by itself when the screen comes on screen
+    // with no contacts to offer. The loader outlives the screen, so the archive is complete for
+    // the next one; it reports its end to the newest screen.
     void populateAutocompleteInBackground();
+    // The same, unless a loader is under way already, which then reports to this screen.
+    void populateAutocompleteUnlessLoading();
+    // The background loader while a page of it is under way; null otherwise.
+    static std::shared_ptr<QMBRContactsViewController> backgroundContactsLoader();
     // The tapped reply title: the chooser of the people the reply addresses, where the user unticks
     // those to leave out. Its Save comes back through updateExcludeUserIds.
     static constexpr const char* kReplyUsersScreen = "compose.replyUsers";
@@ -343,6 +352,4 @@ private:
     kit::Token m_menuDelay;
     kit::Token m_refreshFollowingObserver;  // while on screen
     std::shared_ptr<QMBRComposeAttach> m_attach;
-    // Hears the background contacts loader's end (the loader holds its answer weakly).
-    std::shared_ptr<void> m_contactsLoaderAnswer;
 };

@@ -147,7 +147,7 @@ protected:
     bool settle(size_t requests) {
         return kit::RunLoop::main().runUntil([&] { return sent().size() >= requests && lent() == 0; }, 20);
     }
-    // What the screen sent for the tweet: its own profile look-up aside.
+    // What the screen sent for the tweet: its own profile and contacts look-ups aside.
     std::vector<RecordedRequest> sent() const { return requestsBesideComposerLookups(server); }
     void addAccount(int64_t id, const std::string& twitterId) {
         sqlite3* db = nullptr;

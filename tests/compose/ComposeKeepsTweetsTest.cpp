@@ -72,7 +72,7 @@ std::string ownTweet(const std::string& id, const std::string& text, double ago 
 
 class ComposeKeepsTweetsTest : public TwitterClientTest {
 protected:
-    // What the screen sent for the tweet: its own profile look-up aside.
+    // What the screen sent for the tweet: its own profile and contacts look-ups aside.
     std::vector<RecordedRequest> sent() const { return requestsBesideComposerLookups(server); }
     void SetUp() override {
         TwitterClientTest::SetUp();

@@ -37,7 +37,7 @@ namespace {
 
 class ComposeServicesTest : public TwitterClientTest {
 protected:
-    // What the screen sent for the tweet: its own profile look-up aside.
+    // What the screen sent for the tweet: its own profile and contacts look-ups aside.
     std::vector<RecordedRequest> sent() const { return requestsBesideComposerLookups(server); }
     void SetUp() override {
         TwitterClientTest::SetUp();

@@ -52,7 +52,7 @@ std::shared_ptr<QMBRMessage> tweet(const std::string& author, const std::string&
 
 class ComposeTextAreaTest : public TwitterClientTest {
 protected:
-    // What the screen sent for the tweet: its own profile look-up aside.
+    // What the screen sent for the tweet: its own profile and contacts look-ups aside.
     std::vector<RecordedRequest> sent() const { return requestsBesideComposerLookups(server); }
     void SetUp() override {
         TwitterClientTest::SetUp();
