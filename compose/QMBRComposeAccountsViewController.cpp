@@ -99,6 +99,7 @@ void QMBRComposeAccountsViewController::tableViewDidSelectRowAtIndexPath(kit::Ta
         if (only != m_accountIds.end()) {
             std::string name = m_accounts[size_t(only - m_accountIds.begin())]->screen_name();
             std::erase(name, '@');
+            s->getUserInfo(name);
             if (auto label = std::dynamic_pointer_cast<kit::Label>(s->view() ? s->view()->viewWithTag(12345) : nullptr)) {
                 label->setText("@" + name);
             }

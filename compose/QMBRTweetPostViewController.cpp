@@ -48,6 +48,9 @@
 #include "model/QMBRConfiguration.h"
 #include "model/QMBRCurrentAccount.h"
 #include "net/QMBRIconRepository.h"
+#include "net/QMBRTwitterUserClient.h"
+#include "model/QMBRAccountsTable.h"
+#include "model/QMBRUser.h"
 
 namespace {
 
@@ -167,7 +170,13 @@ std::shared_ptr<QMBRTweetPostViewController> QMBRTweetPostViewController::self()
 }
 
 // The compose state holds its delegate weakly, so nothing points at a closed screen.
-QMBRTweetPostViewController::~QMBRTweetPostViewController() = default;
+QMBRTweetPostViewController::~QMBRTweetPostViewController() {
+    // A profile look-up still under way has no screen left to show its picture.
+    if (auto client = m_profileClient.lock(); client && m_profileDelegate && client->delegate() == m_profileDelegate &&
+                                              client->isRunning()) {
+        client->cancel();
+    }
+}
 
 // ---- Life cycle ----
 
@@ -226,6 +235,7 @@ void QMBRTweetPostViewController::viewDidLoad() {
         if (auto ninja = kit::imageNamed("ninja")) m_iconview->setImage(ninja);
     } else {
         m_accountLabel->setText("@" + QMBRAccount::sharedInstance().screenName());
+        getUserInfo(QMBRAccount::sharedInstance().screenName());
     }
     m_tweetPostView->addSubview(m_accountLabel);
     m_tweetPostView->addSubview(m_iconview);
@@ -385,6 +395,9 @@ void QMBRTweetPostViewController::viewDidAppear(bool) {
         });
     m_textView->becomeFirstResponder();
     openDMPickerOnce();
+    // Nothing to offer after "@" yet: the following list is fetched into the account's contacts
+    // archive while the user writes, and the autocomplete reads it once the loader is done.
+    if (m_tweetPostView->autocomplete()->users().empty()) populateAutocompleteUnlessLoading();
     // Pictures and videos dropped on the window or pasted attach as if picked.
     m_dropToken = kit::transfer::acceptFiles([weak](const std::vector<std::string>& paths) {
         auto self = weak.lock();
@@ -1186,7 +1199,7 @@ void QMBRTweetPostViewController::makeToolbarItems() {
         if (name == "Recent Hashtags") return on(&QMBRTweetPostViewController::actionButtonPushed);
         if (name == "Tweet #NowPlaying Music") return feature(kMusicScreen);
         if (name == "Schedule & Buffer") return on(&QMBRTweetPostViewController::scheduleMenuPushed);
-        if (name == "Audio Tweet") return feature(kAudioScreen);
+        if (name == "Audio Tweet") return on(&QMBRTweetPostViewController::audioButtonPushed);
         if (name == "Find Gifs") return feature(kGifScreen);
         return on(&QMBRTweetPostViewController::rodozevAdezoPushed);
     };
@@ -1279,6 +1292,18 @@ void QMBRTweetPostViewController::moreButtonPushed() {
             if (!QMBRTwitterPost::shardInstance()->isNewDirectMessage()) s.openFeature(kind);
         });
     };
+    // What is attached decides two entries: a GIF cannot join a photo, a video or another GIF, and
+    // the audio entry takes a recorded clip off again.
+    struct {
+        bool media = false;
+        bool audio = false;
+    } queued;
+    queued.media = !m_mediaArray.empty();
+    if (m_attach) {
+        const auto& a = *m_attach->attachments();
+        queued.media = queued.media || !a.photos().empty() || !a.videoArray().empty() || !a.gifData().empty();
+        queued.audio = a.selectedAudio();
+    }
     QMBRMenu menu;
     for (size_t i = 4; i < names.size(); ++i) {
         const std::string& n = names[i];
@@ -1288,17 +1313,25 @@ void QMBRTweetPostViewController::moreButtonPushed() {
         else if (n == "RodozevAdezo" && nd)
             menu.add(m_rodozevAdezoMode ? "Disable RodozevAdezo" : "RodozevAdezo Mode",
                      call(&QMBRTweetPostViewController::rodozevAdezoPushed));
-        else if (n == "Find Gifs" && nd && m_mediaArray.empty()) menu.add("Find Gifs", feature(kGifScreen));
+        else if (n == "Find Gifs" && nd && !queued.media) menu.add("Find Gifs", feature(kGifScreen));
         else if (n == "Shorten Links") menu.add("Shorten Links", call(&QMBRTweetPostViewController::linkButtonPushed));
         else if (n == "Clear Tweet") menu.add("Clear", call(&QMBRTweetPostViewController::clearButtonPushed));
         else if (n == "Drafts" && nd) menu.add("Drafts", call(&QMBRTweetPostViewController::draftButtonPushed));
         else if (n == "Recent Hashtags" && nd) menu.add("Hashtags", call(&QMBRTweetPostViewController::actionButtonPushed));
         else if (n == "Tweet #NowPlaying Music" && nd) menu.add("Tweet Music", feature(kMusicScreen));
         else if (n == "Schedule & Buffer" && nd) menu.add("Schedule", call(&QMBRTweetPostViewController::scheduleMenuPushed));
-        else if (n == "Audio Tweet" && nd) menu.add("Audio", feature(kAudioScreen));
+        else if (n == "Audio Tweet" && nd) menu.add(queued.audio ? "Remove Audio" : "Audio", call(&QMBRTweetPostViewController::audioButtonPushed));
     }
     menu.add("Configure...", feature(kToolbarConfigScreen), kit::AlertActionStyle::Destructive);
     menu.present(*this, "");
+}
+
+void QMBRTweetPostViewController::audioButtonPushed() {
+    if (m_attach && m_attach->attachments()->selectedAudio()) {
+        m_attach->audioViewControllerDidDisappear(false);
+        return;
+    }
+    openFeature(kAudioScreen);
 }
 
 void QMBRTweetPostViewController::insertAtCursor(const std::string& text) {
@@ -1450,4 +1483,62 @@ void QMBRTweetPostViewController::rodozevAdezoPushed() {
     state->reset();
     state->setPostDelegate(nullptr);
     updateTextLengthView();
+}
+
+// ---- The posting account's picture ----
+
+class QMBRComposeProfileDelegate final : public QMBRTwitterUserClientDelegate {
+public:
+    std::weak_ptr<QMBRTweetPostViewController> screen;
+    void twitterUserClientSucceeded(QMBRTwitterUserClient& client) override {
+        if (auto s = screen.lock()) s->twitterUserClientSucceededUsers(client.users());
+    }
+    void twitterUserClientFailed(QMBRTwitterUserClient&) override {}
+};
+
+void QMBRTweetPostViewController::getUserInfo(const std::string& screenName) {
+    if (screenName.empty()) return;
+    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterUserClient>();
+    if (!client) return;
+    if (!m_profileDelegate) {
+        m_profileDelegate = std::make_shared<QMBRComposeProfileDelegate>();
+        m_profileDelegate->screen = self();
+    }
+    client->setDelegate(m_profileDelegate);
+    m_profileClient = client;
+    client->getUserInfoForScreenName(screenName);
+}
+
+void QMBRTweetPostViewController::twitterUserClientSucceededUsers(const std::vector<std::shared_ptr<QMBRUser>>& users) {
+    if (users.empty() || !users.front()) return;
+    m_selectedUser = users.front();
+    const QMBRUser& user = *m_selectedUser;
+    if (m_iconview) {
+        m_iconObserver = kit::Token();
+        m_iconview->setImage(QMBRIconRepository::defaultIcon());
+        const std::string url = user.profile_image_url();
+        if (auto container = url.empty() ? nullptr : QMBRIconRepository::instance().iconContainerForURL(url)) {
+            if (auto image = container->iconImage()) {
+                m_iconview->setImage(image);
+            } else {
+                std::weak_ptr<kit::ImageView> view = m_iconview;
+                std::weak_ptr<QMBRIconContainer> wanted = container;
+                m_iconObserver = QMBRIconRepository::addObserver(
+                    this, [view, wanted](const std::shared_ptr<QMBRIconContainer>& c) {
+                        auto v = view.lock();
+                        if (!v || c != wanted.lock() || !c->iconImage()) return;
+                        v->setImage(c->iconImage());
+                    });
+            }
+        }
+    }
+    QMBRAccountsTable::Profile profile;
+    profile.screenName = user.screen_name();
+    profile.photoUrl = user.profile_image_url();
+    profile.userId = user.user_id();
+    profile.bannerUrl = user.banner_url();
+    profile.followers = user.followers_count();
+    profile.following = user.friends_count();
+    profile.fullName = user.name();
+    QMBRAccountsTable::updateProfile(profile);
 }

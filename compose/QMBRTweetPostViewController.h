@@ -24,6 +24,10 @@ class View;
 }  // namespace kit
 class QMBRComposeAttach;
 class QMBRMessage;
+class QMBRUser;
+class QMBRContactsViewController;
+class QMBRTwitterUserClient;
+class QMBRComposeProfileDelegate;
 class QMBRTweetPostView;
 class QMBRShortenerClient;
 namespace kit {
@@ -111,6 +115,8 @@ public:
     void addHash();
     // Thread mode: each tweet sent primes the next ("2/", "3/" ...) as a reply to the one just sent.
     void rodozevAdezoPushed();
+    // The audio button: the recorder, or with a clip attached, the clip taken off.
+    void audioButtonPushed();
     bool rodozevAdezoMode() const { return m_rodozevAdezoMode; }
     int32_t rodozevAdezoCount() const { return m_rodozevAdezoCount; }
     const std::vector<std::string>& rodozevAdezoIds() const { return m_rodozevAdezoIds; }
@@ -141,7 +147,15 @@ public:
     // Following" reloads the following list into the contacts archive in the background; the
     // autocomplete reads the archive again once it is written.
     void refreshFollowing();
+    // Starts the loader that pages the account's following list into its contacts archive (a
+    // loader already under way starts over); it runs by itself when the screen comes on screen
+    // with no contacts to offer. The loader outlives the screen, so the archive is complete for
+    // the next one; it reports its end to the newest screen.
     void populateAutocompleteInBackground();
+    // The same, unless a loader is under way already, which then reports to this screen.
+    void populateAutocompleteUnlessLoading();
+    // The background loader while a page of it is under way; null otherwise.
+    static std::shared_ptr<QMBRContactsViewController> backgroundContactsLoader();
     // The tapped reply title: the chooser of the people the reply addresses, where the user unticks
     // those to leave out. Its Save comes back through updateExcludeUserIds.
     static constexpr const char* kReplyUsersScreen = "compose.replyUsers";
@@ -249,6 +263,14 @@ public:
     std::shared_ptr<kit::Label> textLengthView() const { return m_textLengthView; }
     std::shared_ptr<kit::ProgressView> progressBar() const { return m_progressBar; }
     std::shared_ptr<kit::BarButtonItem> sendButton() const { return m_sendButton; }
+    std::shared_ptr<kit::ImageView> iconview() const { return m_iconview; }
+
+    // ---- The posting account's picture ----
+    // Asks for the account's profile; when it arrives the avatar shows its picture and the stored
+    // account row takes its photo, ids, banner, counts and name. A failure leaves things as they are.
+    void getUserInfo(const std::string& screenName);
+    void twitterUserClientSucceededUsers(const std::vector<std::shared_ptr<QMBRUser>>& users);
+    const std::shared_ptr<QMBRUser>& selectedUser() const { return m_selectedUser; }
     // The attachments side of the screen (picked media, the strip, uploads before posting).
     const std::shared_ptr<QMBRComposeAttach>& attach();
 
@@ -283,6 +305,11 @@ private:
     std::shared_ptr<QMBRTweetPostView> m_tweetPostView;
     std::shared_ptr<kit::ImageView> m_iconview;
     std::shared_ptr<kit::Label> m_accountLabel;
+    std::shared_ptr<QMBRUser> m_selectedUser;
+    // The profile client holds its delegate; this one only points back at the screen.
+    std::shared_ptr<QMBRComposeProfileDelegate> m_profileDelegate;
+    kit::Token m_iconObserver;
+    std::weak_ptr<QMBRTwitterUserClient> m_profileClient;
     std::vector<std::pair<std::string, std::shared_ptr<kit::BarButtonItem>>> m_featureItems;
     std::shared_ptr<kit::BarButtonItem> m_moreBigButton;
     std::shared_ptr<kit::BarButtonItem> m_textLengthViewItem;
@@ -330,6 +357,4 @@ private:
     kit::Token m_menuDelay;
     kit::Token m_refreshFollowingObserver;  // while on screen
     std::shared_ptr<QMBRComposeAttach> m_attach;
-    // Hears the background contacts loader's end (the loader holds its answer weakly).
-    std::shared_ptr<void> m_contactsLoaderAnswer;
 };

@@ -3,6 +3,7 @@
 // the collection and link tweet that can close a thread.
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "services/CorvanaScreenFactory.h"
@@ -12,6 +13,7 @@
 #include "compose/QMBRTwitterPost.h"
 #include "kit/foundation/Deployment.h"
 #include "kit/foundation/RunLoop.h"
+#include "kit/foundation/Singletons.h"
 #include "kit/foundation/Text.h"
 #include "kit/foundation/Url.h"
 #include "kit/foundation/UserDefaults.h"
@@ -193,18 +195,58 @@ void QMBRTweetPostViewController::refreshFollowing() {
     presentViewController(sheet, true);
 }
 
+namespace {
+
+// The one background contacts loader. It is kept here rather than by the screen that started it:
+// it goes on paging after that screen closes, so the next one finds the archive complete. A new
+// home ends it (its pages would land in the new home's archive).
+struct BackgroundContactsLoader {
+    std::weak_ptr<QMBRContactsViewController> loader;
+    std::shared_ptr<ContactsLoaderAnswer> answer;  // the loader holds it weakly
+};
+
+BackgroundContactsLoader& backgroundContactsSlot() {
+    static BackgroundContactsLoader slot;
+    static const bool registered = (kit::singletons::registerReset("compose background contacts loader", [] {
+                                        auto ended = std::exchange(backgroundContactsSlot(), {});
+                                        if (auto loader = ended.loader.lock()) loader->cancelLoading();
+                                    }),
+                                    true);
+    (void)registered;
+    return slot;
+}
+
+}  // namespace
+
 void QMBRTweetPostViewController::populateAutocompleteInBackground() {
-    auto answer = std::make_shared<ContactsLoaderAnswer>();
-    answer->composer = self();
-    m_contactsLoaderAnswer = answer;
+    // Without a signed-in name there is no following list to ask for.
+    if (QMBRAccount::sharedInstance().screenName().empty()) return;
+    auto& slot = backgroundContactsSlot();
+    if (auto running = slot.loader.lock()) running->cancelLoading();
+    slot.answer = std::make_shared<ContactsLoaderAnswer>();
+    slot.answer->composer = self();
     // A picker that is never shown: it pages through the following list into the archive, then
     // reports an empty pick.
     auto loader = QMBRContactsViewController::init();
     loader->setIsModal(true);
     loader->setDisplayType(QMBRContactsViewController::Following);
     loader->setIsFF(false);
-    loader->setPostViewController(answer);
+    loader->setPostViewController(slot.answer);
+    slot.loader = loader;
     loader->beginCaching();
+}
+
+std::shared_ptr<QMBRContactsViewController> QMBRTweetPostViewController::backgroundContactsLoader() {
+    auto loader = backgroundContactsSlot().loader.lock();
+    return loader && loader->isLoading() ? loader : nullptr;
+}
+
+void QMBRTweetPostViewController::populateAutocompleteUnlessLoading() {
+    if (!backgroundContactsLoader()) {
+        populateAutocompleteInBackground();
+        return;
+    }
+    backgroundContactsSlot().answer->composer = self();
 }
 
 void QMBRTweetPostViewController::showReplyUsers() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "kit/foundation/Bundle.h"
@@ -58,6 +59,21 @@ void QMBRIconRepository::resetInstance() {
         std::lock_guard lock(g_instanceLock);
         old = std::move(g_instance);
     }
+    if (old) old->endDownloads();
+}
+
+void QMBRIconRepository::endDownloads() {
+    *m_alive = false;
+    m_idleObserver = kit::Token();
+    m_downloadQueue.clear();
+    // A running exchange keeps its downloader alive, and the downloader its delegate and container,
+    // until the reply comes; nothing of this repository would use it. Cancelling hands the
+    // downloader back to the pool now and leaves nothing in flight behind.
+    for (const auto& d : std::exchange(m_downloads, {})) {
+        auto downloader = d.downloader.lock();
+        auto delegate = d.delegate.lock();
+        if (downloader && delegate && downloader->delegate() == delegate) downloader->cancel();
+    }
 }
 
 QMBRIconRepository::QMBRIconRepository() : m_iconCacheRootPath(QMBRCache::createIconCacheDirectory()) {
@@ -109,7 +125,11 @@ void QMBRIconRepository::requestDownload(const std::shared_ptr<QMBRIconContainer
         container->setDownloading(false);
         return;
     }
-    downloader->setDelegate(std::make_shared<AvatarDownload>(container));
+    auto delegate = std::make_shared<AvatarDownload>(container);
+    // Ended downloads have given their delegate up (the pool clears it): they are forgotten here.
+    std::erase_if(m_downloads, [](const Download& d) { return d.delegate.expired(); });
+    m_downloads.push_back({downloader, delegate});
+    downloader->setDelegate(delegate);
     downloader->download(container->url());
 }
 

@@ -11,10 +11,14 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "kit/foundation/Token.h"
 #include "kit/graphics/Image.h"
 #include "model/QMBRIconContainer.h"
+
+class QMBRIconDownloader;
+class QMBRIconDownloaderDelegate;
 
 class QMBRIconRepository {
 public:
@@ -23,6 +27,9 @@ public:
     // The shared repository, created on first use.
     static QMBRIconRepository& instance();
     // Drops the shared repository with every container and queued download (tests; a new home).
+    // Downloads still under way for it are cancelled: each holds its downloader, and through it a
+    // container of the repository, until an answer nobody would read, and the downloader goes back
+    // to the pool at once.
     static void resetInstance();
 
     ~QMBRIconRepository();
@@ -67,7 +74,9 @@ private:
 
     void trimToLimit();
     // Starts the container's download through a pooled downloader unless one runs for it already.
-    static void requestDownload(const std::shared_ptr<QMBRIconContainer>& container);
+    void requestDownload(const std::shared_ptr<QMBRIconContainer>& container);
+    // Stops the queue and cancels every download this repository started that still runs.
+    void endDownloads();
 
     struct Slot {
         std::shared_ptr<QMBRIconContainer> container;
@@ -77,6 +86,13 @@ private:
     uint64_t m_uses = 0;
     size_t m_memoryLimitBytes = kMemoryLimitBytes;
     std::deque<std::shared_ptr<QMBRIconContainer>> m_downloadQueue;
+    // Downloads started here, each with the delegate it was given: while the downloader still has
+    // that delegate, it works for this repository (back in the pool it has none, or another's).
+    struct Download {
+        std::weak_ptr<QMBRIconDownloader> downloader;
+        std::weak_ptr<QMBRIconDownloaderDelegate> delegate;
+    };
+    std::vector<Download> m_downloads;
     std::string m_iconCacheRootPath;
     kit::Token m_idleObserver;  // runs the queue whenever the pool gets a client back
     // Stops processing posted by a repository that has since been reset.

@@ -1,6 +1,7 @@
 #include "people/QMBRContactsViewController.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "kit/foundation/KeyedArchive.h"
 #include "kit/foundation/Text.h"
@@ -146,11 +147,24 @@ void QMBRContactsViewController::getUserInfoWithCursor(const std::string& cursor
     if (!client) return;
     // The client holds the loader: a loader without a screen lives while its request runs.
     client->setDelegate(self());
+    m_client = client;
     switch (m_displayType) {
     case Following: client->getFollowingsWithScreenNameCursor(m_screenName, cursor); break;
     case Followers: client->getFollowersWithScreenNameCursor(m_screenName, cursor); break;
     default: client->getUsersWithQuery(m_searchKeyword, 1); break;
     }
+}
+
+bool QMBRContactsViewController::isLoading() const {
+    auto client = m_client.lock();
+    return client && client->delegate().get() == this && client->isRunning();
+}
+
+void QMBRContactsViewController::cancelLoading() {
+    if (!isLoading()) return;
+    // Held through the cancel: the client lets go of this picker as it goes back to the pool.
+    auto keep = self();
+    std::exchange(m_client, {}).lock()->cancel();
 }
 
 void QMBRContactsViewController::reloadContacts() {

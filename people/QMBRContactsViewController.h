@@ -75,6 +75,10 @@ public:
 
     // ---- Operations ----
     void beginCaching();
+    // Stops the page request under way, if any: the chain of pages ends there, reporting nothing.
+    void cancelLoading();
+    // Whether a page request of this picker is under way.
+    bool isLoading() const;
     void getUserInfoWithCursor(const std::string& cursor);
     void reloadContacts();
     void ffAction();
@@ -119,4 +123,6 @@ private:
     std::shared_ptr<kit::BarButtonItem> m_ffButton, m_refreshButton, m_reloadingButton;
     std::shared_ptr<kit::TextField> m_searchBar;
     std::shared_ptr<kit::View> m_loadingView;
+    // The client of the page request under way (it holds this picker until it answers).
+    std::weak_ptr<QMBRTwitterUserClient> m_client;
 };

@@ -22,6 +22,7 @@
 #include "people/QMBRContactsViewController.h"
 #include "people/QMBRUserLookupViewController.h"
 #include "tests/people/ProfileTestSupport.h"
+#include "tools/sandbox/Faults.h"
 
 using namespace corvana::testing;
 
@@ -82,10 +83,15 @@ TEST_F(ComposeRoutes, TheReloadBarRefreshesTheFollowingListIntoTheAutocomplete) 
     ASSERT_FALSE(expected.empty()) << "the sandbox's alice follows no one";
     const std::string archive = QMBRContactsViewController::archivePathForAccount(std::to_string(aliceAccount));
     ASSERT_FALSE(std::filesystem::exists(archive));
+    // The composer asks for the following list by itself as it opens with no contacts; that first
+    // answer fails, so "@" finds nobody to offer.
+    ASSERT_TRUE(sb->faults().load(R"({"method": "GET", "path": "/1.1/friends/list.json", "status": 503, "times": 1})"));
 
     auto composer = openComposer({});
     ASSERT_TRUE(composer);
     auto ac = composer->tweetPostView()->autocomplete();
+    settleNetwork();
+    ASSERT_TRUE(sb->faults().list().empty()) << "no following list was asked for";
     ASSERT_TRUE(kit::testing::type(*composer->textView(), "@"));
     EXPECT_EQ(barLabels(*ac), (std::vector<std::string>{QMBRComposeAutocomplete::kReloadText}));
 

@@ -36,6 +36,7 @@
 #include "kit/ui/Window.h"
 #include "model/QMBRAccessibilityUtils.h"
 #include "model/QMBRDatabase.h"
+#include "tests/compose/ComposeTestSupport.h"
 #include "tests/net/QMBRTwitterClientTestSupport.h"
 
 using namespace corvana::testing;
@@ -145,8 +146,10 @@ protected:
         return tags;
     }
     bool settle(size_t requests) {
-        return kit::RunLoop::main().runUntil([&] { return server.requestCount() >= requests && lent() == 0; }, 20);
+        return kit::RunLoop::main().runUntil([&] { return sent().size() >= requests && lent() == 0; }, 20);
     }
+    // What the screen sent for the tweet: its own profile and contacts look-ups aside.
+    std::vector<RecordedRequest> sent() const { return requestsBesideComposerLookups(server); }
     void addAccount(int64_t id, const std::string& twitterId) {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(QMBRDatabase::path().c_str(), &db), SQLITE_OK);
@@ -411,7 +414,7 @@ TEST_F(ComposeAttachTest, PhotoWithADescriptionUploadsThenSendsAltTextThenPosts)
     screen->sendButtonPushed();
     ASSERT_TRUE(settle(4));
 
-    auto requests = server.requests();
+    auto requests = sent();
     ASSERT_EQ(requests.size(), 4u);
     EXPECT_EQ(requests[0].path, "/1.1/media/upload.json");
     EXPECT_EQ(requests[1].path, "/1.1/media/upload.json");
@@ -438,16 +441,16 @@ TEST_F(ComposeAttachTest, TwoAccountsUploadOnceSignedByTheFirstNamingBothAsOwner
     pick(*screen, writeFile("p.png", pngBytes(10, 10)));
     screen->setUserArray({"2", "1"});
     screen->sendButtonPushed();
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return server.requestCount() >= 2; }, 20));
-    auto requests = server.requests();
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return sent().size() >= 2; }, 20));
+    auto requests = sent();
     EXPECT_EQ(field(requests[0].body, "additional_owners"), "2002,1001");
     EXPECT_TRUE(server.verifyOAuth(requests[0]));
     EXPECT_EQ(requests[1].path, "/1.1/statuses/update.json");
     EXPECT_EQ(formValue(requests[1], "media_ids"), "77");
     // The second account posts the same media id, without another upload.
     ASSERT_TRUE(settle(3));
-    EXPECT_EQ(server.requests()[2].path, "/1.1/statuses/update.json");
-    EXPECT_EQ(formValue(server.requests()[2], "media_ids"), "77");
+    EXPECT_EQ(sent()[2].path, "/1.1/statuses/update.json");
+    EXPECT_EQ(formValue(sent()[2], "media_ids"), "77");
 }
 
 // An over-long text with a photo: whichever way the too-long sheet sends it, the photo is uploaded
@@ -474,7 +477,7 @@ TEST_F(ComposeAttachTest, TooLongTextUploadsItsPhotoBeforeTheLongTweetOrTheSplit
     std::string text;
     for (int i = 0; i < 40; ++i) text += (i ? " " : "") + std::string("word") + char('a' + i % 26);
     for (const auto& c : cases) {
-        const size_t from = server.requestCount();
+        const size_t from = sent().size();
         auto screen = open();
         screen->textView()->setText(text);  // 40 words of 5: 239 characters
         screen->updateTextLengthView();
@@ -484,9 +487,9 @@ TEST_F(ComposeAttachTest, TooLongTextUploadsItsPhotoBeforeTheLongTweetOrTheSplit
         // The long-tweet request follows the uploads a tenth of a second later.
         ASSERT_TRUE(kit::RunLoop::main().runUntil([&] {
             clock.advance(0.1);
-            return server.requestCount() >= from + c.paths.size() && lent() == 0;
+            return sent().size() >= from + c.paths.size() && lent() == 0;
         }, 20)) << c.choice;
-        const auto all = server.requests();
+        const auto all = sent();
         std::vector<std::string> paths, mediaIds;
         for (size_t i = from; i < all.size(); ++i) {
             paths.push_back(all[i].path);
@@ -520,7 +523,7 @@ TEST_F(ComposeAttachTest, RefusedPhotoUploadTakesTheOverlayDownAndKeepsThePhotoF
 
     screen->sendButtonPushed();
     ASSERT_TRUE(settle(3));
-    EXPECT_EQ(formValue(server.requests()[2], "media_ids"), "9");
+    EXPECT_EQ(formValue(sent()[2], "media_ids"), "9");
 }
 
 // The uploader lives as long as its composer: let go while a photo uploads, it hears nothing of the
@@ -538,14 +541,14 @@ TEST_F(ComposeAttachTest, AnUploaderLetGoWhileAPhotoUploadsSendsNoFurtherAttachm
     events.post = [&] { heard.push_back("post"); };
     auto uploader = QMBRMediaUploader::make(attachments, events);
     uploader->postMedia({"1"});
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return server.requestCount() == 1; }, 20));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return sent().size() == 1; }, 20));
     uploader.reset();
 
     feed->send(R"({"media_id_string":"501"})");
     feed->finish();
     ASSERT_TRUE(settle(1));
     kit::RunLoop::main().runUntilIdle();
-    EXPECT_EQ(server.requestCount(), 1u);
+    EXPECT_EQ(sent().size(), 1u);
     EXPECT_TRUE(heard.empty());
     EXPECT_EQ(attachments->photos().size(), 2u);
 }
@@ -571,19 +574,19 @@ TEST_F(ComposeAttachTest, ChunkedVideoWaitsForProcessingThenPosts) {
     const std::string video(300000, 'v');
     ASSERT_TRUE(screen->attach()->attachPickedBytes(video, "video/mp4", "clip.mp4"));
     screen->sendButtonPushed();
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return server.requestCount() >= 3; }, 20));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return sent().size() >= 3; }, 20));
     EXPECT_EQ(screen->hudText(), "Processing video...");
     EXPECT_TRUE(screen->isHudShown());
     EXPECT_TRUE(screen->mediaArray().empty());
     // The processing checks wait on the clock: the tweet goes only once STATUS says it is done.
-    for (int step = 0; step < 40 && server.requestCount() < 6; ++step) {
-        const size_t before = server.requestCount();
+    for (int step = 0; step < 40 && sent().size() < 6; ++step) {
+        const size_t before = sent().size();
         clock.advance(0.25);
-        kit::RunLoop::main().runUntil([&] { return server.requestCount() > before; }, 0.2);
+        kit::RunLoop::main().runUntil([&] { return sent().size() > before; }, 0.2);
     }
     ASSERT_TRUE(settle(6));
 
-    auto requests = server.requests();
+    auto requests = sent();
     ASSERT_EQ(requests.size(), 6u);
     EXPECT_EQ(requests[0].body, "command=INIT&total_bytes=300000&media_type=video%2Fmp4&media_category=tweet_video");
     EXPECT_EQ(field(requests[1].body, "segment_index"), "0");
@@ -624,7 +627,7 @@ TEST_F(ComposeAttachTest, VideoWhoseProcessingFailsLeavesNoMediaIdAndStaysQueued
     // The retry starts over: a new INIT, its first APPEND at segment 0.
     screen->sendButtonPushed();
     ASSERT_TRUE(settle(7));
-    auto requests = server.requests();
+    auto requests = sent();
     EXPECT_TRUE(requests[3].body.starts_with("command=INIT"));
     EXPECT_EQ(field(requests[4].body, "media_id"), "712");
     EXPECT_EQ(field(requests[4].body, "segment_index"), "0");
@@ -640,7 +643,7 @@ TEST_F(ComposeAttachTest, AudioClipThatIsMissingSaysSoAndStaysQueued) {
     EXPECT_EQ(alert()->title(), "Audio Error");
     EXPECT_EQ(alert()->message(), "There was a problem accessing the audio file to upload");
     EXPECT_TRUE(screen->attach()->attachments()->selectedAudio());
-    EXPECT_EQ(server.requestCount(), 0u);
+    EXPECT_EQ(sent().size(), 0u);
 }
 
 TEST_F(ComposeAttachTest, RemoteGifIsQueuedOnlyWhenItIsAGif) {

@@ -28,6 +28,7 @@
 #include "model/QMBRColors.h"
 #include "model/QMBRDatabase.h"
 #include "model/QMBRMessage.h"
+#include "tests/compose/ComposeTestSupport.h"
 #include "tests/net/QMBRTwitterClientTestSupport.h"
 
 using namespace corvana::testing;
@@ -71,6 +72,8 @@ std::string ownTweet(const std::string& id, const std::string& text, double ago 
 
 class ComposeKeepsTweetsTest : public TwitterClientTest {
 protected:
+    // What the screen sent for the tweet: its own profile and contacts look-ups aside.
+    std::vector<RecordedRequest> sent() const { return requestsBesideComposerLookups(server); }
     void SetUp() override {
         TwitterClientTest::SetUp();
         QMBROAuthClient::setTokenSource({{}, [](const std::string& rowId) {
@@ -103,16 +106,16 @@ protected:
     }
     // Every request has been answered and every client is back in the pool.
     bool settle(size_t requests) {
-        return kit::RunLoop::main().runUntil([&] { return server.requestCount() >= requests && lent() == 0; }, 20);
+        return kit::RunLoop::main().runUntil([&] { return sent().size() >= requests && lent() == 0; }, 20);
     }
     std::vector<std::string> paths() const {
         std::vector<std::string> out;
-        for (const auto& r : server.requests()) out.push_back(r.method + " " + r.path);
+        for (const auto& r : sent()) out.push_back(r.method + " " + r.path);
         return out;
     }
     std::optional<RecordedRequest> last(const std::string& path) const {
         std::optional<RecordedRequest> found;
-        for (const auto& r : server.requests()) {
+        for (const auto& r : sent()) {
             if (r.path == path) found = r;
         }
         return found;
@@ -182,7 +185,7 @@ TEST_F(ComposeKeepsTweetsTest, AnUnclearFailureNotOnTheTimelineIsKeptInDrafts) {
         toasts->alerts.clear();
         cutUpdateReply();
         server.route("GET", "/1.1/statuses/user_timeline.json", c.timeline);
-        const size_t before = server.requestCount();
+        const size_t before = sent().size();
         QMBRComposeRequest quote;
         quote.mode = QMBRComposeRequest::Mode::Quote;
         quote.message = std::make_shared<QMBRMessage>();
@@ -231,7 +234,7 @@ TEST_F(ComposeKeepsTweetsTest, AChainedPostFoundAfterACutReplyGoesOnToTheNextAcc
     ASSERT_TRUE(settle(3));
     EXPECT_EQ(paths(), (std::vector<std::string>{"POST /1.1/statuses/update.json", "GET /1.1/statuses/user_timeline.json",
                                                  "POST /1.1/statuses/update.json"}));
-    const auto requests = server.requests();
+    const auto requests = sent();
     EXPECT_NE(requests[1].header("Authorization").value_or("").find("token-1"), std::string::npos)
         << "looked up on the account that posted";
     EXPECT_NE(requests[2].header("Authorization").value_or("").find("token-2"), std::string::npos);
@@ -277,7 +280,7 @@ TEST_F(ComposeKeepsTweetsTest, MediaOfAFailedPostDoNotRideOnTheNextTweet) {
             next.message->setStatusId("4");
             next.quoteLink = "https://twitter.com/ann/status/4";
         }
-        const size_t before = server.requestCount();
+        const size_t before = sent().size();
         auto again = open(next);
         again->textView()->setText("plain words");
         again->updateTextLengthView();
@@ -331,7 +334,7 @@ TEST_F(ComposeKeepsTweetsTest, AScheduledTweetWithTwitterMediaIsRefusedNotStripp
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->message(), "A scheduled Tweet needs some text");
 
-    EXPECT_EQ(server.requestCount(), 0u);
+    EXPECT_EQ(sent().size(), 0u);
     EXPECT_EQ(toasts->others, 0) << "no \"Tweet scheduled\"";
 }
 

@@ -28,6 +28,7 @@
 #include "model/QMBRMessage.h"
 #include "net/BufferClient.h"
 #include "people/QMBRContactMenuViewController.h"
+#include "tests/compose/ComposeTestSupport.h"
 #include "tests/net/QMBRTwitterClientTestSupport.h"
 
 using namespace corvana::testing;
@@ -36,6 +37,8 @@ namespace {
 
 class ComposeServicesTest : public TwitterClientTest {
 protected:
+    // What the screen sent for the tweet: its own profile and contacts look-ups aside.
+    std::vector<RecordedRequest> sent() const { return requestsBesideComposerLookups(server); }
     void SetUp() override {
         TwitterClientTest::SetUp();
         ASSERT_TRUE(QMBRDatabase::runLaunchChecks(std::nullopt));
@@ -77,12 +80,12 @@ protected:
     // The paths of the requests from the `from`th on.
     std::vector<std::string> paths(size_t from = 0) const {
         std::vector<std::string> out;
-        const auto all = server.requests();
+        const auto all = sent();
         for (size_t i = from; i < all.size(); ++i) out.push_back(all[i].path);
         return out;
     }
     std::string bodyOf(const std::string& path) const {
-        for (const auto& r : server.requests())
+        for (const auto& r : sent())
             if (r.path == path) return r.body;
         return {};
     }
@@ -118,7 +121,7 @@ TEST_F(ComposeServicesTest, PeopleMenuOpensForMentionsAndDirectMessagesAndMentio
     EXPECT_EQ(QMBRTwitterPost::shardInstance()->text(), "hi @bob ");
     screen->contactViewControllerDidDisappearIsDM("", false);
     EXPECT_EQ(screen->textView()->text(), "hi @bob ");
-    EXPECT_EQ(server.requestCount(), 0u);
+    EXPECT_EQ(sent().size(), 0u);
 }
 
 TEST_F(ComposeServicesTest, ChosenRecipientIsCheckedAndOnlyAPlainYesAsksNothing) {
@@ -131,7 +134,7 @@ TEST_F(ComposeServicesTest, ChosenRecipientIsCheckedAndOnlyAPlainYesAsksNothing)
                           Case{"cannot", R"({"relationship":{"source":{"can_dm":false}}})", true},
                           Case{"missing", R"({"relationship":{"source":{}}})", true}}) {
         SCOPED_TRACE(c.name);
-        const size_t from = server.requestCount();
+        const size_t from = sent().size();
         server.route("GET", "/1.1/friendships/show.json", Reply::json(c.reply));
         QMBRTweetPostViewController::dismiss();
         QMBRTwitterPost::resetSharedInstance();
@@ -143,10 +146,10 @@ TEST_F(ComposeServicesTest, ChosenRecipientIsCheckedAndOnlyAPlainYesAsksNothing)
         EXPECT_EQ(state->messageTo(), "bob");
         EXPECT_EQ(screen->textView()->text(), "lunch?");  // the text typed so far becomes the message
         EXPECT_EQ(screen->title(), "Direct Message");
-        ASSERT_TRUE(waitFor([&] { return server.requestCount() == from + 1; }));
+        ASSERT_TRUE(waitFor([&] { return sent().size() == from + 1; }));
         kit::RunLoop::main().runUntilIdle();
-        EXPECT_EQ(server.requests()[from].path, "/1.1/friendships/show.json");
-        EXPECT_EQ(server.requests()[from].query, "source_screen_name=me&target_screen_name=bob");
+        EXPECT_EQ(sent()[from].path, "/1.1/friendships/show.json");
+        EXPECT_EQ(sent()[from].query, "source_screen_name=me&target_screen_name=bob");
         if (!c.asks) {
             EXPECT_FALSE(alert());
             continue;
@@ -241,11 +244,11 @@ TEST_F(ComposeServicesTest, TooLongTextCanGoThroughTheLongTweetServiceAndItsFail
     ASSERT_TRUE(kit::testing::chooseAlertAction(*window, "Post with Twitlonger"));
     clock.advance(0.1);
     EXPECT_EQ(screen->hudText(), "Sending to Twitlonger...");
-    ASSERT_TRUE(waitFor([&] { return server.requestCount() >= 2; }));
+    ASSERT_TRUE(waitFor([&] { return sent().size() >= 2; }));
     EXPECT_EQ(paths(), (std::vector<std::string>{"/api_post", "/1.1/statuses/update.json"}));
     EXPECT_EQ(bodyOf("/1.1/statuses/update.json"), "status=Start%20of%20it%20%28cont%29%20http%3A%2F%2Ftl.gd%2Fab1");
 
-    const size_t from = server.requestCount();
+    const size_t from = sent().size();
     server.route("POST", "/api_post", Reply::text(500, "down"));
     screen = open();
     screen->textView()->setText(std::string(200, 'b'));
@@ -359,15 +362,15 @@ TEST_F(ComposeServicesTest, EndingAThreadCanPostOneLinkTweetToItsCollection) {
     EXPECT_EQ(alert()->title(), "RodozevAdezo name");
     ASSERT_EQ(alert()->textFields().size(), 1u);
     alert()->textFields().front()->setText("Weekend trip");
-    const size_t from = server.requestCount();
+    const size_t from = sent().size();
     ASSERT_TRUE(kit::testing::chooseAlertAction(*window, "Post"));
-    ASSERT_TRUE(waitFor([&] { return server.requestCount() == from + 4; }));
+    ASSERT_TRUE(waitFor([&] { return sent().size() == from + 4; }));
     kit::RunLoop::main().runUntilIdle();
     EXPECT_EQ(paths(from), (std::vector<std::string>{"/1.1/collections/create.json", "/1.1/collections/entries/add.json",
                                                  "/1.1/collections/entries/add.json", "/1.1/statuses/update.json"}));
-    EXPECT_NE(server.requests()[from].body.find("Weekend trip"), std::string::npos);
-    EXPECT_NE(server.requests()[from].body.find("curation_reverse_chron"), std::string::npos);
-    EXPECT_EQ(server.requests().back().body,
+    EXPECT_NE(sent()[from].body.find("Weekend trip"), std::string::npos);
+    EXPECT_NE(sent()[from].body.find("curation_reverse_chron"), std::string::npos);
+    EXPECT_EQ(sent().back().body,
               "status=" + kit::url::percentEncode("Weekend trip " + server.url("/me/timelines/555"),
                                                   kit::url::CharacterSet::Unreserved));
 }
@@ -378,7 +381,7 @@ TEST_F(ComposeServicesTest, EndingAThreadBeforeAnyTweetAsksNothing) {
     screen->rodozevAdezoPushed();
     clock.advance(1);
     EXPECT_FALSE(alert());
-    EXPECT_EQ(server.requestCount(), 0u);
+    EXPECT_EQ(sent().size(), 0u);
 }
 
 }  // namespace

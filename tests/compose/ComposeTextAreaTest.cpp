@@ -9,6 +9,9 @@
 #include "services/CorvanaScreenFactory.h"
 #include "cells/PreviewImageView.h"
 #include "kit/graphics/CairoContext.h"
+#include "kit/graphics/Image.h"
+#include "compose/QMBRComposeAttach.h"
+#include "compose/QMBRComposeAttachments.h"
 #include "compose/QMBRDraftsViewController.h"
 #include "compose/QMBRHashtagViewController.h"
 #include "compose/QMBRTweetPostView.h"
@@ -29,6 +32,7 @@
 #include "model/QMBRColors.h"
 #include "model/QMBRDatabase.h"
 #include "model/QMBRMessage.h"
+#include "tests/compose/ComposeTestSupport.h"
 #include "tests/net/QMBRTwitterClientTestSupport.h"
 
 using namespace corvana::testing;
@@ -48,6 +52,8 @@ std::shared_ptr<QMBRMessage> tweet(const std::string& author, const std::string&
 
 class ComposeTextAreaTest : public TwitterClientTest {
 protected:
+    // What the screen sent for the tweet: its own profile and contacts look-ups aside.
+    std::vector<RecordedRequest> sent() const { return requestsBesideComposerLookups(server); }
     void SetUp() override {
         TwitterClientTest::SetUp();
         ASSERT_TRUE(QMBRDatabase::runLaunchChecks(std::nullopt));
@@ -367,6 +373,42 @@ TEST_F(ComposeTextAreaTest, MoreMenuOffersWhatTheToolbarDoesNotShow) {
     EXPECT_EQ(CorvanaScreenFactory::opened().back().kind, QMBRTweetPostViewController::kLocationScreen);
 }
 
+// The menu names what is attached: "Find Gifs" goes while a photo, a video or a GIF is queued, and
+// a recorded clip turns "Audio" into "Remove Audio", which takes the clip off again.
+TEST_F(ComposeTextAreaTest, MoreMenuNamesWhatIsAttached) {
+    kit::UserDefaults::standardUserDefaults().setObject(
+        kit::Value(std::string("@ Button,# Button,RodozevAdezo,Location,Find Gifs,Audio Tweet")), "composeToolbar");
+    using Attachments = QMBRComposeAttachments;
+    const auto gif = std::string("GIF89a") + std::string(16, '\0');
+    const struct {
+        const char* queued;
+        std::function<void(Attachments&)> attach;
+        std::vector<std::string> menu;
+    } cases[] = {
+        {"nothing", [](Attachments&) {}, {"Find Gifs", "Audio", "Configure...", "Cancel"}},
+        {"a photo", [](Attachments& a) { a.addPhoto(kit::Image::blank(4, 4)); }, {"Audio", "Configure...", "Cancel"}},
+        {"a video", [](Attachments& a) { a.addVideo("video bytes"); }, {"Audio", "Configure...", "Cancel"}},
+        {"a GIF", [&](Attachments& a) { a.addGif(kit::Image::blank(4, 4), gif); }, {"Audio", "Configure...", "Cancel"}},
+        {"a clip", [](Attachments& a) { a.setSelectedAudio(true); },
+         {"Find Gifs", "Remove Audio", "Configure...", "Cancel"}},
+    };
+    auto screen = open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.queued);
+        auto& attachments = *screen->attach()->attachments();
+        attachments.clear();
+        c.attach(attachments);
+        screen->moreButtonPushed();
+        EXPECT_EQ(sheetTitles(), c.menu);
+        ASSERT_TRUE(kit::testing::chooseAlertAction(*window, "Cancel"));
+    }
+    screen->moreButtonPushed();
+    ASSERT_TRUE(kit::testing::chooseAlertAction(*window, "Remove Audio"));
+    kit::RunLoop::main().runUntilIdle();
+    EXPECT_FALSE(screen->attach()->attachments()->selectedAudio());
+    EXPECT_EQ(screen->presentedViewController(), nullptr) << "taking the clip off opens no recorder";
+}
+
 // Every entry of the More menu runs its own action, with every feature moved off the toolbar into the
 // menu: the feature screens open by kind, the rest are known by what they leave behind.
 TEST_F(ComposeTextAreaTest, EveryMoreMenuEntryRunsItsOwnAction) {
@@ -475,7 +517,7 @@ TEST_F(ComposeTextAreaTest, AThreadPrimesEachNextTweetAsAReplyAndStaysOpen) {
     ASSERT_TRUE(kit::testing::type(*screen->textView(), "second"));
     screen->sendButtonPushed();
     ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return screen->rodozevAdezoCount() == 3; }, 20));
-    const auto requests = server.requests();
+    const auto requests = sent();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_NE(requests[0].body.find("status=1%2Ffirst"), std::string::npos) << requests[0].body;
     EXPECT_EQ(requests[0].body.find("in_reply_to_status_id"), std::string::npos);
@@ -532,7 +574,7 @@ TEST_F(ComposeTextAreaTest, ShorteningWithNoLongLinkAsksNothing) {
     auto a = kit::testing::presentedAlert(*window);
     ASSERT_TRUE(a);
     EXPECT_EQ(a->message(), "No long URLs were found");
-    EXPECT_EQ(server.requestCount(), 0u);
+    EXPECT_EQ(sent().size(), 0u);
     EXPECT_FALSE(screen->isHudShown());
 }
 

@@ -21,6 +21,7 @@
 #include "model/QMBRColors.h"
 #include "model/QMBRDatabase.h"
 #include "model/QMBRMessage.h"
+#include "tests/compose/ComposeTestSupport.h"
 #include "tests/net/QMBRTwitterClientTestSupport.h"
 
 using namespace corvana::testing;
@@ -29,6 +30,8 @@ namespace {
 
 class ComposeScreenTest : public TwitterClientTest {
 protected:
+    // What the screen sent for the tweet: its own profile and contacts look-ups aside.
+    std::vector<RecordedRequest> sent() const { return requestsBesideComposerLookups(server); }
     void SetUp() override {
         TwitterClientTest::SetUp();
         ASSERT_TRUE(QMBRDatabase::runLaunchChecks(std::nullopt));
@@ -52,11 +55,11 @@ protected:
         ASSERT_TRUE(kit::testing::type(*screen.textView(), text));
     }
     bool settle(size_t requests) {
-        return kit::RunLoop::main().runUntil([&] { return server.requestCount() >= requests && lent() == 0; }, 20);
+        return kit::RunLoop::main().runUntil([&] { return sent().size() >= requests && lent() == 0; }, 20);
     }
     std::vector<std::string> bodies() const {
         std::vector<std::string> out;
-        for (const auto& r : server.requests()) out.push_back(r.body);
+        for (const auto& r : sent()) out.push_back(r.body);
         return out;
     }
     std::shared_ptr<kit::AlertController> alert() { return kit::testing::presentedAlert(*window); }
@@ -128,7 +131,7 @@ TEST_F(ComposeScreenTest, TooLongOffersSplitOnlyForTheCurrentAccountAndQuotesAre
     screen->sendButtonPushed();
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->message(), "Retweets with comments must be 140 characters in length or less");
-    EXPECT_EQ(server.requestCount(), 0u);
+    EXPECT_EQ(sent().size(), 0u);
 }
 
 TEST_F(ComposeScreenTest, ThreeAccountsPostInTurnAndOnlyTheLastReports) {
@@ -143,11 +146,11 @@ TEST_F(ComposeScreenTest, ThreeAccountsPostInTurnAndOnlyTheLastReports) {
     kit::SystemSound::setPlayer([&](const std::string& path) { sounds.push_back(path); });
     screen->sendButtonPushed();
     huds.push_back(screen->hudText());
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return server.requestCount() >= 2; }, 20));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return sent().size() >= 2; }, 20));
     huds.push_back(screen->hudText());
     ASSERT_TRUE(settle(3));
     EXPECT_EQ(huds, (std::vector<std::string>{"Sending tweets 3", "Sending tweets 2"}));
-    const auto requests = server.requests();
+    const auto requests = sent();
     ASSERT_EQ(requests.size(), 3u);
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(requests[i].body, "status=hello%20%23all");
@@ -170,7 +173,7 @@ TEST_F(ComposeScreenTest, WithNoCurrentAccountThePostIsSignedWithTheTokenInUse) 
     type(*screen, "hello");
     screen->sendButtonPushed();
     ASSERT_TRUE(settle(1));
-    const auto requests = server.requests();
+    const auto requests = sent();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].path, "/1.1/statuses/update.json");
     const std::string authorization = requests[0].header("Authorization").value_or("");
@@ -200,13 +203,13 @@ TEST_F(ComposeScreenTest, AFailedChainedPostTakesTheOverlayDownAndKeepsTheAccoun
     server.route("POST", "/1.1/statuses/update.json", Reply::text(503, "{}"));
     screen->sendButtonPushed();
     ASSERT_TRUE(settle(4));
-    EXPECT_EQ(server.requests().back().path, "/1.1/statuses/user_timeline.json");
+    EXPECT_EQ(sent().back().path, "/1.1/statuses/user_timeline.json");
     EXPECT_FALSE(screen->isHudShown());
     EXPECT_EQ(screen->userArray(), (std::vector<std::string>{"1", "2"}));
     server.route("POST", "/1.1/statuses/update.json", Reply::text(403, "{}"));
     screen->sendButtonPushed();
     ASSERT_TRUE(settle(5));
-    EXPECT_EQ(server.requests().back().path, "/1.1/statuses/update.json") << "a refusal needs no lookup";
+    EXPECT_EQ(sent().back().path, "/1.1/statuses/update.json") << "a refusal needs no lookup";
     EXPECT_FALSE(screen->isHudShown());
 }
 
