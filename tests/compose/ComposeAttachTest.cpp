@@ -694,7 +694,7 @@ TEST_F(ComposeAttachTest, OutsideHostsGetTheMediaAndTheirLinkGoesIntoTheTweet) {
     auto& defaults = kit::UserDefaults::standardUserDefaults();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const size_t from = server.requestCount();
+        const size_t from = sent().size();
         server.route("POST", c.path, Reply::text(200, c.reply, "application/xml"));
         defaults.removeObjectForKey("imageProvider");
         defaults.removeObjectForKey("videoProvider");
@@ -711,9 +711,9 @@ TEST_F(ComposeAttachTest, OutsideHostsGetTheMediaAndTheirLinkGoesIntoTheTweet) {
         }
         EXPECT_EQ(screen->scheduleRefusal(), "") << "a link in the text may be scheduled, unlike a Twitter media id";
         screen->sendButtonPushed();
-        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return server.requestCount() >= from + 2 && lent() == 0; }, 20))
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return sent().size() >= from + 2 && lent() == 0; }, 20))
             << (alert() ? alert()->title() + ": " + alert()->message() : std::string("no alert"));
-        auto all = server.requests();
+        auto all = sent();
         const std::vector<RecordedRequest> requests(all.begin() + long(from), all.end());
         ASSERT_EQ(requests.size(), 2u);
         EXPECT_EQ(requests[0].path, c.path);
@@ -772,7 +772,7 @@ TEST_F(ComposeAttachTest, AnOutsideHostThatCannotBeUsedSaysWhyAndKeepsTheItem) {
         ASSERT_TRUE(alert());
         EXPECT_EQ(alert()->title(), c.title);
         EXPECT_NE(alert()->message().find(c.says), std::string::npos) << alert()->message();
-        EXPECT_EQ(server.requestCount(), 0u);
+        EXPECT_EQ(sent().size(), 0u);
         EXPECT_FALSE(screen->isHudShown());
         EXPECT_TRUE(screen->sendButton()->isEnabled());
         EXPECT_EQ(screen->attach()->attachments()->count(), 1u);
@@ -805,7 +805,7 @@ TEST_F(ComposeAttachTest, OutsideHostRefusalShowsItsErrorAndKeepsThePhotoForARet
 
     screen->sendButtonPushed();
     ASSERT_TRUE(settle(3));
-    EXPECT_EQ(formValue(server.requests()[2], "status"), "Again http://img.ly/ok1");
+    EXPECT_EQ(formValue(sent()[2], "status"), "Again http://img.ly/ok1");
 }
 
 // A media host may answer an audio upload in its video form; the clip is what leaves the queue,
@@ -822,7 +822,7 @@ TEST_F(ComposeAttachTest, AudioClipAnsweredInTheVideoFormIsUploadedOnce) {
     screen->sendButtonPushed();
     ASSERT_TRUE(settle(2));
     kit::RunLoop::main().runUntilIdle();
-    const auto requests = server.requests();
+    const auto requests = sent();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].path, "/api2/upload.xml");
     EXPECT_EQ(formValue(requests[1], "status"), "Listen http://yfrog.com/snd1");
@@ -844,7 +844,7 @@ TEST_F(ComposeAttachTest, UploadImmediatelySendsAttachmentsAheadOfSend) {
         pick(*screen, writeFile("p.png", pngBytes(20, 20)));
         clock.advance(1);
         kit::RunLoop::main().runUntilIdle();
-        EXPECT_EQ(server.requestCount(), 0u) << "with the setting off, uploads wait for Send";
+        EXPECT_EQ(sent().size(), 0u) << "with the setting off, uploads wait for Send";
         QMBRTweetPostViewController::dismiss();
         QMBRTwitterPost::resetSharedInstance();
     }
@@ -853,7 +853,7 @@ TEST_F(ComposeAttachTest, UploadImmediatelySendsAttachmentsAheadOfSend) {
     pick(*screen, writeFile("p.png", pngBytes(20, 20)));
     ASSERT_TRUE(settle(1));
     kit::RunLoop::main().runUntilIdle();
-    EXPECT_EQ(server.requests()[0].path, "/1.1/media/upload.json");
+    EXPECT_EQ(sent()[0].path, "/1.1/media/upload.json");
     EXPECT_EQ(screen->mediaArray(), (std::vector<std::string>{"601"}));
     EXPECT_FALSE(screen->attach()->attachments()->hasQueued());
     EXPECT_FALSE(screen->attach()->attachmentView()) << "the strip has nothing left to show";
@@ -866,7 +866,7 @@ TEST_F(ComposeAttachTest, UploadImmediatelySendsAttachmentsAheadOfSend) {
     kit::testing::type(*screen->textView(), "Both");
     screen->sendButtonPushed();
     ASSERT_TRUE(settle(3));
-    const auto requests = server.requests();
+    const auto requests = sent();
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[1].path, "/1.1/media/upload.json");
     EXPECT_EQ(requests[2].path, "/1.1/statuses/update.json");
@@ -929,12 +929,12 @@ TEST_F(ComposeAttachTest, UploadAheadOfSendWaitsForTheDescription) {
     pick(*screen, writeFile("p.png", pngBytes(20, 20)));
     clock.advance(0.5);
     kit::RunLoop::main().runUntilIdle();
-    EXPECT_EQ(server.requestCount(), 0u);
+    EXPECT_EQ(sent().size(), 0u);
     ASSERT_TRUE(alert());
     ASSERT_TRUE(kit::testing::type(*alert()->textFields().front(), "a dog"));
     ASSERT_TRUE(kit::testing::chooseAlertAction(*window, "OK"));
     ASSERT_TRUE(settle(2));
-    const auto requests = server.requests();
+    const auto requests = sent();
     EXPECT_EQ(requests[0].path, "/1.1/media/upload.json");
     EXPECT_EQ(requests[1].path, "/1.1/media/metadata/create.json");
     EXPECT_EQ(requests[1].body, R"({"alt_text":{"text":"a dog"},"media_id":"701"})");

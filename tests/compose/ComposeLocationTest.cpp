@@ -24,6 +24,7 @@
 #include "model/QMBRDatabase.h"
 #include "search/QMBRLocationViewController.h"
 #include "search/SearchScreens.h"
+#include "tests/compose/ComposeTestSupport.h"
 #include "tests/net/QMBRTwitterClientTestSupport.h"
 
 using namespace corvana::testing;
@@ -123,15 +124,16 @@ TEST_F(ComposeLocationTest, AScheduledTweetCarriesItsPosition) {
     server.route("POST", "/addschedule2.php", Reply::json(tweetJson("1")));
     kit::deployment::setOverride("corvana.schedulerBase", server.url("/"));
     for (const char* entry : {"Attach Exact Location", "Attach Nearby Location"}) {
-        const size_t before = server.requestCount();
+        const size_t before = requestsBesideComposerLookups(server).size();
         auto screen = open();
         choose(*screen, entry);
         auto location = screen->attach()->location();
         ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return location->currentlat() != 0; }, 20)) << entry;
         screen->scheduleViewControllerDidDisappear("2026-12-24 10:00:00");
         screen->sendButtonPushed();
-        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return server.requestCount() > before && lent() == 0; }, 20));
-        const RecordedRequest r = server.requests().back();
+        ASSERT_TRUE(kit::RunLoop::main().runUntil(
+            [&] { return requestsBesideComposerLookups(server).size() > before && lent() == 0; }, 20));
+        const RecordedRequest r = requestsBesideComposerLookups(server).back();
         ASSERT_EQ(r.path, "/addschedule2.php") << entry;
         EXPECT_EQ(formValue(r, "lat"), "52.520008") << entry;
         EXPECT_EQ(formValue(r, "long"), "13.404954") << entry;
@@ -169,11 +171,12 @@ TEST_F(ComposeLocationTest, BadgeNamesTheCityTheLookupFinds) {
     };
     for (const auto& c : cases) {
         server.route("GET", "/maps/api/geocode/json", Reply::json(c.body));
-        const size_t before = server.requestCount();
+        const size_t before = requestsBesideComposerLookups(server).size();
         auto screen = open();
         choose(*screen, c.entry);
         auto location = screen->attach()->location();
-        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return server.requestCount() > before && lent() == 0; }, 20));
+        ASSERT_TRUE(kit::RunLoop::main().runUntil(
+            [&] { return requestsBesideComposerLookups(server).size() > before && lent() == 0; }, 20));
         const std::string expected = c.badge.empty() ? "52.520008, 13.404954" : c.badge;
         EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return location->geoButton()->text() == expected; }, 5))
             << c.body << " shows " << location->geoButton()->text();
