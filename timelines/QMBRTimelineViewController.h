@@ -464,6 +464,12 @@ protected:
     void renumberVisibleCells();
     void startGapFill(int32_t row);
     void updateOffsets();
+    // A visible row's player that is not playing starts again, when either auto-play setting is on.
+    void autoPlayCell(QMBRStatusAltCell& cell);
+    // Every visible row with a player: pointed at its tweet's video again and playing (on
+    // appearance), or stopped (on leaving).
+    void playVisibleMovies();
+    void stopVisibleMovies();
     // A full reload with the timeline's updating flag set around it.
     void reloadWithUpdating();
     // A full reload of the table. One that follows a request for new cells (a theme change) makes
