@@ -116,8 +116,8 @@ public:
     std::vector<kit::KeyCommand> keyCommands();
 
     // ---- Long tweets ----
-    // With autoExpand, every long-tweet short link of the bound message's text that has not been
-    // asked for yet is expanded by a pooled client. The full text comes back as
+    // With autoExpand, every long-tweet short link of the bound message's text (of either long-tweet
+    // service) that has not been asked for yet is expanded by a pooled client. The full text comes back as
     // TwitLongerClient::kNotification to the list, which replaces the row; the row itself, still
     // showing that status, shows the new text at once.
     void expandLongTweets();
