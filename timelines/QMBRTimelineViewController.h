@@ -243,6 +243,10 @@ public:
     void normalScreenTimeline() override;
     void voiceOverFocusedIndex(int32_t index) override { m_voSelectedRow = index; }
     void statusCellMenuShare(QMBRStatusAltCell&) override {}
+    // A row's quote, reply, message or retweet with comment: the shared compose state is prepared as
+    // asked and the composer opens over this screen (or the section container), queued through
+    // Buffer when the row asked for it.
+    void statusCellCompose(const QMBRStatusAltCellCompose& request) override;
 
     // ---- Links, menus and mutes (QMBRTimelineViewControllerLinks.cpp, ...Menus.cpp, ...Mutes.cpp) ----
     // A tapped link of a row ("link", "message" in the notification's object) and a held one ("link",
