@@ -555,20 +555,28 @@ void QMBRStatusAltCell::expandLongTweets() {
     if (!m_status || !m_status->message()) return;
     const auto message = m_status->message();
     const std::string prefix = "http://" + kit::text::lowercase(kit::deployment::value("twitlonger.shortHost", "tl.gd")) + "/";
+    const auto tmPrefixes = TwitLongerClient::tmShortLinkPrefixes();
     const std::string text = message->text();
     for (size_t p = text.find("http://"); p != std::string::npos; p = text.find("http://", p + 1)) {
         size_t end = p;
         while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end]))) ++end;
         const std::string link = text.substr(p, end - p);
-        if (kit::text::lowercase(link).find(prefix) == std::string::npos) continue;
+        const std::string lowered = kit::text::lowercase(link);
+        const bool first = lowered.find(prefix) != std::string::npos;
+        const bool second = !first && std::any_of(tmPrefixes.begin(), tmPrefixes.end(), [&](const std::string& tm) {
+            return lowered.find(tm) != std::string::npos;
+        });
+        if (!first && !second) continue;
         // Rows are bound again on every scroll and reload: one expansion per link and tweet.
-        if (message->tl() == link) continue;
+        if ((first ? message->tl() : message->tm()) == link) continue;
         auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<TwitLongerClient>();
         if (!client) return;
-        message->setTl(link);
+        if (first) message->setTl(link);
+        else message->setTm(link);
         client->setStatus(m_status);
         client->setStatusId(message->statusId());
-        client->getFullTweet(link, true);
+        if (first) client->getFullTweet(link, true);
+        else client->getFullTMTweet(link, true);
     }
     if (m_longTweetObserver) return;
     std::weak_ptr<QMBRStatusAltCell> weak = std::static_pointer_cast<QMBRStatusAltCell>(shared_from_this());

@@ -28,6 +28,7 @@ class QMBRStatusAltCellView;
 class HXTwitterCoreTextView;
 class PreviewImageView;
 class QMBRStatusAltCellEmbeddedView;
+class QMBRVideoPlayerViewController;
 namespace kit {
 class Button;
 class GestureRecognizer;
@@ -98,6 +99,9 @@ public:
     // The media of the bound message (part of updateCell; public for the lists' scroll offsets).
     void updateOffsets(double offset);
     void didReceiveMemoryWarning();
+    // A row out of the window (waiting in the reuse pool, its list hidden) stops its player; back in
+    // a window it plays again what leaving stopped.
+    void didMoveToWindow() override;
 
     // Gestures and navigation.
     void menuShare();
@@ -114,8 +118,8 @@ public:
     std::vector<kit::KeyCommand> keyCommands();
 
     // ---- Long tweets ----
-    // With autoExpand, every long-tweet short link of the bound message's text that has not been
-    // asked for yet is expanded by a pooled client. The full text comes back as
+    // With autoExpand, every long-tweet short link of the bound message's text (of either long-tweet
+    // service) that has not been asked for yet is expanded by a pooled client. The full text comes back as
     // TwitLongerClient::kNotification to the list, which replaces the row; the row itself, still
     // showing that status, shows the new text at once.
     void expandLongTweets();
@@ -241,6 +245,10 @@ public:
     const std::shared_ptr<kit::ImageView>& geoLocationView() const { return m_geoLocationView; }
     const std::shared_ptr<PreviewImageView>& previewView(int i) const { return m_previews[i]; }
     const std::shared_ptr<QMBRStatusAltCellEmbeddedView>& embeddedView() const { return m_embeddedView; }
+    // The looping player a GIF or a video gets in place of its still when auto-play allows.
+    const std::shared_ptr<QMBRVideoPlayerViewController>& moviePlayer() const { return m_moviePlayer; }
+    // Places the player (made once, muted by the creation's setting) at rect in the row's content.
+    void createMoviePlayer(kit::Rect rect);
     const std::shared_ptr<kit::Button>& smallReplyButton() const { return m_smallReplyButton; }
     const std::shared_ptr<kit::Button>& smallRetweetButton() const { return m_smallRetweetButton; }
     const std::shared_ptr<kit::Button>& smallLikeButton() const { return m_smallLikeButton; }
@@ -300,6 +308,7 @@ private:
     std::shared_ptr<PreviewImageView> makeTile(kit::Rect rect);
     void applyParallax(PreviewImageView& tile) const;
     void removeTilesFrom(int first);
+    void removeMoviePlayer();
     void handleSingleTap(kit::GestureRecognizer& recognizer);
 
     std::shared_ptr<QMBRStatus> m_status;
@@ -334,6 +343,8 @@ private:
     std::shared_ptr<kit::ImageView> m_photoView, m_starView, m_verifiedView, m_geoLocationView;
     std::shared_ptr<PreviewImageView> m_previews[4];
     std::shared_ptr<QMBRStatusAltCellEmbeddedView> m_embeddedView;
+    std::shared_ptr<QMBRVideoPlayerViewController> m_moviePlayer;
+    bool m_playerStoppedOffWindow = false;
     std::shared_ptr<kit::Button> m_smallReplyButton, m_smallRetweetButton, m_smallLikeButton;
     std::shared_ptr<kit::LongPressGestureRecognizer> m_shareGesture;
     kit::Token m_iconObserver;

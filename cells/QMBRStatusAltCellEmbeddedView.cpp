@@ -1,5 +1,6 @@
 #include "cells/QMBRStatusAltCellEmbeddedView.h"
 
+#include "cells/PreviewImageView.h"
 #include "cells/QMBRStatusAltCell.h"
 #include "kit/graphics/Context.h"
 #include "model/QMBRColors.h"
@@ -88,13 +89,25 @@ void QMBRStatusAltCellEmbeddedView::updateImages() {
         }
         if (!m_previewView) m_previewView = kit::ImageView::make(nullptr, kit::Rect(5, 5, 64, 64));
         if (!m_previewView->superview()) addSubview(m_previewView);
-        m_previewView->setImage(nullptr);
         m_previewView->setContentMode(kit::ContentMode::ScaleAspectFill);
         m_previewView->setClipsToBounds(true);
         m_previewView->setCornerRadius(5);
         m_previewView->setBackgroundColor(kit::Color::clearColor());
-        // No picture download service exists for media yet; the URL is kept for it.
-        m_loadedUrl = quoted->media().front();
+        const std::string url = quoted->media().front();
+        // Placing the box again for the same quote keeps the picture it has.
+        if (url == m_loadedUrl && m_previewView->image()) return;
+        m_previewView->setImage(nullptr);
+        m_loadedUrl = url;
+        auto loader = PreviewImageView::imageLoader();
+        if (!loader) return;
+        std::weak_ptr<QMBRStatusAltCellEmbeddedView> weak =
+            std::static_pointer_cast<QMBRStatusAltCellEmbeddedView>(shared_from_this());
+        loader->loadImage(url, [weak, url](std::shared_ptr<kit::Image> image, bool) {
+            auto self = weak.lock();
+            // A reused row may show another quote by the time the picture arrives.
+            if (!self || !image || self->m_loadedUrl != url || !self->m_previewView) return;
+            self->m_previewView->setImage(std::move(image));
+        });
     } else {
         if (m_previewView) {
             m_previewView->removeFromSuperview();

@@ -9,6 +9,7 @@
 #include "cells/PreviewImageView.h"
 #include "cells/QMBRStatusAltCellRoot.h"
 #include "cells/QMBRStatusAltCellView.h"
+#include "cells/QMBRVideoPlayerViewController.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Text.h"
 #include "kit/ui/Application.h"
@@ -37,6 +38,45 @@ void QMBRStatusAltCell::removeTilesFrom(int first) {
     for (int i = first; i < 4; ++i) {
         if (m_previews[i]) m_previews[i]->removeFromSuperview();
         m_previews[i].reset();
+    }
+}
+
+void QMBRStatusAltCell::removeMoviePlayer() {
+    if (!m_moviePlayer) return;
+    m_moviePlayer->stop();
+    if (m_moviePlayer->isViewLoaded()) m_moviePlayer->view()->removeFromSuperview();
+    m_moviePlayer.reset();
+    m_playerStoppedOffWindow = false;
+}
+
+void QMBRStatusAltCell::createMoviePlayer(kit::Rect rect) {
+    if (m_moviePlayer) {
+        m_moviePlayer->view()->setFrame(rect);
+        return;
+    }
+    m_moviePlayer = QMBRVideoPlayerViewController::initWithMuted(m_autoPlayMute);
+    auto view = m_moviePlayer->view();
+    view->setFrame(rect);
+    view->setUserInteractionEnabled(true);
+    std::weak_ptr<QMBRStatusAltCell> weak = std::static_pointer_cast<QMBRStatusAltCell>(shared_from_this());
+    view->addGestureRecognizer(kit::TapGestureRecognizer::make([weak](kit::GestureRecognizer& g) {
+        if (auto self = weak.lock()) self->handleSingleTap(g);
+    }));
+    m_contentView->addSubview(view);
+}
+
+void QMBRStatusAltCell::didMoveToWindow() {
+    kit::TableViewCell::didMoveToWindow();
+    if (!m_moviePlayer) return;
+    if (!window()) {
+        // Rows wait in the reuse pool with their player: nobody sees it, so it does not decode.
+        if (m_moviePlayer->videoIsPlaying()) {
+            m_moviePlayer->stop();
+            m_playerStoppedOffWindow = true;
+        }
+    } else if (m_playerStoppedOffWindow) {
+        m_playerStoppedOffWindow = false;
+        m_moviePlayer->play();
     }
 }
 
@@ -174,13 +214,33 @@ void QMBRStatusAltCell::updateMedia(const QMBRMessage& m) {
     m_drawnImageCount = 0;
     if (!showsMediaPreviews() || !m_replacementStatus.empty() || m_inlinePhotos == 0) {
         removeTilesFrom(0);
+        removeMoviePlayer();
         return;
     }
-    // An inline player for GIFs and videos is not part of this row yet: they show their still
-    // thumbnail, marked, as a tile.
     const bool small = m_inlinePhotos == 1;
     const std::string gif = m.gif_thumbnail(), video = m.video_thumbnail();
     const auto media = m.media();
+    // A GIF or a video loops in a player under the text when the settings let it play here (on any
+    // network, or only on Wi-Fi as it stood when the row was made); otherwise its still stands in.
+    const bool autoPlayAllowed = !m_autoPlayWifiOnly || m_wifi;
+    if (m_inlinePhotos >= 2 && autoPlayAllowed &&
+        ((m_autoPlayGifs && !gif.empty()) || (m_autoPlayVideo && !video.empty()))) {
+        const double W = getScreenWidth();
+        const double y = mediaTop(m);
+        kit::Rect frame;
+        if (m_inlinePhotos == 5) {
+            const double x = m_textView ? m_textView->frame().origin.x : 0;
+            frame = kit::Rect(x, y, W - x - 10, 205);
+            m_currentWidthPosition = int32_t(x);
+        } else {
+            frame = kit::Rect(m_currentWidthPosition, y, W, 225);
+        }
+        createMoviePlayer(frame);
+        // Rows are bound again on every reload and scroll: the same video goes on where it is.
+        if (m_moviePlayer->URL() != m.video_url() || !m_moviePlayer->player()) m_moviePlayer->setContentURL(m.video_url());
+        removeTilesFrom(0);
+        return;
+    }
     if (!gif.empty() || !video.empty()) {
         const bool isGif = !gif.empty();
         const std::string& thumb = isGif ? gif : video;
@@ -217,6 +277,7 @@ void QMBRStatusAltCell::updateMedia(const QMBRMessage& m) {
         }
     }
     removeTilesFrom(m_drawnImageCount);
+    removeMoviePlayer();
 }
 
 void QMBRStatusAltCell::updateOffsets(double offset) {

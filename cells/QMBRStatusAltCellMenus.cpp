@@ -19,6 +19,7 @@
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"
 #include "model/QMBRUser.h"
+#include "net/BufferClient.h"
 
 namespace {
 
@@ -350,6 +351,10 @@ void QMBRStatusAltCell::menuRt() {
                  }));
         menu.add("Quote RT Style", quoteIn(1));
         menu.add("Quote Via Style", quoteIn(0));
+        // Queued through Buffer only for an account that has signed in to it.
+        if (BufferClient::myCustomAuth().canAuthorize()) {
+            menu.add("Add to Buffer", rowFollowUp(weak, [](QMBRStatusAltCell& s) { s.quoteInto(s.quoteText(1), true); }));
+        }
         presentMenu("Retweet Type", menu);
     } else if (rtType == 1) {
         later([weak = weakRow()] {

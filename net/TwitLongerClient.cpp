@@ -1,6 +1,7 @@
 #include "net/TwitLongerClient.h"
 
 #include <cctype>
+#include <utility>
 
 #include "kit/foundation/Deployment.h"
 #include "kit/foundation/NotificationCenter.h"
@@ -38,18 +39,53 @@ void TwitLongerClient::removeObserver(const void* observer) {
     kit::NotificationCenter::defaultCenter().removeObserver(observer);
 }
 
-std::optional<std::string> TwitLongerClient::shortLinkId(const std::string& text) {
-    // Scheme and host match in any case, as rows find these links; the id keeps its own.
-    const std::string host = kit::text::lowercase(kit::deployment::value("twitlonger.shortHost", "tl.gd"));
-    const std::string prefix = "http://" + host + "/";
+namespace {
+
+// The id after the first of the prefixes (lower case) in the text: letters, digits and "_".
+// Scheme and host match in any case, as rows find these links; the id keeps its own.
+std::optional<std::string> idAfterPrefix(const std::string& text, const std::vector<std::string>& prefixes) {
     std::string lowered;
     for (char c : text) lowered += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-    for (size_t p = lowered.find(prefix); p != std::string::npos; p = lowered.find(prefix, p + 1)) {
-        size_t end = p + prefix.size();
-        while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_')) ++end;
-        if (end > p + prefix.size()) return text.substr(p + prefix.size(), end - p - prefix.size());
+    std::optional<std::pair<size_t, std::string>> first;
+    for (const auto& prefix : prefixes) {
+        for (size_t p = lowered.find(prefix); p != std::string::npos; p = lowered.find(prefix, p + 1)) {
+            if (first && p >= first->first) break;
+            size_t end = p + prefix.size();
+            while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_')) ++end;
+            if (end > p + prefix.size()) {
+                first = std::make_pair(p, text.substr(p + prefix.size(), end - p - prefix.size()));
+                break;
+            }
+        }
     }
-    return std::nullopt;
+    if (!first) return std::nullopt;
+    return first->second;
+}
+
+}  // namespace
+
+std::optional<std::string> TwitLongerClient::shortLinkId(const std::string& text) {
+    const std::string host = kit::text::lowercase(kit::deployment::value("twitlonger.shortHost", "tl.gd"));
+    return idAfterPrefix(text, {"http://" + host + "/"});
+}
+
+std::vector<std::string> TwitLongerClient::tmShortLinkPrefixes() {
+    std::vector<std::string> prefixes;
+    const std::string hosts = kit::deployment::value("twitmore.shortHosts", "tmi.me,www.tmi.me");
+    for (size_t start = 0; start <= hosts.size();) {
+        size_t comma = hosts.find(',', start);
+        if (comma == std::string::npos) comma = hosts.size();
+        std::string host = kit::text::lowercase(hosts.substr(start, comma - start));
+        while (!host.empty() && host.front() == ' ') host.erase(host.begin());
+        while (!host.empty() && host.back() == ' ') host.pop_back();
+        if (!host.empty()) prefixes.push_back("http://" + host + "/");
+        start = comma + 1;
+    }
+    return prefixes;
+}
+
+std::optional<std::string> TwitLongerClient::tmShortLinkId(const std::string& text) {
+    return idAfterPrefix(text, tmShortLinkPrefixes());
 }
 
 void TwitLongerClient::upload(const std::string& text) {
@@ -78,6 +114,18 @@ void TwitLongerClient::getFullTweet(const std::string& text, bool) {
         return;
     }
     requestGET(kit::url::percentEncode(base("twitlonger.base", "http://www.twitlonger.com") + "/api_read/" + *id,
+                                       kit::url::CharacterSet::UrlLegal));
+}
+
+void TwitLongerClient::getFullTMTweet(const std::string& text, bool) {
+    m_getContent = true;
+    m_isNote = false;
+    auto id = tmShortLinkId(text);
+    if (!id) {
+        returnToPool();
+        return;
+    }
+    requestGET(kit::url::percentEncode(base("twitmore.base", "http://tmi.me") + "/api_read/" + *id,
                                        kit::url::CharacterSet::UrlLegal));
 }
 

@@ -4,14 +4,19 @@
 // short link back into the full text, and stores a note, getting back its address. Requests are
 // unsigned and carry the application's User-Agent.
 //
+// It also expands the short links of a second long-tweet service, which keeps long texts under
+// two short hosts and answers a read with the same post document.
+//
 // Deployment settings: twitlonger.base ("http://www.twitlonger.com"), twitlonger.shortHost
 // ("tl.gd", the host of the short links), twitlonger.apiKey, pastebin.base
-// ("http://pastebin.com"), pastebin.devKey.
+// ("http://pastebin.com"), pastebin.devKey; twitmore.base ("http://tmi.me") and
+// twitmore.shortHosts ("tmi.me,www.tmi.me": the second service and its two short-link hosts).
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "kit/foundation/Token.h"
 #include "net/QMBRHttpClient.h"
@@ -49,11 +54,17 @@ public:
     // Expands the first short link of the text into the full text. The flag changes nothing.
     void getFullTweet(const std::string& text);
     void getFullTweet(const std::string& text, bool withNotification);
+    // The same for the first short link of the second long-tweet service.
+    void getFullTMTweet(const std::string& text, bool withNotification);
     // Stores a note with the paste service; the reply body is the note's address.
     void uploadNote(const std::string& text);
 
     // The id of the first "http://<short host>/<id>" link of the text.
     static std::optional<std::string> shortLinkId(const std::string& text);
+    // The two short-link prefixes of the second service, "http://<host>/", lower case.
+    static std::vector<std::string> tmShortLinkPrefixes();
+    // The id of the first link of the text under either of them.
+    static std::optional<std::string> tmShortLinkId(const std::string& text);
 
     void requestSucceeded() override;
     void requestFailed(const std::optional<kit::UrlError>& error) override;

@@ -7,6 +7,7 @@
 
 #include "cells/QMBRStatusActions.h"
 #include "cells/QMBRStatusAltCell.h"
+#include "cells/QMBRVideoPlayerViewController.h"
 #include "kit/foundation/KeyedArchive.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/RunLoop.h"
@@ -234,6 +235,25 @@ void QMBRTimelineViewController::viewDidAppear(bool animated) {
         updateBadge();
         m_timeline->getTimelineWithPage(0, true);
     }
+    playVisibleMovies();
+}
+
+void QMBRTimelineViewController::playVisibleMovies() {
+    if (!isViewLoaded()) return;
+    for (const auto& cell : tableView()->visibleCells()) {
+        auto row = std::dynamic_pointer_cast<QMBRStatusAltCell>(cell);
+        if (!row || !row->moviePlayer() || !row->status() || !row->status()->message()) continue;
+        row->moviePlayer()->setContentURL(row->status()->message()->video_url());
+        row->moviePlayer()->play();
+    }
+}
+
+void QMBRTimelineViewController::stopVisibleMovies() {
+    if (!isViewLoaded()) return;
+    for (const auto& cell : tableView()->visibleCells()) {
+        auto row = std::dynamic_pointer_cast<QMBRStatusAltCell>(cell);
+        if (row && row->moviePlayer()) row->moviePlayer()->stop();
+    }
 }
 
 void QMBRTimelineViewController::viewWillDisappear(bool animated) {
@@ -246,6 +266,7 @@ void QMBRTimelineViewController::viewWillDisappear(bool animated) {
         updateBadge();
         m_timeline->saveArchiveInBackground();
     }
+    stopVisibleMovies();
     // Ends the long-tweet and font observations alike; font changes are taken up at the next appearance.
     m_longTweetObserver = kit::Token();
     m_fontObserver = kit::Token();

@@ -243,6 +243,10 @@ public:
     void normalScreenTimeline() override;
     void voiceOverFocusedIndex(int32_t index) override { m_voSelectedRow = index; }
     void statusCellMenuShare(QMBRStatusAltCell&) override {}
+    // A row's quote, reply, message or retweet with comment: the shared compose state is prepared as
+    // asked and the composer opens over this screen (or the section container), queued through
+    // Buffer when the row asked for it.
+    void statusCellCompose(const QMBRStatusAltCellCompose& request) override;
 
     // ---- Links, menus and mutes (QMBRTimelineViewControllerLinks.cpp, ...Menus.cpp, ...Mutes.cpp) ----
     // A tapped link of a row ("link", "message" in the notification's object) and a held one ("link",
@@ -464,6 +468,12 @@ protected:
     void renumberVisibleCells();
     void startGapFill(int32_t row);
     void updateOffsets();
+    // A visible row's player that is not playing starts again, when either auto-play setting is on.
+    void autoPlayCell(QMBRStatusAltCell& cell);
+    // Every visible row with a player: pointed at its tweet's video again and playing (on
+    // appearance), or stopped (on leaving).
+    void playVisibleMovies();
+    void stopVisibleMovies();
     // A full reload with the timeline's updating flag set around it.
     void reloadWithUpdating();
     // A full reload of the table. One that follows a request for new cells (a theme change) makes

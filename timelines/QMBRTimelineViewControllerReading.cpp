@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "cells/QMBRStatusAltCell.h"
+#include "cells/QMBRVideoPlayerViewController.h"
 #include "cells/QMBRStatusMuffledCell.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/RunLoop.h"
@@ -143,15 +144,26 @@ bool QMBRTimelineViewController::isBottomInView() {
 }
 
 void QMBRTimelineViewController::updateOffsets() {
-    const int32_t mode = QMBRConfiguration::instance().inlineImages();
-    if (mode != 3 && mode != 4) return;
+    const auto& config = QMBRConfiguration::instance();
+    const int32_t mode = config.inlineImages();
+    const bool parallax = mode == 3 || mode == 4;
+    const bool autoPlay = config.autoPlayGifs() || config.autoPlayVideos();
+    if (!parallax && !autoPlay) return;
     auto table = tableView();
     for (const auto& cell : table->visibleCells()) {
         auto c = std::dynamic_pointer_cast<QMBRStatusAltCell>(cell);
         if (!c) continue;
+        autoPlayCell(*c);
+        if (!parallax) continue;
         const double rowTop = table->rectForRowAtIndexPath({0, c->index()}).minY();
         c->updateOffsets(rowTop - table->contentOffset().y + table->frame().minY());
     }
+}
+
+void QMBRTimelineViewController::autoPlayCell(QMBRStatusAltCell& cell) {
+    const auto& config = QMBRConfiguration::instance();
+    if (!config.autoPlayGifs() && !config.autoPlayVideos()) return;
+    if (const auto& player = cell.moviePlayer(); player && !player->videoIsPlaying()) player->play();
 }
 
 void QMBRTimelineViewController::scheduleLocalPosition() {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "browser/QMBRAVVideoPlayerController.h"
-#include "browser/QMBRVideoPlayerViewController.h"
+#include "cells/QMBRVideoPlayerViewController.h"
 #include "kit/ui/Button.h"
 #include "tests/browser/BrowserTestSupport.h"
 

@@ -11,6 +11,7 @@
 #include "cells/PreviewImageCache.h"
 #include "cells/PreviewImageView.h"
 #include "cells/QMBRStatusAltCell.h"
+#include "cells/QMBRStatusAltCellEmbeddedView.h"
 #include "cells/QMBRStatusAltCellView.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/RunLoop.h"
@@ -290,4 +291,47 @@ TEST_F(RowMediaTest, PhotoAndFailureMarkInPixels) {
         cell->removeFromSuperview();
         cache->clearMemory();
     }
+}
+
+// The quoted tweet's first photo comes through the picture cache into the quote box (its own URL,
+// as the service names it), is drawn in the box's corner, and a box given another quote while the
+// first photo was on the way shows the new quote's photo only.
+TEST_F(RowMediaTest, QuotedTweetsPhotoArrivesInTheQuoteBox) {
+    auto& d = kit::UserDefaults::standardUserDefaults();
+    d.setInteger(1, "quotedTweets");
+    QMBRConfiguration::instance().reload();
+    Reply slow = Reply::text(200, png(0xFF990099), "image/png");
+    slow.delaySeconds = 0.3;
+    server.route("GET", "/q-old.png", slow);
+    server.route("GET", "/q-new.png", Reply::text(200, png(0xFF00AA44, 32), "image/png"));
+    auto quoting = [&](const std::string& id, const std::string& photo) {
+        auto status = photoTweet(id, server.url("/unused.png"));
+        auto m = status->message();
+        m->setMedia({});
+        auto quoted = QMBRMessage::init();
+        quoted->setStatusId(id + "0");
+        quoted->setScreenName("quoted");
+        quoted->setText("the quoted words");
+        quoted->setTextDisplay("the quoted words");
+        quoted->setMedia({server.url(photo)});
+        m->setEmbeddedStatusId(quoted->statusId());
+        m->setQt(quoted);
+        return status;
+    };
+    auto cell = row(0, quoting("7", "/q-old.png"));
+    ASSERT_TRUE(cell->embeddedView());
+    ASSERT_TRUE(waitFor([&] { return server.requestCount() == 1; }));
+    EXPECT_EQ(server.requests()[0].path, "/q-old.png");
+    cell->updateCell(quoting("8", "/q-new.png"), true);
+    ASSERT_TRUE(waitFor([&] { return cache->pendingCount() == 0; }));
+    kit::RunLoop::main().runUntilIdle();
+    const auto preview = cell->embeddedView()->previewView();
+    ASSERT_TRUE(preview && preview->image());
+    EXPECT_EQ(preview->image()->pixelAt(0, 0), 0xFF00AA44u) << "not the former quote's late photo";
+
+    // Drawn at the box's top left, 64 pt, in the row's pixels.
+    kit::CairoContext ctx(cell->frame().width(), cell->frame().height());
+    cell->display(ctx);
+    const kit::Rect box = cell->embeddedView()->frame();
+    EXPECT_EQ(ctx.pixelAt(int(box.minX() + 5 + 32), int(box.minY() + 5 + 32)), 0xFF00AA44u);
 }

@@ -25,6 +25,8 @@
 #include "model/QMBRMessage.h"
 #include "model/QMBRRateLimit.h"
 #include "model/QMBRStatus.h"
+#include "model/QMBRCurrentAccount.h"
+#include "net/BufferClient.h"
 #include "net/QMBRExternalServicesClient.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBROAuthClient.h"
@@ -549,6 +551,40 @@ TEST_F(RowMenusTest, RetweetTypeComposeEntries) {
         EXPECT_EQ(root->composed[0].link, c.link);
         EXPECT_EQ(root->composed[0].statusId, c.statusId);
     }
+    EXPECT_EQ(server.requestCount(), 0u);
+}
+
+// The Retweet Type sheet offers Buffer only to an account signed in to it (another account's
+// sign-in does not count); the entry quotes in the RT form into a composer that queues to Buffer.
+TEST_F(RowMenusTest, AddToBufferNeedsTheAccountsBufferSignInAndQuotesIntoTheQueue) {
+    kit::UserDefaults::standardUserDefaults().setInteger(2, "rtType");
+    QMBRCurrentAccount::setRowId(2);
+    auto cell = showRow(message(Kind::Retweet, "quoted words"));
+    const Titles withoutBuffer{"Retweet", "Retweet & Comment", "Retweet & Like", "Quote RT Style", "Quote Via Style",
+                               "Cancel"};
+    cell->menuRt();
+    EXPECT_EQ(sheetTitles(), withoutBuffer);
+    ASSERT_TRUE(choose("Cancel"));
+
+    QMBRCurrentAccount::setRowId(3);
+    ASSERT_TRUE(BufferClient::myCustomAuth().saveAccessToken("queue-token"));
+    QMBRCurrentAccount::setRowId(2);
+    cell->menuRt();
+    EXPECT_EQ(sheetTitles(), withoutBuffer) << "the token is account 3's";
+    ASSERT_TRUE(choose("Cancel"));
+
+    QMBRCurrentAccount::setRowId(3);
+    cell->menuRt();
+    EXPECT_EQ(sheetTitles(), (Titles{"Retweet", "Retweet & Comment", "Retweet & Like", "Quote RT Style",
+                                     "Quote Via Style", "Add to Buffer", "Cancel"}));
+    ASSERT_TRUE(choose("Add to Buffer"));
+    clock.advance(0.49);
+    EXPECT_TRUE(root->composed.empty()) << "not while the sheet goes";
+    clock.advance(0.01);
+    ASSERT_EQ(root->composed.size(), 1u);
+    EXPECT_EQ(root->composed[0].kind, QMBRStatusAltCellCompose::Kind::Text);
+    EXPECT_EQ(root->composed[0].text, "RT @ann: quoted words");
+    EXPECT_TRUE(root->composed[0].withBuffer);
     EXPECT_EQ(server.requestCount(), 0u);
 }
 

@@ -188,6 +188,38 @@ TEST_F(TwitLongerTest, TextWithoutALinkIdSendsNothing) {
     EXPECT_EQ(server.requestCount(), 0u);
 }
 
+// The second long-tweet service: a link under either of its short hosts, whichever comes first in
+// the text, in any case; its read goes to that service's own host.
+TEST_F(TwitLongerTest, SecondServiceLinksUnderEitherHostAreReadFromThatService) {
+    kit::deployment::setOverride("twitmore.shortHosts", "tmi.me, Www.Tmi.Me");
+    kit::deployment::setOverride("twitmore.base", server.url("/tm"));
+    struct Case {
+        const char* text;
+        std::optional<std::string> id;
+    } cases[] = {
+        {"(cont) http://tmi.me/Ab_1", "Ab_1"},
+        {"HTTP://WWW.TMI.ME/x9 then http://tmi.me/y8", "x9"},
+        {"http://tmi.me/y8 then http://www.tmi.me/x9", "y8"},
+        {"http://tl.gd/abc is the other service", std::nullopt},
+        {"https://tmi.me/abc", std::nullopt},
+        {"http://tmi.me/ nothing after it", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(TwitLongerClient::tmShortLinkId(c.text), c.id);
+    }
+    server.route("GET", "/tm/api_read/x9",
+                 Reply::text(200, "<post><id>x9</id><content>all of the text</content></post>", "application/xml"));
+    auto row = QMBRStatus::initWithMessage(QMBRMessage::init());
+    auto client = lend();
+    client->setStatus(row);
+    client->getFullTMTweet("more at http://www.tmi.me/x9", true);
+    ASSERT_TRUE(runUntilEvents(1));
+    EXPECT_EQ(delegate->events[0].first, "all of the text");
+    EXPECT_EQ(row->message()->text(), "all of the text");
+    EXPECT_EQ(server.requests().at(0).path, "/tm/api_read/x9");
+}
+
 TEST_F(TwitLongerTest, NotesGoToThePasteServiceAndReturnTheBody) {
     server.route("POST", "/api/api_post.php", Reply::text(200, "https://pastebin.com/xyz"));
     auto client = lend();

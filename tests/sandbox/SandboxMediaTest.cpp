@@ -263,6 +263,26 @@ TEST(SandboxMedia, TheControlRoutePostsTweetsWithDrawnMedia) {
     EXPECT_EQ(f.server().store().scalar("SELECT COUNT(*) FROM tweets"), before);
 }
 
+// A player asks for parts of a video to seek in it (a looping GIF goes back to its start): a ranged
+// request gets those bytes as partial content, as media servers answer; a plain one gets the whole.
+TEST(SandboxMedia, ARangedRequestGetsPartialContent) {
+    SandboxFixture f;
+    ASSERT_TRUE(f.started) << f.server().error();
+    auto gif = f.client()->Post("/sandbox/tweet", httplib::Params{{"as", "bob"}, {"status", "loop"}, {"media", "gif"}});
+    ASSERT_TRUE(gif && gif->status == 200);
+    const std::string path =
+        pathOf(json::parse(gif->body)["extended_entities"]["media"][0]["video_info"]["variants"][0]["url"]);
+    auto whole = f.client()->Get(path.c_str());
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->status, 200);
+    ASSERT_GT(whole->body.size(), 100u);
+    auto part = f.client()->Get(path.c_str(), httplib::Headers{{"Range", "bytes=10-99"}});
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->status, 206);
+    EXPECT_EQ(part->body, whole->body.substr(10, 90));
+    EXPECT_EQ(part->get_header_value("Content-Range"), "bytes 10-99/" + std::to_string(whole->body.size()));
+}
+
 TEST(SandboxMedia, TheStreamedVideoIsAPlaylistOfFragments) {
     SandboxFixture f;
     ASSERT_TRUE(f.started) << f.server().error();

@@ -50,6 +50,9 @@ protected:
         kit::UserDefaults::resetAll();
         auto& defaults = kit::UserDefaults::standardUserDefaults();
         if (dark) defaults.setObject(kit::Value(int64_t(8)), "uiTheme");
+        // A GIF looping in a row keeps the screen from ever holding still, and the seeded Home shows
+        // one on its first screen: tests that want them playing turn this back on.
+        defaults.setBool(false, "autoPlayGifs");
         if (prepare) prepare(defaults);
         defaults.synchronize();
         launch(std::move(extraArgs));

@@ -19,6 +19,7 @@ const std::vector<ServiceMount>& serviceMounts() {
         {"favstar.base", "favstar", true},          {"storify.base", "storify", true},
         {"tweetblocker.base", "tweetblocker", true}, {"followcost.base", "followcost", false},
         {"twitlonger.base", "twitlonger", false},   {"pastebin.base", "pastebin", false},
+        {"twitmore.base", "twitmore", false},
         {"pocket.base", "pocket", false},           {"readability.base", "readability", false},
         {"buffer.apiBase", "buffer", false},        {"trends.definitionBase", "whatthetrend", false},
         {"yfrog.base", "yfrog", true},              {"twitrpix.base", "twitrpix", true},
@@ -226,13 +227,14 @@ Response answer(Sandbox& s, const std::string& service, Request& r) {
                               "application/xml");
     }
     if (service == "pocket" || service == "instapaper") return Response::text(201, "201");
-    if (service == "twitlonger" && rest.starts_with("api_read/")) {
-        // A long text by its short link's id, as posted (or as a test stored it).
+    if ((service == "twitlonger" || service == "twitmore") && rest.starts_with("api_read/")) {
+        // A long text by its short link's id, as posted (or as a test stored it). Both long-tweet
+        // services answer a read with the same post document.
         const std::string id = rest.substr(std::string("api_read/").size());
-        const std::string text = id.empty() ? std::string() : state(st, "twitlonger", 0, id);
+        const std::string text = id.empty() ? std::string() : state(st, service, 0, id);
         if (text.empty()) return Response::text(404, "<error>Post not found</error>", "application/xml");
-        return Response::text(200, "<twitlonger><post><id>" + markupEscaped(id) + "</id><content>" + markupEscaped(text) +
-                                       "</content></post></twitlonger>",
+        return Response::text(200, "<" + service + "><post><id>" + markupEscaped(id) + "</id><content>" +
+                                       markupEscaped(text) + "</content></post></" + service + ">",
                               "application/xml");
     }
     if (service == "twitlonger" && rest == "api_post") {

@@ -387,6 +387,10 @@ bool Sandbox::start() {
         }
         Response out = handle(r);
         res.status = out.status;
+        // A part of a whole reply is partial content, as every media server answers: a player that
+        // is told 200 to its range request takes the file for one it cannot seek in, and a looping
+        // video stops at its first end.
+        if (out.status == 200 && !req.ranges.empty() && !out.stream && out.cutAfterBytes < 0) res.status = 206;
         for (const auto& [name, value] : out.headers) res.headers.emplace(name, value);
         if (out.stream) {
             auto stream = std::make_shared<std::function<void(StreamSink&)>>(std::move(out.stream));

@@ -1,4 +1,4 @@
-#include "browser/QMBRVideoPlayerViewController.h"
+#include "cells/QMBRVideoPlayerViewController.h"
 
 std::shared_ptr<QMBRVideoPlayerViewController> QMBRVideoPlayerViewController::initWithMuted(bool muted) {
     auto controller = std::make_shared<QMBRVideoPlayerViewController>();
