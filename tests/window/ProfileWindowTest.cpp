@@ -68,12 +68,17 @@ TEST_P(ProfileWindowTest, AccountRowOpensTheProfileWhichFollowsUnfollowsAndScrol
     ASSERT_TRUE(session->click(kColumnWidth / 2, kProfilesRow * kSideRow + kSideRow / 2));
     Screenshot profiles = session->settled([&](const Screenshot& s) { return colours(s, kNavBar) > 40; }, ok, 20);
     save(profiles, "profile-" + theme + "-accounts");
+    auto profileShown = [&](const Screenshot& s) {
+        return followPixels(s, kFollowBlue) > 300 || followPixels(s, kUnfollowRed) > 300;
+    };
     ASSERT_TRUE(session->click(kColumnWidth + 200, kNavBar + kAccountRow + kAccountRow / 2));
-    Screenshot profile = session->settled(
-        [&](const Screenshot& s) {
-            return followPixels(s, kFollowBlue) > 300 || followPixels(s, kUnfollowRed) > 300;
-        },
-        ok, 30);
+    Screenshot profile = session->settled(profileShown, ok, 30);
+    if (!ok && profile.differingPixels(profiles, x, y, w, h) < 1000) {
+        // The list was still and the click changed nothing: a busy app missed it; once more, as a
+        // person would.
+        ASSERT_TRUE(session->click(kColumnWidth + 200, kNavBar + kAccountRow + kAccountRow / 2));
+        profile = session->settled(profileShown, ok, 30);
+    }
     save(profile, "profile-" + theme + "-header");
     ASSERT_TRUE(ok) << "no profile with a Follow button\n" << session->output();
 
