@@ -39,6 +39,8 @@ public:
     std::shared_ptr<QMBRAttachmentView> attachmentView() const { return m_attachmentView; }
     // The screen's location (made on first use).
     const std::shared_ptr<QMBRComposeLocation>& location();
+    // The location if one was made (null otherwise).
+    const std::shared_ptr<QMBRComposeLocation>& madeLocation() const { return m_location; }
 
     // ---- Picking ----
     // The photo button: the library at once while one to three photos (no GIF) are queued, else

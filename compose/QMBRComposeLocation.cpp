@@ -171,6 +171,13 @@ std::shared_ptr<QMBRTweetPostGeoViewController> QMBRComposeLocation::openPlaces(
     return chooser;
 }
 
+void QMBRComposeLocation::geotag(bool precise) {
+    getCurrentLocation(false);
+    m_locationTweet = precise;
+    m_locationRough = !precise;
+    m_locationProfile = false;
+}
+
 void QMBRComposeLocation::disableUpdating() {
     if (m_locationManager) m_locationManager->stopUpdatingLocation();
 }

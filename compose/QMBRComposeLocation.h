@@ -40,6 +40,9 @@ public:
     void removeLocation();
     // Stops the location service (the screen went away); what is attached stays.
     void disableUpdating();
+    // "Geotag all": a fix for the tweet each time the screen comes up, without the menu or the
+    // progress overlay; the exact position when `precise`, else the area around it.
+    void geotag(bool precise);
 
     // Posts the compose state with the attached location when one goes with the tweet; false when
     // none does (the caller posts plainly).

@@ -394,6 +394,7 @@ void QMBRTweetPostViewController::viewDidAppear(bool) {
             if (auto self = weak.lock()) self->clearButtonPushed();
         });
     m_textView->becomeFirstResponder();
+    if (defaults().boolForKey("geoAll")) attach()->location()->geotag(defaults().boolForKey("preciseLocation"));
     openDMPickerOnce();
     // Nothing to offer after "@" yet: the following list is fetched into the account's contacts
     // archive while the user writes, and the autocomplete reads it once the loader is done.
@@ -421,6 +422,8 @@ void QMBRTweetPostViewController::viewDidAppear(bool) {
 void QMBRTweetPostViewController::viewWillDisappear(bool) {
     QMBRTwitterPost::shardInstance()->updateText(m_textView->text());
     m_textView->resignFirstResponder();
+    // The location service runs only while the screen is up; a fix already attached stays.
+    if (m_attach && m_attach->madeLocation()) m_attach->madeLocation()->disableUpdating();
     m_tweetSentObserver = {};
     m_refreshFollowingObserver = {};
     m_dropToken = {};

@@ -118,6 +118,47 @@ TEST_F(ComposeLocationTest, ExactAndNearbyFixesGoWithTheTweet) {
     }
 }
 
+// "Geotag all": the screen asks for a fix as it comes up, with no menu and no overlay, and the tweet
+// takes it exactly or as an area as "Precise location" says. The service stops when the screen goes.
+TEST_F(ComposeLocationTest, GeotagAllAttachesAFixAsTheScreenComesUp) {
+    struct Case {
+        bool geoAll, precise;
+        std::string lat, displayCoords;
+    };
+    auto& defaults = kit::UserDefaults::standardUserDefaults();
+    for (const Case& c : {Case{false, true, "<missing>", "<missing>"}, Case{true, true, "52.520008", "<missing>"},
+                          Case{true, false, "52.520008", "false"}}) {
+        SCOPED_TRACE(testing::Message() << "geoAll " << c.geoAll << ", precise " << c.precise);
+        defaults.setBool(c.geoAll, "geoAll");
+        defaults.setBool(c.precise, "preciseLocation");
+        kit::ScriptedLocationManager::resetInstances();
+        const size_t before = tweets();
+        auto screen = open();
+        EXPECT_FALSE(screen->isHudShown());
+        if (c.geoAll) {
+            auto location = screen->attach()->location();
+            ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return location->currentlat() != 0; }, 20));
+            EXPECT_FALSE(screen->isHudShown());
+            EXPECT_EQ(location->geoButton()->text(), "52.520008, 13.404954");
+        } else {
+            kit::RunLoop::main().runUntilIdle();
+            EXPECT_TRUE(kit::ScriptedLocationManager::instances().empty()) << "no fix is asked for";
+        }
+        screen->sendButtonPushed();
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return tweets() == before + 1 && lent() == 0; }, 20));
+        const auto r = tweetRequest();
+        EXPECT_EQ(formValue(*r, "lat"), c.lat);
+        EXPECT_EQ(formValue(*r, "display_coordinates"), c.displayCoords);
+        window->setRootViewController(nullptr);
+        kit::RunLoop::main().runUntilIdle();
+        for (const auto& weak : kit::ScriptedLocationManager::instances()) {
+            if (auto manager = weak.lock()) {
+                EXPECT_FALSE(manager->isUpdating()) << "still locating after the screen went";
+            }
+        }
+    }
+}
+
 // A scheduled tweet takes the attached position with it to the scheduling service, shown or not as
 // for an immediate one.
 TEST_F(ComposeLocationTest, AScheduledTweetCarriesItsPosition) {
