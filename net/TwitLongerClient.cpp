@@ -106,27 +106,22 @@ void TwitLongerClient::upload(const std::string& text) {
 void TwitLongerClient::getFullTweet(const std::string& text) { getFullTweet(text, true); }
 
 void TwitLongerClient::getFullTweet(const std::string& text, bool) {
-    m_getContent = true;
-    m_isNote = false;
-    auto id = shortLinkId(text);
-    if (!id) {
-        returnToPool();
-        return;
-    }
-    requestGET(kit::url::percentEncode(base("twitlonger.base", "http://www.twitlonger.com") + "/api_read/" + *id,
-                                       kit::url::CharacterSet::UrlLegal));
+    readFullText(shortLinkId(text), base("twitlonger.base", "http://www.twitlonger.com"));
 }
 
 void TwitLongerClient::getFullTMTweet(const std::string& text, bool) {
+    readFullText(tmShortLinkId(text), base("twitmore.base", "http://tmi.me"));
+}
+
+// Both long-tweet services answer a read of the id their short link names in the same form.
+void TwitLongerClient::readFullText(const std::optional<std::string>& id, const std::string& service) {
     m_getContent = true;
     m_isNote = false;
-    auto id = tmShortLinkId(text);
     if (!id) {
         returnToPool();
         return;
     }
-    requestGET(kit::url::percentEncode(base("twitmore.base", "http://tmi.me") + "/api_read/" + *id,
-                                       kit::url::CharacterSet::UrlLegal));
+    requestGET(kit::url::percentEncode(service + "/api_read/" + *id, kit::url::CharacterSet::UrlLegal));
 }
 
 void TwitLongerClient::uploadNote(const std::string& text) {

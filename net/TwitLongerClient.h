@@ -84,6 +84,7 @@ public:
     void setStatusId(const std::string& statusId) { m_statusId = statusId; }
 
 private:
+    void readFullText(const std::optional<std::string>& id, const std::string& service);
     void didPost(const std::string& text);
     void didFail(const std::string& title, const std::string& detail);
 
