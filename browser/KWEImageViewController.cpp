@@ -752,10 +752,7 @@ void KWEImageViewController::showAltTextFromViewController(kit::ViewController& 
             kit::View::animateWithDuration(
                 kAnimationDuration,
                 [v] {
-                    v->m_isTransitioning = true;
-                    v->setSnapshotScale(v->m_backgroundOptions & BackgroundScaled ? kBackgroundScale : 1);
-                    if (v->m_blurred) v->m_blurred->setAlpha(1);
-                    v->m_backdrop->setAlpha(v->dimmingAlpha());
+                    v->showBackground();
                     v->m_altTextSnapshot->setAlpha(1);
                     v->m_altTextSnapshot->setFrame(v->m_altTextView->frame());
                 },
@@ -772,6 +769,15 @@ void KWEImageViewController::showAltTextFromViewController(kit::ViewController& 
                 });
         });
     });
+}
+
+// The screen behind, as the viewer comes up over it (inside an animation): scaled back when the
+// options say so, blurred when a blurred copy was made, and dimmed.
+void KWEImageViewController::showBackground() {
+    m_isTransitioning = true;
+    setSnapshotScale(m_backgroundOptions & BackgroundScaled ? kBackgroundScale : 1);
+    if (m_blurred) m_blurred->setAlpha(1);
+    m_backdrop->setAlpha(dimmingAlpha());
 }
 
 void KWEImageViewController::showFromViewController(kit::ViewController& from, int64_t transition) {
@@ -820,10 +826,7 @@ void KWEImageViewController::showFromViewController(kit::ViewController& from, i
             kit::View::animateWithDuration(
                 kAnimationDuration,
                 [v] {
-                    v->m_isTransitioning = true;
-                    v->setSnapshotScale(v->m_backgroundOptions & BackgroundScaled ? kBackgroundScale : 1);
-                    if (v->m_blurred) v->m_blurred->setAlpha(1);
-                    v->m_backdrop->setAlpha(v->dimmingAlpha());
+                    v->showBackground();
                     if (v->m_transition == 1) {
                         v->m_scrollView->setAlpha(1);
                         v->m_scrollView->setFrame(v->view()->bounds());

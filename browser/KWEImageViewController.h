@@ -188,6 +188,7 @@ private:
     void runDismissal();
     void finishDismissal();
     void setSnapshotScale(double scale);
+    void showBackground();
     void showFrame(size_t index);
     void makeDisplayImage();
     void chooseShownImage();
