@@ -22,8 +22,31 @@ CairoContext::CairoContext(double width, double height, double scale) {
     int ph = std::max(1, static_cast<int>(std::lround(height * scale)));
     m_surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
     m_cr = cairo_create(m_surface);
+    m_scale = scale;
     cairo_scale(m_cr, scale, scale);
     ps::prepareCairo(m_cr);
+}
+
+CairoContext::CairoContext(Pixels pixels, double scale) {
+    if (!(scale > 0)) scale = 1;
+    m_surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, pixels.width), std::max(1, pixels.height));
+    m_cr = cairo_create(m_surface);
+    m_scale = scale;
+    cairo_scale(m_cr, scale, scale);
+    ps::prepareCairo(m_cr);
+}
+
+void CairoContext::clearForReuse() {
+    if (!m_surface) return;
+    cairo_destroy(m_cr);
+    m_cr = cairo_create(m_surface);
+    cairo_set_operator(m_cr, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(m_cr);
+    cairo_set_operator(m_cr, CAIRO_OPERATOR_OVER);
+    cairo_scale(m_cr, m_scale, m_scale);
+    ps::prepareCairo(m_cr);
+    m_state = State{};
+    m_stack.clear();
 }
 
 CairoContext::CairoContext(cairo_t* cr) : m_cr(cairo_reference(cr)) { ps::prepareCairo(m_cr); }

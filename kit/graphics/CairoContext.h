@@ -17,6 +17,11 @@ public:
     // A transparent surface of width x height points at the given scale (pixels = points * scale,
     // rounded, at least 1x1); user space is in points.
     CairoContext(double width, double height, double scale = 1);
+    // A transparent surface of exactly these device pixels (at least 1x1), user space in points.
+    struct Pixels {
+        int width = 1, height = 1;
+    };
+    CairoContext(Pixels pixels, double scale);
     // Draws on an existing Cairo context (takes a reference; its current transform is the base).
     explicit CairoContext(cairo_t* cr);
     ~CairoContext() override;
@@ -34,6 +39,9 @@ public:
     bool writePNG(const std::string& path) const;
 
     cairo_t* cairo() const { return m_cr; }
+    // An owned surface made transparent and its drawing state (transform, clip, colours, saved
+    // states) as when it was made, so that it can serve another drawing.
+    void clearForReuse();
 
     // Context
     void save() override;
@@ -107,6 +115,7 @@ private:
 
     cairo_surface_t* m_surface = nullptr;  // owned surface, or nullptr when adopted
     cairo_t* m_cr = nullptr;
+    double m_scale = 1;  // of an owned surface: device pixels per point
     State m_state;
     std::vector<State> m_stack;
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <memory>
 #include <unordered_map>
 
@@ -14,8 +15,76 @@ namespace kit::drawing_cache {
 
 namespace {
 
+// A cache's surface is a little taller than its view, in steps of kHeightStep device pixels, so a
+// row whose height changes a little keeps its surface and rows of similar heights can take each
+// other's. Surfaces let go (a row gone back to its table's reuse pool, a view resized or destroyed)
+// wait in a small pool for the next view of that width: making and freeing a picture-sized block
+// for every row that scrolls in costs more than drawing the row (fresh pages are faulted in and
+// cleared, and every unmap stalls the other threads).
+constexpr int kHeightStep = 32;
+constexpr size_t kSpareLimit = size_t(12) << 20;
+
+struct SurfaceShape {
+    int width = 0, height = 0;  // device pixels, the height in whole steps
+    double scale = 0;
+    bool operator==(const SurfaceShape&) const = default;
+};
+
+SurfaceShape shapeFor(Size size, double scale) {
+    const int w = std::max(1, static_cast<int>(std::lround(size.width * scale)));
+    const int h = std::max(1, static_cast<int>(std::lround(size.height * scale)));
+    return {w, (h + kHeightStep - 1) / kHeightStep * kHeightStep, scale};
+}
+
+struct Spare {
+    std::shared_ptr<CairoContext> surface;
+    SurfaceShape shape;
+    size_t bytes() const { return size_t(shape.width) * size_t(shape.height) * 4; }
+};
+
+// Most recently let go last.
+struct SparePool {
+    std::deque<Spare> spares;
+    size_t bytes = 0;
+    uint64_t made = 0;
+};
+
+SparePool& sparePool() {
+    static SparePool pool;
+    return pool;
+}
+
+void letGo(std::shared_ptr<CairoContext> surface, SurfaceShape shape) {
+    // Only a surface nothing else holds can be drawn over; one still shared is simply dropped.
+    if (!surface || surface.use_count() > 1) return;
+    Spare spare{std::move(surface), shape};
+    auto& pool = sparePool();
+    if (spare.bytes() > kSpareLimit) return;
+    pool.bytes += spare.bytes();
+    pool.spares.push_back(std::move(spare));
+    while (pool.bytes > kSpareLimit) {
+        pool.bytes -= pool.spares.front().bytes();
+        pool.spares.pop_front();
+    }
+}
+
+std::shared_ptr<CairoContext> take(SurfaceShape shape) {
+    auto& pool = sparePool();
+    for (auto it = pool.spares.rbegin(); it != pool.spares.rend(); ++it) {
+        if (!(it->shape == shape)) continue;
+        auto surface = std::move(it->surface);
+        pool.bytes -= it->bytes();
+        pool.spares.erase(std::next(it).base());
+        surface->clearForReuse();
+        return surface;
+    }
+    ++pool.made;
+    return std::make_shared<CairoContext>(CairoContext::Pixels{shape.width, shape.height}, shape.scale);
+}
+
 struct Entry {
     std::shared_ptr<CairoContext> surface;
+    SurfaceShape shape;
     Size size;
     double scale = 0;
     bool stale = true;
@@ -76,7 +145,8 @@ void paint(cairo_t* cr, const Entry& e, double alpha) {
 void setEnabled(View& view, bool on) {
     if (on) {
         entries().try_emplace(&view);
-    } else {
+    } else if (Entry* e = find(view)) {
+        letGo(std::move(e->surface), e->shape);
         entries().erase(&view);
     }
 }
@@ -85,9 +155,21 @@ bool isEnabled(const View& view) { return find(view) != nullptr; }
 
 void discard(View& view) {
     if (Entry* e = find(view)) {
+        letGo(std::move(e->surface), e->shape);
         e->surface.reset();
         e->stale = true;
     }
+}
+
+SurfaceStats surfaceStats() {
+    const auto& pool = sparePool();
+    return {pool.made, pool.spares.size(), pool.bytes};
+}
+
+void dropSpareSurfaces() {
+    auto& pool = sparePool();
+    pool.spares.clear();
+    pool.bytes = 0;
 }
 
 uint64_t renderCount(const View& view) {
@@ -115,7 +197,10 @@ void markStale(const View& view, bool self) {
 }
 
 void forget(const View& view) {
-    if (!entries().empty()) entries().erase(&view);
+    if (Entry* e = find(view)) {
+        letGo(std::move(e->surface), e->shape);
+        entries().erase(&view);
+    }
 }
 
 bool isPainting(const View& view) {
@@ -130,20 +215,24 @@ bool displayCached(View& view, Context& context, double alpha) {
     const Size size = view.bounds().size;
     if (!pixels || size.width <= 0 || size.height <= 0) return false;
     const double scale = deviceScale(pixels->cairo());
-    const bool fits = e->surface && e->size == size && e->scale == scale;
-    if (!fits || e->stale) {
+    const SurfaceShape shape = shapeFor(size, scale);
+    const bool fits = e->surface && e->shape == shape;
+    if (!fits || e->stale || e->size != size) {
         if (fits) {
-            cairo_t* cr = e->surface->cairo();
-            cairo_save(cr);
-            cairo_reset_clip(cr);
-            cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-            cairo_paint(cr);
-            cairo_restore(cr);
+            e->surface->clearForReuse();
         } else {
-            e->surface = std::make_shared<CairoContext>(size.width, size.height, scale);
-            e->size = size;
-            e->scale = scale;
+            letGo(std::move(e->surface), e->shape);
+            e->surface = take(shape);
+            e->shape = shape;
         }
+        e->size = size;
+        e->scale = scale;
+        // The surface may be a little taller than the view: what the subtree draws below it is cut
+        // off here as it would be at the view's own size.
+        cairo_t* cr = e->surface->cairo();
+        cairo_new_path(cr);
+        cairo_rectangle(cr, 0, 0, size.width, size.height);
+        cairo_clip(cr);
         e->painting = true;
         const auto surface = e->surface;
         view.display(*surface);

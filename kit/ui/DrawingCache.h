@@ -9,6 +9,7 @@
 // Only pixel contexts use the cache; recording contexts always draw through. What the subtree draws
 // outside the view's bounds is cut off. Changes the subtree makes to itself while it draws count as
 // drawn (views commonly hand settings to their subviews from drawRect, before those draw).
+#include <cstddef>
 #include <cstdint>
 
 namespace kit {
@@ -25,6 +26,15 @@ bool isEnabled(const View& view);
 void discard(View& view);
 // How many times the view's cache was painted afresh.
 uint64_t renderCount(const View& view);
+// Surfaces made for caches since the start, and the ones let go that wait to be taken again.
+struct SurfaceStats {
+    uint64_t made = 0;
+    size_t spares = 0;
+    size_t spareBytes = 0;
+};
+SurfaceStats surfaceStats();
+// Frees the surfaces waiting to be taken again.
+void dropSpareSurfaces();
 
 namespace detail {
 // For View: marks the caches that show `view` stale (its ancestors', and its own when `self`).

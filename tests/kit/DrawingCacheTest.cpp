@@ -114,3 +114,54 @@ TEST(DrawingCache, RecordingsDrawThroughAndScaleOrDiscardPaintsAgain) {
     s.list->display(doubled);
     EXPECT_EQ(drawing_cache::renderCount(*s.row), 3u);
 }
+
+// A row's surface let go (the row back in its table's pool, or gone) serves the next row of that
+// width and about that height, wiped: the next row shows nothing of the last one, even where it draws
+// nothing itself. The surfaces waiting are bounded in memory.
+TEST(DrawingCache, SurfacesLetGoServeTheNextRowWiped) {
+    drawing_cache::dropSpareSurfaces();
+    Scene first;
+    first.draw();
+    const uint64_t made = drawing_cache::surfaceStats().made;
+    drawing_cache::discard(*first.row);
+    EXPECT_EQ(drawing_cache::surfaceStats().spares, 1u);
+
+    const auto seeThrough = [](Scene& s) {
+        s.row->setBackgroundColor(Color::clearColor());
+        s.block->setFrame(Rect(60, 20, 10, 10));
+        s.row->setFrame(Rect(0, 10, 120, 44));  // a little taller than the row it takes over from
+    };
+    Scene second;
+    seeThrough(second);
+    const auto pixels = second.draw();
+    EXPECT_EQ(drawing_cache::surfaceStats().made, made);
+    EXPECT_EQ(drawing_cache::surfaceStats().spares, 0u);
+    Scene plain;
+    drawing_cache::setEnabled(*plain.row, false);
+    seeThrough(plain);
+    EXPECT_EQ(pixels, plain.draw());
+
+    // Growing within its height step, a row keeps its surface and still shows only itself.
+    second.row->setFrame(Rect(0, 10, 120, 48));
+    plain.row->setFrame(Rect(0, 10, 120, 48));
+    EXPECT_EQ(second.draw(), plain.draw());
+    EXPECT_EQ(drawing_cache::renderCount(*second.row), 2u);
+    EXPECT_EQ(drawing_cache::surfaceStats().made, made);
+
+    {
+        std::vector<std::shared_ptr<View>> rows;
+        for (int i = 0; i < 40; ++i) {
+            auto row = View::make(Rect(0, 0, 1000, 100));
+            row->setBackgroundColor(Color::whiteColor());
+            drawing_cache::setEnabled(*row, true);
+            CairoContext ctx(1000, 100, 2);
+            row->display(ctx);
+            rows.push_back(row);
+        }
+    }
+    const auto waiting = drawing_cache::surfaceStats();
+    EXPECT_GT(waiting.spares, 0u);
+    EXPECT_LE(waiting.spareBytes, size_t(16) << 20);
+    drawing_cache::dropSpareSurfaces();
+    EXPECT_EQ(drawing_cache::surfaceStats().spareBytes, 0u);
+}
