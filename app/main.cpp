@@ -34,6 +34,7 @@
 #include "kit/host/GtkFileChooser.h"
 #include "kit/system/ScriptedFileChooser.h"
 #include "kit/host/WindowHost.h"
+#include "kit/location/Geocoder.h"
 #include "kit/ui/Window.h"
 #include "model/QMBRArchiveClasses.h"
 #include "net/QMBRTimeline.h"
@@ -111,6 +112,11 @@ void launch(AppState* state) {
     } else {
         kit::host::installGeoClueLocation(kAppId);
     }
+    // Positions are named by a reverse-geocoding web service ("reverseGeocoding.base"; empty: none).
+    kit::Geocoder::setMaker([] {
+        return kit::WebGeocoder::make(kit::deployment::value("reverseGeocoding.base", kit::WebGeocoder::kDefaultBase),
+                                      "Corvana/" + kit::Bundle::mainBundle().version() + " (Linux desktop)");
+    });
     // Closing the window ends the run: the timelines write their archives first.
     state->host->setCloseHandler([state] { quit(state); });
     std::weak_ptr<CorvanaAppDelegate> active = state->delegate;

@@ -8,13 +8,13 @@
 #include "compose/QMBRTwitterPost.h"
 #include "kit/foundation/Deployment.h"
 #include "kit/graphics/Font.h"
+#include "kit/location/Geocoder.h"
 #include "kit/ui/AlertController.h"
 #include "kit/ui/GestureRecognizer.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationController.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRShortenerClient.h"
-#include "net/QMBRAddressLookup.h"
 
 namespace {
 
@@ -137,13 +137,17 @@ void QMBRComposeLocation::updateLocationWithCoords(double longitude, double lati
     showBadge(placeName.empty() ? format("%.6f, %.6f", latitude, longitude) : placeName);
     m_showMap = false;
     if (!placeName.empty()) return;
-    // The badge names the city once the position is looked up; an answer that comes after a later
-    // attach or a removal is dropped.
+    // The badge names the city once the position is looked up: only an answer of exactly one
+    // placemark names it, and one that comes after a later attach or a removal is dropped.
+    if (!m_geocoder) m_geocoder = kit::Geocoder::make();
     std::weak_ptr<QMBRComposeLocation> weak = shared_from_this();
-    QMBRAddressLookup::reverseLookUpCity({latitude, longitude}, [weak, attach, latitude, longitude](std::string city) {
+    m_geocoder->reverseGeocodeLocation({latitude, longitude}, [weak, attach, latitude, longitude](std::vector<kit::Placemark> placemarks) {
         auto self = weak.lock();
-        if (!self || city.empty() || attach != self->m_attaches) return;
-        self->showBadge(self->m_locationTweet ? format("%.2f, %.2f ", latitude, longitude) + city : city);
+        if (!self || attach != self->m_attaches || placemarks.size() != 1) return;
+        std::string name = placemarks[0].address(kit::Placemark::kCity);
+        if (name.empty()) name = placemarks[0].address(kit::Placemark::kSubAdministrativeArea);
+        if (name.empty()) return;
+        self->showBadge(self->m_locationTweet ? format("%.2f, %.2f ", latitude, longitude) + name : name);
     });
 }
 

@@ -12,6 +12,7 @@
 
 namespace kit {
 class AlertController;
+class Geocoder;
 class Label;
 }  // namespace kit
 class QMBRTweetPostGeoViewController;
@@ -86,5 +87,6 @@ private:
     bool m_showMap = false;
     uint64_t m_attaches = 0;  // counts attaches and removals, so a late city answer is recognised
     std::shared_ptr<kit::LocationManager> m_locationManager;
+    std::shared_ptr<kit::Geocoder> m_geocoder;  // names the attached position for the badge
     std::shared_ptr<kit::Label> m_geoButton;
 };

@@ -13,6 +13,7 @@
 #include "compose/QMBRTweetPostViewController.h"
 #include "compose/QMBRTwitterPost.h"
 #include "kit/foundation/Deployment.h"
+#include "kit/location/Geocoder.h"
 #include "kit/location/LocationManager.h"
 #include "kit/testing/ViewDriver.h"
 #include "kit/ui/AlertController.h"
@@ -48,6 +49,7 @@ protected:
         server.route("POST", "/1.1/account/update_profile.json", Reply::json(R"({"id_str":"5"})"));
         kit::ScriptedLocationManager::setScript({kit::LocationFix{52.520008, 13.404954}, std::nullopt});
         kit::ScriptedLocationManager::resetInstances();
+        kit::ScriptedGeocoder::reset();
         CorvanaScreenFactory::reset();
         corvanaRegisterComposeAttachScreens();
     }
@@ -55,6 +57,7 @@ protected:
         QMBRTweetPostViewController::dismiss();
         window.reset();
         kit::ScriptedLocationManager::setScript({});
+        kit::ScriptedGeocoder::reset();
         CorvanaScreenFactory::reset();
         QMBRTwitterPost::resetSharedInstance();
         TwitterClientTest::TearDown();
@@ -185,52 +188,87 @@ TEST_F(ComposeLocationTest, AScheduledTweetCarriesItsPosition) {
     EXPECT_EQ(tweets(), 0u) << "nothing went out at once";
 }
 
-// The badge names the position's city once it is looked up: after the coordinates for an exact
-// location, alone for a nearby one; an ambiguous or empty answer leaves the coordinates.
-TEST_F(ComposeLocationTest, BadgeNamesTheCityTheLookupFinds) {
-    kit::deployment::setOverride("geocoding.base", server.url(""));
-    auto reply = [](std::vector<std::string> components) {
-        std::string results;
-        for (const auto& c : components) {
-            results += std::string(results.empty() ? "" : ",") + R"({"address_components":[)" + c + "]}";
-        }
-        return R"({"status":"OK","results":[)" + results + "]}";
-    };
-    const std::string city = R"({"long_name":"Mitte","types":["sublocality"]},{"long_name":"Berlin","types":["locality","political"]})";
-    const std::string area = R"({"long_name":"Landkreis Rostock","types":["administrative_area_level_2","political"]})";
+kit::Placemark composePlacemark(std::map<std::string, std::string> address) {
+    kit::Placemark p;
+    p.location = {52.52, 13.4};
+    p.addressDictionary = std::move(address);
+    return p;
+}
+
+// The badge names the position once the geocoder answers with exactly one placemark: its city, else
+// its wider area; after the coordinates for an exact location, alone for a nearby one. Any other
+// answer leaves the coordinates.
+TEST_F(ComposeLocationTest, BadgeNamesThePlaceTheGeocoderFinds) {
+    const auto berlin = composePlacemark({{"City", "Berlin"}, {"SubAdministrativeArea", "Mitte"}, {"Country", "Germany"}});
+    const auto county = composePlacemark({{"SubAdministrativeArea", "Landkreis Rostock"}, {"Country", "Germany"}});
+    const auto country = composePlacemark({{"Country", "Germany"}});
     struct Case {
+        const char* what;
         const char* entry;
-        std::string body;
+        std::vector<kit::Placemark> answer;
         std::string badge;
     };
+    const std::string coordinates = "52.520008, 13.404954";
     const std::vector<Case> cases{
-        {"Attach Exact Location", reply({city}), "52.52, 13.40 Berlin"},
-        {"Attach Nearby Location", reply({city}), "Berlin"},
-        {"Attach Nearby Location", reply({area}), "Landkreis Rostock"},
-        {"Attach Nearby Location", reply({city, area}), ""},
-        {"Attach Nearby Location", R"({"status":"ZERO_RESULTS","results":[]})", ""},
+        {"a city, exact", "Attach Exact Location", {berlin}, "52.52, 13.40 Berlin"},
+        {"a city, nearby", "Attach Nearby Location", {berlin}, "Berlin"},
+        {"no city but a wider area", "Attach Nearby Location", {county}, "Landkreis Rostock"},
+        {"no city, no area", "Attach Exact Location", {country}, coordinates},
+        {"two placemarks", "Attach Nearby Location", {berlin, county}, coordinates},
+        // What a failed lookup answers as well.
+        {"no placemarks", "Attach Exact Location", {}, coordinates},
     };
     for (const auto& c : cases) {
-        server.route("GET", "/maps/api/geocode/json", Reply::json(c.body));
-        const size_t before = requestsBesideComposerLookups(server).size();
+        SCOPED_TRACE(c.what);
+        kit::ScriptedGeocoder::reset();
         auto screen = open();
         choose(*screen, c.entry);
         auto location = screen->attach()->location();
-        ASSERT_TRUE(kit::RunLoop::main().runUntil(
-            [&] { return requestsBesideComposerLookups(server).size() > before && lent() == 0; }, 20));
-        const std::string expected = c.badge.empty() ? "52.520008, 13.404954" : c.badge;
-        EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return location->geoButton()->text() == expected; }, 5))
-            << c.body << " shows " << location->geoButton()->text();
-        std::string latlng = "<none>";
-        for (const auto& r : server.requests()) {
-            if (r.path != "/maps/api/geocode/json") continue;
-            for (const auto& [k, v] : r.queryParams()) {
-                if (k == "latlng") latlng = v;
-            }
-        }
-        EXPECT_EQ(latlng, "52.520008,13.404954");
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return location->currentlat() != 0; }, 20));
+        EXPECT_EQ(location->geoButton()->text(), coordinates);
+        ASSERT_EQ(kit::ScriptedGeocoder::requests().size(), 1u);
+        EXPECT_EQ(kit::ScriptedGeocoder::requests()[0].latitude, 52.520008);
+        EXPECT_EQ(kit::ScriptedGeocoder::requests()[0].longitude, 13.404954);
+        ASSERT_TRUE(kit::ScriptedGeocoder::answerNext(c.answer));
+        EXPECT_EQ(location->geoButton()->text(), c.badge);
+        EXPECT_FALSE(location->geoButton()->isHidden());
         QMBRTweetPostViewController::dismiss();
     }
+}
+
+// An answer for a position that was since replaced or removed names nothing; a place picked by name
+// is not looked up at all.
+TEST_F(ComposeLocationTest, ALateGeocoderAnswerNeverOverwritesANewerLocation) {
+    kit::ScriptedLocationManager::setScript({});  // fixes come when the test sends them
+    auto screen = open();
+    choose(*screen, "Attach Exact Location");
+    auto location = screen->attach()->location();
+    auto manager = std::dynamic_pointer_cast<kit::ScriptedLocationManager>(location->locationManager());
+    ASSERT_TRUE(manager);
+    const auto named = [](const char* city) { return std::vector<kit::Placemark>{composePlacemark({{"City", city}})}; };
+
+    // The device moved before the first position was named.
+    manager->deliverFix({48.1, 11.5});
+    manager->deliverFix({48.2, 11.6});
+    ASSERT_EQ(kit::ScriptedGeocoder::pendingCount(), 2u);
+    ASSERT_TRUE(kit::ScriptedGeocoder::answerNext(named("Munich")));
+    EXPECT_EQ(location->geoButton()->text(), "48.200000, 11.600000");
+    ASSERT_TRUE(kit::ScriptedGeocoder::answerNext(named("Freising")));
+    EXPECT_EQ(location->geoButton()->text(), "48.20, 11.60 Freising");
+
+    // A picked place replaces a position still being looked up.
+    manager->deliverFix({48.3, 11.7});
+    location->updateLocationWithCoords(11.7, 48.3, "p1", "Cafe, Freising");
+    EXPECT_EQ(kit::ScriptedGeocoder::pendingCount(), 1u) << "a named place needs no lookup";
+    ASSERT_TRUE(kit::ScriptedGeocoder::answerNext(named("Neufahrn")));
+    EXPECT_EQ(location->geoButton()->text(), "Cafe, Freising");
+
+    // Removed while being looked up: the badge stays away.
+    manager->deliverFix({48.4, 11.8});
+    location->removeLocation();
+    ASSERT_TRUE(kit::ScriptedGeocoder::answerNext(named("Eching")));
+    EXPECT_TRUE(location->geoButton()->isHidden());
+    EXPECT_EQ(location->geoButton()->text().find("Eching"), std::string::npos);
 }
 
 // The badge opens the places near the attached position: points of interest (with their street)

@@ -1,6 +1,7 @@
 // Maps for the app's map screens: square tiles drawn on request (land, water, a road grid and the
 // graticule, in a standard, dark, satellite or hybrid style), an address lookup in the shape of the
-// geocoding web API over the seeded places, and the maps page a place is handed to.
+// geocoding web API over the seeded places, a reverse geocoder in the shape of the public
+// OpenStreetMap one that names the seeded cities, and the maps page a place is handed to.
 #include <cairo.h>
 
 #include <algorithm>
@@ -166,6 +167,47 @@ void addMapsRoutes(Sandbox& s) {
             }
         }
         return Response::json("{\"results\":" + json::array(results) + ",\"status\":\"" + (results.empty() ? "ZERO_RESULTS" : "OK") + "\"}");
+    }, {.auth = Auth::None, .family = "geocode", .limit = 100000});
+
+    // The reverse geocoder ("/reverse?format=jsonv2&lat=..&lon=.."): the seeded city within half a
+    // degree of the position, with its address broken down as the public service does; anywhere
+    // else the service's "Unable to geocode". A position that is not one is refused, as there.
+    s.route("GET", "/geocoding/reverse", [&s](Request& r) {
+        const std::string format = r.has("format") ? r.param("format") : "xml";
+        if (format != "json" && format != "jsonv2")
+            return Response::json(R"({"error":{"code":400,"message":"Only the JSON formats are answered here."}})", 400);
+        char* end = nullptr;
+        const std::string latText = r.param("lat"), lonText = r.param("lon");
+        const double lat = std::strtod(latText.c_str(), &end);
+        const bool latOk = !latText.empty() && *end == '\0';
+        const double lon = std::strtod(lonText.c_str(), &end);
+        const bool lonOk = !lonText.empty() && *end == '\0';
+        if (!latOk || !lonOk || std::abs(lat) > 90 || std::abs(lon) > 180)
+            return Response::json(R"({"error":{"code":400,"message":"Parameter 'lat' and 'lon' must be valid coordinates."}})", 400);
+        const auto rows = s.store().rows("SELECT woeid, name, full_name, country, country_code, lat, lon FROM places "
+                                         "WHERE place_type = 'city' AND (lat - ?) * (lat - ?) + (lon - ?) * (lon - ?) <= 0.25 "
+                                         "ORDER BY (lat - ?) * (lat - ?) + (lon - ?) * (lon - ?) LIMIT 1",
+                                         {lat, lat, lon, lon, lat, lat, lon, lon});
+        if (rows.empty()) return Response::json(R"({"error":"Unable to geocode"})");
+        const auto& row = rows[0];
+        const std::string& name = row[1];
+        const std::string& country = row[3];
+        // "London, England" names the state the city lies in; "Tokyo, Japan" only the country.
+        const auto comma = row[2].find(", ");
+        const std::string state = comma == std::string::npos ? std::string() : row[2].substr(comma + 2);
+        json::Object address;
+        address.str("city", name);
+        if (!state.empty() && state != country) address.str("state", state);
+        address.str("country", country).str("country_code", lower(row[4]));
+        const std::string display = name + (state.empty() || state == country ? "" : ", " + state) + ", " + country;
+        return Response::json(json::Object()
+                                  .num("place_id", std::atoll(row[0].c_str()))
+                                  .str("licence", "Data from the sandbox's seeded places")
+                                  .str("lat", row[5]).str("lon", row[6])
+                                  .str("category", "boundary").str("type", "administrative").num("place_rank", 16)
+                                  .str("addresstype", "city").str("name", name).str("display_name", display)
+                                  .raw("address", address.done())
+                                  .done());
     }, {.auth = Auth::None, .family = "geocode", .limit = 100000});
 
     // The page a place is handed to.

@@ -284,6 +284,7 @@ std::string Sandbox::deploymentConfig() const {
     line("moments.pageURL", b + "/i/moments");
     line("maps.tileURL", b + "/maps/tiles/{style}/{z}/{x}/{y}.png");
     line("geocoding.base", b);
+    line("reverseGeocoding.base", b + "/geocoding");
     line("maps.base", b + "/maps");
     line("corvana.webBase", b + "/corvana");
     line("corvana.profileBase", b + "/corvana");
