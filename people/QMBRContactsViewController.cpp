@@ -24,6 +24,10 @@ namespace {
 
 kit::UserDefaults& defaults() { return kit::UserDefaults::standardUserDefaults(); }
 
+// The Follow Friday item's width: "Done" fits as well as "#FF", so the bar keeps its place as the
+// item changes its word.
+constexpr double kFFButtonWidth = 64;
+
 void sortByScreenName(std::vector<std::shared_ptr<QMBRUser>>& users) {
     std::stable_sort(users.begin(), users.end(), [](const auto& a, const auto& b) {
         return kit::text::compare(a->screen_name(), b->screen_name(), kit::text::CaseInsensitive) < 0;
@@ -105,11 +109,18 @@ void QMBRContactsViewController::viewDidLoad() {
                                                         if (auto s = weak.lock()) s->reloadContacts();
                                                     });
     m_refreshButton->setTitle("Reload Contacts");
-    navigationItem().setRightBarButtonItem(m_refreshButton);
     m_ffButton = kit::BarButtonItem::withTitle("#FF", kit::BarButtonItemStyle::Plain, [weak](kit::BarButtonItem&) {
         if (auto s = weak.lock()) s->ffAction();
     });
+    m_ffButton->setWidth(kFFButtonWidth);
     if (m_dmMode) m_switchIndex = 1;
+    showSpinner(false);
+}
+
+bool QMBRContactsViewController::offersFollowFriday() const {
+    // A Follow Friday tweet is no message recipient: neither a picker for a message nor one that
+    // answers the conversation list offers it.
+    return !m_dmMode && m_dm.expired();
 }
 
 void QMBRContactsViewController::viewWillAppear(bool animated) {
@@ -125,12 +136,27 @@ void QMBRContactsViewController::viewDidAppear(bool animated) {
     kit::TableViewController::viewDidAppear(animated);
     setTitle(m_displayType == Following ? "Following" : m_displayType == Followers ? "Followers" : "Find User");
     if (!m_isFF && m_displayType <= Followers && !m_isModal && m_searchBar) m_searchBar->becomeFirstResponder();
-    if (m_isFF) ffAction();
+    // Only once: a second appearance must not take the selection as finished.
+    if (m_isFF && !m_ffMode) ffAction();
 }
 
 void QMBRContactsViewController::showSpinner(bool spinning) {
     if (!m_refreshButton) return;
-    navigationItem().setRightBarButtonItem(spinning ? m_reloadingButton : m_refreshButton);
+    // The refresh item (or its spinner) outermost, the Follow Friday item beside it.
+    std::vector<std::shared_ptr<kit::BarButtonItem>> items{spinning ? m_reloadingButton : m_refreshButton};
+    if (offersFollowFriday()) items.push_back(m_ffButton);
+    navigationItem().setRightBarButtonItems(std::move(items));
+}
+
+void QMBRContactsViewController::showFollowFridaySelection(bool on) {
+    const std::string word = on ? "Done" : "#FF";
+    m_ffButton->setTitle(word);
+    m_ffButton->setStyle(on ? kit::BarButtonItemStyle::Done : kit::BarButtonItemStyle::Plain);
+    // The bar's button keeps the label it was made with; it says what the item now does.
+    m_ffButton->view()->setAccessibilityLabel(word);
+    navigationItem().setPrompt(on ? "Select contacts for Follow Friday" : "");
+    m_ffMode = on;
+    if (m_searchBar) m_searchBar->setAlpha(on ? 0.5 : 1);
 }
 
 // ---- Loading ----
@@ -281,18 +307,11 @@ void QMBRContactsViewController::pickRow(int64_t row, bool fromFilter) {
 void QMBRContactsViewController::ffAction() {
     if (!m_ffButton) return;
     if (!m_ffMode) {
-        m_ffButton->setTitle("Done");
-        m_ffButton->setStyle(kit::BarButtonItemStyle::Done);
-        navigationItem().setPrompt("Select contacts for Follow Friday");
-        m_ffMode = true;
-        if (m_searchBar) m_searchBar->setAlpha(0.5);
+        if (!offersFollowFriday()) return;
+        showFollowFridaySelection(true);
         return;
     }
-    m_ffButton->setTitle("#FF");
-    m_ffButton->setStyle(kit::BarButtonItemStyle::Plain);
-    navigationItem().setPrompt("");
-    m_ffMode = false;
-    if (m_searchBar) m_searchBar->setAlpha(1);
+    showFollowFridaySelection(false);
     std::string text = defaults().stringForKey("ffText").value_or("#FF");
     for (const auto& u : m_users) {
         if (u->selected()) text += " @" + u->screen_name();
@@ -303,11 +322,7 @@ void QMBRContactsViewController::ffAction() {
 
 void QMBRContactsViewController::doneButtonPushed() {
     if (m_ffMode) {
-        m_ffButton->setTitle("#FF");
-        m_ffButton->setStyle(kit::BarButtonItemStyle::Plain);
-        navigationItem().setPrompt("");
-        m_ffMode = false;
-        if (m_searchBar) m_searchBar->setAlpha(1);
+        showFollowFridaySelection(false);
         return;
     }
     send("", "", false);

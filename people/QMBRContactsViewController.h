@@ -72,6 +72,8 @@ public:
     bool ffMode() const { return m_ffMode; }
     bool isHidden() const { return m_isHidden; }
     const std::shared_ptr<kit::BarButtonItem>& ffButton() const { return m_ffButton; }
+    // Whether the "#FF" item is on the bar: only where the answer can be a tweet.
+    bool offersFollowFriday() const;
 
     // ---- Operations ----
     void beginCaching();
@@ -107,6 +109,8 @@ private:
     void send(const std::string& text, const std::string& userId, bool isDM);
     void close();
     void showSpinner(bool spinning);
+    // The "#FF" item becomes "Done" (or back), with the prompt and the dimmed search bar.
+    void showFollowFridaySelection(bool on);
     std::shared_ptr<QMBRContactsViewController> self();
     bool filtering() const { return !m_filterText.empty(); }
 

@@ -4,7 +4,6 @@
 #include "kit/graphics/Context.h"
 #include "kit/graphics/ImageNamed.h"
 #include "model/QMBRColors.h"
-#include "model/QMBRConfiguration.h"
 #include "model/QMBRFonts.h"
 #include "net/QMBRIconRepository.h"
 #include "model/QMBRUser.h"
@@ -18,10 +17,12 @@ std::shared_ptr<QMBRUserCell> QMBRUserCell::initWithFrame(kit::Rect frame, std::
 }
 
 void QMBRUserCell::createCell() {
-    const double width = QMBRConfiguration::getScreenWidth();
-    const kit::Rect f = frame();
-    m_userContentView = std::make_shared<QMBRUserCellView>(kit::Rect(0, 0, width, f.size.height));
-    m_userContentView->setAutoresizingMask(kit::AutoresizingFlexibleRightMargin | kit::AutoresizingFlexibleBottomMargin);
+    // The drawing covers the row's content area (the row less its accessory) and follows it as the
+    // column widens or narrows, so the badges stay at the edge the reader sees, whatever the column.
+    const kit::Rect area = contentView()->bounds();
+    const double width = area.size.width;
+    m_userContentView = std::make_shared<QMBRUserCellView>(area);
+    m_userContentView->setAutoresizingMask(kit::AutoresizingFlexibleWidth | kit::AutoresizingFlexibleHeight);
     m_userContentView->setAutoresizesSubviews(true);
     contentView()->addSubview(m_userContentView);
 
@@ -64,8 +65,7 @@ void QMBRUserCell::placeBadges() {
 }
 
 void QMBRUserCell::updateByUserFull(const std::shared_ptr<QMBRUser>& user, bool isEven) {
-    const double width = QMBRConfiguration::getScreenWidth();
-    m_userContentView->setFrame(kit::Rect(0, 0, width, frame().size.height));
+    m_userContentView->setFrame(contentView()->bounds());
     m_isEven = isEven;
     m_user = user;
     setAccessibilityLabel(user ? user->screen_name() : std::string());
@@ -102,14 +102,16 @@ void QMBRUserCell::drawRect(kit::Context& context, kit::Rect rect) {
 
 void QMBRUserCell::drawBackgroundRect(kit::Context& context, kit::Rect rect) {
     QMBRCell::drawBackgroundRect(context, rect);
-    if (m_user) QMBRUserCellView::drawText(context, secondLine(*m_user, false), m_user->name(), true);
+    if (m_user) {
+        QMBRUserCellView::drawText(context, secondLine(*m_user, false), m_user->name(), true,
+                                   m_userContentView->bounds().size.width);
+    }
     placeBadges();
 }
 
 void QMBRUserCellView::drawText(kit::Context& context, const std::string& secondLine, const std::string& name,
-                                bool selected) {
+                                bool selected, double width) {
     auto& palette = QMBRColors::instance();
-    const double width = QMBRConfiguration::getScreenWidth();
     context.drawText(name, kit::Rect(43, 5, width - 70, 24), people::boldFont(16),
                      selected ? palette.textSelected() : palette.textForground(), kit::TextAlignment::Left,
                      kit::LineBreakMode::TruncateTail);
@@ -122,5 +124,5 @@ void QMBRUserCellView::drawRect(kit::Context& context, kit::Rect rect) {
     kit::View::drawRect(context, rect);
     auto user = m_user.lock();
     if (!user) return;
-    drawText(context, QMBRUserCell::secondLine(*user, m_following), user->name(), false);
+    drawText(context, QMBRUserCell::secondLine(*user, m_following), user->name(), false, bounds().size.width);
 }

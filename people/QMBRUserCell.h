@@ -18,8 +18,9 @@ public:
     std::string className() const override { return "QMBRUserCellView"; }
 
     // Both lines into the context: the name in bold 16 at (43, 5) and the second line in 14 at
-    // (43, 24), each cut with an ellipsis at the end of its rectangle.
-    static void drawText(kit::Context& context, const std::string& secondLine, const std::string& name, bool selected);
+    // (43, 24), each cut with an ellipsis 70 points before the right edge of a row `width` wide.
+    static void drawText(kit::Context& context, const std::string& secondLine, const std::string& name, bool selected,
+                         double width);
     void drawRect(kit::Context& context, kit::Rect rect) override;
 
     std::shared_ptr<QMBRUser> user() const { return m_user.lock(); }

@@ -6,6 +6,7 @@
 
 #include "kit/foundation/KeyedArchive.h"
 #include "kit/foundation/Text.h"
+#include "kit/testing/ViewDriver.h"
 #include "kit/ui/BarButtonItem.h"
 #include "model/QMBRColors.h"
 #include "model/QMBRUser.h"
@@ -222,7 +223,9 @@ TEST_F(Contacts, FindPeopleMenuOpensThePickerForEachChoice) {
         SCOPED_TRACE(std::to_string(c.row) + (c.dmMode ? " dm" : ""));
         auto menu = QMBRContactMenuViewController::init();
         menu->setDmMode(c.dmMode);
-        menu->setDmViewController(receiver);
+        // As the openers do: the conversation list asks for a recipient, compose for a mention.
+        if (c.dmMode) menu->setDmViewController(receiver);
+        else menu->setPostViewController(receiver);
         show(menu);
         EXPECT_EQ(menu->title(), "Find People");
         EXPECT_EQ(menu->tableView()->numberOfRowsInSection(0), c.dmMode ? 2 : 3);
@@ -248,6 +251,122 @@ TEST_F(Contacts, FindPeopleMenuOpensThePickerForEachChoice) {
             EXPECT_EQ(std::get<0>(receiver->calls[0]), "@zed");
             EXPECT_FALSE(std::get<2>(receiver->calls[0]));
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+class ContactsMenuStack : public Contacts {
+protected:
+    // The menu presented over a screen in its own navigation stack, as its openers show it.
+    std::shared_ptr<QMBRContactMenuViewController> presentMenu(bool dmMode) {
+        if (!window) show(std::make_shared<kit::ViewController>());
+        auto menu = QMBRContactMenuViewController::init();
+        menu->setDmMode(dmMode);
+        if (dmMode) menu->setDmViewController(receiver);
+        else menu->setPostViewController(receiver);
+        nav->presentViewController(kit::NavigationController::initWithRootViewController(menu), false);
+        settle();
+        return menu;
+    }
+    std::shared_ptr<QMBRContactsViewController> choose(QMBRContactMenuViewController& menu, int64_t row) {
+        menu.tableView()->userSelectRowAtIndexPath({0, row});
+        settle();
+        auto picker = std::dynamic_pointer_cast<QMBRContactsViewController>(menu.navigationController()->topViewController());
+        EXPECT_TRUE(picker && waitFor([&] { return picker->users().size() == 3 && !picker->isLoading(); }));
+        return picker;
+    }
+    // A bar button as the window shows it.
+    std::shared_ptr<kit::Button> barButton(const std::string& title) { return kit::testing::findButton(*window, title); }
+};
+
+TEST_F(ContactsMenuStack, FollowFridayIsFinishedOnTheBarAndAPickOrDoneClosesTheWholeMenu) {
+    signedIn.server.route("GET", "/1.1/friends/list.json", Reply::json(usersPage({"b", "a", "c"}, "0")), true);
+    kit::UserDefaults::standardUserDefaults().setObject(kit::Value("#FF"), "ffText");
+
+    // Follow Friday from the menu: the bar's item reads "Done", beside the refresh item.
+    auto menu = presentMenu(false);
+    auto picker = choose(*menu, 2);
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(picker->ffMode());
+    auto done = barButton("Done");
+    auto refresh = barButton("Reload Contacts");
+    ASSERT_TRUE(done && refresh);
+    EXPECT_EQ(done->superview(), refresh->superview());
+    EXPECT_LT(done->frame().maxX(), refresh->frame().minX());
+    EXPECT_EQ(done->accessibilityLabel(), "Done");
+    // Coming back on screen (something shown over it and gone) leaves the selection running.
+    auto stack = std::dynamic_pointer_cast<kit::NavigationController>(nav->presentedViewController());
+    ASSERT_TRUE(stack);
+    stack->pushViewController(std::make_shared<kit::ViewController>(), false);
+    settle();
+    stack->popViewControllerAnimated(false);
+    settle();
+    ASSERT_EQ(stack->topViewController(), picker);
+    EXPECT_TRUE(picker->ffMode());
+    EXPECT_TRUE(receiver->calls.empty());
+    picker->tableView()->userSelectRowAtIndexPath({0, 2});
+    picker->tableView()->userSelectRowAtIndexPath({0, 0});
+    ASSERT_TRUE(kit::testing::tap(*done));
+    settle();
+    ASSERT_EQ(receiver->calls.size(), 1u);
+    EXPECT_EQ(receiver->calls[0], std::make_tuple(std::string("#FF @a @c"), std::string(), false));
+    EXPECT_EQ(nav->presentedViewController(), nullptr) << "the menu went with the picker";
+
+    // A pick from the following list.
+    receiver->calls.clear();
+    menu = presentMenu(true);
+    picker = choose(*menu, 0);
+    ASSERT_TRUE(picker);
+    picker->tableView()->userSelectRowAtIndexPath({0, 1});
+    settle();
+    ASSERT_EQ(receiver->calls.size(), 1u);
+    EXPECT_EQ(std::get<0>(receiver->calls[0]), "b");
+    EXPECT_EQ(nav->presentedViewController(), nullptr);
+
+    // Cancel closes the menu and tells nobody.
+    receiver->calls.clear();
+    menu = presentMenu(false);
+    auto cancel = barButton("Cancel");
+    ASSERT_TRUE(cancel);
+    ASSERT_TRUE(kit::testing::tap(*cancel));
+    settle();
+    EXPECT_EQ(nav->presentedViewController(), nullptr);
+    EXPECT_TRUE(receiver->calls.empty());
+}
+
+// The "#FF" item is on the bar only where the answer may be a tweet: a Follow Friday text handed to
+// a message recipient's field or to the conversation list would open nonsense.
+TEST_F(ContactsMenuStack, FollowFridayItemOnlyWhereTheAnswerIsATweet) {
+    signedIn.server.route("GET", "/1.1/friends/list.json", Reply::json(usersPage({"b", "a", "c"}, "0")), true);
+    signedIn.server.route("GET", "/1.1/users/search.json", Reply::json("[" + userJson({.screenName = "zed"}) + "]"), true);
+    struct Case {
+        const char* name;
+        int32_t displayType;
+        bool dmMode, toMessages, offered;
+    };
+    for (const Case& c : {Case{"following for compose", QMBRContactsViewController::Following, false, false, true},
+                          Case{"search for compose", QMBRContactsViewController::Search, false, false, true},
+                          Case{"recipient for compose", QMBRContactsViewController::Following, true, false, false},
+                          Case{"search for the messages", QMBRContactsViewController::Search, false, true, false}}) {
+        SCOPED_TRACE(c.name);
+        auto picker = QMBRContactsViewController::init();
+        picker->setDisplayType(c.displayType);
+        picker->setSearchKeyword("z");
+        picker->setDmMode(c.dmMode);
+        picker->setIsModal(false);
+        if (c.toMessages) picker->setDmViewController(receiver);
+        else picker->setPostViewController(receiver);
+        show(picker);
+        ASSERT_TRUE(waitFor([&] { return !picker->users().empty() && !picker->isLoading(); }));
+        auto ff = barButton("#FF");
+        EXPECT_EQ(ff != nullptr, c.offered);
+        EXPECT_TRUE(barButton("Reload Contacts"));
+        picker->ffAction();
+        EXPECT_EQ(picker->ffMode(), c.offered);
+        settleNetwork();
     }
 }
 

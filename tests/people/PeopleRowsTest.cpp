@@ -38,7 +38,7 @@ class PeopleRows : public PeopleScreenTest {};
 
 TEST_F(PeopleRows, BadgesAndLockPlaceFollowEachUserOfAReusedRow) {
     auto cell = QMBRUserCell::initWithFrame(kit::Rect(0, 0, 940, 44));
-    const double w = QMBRConfiguration::getScreenWidth();
+    const double w = 940;
     struct Case {
         bool verified, isProtected;
         bool verifiedShown, lockShown;
@@ -61,6 +61,48 @@ TEST_F(PeopleRows, BadgesAndLockPlaceFollowEachUserOfAReusedRow) {
     }
 }
 
+// The row lays itself out by its own width, not the window's: in a narrow column and in a wide one
+// with a chevron, the badges sit at the right edge of what the row shows and the lines end before it,
+// also after the column changes width under an existing row.
+TEST_F(PeopleRows, BadgesAndLinesFollowTheRowsOwnWidth) {
+    struct Case {
+        double width;
+        kit::TableViewCellAccessoryType accessory;
+    };
+    for (const Case& c : {Case{320, kit::TableViewCellAccessoryType::None},
+                          Case{700, kit::TableViewCellAccessoryType::DisclosureIndicator}}) {
+        SCOPED_TRACE(c.width);
+        auto cell = QMBRUserCell::initWithFrame(kit::Rect(0, 0, c.width, 44));
+        // Both lines longer than any column: each is cut just short of its end.
+        cell->updateByUserFull(user(std::string(80, 'n'), true, true), false);
+        cell->setAccessoryType(c.accessory);
+        for (double width : {c.width, c.width + 150}) {
+            cell->setFrame(kit::Rect(0, 0, width, 44));
+            cell->layoutIfNeeded();
+            // The part of the row left of the accessory.
+            const double edge = cell->contentView()->frame().maxX();
+            ASSERT_LE(edge, width);
+            if (c.accessory != kit::TableViewCellAccessoryType::None) {
+                EXPECT_LT(edge, width - 20);
+            }
+            const auto& content = *cell->userContentView();
+            EXPECT_EQ(cell->verified()->convertRectToView(cell->verified()->bounds(), cell.get()),
+                      kit::Rect(edge - 30, 10, 23, 23));
+            EXPECT_EQ(cell->protectedAccount()->convertRectToView(cell->protectedAccount()->bounds(), cell.get()),
+                      kit::Rect(edge - 43, 14, 16, 16));
+            kit::RecordingContext context(content.bounds());
+            cell->userContentView()->drawRect(context, content.bounds());
+            const auto texts = context.ofKind(kit::DrawOp::Kind::Text);
+            ASSERT_EQ(texts.size(), 2u);
+            for (const auto& text : texts) {
+                const double end = content.convertRectToView(text.rect, cell.get()).maxX();
+                EXPECT_LE(end, edge - 27 + 0.5) << text.text;
+                EXPECT_GT(end, edge - 27 - 30) << text.text;
+            }
+        }
+    }
+}
+
 TEST_F(PeopleRows, DrawsNameAndAtNameCutAtTheTail) {
     auto cell = QMBRUserCell::initWithFrame(kit::Rect(0, 0, 940, 44));
     auto u = user("ann", false, false);
@@ -72,7 +114,7 @@ TEST_F(PeopleRows, DrawsNameAndAtNameCutAtTheTail) {
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ(texts[0].text, u->name());
     EXPECT_EQ(texts[0].lineBreak, kit::LineBreakMode::TruncateTail);
-    EXPECT_LE(texts[0].rect.size.width, QMBRConfiguration::getScreenWidth() - 70 + 0.5);
+    EXPECT_LE(texts[0].rect.size.width, 940 - 70 + 0.5);
     EXPECT_EQ(texts[1].text, "@ann");
 
     cell->setFollowing(true);
