@@ -114,24 +114,6 @@ std::string streetAndLocalityFromReply(const std::string& body) {
     return street + ", " + locality;
 }
 
-std::string cityFromReply(const std::string& body) {
-    auto doc = kit::Json::parse(body);
-    if (!doc) return {};
-    auto results = doc->root()["results"];
-    if (!results.isArray() || results.size() != 1) return {};
-    std::string locality, area;
-    for (auto component : results.at(0)["address_components"].elements()) {
-        auto name = component["long_name"].getString();
-        if (!name) continue;
-        for (auto type : component["types"].elements()) {
-            auto t = type.getString();
-            if (t == "locality" && locality.empty()) locality = std::string(*name);
-            if (t == "administrative_area_level_2" && area.empty()) area = std::string(*name);
-        }
-    }
-    return locality.empty() ? area : locality;
-}
-
 std::optional<kit::Coordinate2D> addressLocation(const std::string& address) {
     auto body = fetch(geocodingURL(address));
     if (!body) return std::nullopt;
@@ -161,10 +143,6 @@ void reverse(kit::Coordinate2D c, std::string (*read)(const std::string&), std::
 
 void reverseLookUp(kit::Coordinate2D c, std::function<void(std::string)> done) {
     reverse(c, &streetAndLocalityFromReply, std::move(done));
-}
-
-void reverseLookUpCity(kit::Coordinate2D c, std::function<void(std::string)> done) {
-    reverse(c, &cityFromReply, std::move(done));
 }
 
 std::string mapsURL(kit::Coordinate2D c) {

@@ -25,9 +25,6 @@ std::string geocodingURL(const std::string& address);
 std::optional<kit::Coordinate2D> placeFromReply(const std::string& body);
 // "thoroughfare, locality" of a reverse-lookup reply with exactly one result; empty otherwise.
 std::string streetAndLocalityFromReply(const std::string& body);
-// The city ("locality", else "administrative_area_level_2") of a reverse-lookup reply with exactly
-// one result; empty otherwise.
-std::string cityFromReply(const std::string& body);
 
 // Looks the address up and waits for the answer: only for background threads.
 std::optional<kit::Coordinate2D> addressLocation(const std::string& address);
@@ -36,8 +33,6 @@ void lookUp(const std::string& address, std::function<void(std::optional<kit::Co
 // The nearest street and locality of a position, in the background; answers "" when there is none
 // or more than one candidate.
 void reverseLookUp(kit::Coordinate2D c, std::function<void(std::string)> done);
-// The city of a position, in the background; answers "" as cityFromReply does.
-void reverseLookUpCity(kit::Coordinate2D c, std::function<void(std::string)> done);
 
 // "<maps.base>/maps?q=lat,lon&fll=lat,lon" with five decimals; empty when no maps host is configured.
 std::string mapsURL(kit::Coordinate2D c);
