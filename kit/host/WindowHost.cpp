@@ -714,6 +714,12 @@ gboolean onKeyPressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierTy
         if (auto* t = dynamic_cast<TextView*>(text)) t->deleteBackward();
         return TRUE;
     }
+    if (input == kKeyInputLeftArrow || input == kKeyInputRightArrow) {
+        auto* t = dynamic_cast<TextView*>(text);
+        if (!t) return FALSE;
+        t->moveCaret(input == kKeyInputRightArrow);
+        return TRUE;
+    }
     if (input == "\r") {
         // A one-line field takes Return as its return key (search, send ...).
         if (auto* f = dynamic_cast<TextField*>(text)) f->insertText("\n");

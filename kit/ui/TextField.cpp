@@ -1,6 +1,7 @@
 #include "kit/ui/TextField.h"
 
 #include "kit/graphics/Context.h"
+#include "kit/graphics/TextFrame.h"
 #include "kit/ui/Window.h"
 
 namespace kit {
@@ -43,6 +44,7 @@ void TextField::clear() {
 
 void TextField::didBecomeFirstResponder() {
     m_editing = true;
+    setNeedsDisplay();
     if (m_clearsOnBegin) m_text.clear();
     if (auto d = delegate()) d->textFieldDidBeginEditing(*this);
     sendActionsForControlEvents(ControlEventEditingDidBegin);
@@ -50,6 +52,7 @@ void TextField::didBecomeFirstResponder() {
 
 void TextField::didResignFirstResponder() {
     m_editing = false;
+    setNeedsDisplay();
     if (auto d = delegate()) d->textFieldDidEndEditing(*this);
     sendActionsForControlEvents(ControlEventEditingDidEnd);
 }
@@ -59,15 +62,30 @@ std::string TextField::debugDetail() const {
     return "\"" + (m_secure ? std::string(utf16::length(m_text), '*') : m_text) + "\"";
 }
 
+Rect TextField::caretRect() const {
+    const Rect b = bounds();
+    const std::string shown = m_secure ? std::string(utf16::length(m_text), '*') : m_text;
+    // Typing goes at the end; a text longer than the field keeps the caret at its right edge.
+    const double x = shown.empty() ? 0 : TextFrame(shown, m_font, TextFrame::kUnlimited).size().width;
+    return Rect(b.minX() + std::min(x, std::max(0.0, b.width() - 2)), b.minY(), 2, m_font.lineHeight());
+}
+
 void TextField::drawRect(Context& ctx, Rect) {
     Rect b = bounds();
     if (m_text.empty()) {
         if (!m_placeholder.empty())
             ctx.drawText(m_placeholder, b, m_font, Color::gray(0.7), TextAlignment::Left, LineBreakMode::TruncateTail);
-        return;
+    } else {
+        std::string shown = m_secure ? std::string(utf16::length(m_text), '*') : m_text;
+        ctx.drawText(shown, b, m_font, m_textColor, TextAlignment::Left, LineBreakMode::TruncateTail);
     }
-    std::string shown = m_secure ? std::string(utf16::length(m_text), '*') : m_text;
-    ctx.drawText(shown, b, m_font, m_textColor, TextAlignment::Left, LineBreakMode::TruncateTail);
+    if (m_editing) {
+        // A steady caret where typing goes.
+        ctx.save();
+        ctx.setFillColor(tintColor());
+        ctx.fillRect(caretRect());
+        ctx.restore();
+    }
 }
 
 }  // namespace kit

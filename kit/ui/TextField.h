@@ -60,6 +60,8 @@ public:
     // What the keyboard does.
     void insertText(const std::string& text);
     void deleteBackward();
+    // Where the caret is drawn while editing: after the text.
+    Rect caretRect() const;
     void pressReturn();
     void clear();
 

@@ -58,6 +58,11 @@ public:
 
     void insertText(const std::string& text);
     void deleteBackward();
+    // The left and right arrows: one character (a whole cluster) either way, or a selection
+    // collapsed to that side.
+    void moveCaret(bool forward);
+    // Where the caret is drawn while editing, in the view's content coordinates.
+    Rect caretRect() const;
     void scrollRangeToVisible(utf16::Range range);
 
     bool canBecomeFirstResponder() const override { return m_editable; }
