@@ -302,7 +302,7 @@ void QMBRTimelineViewController::stopHidingBarsOnSwipe(bool animated) {
 
 void QMBRTimelineViewController::swipeGesture(kit::GestureRecognizer&) {
     auto* nav = navigationController();
-    if (!m_hidesBarsOnSwipe || !nav || nav->topViewController().get() != this) return;
+    if (!m_hidesBarsOnSwipe || !nav) return;  // heard only between appearing and leaving
     if (!nav->isToolbarHidden()) nav->setToolbarHidden(true, false);
 }
 
