@@ -491,12 +491,12 @@ void QMBRStatusAltCell::placeEmbeddedView(const QMBRMessage& m) {
             k = 2 * S;
         }
         Q = T + k + 26;
-        if (m.popularCount()) Q += 20;
+        if (isPopular(m)) Q += 20;
         if (hasReplyLine(m)) Q += 18 + S;
     } else {
         Q = std::max(getTextboxHeight(shownText(m), m.containsImage(), !m.media().empty()) + 5 + 26, 60.0);
         if (hasReplyLine(m)) Q += 18 + S;
-        if (m.popularCount()) Q += 20;
+        if (isPopular(m)) Q += 20;
     }
     if (m_showQuickActions && m_replacementStatus.empty() && !isDM) Q += 20 + 5 + S;
 

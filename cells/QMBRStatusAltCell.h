@@ -86,6 +86,9 @@ public:
     // Row kinds: own (own tweet, or a direct message the current account sent); reply or mention.
     static bool isOwnRow(const QMBRMessage& message);
     static bool isReplyOrMentionRow(const QMBRMessage& message);
+    // A popular or promoted tweet, which takes a line more: a popular count other than zero. The
+    // stream marks every tweet it sends with a zero count, and those rows are laid out as plain ones.
+    static bool isPopular(const QMBRMessage& message);
     // The text a row shows of a message: the full text with showHiddenMetadata, else the display text.
     static std::string shownText(const QMBRMessage& message);
 

@@ -97,7 +97,7 @@ double QMBRStatusAltCell::mediaTop(const QMBRMessage& m) const {
     if (y < 60) y = 61;
     const bool replyLine = !m.in_reply_to_status_id().empty() && !m.in_reply_to_screen_name().empty();
     y += (isRetweet || replyLine) ? 18 + 3 * S : 2 * S;
-    if (m.popularCount()) y += 18;
+    if (isPopular(m)) y += 18;
     if (m_showQuickActions && m_replacementStatus.empty() && m.replyType() != QMBRMessage::ReplyTypeDirectMessage)
         y += 20 + 5 + S;
     return y;

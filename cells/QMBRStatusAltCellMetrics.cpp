@@ -1,6 +1,7 @@
 // The tweet row's measures and colours by text size, width and row kind.
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 
 #include "cells/QMBRLegacyPhotoLinks.h"
@@ -142,6 +143,14 @@ bool QMBRStatusAltCell::isOwnRow(const QMBRMessage& message) {
 bool QMBRStatusAltCell::isReplyOrMentionRow(const QMBRMessage& message) {
     const int32_t t = message.replyType();
     return t == QMBRMessage::ReplyTypeReplyToMe || t == QMBRMessage::ReplyTypeMentionsMe;
+}
+
+bool QMBRStatusAltCell::isPopular(const QMBRMessage& message) {
+    const auto count = message.popularCount();
+    if (!count) return false;
+    int64_t value = 0;
+    std::from_chars(count->data(), count->data() + count->size(), value);
+    return value != 0;
 }
 
 std::string QMBRStatusAltCell::shownText(const QMBRMessage& message) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <regex>
 #include <system_error>
+#include <utility>
 
 #include "cells/QMBRStatusActions.h"
 #include "cells/QMBRStatusAltCell.h"
@@ -14,6 +15,7 @@
 #include "kit/foundation/SetAside.h"
 #include "kit/foundation/Sqlite.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/ui/NavigationController.h"
 #include "kit/ui/PreviewingContext.h"
 #include "kit/ui/Screen.h"
 #include "model/QMBRAccount.h"
@@ -217,6 +219,7 @@ void QMBRTimelineViewController::viewWillAppear(bool animated) {
 void QMBRTimelineViewController::viewDidAppear(bool animated) {
     kit::TableViewController::viewDidAppear(animated);
     m_preventLinks = false;
+    if (defaults().boolForKey("hideNavSwipe")) startHidingBarsOnSwipe();
     const int32_t fontSize = fontSizeForTextSize(QMBRConfiguration::instance().textSize());
     const int32_t spacing = QMBRStatusAltCell::spacingForFontSize();
     if (fontSize != m_fontSize || spacing != m_fontSpacing) {
@@ -260,6 +263,7 @@ void QMBRTimelineViewController::viewWillDisappear(bool animated) {
     kit::TableViewController::viewWillDisappear(animated);
     m_hasScrolledToMarker = true;
     if (auto id = statusIdAtScrollPosition()) QMBRPosition::instance().setPositionForTimeline(positionKey(), id);
+    stopHidingBarsOnSwipe(animated);
     if (QMBRConfiguration::instance().markReadHandler() == 1 && m_timeline && m_timeline->readTracker()) {
         m_timeline->markAllAsRead();
         reloadTable();
@@ -275,6 +279,31 @@ void QMBRTimelineViewController::viewWillDisappear(bool animated) {
     m_longPressObserver = kit::Token();
     stopReadTrackTimer();
     m_enableRead = false;
+}
+
+void QMBRTimelineViewController::startHidingBarsOnSwipe() {
+    auto* nav = navigationController();
+    if (!nav) return;
+    nav->setHidesBarsOnSwipe(true);
+    m_hidesBarsOnSwipe = true;
+    auto recognizer = nav->barHideOnSwipeGestureRecognizer();
+    // Targets cannot be taken off a recognizer: the screen joins once, and hears only while it shows.
+    if (m_swipeHeardFrom.lock() == recognizer) return;
+    m_swipeHeardFrom = recognizer;
+    recognizer->addTarget(std::weak_ptr<QMBRTimelineViewController>(self()), &QMBRTimelineViewController::swipeGesture);
+}
+
+void QMBRTimelineViewController::stopHidingBarsOnSwipe(bool animated) {
+    auto* nav = navigationController();
+    // Switched off even when the setting changed meanwhile: it is this screen's to undo.
+    if (std::exchange(m_hidesBarsOnSwipe, false) && nav) nav->setHidesBarsOnSwipe(false);
+    if (nav && nav->isNavigationBarHidden()) nav->setNavigationBarHidden(false, animated);
+}
+
+void QMBRTimelineViewController::swipeGesture(kit::GestureRecognizer&) {
+    auto* nav = navigationController();
+    if (!m_hidesBarsOnSwipe || !nav) return;  // heard only between appearing and leaving
+    if (!nav->isToolbarHidden()) nav->setToolbarHidden(true, false);
 }
 
 void QMBRTimelineViewController::scrollToTop() {

@@ -132,6 +132,10 @@ public:
     // The inline media mode for an inlineImages setting (0 outside 1..5).
     static int32_t inlinePhotosForSetting(int64_t inlineImages);
     void scrollToTop();
+    // With "hideNavSwipe" on, the navigation bar gives way on a swipe up while the screen shows and
+    // comes back on a swipe down; this hears each of those swipes. The list has no toolbar: whichever
+    // way the bar went, one left by another screen (or brought back with the bar) stays hidden.
+    void swipeGesture(kit::GestureRecognizer& recognizer);
     void updateLocalPosition() override;
     void deselectAllRows();
     void toggleNinjaMode(bool on);
@@ -487,6 +491,10 @@ protected:
     void scheduleSyncDisplay();
     bool isBottomInView();
     std::vector<std::shared_ptr<QMBRStatus>> visibleTweetRows();
+    // Hiding the bars on swipe, switched on as the screen appears when the setting asks for it, and off
+    // as it goes, with a hidden bar shown again: the next screen finds its bars.
+    void startHidingBarsOnSwipe();
+    void stopHidingBarsOnSwipe(bool animated);
 
 private:
     struct HeightEntry {
@@ -528,6 +536,8 @@ private:
     bool m_syncUpdated = false;
     bool m_isFullScreen = false;
     bool m_preventLinks = false;
+    bool m_hidesBarsOnSwipe = false;  // this screen switched hiding on and has not switched it off
+    std::weak_ptr<kit::GestureRecognizer> m_swipeHeardFrom;  // the recognizer this screen is a target of
     bool m_preventTweetView = false;
     bool m_notificationSent = false;
     bool m_reload = false;

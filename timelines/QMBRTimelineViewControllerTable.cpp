@@ -35,11 +35,6 @@ bool rowShowsMediaTile(const QMBRMessage& m) {
     return !m.media().empty() || !m.gif_thumbnail().empty() || !m.video_thumbnail().empty();
 }
 
-bool isPopular(const QMBRMessage& m) {
-    const auto p = m.popularCount();
-    return p && idValue(*p) != 0;
-}
-
 }  // namespace
 
 // ---- Row heights ----
@@ -121,7 +116,7 @@ double QMBRTweetRowHeight::heightForMessage(const QMBRMessage& m, bool containsM
     const bool retweet = !m.rtStatusId().empty();
     const bool hasMedia = !containsMedia && rowShowsMediaTile(m);
     const bool hasImage = m.containsImage();
-    const bool popular = isPopular(m);
+    const bool popular = QMBRStatusAltCell::isPopular(m);
     const bool reply = !m.in_reply_to_status_id().empty() && !m.in_reply_to_screen_name().empty();
     const bool anyMedia = hasMedia || hasImage;
     const RowText body = bodyText(m, containsMedia, W, p, config.showHiddenMetadata());

@@ -35,6 +35,7 @@ void QMBRUnreadsViewController::viewWillAppear(bool animated) {
 // The timeline base's handling is left out on purpose: nothing of this list is tracked or kept.
 void QMBRUnreadsViewController::viewWillDisappear(bool animated) {
     kit::TableViewController::viewWillDisappear(animated);
+    stopHidingBarsOnSwipe(animated);  // the bars are for the next screen
     setTimeline(nullptr);
 }
 

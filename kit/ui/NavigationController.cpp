@@ -1,6 +1,7 @@
 #include "kit/ui/NavigationController.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "kit/ui/Screen.h"
 
@@ -33,7 +34,48 @@ void NavigationController::loadView() {
     setView(v);
     v->addSubview(navigationBar());
     if (auto top = topViewController()) v->insertSubviewAtIndex(top->view(), 0);
+    if (m_barSwipe) v->addGestureRecognizer(m_barSwipe);
     updateBars();
+}
+
+std::shared_ptr<PanGestureRecognizer> NavigationController::barHideOnSwipeGestureRecognizer() {
+    if (m_barSwipe) return m_barSwipe;
+    m_barSwipe = PanGestureRecognizer::make();
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    m_barSwipe->addTarget([weak](GestureRecognizer& g) {
+        if (auto self = std::static_pointer_cast<NavigationController>(weak.lock()))
+            self->barSwipe(static_cast<PanGestureRecognizer&>(g));
+    });
+    // The content under the finger scrolls as it would without it, and its taps still land.
+    m_barSwipe->setShouldRecognizeSimultaneously([](GestureRecognizer&, GestureRecognizer&) { return true; });
+    m_barSwipe->setCancelsTouchesInView(false);
+    m_barSwipe->setEnabled(m_hidesBarsOnSwipe);
+    if (isViewLoaded()) view()->addGestureRecognizer(m_barSwipe);
+    return m_barSwipe;
+}
+
+void NavigationController::setHidesBarsOnSwipe(bool hides) {
+    m_hidesBarsOnSwipe = hides;
+    barHideOnSwipeGestureRecognizer()->setEnabled(hides);
+    if (!hides) m_toolbarHiddenBySwipe = false;
+}
+
+void NavigationController::barSwipe(PanGestureRecognizer& pan) {
+    if (!m_hidesBarsOnSwipe) return;
+    if (pan.state() != GestureState::Began && pan.state() != GestureState::Changed) return;
+    const Point t = pan.translationInView(nullptr);
+    if (std::abs(t.y) < kBarSwipeDistance || std::abs(t.y) <= std::abs(t.x)) return;
+    // Each step is measured from where the bars last followed the finger.
+    pan.setTranslation({}, nullptr);
+    if (t.y < 0 && !m_barHidden) {
+        m_toolbarHiddenBySwipe = !m_toolbarHidden;
+        setNavigationBarHidden(true, true);
+        if (m_toolbarHiddenBySwipe) setToolbarHidden(true, true);
+    } else if (t.y > 0 && m_barHidden) {
+        setNavigationBarHidden(false, true);
+        if (m_toolbarHiddenBySwipe) setToolbarHidden(false, true);
+        m_toolbarHiddenBySwipe = false;
+    }
 }
 
 std::shared_ptr<NavigationBar> NavigationController::navigationBar() {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "kit/ui/GestureRecognizer.h"
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/ViewController.h"
 
@@ -45,6 +46,18 @@ public:
     std::shared_ptr<Toolbar> toolbar();
     bool isToolbarHidden() const { return m_toolbarHidden; }
     void setToolbarHidden(bool hidden, bool animated = false);
+    // Bars that make way for the content: while on, a drag up anywhere in the controller's view (the
+    // content scrolling on) hides the navigation bar and a shown toolbar; a drag down brings them back.
+    // Switching it off leaves the bars as they are.
+    bool hidesBarsOnSwipe() const { return m_hidesBarsOnSwipe; }
+    void setHidesBarsOnSwipe(bool hides);
+    // The pan recognizer that does it, on the controller's view; it shares every touch with the views
+    // below it (the content scrolls as before) and is enabled only while hiding is on. Screens add
+    // their own targets to hear the swipes.
+    std::shared_ptr<PanGestureRecognizer> barHideOnSwipeGestureRecognizer();
+    // How far a drag goes, mostly up or down, before the bars follow it.
+    static constexpr double kBarSwipeDistance = 20;
+
     // Shows the top screen's navigation item and toolbar items again.
     void updateBars();
     // The frame screens get inside the controller's view.
@@ -59,6 +72,7 @@ private:
                     bool animated, std::vector<std::shared_ptr<ViewController>> removed,
                     std::vector<std::shared_ptr<ViewController>> added, const std::string& kind);
     void layoutContent();
+    void barSwipe(PanGestureRecognizer& pan);
     friend class NavigationContainerView;
 
     std::vector<std::shared_ptr<ViewController>> m_stack;
@@ -67,6 +81,9 @@ private:
     std::shared_ptr<Toolbar> m_toolbar;
     bool m_barHidden = false;
     bool m_toolbarHidden = true;
+    std::shared_ptr<PanGestureRecognizer> m_barSwipe;
+    bool m_hidesBarsOnSwipe = false;
+    bool m_toolbarHiddenBySwipe = false;  // shown again with the navigation bar
 };
 
 }  // namespace kit
