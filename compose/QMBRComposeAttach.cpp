@@ -518,6 +518,7 @@ void QMBRComposeAttach::removeAudio() {
 void QMBRComposeAttach::updateAttachmentsButton() {
     auto s = m_screen.lock();
     const size_t count = m_attachments->count();
+    if (s) s->setLibraryButton(count > 0);
     if (!s || !s->view() || count == 0 || !QMBRAccessibilityUtils::isVoiceOverRunning()) {
         if (m_attachmentsButton) m_attachmentsButton->removeFromSuperview();
         m_attachmentsButton.reset();

@@ -134,6 +134,7 @@ void QMBRComposeLocation::updateLocationWithCoords(double longitude, double lati
         }
     }
     const uint64_t attach = ++m_attaches;
+    s->setLocationButton(true);
     showBadge(placeName.empty() ? format("%.6f, %.6f", latitude, longitude) : placeName);
     m_showMap = false;
     if (!placeName.empty()) return;
@@ -158,7 +159,10 @@ void QMBRComposeLocation::removeLocation() {
     // Nothing more may be attached behind the user's back: the service stops and no flag stays set.
     if (m_locationManager) m_locationManager->stopUpdatingLocation();
     m_locationTweet = m_locationRough = m_locationProfile = m_showMap = false;
-    if (auto s = m_screen.lock()) s->setPlaceId("");
+    if (auto s = m_screen.lock()) {
+        s->setPlaceId("");
+        s->setLocationButton(false);
+    }
     if (m_geoButton) {
         m_geoButton->setAlpha(0);
         m_geoButton->setHidden(true);

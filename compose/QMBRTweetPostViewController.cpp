@@ -16,12 +16,14 @@
 #include "kit/graphics/Font.h"
 #include "kit/ui/AlertController.h"
 #include "kit/ui/BarButtonItem.h"
+#include "kit/ui/Button.h"
 #include "kit/ui/GestureRecognizer.h"
 #include "kit/ui/KeyCommand.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/ProgressView.h"
+#include "kit/system/DeviceInfo.h"
 #include "kit/system/FileChooser.h"
 #include "kit/ui/Transfer.h"
 #include "kit/ui/View.h"
@@ -1062,27 +1064,30 @@ namespace {
 
 struct FeatureItem {
     const char* name;   // as the "composeToolbar" setting names it
-    const char* image;  // the drawing, when the resources have one
-    const char* title;  // shown instead while there is no drawing
+    const char* image;  // from system version 11 on
+    const char* olderImage;  // before it: the lighter set the older bars used
     const char* accessibility;
+    const char* olderSelected = nullptr;  // the older set's pressed-in look, for the tools that have one
 };
 
 constexpr FeatureItem kFeatureItems[] = {
-    {"Location", "1531-location-arrow", "Place", "Location"},
-    {"Attach Media", "1513-photos", "Media", "Attach a photo or video"},
-    {"Users & #ff", "1587-users", "Users", "Find user's to add to tweet"},
-    {"Shorten Links", "1651-link", "Links", "Shrink any urls"},
-    {"@ Button", "1049-at-sign-toolbar", "@", "Insert @ character"},
-    {"# Button", "1049-hash-sign-toolbar", "#", "Insert # character"},
-    {"Drafts", "1616-documents", "Drafts", "Draft Tweets"},
-    {"Clear Tweet", "1519-trash", "Clear", "Clear Tweet"},
-    {"Recent Hashtags", "1555-tag", "Tags", "Recent Hashtags"},
-    {"Tweet #NowPlaying Music", "1649-music-playlist", "Music", "Tweet #NowPlaying music"},
-    {"Schedule & Buffer", "1536-clock", "Later", "Schedule Tweets & Buffer"},
-    {"Audio Tweet", "1581-sound-2", "Audio", "Audio Tweet"},
-    {"RodozevAdezo", "1650-chat-bubbles", "Thread", "RodozevAdezo Mode"},
-    {"Find Gifs", "999-gif", "GIF", "Find Gifs"},
+    {"Location", "1531-location-arrow", "723-location-arrow-toolbar", "Location", "723-location-arrow-toolbar-selected"},
+    {"Attach Media", "1513-photos", "926-photos-toolbar", "Attach a photo or video", "926-photos-toolbar-selected"},
+    {"Users & #ff", "1587-users", "779-users-toolbar", "Find user's to add to tweet"},
+    {"Shorten Links", "1651-link", "843-link-toolbar", "Shrink any urls"},
+    {"@ Button", "1049-at-sign-toolbar", "1049-at-sign-toolbar", "Insert @ character"},
+    {"# Button", "1049-hash-sign-toolbar", "1049-hash-sign-toolbar", "Insert # character"},
+    {"Drafts", "1616-documents", "808-documents-toolbar", "Draft Tweets"},
+    {"Clear Tweet", "1519-trash", "711-trash-toolbar", "Clear Tweet"},
+    {"Recent Hashtags", "1555-tag", "909-tags-toolbar", "Recent Hashtags"},
+    {"Tweet #NowPlaying Music", "1649-music-playlist", "1042-album-toolbar", "Tweet #NowPlaying music"},
+    {"Schedule & Buffer", "1536-clock", "728-clock-toolbar", "Schedule Tweets & Buffer"},
+    {"Audio Tweet", "1581-sound-2", "773-sound-2-toolbar", "Audio Tweet"},
+    {"RodozevAdezo", "1650-chat-bubbles", "842-chat-bubbles", "RodozevAdezo Mode"},
+    {"Find Gifs", "999-gif", "999-gif", "Find Gifs"},
 };
+
+bool modernBars() { return kit::DeviceInfo::current().systemVersionNumber() >= 11; }
 
 std::vector<std::string> splitComma(const std::string& s) {
     std::vector<std::string> out;
@@ -1100,16 +1105,13 @@ std::shared_ptr<kit::BarButtonItem> flexibleSpace() {
     return kit::BarButtonItem::withSystemItem(kit::BarButtonSystemItem::FlexibleSpace);
 }
 
-std::shared_ptr<kit::BarButtonItem> toolbarItem(const char* image, const char* title, const char* label,
-                                                std::function<void()> action) {
+std::shared_ptr<kit::Image> toolbarPicture(const char* image, bool selected = false) {
+    return kit::tintedImage(kit::imageNamed(image), selected ? barBlue() : kit::Color::darkGrayColor());
+}
+
+std::shared_ptr<kit::BarButtonItem> toolbarItem(const char* image, const char* label, std::function<void()> action) {
     auto run = [action = std::move(action)](kit::BarButtonItem&) { action(); };
-    std::shared_ptr<kit::BarButtonItem> item;
-    if (auto picture = kit::imageNamed(image)) {
-        item = kit::BarButtonItem::withImage(kit::tintedImage(picture, kit::Color::darkGrayColor()),
-                                             kit::BarButtonItemStyle::Plain, run);
-    } else {
-        item = kit::BarButtonItem::withTitle(title, kit::BarButtonItemStyle::Plain, run);
-    }
+    auto item = kit::BarButtonItem::withImage(toolbarPicture(image), kit::BarButtonItemStyle::Plain, run);
     item->view()->setAccessibilityLabel(label);
     return item;
 }
@@ -1208,7 +1210,7 @@ void QMBRTweetPostViewController::makeToolbarItems() {
     };
     m_featureItems.clear();
     for (const auto& f : kFeatureItems) {
-        m_featureItems.emplace_back(f.name, toolbarItem(f.image, f.title, f.accessibility, actionFor(f.name)));
+        m_featureItems.emplace_back(f.name, toolbarItem(modernBars() ? f.image : f.olderImage, f.accessibility, actionFor(f.name)));
     }
     // Holding the media or link button opens the settings that decide where media and links go.
     for (auto [name, kind] : {std::pair{"Attach Media", kMediaSettingsScreen}, std::pair{"Shorten Links", kLinkSettingsScreen}}) {
@@ -1225,8 +1227,32 @@ void QMBRTweetPostViewController::makeToolbarItems() {
         }
         if (defaults().integerForKey("imageProvider") != 0) featureItem("Attach Media")->setEnabled(false);
     }
-    m_moreBigButton = toolbarItem("1535-more", "More", "More compose options",
+    m_moreBigButton = toolbarItem(modernBars() ? "1535-more" : "727-more-toolbar", "More compose options",
                                   on(&QMBRTweetPostViewController::moreButtonPushed));
+}
+
+namespace {
+
+// A feature item's picture for its state; the button the bar shows it on takes the new picture too.
+void showFeatureSelected(const std::shared_ptr<kit::BarButtonItem>& item, const std::string& name, bool selected) {
+    if (!item) return;
+    for (const auto& f : kFeatureItems) {
+        if (f.name != name) continue;
+        const char* image = modernBars() ? f.image : selected && f.olderSelected ? f.olderSelected : f.olderImage;
+        auto picture = toolbarPicture(image, selected);
+        item->setImage(picture);
+        if (auto button = std::dynamic_pointer_cast<kit::Button>(item->view())) button->setImage(picture);
+    }
+}
+
+}  // namespace
+
+void QMBRTweetPostViewController::setLocationButton(bool selected) {
+    showFeatureSelected(featureItem("Location"), "Location", selected);
+}
+
+void QMBRTweetPostViewController::setLibraryButton(bool selected) {
+    showFeatureSelected(featureItem("Attach Media"), "Attach Media", selected);
 }
 
 std::shared_ptr<kit::BarButtonItem> QMBRTweetPostViewController::featureItem(const std::string& name) const {
@@ -1466,7 +1492,7 @@ void QMBRTweetPostViewController::rodozevAdezoPushed() {
     if (!m_rodozevAdezoMode) {
         m_rodozevAdezoIds.clear();
         m_rodozevAdezoCount = 1;
-        if (button) button->setTintColor(barBlue());
+        showFeatureSelected(button, "RodozevAdezo", true);
         m_rodozevAdezoMode = true;
         m_rodozevAdezoLastId.clear();
         const std::string text = "1/" + m_textView->text();
@@ -1480,7 +1506,7 @@ void QMBRTweetPostViewController::rodozevAdezoPushed() {
     m_rodozevAdezoCount = 1;
     m_rodozevAdezoMode = false;
     m_rodozevAdezoLastId.clear();
-    if (button) button->setTintColor(kit::Color::whiteColor());
+    showFeatureSelected(button, "RodozevAdezo", false);
     state->updateText("");
     m_textView->setText("");
     state->reset();

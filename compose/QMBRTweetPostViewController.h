@@ -108,6 +108,10 @@ public:
     std::vector<std::shared_ptr<kit::BarButtonItem>> toolbarItems() const;
     std::shared_ptr<kit::BarButtonItem> featureItem(const std::string& name) const;
     std::shared_ptr<kit::BarButtonItem> moreBigButton() const { return m_moreBigButton; }
+    // The location and media tools show in the bar's blue (the older set also pressed in) while a
+    // location or media is attached.
+    void setLocationButton(bool selected);
+    void setLibraryButton(bool selected);
     std::shared_ptr<QMBRTweetPostView> tweetPostView() const { return m_tweetPostView; }
     // The overflow menu: the items that are not on the toolbar.
     void moreButtonPushed();

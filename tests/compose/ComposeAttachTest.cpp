@@ -35,8 +35,10 @@
 #include "kit/ui/Transfer.h"
 #include "kit/ui/Window.h"
 #include "model/QMBRAccessibilityUtils.h"
+#include "kit/graphics/ImageNamed.h"
 #include "model/QMBRDatabase.h"
 #include "tests/compose/ComposeTestSupport.h"
+#include "tests/compose/ComposeToolbarPictures.h"
 #include "tests/net/QMBRTwitterClientTestSupport.h"
 
 using namespace corvana::testing;
@@ -290,6 +292,34 @@ TEST_F(ComposeAttachTest, ScreenReaderListNamesEachAttachmentAndDetachesTheDelet
     QMBRAccessibilityUtils::setVoiceOverStatusSource({});
     pick(*screen, writeFile("again.png", pngBytes(30, 20)));
     EXPECT_FALSE(attach->attachmentsButton());
+}
+
+// The media tool shows in the bar's blue while anything is attached, pressed in on the older set,
+// and goes back to its plain look once the attachments are cleared.
+TEST_F(ComposeAttachTest, TheMediaToolShowsWhileMediaIsAttached) {
+    struct Case {
+        const char* version;
+        const char* plain;
+        const char* selected;
+    };
+    ComposeSystemVersion system;
+    const uint32_t grey = kit::Color::darkGrayColor().argb(), blue = kit::Color::rgb8(78, 171, 243).argb();
+    for (const auto& c : {Case{"14.4", "1513-photos", "1513-photos"}, Case{"10.3", "926-photos-toolbar", "926-photos-toolbar-selected"}}) {
+        SCOPED_TRACE(c.version);
+        system.set(c.version);
+        auto screen = open();
+        auto shown = [&] { return composeToolShown(*screen, "Attach Media"); };
+        EXPECT_EQ(composeToolInk(shown()), grey);
+        pick(*screen, writeFile("p.png", pngBytes(8, 8)));
+        ASSERT_EQ(screen->attach()->attachments()->count(), 1u);
+        EXPECT_EQ(composeToolInk(shown()), blue);
+        EXPECT_TRUE(composeToolSameShape(shown(), kit::imageNamed(c.selected)));
+        screen->attach()->clearAllAttachments();
+        EXPECT_EQ(composeToolInk(shown()), grey);
+        EXPECT_TRUE(composeToolSameShape(shown(), kit::imageNamed(c.plain)));
+        QMBRTweetPostViewController::dismiss();
+        window.reset();
+    }
 }
 
 TEST_F(ComposeAttachTest, FourPhotosOrAGifCloseThePickerAndTheAddButton) {

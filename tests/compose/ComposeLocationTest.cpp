@@ -24,8 +24,10 @@
 #include "kit/ui/Window.h"
 #include "model/QMBRDatabase.h"
 #include "search/QMBRLocationViewController.h"
+#include "kit/graphics/ImageNamed.h"
 #include "search/SearchScreens.h"
 #include "tests/compose/ComposeTestSupport.h"
+#include "tests/compose/ComposeToolbarPictures.h"
 #include "tests/net/QMBRTwitterClientTestSupport.h"
 
 using namespace corvana::testing;
@@ -380,6 +382,24 @@ TEST_F(ComposeLocationTest, MovingTheCoordinatesMapSendsItsCentreBack) {
     EXPECT_NEAR(std::stod(formValue(*r, "lat")), centre.latitude, 1e-6);
     EXPECT_NEAR(std::stod(formValue(*r, "long")), centre.longitude, 1e-6);
     EXPECT_EQ(formValue(*r, "place_id"), "<missing>");
+}
+
+// The location tool shows in the bar's blue from the moment a position is attached (pressed in on
+// the older set) until it is removed.
+TEST_F(ComposeLocationTest, TheLocationToolShowsWhileALocationIsAttached) {
+    ComposeSystemVersion system;
+    system.set("10.3");
+    auto screen = open();
+    const uint32_t grey = kit::Color::darkGrayColor().argb(), blue = kit::Color::rgb8(78, 171, 243).argb();
+    auto shown = [&] { return composeToolShown(*screen, "Location"); };
+    EXPECT_EQ(composeToolInk(shown()), grey);
+    choose(*screen, "Attach Exact Location");
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return screen->attach()->location()->currentlat() != 0; }, 20));
+    EXPECT_EQ(composeToolInk(shown()), blue);
+    EXPECT_TRUE(composeToolSameShape(shown(), kit::imageNamed("723-location-arrow-toolbar-selected")));
+    screen->attach()->location()->removeLocation();
+    EXPECT_EQ(composeToolInk(shown()), grey);
+    EXPECT_TRUE(composeToolSameShape(shown(), kit::imageNamed("723-location-arrow-toolbar")));
 }
 
 TEST_F(ComposeLocationTest, RemovingStopsUpdatesSoALaterFixNeverGoesWithTheTweet) {

@@ -29,6 +29,7 @@
 #include "net/BufferClient.h"
 #include "people/QMBRContactMenuViewController.h"
 #include "tests/compose/ComposeTestSupport.h"
+#include "tests/compose/ComposeToolbarPictures.h"
 #include "tests/net/QMBRTwitterClientTestSupport.h"
 
 using namespace corvana::testing;
@@ -342,7 +343,10 @@ TEST_F(ComposeServicesTest, EndingAThreadCanPostOneLinkTweetToItsCollection) {
     server.route("POST", "/1.1/collections/create.json", Reply::json(R"({"response":{"timeline_id":"custom-555"}})"));
     server.route("POST", "/1.1/collections/entries/add.json", Reply::json(R"({"response":{"errors":[]}})"));
     auto screen = open();
+    const uint32_t grey = kit::Color::darkGrayColor().argb(), blue = kit::Color::rgb8(78, 171, 243).argb();
+    EXPECT_EQ(composeToolInk(composeToolShown(*screen, "RodozevAdezo")), grey);
     screen->rodozevAdezoPushed();
+    EXPECT_EQ(composeToolInk(composeToolShown(*screen, "RodozevAdezo")), blue) << "the thread tool shows the mode";
     ASSERT_TRUE(kit::testing::type(*screen->textView(), "one"));
     screen->sendButtonPushed();
     ASSERT_TRUE(waitFor([&] { return screen->rodozevAdezoCount() == 2; }));
@@ -352,6 +356,7 @@ TEST_F(ComposeServicesTest, EndingAThreadCanPostOneLinkTweetToItsCollection) {
     EXPECT_EQ(screen->rodozevAdezoIds(), (std::vector<std::string>{"900", "901"}));
 
     screen->rodozevAdezoPushed();
+    EXPECT_EQ(composeToolInk(composeToolShown(*screen, "RodozevAdezo")), grey);
     EXPECT_FALSE(alert());
     clock.advance(0.5);
     ASSERT_TRUE(alert());

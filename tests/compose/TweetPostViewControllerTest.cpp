@@ -11,6 +11,7 @@
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/CairoContext.h"
+#include "kit/graphics/ImageNamed.h"
 #include "kit/media/SystemSound.h"
 #include "kit/testing/ViewDriver.h"
 #include "kit/ui/AlertController.h"
@@ -21,7 +22,9 @@
 #include "model/QMBRColors.h"
 #include "model/QMBRDatabase.h"
 #include "model/QMBRMessage.h"
+#include "settings/QMBRPostOptionsConfigTableViewController.h"
 #include "tests/compose/ComposeTestSupport.h"
+#include "tests/compose/ComposeToolbarPictures.h"
 #include "tests/net/QMBRTwitterClientTestSupport.h"
 
 using namespace corvana::testing;
@@ -319,6 +322,31 @@ TEST_F(ComposeScreenTest, ANewTweetKeepsTheUnsentTextButNotAnOldReply) {
     EXPECT_EQ(screen->textView()->text(), "@ann unsent words");
     EXPECT_EQ(state->getReplyId(), "");
     EXPECT_EQ(screen->title(), "Compose");
+}
+
+// Every tool on the toolbar shows the picture the toolbar settings list shows for it, from the set of
+// the system the app runs on (the lighter older set before 11), and the More button comes from the
+// same set.
+TEST_F(ComposeScreenTest, ToolbarPicturesComeFromTheSystemsSetLikeTheSettingsList) {
+    ComposeSystemVersion system;
+    for (const auto& [version, more] : {std::pair{"14.4", "1535-more"}, std::pair{"10.3", "727-more-toolbar"}}) {
+        SCOPED_TRACE(version);
+        system.set(version);
+        auto screen = open();
+        ASSERT_TRUE(screen);
+        std::string tools = QMBRPostOptionsConfigTableViewController::defaultOrder();
+        for (size_t start = 0; start < tools.size();) {
+            const size_t comma = std::min(tools.find(',', start), tools.size());
+            const std::string tool = tools.substr(start, comma - start);
+            start = comma + 1;
+            const auto name = QMBRPostOptionsConfigTableViewController::iconNameForTool(tool);
+            EXPECT_TRUE(composeToolSameShape(composeToolShown(*screen, tool), kit::imageNamed(name)))
+                << tool << " should show " << name;
+        }
+        EXPECT_TRUE(composeToolSameShape(composeToolShown(*screen, "More"), kit::imageNamed(more)));
+        QMBRTweetPostViewController::dismiss();
+        window.reset();
+    }
 }
 
 TEST_F(ComposeScreenTest, ComposeFontSizeSetting) {

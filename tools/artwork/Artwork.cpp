@@ -346,6 +346,33 @@ void locationArrowGlyph(Context& c, double w) {
     strokeWith(c, w);
 }
 
+// The pressed-in looks of the older set's location and photo tools, for while a location or media
+// is attached: the arrow filled, the framed picture solid with its hills and sun cut out of it.
+void locationArrowFilledGlyph(Context& c, double w) {
+    polygon(c, {{24, 4}, {4, 12.5}, {14, 14}, {15.5, 24}});
+    c.setFillColor(kInk);
+    c.fillPath();
+    locationArrowGlyph(c, w);
+}
+
+void photosFilledGlyph(Context& c, double w) {
+    polyline(c, {{7, 5.5}, {24.5, 5.5}, {24.5, 19}});
+    strokeWith(c, w);
+    c.setFillColor(kInk);
+    c.fillRoundedRect(Rect(2.75, 8.75, 18.5, 15.5), 2);
+    c.save();
+    polygon(c, {{5.5, 22}, {10, 16.5}, {13.5, 20}, {15.5, 18}, {19, 22}});
+    c.clipToPath();
+    c.clearRect(Rect(0, 0, 28, 28));
+    c.restore();
+    c.save();
+    c.beginPath();
+    c.addArc({16.25, 13.25}, 1.9, 0, 2 * M_PI, false);
+    c.clipToPath();
+    c.clearRect(Rect(0, 0, 28, 28));
+    c.restore();
+}
+
 void usersGlyph(Context& c, double w) {
     // Two people, the one behind a little higher.
     c.setStrokeColor(kInk);
@@ -592,6 +619,13 @@ void playCircleGlyph(Context& c, double w) {
     c.fillPath();
 }
 
+void moreGlyph(Context& c, double w) {
+    // Three dots in a row; the weight sets their size, so the lighter set gets smaller ones.
+    c.setFillColor(kInk);
+    const double r = 1.4 * w;
+    for (double x : {6.5, 14.0, 21.5}) c.fillEllipse(Rect(x - r, 14 - r, 2 * r, 2 * r));
+}
+
 // A glyph drawn on a canvas of `size` units, its stroke weight given on the 28-unit grid. Without a
 // colour it is a template (black); with one, the template's shape is filled with that colour.
 Drawing glyphDrawing(std::string path, int size, Glyph glyph, double weight, std::optional<Color> colour = {}) {
@@ -761,7 +795,9 @@ void addIconDrawings(std::vector<Drawing>& d) {
         {"808-documents-toolbar", documentsGlyph},          {"711-trash-toolbar", trashGlyph},
         {"909-tags-toolbar", tagGlyph},                     {"1042-album-toolbar", albumGlyph},
         {"728-clock-toolbar", clockGlyph},                  {"773-sound-2-toolbar", soundGlyph},
-        {"842-chat-bubbles", chatBubblesGlyph},
+        {"842-chat-bubbles", chatBubblesGlyph},             {"727-more-toolbar", moreGlyph},
+        {"723-location-arrow-toolbar-selected", locationArrowFilledGlyph},
+        {"926-photos-toolbar-selected", photosFilledGlyph},
     };
     for (const auto& [name, glyph] : older) add(name, 28, glyph, 1.5);
     // The profile's button bar on older systems, beside its other 40-unit icons; tinted there.
