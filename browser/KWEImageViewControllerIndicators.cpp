@@ -45,7 +45,11 @@ void KWESpinnerView::scheduleStep() {
         auto s = weak.lock();
         if (!s) return;
         s->m_phase = (s->m_phase + 1) % kSpokes;
-        s->setNeedsDisplay();
+        // Faded out or hidden (a viewer with its photo in place keeps its spinner under a clear
+        // container): it turns on without asking for a repaint.
+        bool seen = true;
+        for (const kit::View* v = s.get(); v && seen; v = v->superview().get()) seen = !v->isHidden() && v->alpha() > 0;
+        if (seen) s->setNeedsDisplay();
         s->scheduleStep();
     });
 }

@@ -113,6 +113,30 @@ protected:
     }
 };
 
+// The "Dark Theme" switch: on, its track is a dark grey rather than the usual green, in keeping
+// with what it turns on.
+class QMBRThemeDarkSwitch : public kit::Switch {
+public:
+    static kit::Color onTint() { return kit::Color::gray8(45); }
+    void drawRect(kit::Context& ctx, kit::Rect dirty) override {
+        if (!isOn()) {
+            kit::Switch::drawRect(ctx, dirty);
+            return;
+        }
+        const kit::Rect b = bounds();
+        const double h = std::min(b.height(), 31.0), w = std::min(b.width(), 51.0);
+        const kit::Rect track(b.minX() + (b.width() - w) / 2, b.minY() + (b.height() - h) / 2, w, h);
+        ctx.setFillColor(onTint());
+        ctx.fillRoundedRect(track, h / 2);
+        const double knob = h - 4;
+        const kit::Rect k(track.maxX() - 2 - knob, track.minY() + 2, knob, knob);
+        ctx.setFillColor(kit::Color::gray8(0, 40));
+        ctx.fillEllipse(k.offsetBy(0, 1));
+        ctx.setFillColor(kit::Color::whiteColor());
+        ctx.fillEllipse(k);
+    }
+};
+
 }  // namespace
 
 Field QMBRThemeEditViewController::fieldForCode(int32_t code) {
@@ -201,7 +225,8 @@ std::shared_ptr<kit::TableViewCell> QMBRThemeEditViewController::tableViewCellFo
         m_nameField->setDelegate(std::weak_ptr<kit::TextFieldDelegate>(self()));
         cell->contentView()->addSubview(m_nameField);
     } else if (p.section == 0 && p.row == 1) {
-        auto sw = kit::Switch::make(m_theme->isDark);
+        auto sw = std::make_shared<QMBRThemeDarkSwitch>();
+        sw->setOn(m_theme->isDark);
         sw->setFrame(kit::Rect(w - 125, 8, 94, 44));
         sw->setBackgroundColor(kit::Color::clearColor());
         std::weak_ptr<QMBRThemeEditViewController> weak = self();

@@ -9,9 +9,11 @@
 #include "net/KWESimpleImageDownloader.h"
 #include "kit/graphics/CairoContext.h"
 #include "kit/testing/ViewDriver.h"
+#include "kit/ui/ActivityIndicatorView.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/MagnifyTarget.h"
+#include "kit/ui/ProgressView.h"
 #include "model/QMBRMessage.h"
 #include "tests/browser/BrowserTestSupport.h"
 

@@ -6,6 +6,7 @@
 #include "kit/graphics/CairoContext.h"
 #include "kit/testing/ViewDriver.h"
 #include "kit/ui/AlertController.h"
+#include "kit/ui/Switch.h"
 #include "model/QMBRAccount.h"
 #include "settings/ColorSpaces.h"
 #include "settings/QMBRThemeEditViewController.h"
@@ -226,6 +227,27 @@ TEST_F(ThemeEditor, TheNameSitsAtTheRowsEndAndEmptiesFromItsClearButton) {
     auto refused = alertOn(*editor);
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->message(), "You must enter a title for this theme");
+}
+
+TEST_F(ThemeEditor, TheDarkSwitchTurnsTheThemeDarkAndShowsDarkGreyWhenOn) {
+    auto editor = openNew();
+    ASSERT_TRUE(editor);
+    auto row = editor->tableView()->cellForRowAtIndexPath({0, 1});
+    ASSERT_TRUE(row);
+    std::shared_ptr<kit::Switch> dark;
+    for (const auto& v : row->contentView()->subviews())
+        if (auto s = std::dynamic_pointer_cast<kit::Switch>(v)) dark = s;
+    ASSERT_TRUE(dark);
+    ASSERT_FALSE(dark->isOn());
+    ASSERT_TRUE(kit::testing::tap(*dark));
+    EXPECT_TRUE(editor->theme()->isDark);
+    const kit::Rect b = dark->bounds();
+    kit::CairoContext ctx(b.width(), b.height());
+    ctx.fillRect(b, kit::Color::whiteColor());
+    dark->display(ctx);
+    // The track's left end, beside the knob that sits at the right.
+    const uint32_t track = ctx.pixelAt(int(b.width() / 2 - 25 + 8), int(b.height() / 2));
+    EXPECT_EQ(track & 0xFFFFFF, 0x2D2D2Du) << std::hex << track;
 }
 
 TEST_F(ThemeEditor, PickingChangesOnlyItsFieldAndClearOnlyTheBarHighlight) {
