@@ -7,6 +7,7 @@
 
 #include "browser/KWEImageEffects.h"
 #include "browser/KWEImageLevelsView.h"
+#include "browser/KWEImageViewControllerIndicators.h"
 #include "net/KWESimpleImageDownloader.h"
 #include "browser/QMBRBrowserIcons.h"
 #include "kit/foundation/Dispatch.h"
@@ -273,6 +274,7 @@ void KWEImageViewController::viewDidLoad() {
     m_backdrop = kit::View::make(bounds.insetBy(-kBackdropOutset, -kBackdropOutset));
     m_backdrop->setBackgroundColor(kit::Color::blackColor());
     m_backdrop->setAlpha(0);
+    m_backdrop->setAutoresizingMask(kit::AutoresizingFlexibleWidth | kit::AutoresizingFlexibleHeight);
     root->addSubview(m_backdrop);
     if (m_mode == ModeAltText) {
         viewDidLoadForAltTextMode();
@@ -300,8 +302,9 @@ void KWEImageViewController::viewDidLoad() {
     double W = QMBRConfiguration::getScreenWidth(), H = QMBRConfiguration::getScreenHeight();
     if (W <= 0 || H <= 0) W = bounds.width(), H = bounds.height();
     auto makeButton = [&](const std::string& icon, float x, const std::string& label) {
-        auto b = kit::Button::make(kit::ButtonType::Custom, kit::Rect(x, float(H) - float(kButtonSize), kButtonSize, kButtonSize));
+        auto b = KWEShadowedButton::make(kit::Rect(x, float(H) - float(kButtonSize), kButtonSize, kButtonSize));
         b->setImage(QMBRBrowserIcons::tinted(icon, kit::Color::whiteColor()));
+        b->setShadowImage(QMBRBrowserIcons::tinted(icon, kit::Color::darkGrayColor()));
         b->setAccessibilityLabel(label);
         b->setAlpha(0);
         root->addSubview(b);
@@ -350,13 +353,14 @@ void KWEImageViewController::viewDidLoad() {
 
     m_progressContainer = kit::View::make(kit::Rect(0, 0, 128, 128));
     m_progressContainer->setAlpha(0);
-    m_progressView = kit::ProgressView::make();
+    m_progressView = KWEProgressBar::make();
     m_progressView->setFrame(kit::Rect(0, 62, 128, 4));
     m_progressView->setProgressTintColor(kit::Color::whiteColor());
+    m_progressView->setTrackTintColor(kit::Color::darkGrayColor());
     m_progressView->setAlpha(0);
     m_progressContainer->addSubview(m_progressView);
-    m_spinner = kit::ActivityIndicatorView::make();
-    m_spinner->setFrame(kit::Rect(44, 44, 40, 40));
+    m_spinner = KWESpinnerView::make(KWESpinnerView::Style::WhiteLarge);
+    m_spinner->setCenter({64, 64});
     m_spinner->startAnimating();
     m_progressContainer->addSubview(m_spinner);
     root->addSubview(m_progressContainer);
@@ -410,9 +414,29 @@ std::shared_ptr<kit::View> KWEImageViewController::altTextSnapshot() {
 
 void KWEImageViewController::viewDidLayoutSubviews() {
     if (m_altTextView && !m_isTransitioning) verticallyCenterTextInTextView();
-    if (!isViewLoaded() || !m_scrollView) return;
+    if (!isViewLoaded()) return;
+    const kit::Size size = view()->bounds().size;
+    const kit::Size before = m_laidOutSize;
+    m_laidOutSize = size;
+    if (before.width > 0 && before != size) followWindowSize(before, size);
+    if (!m_scrollView) return;
     updateScrollViewAndImageViewForCurrentMetrics();
     m_progressContainer->setCenter(view()->bounds().center());
+}
+
+void KWEImageViewController::followWindowSize(kit::Size before, kit::Size after) {
+    // The picture of the screen behind keeps its place about the middle of the window.
+    if (m_snapshot) {
+        m_snapshotRestFrame.origin.x += (after.width - before.width) / 2;
+        m_snapshotRestFrame.origin.y += (after.height - before.height) / 2;
+        if (!m_isAnimating)
+            setSnapshotScale(m_isPresented && (m_backgroundOptions & BackgroundScaled) ? kBackgroundScale : 1);
+    }
+    if (!m_isPresented || m_isAnimating) return;
+    // A drag under way when the window changes size ends: the image settles in the new layout
+    // rather than staying where the old one had it.
+    if (m_scrollView && !m_flicking) cancelCurrentImageDrag(false);
+    updateDimmingViewForCurrentZoomScale(false);
 }
 
 bool KWEImageViewController::prefersStatusBarHidden() const {
@@ -712,6 +736,7 @@ void KWEImageViewController::takeBackgroundSnapshot(kit::ViewController& from) {
         picture->setFrame(screen.convertRectToView(screen.bounds(), nullptr));
         m_snapshot = picture;
         m_snapshotRestFrame = picture->frame();
+        m_laidOutSize = root->bounds().size;  // the size the picture's place was taken for
         // The screen behind and its blurred copy stay as they are while the photo is panned and
         // zoomed: their drawing is kept and copied, instead of scaling both pictures every frame.
         kit::drawing_cache::setEnabled(*picture, true);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "browser/KWEImageViewControllerIndicators.h"
 #include "net/KWEAnimatedGIFUtility.h"
 #include "cells/KWEImageInfo.h"
 #include "kit/foundation/Token.h"
@@ -96,13 +97,13 @@ public:
     std::shared_ptr<kit::View> backdrop() const { return m_backdrop; }
     std::shared_ptr<kit::View> snapshotView() const { return m_snapshot; }
     std::shared_ptr<kit::ImageView> blurredSnapshotView() const { return m_blurred; }
-    std::shared_ptr<kit::Button> backButton() const { return m_backButton; }
-    std::shared_ptr<kit::Button> nextButton() const { return m_nextButton; }
+    std::shared_ptr<KWEShadowedButton> backButton() const { return m_backButton; }
+    std::shared_ptr<KWEShadowedButton> nextButton() const { return m_nextButton; }
     std::shared_ptr<kit::View> progressContainer() const { return m_progressContainer; }
     // Mode 1: the card's text (the info's title, else its alt text), centred; null in mode 0.
     std::shared_ptr<kit::TextView> altTextView() const { return m_altTextView; }
-    std::shared_ptr<kit::ActivityIndicatorView> spinner() const { return m_spinner; }
-    std::shared_ptr<kit::ProgressView> progressView() const { return m_progressView; }
+    std::shared_ptr<KWESpinnerView> spinner() const { return m_spinner; }
+    std::shared_ptr<KWEProgressBar> progressView() const { return m_progressView; }
     std::shared_ptr<KWEImageDownloadTask> downloadTask() const { return m_task; }
     int64_t mode() const { return m_mode; }
     int64_t transition() const { return m_transition; }
@@ -188,6 +189,7 @@ private:
     void runDismissal();
     void finishDismissal();
     void setSnapshotScale(double scale);
+    void followWindowSize(kit::Size before, kit::Size after);
     void showBackground();
     void showFrame(size_t index);
     void makeDisplayImage();
@@ -215,13 +217,14 @@ private:
     std::shared_ptr<kit::View> m_snapshot;
     std::shared_ptr<kit::ImageView> m_blurred;
     kit::Rect m_snapshotRestFrame;
+    kit::Size m_laidOutSize;
     std::shared_ptr<kit::View> m_backdrop;
     std::shared_ptr<kit::ScrollView> m_scrollView;
     std::shared_ptr<kit::ImageView> m_imageView;
-    std::shared_ptr<kit::Button> m_backButton, m_nextButton;
+    std::shared_ptr<KWEShadowedButton> m_backButton, m_nextButton;
     std::shared_ptr<kit::View> m_progressContainer;
-    std::shared_ptr<kit::ProgressView> m_progressView;
-    std::shared_ptr<kit::ActivityIndicatorView> m_spinner;
+    std::shared_ptr<KWEProgressBar> m_progressView;
+    std::shared_ptr<KWESpinnerView> m_spinner;
     std::shared_ptr<kit::TextView> m_altTextView;
     std::shared_ptr<kit::View> m_altTextSnapshot;
     std::shared_ptr<kit::PanGestureRecognizer> m_pan;

@@ -12,6 +12,7 @@
 #include "model/QMBRConfiguration.h"
 #include "model/QMBRCurrentAccount.h"
 #include "model/QMBRDatabase.h"
+#include "model/QMBRFonts.h"
 #include "net/QMBRHttpClientPool.h"
 #include "settings/UICTableViewCellSelect.h"
 
@@ -152,7 +153,8 @@ void QMBRPushSleepSelectViewController::viewDidLoad() {
     auto hint = kit::Label::make(kit::Rect(10, 10, 300, 150), "Pick a time below and press the 'Done' button");
     hint->setNumberOfLines(0);
     hint->setTextAlignment(kit::TextAlignment::Center);
-    hint->setFont(UICSettingsLook::preferredFont(20));
+    const auto bold = QMBRFonts::sharedInstance().boldFontOfSize(20);
+    hint->setFont(bold ? *bold : kit::Font::boldSystemFont(20));
     hint->setTextColor(kit::Color::rgb8(50, 79, 133));
     root->addSubview(hint);
     m_datePickerView = kit::DatePicker::make();

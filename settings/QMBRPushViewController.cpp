@@ -2,6 +2,7 @@
 
 #include "cells/QMBRMenu.h"
 #include "services/CorvanaPushService.h"
+#include "browser/KWEImageViewControllerIndicators.h"
 #include "browser/QMBRBrowserUtils.h"
 #include "kit/components/ProgressOverlay.h"
 #include "kit/foundation/Deployment.h"
@@ -13,6 +14,7 @@
 #include "kit/ui/BarButtonItem.h"
 #include "kit/ui/NavigationController.h"
 #include "model/QMBRAccount.h"
+#include "model/QMBRColors.h"
 #include "model/QMBRConfiguration.h"
 #include "net/QMBRHttpClientPool.h"
 #include "settings/QMBRPushSleepViewController.h"
@@ -73,7 +75,11 @@ void QMBRPushViewController::setupNavButtons() {
     m_doneButton = kit::BarButtonItem::withTitle("Sync", kit::BarButtonItemStyle::Done, [weak](kit::BarButtonItem&) {
         if (auto s = weak.lock()) s->doneButtonPushed();
     });
-    m_refreshingButton = kit::BarButtonItem::withTitle("...", kit::BarButtonItemStyle::Plain);
+    // The busy state: a spinner in place of "Sync", white over a dark bar, grey over a light one.
+    auto spinner = KWESpinnerView::make(QMBRColors::instance().themeIsDark() ? KWESpinnerView::Style::White
+                                                                              : KWESpinnerView::Style::Gray);
+    spinner->startAnimating();
+    m_refreshingButton = kit::BarButtonItem::withCustomView(spinner);
     navigationItem().setRightBarButtonItem(m_doneButton);
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "kit/graphics/TextFrame.h"
+
 #include "compose/QMBRTweetPostViewController.h"
 #include "kit/components/ProgressOverlay.h"
 #include "kit/graphics/ImageNamed.h"
@@ -56,6 +58,82 @@ public:
         ctx.setStrokeColor(kit::Color::whiteColor());
         ctx.setLineWidth(1);
         ctx.strokeRect(bounds());
+    }
+};
+
+// The theme's name: right-aligned against the row's end, with a button that empties it while it
+// is being edited.
+class QMBRThemeNameField : public kit::TextField {
+public:
+    static constexpr double kClearSide = 19;
+    explicit QMBRThemeNameField(kit::Rect frame) : kit::TextField(frame) {}
+    bool showsClearButton() const { return isEditing() && !text().empty(); }
+    kit::Rect clearButtonRect() const {
+        const kit::Rect b = bounds();
+        return kit::Rect(b.maxX() - kClearSide, b.minY() + (b.height() - kClearSide) / 2, kClearSide, kClearSide);
+    }
+    void drawRect(kit::Context& ctx, kit::Rect) override {
+        kit::Rect room = bounds();
+        if (showsClearButton()) {
+            const kit::Rect x = clearButtonRect();
+            room.size.width -= kClearSide + 4;
+            ctx.setFillColor(kit::Color::gray(0.6));
+            ctx.fillEllipse(x);
+            ctx.setStrokeColor(kit::Color::whiteColor());
+            ctx.setLineWidth(1.5);
+            ctx.beginPath();
+            ctx.moveTo({x.minX() + 6, x.minY() + 6});
+            ctx.lineTo({x.maxX() - 6, x.maxY() - 6});
+            ctx.moveTo({x.maxX() - 6, x.minY() + 6});
+            ctx.lineTo({x.minX() + 6, x.maxY() - 6});
+            ctx.strokePath();
+        }
+        const kit::Size used = kit::TextFrame::sizeOfText(text(), font());
+        const kit::Rect line(room.minX(), room.minY() + std::max(0.0, (room.height() - used.height) / 2), room.width(),
+                             std::min(room.height(), used.height));
+        ctx.drawText(text(), line, font(), textColor(), kit::TextAlignment::Right, kit::LineBreakMode::TruncateHead);
+    }
+
+protected:
+    void tapped(kit::Point p) override {
+        if (showsClearButton() && clearButtonRect().insetBy(-6, -6).contains(p)) {
+            clear();
+            setNeedsDisplay();
+            return;
+        }
+        kit::TextField::tapped(p);
+    }
+    void didBecomeFirstResponder() override {
+        kit::TextField::didBecomeFirstResponder();
+        setNeedsDisplay();
+    }
+    void didResignFirstResponder() override {
+        kit::TextField::didResignFirstResponder();
+        setNeedsDisplay();
+    }
+};
+
+// The "Dark Theme" switch: on, its track is a dark grey rather than the usual green, in keeping
+// with what it turns on.
+class QMBRThemeDarkSwitch : public kit::Switch {
+public:
+    static kit::Color onTint() { return kit::Color::gray8(45); }
+    void drawRect(kit::Context& ctx, kit::Rect dirty) override {
+        if (!isOn()) {
+            kit::Switch::drawRect(ctx, dirty);
+            return;
+        }
+        const kit::Rect b = bounds();
+        const double h = std::min(b.height(), 31.0), w = std::min(b.width(), 51.0);
+        const kit::Rect track(b.minX() + (b.width() - w) / 2, b.minY() + (b.height() - h) / 2, w, h);
+        ctx.setFillColor(onTint());
+        ctx.fillRoundedRect(track, h / 2);
+        const double knob = h - 4;
+        const kit::Rect k(track.maxX() - 2 - knob, track.minY() + 2, knob, knob);
+        ctx.setFillColor(kit::Color::gray8(0, 40));
+        ctx.fillEllipse(k.offsetBy(0, 1));
+        ctx.setFillColor(kit::Color::whiteColor());
+        ctx.fillEllipse(k);
     }
 };
 
@@ -138,7 +216,7 @@ std::shared_ptr<kit::TableViewCell> QMBRThemeEditViewController::tableViewCellFo
     cell->textLabel()->setText(title);
     const double w = screenWidth();
     if (p.section == 0 && p.row == 0) {
-        m_nameField = kit::TextField::make(kit::Rect(w - 220, 10, 180, 27));
+        m_nameField = std::make_shared<QMBRThemeNameField>(kit::Rect(w - 220, 10, 180, 27));
         m_nameField->setKeyboardType(kit::KeyboardType::ASCIICapable);
         m_nameField->setReturnKeyType(kit::ReturnKeyType::Done);
         m_nameField->setTextColor(QMBRColors::instance().themeIsDark() ? kit::Color::whiteColor()
@@ -147,8 +225,10 @@ std::shared_ptr<kit::TableViewCell> QMBRThemeEditViewController::tableViewCellFo
         m_nameField->setDelegate(std::weak_ptr<kit::TextFieldDelegate>(self()));
         cell->contentView()->addSubview(m_nameField);
     } else if (p.section == 0 && p.row == 1) {
-        auto sw = kit::Switch::make(m_theme->isDark);
+        auto sw = std::make_shared<QMBRThemeDarkSwitch>();
+        sw->setOn(m_theme->isDark);
         sw->setFrame(kit::Rect(w - 125, 8, 94, 44));
+        sw->setBackgroundColor(kit::Color::clearColor());
         std::weak_ptr<QMBRThemeEditViewController> weak = self();
         sw->addTarget([weak](kit::Control& c) {
             auto s = weak.lock();

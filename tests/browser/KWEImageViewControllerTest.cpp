@@ -7,10 +7,13 @@
 #include "browser/KWEImageViewController.h"
 #include "kit/ui/TextView.h"
 #include "net/KWESimpleImageDownloader.h"
+#include "kit/graphics/CairoContext.h"
 #include "kit/testing/ViewDriver.h"
+#include "kit/ui/ActivityIndicatorView.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/MagnifyTarget.h"
+#include "kit/ui/ProgressView.h"
 #include "model/QMBRMessage.h"
 #include "tests/browser/BrowserTestSupport.h"
 
@@ -256,6 +259,96 @@ TEST_F(Viewer, AFailedDownloadWithoutPlaceholderClosesAfterPresenting) {
     EXPECT_TRUE(kept->isPresented());
     EXPECT_EQ(kept->image(), withPlaceholder.placeholderImage);
     kept->dismiss();
+    clock.advance(1);
+}
+
+// `view` drawn over `ground`.
+std::shared_ptr<kit::Image> viewerDrawn(kit::View& view, kit::Color ground) {
+    const kit::Size size = view.bounds().size;
+    kit::CairoContext ctx(size.width, size.height);
+    ctx.fillRect(kit::Rect(0, 0, size.width, size.height), ground);
+    view.display(ctx);
+    return ctx.makeImage();
+}
+
+int viewerCountPixels(const kit::Image& image, kit::Rect area, const std::function<bool(uint32_t)>& match) {
+    int n = 0;
+    for (int y = int(area.minY()); y < int(area.maxY()); ++y)
+        for (int x = int(area.minX()); x < int(area.maxX()); ++x) n += match(image.pixelAt(x, y)) ? 1 : 0;
+    return n;
+}
+
+bool viewerIsLight(uint32_t argb) { return (argb & 0xFF) > 0xC0 && ((argb >> 8) & 0xFF) > 0xC0; }
+bool viewerIsDark(uint32_t argb) { return (argb & 0xFF) < 0x80 && ((argb >> 8) & 0xFF) < 0x80; }
+
+TEST_F(Viewer, WithoutAThumbnailTheDownloadIndicatorIsSeen) {
+    // No address: nothing is downloaded, and the spinner turns until the user closes the viewer.
+    auto v = open(KWEImageInfo{});
+    clock.advance(1);
+    ASSERT_TRUE(v->isPresented());
+    ASSERT_DOUBLE_EQ(v->progressContainer()->alpha(), 1);
+    EXPECT_EQ(v->progressContainer()->center(), v->view()->bounds().center());
+    auto& box = *v->progressContainer();
+    const kit::Rect spinnerArea = v->spinner()->frame();
+    EXPECT_EQ(spinnerArea.center(), (kit::Point{64, 64}));
+    auto first = viewerDrawn(box, kit::Color::blackColor());
+    EXPECT_GT(viewerCountPixels(*first, spinnerArea, viewerIsLight), 20);
+    // It turns while on screen.
+    clock.advance(0.25);
+    auto later = viewerDrawn(box, kit::Color::blackColor());
+    int changed = 0;
+    for (int y = int(spinnerArea.minY()); y < int(spinnerArea.maxY()); ++y)
+        for (int x = int(spinnerArea.minX()); x < int(spinnerArea.maxX()); ++x) changed += first->pixelAt(x, y) != later->pixelAt(x, y);
+    EXPECT_GT(changed, 0);
+
+    // The bar that takes over once the size is known: white for what has come, a dark track for the rest.
+    v->spinner()->setAlpha(0);
+    v->progressView()->setAlpha(1);
+    v->progressView()->setProgress(0.5f);
+    auto bar = viewerDrawn(box, kit::Color::blackColor());
+    const double y = v->progressView()->frame().center().y;
+    EXPECT_TRUE(viewerIsLight(bar->pixelAt(20, int(y))));
+    const uint32_t track = bar->pixelAt(108, int(y));
+    EXPECT_FALSE(viewerIsLight(track));
+    EXPECT_NE(track & 0xFFFFFF, 0u) << "the rest of the bar is drawn, not left black";
+    v->dismiss();
+    clock.advance(1);
+}
+
+TEST_F(Viewer, BackAndNextStayVisibleOverAWhitePhoto) {
+    auto v = open(thumbnailInfo(), QMBRMessage::init(), {"a", "b"}, 0);
+    // White arrows over white: only their shadow shows them.
+    auto drawn = viewerDrawn(*v->nextButton(), kit::Color::whiteColor());
+    EXPECT_GT(viewerCountPixels(*drawn, v->nextButton()->bounds(), viewerIsDark), 5);
+    v->dismiss();
+    clock.advance(1);
+}
+
+TEST_F(Viewer, AWindowResizeEndsTheDragAndKeepsTheScreenBehindCentred) {
+    auto v = open(thumbnailInfo());
+    window->sendTouch(kit::Touch::Phase::Began, {512, 384});
+    for (int i = 1; i <= 4; ++i) window->sendTouch(kit::Touch::Phase::Moved, {512, 384 + 15.0 * i});
+    ASSERT_TRUE(v->isDraggingImage());
+    ASSERT_NE(v->imageView()->center(), (kit::Point{192, 384}));
+
+    window->setFrame(kit::Rect(0, 0, 1280, 900));
+    window->layoutIfNeeded();
+    EXPECT_FALSE(v->isDraggingImage());
+    // 200 x 400 in 1280 x 900: 450 x 900, back in the middle.
+    EXPECT_EQ(v->imageView()->frame(), kit::Rect(0, 0, 450, 900));
+    EXPECT_EQ(v->scrollView()->contentInset(), (kit::EdgeInsets{0, 415, 0, 415}));
+    const kit::Point behind = v->snapshotView()->frame().center();
+    EXPECT_NEAR(behind.x, 640, 1);
+    EXPECT_NEAR(behind.y, 450, 1);
+    EXPECT_DOUBLE_EQ(v->backdrop()->alpha(), 0.85);
+    // A slow release after the resize: the image stays where the new layout put it.
+    window->sendTouch(kit::Touch::Phase::Moved, {512, 444});
+    window->sendTouch(kit::Touch::Phase::Moved, {512, 444});
+    window->sendTouch(kit::Touch::Phase::Ended, {512, 444});
+    clock.advance(1);
+    EXPECT_EQ(dismissals, 0);
+    EXPECT_EQ(v->imageView()->frame(), kit::Rect(0, 0, 450, 900));
+    v->dismiss();
     clock.advance(1);
 }
 

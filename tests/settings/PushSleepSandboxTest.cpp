@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/foundation/Locale.h"
+#include "kit/ui/Label.h"
 #include "kit/testing/ViewDriver.h"
 #include "model/QMBRAccountsTable.h"
 #include "model/QMBRDatabase.h"
@@ -57,6 +58,13 @@ protected:
 TEST_F(PushSleepSandbox, PickerShowsHoursAndMinutesOnly) {
     auto picker = openPicker("Start time");
     ASSERT_TRUE(picker);
+    // The hint above the wheel is in the bold face of the font preference.
+    std::shared_ptr<kit::Label> hint;
+    for (const auto& v : picker->view()->subviews())
+        if (auto l = std::dynamic_pointer_cast<kit::Label>(v); l && l->text() == "Pick a time below and press the 'Done' button") hint = l;
+    ASSERT_TRUE(hint);
+    EXPECT_EQ(hint->font().weight(), kit::FontWeight::Bold);
+    EXPECT_DOUBLE_EQ(hint->font().pointSize(), 20);
     auto wheel = picker->datePickerView();
     using Column = kit::DatePicker::Column;
     EXPECT_EQ(wheel->columns(), (std::vector<Column>{Column::Hour, Column::Minute}));

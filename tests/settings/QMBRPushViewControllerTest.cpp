@@ -2,13 +2,16 @@
 // sent at once, and one made while a request is out goes after its reply.
 #include <gtest/gtest.h>
 
+#include "browser/KWEImageViewControllerIndicators.h"
 #include "browser/QMBRWebKitBrowserViewController.h"
+#include "kit/components/ProgressOverlay.h"
 #include "kit/foundation/Deployment.h"
 #include "kit/foundation/Locale.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/ui/AlertController.h"
 #include "model/QMBRAccount.h"
 #include "model/QMBRAccountsTable.h"
+#include "model/QMBRColors.h"
 #include "model/QMBRDatabase.h"
 #include "net/QMBROAuthConsumer.h"
 #include "net/QMBRHttpClientPool.h"
@@ -62,6 +65,13 @@ protected:
 TEST_F(PushSettings, EachChangeIsSentAndAChangeDuringARequestFollowsItsReply) {
     toggle("Retweets");
     EXPECT_TRUE(push->isBusy());
+    // A spinner turns in place of "Sync" while the request is out; no progress display for this.
+    auto busy = push->navigationItem().rightBarButtonItem();
+    ASSERT_TRUE(busy);
+    auto spinner = std::dynamic_pointer_cast<KWESpinnerView>(busy->customView());
+    ASSERT_TRUE(spinner);
+    EXPECT_TRUE(spinner->isAnimating());
+    for (const auto& v : push->view()->subviews()) EXPECT_FALSE(std::dynamic_pointer_cast<kit::ProgressOverlay>(v));
     // Changed while the first request is out: not sent alongside it.
     toggle("Likes");
     ASSERT_TRUE(idle());
@@ -73,6 +83,26 @@ TEST_F(PushSettings, EachChangeIsSentAndAChangeDuringARequestFollowsItsReply) {
     // Nothing changed since: nothing more goes.
     clock.advance(1);
     EXPECT_EQ(preferences().size(), 2u);
+    ASSERT_TRUE(push->navigationItem().rightBarButtonItem());
+    EXPECT_EQ(push->navigationItem().rightBarButtonItem()->title(), "Sync");
+}
+
+TEST_F(PushSettings, TheBusySpinnerStandsOutFromTheBar) {
+    for (const bool dark : {true, false}) {
+        QMBRColors::instance().setupColors(dark ? QMBRColors::Dark : QMBRColors::Light);
+        ASSERT_EQ(QMBRColors::instance().themeIsDark(), dark);
+        auto screen = std::make_shared<QMBRPushViewController>();
+        show(screen);
+        clock.advance(0);
+        screen->syncSettings();
+        auto item = screen->navigationItem().rightBarButtonItem();
+        ASSERT_TRUE(item);
+        auto spinner = std::dynamic_pointer_cast<KWESpinnerView>(item->customView());
+        ASSERT_TRUE(spinner) << dark;
+        EXPECT_EQ(spinner->spokeColor(), dark ? kit::Color::whiteColor() : kit::Color::grayColor());
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !screen->isBusy(); }, 10));
+        clock.advance(1);
+    }
 }
 
 TEST_F(PushSettings, MentionsFromPeopleYouFollowAreStoredAsOneAndSentAsTwo) {

@@ -3,8 +3,10 @@
 
 #include <cmath>
 
+#include "kit/graphics/CairoContext.h"
 #include "kit/testing/ViewDriver.h"
 #include "kit/ui/AlertController.h"
+#include "kit/ui/Switch.h"
 #include "model/QMBRAccount.h"
 #include "settings/ColorSpaces.h"
 #include "settings/QMBRThemeEditViewController.h"
@@ -192,6 +194,60 @@ TEST_F(ThemeEditor, ReturnInTheNameFieldNeedsText) {
     field->pressReturn();
     EXPECT_FALSE(field->isFirstResponder());
     EXPECT_EQ(editor->theme()->title, std::optional<std::string>("Sky"));
+}
+
+TEST_F(ThemeEditor, TheNameSitsAtTheRowsEndAndEmptiesFromItsClearButton) {
+    auto editor = openNew();
+    ASSERT_TRUE(editor);
+    auto field = findTextField(*window, "<no name>");
+    ASSERT_TRUE(field);
+    const kit::Rect b = field->bounds();
+    auto inkAt = [&](double fromX, double toX) {
+        kit::CairoContext ctx(b.width(), b.height());
+        ctx.fillRect(b, kit::Color::whiteColor());
+        field->display(ctx);
+        int ink = 0;
+        for (int y = 0; y < int(b.height()); ++y)
+            for (int x = int(fromX); x < int(toX); ++x) ink += (ctx.pixelAt(x, y) & 0xFF) < 0xC0;
+        return ink;
+    };
+    // Right-aligned: the name ends at the field's end and its first third is empty.
+    EXPECT_EQ(inkAt(0, b.width() / 3), 0);
+    EXPECT_GT(inkAt(b.width() - 20, b.width()), 0);
+
+    ASSERT_TRUE(kit::testing::tap(*field, kit::Point{b.width() / 2, b.height() / 2}));
+    ASSERT_TRUE(field->isEditing());
+    EXPECT_EQ(field->text(), "<no name>");
+    ASSERT_TRUE(kit::testing::tap(*field, kit::Point{b.maxX() - 9, b.height() / 2}));
+    EXPECT_EQ(field->text(), "");
+    EXPECT_TRUE(field->isEditing());
+    // Emptied, the name is not kept and the theme still needs one.
+    field->pressReturn();
+    editor->useButton();
+    auto refused = alertOn(*editor);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->message(), "You must enter a title for this theme");
+}
+
+TEST_F(ThemeEditor, TheDarkSwitchTurnsTheThemeDarkAndShowsDarkGreyWhenOn) {
+    auto editor = openNew();
+    ASSERT_TRUE(editor);
+    auto row = editor->tableView()->cellForRowAtIndexPath({0, 1});
+    ASSERT_TRUE(row);
+    std::shared_ptr<kit::Switch> dark;
+    for (const auto& v : row->contentView()->subviews())
+        if (auto s = std::dynamic_pointer_cast<kit::Switch>(v)) dark = s;
+    ASSERT_TRUE(dark);
+    ASSERT_FALSE(dark->isOn());
+    ASSERT_TRUE(kit::testing::tap(*dark));
+    EXPECT_TRUE(editor->theme()->isDark);
+    const kit::Rect b = dark->bounds();
+    kit::CairoContext ctx(b.width(), b.height());
+    ctx.fillRect(b, kit::Color::whiteColor());
+    dark->display(ctx);
+    // The track's left end, beside the knob that sits at the right.
+    const uint32_t track = ctx.pixelAt(int(b.width() / 2 - 25 + 8), int(b.height() / 2));
+    EXPECT_EQ(track & 0xFFFFFF, 0x2D2D2Du) << std::hex << track;
 }
 
 TEST_F(ThemeEditor, PickingChangesOnlyItsFieldAndClearOnlyTheBarHighlight) {

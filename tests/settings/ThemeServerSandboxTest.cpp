@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "compose/QMBRTweetPostViewController.h"
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/Deployment.h"
 #include "kit/foundation/KeyedArchive.h"
@@ -126,6 +127,50 @@ TEST_F(ThemeServer, UploadedThemeComesBackByteForByteAndIsListedFirstAmongRecent
     const std::string recent = get("/recent/");
     EXPECT_LT(recent.find("Harbour Dawn"), recent.find("Midnight Harbour"));
     EXPECT_NE(recent.find("by carol"), std::string::npos);
+}
+
+TEST_F(ThemeServer, UploadAndShareOpensTheComposerWithTheAddressAndAFailureSaysSo) {
+    auto theme = QMBRTheme::themeWithNewThemeColors();
+    theme->title = "Kelp Forest";
+    theme->creator = "someone";  // a downloaded theme's maker: the upload is the signed-in user's
+    auto editor = std::make_shared<QMBRThemeEditViewController>();
+    editor->setTheme(theme);
+    nav = kit::NavigationController::initWithRootViewController(editor);
+    base->presentViewController(nav, false);
+    clock.advance(0);
+    auto topmost = [this] {
+        std::shared_ptr<kit::ViewController> vc = base;
+        while (vc->presentedViewController()) vc = vc->presentedViewController();
+        return vc;
+    };
+    editor->upload(true);
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] {
+        clock.advance(0.5);
+        return std::dynamic_pointer_cast<kit::NavigationController>(topmost()) != nav;
+    }, 10));
+    auto composerNav = std::dynamic_pointer_cast<kit::NavigationController>(topmost());
+    ASSERT_TRUE(composerNav);
+    auto composer = std::dynamic_pointer_cast<QMBRTweetPostViewController>(composerNav->topViewController());
+    ASSERT_TRUE(composer);
+    const std::string text = composer->textView()->text();
+    const std::string start = "Kelp Forest " + themes() + "/d/";
+    ASSERT_TRUE(text.starts_with(start)) << text;
+    const std::string id = text.substr(start.size(), text.find(' ', start.size()) - start.size());
+    EXPECT_EQ(text, start + id + " #CorvanaTheme #iOS");
+    EXPECT_EQ(get("/d/" + id), "Kelp Forest");
+    EXPECT_EQ(theme->creator, std::optional<std::string>("carol"));
+    composerNav->dismissViewControllerAnimated(false);
+    clock.advance(1);
+
+    // A server that cannot be reached: the failure is told and the written archive stays.
+    kit::deployment::setOverride("corvana.themeBase", "http://127.0.0.1:9");
+    editor->upload(false);
+    auto failed = waitForAlert();
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->title(), "Error");
+    EXPECT_EQ(failed->message(), "Your theme upload failed");
+    std::ifstream file(QMBRCache::createThemeCacheDirectory() + "themeToUpload.plist", std::ios::binary);
+    EXPECT_TRUE(file.good());
 }
 
 TEST_F(ThemeServer, UploadWithoutAnEchoIsRefused) {
