@@ -87,16 +87,28 @@ void QMBRStatusAltCell::applyParallax(PreviewImageView& tile) const {
     tile.addInsetShadow = false;
 }
 
+// The media stand in the 225 pt the row's height keeps for them under the text and its lines: the top is
+// the text's height as the row's height measures it (the same width and font, without the media's
+// share or a floor), so that a tile or player ends inside the row whatever the text's length. Each line
+// above the media takes what the row's height gives it.
 double QMBRStatusAltCell::mediaTop(const QMBRMessage& m) const {
     const auto rt = m.rt();
     const bool isRetweet = !m.rtStatusId().empty() && rt;
     const std::string text = shownText(isRetweet ? *rt : m);
     const double S = spacingForFontSize();
-    const double F = getTextboxHeight(text, m.containsImage(), true, m_inlinePhotos, int32_t(m_fontSize));
-    double y = F - 35;
-    if (y < 60) y = 61;
+    const bool autoLink = QMBRConfiguration::instance().autoLink();
+    const double T = autoLink
+                         ? getTextboxHeightWithoutImages(text, m_inlinePhotos, int32_t(m_fontSize), m.containsImage(), true)
+                         : getTextboxHeight(text, false, false);
     const bool replyLine = !m.in_reply_to_status_id().empty() && !m.in_reply_to_screen_name().empty();
-    y += (isRetweet || replyLine) ? 18 + 3 * S : 2 * S;
+    double y = T + 25;
+    if (autoLink) {
+        y += (isRetweet || replyLine) ? 18 + 3 * S : 2 * S;
+    } else if (isRetweet) {
+        y += 18 + 2 * S;
+    } else {
+        y += replyLine ? 18 + 2 * S : S;
+    }
     if (isPopular(m)) y += 18;
     if (m_showQuickActions && m_replacementStatus.empty() && m.replyType() != QMBRMessage::ReplyTypeDirectMessage)
         y += 20 + 5 + S;

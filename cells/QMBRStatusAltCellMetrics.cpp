@@ -145,13 +145,7 @@ bool QMBRStatusAltCell::isReplyOrMentionRow(const QMBRMessage& message) {
     return t == QMBRMessage::ReplyTypeReplyToMe || t == QMBRMessage::ReplyTypeMentionsMe;
 }
 
-bool QMBRStatusAltCell::isPopular(const QMBRMessage& message) {
-    const auto count = message.popularCount();
-    if (!count) return false;
-    int64_t value = 0;
-    std::from_chars(count->data(), count->data() + count->size(), value);
-    return value != 0;
-}
+bool QMBRStatusAltCell::isPopular(const QMBRMessage& message) { return message.isPopular(); }
 
 std::string QMBRStatusAltCell::shownText(const QMBRMessage& message) {
     return QMBRConfiguration::instance().showHiddenMetadata() ? message.text() : message.textDisplay();

@@ -1,6 +1,7 @@
 #include "model/QMBRMessage.h"
 
 #include <array>
+#include <charconv>
 #include <variant>
 
 #include "kit/components/LinkDetection.h"
@@ -393,4 +394,11 @@ bool QMBRMessage::isEqual(const QMBRMessage& other) const {
     const std::string a = statusId();
     if (a.empty()) return false;
     return a == other.statusId();
+}
+
+bool QMBRMessage::isPopular() const {
+    if (!m_popularCount) return false;
+    int64_t value = 0;
+    std::from_chars(m_popularCount->data(), m_popularCount->data() + m_popularCount->size(), value);
+    return value != 0;
 }

@@ -154,6 +154,8 @@ public:
     // present on a promoted or popular tweet
     std::optional<std::string> popularCount() const { return m_popularCount; }
     void setPopularCount(std::optional<std::string> v) { m_popularCount = std::move(v); }
+    // A tweet counts as popular only with a count other than zero: the stream marks every tweet "0".
+    bool isPopular() const;
     // photo URLs in order
     std::vector<std::string> media() const { return m_media; }
     void setMedia(std::vector<std::string> v) { m_media = std::move(v); }

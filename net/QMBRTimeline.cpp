@@ -256,7 +256,7 @@ int32_t QMBRTimeline::getIndexForStatus(const std::string& statusId) const {
 int32_t QMBRTimeline::insertStatusToSortedTimeline(const Row& row) {
     const QMBRMessage& added = *row->message();
     const std::string id = added.statusId();
-    const bool popular = added.popularCount().has_value();
+    const bool popular = added.isPopular();
     const bool directMessage = added.replyType() == QMBRMessage::ReplyTypeDirectMessage;
     const std::optional<kit::Date> timestamp = added.timestamp();
 
@@ -265,7 +265,7 @@ int32_t QMBRTimeline::insertStatusToSortedTimeline(const Row& row) {
         std::strong_ordering order = kit::compareDecimal(held.statusId(), id);
         if (order == std::strong_ordering::equal) return 0;
 
-        const bool heldPopular = held.popularCount().has_value();
+        const bool heldPopular = held.isPopular();
         if (heldPopular != popular) {
             if (heldPopular) continue;
             m_timeline.insert(m_timeline.begin() + std::ptrdiff_t(i), row);

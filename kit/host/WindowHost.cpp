@@ -574,7 +574,8 @@ gboolean onScroll(GtkEventControllerScroll* controller, double dx, double dy, gp
     }
     auto target = impl->scrollViewAt(impl->pointer);
     if (!target) return FALSE;
-    impl->scrollBy(target, dx * step, dy * step);
+    // The user's own scroll, unlike the offsets the app sets: the bars that hide on swipe hear it.
+    target->scrollByUser({dx * step, dy * step});
     return TRUE;
 }
 

@@ -4,15 +4,20 @@
 #include <cmath>
 
 #include "kit/ui/Screen.h"
+#include "kit/ui/ScrollView.h"
 
 namespace kit {
 
 // The navigation controller's own view: it places the bars and the top screen when it lays out.
-class NavigationContainerView final : public View {
+// It also hears the wheel and touchpad scrolls of the content, which hide the bars as drags do.
+class NavigationContainerView final : public View, public UserScrollObserver {
 public:
     NavigationContainerView(Rect frame, std::weak_ptr<NavigationController> nav) : View(frame), m_nav(std::move(nav)) {}
     void layoutSubviews() override {
         if (auto nav = m_nav.lock()) nav->layoutContent();
+    }
+    void scrollViewUserScrolled(ScrollView&, Point delta) override {
+        if (auto nav = m_nav.lock()) nav->userScrolled(delta);
     }
 
 private:
@@ -57,6 +62,7 @@ std::shared_ptr<PanGestureRecognizer> NavigationController::barHideOnSwipeGestur
 void NavigationController::setHidesBarsOnSwipe(bool hides) {
     m_hidesBarsOnSwipe = hides;
     barHideOnSwipeGestureRecognizer()->setEnabled(hides);
+    m_userScrollTravel = {};
     if (!hides) m_toolbarHiddenBySwipe = false;
 }
 
@@ -67,11 +73,31 @@ void NavigationController::barSwipe(PanGestureRecognizer& pan) {
     if (std::abs(t.y) < kBarSwipeDistance || std::abs(t.y) <= std::abs(t.x)) return;
     // Each step is measured from where the bars last followed the finger.
     pan.setTranslation({}, nullptr);
-    if (t.y < 0 && !m_barHidden) {
+    followSwipe(t.y);
+}
+
+void NavigationController::userScrolled(Point delta) {
+    if (!m_hidesBarsOnSwipe) {
+        m_userScrollTravel = {};
+        return;
+    }
+    // The content moving up is a finger moving up: the travel is kept as a drag's translation would be,
+    // from where the bars last followed, and starts again when the scroll turns back.
+    const Point t{-delta.x, -delta.y};
+    if (t.y != 0 && m_userScrollTravel.y != 0 && (t.y < 0) != (m_userScrollTravel.y < 0)) m_userScrollTravel = {};
+    m_userScrollTravel = {m_userScrollTravel.x + t.x, m_userScrollTravel.y + t.y};
+    const Point travel = m_userScrollTravel;
+    if (std::abs(travel.y) < kBarSwipeDistance || std::abs(travel.y) <= std::abs(travel.x)) return;
+    m_userScrollTravel = {};
+    followSwipe(travel.y);
+}
+
+void NavigationController::followSwipe(double dy) {
+    if (dy < 0 && !m_barHidden) {
         m_toolbarHiddenBySwipe = !m_toolbarHidden;
         setNavigationBarHidden(true, true);
         if (m_toolbarHiddenBySwipe) setToolbarHidden(true, true);
-    } else if (t.y > 0 && m_barHidden) {
+    } else if (dy > 0 && m_barHidden) {
         setNavigationBarHidden(false, true);
         if (m_toolbarHiddenBySwipe) setToolbarHidden(false, true);
         m_toolbarHiddenBySwipe = false;

@@ -48,7 +48,8 @@ public:
     void setToolbarHidden(bool hidden, bool animated = false);
     // Bars that make way for the content: while on, a drag up anywhere in the controller's view (the
     // content scrolling on) hides the navigation bar and a shown toolbar; a drag down brings them back.
-    // Switching it off leaves the bars as they are.
+    // Wheel and touchpad scrolls of the content do the same as drags (down as a drag up). Switching it off
+    // leaves the bars as they are.
     bool hidesBarsOnSwipe() const { return m_hidesBarsOnSwipe; }
     void setHidesBarsOnSwipe(bool hides);
     // The pan recognizer that does it, on the controller's view; it shares every touch with the views
@@ -73,6 +74,10 @@ private:
                     std::vector<std::shared_ptr<ViewController>> added, const std::string& kind);
     void layoutContent();
     void barSwipe(PanGestureRecognizer& pan);
+    // A wheel or touchpad scroll of the content by delta (content offset), heard by the controller's view.
+    void userScrolled(Point delta);
+    // Hides the bars for an upward swipe (dy < 0) and shows them for a downward one.
+    void followSwipe(double dy);
     friend class NavigationContainerView;
 
     std::vector<std::shared_ptr<ViewController>> m_stack;
@@ -84,6 +89,7 @@ private:
     std::shared_ptr<PanGestureRecognizer> m_barSwipe;
     bool m_hidesBarsOnSwipe = false;
     bool m_toolbarHiddenBySwipe = false;  // shown again with the navigation bar
+    Point m_userScrollTravel;             // wheel and touchpad travel since the bars last followed
 };
 
 }  // namespace kit

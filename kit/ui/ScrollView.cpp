@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "kit/foundation/RunLoop.h"
 
@@ -29,6 +30,17 @@ void ScrollView::applyOffset(Point offset) {
     auto keep = shared_from_this();
     contentOffsetDidChange();
     if (auto d = scrollDelegate()) d->scrollViewDidScroll(*this);
+}
+
+void ScrollView::scrollByUser(Point delta) {
+    if (delta.x == 0 && delta.y == 0) return;
+    auto keep = shared_from_this();
+    const Point o = contentOffset();
+    setContentOffset(clampedOffset({o.x + delta.x, o.y + delta.y}), false);
+    std::vector<std::shared_ptr<View>> chain;
+    for (auto v = superview(); v; v = v->superview()) chain.push_back(v);
+    for (const auto& v : chain)
+        if (auto* observer = dynamic_cast<UserScrollObserver*>(v.get())) observer->scrollViewUserScrolled(*this, delta);
 }
 
 void ScrollView::setContentOffset(Point offset, bool animated) {

@@ -33,6 +33,16 @@ public:
     virtual void scrollViewDidScrollToTop(ScrollView&) {}
 };
 
+// A view that hears the scrolls the user drives without touching the content (the wheel, a touchpad) in
+// the scroll views inside it. Drags reach such views through their gesture recognizers; these scrolls
+// come from the window host as offsets, which tell nothing of who asked for them.
+class UserScrollObserver {
+public:
+    virtual ~UserScrollObserver() = default;
+    // delta: what the user asked the content offset to move by, whether or not an edge stopped it.
+    virtual void scrollViewUserScrolled(ScrollView& scrollView, Point delta) = 0;
+};
+
 class ScrollView : public View {
 public:
     ScrollView() { setClipsToBounds(true); }
@@ -55,6 +65,9 @@ public:
     Point maximumContentOffset() const;
     Point clampedOffset(Point offset) const;
     void scrollRectToVisible(Rect rect, bool animated);
+    // The user scrolls the content by delta with the wheel or a touchpad: the offset moves (within its
+    // limits) and every enclosing UserScrollObserver hears it, innermost first.
+    void scrollByUser(Point delta);
 
     bool isScrollEnabled() const { return m_scrollEnabled; }
     void setScrollEnabled(bool e);

@@ -7,6 +7,7 @@
 
 #include "browser/BrowserScreens.h"
 #include "browser/QMBRAVVideoPlayerController.h"
+#include "cells/HXTwitterCoreTextView.h"
 #include "cells/PreviewImageView.h"
 #include "cells/QMBRStatusAltCell.h"
 #include "cells/QMBRStatusAltCellRoot.h"
@@ -142,7 +143,9 @@ TEST_F(RowPlayerTest, PlayerFrameFollowsTheModeAndLoopsWithTheCreationsMute) {
     const Rect full = cell->moviePlayer()->view()->frame();
     EXPECT_EQ(full.origin.x, 0);
     EXPECT_EQ(full.size, (kit::Size{940, 225}));
-    EXPECT_GE(full.origin.y, 61) << "under the text";
+    ASSERT_TRUE(cell->textView());
+    const Rect text = cell->textView()->frame();
+    EXPECT_GE(full.origin.y, text.origin.y + text.size.height) << "under the text";
 
     settings({{"inlinePhotosint", 5}, {"autoPlayMute", 0}});
     auto landscape = rowFor(moving("2", true));

@@ -99,4 +99,46 @@ TEST_F(NavigationBarSwipe, ShortSidewaysAndSwitchedOffDragsLeaveTheBars) {
     EXPECT_FALSE(nav->isNavigationBarHidden());
 }
 
+// The window host hands wheel clicks (48 pt each) and touchpad deltas to the scroll view under the
+// pointer as the user's own scrolls: they move the bars past the same distance as a drag.
+TEST_F(NavigationBarSwipe, WheelAndTouchpadScrollsMoveTheBarsAsDragsDo) {
+    constexpr double kClick = 48;
+    scroll->scrollByUser({0, kClick});
+    EXPECT_TRUE(barsShown()) << "hiding off";
+    EXPECT_EQ(scroll->contentOffset().y, kClick);
+
+    nav->setHidesBarsOnSwipe(true);
+    scroll->scrollByUser({0, kClick});
+    clock.runUntilIdle();
+    EXPECT_TRUE(nav->isNavigationBarHidden());
+    EXPECT_TRUE(nav->navigationBar()->isHidden());
+    EXPECT_TRUE(nav->isToolbarHidden());
+    EXPECT_EQ(scroll->contentOffset().y, 2 * kClick) << "the content scrolls on";
+
+    // A touchpad's small steps add up: back down 18 pt is not yet enough, 21 pt is.
+    for (int i = 0; i < 6; ++i) scroll->scrollByUser({0, -3});
+    clock.runUntilIdle();
+    EXPECT_TRUE(nav->isNavigationBarHidden());
+    scroll->scrollByUser({0, -3});
+    clock.runUntilIdle();
+    EXPECT_TRUE(barsShown()) << "the toolbar the scroll hid comes back with the bar";
+
+    // Turning back starts the count again, and a mostly sideways scroll leaves the bars.
+    scroll->scrollByUser({0, -15});
+    scroll->scrollByUser({0, 15});
+    EXPECT_TRUE(barsShown());
+    scroll->scrollByUser({0, 10});
+    clock.runUntilIdle();
+    EXPECT_TRUE(nav->isNavigationBarHidden()) << "25 pt down since the scroll turned";
+    scroll->scrollByUser({60, -25});
+    EXPECT_TRUE(nav->isNavigationBarHidden());
+
+    // At the top of the content a wheel up still brings the bars back, as a drag down there does.
+    scroll->setContentOffset({0, 0});
+    scroll->scrollByUser({0, -kClick});
+    clock.runUntilIdle();
+    EXPECT_EQ(scroll->contentOffset().y, 0);
+    EXPECT_TRUE(barsShown());
+}
+
 }  // namespace navswipe

@@ -5,6 +5,7 @@
 #include "bench/TweetPageGenerator.h"
 #include "kit/foundation/Memory.h"
 #include "net/QMBRTwitterJSONParser.h"
+#include "net/QMBRTwitterStreamReader.h"
 #include "tests/model/QMBRTimelineTestSupport.h"
 #include "tests/support/TestData.h"
 
@@ -13,9 +14,9 @@ namespace {
 using namespace corvana::testing;
 using Messages = QMBRTimeline::Messages;
 
-std::shared_ptr<QMBRMessage> popular(const std::string& id) {
+std::shared_ptr<QMBRMessage> popular(const std::string& id, const std::string& count = "12") {
     auto m = tweet(id);
-    m->setPopularCount("12");
+    m->setPopularCount(count);
     return m;
 }
 
@@ -51,6 +52,10 @@ TEST_F(TimelineMerge, SortedInsertTable) {
         {"popular stays above newer", {popular("5"), tweet("3")}, tweet("9"), -1, {"5", "9", "3"}},
         {"new popular goes on top", {tweet("9"), tweet("3")}, popular("1"), -1, {"1", "9", "3"}},
         {"two popular by id", {popular("8"), popular("4"), tweet("9")}, popular("6"), -1, {"8", "6", "4", "9"}},
+        {"a count of zero is not popular", {popular("2"), tweet("9"), tweet("3")}, popular("5", "0"), -1,
+         {"2", "9", "5", "3"}},
+        {"held with a zero count sorts by id", {tweet("9"), popular("7", "0"), tweet("3")}, tweet("8"), -1,
+         {"9", "8", "7", "3"}},
         {"direct message by time though its id is larger", {at(tweet("100"), 2000), at(tweet("50"), 1000)},
          directMessage("900", 1500), -1, {"100", "900", "50"}},
         {"tweet by time against a direct message", {directMessage("900", 3000)}, at(tweet("100"), 4000), -1,
@@ -280,6 +285,23 @@ TEST_F(TimelineMerge, StreamedRecordsMergeOnceWithoutGapRules) {
     EXPECT_EQ(markers, 1);
     EXPECT_EQ(t->gapRow(), 96);
     EXPECT_FALSE(t->fromGap());
+}
+
+// A tweet from the stream carries a popular count of "0"; it sorts in by its id among the paged rows,
+// below a popular one, and stays there when the archive is read back.
+TEST_F(TimelineMerge, StreamedTweetLandsByItsIdAmongPagedRows) {
+    auto t = holding(Messages{popular("5"), tweet("100"), tweet("80"), tweet("60")}, "streamsort.plist");
+    const QMBRStreamItem item = QMBRTwitterStreamReader::readLine(
+        R"({"id_str":"90","text":"from the stream","coordinates":null,)"
+        R"("user":{"id_str":"3","screen_name":"cleo","name":"Cleo"}})");
+    ASSERT_EQ(item.kind, QMBRStreamItem::Kind::Message);
+    t->mergeStreamed(Messages{item.message});
+    settle();
+    EXPECT_EQ(ids(*t), (std::vector<std::string>{"5", "100", "90", "80", "60"}));
+    t->saveArchive();
+    settle();
+    auto reread = make("streamsort.plist");
+    EXPECT_EQ(ids(*reread), (std::vector<std::string>{"5", "100", "90", "80", "60"}));
 }
 
 TEST_F(TimelineMerge, StripesStayWithRowsOnScreen) {
