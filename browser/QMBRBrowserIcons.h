@@ -1,6 +1,6 @@
 #pragma once
 // The bar and viewer icons of the browsers: "browser_icons_01.png" (back), "_03" (forward) and "_05"
-// (open outside). The application's image of that name when it has one, else a drawn 44 x 44 arrow.
+// (open outside), from the application's images.
 #include <memory>
 #include <string>
 

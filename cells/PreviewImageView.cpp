@@ -19,27 +19,6 @@ std::mutex g_lock;
 std::shared_ptr<PreviewImageLoader> g_loader;
 std::function<std::string(const std::string&)> g_authorization;
 
-// The play icon when the resources do not carry it: a circle outline around a triangle, black on
-// clear, 48 pt, so that tinting gives the white icon.
-std::shared_ptr<kit::Image> playIcon() {
-    if (auto image = kit::imageNamed(PreviewImageView::kPlayImageName)) return image;
-    static const std::shared_ptr<kit::Image> drawn = [] {
-        kit::CairoContext c(48, 48);
-        c.setStrokeColor(kit::Color::blackColor());
-        c.setLineWidth(4);
-        c.strokeEllipse(kit::Rect(6, 6, 36, 36));
-        c.beginPath();
-        c.moveTo({19, 15});
-        c.lineTo({34, 24});
-        c.lineTo({19, 33});
-        c.closePath();
-        c.setFillColor(kit::Color::blackColor());
-        c.fillPath();
-        return c.makeImage();
-    }();
-    return drawn;
-}
-
 // The failed-download mark: a picture frame with a diagonal stroke through it, mid grey so that it
 // reads on the light and the dark tile backgrounds alike.
 std::shared_ptr<kit::Image> failedGlyph() {
@@ -196,7 +175,7 @@ void PreviewImageView::setUrl(const std::string& url) {
                 makeLabel(timeFormatted(videoDuration));
             }
         }
-        m_playButtonView = kit::ImageView::make(kit::tintedImage(playIcon(), kit::Color::whiteColor()),
+        m_playButtonView = kit::ImageView::make(kit::tintedImage(kit::imageNamed(kPlayImageName), kit::Color::whiteColor()),
                                                 kit::Rect(0, 0, w, h));
         m_playButtonView->setAccessibilityLabel("Play video");
         m_playButtonView->setUserInteractionEnabled(false);

@@ -1,40 +1,10 @@
 #include "cells/QMBRGapCell.h"
 
-#include <cmath>
-
 #include "kit/components/ImageTinting.h"
-#include "kit/graphics/CairoContext.h"
 #include "kit/graphics/Context.h"
 #include "kit/graphics/ImageNamed.h"
 #include "model/QMBRColors.h"
 #include "model/QMBRStatus.h"
-
-namespace {
-
-// The refresh icon when the resources do not carry it: a dark circular arrow, 24 x 26.
-std::shared_ptr<kit::Image> refreshIcon() {
-    if (auto image = kit::imageNamed(QMBRGapCell::kRefreshImageName)) return image;
-    static const std::shared_ptr<kit::Image> drawn = [] {
-        kit::CairoContext c(24, 26);
-        const kit::Color grey = kit::Color::gray(0.3);
-        c.setStrokeColor(grey);
-        c.setLineWidth(3);
-        c.beginPath();
-        c.addArc({12, 14}, 8, -M_PI / 3, M_PI * 1.5, false);
-        c.strokePath();
-        c.beginPath();
-        c.moveTo({12, 1});
-        c.lineTo({19, 6});
-        c.lineTo({12, 11});
-        c.closePath();
-        c.setFillColor(grey);
-        c.fillPath();
-        return c.makeImage();
-    }();
-    return drawn;
-}
-
-}  // namespace
 
 QMBRGapCell::QMBRGapCell(kit::Passkey<QMBRGapCell>, kit::TableViewCellStyle style, std::string reuseIdentifier)
     : QMBRCell(style, std::move(reuseIdentifier)) {}
@@ -72,7 +42,7 @@ void QMBRGapCell::createCell() {
     m_activityView->stopAnimating();
     content->addSubview(m_activityView);
 
-    auto icon = refreshIcon();
+    auto icon = kit::imageNamed(kRefreshImageName);
     m_reloadIcon = kit::ImageView::make(dark ? kit::tintedImage(icon, kit::Color::whiteColor()) : icon,
                                         kit::Rect(w / 2 - 12, h / 2 - 13, 24, 26));
     m_reloadIcon->setAutoresizingMask(kit::AutoresizingFlexibleLeftMargin | kit::AutoresizingFlexibleRightMargin);

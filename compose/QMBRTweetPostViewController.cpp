@@ -1112,7 +1112,7 @@ std::shared_ptr<kit::Image> toolbarPicture(const char* image, bool selected = fa
 std::shared_ptr<kit::BarButtonItem> toolbarItem(const char* image, const char* label, std::function<void()> action) {
     auto run = [action = std::move(action)](kit::BarButtonItem&) { action(); };
     auto item = kit::BarButtonItem::withImage(toolbarPicture(image), kit::BarButtonItemStyle::Plain, run);
-    item->view()->setAccessibilityLabel(label);
+    item->setAccessibilityLabel(label);
     return item;
 }
 
@@ -1233,15 +1233,13 @@ void QMBRTweetPostViewController::makeToolbarItems() {
 
 namespace {
 
-// A feature item's picture for its state; the button the bar shows it on takes the new picture too.
+// A feature item's picture for its state.
 void showFeatureSelected(const std::shared_ptr<kit::BarButtonItem>& item, const std::string& name, bool selected) {
     if (!item) return;
     for (const auto& f : kFeatureItems) {
         if (f.name != name) continue;
         const char* image = modernBars() ? f.image : selected && f.olderSelected ? f.olderSelected : f.olderImage;
-        auto picture = toolbarPicture(image, selected);
-        item->setImage(picture);
-        if (auto button = std::dynamic_pointer_cast<kit::Button>(item->view())) button->setImage(picture);
+        item->setImage(toolbarPicture(image, selected));
     }
 }
 

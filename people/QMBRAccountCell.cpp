@@ -6,7 +6,6 @@
 #include "kit/graphics/ImageNamed.h"
 #include "kit/system/DeviceInfo.h"
 #include "model/QMBRColors.h"
-#include "model/QMBRConfiguration.h"
 #include "model/QMBRIconContainer.h"
 #include "net/QMBRIconRepository.h"
 #include "model/QMBRUser.h"
@@ -20,9 +19,12 @@ std::shared_ptr<QMBRAccountCell> QMBRAccountCell::initWithFrame(kit::Rect frame,
 }
 
 void QMBRAccountCell::createCell() {
-    const double width = QMBRConfiguration::getScreenWidth();
-    m_accountContentView = std::make_shared<QMBRAccountCellView>(kit::Rect(0, 0, width, frame().size.height));
-    m_accountContentView->setAutoresizingMask(kit::AutoresizingFlexibleRightMargin | kit::AutoresizingFlexibleBottomMargin);
+    // The drawing covers the row's content area (the row less its accessory) and follows it as the
+    // column widens or narrows, so the badges and the lines end where the row does.
+    const kit::Rect area = contentView()->bounds();
+    const double width = area.size.width;
+    m_accountContentView = std::make_shared<QMBRAccountCellView>(area);
+    m_accountContentView->setAutoresizingMask(kit::AutoresizingFlexibleWidth | kit::AutoresizingFlexibleHeight);
     m_accountContentView->setAutoresizesSubviews(true);
     m_accountContentView->setCell(std::static_pointer_cast<QMBRAccountCell>(shared_from_this()));
     contentView()->addSubview(m_accountContentView);
@@ -48,17 +50,29 @@ void QMBRAccountCell::createCell() {
     m_accountContentView->addSubview(m_iconView);
 }
 
+void QMBRAccountCell::placeBadges() {
+    const double width = m_accountContentView->bounds().size.width;
+    const bool verified = m_user && m_user->verified(), locked = m_user && m_user->protected_();
+    m_verified->setHidden(!verified);
+    m_protectedAccount->setHidden(!locked);
+    // Beside the verified badge when both show, else at the edge.
+    m_protectedAccount->setFrame(kit::Rect(verified && locked ? width - 43 : width - 18, 14, 16, 16));
+}
+
+void QMBRAccountCell::layoutSubviews() {
+    kit::TableViewCell::layoutSubviews();
+    m_accountContentView->setFrame(contentView()->bounds());
+    placeBadges();
+}
+
 void QMBRAccountCell::updateByUserFull(const std::shared_ptr<QMBRUser>& user, bool isEven) {
-    const double width = QMBRConfiguration::getScreenWidth();
-    m_accountContentView->setFrame(kit::Rect(0, 0, width, frame().size.height));
     setAccessoryType(kit::TableViewCellAccessoryType::DisclosureIndicator);
     m_isEven = isEven;
     m_user = user;
     setAccessibilityLabel(user ? user->screen_name() : std::string());
-    const bool verified = user && user->verified(), locked = user && user->protected_();
-    m_verified->setHidden(!verified);
-    m_protectedAccount->setHidden(!locked);
-    m_protectedAccount->setFrame(kit::Rect(verified && locked ? width - 43 : width - 18, 14, 16, 16));
+    layoutIfNeeded();
+    m_accountContentView->setFrame(contentView()->bounds());
+    placeBadges();
 
     const int generation = ++*m_iconGeneration;
     m_iconView->setImage(QMBRIconRepository::defaultIcon());
@@ -84,9 +98,8 @@ void QMBRAccountCell::updateIcon() {
 }
 
 void QMBRAccountCellView::drawText(kit::Context& context, const std::string& secondLine, const QMBRUser& user,
-                                   bool selected) {
+                                   bool selected, double width) {
     auto& palette = QMBRColors::instance();
-    const double width = QMBRConfiguration::getScreenWidth();
     auto pick = [&](const kit::Color& c) { return selected ? palette.textSelected() : c; };
     context.drawText(user.name(), kit::Rect(60, 5, width - 88, 24), people::boldFont(16), pick(palette.textForground()),
                      kit::TextAlignment::Left, kit::LineBreakMode::TruncateTail);
@@ -121,5 +134,5 @@ void QMBRAccountCellView::drawRect(kit::Context& context, kit::Rect rect) {
     kit::View::drawRect(context, rect);
     auto owner = m_cell.lock();
     if (!owner || !owner->user()) return;
-    drawText(context, "@" + owner->user()->screen_name(), *owner->user(), false);
+    drawText(context, "@" + owner->user()->screen_name(), *owner->user(), false, bounds().size.width);
 }

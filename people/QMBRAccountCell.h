@@ -17,8 +17,10 @@ public:
     explicit QMBRAccountCellView(kit::Rect frame) : kit::View(frame) {}
     std::string className() const override { return "QMBRAccountCellView"; }
 
-    // The two name lines at x 60 and, when the user has a user id, the people icon and the counts.
-    static void drawText(kit::Context& context, const std::string& secondLine, const QMBRUser& user, bool selected);
+    // The two name lines at x 60, ending 28 short of width, and, when the user has a user id, the
+    // people icon and the counts.
+    static void drawText(kit::Context& context, const std::string& secondLine, const QMBRUser& user, bool selected,
+                         double width);
     void drawRect(kit::Context& context, kit::Rect rect) override;
 
     std::shared_ptr<QMBRAccountCell> cell() const { return m_cell.lock(); }
@@ -48,8 +50,12 @@ public:
     const std::shared_ptr<kit::ImageView>& protectedAccount() const { return m_protectedAccount; }
     const std::shared_ptr<QMBRAccountCellView>& accountContentView() const { return m_accountContentView; }
 
+    void layoutSubviews() override;
+
 private:
     void createCell();
+    // The badges at the right edge of the row's content area.
+    void placeBadges();
 
     std::shared_ptr<QMBRUser> m_user;
     bool m_isEven = false;

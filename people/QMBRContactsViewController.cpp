@@ -152,8 +152,6 @@ void QMBRContactsViewController::showFollowFridaySelection(bool on) {
     const std::string word = on ? "Done" : "#FF";
     m_ffButton->setTitle(word);
     m_ffButton->setStyle(on ? kit::BarButtonItemStyle::Done : kit::BarButtonItemStyle::Plain);
-    // The bar's button keeps the label it was made with; it says what the item now does.
-    m_ffButton->view()->setAccessibilityLabel(word);
     navigationItem().setPrompt(on ? "Select contacts for Follow Friday" : "");
     m_ffMode = on;
     if (m_searchBar) m_searchBar->setAlpha(on ? 0.5 : 1);

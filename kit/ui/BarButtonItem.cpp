@@ -58,31 +58,80 @@ std::string BarButtonItem::displayTitle() const {
 
 void BarButtonItem::setTitle(std::string t) {
     m_title = std::move(t);
-    if (m_button) m_button->setTitle(displayTitle());
+    updateButton();
+}
+
+void BarButtonItem::setImage(std::shared_ptr<Image> i) {
+    m_image = std::move(i);
+    updateButton();
+}
+
+void BarButtonItem::setStyle(BarButtonItemStyle s) {
+    m_style = s;
+    updateButton();
 }
 
 void BarButtonItem::setEnabled(bool e) {
     m_enabled = e;
-    if (m_button) m_button->setEnabled(e);
+    updateButton();
+}
+
+void BarButtonItem::setWidth(double w) {
+    m_width = w;
+    updateButton();
+}
+
+void BarButtonItem::setTintColor(std::optional<Color> c) {
+    m_tint = std::move(c);
+    updateButton();
+}
+
+std::string BarButtonItem::accessibilityLabel() const {
+    if (!m_accessibilityLabel.empty()) return m_accessibilityLabel;
+    if (m_title.empty() && m_systemItem == BarButtonSystemItem::Compose) return "Compose";
+    return displayTitle();
+}
+
+void BarButtonItem::setAccessibilityLabel(std::string label) {
+    m_accessibilityLabel = std::move(label);
+    updateButton();
+}
+
+void BarButtonItem::updateButton() {
+    if (!m_button) return;
+    m_button->setTitle(displayTitle());
+    m_button->setImage(m_image);
+    m_button->setEnabled(m_enabled);
+    m_button->setTintColor(m_tint);
+    // A done item reads bold, as it confirms the screen.
+    m_button->setTitleFont(m_style == BarButtonItemStyle::Done ? Font::boldSystemFont(15) : Font::systemFont(15));
+    // A label someone set on the button itself stays; the item's own follows the item.
+    if (m_button->accessibilityLabel() == m_appliedLabel) {
+        m_appliedLabel = accessibilityLabel();
+        m_button->setAccessibilityLabel(m_appliedLabel);
+    }
+    Size s = m_button->sizeThatFits({});
+    Rect f = m_button->frame();
+    m_button->setFrame(Rect(f.origin.x, f.origin.y, m_width > 0 ? m_width : std::max(s.width + 16, 44.0), 44));
+    m_button->setNeedsDisplay();
+    // A new size moves its neighbours on the bar.
+    if (auto bar = m_button->superview()) {
+        bar->setNeedsLayout();
+        bar->layoutIfNeeded();
+    }
 }
 
 std::shared_ptr<View> BarButtonItem::view() {
     if (m_customView) return m_customView;
     if (!m_button) {
         m_button = Button::make(ButtonType::System);
-        m_button->setTitle(displayTitle());
-        if (m_image) m_button->setImage(m_image);
-        m_button->setEnabled(m_enabled);
-        m_button->setAccessibilityLabel(m_title.empty() && m_systemItem == BarButtonSystemItem::Compose ? "Compose"
-                                                                                                        : displayTitle());
         std::weak_ptr<BarButtonItem> weak = weak_from_this();
         m_button->addTarget(
             [weak](Control&) {
                 if (auto self = weak.lock()) self->sendAction();
             },
             ControlEventTouchUpInside);
-        Size s = m_button->sizeThatFits({});
-        m_button->setFrame(Rect(0, 0, m_width > 0 ? m_width : std::max(s.width + 16, 44.0), 44));
+        updateButton();
     }
     return m_button;
 }

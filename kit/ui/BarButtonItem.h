@@ -40,9 +40,9 @@ public:
     const std::string& title() const { return m_title; }
     void setTitle(std::string t);
     std::shared_ptr<Image> image() const { return m_image; }
-    void setImage(std::shared_ptr<Image> i) { m_image = std::move(i); }
+    void setImage(std::shared_ptr<Image> i);
     BarButtonItemStyle style() const { return m_style; }
-    void setStyle(BarButtonItemStyle s) { m_style = s; }
+    void setStyle(BarButtonItemStyle s);
     BarButtonSystemItem systemItem() const { return m_systemItem; }
     std::shared_ptr<View> customView() const { return m_customView; }
     bool isEnabled() const { return m_enabled; }
@@ -50,14 +50,20 @@ public:
     int64_t tag() const { return m_tag; }
     void setTag(int64_t t) { m_tag = t; }
     double width() const { return m_width; }
-    void setWidth(double w) { m_width = w; }
+    void setWidth(double w);
     std::optional<Color> tintColor() const { return m_tint; }
-    void setTintColor(std::optional<Color> c) { m_tint = std::move(c); }
+    void setTintColor(std::optional<Color> c);
+    // What a screen reader says for the item: the label set, else the shown word.
+    std::string accessibilityLabel() const;
+    void setAccessibilityLabel(std::string label);
 
-    // The view a bar places: the custom view, or a button made once for the item.
+    // The view a bar places: the custom view, or the item's button, made on first use. Every later
+    // change to the item reaches that button, and the bar holding it lays out again.
     std::shared_ptr<View> view();
 
 private:
+    void updateButton();
+
     std::string m_title;
     std::shared_ptr<Image> m_image;
     BarButtonItemStyle m_style = BarButtonItemStyle::Plain;
@@ -69,6 +75,8 @@ private:
     int64_t m_tag = 0;
     double m_width = 0;
     std::optional<Color> m_tint;
+    std::string m_accessibilityLabel;
+    std::string m_appliedLabel;  // what the button was last given
 };
 
 }  // namespace kit

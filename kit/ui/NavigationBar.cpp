@@ -14,7 +14,9 @@ void NavigationBar::setBarTintColor(std::optional<Color> color) {
 }
 
 void NavigationBar::styleTitle() {
-    if (m_title) m_title->setTextColor(m_barStyle == BarStyle::Black ? Color::whiteColor() : Color::blackColor());
+    const Color text = m_barStyle == BarStyle::Black ? Color::whiteColor() : Color::blackColor();
+    if (m_title) m_title->setTextColor(text);
+    if (m_prompt) m_prompt->setTextColor(text);
 }
 
 void NavigationBar::showItems(NavigationItem* top, NavigationItem* previous, std::function<void()> back) {
@@ -22,6 +24,7 @@ void NavigationBar::showItems(NavigationItem* top, NavigationItem* previous, std
     for (auto& v : subs) v->removeFromSuperview();
     m_back.reset();
     m_titleView.reset();
+    m_prompt.reset();
     m_left.clear();
     m_right.clear();
     if (!m_title) {
@@ -31,6 +34,14 @@ void NavigationBar::showItems(NavigationItem* top, NavigationItem* previous, std
         styleTitle();
     }
     if (!top) return;
+    if (!top->prompt().empty()) {
+        m_prompt = Label::make();
+        m_prompt->setFont(Font::systemFont(13));
+        m_prompt->setTextAlignment(TextAlignment::Center);
+        m_prompt->setText(top->prompt());
+        styleTitle();
+        addSubview(m_prompt);
+    }
     if (previous && !top->hidesBackButton() && top->leftBarButtonItems().empty()) {
         std::string title = previous->backBarButtonItem() ? previous->backBarButtonItem()->displayTitle()
                             : !previous->title().empty() ? previous->title()
@@ -61,16 +72,20 @@ void NavigationBar::showItems(NavigationItem* top, NavigationItem* previous, std
 }
 
 void NavigationBar::layoutSubviews() {
-    Rect b = bounds();
+    // The prompt's line on top, the buttons and title in the row beneath it.
+    const double top = m_prompt ? kPromptHeight : 0;
+    const Rect b = bounds();
+    const double rowHeight = std::max(0.0, b.height() - top);
+    if (m_prompt) m_prompt->setFrame(Rect(8, 0, std::max(0.0, b.width() - 16), kPromptHeight));
     double x = 8;
     if (m_back) {
         Size s = m_back->sizeThatFits({});
-        m_back->setFrame(Rect(x, 0, std::max(44.0, s.width + 16), b.height()));
+        m_back->setFrame(Rect(x, top, std::max(44.0, s.width + 16), rowHeight));
         x = m_back->frame().maxX() + 8;
     }
     for (auto& v : m_left) {
         Rect f = v->frame();
-        v->setFrame(Rect(x, (b.height() - f.height()) / 2, f.width(), f.height()));
+        v->setFrame(Rect(x, top + (rowHeight - f.height()) / 2, f.width(), f.height()));
         x += f.width() + 8;
     }
     double right = b.width() - 8;
@@ -78,14 +93,15 @@ void NavigationBar::layoutSubviews() {
     for (auto& v : m_right) {
         Rect f = v->frame();
         right -= f.width();
-        v->setFrame(Rect(right, (b.height() - f.height()) / 2, f.width(), f.height()));
+        v->setFrame(Rect(right, top + (rowHeight - f.height()) / 2, f.width(), f.height()));
         right -= 8;
     }
     double side = std::max(x, b.width() - right);
-    Rect middle(side, 0, std::max(0.0, b.width() - 2 * side), b.height());
+    Rect middle(side, top, std::max(0.0, b.width() - 2 * side), rowHeight);
     if (m_titleView) {
         Rect f = m_titleView->frame();
-        m_titleView->setFrame(Rect(b.width() / 2 - f.width() / 2, (b.height() - f.height()) / 2, f.width(), f.height()));
+        m_titleView->setFrame(
+            Rect(b.width() / 2 - f.width() / 2, top + (rowHeight - f.height()) / 2, f.width(), f.height()));
     } else if (m_title) {
         m_title->setFrame(middle);
     }

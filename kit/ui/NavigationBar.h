@@ -14,6 +14,8 @@ enum class BarStyle { Default, Black };
 class NavigationBar : public View {
 public:
     static constexpr double kHeight = 44;
+    // The line a prompt takes above the title, while the top item has one.
+    static constexpr double kPromptHeight = 30;
     NavigationBar() : View(Rect(0, 0, 320, kHeight)) {}
     static std::shared_ptr<NavigationBar> make() { return std::make_shared<NavigationBar>(); }
 
@@ -30,6 +32,10 @@ public:
     void showItems(NavigationItem* top, NavigationItem* previous, std::function<void()> back);
     std::shared_ptr<Button> backButton() const { return m_back; }
     std::shared_ptr<Label> titleLabel() const { return m_title; }
+    // The prompt's line; null while the top item has none.
+    std::shared_ptr<Label> promptLabel() const { return m_prompt; }
+    // The height the bar wants: taller by the prompt's line while one shows.
+    double preferredHeight() const { return kHeight + (m_prompt ? kPromptHeight : 0); }
     void layoutSubviews() override;
 
 private:
@@ -40,6 +46,7 @@ private:
     bool m_translucent = true;
     std::shared_ptr<Button> m_back;
     std::shared_ptr<Label> m_title;
+    std::shared_ptr<Label> m_prompt;
     std::shared_ptr<View> m_titleView;
     std::vector<std::shared_ptr<View>> m_left, m_right;
 };

@@ -116,7 +116,7 @@ std::shared_ptr<Toolbar> NavigationController::toolbar() {
 
 Rect NavigationController::contentFrame() {
     Rect b = view()->bounds();
-    double top = m_barHidden ? 0 : NavigationBar::kHeight;
+    double top = m_barHidden ? 0 : navigationBar()->preferredHeight();
     double bottom = m_toolbarHidden ? 0 : Toolbar::kHeight;
     return Rect(0, top, b.width(), std::max(0.0, b.height() - top - bottom));
 }
@@ -124,7 +124,7 @@ Rect NavigationController::contentFrame() {
 void NavigationController::layoutContent() {
     Rect b = view()->bounds();
     navigationBar()->setHidden(m_barHidden);
-    navigationBar()->setFrame(Rect(0, 0, b.width(), NavigationBar::kHeight));
+    navigationBar()->setFrame(Rect(0, 0, b.width(), navigationBar()->preferredHeight()));
     if (m_toolbar) {
         m_toolbar->setHidden(m_toolbarHidden);
         m_toolbar->setFrame(Rect(0, b.height() - Toolbar::kHeight, b.width(), Toolbar::kHeight));
@@ -166,6 +166,11 @@ void NavigationController::updateBars() {
             if (auto self = std::static_pointer_cast<NavigationController>(weak.lock())) self->updateBars();
         });
     if (!m_toolbarHidden) toolbar()->setItems(top ? top->toolbarItems() : std::vector<std::shared_ptr<BarButtonItem>>{});
+    // A prompt coming or going changes the bar's height and so where the content starts.
+    if (navigationBar()->frame().height() != navigationBar()->preferredHeight()) {
+        view()->setNeedsLayout();
+        view()->layoutIfNeeded();
+    }
 }
 
 std::shared_ptr<ViewController> NavigationController::visibleViewController() const {

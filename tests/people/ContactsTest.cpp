@@ -8,6 +8,7 @@
 #include "kit/foundation/Text.h"
 #include "kit/testing/ViewDriver.h"
 #include "kit/ui/BarButtonItem.h"
+#include "kit/ui/NavigationController.h"
 #include "model/QMBRColors.h"
 #include "model/QMBRUser.h"
 #include "people/QMBRContactMenuViewController.h"
@@ -334,6 +335,35 @@ TEST_F(ContactsMenuStack, FollowFridayIsFinishedOnTheBarAndAPickOrDoneClosesTheW
     ASSERT_TRUE(kit::testing::tap(*cancel));
     settle();
     EXPECT_EQ(nav->presentedViewController(), nullptr);
+    EXPECT_TRUE(receiver->calls.empty());
+}
+
+// While Follow Friday selection runs, the picker's bar carries the prompt above its title and the
+// list starts below the taller bar; leaving the selection takes both back.
+TEST_F(ContactsMenuStack, FollowFridayPromptShowsAboveTheTitleWhileSelecting) {
+    signedIn.server.route("GET", "/1.1/friends/list.json", Reply::json(usersPage({"b", "a", "c"}, "0")), true);
+    auto menu = presentMenu(false);
+    auto picker = choose(*menu, 2);
+    ASSERT_TRUE(picker && picker->ffMode());
+    auto stack = picker->navigationController();
+    ASSERT_TRUE(stack);
+    auto bar = stack->navigationBar();
+    auto prompt = bar->promptLabel();
+    ASSERT_TRUE(prompt);
+    EXPECT_EQ(prompt->text(), "Select contacts for Follow Friday");
+    EXPECT_FALSE(prompt->isHidden());
+    EXPECT_LE(prompt->frame().maxY(), bar->titleLabel()->frame().minY());
+    const double tall = kit::NavigationBar::kHeight + kit::NavigationBar::kPromptHeight;
+    EXPECT_EQ(bar->frame().height(), tall);
+    EXPECT_EQ(picker->view()->frame().minY(), tall);
+
+    picker->doneButtonPushed();
+    settle();
+    EXPECT_FALSE(picker->ffMode());
+    EXPECT_EQ(bar->promptLabel(), nullptr);
+    EXPECT_EQ(kit::testing::findLabel(*bar, "Select contacts for Follow Friday"), nullptr);
+    EXPECT_EQ(bar->frame().height(), kit::NavigationBar::kHeight);
+    EXPECT_EQ(picker->view()->frame().minY(), kit::NavigationBar::kHeight);
     EXPECT_TRUE(receiver->calls.empty());
 }
 

@@ -103,6 +103,38 @@ TEST_F(PeopleRows, BadgesAndLinesFollowTheRowsOwnWidth) {
     }
 }
 
+// The account row too is laid out by its own content width (less its chevron), not the window's:
+// in a narrow column and a wide one, and after the column changes under an existing row.
+TEST_F(PeopleRows, AccountRowBadgesAndLinesFollowTheRowsOwnWidth) {
+    for (double initial : {320.0, 700.0}) {
+        SCOPED_TRACE(initial);
+        auto cell = QMBRAccountCell::initWithFrame(kit::Rect(0, 0, initial, 80));
+        cell->updateByUserFull(user(std::string(80, 'n'), true, true), false);
+        for (double width : {initial, initial + 150}) {
+            cell->setFrame(kit::Rect(0, 0, width, 80));
+            cell->layoutIfNeeded();
+            // The row shows a chevron: its content ends well before the row does.
+            const double edge = cell->contentView()->frame().maxX();
+            ASSERT_LT(edge, width - 20);
+            EXPECT_EQ(cell->accountContentView()->frame(), cell->contentView()->bounds());
+            EXPECT_EQ(cell->verified()->convertRectToView(cell->verified()->bounds(), cell.get()),
+                      kit::Rect(edge - 30, 10, 23, 23));
+            EXPECT_EQ(cell->protectedAccount()->convertRectToView(cell->protectedAccount()->bounds(), cell.get()),
+                      kit::Rect(edge - 43, 14, 16, 16));
+            const auto& content = *cell->accountContentView();
+            kit::RecordingContext context(content.bounds());
+            cell->accountContentView()->drawRect(context, content.bounds());
+            const auto texts = context.ofKind(kit::DrawOp::Kind::Text);
+            ASSERT_EQ(texts.size(), 2u);
+            for (const auto& text : texts) {
+                const double end = content.convertRectToView(text.rect, cell.get()).maxX();
+                EXPECT_LE(end, edge - 28 + 0.5) << text.text;
+                EXPECT_GT(end, edge - 28 - 30) << text.text;
+            }
+        }
+    }
+}
+
 TEST_F(PeopleRows, DrawsNameAndAtNameCutAtTheTail) {
     auto cell = QMBRUserCell::initWithFrame(kit::Rect(0, 0, 940, 44));
     auto u = user("ann", false, false);
