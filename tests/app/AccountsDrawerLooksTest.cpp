@@ -221,9 +221,12 @@ TEST_F(DrawerLooks, BackgroundIsTheCurrentBannerBlurredOrTheHeaderPictureWithout
     // The refreshed profile names alice's banner: it replaces the header picture, blurred.
     kit::Reachability::instance().setStatus(kit::NetworkStatus::ReachableViaWiFi);
     delegate->accountViewController()->reloadInfo();
-    ASSERT_TRUE(profilesRefreshed(*delegate->accountViewController()));
-    const std::string bannerUrl = delegate->accountViewController()->accountScreenNames().at(0)->banner_url();
-    ASSERT_FALSE(bannerUrl.empty());
+    // The stored row may already carry the user's id, so wait for what the refresh brings: the banner.
+    const auto drawer = delegate->accountViewController();
+    ASSERT_TRUE(kit::RunLoop::main().runUntil(
+        [&] { return !drawer->accountScreenNames().empty() && !drawer->accountScreenNames().at(0)->banner_url().empty(); },
+        20));
+    const std::string bannerUrl = drawer->accountScreenNames().at(0)->banner_url();
     const auto banner = fetchImage(bannerUrl);
     ASSERT_TRUE(banner);
     ASSERT_TRUE(kit::RunLoop::main().runUntil(
