@@ -11,7 +11,7 @@
 #include "tests/support/TempHome.h"
 #include "tests/window/SandboxWindow.h"
 
-namespace {
+namespace app_window_test {
 
 using corvana::testing::SandboxProcess;
 using corvana::testing::Screenshot;
@@ -224,4 +224,4 @@ TEST_F(AppWindowTest, DarkThemeScreens) {
     EXPECT_TRUE(session->appRunning());
 }
 
-}  // namespace
+}  // namespace app_window_test

@@ -13,7 +13,7 @@
 #include "kit/foundation/UserDefaults.h"
 #include "tests/window/SandboxWindow.h"
 
-namespace {
+namespace compact_window_test {
 
 using corvana::testing::Screenshot;
 using corvana::testing::WindowSession;
@@ -142,4 +142,4 @@ TEST_P(CompactWindowTest, CompactAndBackKeepsFullRowsAndBadges) {
 INSTANTIATE_TEST_SUITE_P(Themes, CompactWindowTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Dark" : "Light"; });
 
-}  // namespace
+}  // namespace compact_window_test

@@ -17,7 +17,7 @@
 #include "tests/window/SandboxWindow.h"
 #include "tests/window/XdndSource.h"
 
-namespace {
+namespace compose_attach_window_test {
 
 using corvana::testing::Screenshot;
 using corvana::testing::WindowSession;
@@ -151,4 +151,4 @@ TEST_P(ComposeAttachWindowTest, APictureDraggedFromAnotherWindowIsPostedWithTheT
 INSTANTIATE_TEST_SUITE_P(Themes, ComposeAttachWindowTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Dark" : "Light"; });
 
-}  // namespace
+}  // namespace compose_attach_window_test

@@ -6,7 +6,7 @@
 #include "model/QMBRAccountsTable.h"
 #include "tests/window/SandboxWindow.h"
 
-namespace {
+namespace compose_window_test {
 
 using corvana::testing::Screenshot;
 using corvana::testing::WindowSession;
@@ -50,4 +50,4 @@ TEST_P(ComposeWindowTest, ATweetTypedWithAnEmojiReachesTheSandbox) {
 INSTANTIATE_TEST_SUITE_P(Themes, ComposeWindowTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Dark" : "Light"; });
 
-}  // namespace
+}  // namespace compose_window_test

@@ -13,7 +13,7 @@
 #include "kit/foundation/UserDefaults.h"
 #include "tests/window/SandboxWindow.h"
 
-namespace {
+namespace detail_chain_window_test {
 
 using corvana::testing::Screenshot;
 
@@ -139,4 +139,4 @@ TEST_P(DetailChainWindowTest, AReplysChainAndItsConversationsStory) {
 INSTANTIATE_TEST_SUITE_P(Themes, DetailChainWindowTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Dark" : "Light"; });
 
-}  // namespace
+}  // namespace detail_chain_window_test

@@ -10,7 +10,7 @@
 
 #include "tests/window/SandboxWindow.h"
 
-namespace {
+namespace detail_map_window_test {
 
 using corvana::testing::Screenshot;
 
@@ -97,4 +97,4 @@ TEST_P(DetailMapWindowTest, ANearbyTweetsDetailShowsItsPlaceOnAMap) {
 INSTANTIATE_TEST_SUITE_P(Themes, DetailMapWindowTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Dark" : "Light"; });
 
-}  // namespace
+}  // namespace detail_map_window_test

@@ -9,7 +9,7 @@
 #include "kit/foundation/UserDefaults.h"
 #include "tests/window/SandboxWindow.h"
 
-namespace {
+namespace detail_window_test {
 
 using corvana::testing::Screenshot;
 
@@ -111,4 +111,4 @@ TEST_P(DetailWindowTest, OpenATweetFromHomeAndGoBack) {
 INSTANTIATE_TEST_SUITE_P(Themes, DetailWindowTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Dark" : "Light"; });
 
-}  // namespace
+}  // namespace detail_window_test

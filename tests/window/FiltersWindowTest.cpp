@@ -6,7 +6,7 @@
 
 #include "tests/window/SettingsSheetWindow.h"
 
-namespace {
+namespace filters_window_test {
 
 using corvana::testing::Screenshot;
 using corvana::testing::WindowSession;
@@ -74,4 +74,4 @@ TEST_P(FiltersWindowTest, UserFilterAddedFromSettingsMutesAtTheSandbox) {
 INSTANTIATE_TEST_SUITE_P(Themes, FiltersWindowTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Dark" : "Light"; });
 
-}  // namespace
+}  // namespace filters_window_test

@@ -5,7 +5,7 @@
 
 #include "tests/window/SandboxWindow.h"
 
-namespace {
+namespace home_compose_window_test {
 
 using corvana::testing::Screenshot;
 
@@ -53,4 +53,4 @@ TEST_P(HomeComposeWindowTest, TheComposeButtonOpensTheComposerAndTheTweetReaches
 INSTANTIATE_TEST_SUITE_P(Themes, HomeComposeWindowTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Dark" : "Light"; });
 
-}  // namespace
+}  // namespace home_compose_window_test

@@ -10,7 +10,7 @@
 #include "tests/support/TempHome.h"
 #include "tests/window/SandboxWindow.h"
 
-namespace {
+namespace home_moving_media_window_test {
 
 using corvana::testing::Screenshot;
 using corvana::testing::WindowSession;
@@ -126,4 +126,4 @@ TEST_P(HomeMovingMediaWindowTest, AGifPlaysInItsRowAndAQuoteShowsItsPhoto) {
 INSTANTIATE_TEST_SUITE_P(Themes, HomeMovingMediaWindowTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Dark" : "Light"; });
 
-}  // namespace
+}  // namespace home_moving_media_window_test

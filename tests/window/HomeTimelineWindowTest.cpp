@@ -17,7 +17,7 @@
 #include "tests/window/SandboxWindow.h"
 #include "timelines/QMBRHomeTimelineViewController.h"
 
-namespace {
+namespace home_timeline_window_test {
 
 using corvana::testing::SandboxProcess;
 using corvana::testing::Screenshot;
@@ -220,4 +220,4 @@ TEST_P(HomeTimelineWindowTest, TheWheelPastTheFirstPageLoadsOlderTweets) {
 INSTANTIATE_TEST_SUITE_P(Themes, HomeTimelineWindowTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Dark" : "Light"; });
 
-}  // namespace
+}  // namespace home_timeline_window_test

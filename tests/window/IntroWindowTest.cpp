@@ -9,7 +9,7 @@
 #include "kit/foundation/UserDefaults.h"
 #include "tests/window/SandboxWindow.h"
 
-namespace {
+namespace intro_window_test {
 
 using corvana::testing::ColorBox;
 using corvana::testing::Screenshot;
@@ -112,4 +112,4 @@ TEST_P(IntroWindowTest, ARefusedSignInLeadsThroughThePagesToTheTimeline) {
 INSTANTIATE_TEST_SUITE_P(Themes, IntroWindowTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Dark" : "Light"; });
 
-}  // namespace
+}  // namespace intro_window_test

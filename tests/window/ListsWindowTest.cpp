@@ -7,7 +7,7 @@
 #include "tests/support/TempHome.h"
 #include "tests/window/SandboxWindow.h"
 
-namespace {
+namespace lists_window_test {
 
 using corvana::testing::SandboxProcess;
 using corvana::testing::Screenshot;
@@ -74,4 +74,4 @@ TEST_P(ListsWindowTest, OpenTheListsTabCreateAListAndOpenIt) {
 INSTANTIATE_TEST_SUITE_P(Themes, ListsWindowTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Dark" : "Light"; });
 
-}  // namespace
+}  // namespace lists_window_test

@@ -9,7 +9,7 @@
 
 #include "tests/window/SandboxWindow.h"
 
-namespace {
+namespace maps_window_test {
 
 using corvana::testing::Screenshot;
 
@@ -108,4 +108,4 @@ TEST_P(MapsWindowTest, NearbyMapAndSuggestedUsers) {
 INSTANTIATE_TEST_SUITE_P(Themes, MapsWindowTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Dark" : "Light"; });
 
-}  // namespace
+}  // namespace maps_window_test

@@ -10,7 +10,7 @@
 #include "kit/foundation/UserDefaults.h"
 #include "tests/window/SandboxWindow.h"
 
-namespace {
+namespace media_grid_window_test {
 
 using corvana::testing::Screenshot;
 
@@ -101,4 +101,4 @@ TEST_P(MediaGridWindowTest, AUsersMediaFillTheGrid) {
 INSTANTIATE_TEST_SUITE_P(Themes, MediaGridWindowTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Dark" : "Light"; });
 
-}  // namespace
+}  // namespace media_grid_window_test

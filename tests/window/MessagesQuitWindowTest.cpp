@@ -11,7 +11,7 @@
 #include "kit/foundation/UserDefaults.h"
 #include "tests/window/SandboxWindow.h"
 
-namespace {
+namespace messages_quit_window_test {
 
 using corvana::testing::Screenshot;
 
@@ -71,4 +71,4 @@ TEST_P(MessagesQuitWindowTest, OpenMessagesThenQuitWithNothingReported) {
 INSTANTIATE_TEST_SUITE_P(Themes, MessagesQuitWindowTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Dark" : "Light"; });
 
-}  // namespace
+}  // namespace messages_quit_window_test

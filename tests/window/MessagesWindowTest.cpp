@@ -19,7 +19,7 @@
 #include "tests/support/TempHome.h"
 #include "tests/window/SandboxWindow.h"
 
-namespace {
+namespace messages_window_test {
 
 using corvana::testing::SandboxProcess;
 using corvana::testing::Screenshot;
@@ -206,4 +206,4 @@ TEST_P(MessagesWindowTest, OpenAConversationSendAMessageAndSeeItInTheThread) {
 INSTANTIATE_TEST_SUITE_P(Themes, MessagesWindowTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Dark" : "Light"; });
 
-}  // namespace
+}  // namespace messages_window_test

@@ -9,7 +9,7 @@
 #include "kit/foundation/UserDefaults.h"
 #include "tests/window/SandboxWindow.h"
 
-namespace {
+namespace preview_window_test {
 
 using corvana::testing::Screenshot;
 
@@ -99,4 +99,4 @@ TEST_P(PreviewWindowTest, RightClickPreviewsARowWithItsPageAndAClickOnTheCardOpe
 INSTANTIATE_TEST_SUITE_P(Themes, PreviewWindowTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Dark" : "Light"; });
 
-}  // namespace
+}  // namespace preview_window_test

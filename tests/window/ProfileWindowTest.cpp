@@ -8,7 +8,7 @@
 #include "tests/support/TempHome.h"
 #include "tests/window/SandboxWindow.h"
 
-namespace {
+namespace profile_window_test {
 
 using corvana::testing::SandboxProcess;
 using corvana::testing::Screenshot;
@@ -126,4 +126,4 @@ TEST_P(ProfileWindowTest, AccountRowOpensTheProfileWhichFollowsUnfollowsAndScrol
 INSTANTIATE_TEST_SUITE_P(Themes, ProfileWindowTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Dark" : "Light"; });
 
-}  // namespace
+}  // namespace profile_window_test

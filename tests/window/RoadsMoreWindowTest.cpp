@@ -15,7 +15,7 @@
 #include "kit/foundation/UserDefaults.h"
 #include "tests/window/SandboxWindow.h"
 
-namespace {
+namespace roads_more_window_test {
 
 using corvana::testing::Screenshot;
 using corvana::testing::WindowSession;
@@ -225,4 +225,4 @@ TEST_P(RoadsMoreWindowTest, AddToListFromAProfileNewMessageAndGifPlayer) {
 INSTANTIATE_TEST_SUITE_P(Themes, RoadsMoreWindowTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Dark" : "Light"; });
 
-}  // namespace
+}  // namespace roads_more_window_test

@@ -14,7 +14,7 @@
 #include "kit/foundation/UserDefaults.h"
 #include "tests/window/SandboxWindow.h"
 
-namespace {
+namespace roads_window_test {
 
 using corvana::testing::Screenshot;
 using corvana::testing::WindowSession;
@@ -202,4 +202,4 @@ TEST_P(RoadsWindowTest, DetailRoadsToLikersSearchProfileAndReply) {
 INSTANTIATE_TEST_SUITE_P(Themes, RoadsWindowTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Dark" : "Light"; });
 
-}  // namespace
+}  // namespace roads_window_test

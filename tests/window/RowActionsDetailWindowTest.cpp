@@ -15,7 +15,7 @@
 #include "kit/foundation/UserDefaults.h"
 #include "tests/window/SandboxWindow.h"
 
-namespace {
+namespace row_actions_detail_window_test {
 
 using corvana::testing::Screenshot;
 using corvana::testing::WindowSession;
@@ -245,4 +245,4 @@ TEST_P(RowActionsDetailWindowTest, RetweetAndLikeARowThenOpenTwoDetails) {
 INSTANTIATE_TEST_SUITE_P(Themes, RowActionsDetailWindowTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Dark" : "Light"; });
 
-}  // namespace
+}  // namespace row_actions_detail_window_test

@@ -10,7 +10,7 @@
 #include "tests/support/TempHome.h"
 #include "tests/window/SandboxWindow.h"
 
-namespace {
+namespace search_window_test {
 
 using corvana::testing::SandboxProcess;
 using corvana::testing::Screenshot;
@@ -120,4 +120,4 @@ TEST_P(SearchWindowTest, SearchFromTheTabAndOpenAResult) {
 INSTANTIATE_TEST_SUITE_P(Themes, SearchWindowTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Dark" : "Light"; });
 
-}  // namespace
+}  // namespace search_window_test

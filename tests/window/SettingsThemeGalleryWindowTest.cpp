@@ -6,7 +6,7 @@
 
 #include "tests/window/SettingsSheetWindow.h"
 
-namespace {
+namespace settings_theme_gallery_window_test {
 
 using corvana::testing::Screenshot;
 
@@ -63,4 +63,4 @@ TEST_P(SettingsThemeGalleryWindowTest, TopThemesShowsTheServersGalleryPage) {
 INSTANTIATE_TEST_SUITE_P(Themes, SettingsThemeGalleryWindowTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Dark" : "Light"; });
 
-}  // namespace
+}  // namespace settings_theme_gallery_window_test

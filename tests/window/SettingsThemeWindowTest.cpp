@@ -10,7 +10,7 @@
 
 #include "tests/window/SettingsSheetWindow.h"
 
-namespace {
+namespace settings_theme_window_test {
 
 using corvana::testing::Screenshot;
 
@@ -77,4 +77,4 @@ TEST_F(SettingsThemeWindowTest, DarkThemeChosenInLookAndFeelRepaintsTheWindow) {
     EXPECT_TRUE(session->appRunning());
 }
 
-}  // namespace
+}  // namespace settings_theme_window_test

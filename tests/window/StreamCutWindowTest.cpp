@@ -17,7 +17,7 @@
 #include "tests/window/SandboxWindow.h"
 #include "timelines/QMBRHomeTimelineViewController.h"
 
-namespace {
+namespace stream_cut_window_test {
 
 using corvana::testing::Screenshot;
 using corvana::testing::WindowSession;
@@ -115,4 +115,4 @@ TEST_P(StreamCutWindowTest, EveryTweetOfABurstIsInHomeAfterTheStreamWasCut) {
 INSTANTIATE_TEST_SUITE_P(Themes, StreamCutWindowTest, ::testing::Values(false),
                          [](const auto& info) { return info.param ? "Dark" : "Light"; });
 
-}  // namespace
+}  // namespace stream_cut_window_test

@@ -9,7 +9,7 @@
 #include "tests/support/TempHome.h"
 #include "tests/window/SandboxWindow.h"
 
-namespace {
+namespace timeline_sections_window_test {
 
 using corvana::testing::SandboxProcess;
 using corvana::testing::Screenshot;
@@ -77,4 +77,4 @@ TEST_P(TimelineSectionsWindowTest, MentionsAndLikesShowRowsFromTheSideBar) {
 INSTANTIATE_TEST_SUITE_P(Themes, TimelineSectionsWindowTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Dark" : "Light"; });
 
-}  // namespace
+}  // namespace timeline_sections_window_test

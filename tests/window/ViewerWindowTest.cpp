@@ -9,7 +9,7 @@
 #include "kit/foundation/UserDefaults.h"
 #include "tests/window/SandboxWindow.h"
 
-namespace {
+namespace viewer_window_test {
 
 using corvana::testing::Screenshot;
 
@@ -101,4 +101,4 @@ TEST_P(ViewerWindowTest, PhotoGrowsZoomsAndCloses) {
 INSTANTIATE_TEST_SUITE_P(Themes, ViewerWindowTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Dark" : "Light"; });
 
-}  // namespace
+}  // namespace viewer_window_test
