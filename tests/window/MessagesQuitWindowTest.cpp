@@ -22,6 +22,7 @@ constexpr int kInputBar = 44;   // a thread's input bar
 
 class MessagesQuitWindowTest : public ::testing::TestWithParam<bool>, protected corvana::testing::SandboxWindow {
 protected:
+    MessagesQuitWindowTest() { appLeakCheck = corvana::testing::WindowSession::LeakCheck::AtExit; }
     // Distinct colours of the first rows' avatars in the conversations list.
     int64_t avatarColours(const Screenshot& s) const {
         std::vector<uint32_t> seen;

@@ -61,7 +61,7 @@ protected:
     void launch(std::vector<std::string> extraArgs = {}) {
         std::vector<std::string> args{"--first-frame"};
         args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-        session = std::make_unique<WindowSession>(home.path(), args);
+        session = std::make_unique<WindowSession>(home.path(), args, 1280, 900, appLeakCheck);
         ASSERT_EQ(session->error(), "");
         ASSERT_FALSE(session->waitForWindow().empty()) << session->output();
         ASSERT_TRUE(session->waitForOutput("first-frame", 120)) << session->output();
@@ -210,6 +210,8 @@ protected:
     }
 
     TempHome home;
+    // Set by a test that reads how the app ended.
+    WindowSession::LeakCheck appLeakCheck = WindowSession::LeakCheck::Off;
     std::unique_ptr<SandboxProcess> sandbox;
     std::unique_ptr<WindowSession> session;
     int x = 0, y = 0, w = 0, h = 0;

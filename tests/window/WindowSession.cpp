@@ -53,6 +53,15 @@ std::vector<std::string> environmentWith(const std::vector<std::pair<std::string
     return env;
 }
 
+// The sanitizer options this process runs with, with leak checking at exit turned off: for the
+// programs a session stops without reading how they ended.
+std::pair<std::string, std::string> withoutLeakCheck() {
+    const char* current = std::getenv("ASAN_OPTIONS");
+    std::string options = current ? current : "";
+    if (!options.empty()) options += ":";
+    return {"ASAN_OPTIONS", options + "detect_leaks=0"};
+}
+
 std::vector<char*> pointers(std::vector<std::string>& strings) {
     std::vector<char*> out;
     for (auto& s : strings) out.push_back(s.data());
@@ -273,19 +282,20 @@ bool WindowSession::startDisplay(int width, int height) {
 }
 
 void WindowSession::startApp() {
-    m_appPid = spawn(m_appArgv,
-                     environmentWith({{"DISPLAY", m_display},
-                                      {"CORVANA_HOME", m_home},
-                                      {"GDK_BACKEND", "x11"},
-                                      {"GSK_RENDERER", "cairo"},
-                                      {"NO_AT_BRIDGE", "1"},
-                                      {"LIBGL_ALWAYS_SOFTWARE", "1"}}),
-                     m_outputPath);
+    std::vector<std::pair<std::string, std::string>> settings{{"DISPLAY", m_display},
+                                                              {"CORVANA_HOME", m_home},
+                                                              {"GDK_BACKEND", "x11"},
+                                                              {"GSK_RENDERER", "cairo"},
+                                                              {"NO_AT_BRIDGE", "1"},
+                                                              {"LIBGL_ALWAYS_SOFTWARE", "1"}};
+    if (m_leakCheck == LeakCheck::Off) settings.push_back(withoutLeakCheck());
+    m_appPid = spawn(m_appArgv, environmentWith(settings), m_outputPath);
     if (m_appPid <= 0) m_error = "cannot start the app";
 }
 
-WindowSession::WindowSession(const std::string& home, std::vector<std::string> args, int width, int height)
-    : m_home(home), m_width(width), m_height(height) {
+WindowSession::WindowSession(const std::string& home, std::vector<std::string> args, int width, int height,
+                             LeakCheck leakCheck)
+    : m_leakCheck(leakCheck), m_home(home), m_width(width), m_height(height) {
     if (!startDisplay(width, height)) return;
     m_outputPath = home + "/app-output.txt";
     // CORVANA_APP: another build of the app (the soak drives the sanitizer build with a release bench).
@@ -518,8 +528,9 @@ SandboxProcess::SandboxProcess(const std::string& home, const std::string& dataD
     const std::string config = home + "/sandbox.conf";
     std::filesystem::remove(config);
     std::filesystem::create_directories(dataDir);
+    // Stopped without reading its exit: no leak check.
     m_pid = spawn({build::kSandboxBinary, "--port", "0", "--data", dataDir, "--config", config, "--quiet"},
-                  environmentWith({}), home + "/sandbox-output.txt");
+                  environmentWith({withoutLeakCheck()}), home + "/sandbox-output.txt");
     if (m_pid <= 0) {
         m_error = "cannot start the sandbox";
         return;

@@ -60,8 +60,13 @@ struct ColorBox {
 
 class WindowSession {
 public:
+    // Whether the app checks for leaks when it exits. Most sessions end by stopping the app without
+    // reading its exit, and a leak check of the whole app under the sanitizers costs seconds of CPU
+    // at every stop; a test that reads the app's exit asks for it.
+    enum class LeakCheck { Off, AtExit };
     // Starts Xvfb of the given size and the app on it, with `home` as CORVANA_HOME and `args`.
-    WindowSession(const std::string& home, std::vector<std::string> args = {}, int width = 1280, int height = 900);
+    WindowSession(const std::string& home, std::vector<std::string> args = {}, int width = 1280, int height = 900,
+                  LeakCheck leakCheck = LeakCheck::Off);
     ~WindowSession();
     WindowSession(const WindowSession&) = delete;
     WindowSession& operator=(const WindowSession&) = delete;
@@ -124,6 +129,7 @@ private:
     bool startDisplay(int width, int height);
     void startApp();
     bool restartIfDisplayLost();
+    LeakCheck m_leakCheck = LeakCheck::Off;
     int run(const std::vector<std::string>& argv);
     std::string m_error;
     std::string m_display;
