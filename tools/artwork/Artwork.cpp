@@ -684,6 +684,17 @@ void mapLocationGlyph(Context& c, double w) {
     c.fillEllipse(Rect(15.5, 6.5, 4, 4));
 }
 
+// The detail's previous and next: a chevron up (towards the newer rows above) and one down.
+void chevronUpGlyph(Context& c, double w) {
+    polyline(c, {{5, 18.5}, {14, 9.5}, {23, 18.5}});
+    strokeWith(c, w);
+}
+
+void chevronDownGlyph(Context& c, double w) {
+    polyline(c, {{5, 9.5}, {14, 18.5}, {23, 9.5}});
+    strokeWith(c, w);
+}
+
 // A glyph drawn on a canvas of `size` units, its stroke weight given on the 28-unit grid. Without a
 // colour it is a template (black); with one, the template's shape is filled with that colour.
 Drawing glyphDrawing(std::string path, int size, Glyph glyph, double weight, std::optional<Color> colour = {}) {
@@ -883,6 +894,9 @@ void addIconDrawings(std::vector<Drawing>& d) {
     add("1666-line-chart", 28, lineChartGlyph, 2, Color::gray(0.3));
     add("1597-map-location", 28, mapLocationGlyph, 2, Color::gray(0.3));
     d.push_back({"images/tag_marker.png", 15, 19, tagMarker});
+    // The detail's previous-and-next control on the bar, in the bars' blue.
+    add("nav_previous", 22, chevronUpGlyph, 2.8, barBlue);
+    add("nav_next", 22, chevronDownGlyph, 2.8, barBlue);
     // The accounts drawer's two rows, tinted white there.
     d.push_back(glyphDrawing("images/1554-plus-circle.png", 30, plusCircleGlyph, 2));
     d.push_back(glyphDrawing("images/1548-gear.png", 30, gearGlyph, 2));
