@@ -420,9 +420,11 @@ void QMBRSearchMenuViewController::viewDidLoad() {
     m_results->setParentViewControllers(weak);
 
     setTitle("Search");
-    auto compose = kit::BarButtonItem::withSystemItem(kit::BarButtonSystemItem::Compose, [weak](kit::BarButtonItem&) {
-        if (auto s = weak.lock()) CorvanaScreenFactory::present(*s, "compose");
-    });
+    auto compose = kit::BarButtonItem::withImage(kit::imageNamed("1512-compose"), kit::BarButtonItemStyle::Plain,
+                                                 [weak](kit::BarButtonItem&) {
+                                                     if (auto s = weak.lock()) CorvanaScreenFactory::present(*s, "compose");
+                                                 });
+    compose->setAccessibilityLabel("New Tweet");
     navigationItem().setRightBarButtonItem(compose);
     m_currentScreenName = QMBRAccount::sharedInstance().screenName();
     m_hashTags = QMBRHashtagViewController::initWithStyle(kit::TableViewStyle::Plain)->getRecentHashTags();

@@ -92,7 +92,7 @@ TEST_F(SearchMenu, ArchiveNamesCarryTheAccountExceptTheFirst) {
     EXPECT_EQ(QMBRSearchMenuViewController::savedSearchesArchiveName("7"), "7-savesearches.plist");
 }
 
-// The discovery rows and "Who to Follow" each carry their picture: the shape of its resource, in
+// The compose button and the discovery rows and "Who to Follow" each carry their picture: the shape of its resource, in
 // dark grey on the light theme and white on the dark one.
 TEST_F(SearchMenu, DiscoveryRowsCarryTheirPicturesInkedForTheTheme) {
     const std::pair<kit::IndexPath, const char*> rows[] = {{{1, 0}, "1664-lightning-bolt"}, {{1, 1}, "1666-line-chart"},
@@ -104,6 +104,11 @@ TEST_F(SearchMenu, DiscoveryRowsCarryTheirPicturesInkedForTheTheme) {
         kit::UserDefaults::standardUserDefaults().setInteger(theme, QMBRColors::kThemeUseKey);
         QMBRColors::resetInstance();
         showMenu();
+        // The compose button on the bar shows its picture too.
+        const auto compose = menu->navigationItem().rightBarButtonItem();
+        ASSERT_TRUE(compose);
+        EXPECT_EQ(compose->image(), kit::imageNamed("1512-compose"));
+        EXPECT_EQ(compose->displayTitle(), "");
         for (const auto& [path, name] : rows) {
             SCOPED_TRACE(std::string(name) + " theme " + std::to_string(theme));
             auto cell = menu->tableViewCellForRowAtIndexPath(*menu->tableView(), path);

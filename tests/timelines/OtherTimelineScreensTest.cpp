@@ -366,6 +366,7 @@ TEST_F(OtherTimelineScreens, UserTimelineOfSeveralNamesAsksForEachAndMergesTheAn
     EXPECT_EQ(s->title(), "@al + @bo + @cy");
     EXPECT_EQ(s->composeText(), "");
     ASSERT_TRUE(s->navigationItem().rightBarButtonItem());
+    EXPECT_EQ(s->navigationItem().rightBarButtonItem()->image(), kit::imageNamed("1512-compose"));
     corvanaInstallScreenMakers();
     QMBRTwitterPost::shardInstance()->updateText("kept");
     s->navigationItem().rightBarButtonItem()->sendAction();
