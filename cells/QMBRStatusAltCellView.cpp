@@ -4,8 +4,8 @@
 
 #include "cells/QMBRStatusAltCell.h"
 #include "cells/HXTwitterCoreTextView.h"
-#include "kit/graphics/CairoContext.h"
 #include "kit/graphics/Context.h"
+#include "kit/graphics/ImageNamed.h"
 #include "kit/graphics/TextFrame.h"
 #include "model/QMBRColors.h"
 #include "model/QMBRConfiguration.h"
@@ -69,23 +69,7 @@ std::string QMBRStatusAltCellView::suffixNumber(const std::string& count) {
     return buffer;
 }
 
-std::shared_ptr<kit::Image> QMBRStatusAltCellView::markerImage() {
-    static const std::shared_ptr<kit::Image> image = [] {
-        // A ribbon tag hanging from the top right corner, notched at its foot.
-        kit::CairoContext c(15, 19);
-        c.beginPath();
-        c.moveTo({2, 0});
-        c.lineTo({13, 0});
-        c.lineTo({13, 19});
-        c.lineTo({7.5, 14});
-        c.lineTo({2, 19});
-        c.closePath();
-        c.setFillColor(Color::rgb8(230, 72, 60));
-        c.fillPath();
-        return c.makeImage();
-    }();
-    return image;
-}
+std::shared_ptr<kit::Image> QMBRStatusAltCellView::markerImage() { return kit::imageNamed("tag_marker.png"); }
 
 void QMBRStatusAltCellView::drawTexts(kit::Context& context, const std::shared_ptr<QMBRStatus>& status,
                                       bool disableColorize, bool selected, int32_t theme, bool marker, int32_t font,
@@ -179,7 +163,7 @@ void QMBRStatusAltCellView::drawTexts(kit::Context& context, const std::shared_p
     context.drawText(time, Rect(W + d - 80, 4, 95, 12), QMBRStatusAltCell::metaFontNotBold(), timeColor,
                      kit::TextAlignment::Right, kit::LineBreakMode::TruncateTail);
 
-    if (showsMarker) context.drawImage(markerImage(), Rect(W - 15, 0, 15, 19));
+    if (auto image = showsMarker ? markerImage() : nullptr) context.drawImage(image, Rect(W - 15, 0, 15, 19));
 }
 
 void QMBRStatusAltCellView::drawRect(kit::Context& context, kit::Rect rect) {

@@ -1105,8 +1105,11 @@ std::shared_ptr<kit::BarButtonItem> flexibleSpace() {
     return kit::BarButtonItem::withSystemItem(kit::BarButtonSystemItem::FlexibleSpace);
 }
 
+// Tools in dark grey read on the light bar only; the dark themes' bar takes them in white. A tool in
+// use is blue on either.
 std::shared_ptr<kit::Image> toolbarPicture(const char* image, bool selected = false) {
-    return kit::tintedImage(kit::imageNamed(image), selected ? barBlue() : kit::Color::darkGrayColor());
+    const kit::Color idle = QMBRColors::instance().themeIsDark() ? kit::Color::whiteColor() : kit::Color::darkGrayColor();
+    return kit::tintedImage(kit::imageNamed(image), selected ? barBlue() : idle);
 }
 
 std::shared_ptr<kit::BarButtonItem> toolbarItem(const char* image, const char* label, std::function<void()> action) {

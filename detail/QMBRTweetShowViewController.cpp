@@ -212,7 +212,9 @@ void QMBRTweetShowViewController::viewDidLoad() {
 void QMBRTweetShowViewController::setupPostButton() {
     if (m_segmentedControl) return;
     // Up and down: the list the tweet came from runs top to bottom.
-    m_segmentedControl = kit::SegmentedControl::make({"\u25B2", "\u25BC"});
+    m_segmentedControl = kit::SegmentedControl::make({"", ""});
+    m_segmentedControl->setImageForSegmentAtIndex(kit::imageNamed("nav_previous.png"), 0);
+    m_segmentedControl->setImageForSegmentAtIndex(kit::imageNamed("nav_next.png"), 1);
     m_segmentedControl->setMomentary(true);
     m_segmentedControl->setFrame(kit::Rect(0, 0, 90, 30));
     m_segmentedControl->setAccessibilityLabel("Previous or next tweet");

@@ -8,9 +8,11 @@
 #include "kit/foundation/NotificationCenter.h"
 #include "model/QMBRMessage.h"
 #include "compose/QMBRHashtagViewController.h"
+#include "kit/components/ImageTinting.h"
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/Text.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/graphics/ImageNamed.h"
 #include "kit/ui/ActivityIndicatorView.h"
 #include "kit/ui/BarButtonItem.h"
 #include "kit/ui/Label.h"
@@ -65,6 +67,14 @@ bool startsWithIgnoringCaseAndAccents(std::string_view text, std::string_view pr
 }
 
 constexpr const char* kDiscoveryRows[] = {"Moments", "Trends", "Nearby", "Blocked Users"};
+constexpr const char* kDiscoveryImages[] = {"1664-lightning-bolt", "1666-line-chart", "1597-map-location", "1577-male"};
+constexpr const char* kSuggestedImage = "1577-male";
+
+// The discovery and suggestion rows' pictures: white on a dark theme; on a light one the dark grey
+// they are drawn in (the person, a black template, takes the same grey so the column matches).
+std::shared_ptr<kit::Image> rowImage(const char* name, bool dark) {
+    return kit::tintedImage(kit::imageNamed(name), dark ? kit::Color::whiteColor() : kit::Color::gray(0.3));
+}
 
 }  // namespace
 
@@ -410,9 +420,11 @@ void QMBRSearchMenuViewController::viewDidLoad() {
     m_results->setParentViewControllers(weak);
 
     setTitle("Search");
-    auto compose = kit::BarButtonItem::withSystemItem(kit::BarButtonSystemItem::Compose, [weak](kit::BarButtonItem&) {
-        if (auto s = weak.lock()) CorvanaScreenFactory::present(*s, "compose");
-    });
+    auto compose = kit::BarButtonItem::withImage(kit::imageNamed("1512-compose"), kit::BarButtonItemStyle::Plain,
+                                                 [weak](kit::BarButtonItem&) {
+                                                     if (auto s = weak.lock()) CorvanaScreenFactory::present(*s, "compose");
+                                                 });
+    compose->setAccessibilityLabel("New Tweet");
     navigationItem().setRightBarButtonItem(compose);
     m_currentScreenName = QMBRAccount::sharedInstance().screenName();
     m_hashTags = QMBRHashtagViewController::initWithStyle(kit::TableViewStyle::Plain)->getRecentHashTags();
@@ -556,8 +568,10 @@ std::shared_ptr<kit::TableViewCell> QMBRSearchMenuViewController::tableViewCellF
         }
     } else if (path.section == 1) {
         cell->textLabel()->setText(kDiscoveryRows[path.row]);
+        cell->imageView()->setImage(rowImage(kDiscoveryImages[path.row], dark));
     } else {
         cell->textLabel()->setText("Who to Follow");
+        cell->imageView()->setImage(rowImage(kSuggestedImage, dark));
     }
     return cell;
 }

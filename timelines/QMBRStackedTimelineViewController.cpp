@@ -247,12 +247,7 @@ void QMBRStackedTimelineViewController::viewWillDisappear(bool animated) {
 
 void QMBRStackedTimelineViewController::setupNavigationBar() {
     QMBRTimelineViewController::setupNavigationBar();
-    std::weak_ptr<QMBRStackedTimelineViewController> weak =
-        std::static_pointer_cast<QMBRStackedTimelineViewController>(self());
-    navigationItem().setRightBarButtonItem(
-        kit::BarButtonItem::withSystemItem(kit::BarButtonSystemItem::Compose, [weak](kit::BarButtonItem&) {
-            if (auto s = weak.lock()) s->postButton();
-        }));
+    setupPostButton();
     setTitle(kTitle);
 }
 

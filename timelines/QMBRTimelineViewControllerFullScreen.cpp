@@ -78,9 +78,10 @@ void QMBRTimelineViewController::normalScreenTimeline() {
 
 void QMBRTimelineViewController::setupPostButton() {
     std::weak_ptr<QMBRTimelineViewController> weak = self();
-    auto item = kit::BarButtonItem::withSystemItem(kit::BarButtonSystemItem::Compose, [weak](kit::BarButtonItem&) {
-        if (auto s = weak.lock()) s->postButton();
-    });
+    auto item = kit::BarButtonItem::withImage(kit::imageNamed("1512-compose"), kit::BarButtonItemStyle::Plain,
+                                              [weak](kit::BarButtonItem&) {
+                                                  if (auto s = weak.lock()) s->postButton();
+                                              });
     item->view()->setAccessibilityLabel("New Tweet");
     navigationItem().setLeftBarButtonItem(nullptr);
     navigationItem().setRightBarButtonItem(item);

@@ -1,6 +1,7 @@
 #include "timelines/QMBRUnreadsViewController.h"
 
 #include "kit/foundation/UserDefaults.h"
+#include "kit/graphics/ImageNamed.h"
 #include "kit/ui/BarButtonItem.h"
 #include "kit/ui/TableView.h"
 #include "net/QMBRTimeline.h"
@@ -42,10 +43,12 @@ void QMBRUnreadsViewController::viewWillDisappear(bool animated) {
 void QMBRUnreadsViewController::setupNavigationBar() {
     QMBRTimelineViewController::setupNavigationBar();
     std::weak_ptr<QMBRUnreadsViewController> weak = std::static_pointer_cast<QMBRUnreadsViewController>(self());
-    navigationItem().setRightBarButtonItem(
-        kit::BarButtonItem::withSystemItem(kit::BarButtonSystemItem::Done, [weak](kit::BarButtonItem&) {
-            if (auto s = weak.lock()) s->clearButton();
-        }));
+    auto item = kit::BarButtonItem::withImage(kit::imageNamed("1040-checkmark-toolbar"), kit::BarButtonItemStyle::Bordered,
+                                              [weak](kit::BarButtonItem&) {
+                                                  if (auto s = weak.lock()) s->clearButton();
+                                              });
+    item->setAccessibilityLabel("Mark timeline as read");
+    navigationItem().setRightBarButtonItem(item);
     setTitle("Unread Tweets");
 }
 

@@ -58,12 +58,7 @@ void QMBRUserTimelineViewController::viewWillAppear(bool animated) {
     if (defaults().boolForKey("lefthand")) {
         navigationItem().setRightBarButtonItem(nullptr);
     } else {
-        std::weak_ptr<QMBRUserTimelineViewController> weak =
-            std::static_pointer_cast<QMBRUserTimelineViewController>(self());
-        auto compose = kit::BarButtonItem::withSystemItem(kit::BarButtonSystemItem::Compose, [weak](kit::BarButtonItem&) {
-            if (auto s = weak.lock()) s->postButton();
-        });
-        navigationItem().setRightBarButtonItem(compose);
+        setupPostButton();
     }
 }
 

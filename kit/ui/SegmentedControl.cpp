@@ -7,22 +7,31 @@ namespace kit {
 SegmentedControl::SegmentedControl(std::vector<std::string> titles)
     : Control(Rect(0, 0, 80.0 * static_cast<double>(titles.size()), 29)),
       m_titles(std::move(titles)),
-      m_enabled(m_titles.size(), true) {}
+      m_enabled(m_titles.size(), true),
+      m_images(m_titles.size()) {}
 
 void SegmentedControl::setTitleForSegmentAtIndex(std::string title, size_t i) {
     if (i < m_titles.size()) m_titles[i] = std::move(title);
+}
+
+void SegmentedControl::setImageForSegmentAtIndex(std::shared_ptr<Image> image, size_t i) {
+    if (i >= m_images.size()) return;
+    m_images[i] = std::move(image);
+    setNeedsDisplay();
 }
 
 void SegmentedControl::insertSegmentWithTitle(std::string title, size_t index) {
     index = std::min(index, m_titles.size());
     m_titles.insert(m_titles.begin() + static_cast<std::ptrdiff_t>(index), std::move(title));
     m_enabled.insert(m_enabled.begin() + static_cast<std::ptrdiff_t>(index), true);
+    m_images.insert(m_images.begin() + static_cast<std::ptrdiff_t>(index), nullptr);
     if (m_selected >= static_cast<int64_t>(index)) ++m_selected;
 }
 
 void SegmentedControl::removeAllSegments() {
     m_titles.clear();
     m_enabled.clear();
+    m_images.clear();
     m_selected = kNoSegment;
 }
 
@@ -77,6 +86,12 @@ void SegmentedControl::drawRect(Context& ctx, Rect) {
         Rect r(b.origin.x + w * static_cast<double>(i), b.origin.y, w, b.height());
         bool sel = static_cast<int64_t>(i) == m_selected;
         if (sel) ctx.fillRect(r, tint);
+        if (const auto& image = m_images[i]) {
+            const Size s = image->size();
+            ctx.drawImage(image, Rect(r.origin.x + (r.width() - s.width) / 2, r.origin.y + (r.height() - s.height) / 2,
+                                      s.width, s.height));
+            continue;
+        }
         ctx.drawText(m_titles[i], r, Font::systemFont(13), sel ? Color::whiteColor() : tint, TextAlignment::Center,
                      LineBreakMode::TruncateTail);
     }

@@ -1,9 +1,12 @@
 #pragma once
 // A row of titled segments, one selected. A tap on another segment selects it and sends
-// ValueChanged; a momentary control selects nothing lasting but still sends the event.
+// ValueChanged; a momentary control selects nothing lasting but still sends the event. A segment
+// may show a picture instead of its title; the picture is drawn as it is, centred at its own size.
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "kit/graphics/Image.h"
 #include "kit/ui/Control.h"
 
 namespace kit {
@@ -21,6 +24,8 @@ public:
     std::string titleForSegmentAtIndex(size_t i) const { return i < m_titles.size() ? m_titles[i] : std::string(); }
     void setTitleForSegmentAtIndex(std::string title, size_t i);
     void insertSegmentWithTitle(std::string title, size_t index);
+    std::shared_ptr<Image> imageForSegmentAtIndex(size_t i) const { return i < m_images.size() ? m_images[i] : nullptr; }
+    void setImageForSegmentAtIndex(std::shared_ptr<Image> image, size_t i);
     void removeAllSegments();
     int64_t selectedSegmentIndex() const { return m_selected; }
     // By code: no event.
@@ -41,6 +46,7 @@ protected:
 private:
     std::vector<std::string> m_titles;
     std::vector<bool> m_enabled;
+    std::vector<std::shared_ptr<Image>> m_images;  // one a segment; null where the title shows
     int64_t m_selected = kNoSegment;
     bool m_momentary = false;
 };

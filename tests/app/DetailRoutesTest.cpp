@@ -13,6 +13,7 @@
 #include "compose/QMBRTwitterPost.h"
 #include "messages/QMBRDMThreadViewController.h"
 #include "detail/QMBRTweetShowViewController.h"
+#include "kit/graphics/ImageNamed.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/KeyCommand.h"
@@ -324,6 +325,13 @@ TEST_F(DetailRoutes, PreviousAndNextStepThroughTheListTheTweetCameFrom) {
     auto segments = first->segmentedControl();
     ASSERT_TRUE(segments);
     ASSERT_EQ(first->navigationItem().rightBarButtonItem()->customView(), segments);
+    // The two segments show the drawn arrows, not words.
+    ASSERT_EQ(segments->numberOfSegments(), 2u);
+    ASSERT_TRUE(segments->imageForSegmentAtIndex(0));
+    EXPECT_EQ(segments->imageForSegmentAtIndex(0), kit::imageNamed("nav_previous.png"));
+    EXPECT_EQ(segments->imageForSegmentAtIndex(1), kit::imageNamed("nav_next.png"));
+    EXPECT_NE(segments->imageForSegmentAtIndex(0), segments->imageForSegmentAtIndex(1));
+    EXPECT_EQ(segments->titleForSegmentAtIndex(0), "");
 
     // Up on the first tweet: it stays, with the alert.
     ASSERT_TRUE(kit::testing::tap(*segments, kit::Point{20, 15}));

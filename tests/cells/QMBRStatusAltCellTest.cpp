@@ -680,6 +680,10 @@ TEST_F(StatusAltCellTest, MarkerAndUserColourBarAreDrawn) {
         return op.kind == kit::DrawOp::Kind::Image && op.image == QMBRStatusAltCellView::markerImage();
     });
     ASSERT_EQ(marker.size(), 1u);
+    // The drawn ribbon from the resources, at its own size.
+    ASSERT_TRUE(marker[0].image);
+    EXPECT_EQ(marker[0].image->pixelWidth(), 15);
+    EXPECT_EQ(marker[0].image->pixelHeight(), 19);
     EXPECT_EQ(marker[0].userRect, Rect(940 - 15, 0, 15, 19));
     EXPECT_EQ(ctx.findText(QMBRExtended::descriptionWithQMBRStyleShort2(*cell->status()->message()->timestamp()))
                   ->userRect.origin.x,

@@ -349,6 +349,30 @@ TEST_F(ComposeScreenTest, ToolbarPicturesComeFromTheSystemsSetLikeTheSettingsLis
     }
 }
 
+// The tools stand out from the bar: dark grey on the light themes' bar, white on the dark themes'
+// (dark grey there would all but vanish); a tool in use is blue on both.
+TEST_F(ComposeScreenTest, ToolbarToolsAreInkedForTheThemesBar) {
+    const uint32_t grey = kit::Color::darkGrayColor().argb(), white = kit::Color::whiteColor().argb();
+    const uint32_t blue = kit::Color::rgb8(78, 171, 243).argb();
+    const std::pair<int64_t, uint32_t> cases[] = {{QMBRColors::Light, grey}, {QMBRColors::Dark, white},
+                                                  {QMBRColors::PitchBlack, white}};
+    for (const auto& [theme, ink] : cases) {
+        SCOPED_TRACE(theme);
+        kit::UserDefaults::standardUserDefaults().setInteger(theme, QMBRColors::kThemeUseKey);
+        QMBRColors::resetInstance();
+        auto screen = open();
+        ASSERT_TRUE(screen);
+        for (const char* tool : {"Attach Media", "Drafts", "Clear Tweet"})
+            EXPECT_EQ(composeToolInk(composeToolShown(*screen, tool)), ink) << tool;
+        screen->rodozevAdezoPushed();
+        EXPECT_EQ(composeToolInk(composeToolShown(*screen, "RodozevAdezo")), blue);
+        screen->rodozevAdezoPushed();
+        EXPECT_EQ(composeToolInk(composeToolShown(*screen, "RodozevAdezo")), ink);
+        QMBRTweetPostViewController::dismiss();
+        window.reset();
+    }
+}
+
 TEST_F(ComposeScreenTest, ComposeFontSizeSetting) {
     const std::pair<int64_t, double> cases[] = {{0, 12}, {5, 18}, {7, 22}, {8, 16}, {-1, 16}};
     for (const auto& [setting, size] : cases) {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "services/CorvanaScreenFactory.h"
+#include "kit/graphics/ImageNamed.h"
 #include "kit/location/LocationManager.h"
 #include "kit/ui/SegmentedControl.h"
 #include "model/QMBRCache.h"
+#include "model/QMBRColors.h"
 #include "model/QMBRUser.h"
 #include "net/QMBRSavedSearches.h"
 #include "search/QMBRNearbyListViewController.h"
@@ -88,6 +90,51 @@ protected:
 TEST_F(SearchMenu, ArchiveNamesCarryTheAccountExceptTheFirst) {
     EXPECT_EQ(QMBRSearchMenuViewController::savedSearchesArchiveName("1"), "savesearches.plist");
     EXPECT_EQ(QMBRSearchMenuViewController::savedSearchesArchiveName("7"), "7-savesearches.plist");
+}
+
+// The compose button and the discovery rows and "Who to Follow" each carry their picture: the shape of its resource, in
+// dark grey on the light theme and white on the dark one.
+TEST_F(SearchMenu, DiscoveryRowsCarryTheirPicturesInkedForTheTheme) {
+    const std::pair<kit::IndexPath, const char*> rows[] = {{{1, 0}, "1664-lightning-bolt"}, {{1, 1}, "1666-line-chart"},
+                                                           {{1, 2}, "1597-map-location"},   {{1, 3}, "1577-male"},
+                                                           {{2, 0}, "1577-male"}};
+    const std::pair<int64_t, uint32_t> themes[] = {{QMBRColors::Light, kit::Color::gray(0.3).argb()},
+                                                   {QMBRColors::Dark, kit::Color::whiteColor().argb()}};
+    for (const auto& [theme, ink] : themes) {
+        kit::UserDefaults::standardUserDefaults().setInteger(theme, QMBRColors::kThemeUseKey);
+        QMBRColors::resetInstance();
+        showMenu();
+        // The compose button on the bar shows its picture too.
+        const auto compose = menu->navigationItem().rightBarButtonItem();
+        ASSERT_TRUE(compose);
+        EXPECT_EQ(compose->image(), kit::imageNamed("1512-compose"));
+        EXPECT_EQ(compose->displayTitle(), "");
+        for (const auto& [path, name] : rows) {
+            SCOPED_TRACE(std::string(name) + " theme " + std::to_string(theme));
+            auto cell = menu->tableViewCellForRowAtIndexPath(*menu->tableView(), path);
+            ASSERT_TRUE(cell);
+            const auto shown = cell->imageView()->image();
+            const auto file = kit::imageNamed(name);
+            ASSERT_TRUE(shown);
+            ASSERT_TRUE(file);
+            ASSERT_EQ(shown->pixelWidth(), file->pixelWidth());
+            ASSERT_EQ(shown->pixelHeight(), file->pixelHeight());
+            int inked = 0, otherShape = 0, otherInk = 0;
+            for (int y = 0; y < file->pixelHeight(); ++y)
+                for (int x = 0; x < file->pixelWidth(); ++x) {
+                    const uint32_t px = shown->pixelAt(x, y);
+                    otherShape += (px >> 24) != (file->pixelAt(x, y) >> 24);
+                    if ((px >> 24) == 0xff) {
+                        otherInk += px != ink;
+                        ++inked;
+                    }
+                }
+            EXPECT_EQ(otherShape, 0);
+            EXPECT_EQ(otherInk, 0);
+            EXPECT_GT(inked, 0);
+        }
+        waitFor([&] { return !menu->topTweets() || !menu->topTweets()->isLoading(); });
+    }
 }
 
 TEST_F(SearchMenu, ArchivedListShowsFirstThenTheServiceListReplacesItAndIsStored) {

@@ -358,6 +358,10 @@ TEST_F(HomeScreenMenu, ComposeButtonMediaTimelineAndSettingsOpenTheirScreens) {
     const auto right = s->navigationItem().rightBarButtonItems();
     ASSERT_FALSE(right.empty());
     EXPECT_EQ(right.front()->view()->accessibilityLabel(), "New Tweet");
+    // The compose picture, not a word standing in for it.
+    ASSERT_TRUE(right.front()->image());
+    EXPECT_EQ(right.front()->image(), kit::imageNamed("1512-compose"));
+    EXPECT_EQ(right.front()->displayTitle(), "");
     EXPECT_TRUE(s->navigationItem().leftBarButtonItem());
     struct Case {
         const char* title;

@@ -11,6 +11,7 @@
 #include "compose/QMBRTwitterPost.h"
 #include "app/VRSideBarController.h"
 #include "services/VRSideBarItem.h"
+#include "kit/graphics/ImageNamed.h"
 #include "kit/foundation/Deployment.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/BarButtonItem.h"
@@ -267,6 +268,10 @@ TEST_F(OtherTimelineScreens, MentionsAndLikesOfferTheComposeButtonThatOpensTheCo
         ASSERT_FALSE(items.empty());
         // The outermost item on the right.
         EXPECT_EQ(items.front()->view()->accessibilityLabel(), "New Tweet");
+        // The compose picture, not a word standing in for it.
+        ASSERT_TRUE(items.front()->image());
+        EXPECT_EQ(items.front()->image(), kit::imageNamed("1512-compose"));
+        EXPECT_EQ(items.front()->displayTitle(), "");
         const size_t before = CorvanaScreenFactory::opened().size();
         items.front()->sendAction();
         ASSERT_EQ(CorvanaScreenFactory::opened().size(), before + 1);
@@ -361,6 +366,7 @@ TEST_F(OtherTimelineScreens, UserTimelineOfSeveralNamesAsksForEachAndMergesTheAn
     EXPECT_EQ(s->title(), "@al + @bo + @cy");
     EXPECT_EQ(s->composeText(), "");
     ASSERT_TRUE(s->navigationItem().rightBarButtonItem());
+    EXPECT_EQ(s->navigationItem().rightBarButtonItem()->image(), kit::imageNamed("1512-compose"));
     corvanaInstallScreenMakers();
     QMBRTwitterPost::shardInstance()->updateText("kept");
     s->navigationItem().rightBarButtonItem()->sendAction();

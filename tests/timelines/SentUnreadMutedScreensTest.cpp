@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "kit/graphics/ImageNamed.h"
 #include "model/QMBRCache.h"
 #include "tests/timelines/TimelineScreenTestSupport.h"
 #include "timelines/QMBRMutedTweetsViewController.h"
@@ -108,8 +109,14 @@ TEST_F(SentUnreadMutedScreens, UnreadListGathersTheSourcesAndItsButtonEmptiesIt)
     EXPECT_EQ(unread->tableView()->numberOfRowsInSection(0), 4);
     EXPECT_EQ(unread->title(), "Unread Tweets");
 
-    ASSERT_TRUE(unread->navigationItem().rightBarButtonItem());
-    unread->navigationItem().rightBarButtonItem()->sendAction();
+    // The check-mark button: its picture, no word in its place.
+    const auto button = unread->navigationItem().rightBarButtonItem();
+    ASSERT_TRUE(button);
+    ASSERT_TRUE(button->image());
+    EXPECT_EQ(button->image(), kit::imageNamed("1040-checkmark-toolbar"));
+    EXPECT_EQ(button->displayTitle(), "");
+    EXPECT_EQ(button->view()->accessibilityLabel(), "Mark timeline as read");
+    button->sendAction();
     EXPECT_EQ(unread->tableView()->numberOfRowsInSection(0), 0);
     for (const auto& s : {home, mentions, inbox}) EXPECT_TRUE(s->timeline()->unreadStatuses().empty());
 }

@@ -14,6 +14,7 @@
 #include "model/QMBRUserColors.h"
 #include "tests/timelines/TimelineScreenTestSupport.h"
 #include "timelines/QMBRHomeTimelineViewController.h"
+#include "kit/graphics/ImageNamed.h"
 #include "timelines/QMBRStackedTimelineEntryViewController.h"
 #include "timelines/QMBRStackedTimelineViewController.h"
 
@@ -125,6 +126,8 @@ TEST_F(StackedTimelineScreen, HomePagesRebuildTheStacksAndTheRowsShowTheCounts) 
     EXPECT_EQ(stacked->tableView()->numberOfRowsInSection(0), 0);  // an empty home, no badge
     EXPECT_EQ(stacked->tabBarItem().badgeValue, "");
     EXPECT_EQ(stacked->title(), "Stacked Timeline");
+    ASSERT_TRUE(stacked->navigationItem().rightBarButtonItem());
+    EXPECT_EQ(stacked->navigationItem().rightBarButtonItem()->image(), kit::imageNamed("1512-compose"));
 
     loadHome(page({{40, "alice"}, {39, "bob"}, {38, "alice"}, {37, "carol"}, {36, "me"}}));
     // No call from the test: the home screen reported its batch.

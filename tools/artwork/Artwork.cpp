@@ -626,6 +626,75 @@ void moreGlyph(Context& c, double w) {
     for (double x : {6.5, 14.0, 21.5}) c.fillEllipse(Rect(x - r, 14 - r, 2 * r, 2 * r));
 }
 
+void composeGlyph(Context& c, double w) {
+    // A pencil writing across the corner of an open page.
+    polyline(c, {{13, 5.5}, {5.5, 5.5}, {5.5, 22.5}, {22.5, 22.5}, {22.5, 15}});
+    strokeWith(c, w);
+    polygon(c, {{21, 3.5}, {24.5, 7}, {14, 17.5}, {9.5, 18.5}, {10.5, 14}});
+    strokeWith(c, w);
+    line(c, {18.5, 6}, {22, 9.5}, w * 0.8);
+}
+
+void checkmarkGlyph(Context& c, double w) {
+    polyline(c, {{4.5, 14.5}, {11, 21}, {23.5, 7}});
+    strokeWith(c, w * 1.3);
+}
+
+void lightningBoltGlyph(Context& c, double w) {
+    polygon(c, {{16.5, 2.5}, {6, 16}, {13, 16}, {11, 25.5}, {22, 11.5}, {15, 11.5}});
+    strokeWith(c, w);
+}
+
+void lineChartGlyph(Context& c, double w) {
+    // Axes with a line rising and falling across them.
+    polyline(c, {{3.5, 3.5}, {3.5, 24.5}, {25, 24.5}});
+    strokeWith(c, w);
+    polyline(c, {{7, 19}, {12, 12}, {16, 16}, {23.5, 6.5}});
+    strokeWith(c, w);
+    c.setFillColor(kInk);
+    for (Point p : {Point{12, 12}, Point{16, 16}}) c.fillEllipse(Rect(p.x - 1.8, p.y - 1.8, 3.6, 3.6));
+}
+
+void mapLocationGlyph(Context& c, double w) {
+    // A folded map with a pin standing on it.
+    polygon(c, {{2.5, 14}, {9, 11.5}, {15.5, 14}, {25.5, 11}, {25.5, 24.5}, {15.5, 27}, {9, 24.5}, {2.5, 27}});
+    strokeWith(c, w * 0.8);
+    line(c, {9, 11.5}, {9, 24.5}, w * 0.6);
+    line(c, {15.5, 14}, {15.5, 27}, w * 0.6);
+    c.beginPath();
+    c.moveTo({17.5, 20});
+    c.curveTo({14, 14.5}, {12, 11.5}, {12, 8.5});
+    c.curveTo({12, 5}, {14.5, 2.5}, {17.5, 2.5});
+    c.curveTo({20.5, 2.5}, {23, 5}, {23, 8.5});
+    c.curveTo({23, 11.5}, {21, 14.5}, {17.5, 20});
+    c.closePath();
+    c.save();
+    c.clipToPath();
+    c.clearRect(Rect(0, 0, 28, 28));
+    c.restore();
+    c.beginPath();
+    c.moveTo({17.5, 20});
+    c.curveTo({14, 14.5}, {12, 11.5}, {12, 8.5});
+    c.curveTo({12, 5}, {14.5, 2.5}, {17.5, 2.5});
+    c.curveTo({20.5, 2.5}, {23, 5}, {23, 8.5});
+    c.curveTo({23, 11.5}, {21, 14.5}, {17.5, 20});
+    c.closePath();
+    strokeWith(c, w);
+    c.setFillColor(kInk);
+    c.fillEllipse(Rect(15.5, 6.5, 4, 4));
+}
+
+// The detail's previous and next: a chevron up (towards the newer rows above) and one down.
+void chevronUpGlyph(Context& c, double w) {
+    polyline(c, {{5, 18.5}, {14, 9.5}, {23, 18.5}});
+    strokeWith(c, w);
+}
+
+void chevronDownGlyph(Context& c, double w) {
+    polyline(c, {{5, 9.5}, {14, 18.5}, {23, 9.5}});
+    strokeWith(c, w);
+}
+
 // A glyph drawn on a canvas of `size` units, its stroke weight given on the 28-unit grid. Without a
 // colour it is a template (black); with one, the template's shape is filled with that colour.
 Drawing glyphDrawing(std::string path, int size, Glyph glyph, double weight, std::optional<Color> colour = {}) {
@@ -772,6 +841,15 @@ void pushShadow(Context& c) {
     c.drawLinearGradient(kit::Gradient::between(Color::gray(0, 0), Color::gray(0, 0.35)), {0, 0}, {16, 0});
 }
 
+// The cells' marker: a red ribbon hanging from a row's top right corner, notched at its foot. Shown
+// as it is on every theme.
+void tagMarker(Context& c) {
+    polygon(c, {{2, 0}, {13, 0}, {13, 19}, {7.5, 14}, {2, 19}});
+    c.setFillColor(Color::rgb8(230, 72, 60));
+    c.fillPath();
+    c.fillRect(Rect(2, 0, 11, 1.5), Color::rgb8(180, 45, 38));
+}
+
 void addIconDrawings(std::vector<Drawing>& d) {
     auto add = [&](const std::string& name, int size, Glyph glyph, double weight, std::optional<Color> colour = {}) {
         d.push_back(glyphDrawing("images/" + name + ".png", size, glyph, weight, colour));
@@ -808,6 +886,17 @@ void addIconDrawings(std::vector<Drawing>& d) {
     const Color barBlue = Color::rgb8(0, 122, 255);
     add("1510-share", 28, shareGlyph, 2, barBlue);
     add("1521-refresh-1", 28, refreshGlyph, 2, barBlue);
+    // The timelines' compose button and the unread list's mark-read button.
+    add("1512-compose", 28, composeGlyph, 2, barBlue);
+    add("1040-checkmark-toolbar", 28, checkmarkGlyph, 1.5, barBlue);
+    // The search menu's rows, dark grey; the rows tint them white on dark themes.
+    add("1664-lightning-bolt", 28, lightningBoltGlyph, 2, Color::gray(0.3));
+    add("1666-line-chart", 28, lineChartGlyph, 2, Color::gray(0.3));
+    add("1597-map-location", 28, mapLocationGlyph, 2, Color::gray(0.3));
+    d.push_back({"images/tag_marker.png", 15, 19, tagMarker});
+    // The detail's previous-and-next control on the bar, in the bars' blue.
+    add("nav_previous", 22, chevronUpGlyph, 2.8, barBlue);
+    add("nav_next", 22, chevronDownGlyph, 2.8, barBlue);
     // The accounts drawer's two rows, tinted white there.
     d.push_back(glyphDrawing("images/1554-plus-circle.png", 30, plusCircleGlyph, 2));
     d.push_back(glyphDrawing("images/1548-gear.png", 30, gearGlyph, 2));
