@@ -4,40 +4,23 @@
 // visible over a light photo. The spinner also serves the settings screens' busy buttons.
 #include <memory>
 
-#include "kit/foundation/RunLoop.h"
 #include "kit/graphics/Color.h"
 #include "kit/ui/ActivityIndicatorView.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/ProgressView.h"
 
-// Twelve spokes fading around the circle; the brightest turns a step every twelfth of a second
-// while the spinner animates on screen.
+// The viewer's spinner is kit's own; the name stays for the viewer and the settings screens.
 class KWESpinnerView : public kit::ActivityIndicatorView {
 public:
-    enum class Style { White, WhiteLarge, Gray };
-    static constexpr double kLargeSize = 37;
-    static constexpr double kSmallSize = 20;
-    static constexpr double kStepSeconds = 1.0 / 12;
-
-    explicit KWESpinnerView(Style style = Style::White);
+    explicit KWESpinnerView(Style style = Style::White) : kit::ActivityIndicatorView(style) {
+        setBackgroundColor(kit::Color::clearColor());
+    }
     static std::shared_ptr<KWESpinnerView> make(Style style = Style::White) {
         return std::make_shared<KWESpinnerView>(style);
     }
-    Style style() const { return m_style; }
-    kit::Color spokeColor() const;
-    int phase() const { return m_phase; }
-
-    void startAnimating();
-    void stopAnimating();
-    void didMoveToWindow() override;
-    void drawRect(kit::Context& ctx, kit::Rect dirty) override;
+    Style style() const { return activityIndicatorViewStyle(); }
+    kit::Color spokeColor() const { return color(); }
     std::string className() const override { return "KWESpinnerView"; }
-
-private:
-    void scheduleStep();
-    Style m_style;
-    int m_phase = 0;
-    kit::Token m_step;
 };
 
 // A bar with a track: the dark grey track shows how far there is still to go.

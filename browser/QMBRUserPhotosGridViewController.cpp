@@ -179,7 +179,8 @@ void QMBRUserPhotosGridViewController::updateTitle() {
 
 void QMBRUserPhotosGridViewController::insertNowloadingViewIfNeeds() {
     if (m_nowloadingView || (m_timeline && m_timeline->count() > 0)) return;
-    m_nowloadingView = kit::ActivityIndicatorView::make();
+    m_nowloadingView = kit::ActivityIndicatorView::make(
+        QMBRColors::instance().themeIsDark() ? kit::ActivityIndicatorView::Style::White : kit::ActivityIndicatorView::Style::Gray);
     m_nowloadingView->setFrame(kit::Rect(QMBRConfiguration::getScreenWidth() / 2 - 10,
                                          QMBRConfiguration::getScreenHeight() / 2 - 10, 20, 20));
     m_nowloadingView->startAnimating();

@@ -29,7 +29,8 @@ void QMBRGapCell::createCell() {
     const auto& colors = QMBRColors::instance();
     const bool dark = colors.themeIsDark();
     auto content = contentView();
-    m_activityView = kit::ActivityIndicatorView::make();
+    m_activityView = kit::ActivityIndicatorView::make(dark ? kit::ActivityIndicatorView::Style::White
+                                                           : kit::ActivityIndicatorView::Style::Gray);
     if (dark) {
         m_whiteSpinner = true;
         setBackgroundColor(colors.oddBackground());

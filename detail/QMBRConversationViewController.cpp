@@ -235,6 +235,7 @@ void QMBRConversationViewController::showStoryOverlay(const std::string& text) {
     if (!m_hudoverlay) m_hudoverlay = kit::ProgressOverlay::make(1);
     m_hudHide = {};
     m_hudoverlay->setText(text);
+    m_hudoverlay->setShowsSpinner(true);
     m_hudoverlay->showInView(*view());
 }
 
@@ -294,6 +295,8 @@ void QMBRConversationViewController::storyCreated(const std::string& reply) {
 
 void QMBRConversationViewController::storyFailed() {
     showStoryOverlay("Story failed to create");
+    // Nothing runs any more: a turning spinner would say otherwise.
+    if (m_hudoverlay) m_hudoverlay->setShowsSpinner(false);
     hideStoryOverlayAfter(2);
 }
 

@@ -43,7 +43,7 @@ std::shared_ptr<windowOverlay> windowOverlay::initWithView(const std::shared_ptr
     o->m_roundedRect->setClipsToBounds(true);
     o->m_overlayView->addSubview(o->m_roundedRect);
 
-    o->m_indicator = kit::ActivityIndicatorView::make();
+    o->m_indicator = kit::ActivityIndicatorView::make(kit::ActivityIndicatorView::Style::WhiteLarge);
     o->m_indicator->setFrame(kit::Rect((320 - kLargeIndicatorSide) / 2, (368 - kLargeIndicatorSide) / 2,
                                        kLargeIndicatorSide, kLargeIndicatorSide));
     o->m_indicator->sizeToFit();

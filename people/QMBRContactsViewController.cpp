@@ -95,7 +95,8 @@ void QMBRContactsViewController::viewDidLoad() {
     table->setTableHeaderView(m_searchBar);
 
     m_loadingView = std::make_shared<kit::View>(kit::Rect(0, 0, 320, 30));
-    auto spinner = kit::ActivityIndicatorView::make();
+    auto spinner = kit::ActivityIndicatorView::make(
+        QMBRColors::instance().themeIsDark() ? kit::ActivityIndicatorView::Style::White : kit::ActivityIndicatorView::Style::Gray);
     spinner->setFrame(kit::Rect(150, 2, 20, 20));
     spinner->startAnimating();
     m_loadingView->addSubview(spinner);

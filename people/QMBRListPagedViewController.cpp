@@ -15,7 +15,8 @@ void QMBRListPagedViewController::buildLoadingView(const std::string& text) {
     footer->setBackgroundColor(std::nullopt);
     footer->setAutoresizingMask(kit::AutoresizingFlexibleWidth);
     if (text.empty()) {
-        auto spinner = kit::ActivityIndicatorView::make();
+        auto spinner = kit::ActivityIndicatorView::make(
+        QMBRColors::instance().themeIsDark() ? kit::ActivityIndicatorView::Style::White : kit::ActivityIndicatorView::Style::Gray);
         spinner->setFrame(kit::Rect(150, 2, 20, 20));
         spinner->setAutoresizingMask(kit::AutoresizingFlexibleLeftMargin | kit::AutoresizingFlexibleRightMargin);
         spinner->setHidesWhenStopped(true);

@@ -8,6 +8,7 @@
 #include "kit/graphics/ImageNamed.h"
 #include "kit/ui/ActivityIndicatorView.h"
 #include "kit/ui/GestureRecognizer.h"
+#include "model/QMBRColors.h"
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"
 
@@ -21,7 +22,8 @@ std::shared_ptr<PXMosaicCollectionViewCell> PXMosaicCollectionViewCell::make(std
     cell->m_imageView = std::make_shared<kit::ImageView>();
     cell->m_imageView->setContentMode(kit::ContentMode::ScaleAspectFill);
     cell->m_imageView->setClipsToBounds(true);
-    cell->m_activity = kit::ActivityIndicatorView::make();
+    cell->m_activity = kit::ActivityIndicatorView::make(
+        QMBRColors::instance().themeIsDark() ? kit::ActivityIndicatorView::Style::White : kit::ActivityIndicatorView::Style::Gray);
     cell->m_playButton = std::make_shared<kit::ImageView>();
     cell->m_playButton->setImage(kit::imageNamed("ic_play_circle_outline_black_48dp"));
     cell->m_playButton->setContentMode(kit::ContentMode::Center);

@@ -41,7 +41,8 @@ void QMBRUserListViewController::buildLoadingView() {
     m_loadingView = std::make_shared<kit::View>(kit::Rect(0, 0, 320, 30));
     m_loadingView->setBackgroundColor(kit::Color::clearColor());
     m_loadingView->setAutoresizingMask(kit::AutoresizingFlexibleWidth);
-    m_spinner = kit::ActivityIndicatorView::make();
+    m_spinner = kit::ActivityIndicatorView::make(
+        QMBRColors::instance().themeIsDark() ? kit::ActivityIndicatorView::Style::White : kit::ActivityIndicatorView::Style::Gray);
     m_spinner->setFrame(kit::Rect(150, 2, 20, 20));
     m_spinner->setAutoresizingMask(kit::AutoresizingFlexibleLeftMargin | kit::AutoresizingFlexibleRightMargin);
     m_spinner->startAnimating();

@@ -556,7 +556,8 @@ std::shared_ptr<kit::TableViewCell> QMBRSearchMenuViewController::tableViewCellF
         if (!m_bookmarks) {
             // The list is on its way.
             cell->setAccessoryType(kit::TableViewCellAccessoryType::None);
-            auto spinner = std::make_shared<kit::ActivityIndicatorView>();
+            auto spinner = kit::ActivityIndicatorView::make(
+        QMBRColors::instance().themeIsDark() ? kit::ActivityIndicatorView::Style::White : kit::ActivityIndicatorView::Style::Gray);
             const double width = table.bounds().size.width;
             spinner->setFrame({width / 2 - 10, 12, 20, 20});
             spinner->setAutoresizingMask(kit::AutoresizingFlexibleLeftMargin | kit::AutoresizingFlexibleRightMargin);

@@ -61,7 +61,8 @@ std::shared_ptr<kit::TableViewCell> QMBRSuggestedCategoryViewController::tableVi
         // The loading row: an empty label and a spinner in the middle.
         cell->textLabel()->setText("");
         cell->setAccessoryType(kit::TableViewCellAccessoryType::None);
-        m_activityView = kit::ActivityIndicatorView::make();
+        m_activityView = kit::ActivityIndicatorView::make(
+        QMBRColors::instance().themeIsDark() ? kit::ActivityIndicatorView::Style::White : kit::ActivityIndicatorView::Style::Gray);
         auto content = cell->contentView();
         const double width = content->bounds().size.width > 0 ? content->bounds().size.width : table.bounds().size.width;
         m_activityView->setFrame({width / 2 - 10, 12, 20, 20});

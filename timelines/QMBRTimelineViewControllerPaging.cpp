@@ -86,8 +86,14 @@ void QMBRTimelineViewController::updateFooterView() {
 
 namespace {
 
+// Grey spokes on the light theme's grounds, white on the dark one's.
+kit::ActivityIndicatorView::Style spinnerStyle() {
+    return QMBRColors::instance().themeIsDark() ? kit::ActivityIndicatorView::Style::White
+                                                : kit::ActivityIndicatorView::Style::Gray;
+}
+
 std::shared_ptr<kit::ActivityIndicatorView> makeFooterSpinner() {
-    auto spinner = kit::ActivityIndicatorView::make();
+    auto spinner = kit::ActivityIndicatorView::make(spinnerStyle());
     const double w = QMBRConfiguration::getScreenWidth();
     spinner->setFrame({(w - QMBRTimelineViewController::kFooterSpinnerSize) / 2, 15,
                        QMBRTimelineViewController::kFooterSpinnerSize, QMBRTimelineViewController::kFooterSpinnerSize});
@@ -142,7 +148,7 @@ void QMBRTimelineViewController::footerActivityIndicator(bool on) {
 void QMBRTimelineViewController::insertNowloadingViewIfNeeds() {
     if (!m_timeline || m_timeline->count() > 0 || m_nowloading || !isViewLoaded()) return;
     const double w = QMBRConfiguration::getScreenWidth(), h = QMBRConfiguration::getScreenHeight();
-    m_nowloading = kit::ActivityIndicatorView::make();
+    m_nowloading = kit::ActivityIndicatorView::make(spinnerStyle());
     m_nowloading->setFrame({(w - kLoadingSpinnerSize) / 2, (h - 44 - 44 - 20 - kLoadingSpinnerSize) / 2,
                             kLoadingSpinnerSize, kLoadingSpinnerSize});
     m_nowloading->startAnimating();

@@ -33,6 +33,16 @@ void ProgressOverlay::setText(std::string text) { m_label->setText(std::move(tex
 
 const std::string& ProgressOverlay::text() const { return m_label->text(); }
 
+void ProgressOverlay::setShowsSpinner(bool shows) {
+    if (shows) {
+        m_spinner->startAnimating();
+    } else {
+        m_spinner->stopAnimating();
+    }
+}
+
+bool ProgressOverlay::showsSpinner() const { return m_spinner->isAnimating(); }
+
 void ProgressOverlay::showInView(View& view) {
     removeFromSuperview();
     setFrame(view.bounds());

@@ -20,6 +20,9 @@ public:
 
     void setText(std::string text);
     const std::string& text() const;
+    // Whether the box's spinner shows and turns (the default); off for a message that waits on nothing.
+    void setShowsSpinner(bool shows);
+    bool showsSpinner() const;
     // Covers the view's bounds and stays above its subviews.
     void showInView(View& view);
     void hide(bool animated);

@@ -69,6 +69,7 @@ TEST_F(StandInRowsTest, GapRowDrawsItsStripeAndSwitchesIconAndSpinner) {
     colors.setupColors(7);
     auto cell = QMBRGapCell::initWithStyle(kit::TableViewCellStyle::Default, "gap");
     EXPECT_FALSE(cell->activityViewIsWhite());
+    EXPECT_EQ(cell->activityView()->activityIndicatorViewStyle(), kit::ActivityIndicatorView::Style::Gray);
     EXPECT_TRUE(cell->activityView()->isHidden());
     EXPECT_FALSE(cell->activityView()->isAnimating());
     EXPECT_FALSE(cell->reloadIcon()->isHidden());
@@ -110,6 +111,7 @@ TEST_F(StandInRowsTest, DarkGapRowHasAWhiteIconAndSpinnerOnTheOddBackground) {
     colors.setupColors(8);
     auto cell = QMBRGapCell::initWithStyle(kit::TableViewCellStyle::Default, "gap");
     EXPECT_TRUE(cell->activityViewIsWhite());
+    EXPECT_EQ(cell->activityView()->activityIndicatorViewStyle(), kit::ActivityIndicatorView::Style::White);
     EXPECT_EQ(cell->backgroundColor(), colors.oddBackground());
     EXPECT_EQ(cell->contentView()->backgroundColor(), colors.oddBackground());
     const auto& icon = cell->reloadIcon()->image();

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/components/ProgressOverlay.h"
+#include "kit/foundation/Deployment.h"
+#include "kit/ui/ActivityIndicatorView.h"
 #include "net/QMBRHttpClientPool.h"
 
 #include <algorithm>
@@ -174,6 +177,76 @@ TEST_F(ConversationScreenTest, ARootThatAnswersNothingShowsItselfAndAFailedSearc
     EXPECT_EQ(rows(screen), (std::vector<std::string>{"300"}));
     EXPECT_TRUE(requestsTo("/1.1/statuses/show").empty());
     EXPECT_EQ(requestsTo("/1.1/search/tweets.json").size(), 2u);
+}
+
+// The spinners under the screen's view that still turn.
+void turningSpinners(const kit::View& v, std::vector<std::string>& out) {
+    if (auto spinner = dynamic_cast<const kit::ActivityIndicatorView*>(&v); spinner && spinner->isAnimating())
+        out.push_back(spinner->frame().size.width == QMBRTimelineViewController::kFooterSpinnerSize ? "footer" : "spinner");
+    for (const auto& sub : v.subviews()) turningSpinners(*sub, out);
+}
+
+TEST_F(ConversationScreenTest, NoSpinnerTurnsOnceTheChainAndTheSearchesHaveLoaded) {
+    struct Case {
+        const char* name;
+        bool showRoot;
+        int searchStatus;
+    } cases[] = {
+        {"an empty screen, searches answered", false, 200},
+        {"an empty screen, searches refused", false, 500},
+        {"the root shown, searches answered", true, 200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = signedIn.server.requestCount();
+        routeShow(200, 0);
+        signedIn.server.route("GET", "/1.1/search/tweets.json",
+                              c.searchStatus == 200 ? Reply::json(R"({"statuses":[)" + replyJson(410, 300, "bob") + "]}")
+                                                    : Reply::json(R"({"errors":[]})", c.searchStatus),
+                              true);
+        auto root = reply("300", "200", "hello @bob");
+        root->setScreenName("A");
+        auto screen = QMBRConversationViewController::init();
+        screen->setRootMessage(root);
+        screen->setShowOriginalTweet(c.showRoot);
+        show(screen);
+        ASSERT_TRUE(signedIn.server.waitForRequests(before + 3));
+        ASSERT_TRUE(waitFor([&] {
+            auto& pool = QMBRHttpClientPool::sharedInstance();
+            for (QMBRHttpClientType t = 0; t < QMBRHttpClientPool::kTypeCount; ++t)
+                if (pool.activeClientCountWithType(t) > 0) return false;
+            return true;
+        }));
+        settle();
+        EXPECT_FALSE(screen->timeline()->isClientActive());
+        std::vector<std::string> turning;
+        turningSpinners(*screen->view(), turning);
+        EXPECT_TRUE(turning.empty()) << ::testing::PrintToString(turning);
+        EXPECT_FALSE(screen->nowloadingView());
+    }
+}
+
+// "Creating story..." turns a spinner while the service works; "Story failed to create" waits on
+// nothing, so its overlay holds still for its two seconds.
+TEST_F(ConversationScreenTest, AFailedStorySaysSoWithoutATurningSpinner) {
+    signedIn.server.route("GET", "/1.1/search/tweets.json", Reply::json(R"({"statuses":[]})"), true);
+    kit::deployment::setOverride("storify.base", signedIn.server.url(""));
+    signedIn.server.route("POST", "/v1/stories/" + QMBRAccount::sharedInstance().screenName() + "/create",
+                          Reply::json(R"({"error":{"message":"Internal error"}})", 500));
+    auto screen = QMBRConversationViewController::init();
+    screen->setRootMessage(message("300", "A", "no mentions"));
+    show(screen);
+    ASSERT_TRUE(waitFor([&] { return !screen->timeline()->isClientActive(); }));
+
+    screen->createConversation();
+    ASSERT_TRUE(screen->hudoverlay());
+    EXPECT_EQ(screen->hudoverlay()->text(), "Creating story...");
+    EXPECT_TRUE(screen->hudoverlay()->showsSpinner());
+    ASSERT_TRUE(waitFor([&] { return screen->hudoverlay()->text() == "Story failed to create"; }));
+    EXPECT_TRUE(screen->hudoverlay()->isShown());
+    std::vector<std::string> turning;
+    turningSpinners(*screen->view(), turning);
+    EXPECT_TRUE(turning.empty()) << ::testing::PrintToString(turning);
 }
 
 TEST_F(ConversationScreenTest, RepliesScreenPagesTheRelatedResultsOfItsStatus) {
