@@ -262,9 +262,16 @@ TEST_F(DrawerLooks, OpenDrawerDrawnInLightAndDark) {
         drawer->reloadInfo();
         ASSERT_TRUE(profilesRefreshed(*drawer));
         auto container = delegate->drawerViewController();
-        const auto header = container->backgroundImage();
-        // The current account's banner replaces the header picture once it has arrived.
-        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return container->backgroundImage() != header; }, 20));
+        // The current account's banner replaces the header picture once it has arrived (it may have
+        // arrived already).
+        const auto blurredHeader = kit::blurredImage(kit::imageNamed("header_background"), 10);
+        ASSERT_TRUE(kit::RunLoop::main().runUntil(
+            [&] {
+                const auto shown = container->backgroundImage();
+                return shown && (shown->pixelWidth() != blurredHeader->pixelWidth() ||
+                                 shown->pixelHeight() != blurredHeader->pixelHeight() || differs(shown, blurredHeader));
+            },
+            20));
         if (!container->isLeftDrawerOpen()) delegate->toggleLeftDrawer(false);
         clock.runUntilIdle();
         corvana::testing::InProcessSandbox::waitForIdleClients();

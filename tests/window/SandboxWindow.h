@@ -28,6 +28,12 @@ namespace corvana::testing {
 
 class SandboxWindow {
 public:
+    // The test is over: the app and the server are not asked to quit in order (the home they wrote
+    // into goes next).
+    ~SandboxWindow() {
+        if (session) session->killApp();
+        if (sandbox) sandbox->kill();
+    }
     static constexpr int kSideBarWidth = 90;  // the side-bar column; sections fill the rest
     // Rows of the search tab (seed 1): Nearby lies under Moments and Trends.
     static constexpr int kSearchNearbyRowY = 453, kSearchWhoToFollowY = 575;

@@ -104,6 +104,14 @@ void stop(int& pid) {
     pid = -1;
 }
 
+void killNow(int& pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGKILL);
+    int status;
+    ::waitpid(pid, &status, 0);
+    pid = -1;
+}
+
 std::string readAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream ss;
@@ -318,6 +326,8 @@ bool WindowSession::restartIfDisplayLost() {
     startApp();
     return m_appPid > 0;
 }
+
+void WindowSession::killApp() { killNow(m_appPid); }
 
 WindowSession::~WindowSession() {
     closeShotConnection();
@@ -552,6 +562,8 @@ SandboxProcess::SandboxProcess(const std::string& home, const std::string& dataD
 }
 
 SandboxProcess::~SandboxProcess() { stop(m_pid); }
+
+void SandboxProcess::kill() { killNow(m_pid); }
 
 ColorBox WindowSession::findColor(const Screenshot& shot, uint32_t color) {
     int wx = 0, wy = 0, ww = 0, wh = 0;

@@ -122,6 +122,9 @@ public:
     // Asks the app to quit (SIGTERM, which it takes as a window close) and waits up to `seconds`:
     // the wait status of its exit, or -1 when it was not running or had to be killed.
     int terminateApp(double seconds);
+    // Ends the app at once (SIGKILL), for a test that is over: nothing reads what it would save on
+    // the way out, and its orderly exit under the sanitizers costs a second or more of CPU time.
+    void killApp();
 
 private:
     bool startXvfb(int width, int height, int number);
@@ -163,6 +166,8 @@ public:
     const std::string& error() const { return m_error; }
     // "http://127.0.0.1:PORT"
     const std::string& base() const { return m_base; }
+    // Ends the server at once (SIGKILL), for a test that is over.
+    void kill();
 
 private:
     std::string m_error;
