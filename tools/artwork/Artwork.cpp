@@ -655,30 +655,29 @@ void lineChartGlyph(Context& c, double w) {
     for (Point p : {Point{12, 12}, Point{16, 16}}) c.fillEllipse(Rect(p.x - 1.8, p.y - 1.8, 3.6, 3.6));
 }
 
+// The map's pin: a drop standing on its point.
+void pinPath(Context& c) {
+    c.beginPath();
+    c.moveTo({17.5, 20});
+    c.curveTo({14, 14.5}, {12, 11.5}, {12, 8.5});
+    c.curveTo({12, 5}, {14.5, 2.5}, {17.5, 2.5});
+    c.curveTo({20.5, 2.5}, {23, 5}, {23, 8.5});
+    c.curveTo({23, 11.5}, {21, 14.5}, {17.5, 20});
+    c.closePath();
+}
+
 void mapLocationGlyph(Context& c, double w) {
     // A folded map with a pin standing on it.
     polygon(c, {{2.5, 14}, {9, 11.5}, {15.5, 14}, {25.5, 11}, {25.5, 24.5}, {15.5, 27}, {9, 24.5}, {2.5, 27}});
     strokeWith(c, w * 0.8);
     line(c, {9, 11.5}, {9, 24.5}, w * 0.6);
     line(c, {15.5, 14}, {15.5, 27}, w * 0.6);
-    c.beginPath();
-    c.moveTo({17.5, 20});
-    c.curveTo({14, 14.5}, {12, 11.5}, {12, 8.5});
-    c.curveTo({12, 5}, {14.5, 2.5}, {17.5, 2.5});
-    c.curveTo({20.5, 2.5}, {23, 5}, {23, 8.5});
-    c.curveTo({23, 11.5}, {21, 14.5}, {17.5, 20});
-    c.closePath();
+    pinPath(c);
     c.save();
     c.clipToPath();
     c.clearRect(Rect(0, 0, 28, 28));
     c.restore();
-    c.beginPath();
-    c.moveTo({17.5, 20});
-    c.curveTo({14, 14.5}, {12, 11.5}, {12, 8.5});
-    c.curveTo({12, 5}, {14.5, 2.5}, {17.5, 2.5});
-    c.curveTo({20.5, 2.5}, {23, 5}, {23, 8.5});
-    c.curveTo({23, 11.5}, {21, 14.5}, {17.5, 20});
-    c.closePath();
+    pinPath(c);
     strokeWith(c, w);
     c.setFillColor(kInk);
     c.fillEllipse(Rect(15.5, 6.5, 4, 4));
