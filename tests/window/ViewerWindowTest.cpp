@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 #include "kit/foundation/UserDefaults.h"
@@ -50,6 +51,21 @@ protected:
             for (int xx = x; xx < x + w; ++xx) n += shot.at(xx, yy) == colour;
         return n;
     }
+    // Double clicks the middle until the picture shows what the click should bring. The viewer takes no
+    // touches until its opening animation has ended, and on a loaded machine the picture can hold still
+    // (the app busy decoding the sharp photo) before that: a double click then changes nothing, and the
+    // next one is the user's second try. A click that was taken changes the picture, so a retry never
+    // undoes it: the wait for each try is long enough for a slow zoom to show.
+    Screenshot doubleClickUntil(const std::function<bool(const Screenshot&)>& done, bool& ok) {
+        Screenshot shot;
+        ok = false;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!session->doubleClick(w / 2, h / 2)) return shot;
+            shot = session->settled(done, ok, 10);
+            if (ok) break;
+        }
+        return shot;
+    }
     // The commonest colour of the middle box: the photo's ground while the viewer is up.
     uint32_t commonest(const Screenshot& shot) const {
         std::map<uint32_t, int64_t> seen;
@@ -79,16 +95,14 @@ TEST_P(ViewerWindowTest, PhotoGrowsZoomsAndCloses) {
     const int64_t groundBefore = count(shown, ground);
 
     // A double click zooms into the middle: the label grows, so white spreads.
-    ASSERT_TRUE(session->doubleClick(w / 2, h / 2));
-    Screenshot zoomed = session->settled([&](const Screenshot& s) { return whiteInMiddle(s) > 2 * whiteInMiddle(shown); }, ok);
+    Screenshot zoomed = doubleClickUntil([&](const Screenshot& s) { return whiteInMiddle(s) > 2 * whiteInMiddle(shown); }, ok);
     EXPECT_TRUE(ok) << "white " << whiteInMiddle(zoomed) << " against " << whiteInMiddle(shown);
     save(zoomed, "viewer-" + theme + "-zoomed");
 
     // Double click back to the whole photo, then one click closes it and the screen behind returns.
-    ASSERT_TRUE(session->doubleClick(w / 2, h / 2));
     // (Measured against the zoomed shot: the first shot may have been the blurred screen-sized picture,
     // whose label has fewer pure white pixels than the sharp one that replaces it.)
-    Screenshot back = session->settled([&](const Screenshot& s) { return whiteInMiddle(s) < whiteInMiddle(zoomed) / 2; }, ok);
+    Screenshot back = doubleClickUntil([&](const Screenshot& s) { return whiteInMiddle(s) < whiteInMiddle(zoomed) / 2; }, ok);
     EXPECT_TRUE(ok) << "white " << whiteInMiddle(back);
     ASSERT_TRUE(session->click(w / 2, h / 2));
     // Home is back, with the photo's ground only in its row's tile.
