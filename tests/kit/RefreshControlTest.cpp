@@ -122,6 +122,19 @@ TEST_F(RefreshControlTest, ARefreshEndedByItsOwnActionSettlesAtTheTop) {
     EXPECT_EQ(list->contentOffset().y, 0);
 }
 
+TEST_F(RefreshControlTest, AnOffsetSetWhileTheListSettlesIsKept) {
+    // The refresh's answer arrives before the released list has settled: the control ends, and rows
+    // merged above move the offset to keep the row being read in place. The settling must not undo it.
+    ASSERT_TRUE(kit::testing::drag(*list, {160, 100}, {160, 250}, 8, true));
+    ASSERT_TRUE(control->isRefreshing());
+    ASSERT_TRUE(list->isDecelerating());
+    control->endRefreshing();
+    list->setContentOffset({0, 240});
+    clock.runUntilIdle();
+    EXPECT_FALSE(list->isDecelerating());
+    EXPECT_EQ(list->contentOffset().y, 240);
+}
+
 TEST_F(RefreshControlTest, ADisabledControlIsNotPulledAndCodeCanStillRefreshIt) {
     control->setEnabled(false);
     pull(150);
