@@ -2,8 +2,12 @@
 // asked for, and whatever comes back (new rows, nothing new, an error) ends it with the list back at
 // its top; a pull while a load runs asks for nothing more.
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <future>
 
+#include "kit/graphics/CairoContext.h"
 #include "kit/testing/ViewDriver.h"
 #include "kit/ui/RefreshControl.h"
 #include "tests/timelines/TimelineScreenTestSupport.h"
@@ -21,7 +25,12 @@ struct HeldReply {
         if (!released) open.set_value();
         released = true;
     }
-    ~HeldReply() { release(); }
+};
+
+// Lets a held reply go when the test leaves, however it leaves.
+struct Releases {
+    std::shared_ptr<HeldReply> held;
+    ~Releases() { held->release(); }
 };
 
 class TimelineRefreshControl : public TimelineScreenTest {
@@ -94,6 +103,7 @@ TEST_F(TimelineRefreshControl, WhateverThePullBringsEndsTheSpinnerWithTheReadRow
 TEST_F(TimelineRefreshControl, APullWhileALoadRunsAsksForNothingMoreAndEndsWithThatLoad) {
     auto s = shownHome();
     auto held = std::make_shared<HeldReply>();
+    Releases releases{held};
     signedIn.server.route(
         "GET", "/1.1/statuses/home_timeline.json",
         [held](const RecordedRequest&) {
@@ -120,17 +130,48 @@ TEST_F(TimelineRefreshControl, APullWhileALoadRunsAsksForNothingMoreAndEndsWithT
 
 TEST_F(TimelineRefreshControl, TheSpinnerFollowsTheTheme) {
     struct Case {
+        const char* name;
         int64_t theme;
         kit::ActivityIndicatorView::Style style;
-    } cases[] = {{7, kit::ActivityIndicatorView::Style::Gray},
-                 {QMBRColors::Dark, kit::ActivityIndicatorView::Style::White}};
+    } cases[] = {{"light", 7, kit::ActivityIndicatorView::Style::Gray},
+                 {"dark", QMBRColors::Dark, kit::ActivityIndicatorView::Style::White}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.theme);
+        SCOPED_TRACE(c.name);
         setSetting("uiThemeUse", c.theme);
         QMBRColors::instance().setupColors();
         auto s = shownHome();
         ASSERT_TRUE(s->refreshControl());
         EXPECT_EQ(s->refreshControl()->spinner()->activityIndicatorViewStyle(), c.style);
+
+        // Refreshing, the spinner stands out from the list's ground above the first row.
+        auto held = std::make_shared<HeldReply>();
+        Releases releases{held};
+        signedIn.server.route(
+            "GET", "/1.1/statuses/home_timeline.json",
+            [held](const RecordedRequest&) {
+                held->opened.wait_for(std::chrono::seconds(20));
+                return Reply::json("[]");
+            },
+            true);
+        ASSERT_TRUE(longPull(s));
+        clock.runUntilIdle();
+        auto table = s->tableView();
+        ASSERT_EQ(table->contentOffset().y, -kit::RefreshControl::kHeight);
+        const int width = int(table->bounds().width());
+        kit::CairoContext ctx(width, 200);
+        table->display(ctx);
+        if (const char* dir = std::getenv("CORVANA_TEST_PICTURES"))
+            ctx.writePNG((std::filesystem::path(dir) / (std::string("timeline-refreshing-") + c.name + ".png")).string());
+        auto luminance = [](uint32_t argb) {
+            return 0.3 * ((argb >> 16) & 0xFF) + 0.59 * ((argb >> 8) & 0xFF) + 0.11 * (argb & 0xFF);
+        };
+        const kit::Color ground = QMBRColors::instance().scrollViewBackground();
+        // The top spoke, the brightest while the spinner has not stepped.
+        const uint32_t spoke = ctx.pixelAt(width / 2, int(kit::RefreshControl::kHeight / 2) - 7);
+        EXPECT_NEAR(luminance(spoke), luminance(s->refreshControl()->spinner()->color().argb()), 30) << std::hex << spoke;
+        EXPECT_GT(std::abs(luminance(spoke) - luminance(ground.argb())), 60) << std::hex << spoke;
+        held->release();
+        ASSERT_TRUE(loaded(s));
     }
 }
 
