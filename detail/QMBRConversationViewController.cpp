@@ -122,6 +122,8 @@ void QMBRConversationViewController::viewWillAppear(bool animated) {
 void QMBRConversationViewController::setupTableView() {
     QMBRTimelineViewController::setupTableView();
     auto table = tableView();
+    // The conversation is walked out once; a pull has nothing newer to bring.
+    table->setRefreshControl(nullptr);
     const bool separators = kit::UserDefaults::standardUserDefaults().boolForKey("separator");
     // No separator colour draws no separator lines.
     table->setSeparatorColor(separators ? QMBRColors::instance().separatorColor() : std::nullopt);

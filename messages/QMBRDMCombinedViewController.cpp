@@ -136,7 +136,8 @@ void QMBRDMCombinedViewController::resetTimeline() {
 }
 
 void QMBRDMCombinedViewController::pulldownRefresh() {
-    beginRefreshing();
+    // A pull has begun the refresh control already; a push or the thread's refresh button asks for
+    // the pages without showing it.
     for (const std::shared_ptr<QMBRTimelineViewController>& box :
          {std::static_pointer_cast<QMBRTimelineViewController>(m_inbox.lock()),
           std::static_pointer_cast<QMBRTimelineViewController>(m_sent.lock())}) {
@@ -144,6 +145,8 @@ void QMBRDMCombinedViewController::pulldownRefresh() {
         if (t && !t->isClientActive()) t->getTimelineWithPage(0, false);
     }
     auto inbox = m_inbox.lock();
+    // The received timeline's load ends the spinner; with none under way nothing else would.
+    if (!inbox || !inbox->timeline() || !inbox->timeline()->isClientActive()) endRefreshing();
     if (defaults().integerForKey("markReadHandler") == 2 && inbox && inbox->shownBadgeCount() >= 1) {
         inbox->clearButton();
         copyBadge();

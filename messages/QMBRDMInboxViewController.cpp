@@ -106,6 +106,13 @@ void QMBRDMInboxViewController::timelineClientFailedWithError(QMBRTimeline& t, c
     kit::NotificationCenter::defaultCenter().post(kDMRefreshed);
 }
 
+void QMBRDMInboxViewController::timelineClientEnd(QMBRTimeline& t, const Client& client) {
+    QMBRTimelineViewController::timelineClientEnd(t, client);
+    // A page the service refused reaches no failure hook here (the client reports the error itself),
+    // so the list's spinner is ended when the load is over, not only when it brought an answer.
+    if (auto combined = m_combined.lock()) combined->endRefreshing();
+}
+
 void QMBRDMInboxViewController::updatePush() {
     auto t = timeline();
     if (!t) return;

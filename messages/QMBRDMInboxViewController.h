@@ -39,6 +39,8 @@ public:
     void timelineClientFailed(QMBRTimeline& timeline, const Client& client) override;
     void timelineClientFailedWithError(QMBRTimeline& timeline, const Client& client,
                                        const std::string& error) override;
+    // The conversation list's refresh ends with this timeline's load, whatever became of it.
+    void timelineClientEnd(QMBRTimeline& timeline, const Client& client) override;
 
 private:
     void makeInboxTimeline();

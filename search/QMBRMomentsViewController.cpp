@@ -4,6 +4,7 @@
 #include "kit/foundation/Deployment.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/net/UrlSession.h"
+#include "kit/ui/RefreshControl.h"
 #include "kit/ui/TableView.h"
 #include "kit/ui/TableViewCell.h"
 #include "model/QMBRColors.h"
@@ -35,6 +36,16 @@ void QMBRMomentsViewController::viewDidLoad() {
         if (theme == 9 && colors.otherGradientTop()) table->setBackgroundColor(*colors.otherGradientTop());
         if (colors.themeIsDark())
             table->setBackgroundColor(theme == 10 || theme == 11 ? colors.oddBackground() : kit::Color::rgb8(42, 42, 42));
+        auto control = kit::RefreshControl::make();
+        control->setPullDistance(kPullDistance);
+        control->setSpinnerStyle(colors.themeIsDark() ? kit::ActivityIndicatorView::Style::White
+                                                      : kit::ActivityIndicatorView::Style::Gray);
+        std::weak_ptr<QMBRMomentsViewController> weak =
+            std::static_pointer_cast<QMBRMomentsViewController>(shared_from_this());
+        control->addTarget([weak](kit::Control&) {
+            if (auto s = weak.lock()) s->pulldownRefresh();
+        }, kit::ControlEventValueChanged);
+        table->setRefreshControl(control);
     }
     setTitle("Moments");
     fetchMoments();
@@ -60,6 +71,7 @@ void QMBRMomentsViewController::fetchMoments() {
         auto self = weak.lock();
         if (!self) return;
         self->m_refreshing = false;
+        if (auto control = self->refreshControl()) control->endRefreshing();
         // Anything but an HTML page is a failure: the list keeps its rows.
         if (error || *status < 200 || *status >= 300 || !*html) return;
         self->readPage(*body);
@@ -96,10 +108,16 @@ std::shared_ptr<kit::TableViewCell> QMBRMomentsViewController::tableViewCellForR
     return cell;
 }
 
-void QMBRMomentsViewController::scrollViewDidEndDraggingWillDecelerate(kit::ScrollView& scrollView, bool) {
+void QMBRMomentsViewController::pulldownRefresh() {
     if (m_refreshing) return;
-    if (scrollView.contentOffset().y + scrollView.contentInset().top > -kPullDistance) return;
-    pulldownRefresh();
+    fetchMoments();
+}
+
+std::shared_ptr<kit::RefreshControl> QMBRMomentsViewController::refreshControl() const {
+    // Asking must not load the view.
+    if (!isViewLoaded()) return nullptr;
+    auto table = const_cast<QMBRMomentsViewController*>(this)->tableView();
+    return table ? table->refreshControl() : nullptr;
 }
 
 void QMBRMomentsViewController::tableViewDidSelectRowAtIndexPath(kit::TableView& table, const kit::IndexPath& path) {

@@ -10,6 +10,7 @@
 
 class QMBRMoment;
 namespace kit {
+class RefreshControl;
 class UrlSession;
 }
 
@@ -30,11 +31,14 @@ public:
     static constexpr double kPullDistance = 60;
 
     void fetchMoments();
-    void pulldownRefresh() { fetchMoments(); }
-    void scrollViewDidEndDraggingWillDecelerate(kit::ScrollView& scrollView, bool decelerate) override;
+    // The refresh control's action: the page again, unless a fetch is still under way (its end ends
+    // the control).
+    void pulldownRefresh();
+    std::shared_ptr<kit::RefreshControl> refreshControl() const;
     // The page arrived: the list becomes its moments.
     void readPage(std::string_view html);
     const std::vector<std::shared_ptr<QMBRMoment>>& moments() const { return m_moments; }
+    // A fetch is under way.
     bool isRefreshing() const { return m_refreshing; }
 
     void viewDidLoad() override;

@@ -17,6 +17,7 @@
 #include "kit/ui/BarButtonItem.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationController.h"
+#include "kit/ui/RefreshControl.h"
 #include "kit/ui/SegmentedControl.h"
 #include "kit/ui/TableView.h"
 #include "kit/ui/TableViewCell.h"
@@ -161,13 +162,25 @@ void QMBRSearchMenuViewController::refresh() {
 void QMBRSearchMenuViewController::endRefreshingWhenIdle() {
     if (m_bookmarksLoading || (m_topTweets && m_topTweets->isLoading())) return;
     m_refreshing = false;
+    if (auto control = refreshControl()) control->endRefreshing();
 }
 
-void QMBRSearchMenuViewController::scrollViewDidEndDraggingWillDecelerate(kit::ScrollView& scrollView, bool) {
-    if (m_refreshing || m_completionActive) return;
-    if (scrollView.contentOffset().y + scrollView.contentInset().top > -kPullDistance) return;
+void QMBRSearchMenuViewController::pulled() {
+    // The completion list has nothing to refresh; a pull during a refresh waits for that one.
+    if (m_completionActive) {
+        if (auto control = refreshControl()) control->endRefreshing();
+        return;
+    }
+    if (m_refreshing) return;
     m_refreshing = true;
     refresh();
+}
+
+std::shared_ptr<kit::RefreshControl> QMBRSearchMenuViewController::refreshControl() const {
+    // Asking must not load the view.
+    if (!isViewLoaded()) return nullptr;
+    auto table = const_cast<QMBRSearchMenuViewController*>(this)->tableView();
+    return table ? table->refreshControl() : nullptr;
 }
 
 void QMBRSearchMenuViewController::savedSearchesFound(const std::vector<kit::Value>& results) {
@@ -233,6 +246,7 @@ bool QMBRSearchMenuViewController::isShowingCompletion() const { return m_comple
 void QMBRSearchMenuViewController::showCompletion(bool show) {
     if (show == m_completionActive && !show) return;
     m_completionActive = show;
+    if (auto control = refreshControl()) control->setEnabled(!show);
     if (show && m_results) m_results->reload();
     if (auto table = tableView()) table->reloadData();
 }
@@ -381,6 +395,9 @@ void QMBRSearchMenuViewController::applyTheme() {
     table->setBackgroundColor(background);
     view()->setBackgroundColor(background);
     table->setSeparatorColor(defaults().boolForKey("separator") ? colors.separatorColor() : std::nullopt);
+    if (auto control = table->refreshControl())
+        control->setSpinnerStyle(colors.themeIsDark() ? kit::ActivityIndicatorView::Style::White
+                                                      : kit::ActivityIndicatorView::Style::Gray);
     if (m_searchField) {
         m_searchField->setTextColor(colors.themeIsDark() ? colors.textForground() : kit::Color::blackColor());
         m_searchField->setBackgroundColor(colors.themeIsDark() ? colors.oddBackground() : kit::Color::whiteColor());
@@ -414,6 +431,12 @@ void QMBRSearchMenuViewController::viewDidLoad() {
         table->setTableHeaderView(header);
         // A short list can still be pulled down to refresh it.
         table->setAlwaysBounceVertical(true);
+        auto control = kit::RefreshControl::make();
+        control->setPullDistance(kPullDistance);
+        control->addTarget([weak](kit::Control&) {
+            if (auto s = weak.lock()) s->pulled();
+        }, kit::ControlEventValueChanged);
+        table->setRefreshControl(control);
     }
 
     m_results = QMBRSearchCompleteTableViewController::init();

@@ -23,6 +23,7 @@ class QMBRSearchCompleteTableViewController;
 class QMBRTopTweets;
 class QMBRUser;
 namespace kit {
+class RefreshControl;
 class SegmentedControl;
 }
 
@@ -57,9 +58,10 @@ public:
     const std::optional<double>& lastReloadTime() const { return m_lastReloadTime; }
     // The pull's action: the saved searches (when due) and the popular tweets again.
     void refresh();
-    // From a pull until what it asked for has come back (or nothing was asked).
+    // From a pull until what it asked for has come back (or nothing was asked); the refresh control
+    // turns for as long.
     bool isRefreshing() const { return m_refreshing; }
-    void scrollViewDidEndDraggingWillDecelerate(kit::ScrollView& scrollView, bool decelerate) override;
+    std::shared_ptr<kit::RefreshControl> refreshControl() const;
 
     // ---- Field, scopes and completion ----
     const std::shared_ptr<kit::TextField>& searchField() const { return m_searchField; }
@@ -126,6 +128,8 @@ private:
     }
     void startLocation();
     void endRefreshingWhenIdle();
+    // The refresh control's action.
+    void pulled();
     void showCompletion(bool show);
     void applyTheme();
 

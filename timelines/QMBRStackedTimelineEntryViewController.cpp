@@ -24,6 +24,8 @@ QMBRStackedTimelineEntryViewController::initWithScreenNameAndTimeline(const std:
 
 void QMBRStackedTimelineEntryViewController::viewDidLoad() {
     QMBRTimelineViewController::viewDidLoad();
+    // A snapshot of one author's rows: there is nothing to pull in.
+    tableView()->setRefreshControl(nullptr);
     auto t = makeTimeline("");
     t->setReadTracker(true);
     t->setAutoRefresh(false);

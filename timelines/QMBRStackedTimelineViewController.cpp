@@ -259,6 +259,8 @@ void QMBRStackedTimelineViewController::pulldownRefresh() {
     auto home = linkedHome();
     auto source = home ? home->timeline() : nullptr;
     if (source && !source->isClientActive()) source->getTimelineWithPage(0, false);
+    // The home page's arrival ends the spinner; with no load under way nothing else would.
+    if (!source || !source->isClientActive()) endRefreshing();
     if (home && QMBRConfiguration::instance().markReadHandler() == 2 && home->shownBadgeCount() > 0) {
         clearButton();
     }

@@ -17,6 +17,7 @@
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/PreviewingContext.h"
+#include "kit/ui/RefreshControl.h"
 #include "kit/ui/Screen.h"
 #include "model/QMBRAccount.h"
 #include "model/QMBRCache.h"
@@ -134,6 +135,42 @@ void QMBRTimelineViewController::setupTableView() {
     // and going out leave the other rows' heights as they are.
     table->setKeepsRowHeightsThroughUpdates(rowHeightsFollowRows());
     table->setAlwaysBounceVertical(true);
+    // The long pull refreshes: the control's release point is the one the pull sounds are tuned to.
+    auto control = kit::RefreshControl::make();
+    control->setPullDistance(-kReleaseThreshold);
+    control->addTarget(
+        [weak = std::weak_ptr<QMBRTimelineViewController>(self())](kit::Control&) {
+            if (auto s = weak.lock()) s->pulldownRefresh();
+        },
+        kit::ControlEventValueChanged);
+    table->setRefreshControl(control);
+    applyRefreshControlStyle();
+}
+
+std::shared_ptr<kit::RefreshControl> QMBRTimelineViewController::refreshControl() const {
+    // Asking must not load the view: results arrive for screens never shown.
+    if (!isViewLoaded()) return nullptr;
+    auto table = const_cast<QMBRTimelineViewController*>(this)->tableView();
+    return table ? table->refreshControl() : nullptr;
+}
+
+bool QMBRTimelineViewController::isRefreshing() const {
+    auto control = refreshControl();
+    return control && control->isRefreshing();
+}
+
+void QMBRTimelineViewController::beginRefreshing() {
+    if (auto control = refreshControl()) control->beginRefreshing();
+}
+
+void QMBRTimelineViewController::endRefreshing() {
+    if (auto control = refreshControl()) control->endRefreshing();
+}
+
+void QMBRTimelineViewController::applyRefreshControlStyle() {
+    if (auto control = refreshControl())
+        control->setSpinnerStyle(QMBRColors::instance().themeIsDark() ? kit::ActivityIndicatorView::Style::White
+                                                                      : kit::ActivityIndicatorView::Style::Gray);
 }
 
 void QMBRTimelineViewController::fontSizeChanged() {
@@ -146,6 +183,7 @@ void QMBRTimelineViewController::applyAppearance() {
     auto& colors = QMBRColors::instance();
     auto table = tableView();
     table->setBackgroundColor(colors.scrollViewBackground());
+    applyRefreshControlStyle();
     if (!defaults().boolForKey("separator") || QMBRConfiguration::instance().theme() == 9) {
         table->setSeparatorColor(std::nullopt);
     } else {

@@ -34,6 +34,7 @@ class QMBRStatusAltCell;
 namespace kit {
 class ActivityIndicatorView;
 class Button;
+class RefreshControl;
 class Notification;
 }  // namespace kit
 
@@ -87,7 +88,8 @@ public:
     static constexpr double kLocalPositionDelay = 2;
     static constexpr double kSyncDisplayDelay = 5;
     static constexpr double kReadTrackStopDelay = 2;
-    // A drag released this far above the top (offset y at or below it) starts a refresh.
+    // A drag released this far above the top (offset y at or below it) is a long pull: the refresh
+    // control refreshes, and the release sound and mark-read rule go with it.
     static constexpr double kPullBase = -256;
     static constexpr double kReleaseThreshold = kPullBase - 49;
     static constexpr const char* kGapReuseRequested = "cell_gap";
@@ -183,10 +185,14 @@ public:
     // The lowest row on screen: trimming to the cap never takes a row in view.
     std::optional<std::string> timelineReadingStatusId(QMBRTimeline&) override;
 
-    // The pull-to-refresh control's state.
-    bool isRefreshing() const { return m_refreshing; }
-    void beginRefreshing() { m_refreshing = true; }
-    void endRefreshing() { m_refreshing = false; }
+    // The table's pull-to-refresh control, once the view has loaded (none on screens that take it
+    // away). Beginning and ending a screen without one does nothing.
+    std::shared_ptr<kit::RefreshControl> refreshControl() const;
+    bool isRefreshing() const;
+    void beginRefreshing();
+    void endRefreshing();
+    // Grey spokes on light themes, white on dark ones.
+    void applyRefreshControlStyle();
 
     // ---- Row heights ----
     virtual double cellHeightForIndex(int32_t index) { return cellHeightForIndexContainsMedia(index, false); }
@@ -541,7 +547,6 @@ private:
     bool m_preventTweetView = false;
     bool m_notificationSent = false;
     bool m_reload = false;
-    bool m_refreshing = false;
     int32_t m_positionCheckCount = 0;
     int32_t m_syncCheckCount = 0;
     int32_t m_voSelectedRow = 0;

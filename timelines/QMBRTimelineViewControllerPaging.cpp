@@ -44,8 +44,11 @@ namespace {
 // ---- Requests ----
 
 void QMBRTimelineViewController::pulldownRefresh() {
-    if (!m_timeline || m_timeline->isClientActive()) return;
-    m_timeline->getTimelineWithPage(0, false);
+    // A load already under way ends the refresh control when it ends; no second one is asked for.
+    if (m_timeline && m_timeline->isClientActive()) return;
+    if (m_timeline) m_timeline->getTimelineWithPage(0, false);
+    // Nothing went out (no timeline, no client to ask with): nothing will end the control but this.
+    if (!m_timeline || !m_timeline->isClientActive()) endRefreshing();
 }
 
 void QMBRTimelineViewController::reloadButton() {

@@ -268,7 +268,7 @@ void QMBRTimelineViewController::scrollViewDidEndDraggingWillDecelerate(kit::Scr
     }
     scheduleLocalPosition();
     scheduleSyncDisplay();
-    // A release beyond the threshold is the refresh control's pull.
+    // A release beyond the threshold: the refresh control starts the refresh itself once this returns.
     if (scrollView.contentOffset().y <= kReleaseThreshold) {
         m_reload = true;
         m_playSound = false;
@@ -279,8 +279,6 @@ void QMBRTimelineViewController::scrollViewDidEndDraggingWillDecelerate(kit::Scr
             m_wantReload = true;
             m_timeline->markAllAsReadInBackground();
         }
-        beginRefreshing();
-        pulldownRefresh();
     }
     if (m_notificationSent) {
         postStream("streamResume", self());

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kit/foundation/RunLoop.h"
+#include "kit/ui/RefreshControl.h"
 
 namespace kit {
 
@@ -87,6 +88,19 @@ void ScrollView::scrollToTop() {
     });
 }
 
+void ScrollView::setRefreshControl(std::shared_ptr<RefreshControl> control) {
+    if (control == m_refreshControl) return;
+    if (auto old = m_refreshControl) {
+        old->detach();
+        m_refreshControl.reset();
+        old->removeFromSuperview();
+    }
+    m_refreshControl = std::move(control);
+    if (!m_refreshControl) return;
+    insertSubviewAtIndex(m_refreshControl, 0);
+    m_refreshControl->attach();
+}
+
 std::shared_ptr<PanGestureRecognizer> ScrollView::panGestureRecognizer() {
     if (!m_pan) {
         m_pan = PanGestureRecognizer::make();
@@ -136,6 +150,9 @@ void ScrollView::handlePan(GestureRecognizer& g) {
         Point v = g.state() == GestureState::Ended ? pan.velocityInView(this) : Point{};
         // The content moves against the finger: the scroll velocity is the finger's, negated.
         Point velocity{horizontal ? -v.x : 0, vertical ? -v.y : 0};
+        // A cancelled drag is no pull.
+        auto refresh = m_refreshControl;
+        const bool pulled = g.state() == GestureState::Ended && refresh && refresh->releasedAt(contentOffset());
         Point target = clampedOffset(contentOffset());
         if (m_paging && b.width > 0 && b.height > 0) {
             target.x = std::round(target.x / b.width) * b.width;
@@ -147,12 +164,13 @@ void ScrollView::handlePan(GestureRecognizer& g) {
         m_dragging = false;
         bool decelerate = std::hypot(velocity.x, velocity.y) > 1 || target != contentOffset();
         if (auto d = scrollDelegate()) d->scrollViewDidEndDraggingWillDecelerate(*this, decelerate);
+        if (pulled) refresh->sendActionsForControlEvents(ControlEventValueChanged);
         if (decelerate) {
             m_decelerating = true;
             if (auto d = scrollDelegate()) d->scrollViewWillBeginDecelerating(*this);
             std::weak_ptr<View> weak = weak_from_this();
-            RunLoop::main().post([weak, target] {
-                if (auto self = std::static_pointer_cast<ScrollView>(weak.lock())) self->settle(target);
+            RunLoop::main().post([weak, target, from = contentOffset()] {
+                if (auto self = std::static_pointer_cast<ScrollView>(weak.lock())) self->settle(target, from);
             });
         }
         break;
@@ -162,9 +180,12 @@ void ScrollView::handlePan(GestureRecognizer& g) {
     }
 }
 
-void ScrollView::settle(Point target) {
+void ScrollView::settle(Point target, Point from) {
     if (!m_decelerating) return;
-    applyOffset(target);
+    // An offset set by code meanwhile (rows merged above the one being read, a refresh ending) wins
+    // over the drag's target; either way it rests within the insets in force now, which a refresh
+    // beginning or ending may have changed.
+    applyOffset(clampedOffset(contentOffset() == from ? target : contentOffset()));
     m_decelerating = false;
     if (auto d = scrollDelegate()) d->scrollViewDidEndDecelerating(*this);
 }

@@ -7,7 +7,10 @@
 //   code:  didScroll; animated: didScroll, (next turn) didEndScrollingAnimation
 //   top:   shouldScrollToTop, didScroll, (next turn) didScrollToTop
 // Deceleration does not travel on: it settles at the nearest valid offset (back from an overscroll,
-// or the nearest page when paging).
+// or the nearest page when paging), under the insets in force when it settles; an offset set by code
+// before then is kept instead.
+// A refresh control hears each release first: a pull begins its refreshing before the target is
+// worked out (so the list rests under its band), and its ValueChanged goes out after didEndDragging.
 #include <memory>
 
 #include "kit/ui/GestureRecognizer.h"
@@ -15,6 +18,7 @@
 
 namespace kit {
 
+class RefreshControl;
 class ScrollView;
 
 class ScrollViewDelegate {
@@ -86,6 +90,11 @@ public:
     bool showsHorizontalScrollIndicator() const { return m_showsHorizontal; }
     void setShowsHorizontalScrollIndicator(bool s) { m_showsHorizontal = s; }
 
+    // The pull-to-refresh control above the content, if any. Setting one puts it in the view; setting
+    // another (or none) ends the old one's refreshing and takes it out.
+    const std::shared_ptr<RefreshControl>& refreshControl() const { return m_refreshControl; }
+    void setRefreshControl(std::shared_ptr<RefreshControl> control);
+
     bool isTracking() const { return m_tracking; }
     bool isDragging() const { return m_dragging; }
     bool isDecelerating() const { return m_decelerating; }
@@ -104,13 +113,14 @@ protected:
 private:
     void handlePan(GestureRecognizer& pan);
     void applyOffset(Point offset);
-    void settle(Point target);
+    void settle(Point target, Point from);
 
     std::weak_ptr<ScrollViewDelegate> m_scrollDelegate;
     Size m_contentSize;
     EdgeInsets m_contentInset;
     EdgeInsets m_indicatorInsets;
     std::shared_ptr<PanGestureRecognizer> m_pan;
+    std::shared_ptr<RefreshControl> m_refreshControl;
     Point m_dragStartOffset;
     bool m_scrollEnabled = true;
     bool m_bounces = true;

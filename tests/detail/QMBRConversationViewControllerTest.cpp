@@ -142,6 +142,7 @@ TEST_F(ConversationScreenTest, WalksUpTheChainAndKeepsTheRepliesOfTheSearches) {
     screen->setRootMessage(root);
     show(screen);
     EXPECT_EQ(screen->title(), "Conversation");
+    EXPECT_FALSE(screen->refreshControl());  // walked out once: no pull to refresh
 
     ASSERT_TRUE(waitFor([&] { return rows(screen).size() == 5; })) << ::testing::PrintToString(rows(screen));
     EXPECT_TRUE(waitFor([&] { return !screen->timeline()->isClientActive() && requestsTo("/1.1/statuses/show").size() == 2; }));
@@ -255,6 +256,7 @@ TEST_F(ConversationScreenTest, RepliesScreenPagesTheRelatedResultsOfItsStatus) {
     auto screen = QMBRRelatedTweetsViewController::initWithStatusId("300");
     show(screen);
     EXPECT_EQ(screen->title(), "Replies");
+    EXPECT_TRUE(screen->refreshControl());
     screen->pulldownRefresh();
     ASSERT_TRUE(signedIn.server.waitForRequests(1));
     ASSERT_TRUE(waitFor([&] { return !screen->timeline()->isClientActive() && screen->timeline()->count() == 2; }));

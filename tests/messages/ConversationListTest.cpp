@@ -408,3 +408,35 @@ TEST_F(MessagesOnSandbox, KeyboardWalksSelectsRepliesAndDeletesConversations) {
 }
 
 }  // namespace conversation_keys_test
+
+namespace {
+
+using namespace corvana::testing;
+
+// The list's spinner turns from the pull until the received messages are back, answered or refused.
+TEST_F(MessagesOnSandbox, APullOnTheListTurnsItsSpinnerUntilTheReceivedMessagesAreBack) {
+    loadAll();
+    auto table = list->tableView();
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "refused" : "answered");
+        if (refused) {
+            sandbox::Fault fault;
+            fault.method = "GET";
+            fault.path = "/1.1/direct_messages.json";
+            fault.status = 500;
+            fault.code = 131;
+            fault.message = "Internal error";
+            fault.times = 1;
+            m_sandbox->faults().add(fault);
+        }
+        ASSERT_TRUE(kit::testing::drag(*table, {300, 100}, {300, 500}, 8, true));
+        EXPECT_TRUE(list->isRefreshing());
+        EXPECT_TRUE(inbox->timeline()->isClientActive());
+        ASSERT_TRUE(waitFor([&] { return !inbox->timeline()->isClientActive() && !sent->timeline()->isClientActive(); }));
+        EXPECT_FALSE(list->isRefreshing());
+        EXPECT_EQ(table->contentInset().top, 0);
+        EXPECT_GE(table->contentOffset().y, 0);
+    }
+}
+
+}  // namespace

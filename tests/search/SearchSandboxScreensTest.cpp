@@ -6,6 +6,7 @@
 #include "kit/testing/ViewDriver.h"
 #include "kit/ui/BarButtonItem.h"
 #include "kit/ui/NavigationItem.h"
+#include "kit/ui/RefreshControl.h"
 #include "kit/ui/TableView.h"
 #include "model/QMBRUser.h"
 #include "net/QMBRSavedSearches.h"
@@ -189,6 +190,20 @@ TEST_F(MomentsAgainstSandbox, APullWhenThePageFailsEndsRefreshingAndKeepsTheCard
     EXPECT_TRUE(server().faults().list().empty()) << "the pull asked for the page";
 }
 
+TEST_F(MomentsAgainstSandbox, APullShowsTheSpinnerUntilThePageIsBack) {
+    auto screen = shown();
+    auto control = screen->refreshControl();
+    ASSERT_TRUE(control);
+    EXPECT_FALSE(control->isRefreshing());
+    ASSERT_TRUE(kit::testing::drag(*screen->tableView(), {500, 200}, {500, 400}, 8, true));
+    EXPECT_TRUE(control->isRefreshing());
+    EXPECT_TRUE(control->spinner()->isAnimating());
+    ASSERT_TRUE(until([&] { return !screen->isRefreshing(); }));
+    EXPECT_FALSE(control->isRefreshing());
+    EXPECT_EQ(screen->tableView()->contentInset().top, 0);
+    EXPECT_GE(screen->tableView()->contentOffset().y, 0);
+}
+
 TEST(LargeCoverImageCellTexts, EntitiesReadAsCharactersAndTheSubtitleLineJoinsWhatThePageGave) {
     struct Case {
         std::optional<std::string> category, context;
@@ -254,6 +269,37 @@ TEST_F(SearchTabAgainstSandbox, APullFetchesTheSavedSearchesAgainOnceTheyAreDue)
     ASSERT_TRUE(until([&] { return !menu->isRefreshing(); }));
     ASSERT_EQ(savedSearchRows(*menu), 4u);
     EXPECT_EQ(menu->bookmarks()->back()->query(), "pulled words");
+}
+
+TEST_F(SearchTabAgainstSandbox, ThePullsSpinnerTurnsUntilTheListsAreBackAndNotOverTheCompletionList) {
+    auto menu = QMBRSearchMenuViewController::init();
+    show(menu);
+    ASSERT_TRUE(allIdle());
+    auto control = menu->refreshControl();
+    ASSERT_TRUE(control);
+    clock.advance(QMBRSearchMenuViewController::kReloadInterval + 1);
+    pull(*menu);
+    EXPECT_TRUE(control->isRefreshing());
+    ASSERT_TRUE(until([&] { return !menu->isRefreshing(); }));
+    EXPECT_FALSE(control->isRefreshing());
+    EXPECT_EQ(menu->tableView()->contentInset().top, 0);
+
+    // Over the completion list a pull refreshes nothing.
+    menu->searchField()->setText("pul");
+    menu->searchTextChanged();
+    ASSERT_TRUE(menu->isShowingCompletion());
+    clock.advance(QMBRSearchMenuViewController::kReloadInterval + 1);
+    pull(*menu);
+    EXPECT_FALSE(control->isRefreshing());
+    EXPECT_FALSE(menu->isRefreshing());
+    // Back from the completion list, pulls work again.
+    menu->searchField()->setText("");
+    menu->searchField()->resignFirstResponder();
+    menu->searchTextChanged();
+    ASSERT_FALSE(menu->isShowingCompletion());
+    pull(*menu);
+    EXPECT_TRUE(control->isRefreshing());
+    ASSERT_TRUE(until([&] { return !menu->isRefreshing(); }));
 }
 
 TEST_F(SearchTabAgainstSandbox, CommandFPutsTheFocusIntoTheSearchField) {

@@ -23,6 +23,9 @@
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationController.h"
+#include "tools/sandbox/Faults.h"
+#include "kit/ui/RefreshControl.h"
+#include "kit/testing/ViewDriver.h"
 #include "model/QMBRAccountsTable.h"
 #include "model/QMBRCache.h"
 #include "model/QMBRDatabase.h"
@@ -268,6 +271,51 @@ TEST_F(HomeScreenOnSandbox, StreamedTweetGoesOnTopWhileTheReadingRowStaysPut) {
     const double after = table->rectForRowAtIndexPath({0, 7}).origin.y - table->contentOffset().y;
     EXPECT_DOUBLE_EQ(after, onScreen);
     EXPECT_EQ(table->numberOfRowsInSection(0), int64_t(before + 1));
+}
+
+// A long pull on Home shows the refresh control's spinner over the list until the service's answer
+// is in; a refused one ends it as well.
+TEST_F(HomeScreenOnSandbox, APullShowsTheSpinnerUntilTheServiceHasAnswered) {
+    auto s = loadedHome();
+    auto table = s->tableView();
+    const auto friends = m_sandbox->store().friends(alice);
+    ASSERT_FALSE(friends.empty());
+    const std::string author = m_sandbox->store().user(friends.front())->screenName;
+    httplib::Client control("127.0.0.1", m_sandbox->port());
+    auto posted = control.Post("/sandbox/tweet", "as=" + author + "&status=pulled+in", "application/x-www-form-urlencoded");
+    ASSERT_TRUE(posted);
+    ASSERT_EQ(posted->status, 200);
+
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "refused" : "answered");
+        if (refused) {
+            sandbox::Fault fault;
+            fault.method = "GET";
+            fault.path = "/1.1/statuses/home_timeline.json";
+            fault.status = 500;
+            fault.code = 131;
+            fault.message = "Internal error";
+            fault.times = 1;
+            m_sandbox->faults().add(fault);
+        }
+        const int32_t before = s->timeline()->count();
+        ASSERT_TRUE(kit::testing::drag(*table, {500, 100}, {500, 500}, 8, true));
+        ASSERT_TRUE(s->refreshControl());
+        EXPECT_TRUE(s->isRefreshing());
+        EXPECT_TRUE(s->refreshControl()->spinner()->isAnimating());
+        EXPECT_TRUE(s->timeline()->isClientActive());
+        ASSERT_TRUE(waitFor([&] { return !s->timeline()->isClientActive(); }));
+        EXPECT_FALSE(s->isRefreshing());
+        EXPECT_TRUE(s->refreshControl()->spinner()->isHidden());
+        EXPECT_EQ(table->contentInset().top, 0);
+        EXPECT_GE(table->contentOffset().y, 0);
+        if (!refused) {
+            ASSERT_EQ(s->timeline()->count(), before + 1);
+            EXPECT_EQ(s->timeline()->statusAtIndex(0)->message()->text(), "pulled in");
+        } else {
+            EXPECT_EQ(s->timeline()->count(), before);
+        }
+    }
 }
 
 TEST_F(HomeScreenOnSandbox, RemovalsFromOtherScreensDropRowsAndUnknownIdsChangeNothing) {

@@ -16,6 +16,8 @@
 #include "timelines/QMBRHomeTimelineViewController.h"
 #include "kit/graphics/ImageNamed.h"
 #include "timelines/QMBRStackedTimelineEntryViewController.h"
+#include "kit/testing/ViewDriver.h"
+#include "kit/ui/RefreshControl.h"
 #include "timelines/QMBRStackedTimelineViewController.h"
 
 namespace {
@@ -169,6 +171,7 @@ TEST_F(StackedTimelineScreen, EntryScreenListsTheStacksRowsAsTheyWereWhenItOpene
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->passedUser(), "alice");
     EXPECT_EQ(entry->title(), "@alice Stacked Timeline");
+    EXPECT_FALSE(entry->refreshControl());  // a snapshot: nothing to pull in
     std::vector<std::string> listed;
     for (const auto& r : entry->convoArray()) listed.push_back(r->message()->statusId());
     EXPECT_EQ(listed, (std::vector<std::string>{"40", "38"}));
@@ -270,6 +273,21 @@ TEST_F(StackedTimelineScreen, PullToRefreshWhileTheHomeTimelineLoadsSendsNoSecon
     }, 20));
     settle();
     EXPECT_EQ(signedIn.server.requests().back().path, "/1.1/statuses/home_timeline.json");
+}
+
+// The stacked screen's spinner turns from a pull until the home timeline's page is in.
+TEST_F(StackedTimelineScreen, APullShowsTheSpinnerUntilTheHomePageIsTakenIn) {
+    show(stacked);
+    routeHome(page({{40, "alice"}}));
+    ASSERT_TRUE(kit::testing::drag(*stacked->tableView(), {500, 100}, {500, 500}, 8, true));
+    EXPECT_TRUE(stacked->isRefreshing());
+    ASSERT_TRUE(home->timeline()->isClientActive());
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !home->timeline()->isClientActive(); }, 20));
+    settle();
+    EXPECT_FALSE(stacked->isRefreshing());
+    EXPECT_EQ(stacked->tableView()->contentInset().top, 0);
+    EXPECT_EQ(stacked->usersArray(), (std::vector<std::string>{"alice"}));
+    EXPECT_EQ(signedIn.server.requestCount(), 1u);
 }
 
 }  // namespace
