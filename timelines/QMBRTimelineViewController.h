@@ -333,7 +333,9 @@ public:
     void accelerometerSensorDetected() { toggleFullScreenTimeline(); }
     void fullScreenTimeline();
     bool isFullScreen() const { return !m_tableViewSuperView.expired(); }
-    void setupPostButton();
+    // The compose button on the right of the bar; it opens the tweet composer unless a screen that
+    // composes something else gives its own action.
+    void setupPostButton(std::function<void()> action = {});
     void postButton();
     void addErrorBar();
     void showMessageBar(const std::string& text);
