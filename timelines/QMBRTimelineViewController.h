@@ -136,6 +136,8 @@ public:
     // comes back on a swipe down; this hears each of those swipes. The list has no toolbar: whichever
     // way the bar went, one left by another screen (or brought back with the bar) stays hidden.
     void swipeGesture(kit::GestureRecognizer& recognizer);
+    // Brings back a navigation bar a swipe hid (the list scrolled back to its top).
+    void showBarHiddenBySwipe();
     void updateLocalPosition() override;
     void deselectAllRows();
     void toggleNinjaMode(bool on);
