@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <mutex>
 #include <regex>
 #include <set>
@@ -12,6 +13,7 @@
 #include "kit/foundation/KeyedArchive.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/graphics/Context.h"
 #include "kit/graphics/Font.h"
 #include "kit/graphics/ImageNamed.h"
 #include "kit/ui/Button.h"
@@ -160,13 +162,38 @@ void QMBRComposeAutocomplete::removeAc() {
 
 // ---- The bar ----
 
+std::shared_ptr<QMBRAutocompleteBar> QMBRAutocompleteBar::make(kit::Rect frame) {
+    auto bar = std::make_shared<QMBRAutocompleteBar>();
+    bar->setFrame(frame);
+    return bar;
+}
+
+void QMBRAutocompleteBar::setPatternImage(std::shared_ptr<kit::Image> image) {
+    if (image == m_pattern) return;
+    m_pattern = std::move(image);
+    setNeedsDisplay();
+}
+
+void QMBRAutocompleteBar::drawRect(kit::Context& ctx, kit::Rect rect) {
+    kit::ScrollView::drawRect(ctx, rect);
+    if (!m_pattern) return;
+    const kit::Size tile = m_pattern->size();
+    if (tile.width <= 0 || tile.height <= 0) return;
+    // `rect` is in content coordinates: tiles are laid from the content's origin, on whole points so
+    // neighbours meet exactly, and cover a bounce past either end too.
+    const double x0 = std::floor(rect.minX() / tile.width) * tile.width;
+    const double y0 = std::floor(rect.minY() / tile.height) * tile.height;
+    for (double y = y0; y < rect.maxY(); y += tile.height)
+        for (double x = x0; x < rect.maxX(); x += tile.width)
+            ctx.drawImage(m_pattern, kit::Rect(x, y, tile.width, tile.height));
+}
+
 void QMBRComposeAutocomplete::makeBar() {
     if (m_bar) return;
     auto toolbar = m_toolbar.lock();
     const kit::Size size = toolbar ? toolbar->frame().size : kit::Size(320, 44);
-    m_bar = kit::ScrollView::make(kit::Rect(size.width, 0, size.width, size.height));
-    const bool dark = QMBRColors::instance().themeIsDark();
-    m_bar->setBackgroundColor(dark ? kit::Color::gray(0.16) : kit::Color::gray(0.94));
+    m_bar = QMBRAutocompleteBar::make(kit::Rect(size.width, 0, size.width, size.height));
+    m_bar->setPatternImage(kit::imageNamed(QMBRColors::instance().themeIsDark() ? "acbg.png" : "acbg_lite.png"));
     m_bar->setShowsHorizontalScrollIndicator(true);
     m_bar->setShowsVerticalScrollIndicator(false);
     m_bar->setScrollsToTop(false);

@@ -14,19 +14,33 @@
 #include "kit/foundation/Token.h"
 
 #include "kit/foundation/Text.h"
+#include "kit/ui/ScrollView.h"
 
 namespace kit {
 class Button;
 class Image;
 class ImageView;
 class Label;
-class ScrollView;
 class TextView;
 class View;
 }  // namespace kit
 class QMBRIconContainer;
 class QMBRTimeline;
 class QMBRUser;
+
+// The candidate strip: a sideways scroller whose ground is a picture repeated from the content's
+// origin, so the texture travels with the candidates as they scroll.
+class QMBRAutocompleteBar final : public kit::ScrollView {
+public:
+    static std::shared_ptr<QMBRAutocompleteBar> make(kit::Rect frame);
+    std::string className() const override { return "QMBRAutocompleteBar"; }
+    const std::shared_ptr<kit::Image>& patternImage() const { return m_pattern; }
+    void setPatternImage(std::shared_ptr<kit::Image> image);
+    void drawRect(kit::Context& context, kit::Rect rect) override;
+
+private:
+    std::shared_ptr<kit::Image> m_pattern;
+};
 
 class QMBRComposeAutocomplete final : public std::enable_shared_from_this<QMBRComposeAutocomplete> {
 public:
@@ -93,7 +107,7 @@ public:
     bool acEnable() const { return m_acEnable; }
     bool acHashEnable() const { return m_acHashEnable; }
     const std::optional<std::string>& acSearch() const { return m_acSearch; }
-    const std::shared_ptr<kit::ScrollView>& autoCompeteView() const { return m_bar; }
+    const std::shared_ptr<QMBRAutocompleteBar>& autoCompeteView() const { return m_bar; }
 
 private:
     explicit QMBRComposeAutocomplete(std::weak_ptr<kit::TextView> textView) : m_textView(std::move(textView)) {}
@@ -137,7 +151,7 @@ private:
     std::vector<std::shared_ptr<QMBRUser>> m_filteredUsers;
     std::vector<std::string> m_hash;
     std::vector<std::string> m_filteredHash;
-    std::shared_ptr<kit::ScrollView> m_bar;
+    std::shared_ptr<QMBRAutocompleteBar> m_bar;
     std::vector<Candidate> m_userSlots;  // the i-th is the user bar's i-th candidate
     std::vector<Candidate> m_hashSlots;
     std::shared_ptr<kit::Button> m_refresh;

@@ -371,10 +371,11 @@ void QMBRDMCombinedViewController::viewWillDisappear(bool animated) {
 void QMBRDMCombinedViewController::setupNavigationBar() {
     std::weak_ptr<QMBRDMCombinedViewController> weak = me();
     navigationItem().setTitle("Direct Messages");
-    navigationItem().setRightBarButtonItem(
-        kit::BarButtonItem::withSystemItem(kit::BarButtonSystemItem::Compose, [weak](kit::BarButtonItem&) {
-            if (auto s = weak.lock()) s->postButton();
-        }));
+    // The timelines' compose button, opening a new message here.
+    setupPostButton([weak] {
+        if (auto s = weak.lock()) s->postButton();
+    });
+    navigationItem().rightBarButtonItem()->view()->setAccessibilityLabel("New Direct Message");
     navigationItem().setLeftBarButtonItem(
         kit::BarButtonItem::withTitle("Options", kit::BarButtonItemStyle::Plain, [weak](kit::BarButtonItem&) {
             if (auto s = weak.lock()) s->actionButtonAction();

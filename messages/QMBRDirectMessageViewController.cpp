@@ -83,7 +83,11 @@ void QMBRDirectMessageViewController::viewDidLoad() {
     m_inbox = true;
 }
 
-void QMBRDirectMessageViewController::setupNavigationBar() { navigationItem().setTitle("Direct Messages"); }
+void QMBRDirectMessageViewController::setupNavigationBar() {
+    navigationItem().setTitle("Direct Messages");
+    // A tweet, as on the timelines: the folders are a view of messages, not a conversation.
+    setupPostButton();
+}
 
 void QMBRDirectMessageViewController::showSpinner(bool spinning) {
     m_spinning = spinning;

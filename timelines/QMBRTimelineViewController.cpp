@@ -344,6 +344,14 @@ void QMBRTimelineViewController::swipeGesture(kit::GestureRecognizer&) {
     if (!nav->isToolbarHidden()) nav->setToolbarHidden(true, false);
 }
 
+void QMBRTimelineViewController::showBarHiddenBySwipe() {
+    auto* nav = navigationController();
+    if (!nav || !nav->isNavigationBarHidden()) return;
+    nav->setNavigationBarHidden(false, true);
+    // As after a swipe down: a toolbar another screen left up stays out of the list's way.
+    if (!nav->isToolbarHidden()) nav->setToolbarHidden(true, false);
+}
+
 void QMBRTimelineViewController::scrollToTop() {
     if (!m_timeline || m_timeline->count() < 1) return;
     tableView()->scrollToRowAtIndexPath({0, 0}, kit::TableViewScrollPosition::Top, true);

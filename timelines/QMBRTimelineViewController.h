@@ -138,6 +138,8 @@ public:
     // comes back on a swipe down; this hears each of those swipes. The list has no toolbar: whichever
     // way the bar went, one left by another screen (or brought back with the bar) stays hidden.
     void swipeGesture(kit::GestureRecognizer& recognizer);
+    // Brings back a navigation bar a swipe hid (the list scrolled back to its top).
+    void showBarHiddenBySwipe();
     void updateLocalPosition() override;
     void deselectAllRows();
     void toggleNinjaMode(bool on);
@@ -339,7 +341,9 @@ public:
     void accelerometerSensorDetected() { toggleFullScreenTimeline(); }
     void fullScreenTimeline();
     bool isFullScreen() const { return !m_tableViewSuperView.expired(); }
-    void setupPostButton();
+    // The compose button on the right of the bar; it opens the tweet composer unless a screen that
+    // composes something else gives its own action.
+    void setupPostButton(std::function<void()> action = {});
     void postButton();
     void addErrorBar();
     void showMessageBar(const std::string& text);

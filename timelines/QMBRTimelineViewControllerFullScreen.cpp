@@ -76,12 +76,13 @@ void QMBRTimelineViewController::normalScreenTimeline() {
     m_errorView->setFrame({0, -kErrorBarHeight, 320, kErrorBarHeight});
 }
 
-void QMBRTimelineViewController::setupPostButton() {
+void QMBRTimelineViewController::setupPostButton(std::function<void()> action) {
     std::weak_ptr<QMBRTimelineViewController> weak = self();
+    if (!action) action = [weak] {
+        if (auto s = weak.lock()) s->postButton();
+    };
     auto item = kit::BarButtonItem::withImage(kit::imageNamed("1512-compose"), kit::BarButtonItemStyle::Plain,
-                                              [weak](kit::BarButtonItem&) {
-                                                  if (auto s = weak.lock()) s->postButton();
-                                              });
+                                              [action = std::move(action)](kit::BarButtonItem&) { action(); });
     item->view()->setAccessibilityLabel("New Tweet");
     navigationItem().setLeftBarButtonItem(nullptr);
     navigationItem().setRightBarButtonItem(item);

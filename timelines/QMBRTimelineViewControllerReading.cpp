@@ -221,6 +221,8 @@ void QMBRTimelineViewController::scrollViewDidScroll(kit::ScrollView& scrollView
             m_wantReload = true;
             clearButton();
         }
+        // Back at the top, where the swipe that hid the bar started: the bar comes back.
+        showBarHiddenBySwipe();
     }
     if (table->isDragging()) {
         if (!m_notificationSent) {
@@ -308,7 +310,7 @@ void QMBRTimelineViewController::scrollViewDidScrollToTop(kit::ScrollView&) {
     }
     scheduleLocalPosition();
     scheduleSyncDisplay();
-    if (auto nav = navigationController(); nav && nav->isNavigationBarHidden()) nav->setNavigationBarHidden(false, true);
+    showBarHiddenBySwipe();
 }
 
 // ---- Saved position ----

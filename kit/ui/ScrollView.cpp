@@ -1,5 +1,6 @@
 #include "kit/ui/ScrollView.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -40,8 +41,29 @@ void ScrollView::scrollByUser(Point delta) {
     setContentOffset(clampedOffset({o.x + delta.x, o.y + delta.y}), false);
     std::vector<std::shared_ptr<View>> chain;
     for (auto v = superview(); v; v = v->superview()) chain.push_back(v);
+    const Point before = windowOrigin();
     for (const auto& v : chain)
         if (auto* observer = dynamic_cast<UserScrollObserver*>(v.get())) observer->scrollViewUserScrolled(*this, delta);
+    // An observer that moved this view (bars hiding above it) leaves the content where the pointer
+    // had it: the rest of the scroll, and a touchpad's momentum after it, go on from there.
+    const Point after = windowOrigin();
+    if (after != before) setContentOffset(followingMove(contentOffset(), {after.x - before.x, after.y - before.y}), false);
+}
+
+Point ScrollView::windowOrigin() const { return convertPointToView(contentOffset(), nullptr); }
+
+Point ScrollView::followingMove(Point offset, Point moved) const {
+    const Point min = minimumContentOffset(), max = maximumContentOffset();
+    auto axis = [](double o, double by, double lo, double hi) {
+        // Content held at its start stays there: bars coming back above the top of a list push
+        // the list down, not its top out of sight.
+        if (by > 0 && o <= lo) return o;
+        const double to = o + by;
+        if (to < lo && o >= lo) return lo;
+        if (to > hi && o <= hi) return std::max(lo, hi);
+        return to;
+    };
+    return {axis(offset.x, moved.x, min.x, max.x), axis(offset.y, moved.y, min.y, max.y)};
 }
 
 void ScrollView::setContentOffset(Point offset, bool animated) {
@@ -130,6 +152,13 @@ void ScrollView::handlePan(GestureRecognizer& g) {
         Point o = m_dragStartOffset;
         if (horizontal) o.x -= t.x;
         if (vertical) o.y -= t.y;
+        // The finger's path is in the window; when the view itself moved under it since the drag
+        // began (bars making way), the content follows the finger, not the view.
+        const Point origin = windowOrigin();
+        if (origin != m_dragStartOrigin) {
+            const Point moved{horizontal ? origin.x - m_dragStartOrigin.x : 0, vertical ? origin.y - m_dragStartOrigin.y : 0};
+            o = followingMove(o, moved);
+        }
         if (!m_bounces) o = clampedOffset(o);
         applyOffset(o);
     };
@@ -139,6 +168,7 @@ void ScrollView::handlePan(GestureRecognizer& g) {
         m_dragging = true;
         m_decelerating = false;  // a new drag stops the settling
         m_dragStartOffset = contentOffset();
+        m_dragStartOrigin = windowOrigin();
         if (auto d = scrollDelegate()) d->scrollViewWillBeginDragging(*this);
         follow();
         break;
@@ -147,6 +177,7 @@ void ScrollView::handlePan(GestureRecognizer& g) {
         break;
     case GestureState::Ended:
     case GestureState::Cancelled: {
+        follow();  // the bars may have moved the view on the last move
         Point v = g.state() == GestureState::Ended ? pan.velocityInView(this) : Point{};
         // The content moves against the finger: the scroll velocity is the finger's, negated.
         Point velocity{horizontal ? -v.x : 0, vertical ? -v.y : 0};

@@ -70,7 +70,9 @@ public:
     Point clampedOffset(Point offset) const;
     void scrollRectToVisible(Rect rect, bool animated);
     // The user scrolls the content by delta with the wheel or a touchpad: the offset moves (within its
-    // limits) and every enclosing UserScrollObserver hears it, innermost first.
+    // limits) and every enclosing UserScrollObserver hears it, innermost first. When an observer moves
+    // this view in its window (bars making way), the offset moves with it, so the content stays where
+    // the scroll put it. A drag does the same: the content follows the finger, not the view.
     void scrollByUser(Point delta);
 
     bool isScrollEnabled() const { return m_scrollEnabled; }
@@ -114,6 +116,12 @@ private:
     void handlePan(GestureRecognizer& pan);
     void applyOffset(Point offset);
     void settle(Point target, Point from);
+    // Where the view's top-left corner shows in its window.
+    Point windowOrigin() const;
+    // `offset` moved along with the view itself having moved by `moved` in its window (bars making
+    // way above it), so the content under the finger stays there; never past an edge the offset
+    // had not already passed.
+    Point followingMove(Point offset, Point moved) const;
 
     std::weak_ptr<ScrollViewDelegate> m_scrollDelegate;
     Size m_contentSize;
@@ -122,6 +130,7 @@ private:
     std::shared_ptr<PanGestureRecognizer> m_pan;
     std::shared_ptr<RefreshControl> m_refreshControl;
     Point m_dragStartOffset;
+    Point m_dragStartOrigin;  // windowOrigin() when the drag began
     bool m_scrollEnabled = true;
     bool m_bounces = true;
     bool m_alwaysBounceVertical = false;

@@ -6,6 +6,8 @@
 #include "compose/QMBRTwitterPost.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/graphics/CairoContext.h"
+#include "kit/graphics/ImageNamed.h"
 #include "kit/testing/ViewDriver.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Label.h"
@@ -13,6 +15,7 @@
 #include "kit/ui/TextView.h"
 #include "kit/ui/Window.h"
 #include "kit/ui/ImageView.h"
+#include "model/QMBRColors.h"
 #include "model/QMBRIconContainer.h"
 #include "net/QMBRIconRepository.h"
 #include "model/QMBRUser.h"
@@ -125,6 +128,38 @@ TEST_F(AutocompleteTest, EmptyPoolShowsTheReloadBarWhichAsksForContacts) {
     ASSERT_TRUE(reload);
     ASSERT_TRUE(kit::testing::tap(*reload->superview()));
     EXPECT_EQ(asked, 1);
+}
+
+// The strip's ground is the dark or the light texture by theme, laid from the content's origin so
+// it travels with the candidates: a pixel of the strip scrolled by d is the tile's pixel d further on.
+TEST_F(AutocompleteTest, BarGroundIsTheThemesTextureAndScrollsWithTheContent) {
+    const std::pair<QMBRColors::Theme, const char*> cases[] = {{QMBRColors::Light, "acbg_lite.png"},
+                                                               {QMBRColors::Dark, "acbg.png"},
+                                                               {QMBRColors::Dusk, "acbg.png"},
+                                                               {QMBRColors::PitchBlack, "acbg.png"}};
+    for (const auto& [theme, image] : cases) {
+        QMBRColors::instance().setupColors(theme);
+        ac->removeAc();
+        edits({"@"});
+        auto bar = ac->autoCompeteView();
+        ASSERT_TRUE(bar);
+        const auto tile = kit::imageNamed(image);
+        ASSERT_TRUE(tile) << image;
+        EXPECT_EQ(bar->patternImage(), tile) << image;
+
+        const double offset = 61;  // not a whole number of tiles
+        bar->setContentSize(kit::Size(2000, bar->bounds().height()));
+        bar->setContentOffset(kit::Point(offset, 0));
+        kit::CairoContext ctx(bar->bounds().width(), bar->bounds().height());
+        bar->display(ctx);
+        const auto drawn = ctx.makeImage();
+        // The bottom row: below every candidate button (they are 40 high, the strip 44).
+        const int y = int(bar->bounds().height()) - 1;
+        const int tileW = tile->pixelWidth(), tileH = tile->pixelHeight();
+        for (int x = 0; x < drawn->pixelWidth(); ++x)
+            ASSERT_EQ(drawn->pixelAt(x, y), tile->pixelAt((x + int(offset)) % tileW, y % tileH)) << image << " x " << x;
+    }
+    QMBRColors::resetInstance();
 }
 
 TEST_F(AutocompleteTest, BarListsMatchesAndKeepsThemWhenNothingMatches) {

@@ -108,12 +108,13 @@ TEST_F(NavigationBarSwipe, WheelAndTouchpadScrollsMoveTheBarsAsDragsDo) {
     EXPECT_EQ(scroll->contentOffset().y, kClick);
 
     nav->setHidesBarsOnSwipe(true);
+    const double shown = scroll->convertPointToView({0, 500}, nullptr).y;
     scroll->scrollByUser({0, kClick});
     clock.runUntilIdle();
     EXPECT_TRUE(nav->isNavigationBarHidden());
     EXPECT_TRUE(nav->navigationBar()->isHidden());
     EXPECT_TRUE(nav->isToolbarHidden());
-    EXPECT_EQ(scroll->contentOffset().y, 2 * kClick) << "the content scrolls on";
+    EXPECT_EQ(scroll->convertPointToView({0, 500}, nullptr).y, shown - kClick) << "the content scrolls on";
 
     // A touchpad's small steps add up: back down 18 pt is not yet enough, 21 pt is.
     for (int i = 0; i < 6; ++i) scroll->scrollByUser({0, -3});
@@ -139,6 +140,49 @@ TEST_F(NavigationBarSwipe, WheelAndTouchpadScrollsMoveTheBarsAsDragsDo) {
     clock.runUntilIdle();
     EXPECT_EQ(scroll->contentOffset().y, 0);
     EXPECT_TRUE(barsShown());
+}
+
+// The bars going make the content's view taller at the top: the content must not slip under the
+// finger or the pointer as they go, nor move on once a flick has settled.
+TEST_F(NavigationBarSwipe, ContentStaysUnderTheFingerAsTheBarsGo) {
+    nav->setToolbarHidden(true);
+    nav->setHidesBarsOnSwipe(true);
+    scroll->setContentOffset({0, 500});
+    // Where the content's point y shows in the window.
+    auto shownAt = [&](double y) { return scroll->convertPointToView({500, y}, nullptr).y; };
+
+    // A flick: released while moving, so the list decelerates after it.
+    const double grabbed = 800, fingerStart = shownAt(grabbed);
+    ASSERT_TRUE(drive::drag(*scroll, {500, grabbed}, {500, grabbed - 200}, 5, false));
+    ASSERT_TRUE(nav->isNavigationBarHidden());
+    EXPECT_EQ(shownAt(grabbed), fingerStart - 200) << "under the finger when it lifts";
+    const double released = scroll->contentOffset().y;
+    clock.runUntilIdle();
+    EXPECT_EQ(scroll->contentOffset().y, released) << "the deceleration ends where the flick put it";
+    EXPECT_EQ(shownAt(grabbed), fingerStart - 200);
+
+    // A drag down brings the bars back, the content still following the finger.
+    const double before = shownAt(1000);
+    ASSERT_TRUE(drive::drag(*scroll, {500, 1000}, {500, 1150}, 5, true));
+    clock.runUntilIdle();
+    ASSERT_FALSE(nav->isNavigationBarHidden());
+    EXPECT_EQ(shownAt(1000), before + 150);
+
+    // Touchpad steps: each moves the content by its delta in the window, the one that hides the bar too.
+    const double pointed = shownAt(1200);
+    for (int i = 0; i < 8; ++i) scroll->scrollByUser({0, 3});
+    clock.runUntilIdle();
+    ASSERT_TRUE(nav->isNavigationBarHidden());
+    EXPECT_EQ(shownAt(1200), pointed - 24);
+
+    // At the top there is nothing above to show: the content slips, but never past its top.
+    nav->setNavigationBarHidden(false);
+    scroll->setContentOffset({0, 0});
+    ASSERT_TRUE(drive::drag(*scroll, {500, 400}, {500, 370}, 3, false));
+    ASSERT_TRUE(nav->isNavigationBarHidden());
+    EXPECT_EQ(scroll->contentOffset().y, 0);
+    clock.runUntilIdle();
+    EXPECT_EQ(scroll->contentOffset().y, 0) << "no bounce back after the release";
 }
 
 }  // namespace navswipe

@@ -1,10 +1,13 @@
 // A new message starts from the people picker in message mode and ends in the chosen person's
 // conversation, ready to send; "Find GIFs" in a conversation opens the GIF picker and the chosen GIF
 // goes out with the next message. Against the sandbox, through the makers the app registers.
+#include "kit/graphics/ImageNamed.h"
 #include "kit/testing/ViewDriver.h"
+#include "kit/ui/BarButtonItem.h"
 #include "kit/ui/TextField.h"
 #include "compose/QMBRGifSearchViewController.h"
 #include "messages/MessagesScreens.h"
+#include "messages/QMBRDirectMessageViewController.h"
 #include "model/QMBRUser.h"
 #include "people/QMBRContactMenuViewController.h"
 #include "people/QMBRContactsViewController.h"
@@ -41,6 +44,41 @@ protected:
         return t;
     }
 };
+
+// The list and its folder view carry the timelines' compose button: on the list it starts a new
+// message, on the folder view a tweet.
+TEST_F(NewMessageAndGif, ComposeButtonsOnTheBarStartAMessageOrATweet) {
+    loadAll();
+    const auto compose = kit::imageNamed("1512-compose");
+    ASSERT_TRUE(compose);
+    auto item = list->navigationItem().rightBarButtonItem();
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->image(), compose);
+    ASSERT_TRUE(list->navigationItem().leftBarButtonItem());
+    EXPECT_EQ(list->navigationItem().leftBarButtonItem()->title(), "Options");
+    ASSERT_TRUE(kit::testing::tap(*item->view()));
+    settle();
+    auto sheet = std::dynamic_pointer_cast<kit::NavigationController>(topPresented());
+    ASSERT_TRUE(sheet) << "the people menu is presented";
+    auto menu = std::dynamic_pointer_cast<QMBRContactMenuViewController>(sheet->topViewController());
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->dmMode());
+    sheet->dismissViewControllerAnimated(false);
+    settle();
+    ASSERT_FALSE(topPresented());
+
+    auto folders = list->viewByFolder();
+    settle();
+    auto tweet = folders->navigationItem().rightBarButtonItem();
+    ASSERT_TRUE(tweet);
+    EXPECT_EQ(tweet->image(), compose);
+    EXPECT_FALSE(folders->navigationItem().leftBarButtonItem()) << "the bar shows its back button";
+    const size_t before = CorvanaScreenFactory::opened().size();
+    tweet->sendAction();
+    settle();
+    ASSERT_EQ(CorvanaScreenFactory::opened().size(), before + 1);
+    EXPECT_EQ(CorvanaScreenFactory::opened().back().kind, "compose");
+}
 
 TEST_F(NewMessageAndGif, NewMessagePicksAPersonAndOpensTheirConversationReadyToSend) {
     loadAll();

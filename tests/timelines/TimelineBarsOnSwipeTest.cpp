@@ -55,6 +55,53 @@ TEST_F(TimelineBarsOnSwipe, WithTheSettingOnASwipeUpHidesTheBarAndADownOneBrings
     EXPECT_TRUE(nav->isToolbarHidden());
 }
 
+// A flick hides the bar on its way: the row under the finger stays under it as the list takes the
+// bar's room, and once released the list stays where the flick left it.
+TEST_F(TimelineBarsOnSwipe, AFlickThatHidesTheBarEndsWhereItWasLeft) {
+    auto s = shownWithRows(true);
+    auto table = s->tableView();
+    const double grabbed = table->contentOffset().y + 500;
+    const double fingerStart = table->convertPointToView({400, grabbed}, nullptr).y;
+    ASSERT_TRUE(kit::testing::drag(*table, {400, grabbed}, {400, grabbed - 250}, 5, false));
+    ASSERT_TRUE(nav->isNavigationBarHidden());
+    const double released = table->contentOffset().y;
+    EXPECT_EQ(table->convertPointToView({400, grabbed}, nullptr).y, fingerStart - 250);
+    settle();
+    EXPECT_EQ(table->contentOffset().y, released);
+    EXPECT_EQ(table->convertPointToView({400, grabbed}, nullptr).y, fingerStart - 250);
+}
+
+// Back at the top the bar a swipe hid comes back: by the status bar's scroll to the top, and, when
+// reaching the top marks the list read, by any scroll that ends exactly there.
+TEST_F(TimelineBarsOnSwipe, TheTopOfTheListBringsTheBarBack) {
+    struct Case {
+        const char* what;
+        int64_t markReadHandler;
+        std::function<void(kit::TableView&)> toTop;
+    };
+    const Case cases[] = {
+        {"status bar tap", 0, [](kit::TableView& t) { t.scrollToTop(); }},
+        {"scrolled to the top, marking read there", 3, [](kit::TableView& t) { t.setContentOffset({0, 0}); }},
+    };
+    for (const auto& c : cases) {
+        setSetting("markReadHandler", c.markReadHandler);
+        auto s = shownWithRows(true);
+        swipe(s, -250);
+        ASSERT_TRUE(nav->isNavigationBarHidden()) << c.what;
+        c.toTop(*s->tableView());
+        settle();
+        EXPECT_FALSE(nav->isNavigationBarHidden()) << c.what;
+        EXPECT_TRUE(nav->isToolbarHidden()) << c.what;
+    }
+    // Without marking read at the top, a scroll there leaves the bar to the swipes.
+    setSetting("markReadHandler", 0);
+    auto s = shownWithRows(true);
+    swipe(s, -250);
+    s->tableView()->setContentOffset({0, 0});
+    settle();
+    EXPECT_TRUE(nav->isNavigationBarHidden());
+}
+
 TEST_F(TimelineBarsOnSwipe, WithTheSettingOffTheBarStays) {
     auto s = shownWithRows(false);
     const double top = s->tableView()->contentOffset().y;

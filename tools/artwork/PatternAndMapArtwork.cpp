@@ -1,6 +1,7 @@
 // The dark linen behind people lists in the dark themes, and the map screens' pictures: the shade at
 // the foot of a map header, the map button's icon and the reticle over the map's centre; and the
-// picture behind the accounts drawer when the account has no banner.
+// picture behind the accounts drawer when the account has no banner; and the brushed grounds of the
+// composer's autocomplete strip.
 #include <cmath>
 #include <cstdint>
 
@@ -150,6 +151,36 @@ void reticle(Context& c) {
 }
 
 
+constexpr int kStrip = 48;
+
+// The autocomplete strip's ground, a tile that repeats both ways: fine horizontal grain, as of
+// brushed metal, each row of the tile a shade lighter or darker than the ground, with streaks that
+// wrap around the tile's sides so neighbouring tiles meet without a seam. It stays within a few
+// steps of the ground, so the grey candidate names and the avatars read on it.
+void stripGround(Context& c, Color ground, uint32_t seed, double lightAlpha, double darkAlpha) {
+    c.setFillColor(ground);
+    c.fillRect(Rect(0, 0, kStrip, kStrip));
+    Noise noise(seed);
+    auto shade = [&](double strength) {
+        return noise.next() < 0.5 ? Color::gray(1, lightAlpha * strength) : Color::gray(0, darkAlpha * strength);
+    };
+    for (int row = 0; row < kStrip; ++row) {
+        c.setFillColor(shade(0.3 + 0.7 * noise.next()));
+        c.fillRect(Rect(0, row, kStrip, 1));
+    }
+    for (int i = 0; i < 90; ++i) {
+        const double length = 6 + 20 * noise.next();
+        const double x = std::floor(kStrip * noise.next()), y = std::floor(kStrip * noise.next());
+        c.setFillColor(shade(0.6 + 0.8 * noise.next()));
+        // The part that runs off the right edge comes back in on the left.
+        c.fillRect(Rect(x, y, length, 1));
+        if (x + length > kStrip) c.fillRect(Rect(x - kStrip, y, length, 1));
+    }
+}
+
+void stripDark(Context& c) { stripGround(c, Color::rgb8(40, 42, 47), 0xac6du, 0.025, 0.10); }
+void stripLight(Context& c) { stripGround(c, Color::rgb8(239, 240, 243), 0xac61u, 0.3, 0.022); }
+
 constexpr int kHeaderWidth = 640, kHeaderHeight = 320;
 
 // The picture behind the accounts drawer when the account has no banner of its own: dusk over
@@ -191,6 +222,8 @@ void addPatternAndMapDrawings(std::vector<Drawing>& d) {
     d.push_back({"images/103-map.png", 24, 24, mapIcon});
     d.push_back({"images/reticle.png", 22, 22, reticle});
     d.push_back({"images/header_background.png", kHeaderWidth, kHeaderHeight, headerBackground});
+    d.push_back({"images/acbg.png", kStrip, kStrip, stripDark});
+    d.push_back({"images/acbg_lite.png", kStrip, kStrip, stripLight});
 }
 
 }  // namespace corvana::artwork
