@@ -643,43 +643,56 @@ void MapView::drawRect(Context& ctx, Rect rect) {
     }
     auto* pixels = dynamic_cast<CairoContext*>(&ctx);
     const double scale = pixels ? uprightDeviceScale(pixels->cairo()) : 0;
-    cairo_t* cr = pixels ? pixels->cairo() : nullptr;
-    double sx = 1, sy = 1;
-    cairo_matrix_t toDevice;
-    if (scale > 0) {
-        // Placed in device pixels: the target's own device scale applies under the identity matrix,
-        // so positions are given in its units.
-        cairo_surface_get_device_scale(cairo_get_target(cr), &sx, &sy);
-        cairo_get_matrix(cr, &toDevice);
-        cairo_save(cr);
-        cairo_identity_matrix(cr);
+    const auto shown = [&](Point tip) {
+        return !(tip.x < -20 || tip.y < -10 || tip.x > size.width + 20 || tip.y > size.height + kPinHeight);
+    };
+    if (scale <= 0) {
+        // A recording, or a turned or stretched frame: the shapes themselves.
+        for (const auto& a : m_annotations) {
+            const Point tip = pointForCoordinate(a->coordinate());
+            if (shown(tip)) drawPin(ctx, tip, styleFor(*a).color, a == m_selected);
+        }
+        ctx.restore();
+        return;
     }
+    ctx.restore();
+    // Each pin's picture is copied on whole device pixels (a picture placed between pixels is
+    // filtered, which costs more than the copy and blurs the pin), and only the part of it inside
+    // the map: the map's edge is cut by the rectangle filled rather than by a clip, which would cost
+    // every pin a trip through the clip.
+    cairo_t* cr = pixels->cairo();
+    double sx = 1, sy = 1;
+    cairo_surface_get_device_scale(cairo_get_target(cr), &sx, &sy);
+    cairo_matrix_t toDevice;
+    cairo_get_matrix(cr, &toDevice);
+    double x0 = 0, y0 = 0, x1 = size.width, y1 = size.height;
+    cairo_matrix_transform_point(&toDevice, &x0, &y0);
+    cairo_matrix_transform_point(&toDevice, &x1, &y1);
+    cairo_save(cr);
+    // From here positions are in the target's units: device pixels over its own device scale.
+    cairo_identity_matrix(cr);
     const double spriteScale = std::lround(scale * 64) / 64.0;
-    const double alpha = pixels ? std::clamp(pixels->alpha(), 0.0, 1.0) : 1;
+    const double alpha = std::clamp(pixels->alpha(), 0.0, 1.0);
     for (const auto& a : m_annotations) {
         const Point tip = pointForCoordinate(a->coordinate());
-        if (tip.x < -20 || tip.y < -10 || tip.x > size.width + 20 || tip.y > size.height + kPinHeight) continue;
-        const MapPinStyle st = styleFor(*a);
-        if (scale <= 0) {
-            // A recording, or a turned or stretched frame: the shapes themselves.
-            drawPin(ctx, tip, st.color, a == m_selected);
-            continue;
-        }
-        // The sprite on whole device pixels: a picture placed between pixels is filtered, which costs
-        // more than the copy and blurs the pin.
-        const PinSprite& sprite = pinSprite(st.color, a == m_selected, scale);
+        if (!shown(tip)) continue;
+        const PinSprite& sprite = pinSprite(styleFor(*a).color, a == m_selected, scale);
         double x = tip.x, y = tip.y;
         cairo_matrix_transform_point(&toDevice, &x, &y);
-        const double left = std::round(x * sx - kSpriteWidth / 2 * spriteScale);
-        const double top = std::round(y * sy - kSpriteTipY * spriteScale);
+        const double left = std::round(x * sx - kSpriteWidth / 2 * spriteScale) / sx;
+        const double top = std::round(y * sy - kSpriteTipY * spriteScale) / sy;
+        const double right = std::min(x1, left + sprite.pixelWidth / sx);
+        const double bottom = std::min(y1, top + sprite.pixelHeight / sy);
+        const double cutLeft = std::max(x0, left), cutTop = std::max(y0, top);
+        if (right <= cutLeft || bottom <= cutTop) continue;
         // One picture pixel to one device pixel.
         cairo_matrix_t at;
         cairo_matrix_init_scale(&at, sx, sy);
-        cairo_matrix_translate(&at, -left / sx, -top / sy);
+        cairo_matrix_translate(&at, -left, -top);
         cairo_pattern_set_matrix(sprite.pattern, &at);
         cairo_set_source(cr, sprite.pattern);
         cairo_new_path(cr);
-        cairo_rectangle(cr, left / sx, top / sy, sprite.pixelWidth / sx, sprite.pixelHeight / sy);
+        cairo_rectangle(cr, cutLeft, cutTop, right - cutLeft, bottom - cutTop);
         if (alpha < 1) {
             cairo_save(cr);
             cairo_clip(cr);
@@ -689,8 +702,7 @@ void MapView::drawRect(Context& ctx, Rect rect) {
             cairo_fill(cr);
         }
     }
-    if (scale > 0) cairo_restore(cr);
-    ctx.restore();
+    cairo_restore(cr);
 }
 
 }  // namespace kit

@@ -63,14 +63,20 @@ struct SparePool {
     std::deque<Spare> spares;
     size_t bytes = 0;
     uint64_t made = 0;
-    Token memoryWarning;  // held while surfaces wait: a memory warning frees them
+    Token memoryWarning;  // a memory warning frees the surfaces waiting
 };
 
 // Leaked on purpose: its observer token must not outlive the notification centre at exit.
 SparePool& sparePool() {
     static SparePool* pool = [] {
-        singletons::registerReset("DrawingCache.spares", [] { dropSpareSurfaces(); });
-        return new SparePool;
+        auto* made = new SparePool;
+        // A fresh start (tests) empties the pool, and the notification centre forgets its observers:
+        // the pool watches again when it next keeps a surface.
+        singletons::registerReset("DrawingCache.spares", [made] {
+            dropSpareSurfaces();
+            made->memoryWarning.detach();
+        });
+        return made;
     }();
     return *pool;
 }
@@ -203,7 +209,6 @@ void dropSpareSurfaces() {
     auto& pool = sparePool();
     pool.spares.clear();
     pool.bytes = 0;
-    pool.memoryWarning = {};
 }
 
 uint64_t renderCount(const View& view) {
