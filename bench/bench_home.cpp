@@ -6,7 +6,8 @@
 // folder, as after earlier scrolling; whatever a step's pictures start is settled outside the frame.
 //
 // Figures: the 95th percentile of the frames' CPU time (bar 4 ms) and its ratio to drawing one row
-// (bound and drawn into Cairo, the tweet-row figure) measured in the same run; and the resident size of
+// (bound and drawn into Cairo, the tweet-row figure) measured in the same run (bar 3: a frame that
+// brings a row in draws about one row, the rest is copied); and the resident size of
 // the process once every row has been shown with its avatar, with 800 mentions held beside (bar 250 MB).
 #include <benchmark/benchmark.h>
 #include <time.h>
@@ -51,6 +52,7 @@ constexpr double kWidth = 1280, kHeight = 800;
 constexpr double kSideBar = 84, kNavBar = 64;
 constexpr double kStep = 40;
 constexpr double kFrameBarMs = 4;
+constexpr double kFrameToRowBar = 3;
 constexpr double kResidentBarMB = 250;
 
 const Messages& messages() {
@@ -230,6 +232,7 @@ int main(int argc, char** argv) {
     const double resident = residentMB();
     screen.offset = 0;
     screen.direction = 1;
+    const uint64_t surfacesBefore = kit::drawing_cache::surfaceStats().made;
 
     corvana::bench::RatioReporter reporter({}, [&](const corvana::bench::RatioReporter& r) {
         const double p95 = percentile(g_frames, 0.95) * 1e3;
@@ -238,9 +241,14 @@ int main(int argc, char** argv) {
         std::printf("scroll frames: %zu, median %.2f ms, 95th percentile %.2f ms, one row drawn %.3f ms, "
                     "ratio p95 / row %.1f\n",
                     g_frames.size(), median, p95, row, row > 0 ? p95 / row : 0);
+        const auto surfaces = kit::drawing_cache::surfaceStats();
+        std::printf("row drawing surfaces made while scrolling: %llu (%zu waiting, %.1f MB)\n",
+                    static_cast<unsigned long long>(surfaces.made - surfacesBefore), surfaces.spares,
+                    double(surfaces.spareBytes) / (1024 * 1024));
         std::printf("resident: %.0f MB before the screen, %.0f MB with every row shown (pictures in memory: %.0f MB)\n",
                     residentBefore, resident, double(pictures->memoryCost()) / (1024 * 1024));
         r.check("scroll frame, 95th percentile, ms", p95, kFrameBarMs);
+        r.check("scroll frame 95th percentile / one row drawn", row > 0 ? p95 / row : 0, kFrameToRowBar);
         r.check("resident size with 1,199 home rows shown and 800 mentions held, MB", resident, kResidentBarMB);
     });
     int status = corvana::bench::runBenchmarks(argc, argv, reporter);

@@ -2,7 +2,8 @@
 //
 // A search phrase to the first frame of its results, the network wait left out: a results screen is
 // made for the phrase, the reply (a page of the configured size, held in memory) is read, merged into
-// its timeline and shown, and the first frame is drawn into a 1024 x 768 Cairo surface. Its baseline
+// its timeline and shown, and the first frame is drawn into a 1024 x 768 Cairo surface. The results are
+// new tweets, so every round starts with no text heights kept from the last. Its baseline
 // is reading the same reply into records, the least any client does with it. The bar is 150 ms.
 //
 // Completion rows for one keystroke over 200 contacts and 200 hashtags: the friends that match the
@@ -15,6 +16,7 @@
 
 #include "bench/BenchSupport.h"
 #include "bench/TweetPageGenerator.h"
+#include "cells/TextHeightCache.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Text.h"
 #include "kit/graphics/CairoContext.h"
@@ -69,6 +71,8 @@ void BM_SearchPhraseToFirstFrame(benchmark::State& state) {
         state.PauseTiming();
         screen.reset();
         kit::RunLoop::main().runUntilIdle();
+        // A phrase's results are new tweets: their texts were never measured before.
+        text_height_cache::clear();
         state.ResumeTiming();
     }
     if (shown == 0) state.SkipWithError("no rows were shown");

@@ -2,9 +2,13 @@
 //  - a 4032 x 3024 JPEG to the first sharp frame on a 1920 x 1080 screen: the quick screen-sized
 //    decode, the image handed to a presented viewer, and the viewer drawn once; reference: the plain
 //    full-size decode of the same bytes. Bar: 120 ms absolute.
-//  - a 100-frame GIF decoded into its frame list (frames are composited when first shown, so this
-//    is the structure walk and the first frame); reference: giflib's own decode (DGifSlurp) of the
-//    same bytes. Bar: 1.5x. Also reported: one pass of playback compositing every frame.
+//  - a 100-frame GIF, timed as the user waits for it and each against giflib doing the same work:
+//    until its first frame shows (the frame list made, which walks the file's structure, and the
+//    first frame composited) against giflib reading the first image onto a canvas; and one pass of
+//    playback compositing every frame against giflib decoding every image (DGifSlurp) and laying
+//    each over the last, one picture kept per frame. Measured 1.3x and 0.9-1.1x on a busy machine;
+//    bars 2x (the walk through the other 99 frames is the difference, and it must stay a walk, not a
+//    decode) and 1.5x (compositing on demand must not cost much more than decoding all at once).
 //  - pan and zoom frames: one drag step or one zoom step of a presented viewer, then the whole window
 //    drawn; the 95th percentile of the frame times. Bar: 8 ms; reference: drawing the same window
 //    with nothing changed. Also reported: the 95th percentile of zoom steps and of drag steps alone,
@@ -145,26 +149,110 @@ void BM_ViewerFirstSharpFrame(benchmark::State& state) {
     }
 }
 
-void BM_GifGiflibDecode(benchmark::State& state) {
+// giflib's reading of one image's pixels onto an ARGB canvas the size of the logical screen, through
+// the image's colour map (or the screen's), leaving its transparent pixels as they were.
+bool giflibImageOnto(GifFileType* gif, const GifImageDesc& desc, const GifByteType* indices, int transparent,
+                     std::vector<uint32_t>& canvas) {
+    const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
+    if (!map) return false;
+    for (int y = 0; y < desc.Height; ++y) {
+        const int cy = desc.Top + y;
+        if (cy < 0 || cy >= gif->SHeight) continue;
+        for (int x = 0; x < desc.Width; ++x) {
+            const int cx = desc.Left + x;
+            const int index = indices[size_t(y) * size_t(desc.Width) + size_t(x)];
+            if (cx < 0 || cx >= gif->SWidth || index == transparent || index >= map->ColorCount) continue;
+            const GifColorType c = map->Colors[index];
+            canvas[size_t(cy) * size_t(gif->SWidth) + size_t(cx)] = 0xFF000000u | uint32_t(c.Red) << 16 |
+                                                                      uint32_t(c.Green) << 8 | c.Blue;
+        }
+    }
+    return true;
+}
+
+// The reference for the first frame shown: giflib opens the bytes and reads the first image's
+// pixels onto a canvas, and stops there.
+void BM_GifGiflibFirstFrame(benchmark::State& state) {
     const std::string& bytes = hundredFrameGif();
     for (auto _ : state) {
         Reader r{&bytes};
         int error = 0;
         GifFileType* gif = DGifOpen(&r, readFromString, &error);
-        DGifSlurp(gif);
-        benchmark::DoNotOptimize(gif->ImageCount);
+        std::vector<uint32_t> canvas(size_t(gif->SWidth) * size_t(gif->SHeight), 0);
+        int transparent = NO_TRANSPARENT_COLOR;
+        bool shown = false;
+        GifRecordType type = UNDEFINED_RECORD_TYPE;
+        while (!shown && DGifGetRecordType(gif, &type) == GIF_OK && type != TERMINATE_RECORD_TYPE) {
+            if (type == EXTENSION_RECORD_TYPE) {
+                int code = 0;
+                GifByteType* block = nullptr;
+                if (DGifGetExtension(gif, &code, &block) != GIF_OK) break;
+                if (code == GRAPHICS_EXT_FUNC_CODE && block) {
+                    GraphicsControlBlock gcb{};
+                    DGifExtensionToGCB(block[0], block + 1, &gcb);
+                    transparent = gcb.TransparentColor;
+                }
+                while (block && DGifGetExtensionNext(gif, &block) == GIF_OK && block) {
+                }
+            } else if (type == IMAGE_DESC_RECORD_TYPE) {
+                if (DGifGetImageDesc(gif) != GIF_OK) break;
+                const GifImageDesc& desc = gif->Image;
+                std::vector<GifByteType> indices(size_t(desc.Width) * size_t(desc.Height));
+                bool read = true;
+                for (int y = 0; read && y < desc.Height; ++y)
+                    read = DGifGetLine(gif, indices.data() + size_t(y) * size_t(desc.Width), desc.Width) == GIF_OK;
+                shown = read && giflibImageOnto(gif, desc, indices.data(), transparent, canvas);
+            }
+        }
+        if (!shown) {
+            state.SkipWithError("giflib read no first frame");
+            DGifCloseFile(gif, &error);
+            break;
+        }
+        benchmark::DoNotOptimize(canvas.data());
         DGifCloseFile(gif, &error);
     }
 }
 
-void BM_GifFrameList(benchmark::State& state) {
+// What the user waits for before the GIF shows: its frame list made, with the first frame composited.
+void BM_GifFirstFrame(benchmark::State& state) {
     const std::string& bytes = hundredFrameGif();
     for (auto _ : state) {
         auto decoded = KWEAnimatedGIFUtility::animatedImageWithAnimatedGIFData(bytes);
-        if (!decoded || decoded->count() != 150) {
+        if (!decoded || decoded->count() != 150 || !decoded->image()) {
             state.SkipWithError("unexpected frame list");
             break;
         }
+        benchmark::DoNotOptimize(decoded->image().get());
+    }
+}
+
+// The reference for playing it through: giflib decodes every image (DGifSlurp) and each is laid over
+// what the ones before left, one picture kept per frame.
+void BM_GifGiflibAllFrames(benchmark::State& state) {
+    const std::string& bytes = hundredFrameGif();
+    for (auto _ : state) {
+        Reader r{&bytes};
+        int error = 0;
+        GifFileType* gif = DGifOpen(&r, readFromString, &error);
+        if (DGifSlurp(gif) != GIF_OK) {
+            state.SkipWithError("giflib could not decode the GIF");
+            DGifCloseFile(gif, &error);
+            break;
+        }
+        std::vector<uint32_t> canvas(size_t(gif->SWidth) * size_t(gif->SHeight), 0);
+        std::vector<std::vector<uint32_t>> frames;
+        frames.reserve(size_t(gif->ImageCount));
+        for (int i = 0; i < gif->ImageCount; ++i) {
+            GraphicsControlBlock gcb{};
+            gcb.TransparentColor = NO_TRANSPARENT_COLOR;
+            DGifSavedExtensionToGCB(gif, i, &gcb);
+            const SavedImage& image = gif->SavedImages[i];
+            giflibImageOnto(gif, image.ImageDesc, image.RasterBits, gcb.TransparentColor, canvas);
+            frames.push_back(canvas);
+        }
+        benchmark::DoNotOptimize(frames.data());
+        DGifCloseFile(gif, &error);
     }
 }
 
@@ -241,8 +329,9 @@ void BM_PanZoomFrame(benchmark::State& state) {
 
 BENCHMARK(BM_JpegFullDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewerFirstSharpFrame)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GifGiflibDecode)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GifFrameList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GifGiflibFirstFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GifFirstFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GifGiflibAllFrames)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GifPlayThrough)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WindowRedraw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PanZoomFrame)->Unit(benchmark::kMillisecond)->Iterations(400);
@@ -256,8 +345,8 @@ int main(int argc, char** argv) {
     corvana::bench::RatioReporter reporter(
         {
             {"BM_ViewerFirstSharpFrame", "BM_JpegFullDecode", "(first sharp frame against the full decode)", 0},
-            {"BM_GifFrameList", "BM_GifGiflibDecode", "", 1.5},
-            {"BM_GifPlayThrough", "BM_GifGiflibDecode", "(every frame composited once)", 0},
+            {"BM_GifFirstFrame", "BM_GifGiflibFirstFrame", "(the GIF's first frame shown)", 2},
+            {"BM_GifPlayThrough", "BM_GifGiflibAllFrames", "(every frame composited once)", 1.5},
             {"BM_PanZoomFrame", "BM_WindowRedraw", "(mean frame against an unchanged redraw)", 0},
         },
         [](const corvana::bench::RatioReporter& r) {

@@ -1,5 +1,7 @@
 #include "kit/components/MapView.h"
 
+#include <cairo.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -75,33 +77,54 @@ constexpr double kPinHeadRadius = 8;
 constexpr double kTapSlop = 6;       // points a finger may wander before a tap becomes a drag
 constexpr double kCalloutWidth = 240;
 
-// A pin drawn once per colour (and selection), then blitted: a map shows many
-// pins of few colours, and a picture costs far less to draw than the shapes each time.
+// A pin drawn once per colour, selection and device scale, then blitted: a map shows many pins of
+// few colours, and copying a picture costs far less than drawing the shapes each time. Drawn at the
+// device scale of the frame, the copy is as sharp as the shapes would be.
 constexpr double kSpriteWidth = 24, kSpriteHeight = 36, kSpriteTipY = MapView::kPinTipY;
 static_assert(MapView::kPinTipX == kSpriteWidth / 2);
+constexpr size_t kSpriteLimit = 64;  // looks kept at once; a map shows a handful
 
-std::shared_ptr<Image> pinSprite(Color color, bool selected) {
-    static std::map<std::pair<uint32_t, bool>, std::shared_ptr<Image>> sprites;
-    auto& sprite = sprites[{color.argb(), selected}];
-    if (sprite) return sprite;
-    CairoContext ctx(kSpriteWidth, kSpriteHeight, 1);
-    const Point tip{kSpriteWidth / 2, kSpriteTipY};
-    const Point head{tip.x, tip.y - kPinHeight + kPinHeadRadius};
-    ctx.setFillColor(Color::rgb8(0, 0, 0, 60));
-    ctx.fillEllipse({tip.x - 4, tip.y - 2, 8, 4});
-    ctx.setStrokeColor(Color::gray(0.3));
-    ctx.setLineWidth(2);
-    ctx.beginPath();
-    ctx.moveTo(tip);
-    ctx.lineTo(head);
-    ctx.strokePath();
-    ctx.setFillColor(color);
-    ctx.fillEllipse({head.x - kPinHeadRadius, head.y - kPinHeadRadius, 2 * kPinHeadRadius, 2 * kPinHeadRadius});
-    ctx.setStrokeColor(selected ? Color::blackColor() : Color::whiteColor());
-    ctx.setLineWidth(1.5);
-    ctx.strokeEllipse({head.x - kPinHeadRadius, head.y - kPinHeadRadius, 2 * kPinHeadRadius, 2 * kPinHeadRadius});
-    sprite = ctx.makeImage();
-    return sprite;
+struct SpriteKey {
+    uint32_t argb;
+    bool selected;
+    int scale;  // device pixels per point, in 1/64ths
+    auto operator<=>(const SpriteKey&) const = default;
+};
+
+struct PinSprite {
+    std::shared_ptr<CairoContext> picture;
+    cairo_pattern_t* pattern = nullptr;  // the picture as a source, kept with it
+    int pixelWidth = 0, pixelHeight = 0;
+};
+
+const PinSprite& pinSprite(Color color, bool selected, double scale) {
+    // Leaked on purpose, with the patterns they hold: they last as long as the process.
+    static auto* sprites = new std::map<SpriteKey, PinSprite>;
+    const SpriteKey key{color.argb(), selected, static_cast<int>(std::lround(scale * 64))};
+    if (auto it = sprites->find(key); it != sprites->end()) return it->second;
+    if (sprites->size() >= kSpriteLimit) {
+        for (auto& [_, sprite] : *sprites) cairo_pattern_destroy(sprite.pattern);
+        sprites->clear();
+    }
+    PinSprite sprite;
+    sprite.picture = std::make_shared<CairoContext>(kSpriteWidth, kSpriteHeight, key.scale / 64.0);
+    MapView::drawPin(*sprite.picture, {kSpriteWidth / 2, kSpriteTipY}, color, selected);
+    cairo_surface_t* surface = cairo_get_target(sprite.picture->cairo());
+    cairo_surface_flush(surface);
+    sprite.pattern = cairo_pattern_create_for_surface(surface);
+    sprite.pixelWidth = sprite.picture->pixelWidth();
+    sprite.pixelHeight = sprite.picture->pixelHeight();
+    return sprites->emplace(key, std::move(sprite)).first->second;
+}
+
+// Device pixels per point of a pixel context, when it draws upright and unstretched; 0 otherwise.
+double uprightDeviceScale(cairo_t* cr) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xy != 0 || m.yx != 0 || m.xx <= 0 || m.xx != m.yy) return 0;
+    double sx = 1, sy = 1;
+    cairo_surface_get_device_scale(cairo_get_target(cr), &sx, &sy);
+    return sx == sy ? m.xx * sx : 0;
 }
 
 // The callout of the selected pin: title, subtitle and an optional disclosure button.
@@ -125,7 +148,26 @@ MapView::EngineFactory& engineFactory() {
 
 void MapView::setEngineFactory(EngineFactory factory) { engineFactory() = std::move(factory); }
 
-std::shared_ptr<Image> MapView::pinImage(Color color, bool selected) { return pinSprite(color, selected); }
+std::shared_ptr<Image> MapView::pinImage(Color color, bool selected) { return pinSprite(color, selected, 1).picture->makeImage(); }
+
+void MapView::drawPin(Context& ctx, Point tip, Color color, bool selected) {
+    const Point head{tip.x, tip.y - kPinHeight + kPinHeadRadius};
+    ctx.save();
+    ctx.setFillColor(Color::rgb8(0, 0, 0, 60));
+    ctx.fillEllipse({tip.x - 4, tip.y - 2, 8, 4});
+    ctx.setStrokeColor(Color::gray(0.3));
+    ctx.setLineWidth(2);
+    ctx.beginPath();
+    ctx.moveTo(tip);
+    ctx.lineTo(head);
+    ctx.strokePath();
+    ctx.setFillColor(color);
+    ctx.fillEllipse({head.x - kPinHeadRadius, head.y - kPinHeadRadius, 2 * kPinHeadRadius, 2 * kPinHeadRadius});
+    ctx.setStrokeColor(selected ? Color::blackColor() : Color::whiteColor());
+    ctx.setLineWidth(1.5);
+    ctx.strokeEllipse({head.x - kPinHeadRadius, head.y - kPinHeadRadius, 2 * kPinHeadRadius, 2 * kPinHeadRadius});
+    ctx.restore();
+}
 
 MapView::~MapView() = default;
 
@@ -599,15 +641,68 @@ void MapView::drawRect(Context& ctx, Rect rect) {
         ctx.setFillColor(Color::rgb8(0, 122, 255));
         ctx.fillEllipse({p.x - 6, p.y - 6, 12, 12});
     }
-    for (const auto& a : m_annotations) {
-        const Point tip = pointForCoordinate(a->coordinate());
-        if (tip.x < -20 || tip.y < -10 || tip.x > size.width + 20 || tip.y > size.height + kPinHeight) continue;
-        const MapPinStyle st = styleFor(*a);
-        // On whole points: an image placed between pixels is filtered, which costs more than the blit.
-        ctx.drawImage(pinSprite(st.color, a == m_selected),
-                      {std::round(tip.x - kSpriteWidth / 2), std::round(tip.y - kSpriteTipY), kSpriteWidth, kSpriteHeight});
+    auto* pixels = dynamic_cast<CairoContext*>(&ctx);
+    const double scale = pixels ? uprightDeviceScale(pixels->cairo()) : 0;
+    const auto shown = [&](Point tip) {
+        return !(tip.x < -20 || tip.y < -10 || tip.x > size.width + 20 || tip.y > size.height + kPinHeight);
+    };
+    if (scale <= 0) {
+        // A recording, or a turned or stretched frame: the shapes themselves.
+        for (const auto& a : m_annotations) {
+            const Point tip = pointForCoordinate(a->coordinate());
+            if (shown(tip)) drawPin(ctx, tip, styleFor(*a).color, a == m_selected);
+        }
+        ctx.restore();
+        return;
     }
     ctx.restore();
+    // Each pin's picture is copied on whole device pixels (a picture placed between pixels is
+    // filtered, which costs more than the copy and blurs the pin), and only the part of it inside
+    // the map: the map's edge is cut by the rectangle filled rather than by a clip, which would cost
+    // every pin a trip through the clip.
+    cairo_t* cr = pixels->cairo();
+    double sx = 1, sy = 1;
+    cairo_surface_get_device_scale(cairo_get_target(cr), &sx, &sy);
+    cairo_matrix_t toDevice;
+    cairo_get_matrix(cr, &toDevice);
+    double x0 = 0, y0 = 0, x1 = size.width, y1 = size.height;
+    cairo_matrix_transform_point(&toDevice, &x0, &y0);
+    cairo_matrix_transform_point(&toDevice, &x1, &y1);
+    cairo_save(cr);
+    // From here positions are in the target's units: device pixels over its own device scale.
+    cairo_identity_matrix(cr);
+    const double spriteScale = std::lround(scale * 64) / 64.0;
+    const double alpha = std::clamp(pixels->alpha(), 0.0, 1.0);
+    for (const auto& a : m_annotations) {
+        const Point tip = pointForCoordinate(a->coordinate());
+        if (!shown(tip)) continue;
+        const PinSprite& sprite = pinSprite(styleFor(*a).color, a == m_selected, scale);
+        double x = tip.x, y = tip.y;
+        cairo_matrix_transform_point(&toDevice, &x, &y);
+        const double left = std::round(x * sx - kSpriteWidth / 2 * spriteScale) / sx;
+        const double top = std::round(y * sy - kSpriteTipY * spriteScale) / sy;
+        const double right = std::min(x1, left + sprite.pixelWidth / sx);
+        const double bottom = std::min(y1, top + sprite.pixelHeight / sy);
+        const double cutLeft = std::max(x0, left), cutTop = std::max(y0, top);
+        if (right <= cutLeft || bottom <= cutTop) continue;
+        // One picture pixel to one device pixel.
+        cairo_matrix_t at;
+        cairo_matrix_init_scale(&at, sx, sy);
+        cairo_matrix_translate(&at, -left, -top);
+        cairo_pattern_set_matrix(sprite.pattern, &at);
+        cairo_set_source(cr, sprite.pattern);
+        cairo_new_path(cr);
+        cairo_rectangle(cr, cutLeft, cutTop, right - cutLeft, bottom - cutTop);
+        if (alpha < 1) {
+            cairo_save(cr);
+            cairo_clip(cr);
+            cairo_paint_with_alpha(cr, alpha);
+            cairo_restore(cr);
+        } else {
+            cairo_fill(cr);
+        }
+    }
+    cairo_restore(cr);
 }
 
 }  // namespace kit

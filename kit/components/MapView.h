@@ -129,6 +129,10 @@ public:
     // The pin picture: its tip at (kPinTipX, kPinTipY).
     static std::shared_ptr<Image> pinImage(Color color, bool selected);
     static constexpr double kPinTipX = 12, kPinTipY = 34;
+    // The pin's shapes with the tip at `tip`: what the pin picture is made of. The map copies a
+    // picture of them, made once per look and device scale, with the tip moved to the nearest
+    // whole device pixel.
+    static void drawPin(Context& ctx, Point tip, Color color, bool selected);
     // The template with the current style filled in, as the engine shows it.
     std::string currentTileSource() const;
     // --- Reports from the engine (main thread): the user moved the map to `center` at `zoom`;

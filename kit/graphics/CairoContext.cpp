@@ -36,13 +36,27 @@ CairoContext::CairoContext(Pixels pixels, double scale) {
     ps::prepareCairo(m_cr);
 }
 
-void CairoContext::clearForReuse() {
+void CairoContext::clearForReuse() { clearForReuse(0, 0); }
+
+void CairoContext::clearForReuse(int keepWidth, int keepHeight) {
     if (!m_surface) return;
     cairo_destroy(m_cr);
     m_cr = cairo_create(m_surface);
-    cairo_set_operator(m_cr, CAIRO_OPERATOR_CLEAR);
-    cairo_paint(m_cr);
-    cairo_set_operator(m_cr, CAIRO_OPERATOR_OVER);
+    const int w = cairo_image_surface_get_width(m_surface), h = cairo_image_surface_get_height(m_surface);
+    keepWidth = std::clamp(keepWidth, 0, w);
+    keepHeight = std::clamp(keepHeight, 0, h);
+    if (keepWidth < w || keepHeight < h) {
+        cairo_set_operator(m_cr, CAIRO_OPERATOR_CLEAR);
+        if (keepWidth == 0 || keepHeight == 0) {
+            cairo_paint(m_cr);
+        } else {
+            // The strip right of the kept block, full height, and the one under it.
+            cairo_rectangle(m_cr, keepWidth, 0, w - keepWidth, h);
+            cairo_rectangle(m_cr, 0, keepHeight, keepWidth, h - keepHeight);
+            cairo_fill(m_cr);
+        }
+        cairo_set_operator(m_cr, CAIRO_OPERATOR_OVER);
+    }
     cairo_scale(m_cr, m_scale, m_scale);
     ps::prepareCairo(m_cr);
     m_state = State{};

@@ -42,6 +42,9 @@ public:
     // An owned surface made transparent and its drawing state (transform, clip, colours, saved
     // states) as when it was made, so that it can serve another drawing.
     void clearForReuse();
+    // The same, except that the top-left keepWidth x keepHeight device pixels keep what they hold:
+    // for a drawing that is known to cover them whole with opaque paint.
+    void clearForReuse(int keepWidth, int keepHeight);
 
     // Context
     void save() override;

@@ -8,6 +8,8 @@
 #include <memory>
 #include <unordered_map>
 
+#include "kit/foundation/NotificationCenter.h"
+#include "kit/foundation/Singletons.h"
 #include "kit/graphics/CairoContext.h"
 #include "kit/ui/View.h"
 
@@ -36,6 +38,20 @@ SurfaceShape shapeFor(Size size, double scale) {
     return {w, (h + kHeightStep - 1) / kHeightStep * kHeightStep, scale};
 }
 
+// The device pixels, from the top left, that a view's drawing covers whole with opaque paint before
+// anything else draws: its background, when that is opaque and square-cornered. Whatever a surface
+// held there is painted over, so only the rest needs clearing when the surface is reused.
+struct OpaqueCover {
+    int width = 0, height = 0;
+};
+
+OpaqueCover opaqueCover(const View& view, Size size, double scale) {
+    const auto& background = view.backgroundColor();
+    if (!background || background->alpha() < 1 || view.cornerRadius() > 0) return {};
+    // A pixel the edge cuts through is only partly painted: it is cleared with the rest.
+    return {static_cast<int>(std::floor(size.width * scale)), static_cast<int>(std::floor(size.height * scale))};
+}
+
 struct Spare {
     std::shared_ptr<CairoContext> surface;
     SurfaceShape shape;
@@ -47,11 +63,28 @@ struct SparePool {
     std::deque<Spare> spares;
     size_t bytes = 0;
     uint64_t made = 0;
+    Token memoryWarning;  // a memory warning frees the surfaces waiting
 };
 
+// Leaked on purpose: its observer token must not outlive the notification centre at exit.
 SparePool& sparePool() {
-    static SparePool pool;
-    return pool;
+    static SparePool* pool = [] {
+        auto* made = new SparePool;
+        // A fresh start (tests) empties the pool, and the notification centre forgets its observers:
+        // the pool watches again when it next keeps a surface.
+        singletons::registerReset("DrawingCache.spares", [made] {
+            dropSpareSurfaces();
+            made->memoryWarning.detach();
+        });
+        return made;
+    }();
+    return *pool;
+}
+
+void watchForMemoryWarnings(SparePool& pool) {
+    if (pool.memoryWarning) return;
+    pool.memoryWarning = NotificationCenter::defaultCenter().addObserver(
+        &pool, "memoryWarning", [](const Notification&) { dropSpareSurfaces(); });
 }
 
 void letGo(std::shared_ptr<CairoContext> surface, SurfaceShape shape) {
@@ -60,6 +93,7 @@ void letGo(std::shared_ptr<CairoContext> surface, SurfaceShape shape) {
     Spare spare{std::move(surface), shape};
     auto& pool = sparePool();
     if (spare.bytes() > kSpareLimit) return;
+    watchForMemoryWarnings(pool);
     pool.bytes += spare.bytes();
     pool.spares.push_back(std::move(spare));
     while (pool.bytes > kSpareLimit) {
@@ -68,17 +102,22 @@ void letGo(std::shared_ptr<CairoContext> surface, SurfaceShape shape) {
     }
 }
 
-std::shared_ptr<CairoContext> take(SurfaceShape shape) {
+// A surface that served another drawing, made ready for the next: cleared except for the device
+// pixels `opaque` covers, which the view's own background paints over whole.
+void prepare(CairoContext& surface, const OpaqueCover& opaque) { surface.clearForReuse(opaque.width, opaque.height); }
+
+std::shared_ptr<CairoContext> take(SurfaceShape shape, const OpaqueCover& opaque) {
     auto& pool = sparePool();
     for (auto it = pool.spares.rbegin(); it != pool.spares.rend(); ++it) {
         if (!(it->shape == shape)) continue;
         auto surface = std::move(it->surface);
         pool.bytes -= it->bytes();
         pool.spares.erase(std::next(it).base());
-        surface->clearForReuse();
+        prepare(*surface, opaque);
         return surface;
     }
     ++pool.made;
+    // A new image surface starts transparent.
     return std::make_shared<CairoContext>(CairoContext::Pixels{shape.width, shape.height}, shape.scale);
 }
 
@@ -218,11 +257,12 @@ bool displayCached(View& view, Context& context, double alpha) {
     const SurfaceShape shape = shapeFor(size, scale);
     const bool fits = e->surface && e->shape == shape;
     if (!fits || e->stale || e->size != size) {
+        const OpaqueCover opaque = opaqueCover(view, size, scale);
         if (fits) {
-            e->surface->clearForReuse();
+            prepare(*e->surface, opaque);
         } else {
             letGo(std::move(e->surface), e->shape);
-            e->surface = take(shape);
+            e->surface = take(shape, opaque);
             e->shape = shape;
         }
         e->size = size;

@@ -33,7 +33,7 @@ struct SurfaceStats {
     size_t spareBytes = 0;
 };
 SurfaceStats surfaceStats();
-// Frees the surfaces waiting to be taken again.
+// Frees the surfaces waiting to be taken again; a "memoryWarning" notification does the same.
 void dropSpareSurfaces();
 
 namespace detail {

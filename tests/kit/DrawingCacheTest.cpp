@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "kit/foundation/NotificationCenter.h"
 #include "kit/graphics/CairoContext.h"
 #include "kit/graphics/RecordingContext.h"
 #include "kit/ui/DrawingCache.h"
@@ -164,4 +165,113 @@ TEST(DrawingCache, SurfacesLetGoServeTheNextRowWiped) {
     EXPECT_LE(waiting.spareBytes, size_t(16) << 20);
     drawing_cache::dropSpareSurfaces();
     EXPECT_EQ(drawing_cache::surfaceStats().spareBytes, 0u);
+}
+
+// A surface taken again is cleared wherever the next drawing does not paint over it whole: an opaque
+// square background covers the pixels inside its edges, so only the cut edge pixels need clearing;
+// rounded corners and see-through backgrounds need all of it. Each row shows exactly what it shows on
+// a new surface.
+TEST(DrawingCache, ATakenSurfaceShowsNothingOfWhatItHeld) {
+    struct Case {
+        const char* name;
+        double scale;
+        Rect frame;
+        std::function<void(View&)> look;
+    } cases[] = {
+        {"opaque, whole pixels", 1, Rect(0, 0, 120, 40), [](View& v) { v.setBackgroundColor(Color::whiteColor()); }},
+        {"opaque, cut bottom edge", 1, Rect(0, 0, 120, 40.5), [](View& v) { v.setBackgroundColor(Color::whiteColor()); }},
+        {"opaque, cut edges at 1.5x", 1.5, Rect(0, 0, 119.7, 40.4),
+         [](View& v) { v.setBackgroundColor(Color::whiteColor()); }},
+        {"opaque, rounded", 1, Rect(0, 0, 120, 40),
+         [](View& v) {
+             v.setBackgroundColor(Color::whiteColor());
+             v.setCornerRadius(10);
+         }},
+        {"half see-through", 1, Rect(0, 0, 120, 40), [](View& v) { v.setBackgroundColor(Color::rgb(0, 0, 1, 0.5)); }},
+        {"no background", 2, Rect(0, 0, 120, 40), [](View&) {}},
+    };
+    const auto drawRow = [](const Case& c) {
+        auto row = View::make(c.frame);
+        c.look(*row);
+        row->addSubview(View::make(Rect(10, 10, 8, 8)));
+        row->subviews().front()->setBackgroundColor(Color::greenColor());
+        drawing_cache::setEnabled(*row, true);
+        CairoContext ctx(130, 60, c.scale);
+        row->display(ctx);
+        std::vector<uint32_t> pixels;
+        for (int y = 0; y < ctx.pixelHeight(); ++y)
+            for (int x = 0; x < ctx.pixelWidth(); ++x) pixels.push_back(ctx.pixelAt(x, y));
+        return pixels;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        drawing_cache::dropSpareSurfaces();
+        const auto fresh = drawRow(c);
+
+        // A magenta row of the same size lets its surface go; the row takes it.
+        drawing_cache::dropSpareSurfaces();
+        {
+            auto before = View::make(c.frame);
+            before->setBackgroundColor(Color::rgb(1, 0, 1));
+            drawing_cache::setEnabled(*before, true);
+            CairoContext ctx(130, 60, c.scale);
+            before->display(ctx);
+        }
+        ASSERT_EQ(drawing_cache::surfaceStats().spares, 1u);
+        const uint64_t made = drawing_cache::surfaceStats().made;
+        const auto reused = drawRow(c);
+        EXPECT_EQ(drawing_cache::surfaceStats().made, made);
+        EXPECT_EQ(reused, fresh);
+    }
+}
+
+// A surface serves only a view of its own width and scale and of about its height; anything else
+// gets a surface of its own.
+TEST(DrawingCache, ASpareServesOnlyItsOwnWidthScaleAndHeightStep) {
+    struct Case {
+        const char* name;
+        Rect frame;
+        double scale;
+        bool reused;
+    } cases[] = {
+        {"same", Rect(0, 0, 120, 40), 1, true},
+        {"a little taller", Rect(0, 0, 120, 60), 1, true},
+        {"narrower", Rect(0, 0, 100, 40), 1, false},
+        {"another scale", Rect(0, 0, 120, 40), 2, false},
+        {"much taller", Rect(0, 0, 120, 90), 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        drawing_cache::dropSpareSurfaces();
+        {
+            auto before = View::make(Rect(0, 0, 120, 40));
+            drawing_cache::setEnabled(*before, true);
+            CairoContext ctx(120, 40);
+            before->display(ctx);
+        }
+        const uint64_t made = drawing_cache::surfaceStats().made;
+        auto row = View::make(c.frame);
+        drawing_cache::setEnabled(*row, true);
+        CairoContext ctx(130, 100, c.scale);
+        row->display(ctx);
+        EXPECT_EQ(drawing_cache::surfaceStats().made, made + (c.reused ? 0 : 1));
+        EXPECT_EQ(drawing_cache::surfaceStats().spares, c.reused ? 0u : 1u);
+    }
+}
+
+// A memory warning frees the surfaces waiting, every time it comes.
+TEST(DrawingCache, AMemoryWarningFreesTheSpareSurfaces) {
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        {
+            auto row = View::make(Rect(0, 0, 120, 40));
+            drawing_cache::setEnabled(*row, true);
+            CairoContext ctx(120, 40);
+            row->display(ctx);
+        }
+        ASSERT_GT(drawing_cache::surfaceStats().spareBytes, 0u);
+        NotificationCenter::defaultCenter().post("memoryWarning");
+        EXPECT_EQ(drawing_cache::surfaceStats().spares, 0u);
+        EXPECT_EQ(drawing_cache::surfaceStats().spareBytes, 0u);
+    }
 }

@@ -9,6 +9,7 @@
 #include "kit/components/MapView.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/RunLoop.h"
+#include "kit/graphics/CairoContext.h"
 #include "kit/graphics/Image.h"
 #include "kit/testing/ViewDriver.h"
 #include "kit/ui/Button.h"
@@ -206,6 +207,85 @@ TEST_F(MapViewTest, TapOnAPinShowsItsCalloutWhoseButtonReportsThePin) {
     map->selectAnnotation(a);
     map->removeAnnotation(a);
     EXPECT_FALSE(map->calloutView());
+}
+
+// Pins are copied from a picture made once per look and device scale; each must look as its shapes
+// drawn in place, on both appearances and at any scale (a picture made at one scale and stretched to
+// another blurs its edges well past antialiasing), and a pin at the map's edge is cut there.
+TEST_F(MapViewTest, PinsLookAsTheirShapesDrawnAtTheTipOnEveryScale) {
+    struct Colours : kit::MapViewDelegate {
+        kit::MapPinStyle mapViewStyleForAnnotation(kit::MapView&, const kit::MapAnnotation& a) override {
+            kit::MapPinStyle s;
+            if (a.title() == "green") s.color = kit::Color::rgb8(40, 200, 60);
+            if (a.title() == "purple") s.color = kit::Color::rgb8(150, 60, 200);
+            return s;
+        }
+    };
+    auto colours = std::make_shared<Colours>();
+    const kit::CoordinateRegion region{{51.5, -0.12}, {0.2, 0.2}};
+    auto bare = kit::MapView::make({0, 0, 200, 150});  // the same map without pins, to draw the shapes on
+    for (auto* m : {map.get(), bare.get()}) {
+        m->setFrame({0, 0, 200, 150});
+        m->setTileURLTemplate("");
+        m->setTileCache(&cache);
+        m->setRegion(region, false);
+        m->setDelegate(colours);
+    }
+    const std::pair<Coordinate2D, std::string> places[] = {
+        {{51.5, -0.12}, "red"},
+        {{51.47, -0.16}, "green"},
+        {{51.53, -0.07}, "purple"},
+        {map->coordinateForPoint({196, 100}), "red"},  // over the right edge
+        {map->coordinateForPoint({60, 14}), "purple"},  // the head over the top edge
+    };
+    std::vector<std::shared_ptr<Pin>> pins;
+    for (const auto& [where, colour] : places) {
+        pins.push_back(std::make_shared<Pin>(where, colour));
+        map->addAnnotation(pins.back());
+    }
+    map->selectAnnotation(pins[1]);
+
+    // The map lies 20 points in from the corner of a larger picture, so what a pin draws past the
+    // map's edge would show.
+    constexpr double kInset = 20;
+    for (const double scale : {1.0, 2.0, 1.5}) {
+        for (const bool dark : {false, true}) {
+            SCOPED_TRACE(std::to_string(scale) + (dark ? " dark" : " light"));
+            map->setDarkAppearance(dark);
+            bare->setDarkAppearance(dark);
+            kit::CairoContext first(240, 190, scale), drawn(240, 190, scale), shapes(240, 190, scale);
+            for (auto* c : {&first, &drawn, &shapes}) c->translate(kInset, kInset);
+            map->drawRect(first, map->bounds());
+            map->drawRect(drawn, map->bounds());  // the pictures the first frame made, copied
+            bare->drawRect(shapes, bare->bounds());
+            shapes.clipToRect(bare->bounds());
+            for (const auto& pin : pins) {
+                const auto tip = map->pointForCoordinate(pin->coordinate());
+                const kit::Point placed{std::round((tip.x + kInset) * scale) / scale - kInset,
+                                        std::round((tip.y + kInset) * scale) / scale - kInset};
+                kit::MapView::drawPin(shapes, placed, map->styleFor(*pin).color, pin == pins[1]);
+                // The head's middle shows the pin's own colour, where the head is in the map.
+                if (placed.y - 22 < 0 || placed.x > 200) continue;
+                const auto head = drawn.pixelAt(int((placed.x + kInset) * scale), int((placed.y - 22 + kInset) * scale));
+                EXPECT_EQ(head, map->styleFor(*pin).color.argb()) << pin->title();
+            }
+            // Compared as shown (premultiplied): an edge pixel may differ by its antialiasing, which
+            // at a fractional scale can round a stroke's edge a little differently; a pin out of
+            // place or stretched from another scale differs by far more.
+            const auto shownAs = [](uint32_t argb, int shift) {
+                return shift == 24 ? int(argb >> 24) : int((argb >> shift) & 255) * int(argb >> 24) / 255;
+            };
+            int worst = 0;
+            for (int y = 0; y < drawn.pixelHeight(); ++y) {
+                for (int x = 0; x < drawn.pixelWidth(); ++x) {
+                    const uint32_t a = drawn.pixelAt(x, y), b = shapes.pixelAt(x, y);
+                    for (int shift = 0; shift < 32; shift += 8)
+                        worst = std::max(worst, std::abs(shownAs(a, shift) - shownAs(b, shift)));
+                }
+            }
+            EXPECT_LE(worst, scale == std::round(scale) ? 3 : 16);
+        }
+    }
 }
 
 class MapTiles : public MapViewTest {
