@@ -141,6 +141,24 @@ TEST_F(KeyedArchive, NestedRecordsListsAndValuesRoundTrip) {
     EXPECT_EQ(nested->name, "Nested");
 }
 
+// The archiver writes records straight to bytes; the tree archiveTreeWithRootObject gives another
+// thread must make the very same file, or a save would rewrite files that did not change.
+TEST_F(KeyedArchive, BytesAreThoseOfTheTreeWritten) {
+    auto again = sample();
+    again->name.reset();
+    again->pets = {pet("Tom"), nullptr, pet("h\u00e9llo \U0001F600")};
+    again->extra = Value::Array{Value(), Value::Dictionary{{"$$", Value()}, {"k", "Tom"}}, Value::Data{}};
+    const std::vector<std::shared_ptr<Person>> rows = {sample(), again, std::make_shared<Person>()};
+    const Value roots[] = {Value(Value::Array{Value::object(rows[0]), Value::object(rows[1]), Value::object(rows[2])}),
+                           Value(Value::Array{1, Value(), "x", Value::Dictionary{{"$k", Value::Array{}}}})};
+    for (const auto& root : roots) {
+        const auto bytes = kit::KeyedArchiver::archivedDataWithRootObject(root);
+        const auto tree = kit::KeyedArchiver::archiveTreeWithRootObject(root);
+        ASSERT_TRUE(bytes && tree);
+        EXPECT_EQ(*bytes, *kit::PropertyList::toBinary(*tree));
+    }
+}
+
 TEST_F(KeyedArchive, ListOfRecordsThroughAFile) {
     std::vector<std::shared_ptr<Person>> timeline;
     for (int i = 0; i < 251; ++i) {
