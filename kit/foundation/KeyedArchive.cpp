@@ -158,18 +158,42 @@ struct ArchiveWriter {
 // through a thread-local pointer, set while it runs.
 class ArchiveStream {
 public:
+    ArchiveStream()
+        : m_own(threadBuffers().busy ? std::make_unique<Buffers>() : nullptr),
+          m_b(m_own ? *m_own : threadBuffers()) {
+        m_b.busy = !m_own;
+    }
+    ~ArchiveStream() {
+        if (m_own) return;
+        if (m_b.nodes.capacity() > kKeptNodes) {
+            m_b = Buffers();
+            return;
+        }
+        m_b.arena.clear();
+        m_b.nodes.clear();
+        m_b.elements.clear();
+        m_b.members.clear();
+        m_b.elementStack.clear();
+        m_b.memberStack.clear();
+        m_b.out.clear();
+        m_b.busy = false;
+    }
+    ArchiveStream(const ArchiveStream&) = delete;
+    ArchiveStream& operator=(const ArchiveStream&) = delete;
+
     // The bytes; nullopt with `failed` set when a record cannot be archived, or without it when the
     // property list would exceed its limits.
     std::optional<std::vector<uint8_t>> archive(const Value& root) {
         Scope scope(this);
         auto node = value(root, 0);
-        if (failed || !node) return std::nullopt;
-        const size_t base = m_memberStack.size();
-        put(kArchiverKey, leaf(Node::Kind::String, m_arena.copy(kArchiverName)));
+        if (failed || tooLarge || !node) return std::nullopt;
+        const size_t base = m_b.memberStack.size();
+        put(kArchiverKey, leaf(Node::Kind::String, m_b.arena.copy(kArchiverName)));
         put(kVersionKey, integer(1));
         put(kRootKey, *node);
         const uint32_t top = closeDictionary(base);
-        PropertyList::BinaryWriter out;
+        PropertyList::BinaryWriter& out = m_b.out;
+        out.reserve(m_b.nodes.size() + m_b.members.size(), 0);
         if (!emit(out, top, 0)) return std::nullopt;
         return out.finish();
     }
@@ -191,6 +215,7 @@ public:
     };
 
     bool failed = false;
+    bool tooLarge = false;  // a string or data of 4 GB or more
 
     // ---- What the coders call ----
     std::optional<uint32_t> record(const Archivable& a, size_t depth) {
@@ -199,10 +224,10 @@ public:
             failed = true;  // a cycle among records ends here too
             return std::nullopt;
         }
-        const size_t base = m_memberStack.size();
+        const size_t base = m_b.memberStack.size();
         ArchiveWriter::encode(a, depth, failed);
         if (failed) return std::nullopt;
-        put(kClassKey, leaf(Node::Kind::String, m_arena.copy(a.className())));
+        put(kClassKey, leaf(Node::Kind::String, m_b.arena.copy(a.className())));
         return closeDictionary(base);
     }
 
@@ -223,16 +248,16 @@ public:
             return record(*a, depth);
         }
         case Value::Type::Array: {
-            const size_t base = m_elementStack.size();
+            const size_t base = m_b.elementStack.size();
             for (const auto& e : v.array()) {
                 auto n = value(e, depth + 1);
                 if (failed) return std::nullopt;
-                m_elementStack.push_back(n ? *n : nullElement());
+                m_b.elementStack.push_back(n ? *n : nullElement());
             }
             return closeArray(base);
         }
         case Value::Type::Dictionary: {
-            const size_t base = m_memberStack.size();
+            const size_t base = m_b.memberStack.size();
             for (const auto& [k, e] : v.dictionary()) {
                 auto n = value(e, depth + 1);
                 if (failed) return std::nullopt;
@@ -244,21 +269,21 @@ public:
         case Value::Type::Int: return integer(*v.getInt());
         case Value::Type::Double: return real(Node::Kind::Double, *v.getDouble());
         case Value::Type::Date: return real(Node::Kind::Date, v.getDate()->timeIntervalSinceReferenceDate());
-        case Value::Type::String: return leaf(Node::Kind::String, m_arena.copy(v.string()));
+        case Value::Type::String: return leaf(Node::Kind::String, m_b.arena.copy(v.string()));
         case Value::Type::Data: return data(v.data());
         }
         return std::nullopt;
     }
 
     // The list under construction for a coder's encodeObjects: elements go on the shared stack.
-    size_t openList() const { return m_elementStack.size(); }
-    void listElement(uint32_t node) { m_elementStack.push_back(node); }
+    size_t openList() const { return m_b.elementStack.size(); }
+    void listElement(uint32_t node) { m_b.elementStack.push_back(node); }
     uint32_t closeList(size_t base) { return closeArray(base); }
 
-    void putEscaped(std::string_view key, uint32_t node) { put(m_arena.escaped(key), node); }
-    uint32_t string(std::string_view s) { return leaf(Node::Kind::String, m_arena.copy(s)); }
+    void putEscaped(std::string_view key, uint32_t node) { put(m_b.arena.escaped(key), node); }
+    uint32_t string(std::string_view s) { return leaf(Node::Kind::String, m_b.arena.copy(s)); }
     uint32_t data(std::span<const uint8_t> bytes) {
-        return leaf(Node::Kind::Data, m_arena.copy({reinterpret_cast<const char*>(bytes.data()), bytes.size()}));
+        return leaf(Node::Kind::Data, m_b.arena.copy({reinterpret_cast<const char*>(bytes.data()), bytes.size()}));
     }
     uint32_t flag(bool v) {
         Node n = node(Node::Kind::Bool);
@@ -273,14 +298,18 @@ public:
     uint32_t real(bool date, double v) { return real(date ? Node::Kind::Date : Node::Kind::Double, v); }
 
 private:
+    // 16 bytes: an archive of a few hundred rows has tens of thousands.
     struct Node {
         enum class Kind : uint8_t { Bool, Int, Double, Date, String, Data, Array, Dictionary };
         Kind kind = Kind::Bool;
-        int64_t integer = 0;
-        double real = 0;
-        std::string_view text;  // String and Data, in the arena
-        uint32_t first = 0;     // Array: in m_elements; Dictionary: in m_members
-        uint32_t count = 0;
+        uint32_t count = 0;  // String and Data: bytes; Array and Dictionary: entries
+        union {
+            int64_t integer = 0;
+            double real;
+            const char* text;  // String and Data, in the arena
+            uint64_t first;    // Array: in m_b.elements; Dictionary: in m_b.members
+        };
+        std::string_view view() const { return {text, count}; }
     };
     struct Member {
         std::string_view key;
@@ -307,21 +336,34 @@ private:
             return {at, key.size() + 1};
         }
 
+        // Forgets the contents and keeps the regular blocks for the next archive.
+        void clear() {
+            m_large.clear();
+            m_next = 0;
+            m_at = nullptr;
+            m_left = 0;
+        }
+
     private:
         static constexpr size_t kBlock = 64 * 1024;
         char* reserve(size_t n) {
+            if (n > kBlock) {
+                m_large.push_back(std::make_unique_for_overwrite<char[]>(n));
+                return m_large.back().get();
+            }
             if (n > m_left) {
-                const size_t size = std::max(n, kBlock);
-                m_blocks.push_back(std::make_unique<char[]>(size));
-                m_at = m_blocks.back().get();
-                m_left = size;
+                if (m_next == m_blocks.size()) m_blocks.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
+                m_at = m_blocks[m_next++].get();
+                m_left = kBlock;
             }
             char* at = m_at;
             m_at += n;
             m_left -= n;
             return at;
         }
-        std::vector<std::unique_ptr<char[]>> m_blocks;
+        std::vector<std::unique_ptr<char[]>> m_blocks;  // of kBlock bytes
+        std::vector<std::unique_ptr<char[]>> m_large;   // one string or data each
+        size_t m_next = 0;
         char* m_at = nullptr;
         size_t m_left = 0;
     };
@@ -343,12 +385,17 @@ private:
         return n;
     }
     uint32_t add(const Node& n) {
-        m_nodes.push_back(n);
-        return uint32_t(m_nodes.size() - 1);
+        m_b.nodes.push_back(n);
+        return uint32_t(m_b.nodes.size() - 1);
     }
     uint32_t leaf(Node::Kind kind, std::string_view text) {
+        if (text.size() > std::numeric_limits<uint32_t>::max()) {
+            tooLarge = true;
+            text = {};
+        }
         Node n = node(kind);
-        n.text = text;
+        n.text = text.data();
+        n.count = uint32_t(text.size());
         return add(n);
     }
     uint32_t real(Node::Kind kind, double v) {
@@ -357,14 +404,14 @@ private:
         return add(n);
     }
     void put(std::string_view key, uint32_t node) {
-        m_memberStack.push_back(Member{key, node, uint32_t(m_memberStack.size())});
+        m_b.memberStack.push_back(Member{key, node, uint32_t(m_b.memberStack.size())});
     }
 
     // A nil element of a list, which a property list cannot hold: {"$null": true}. One node serves
     // every such element; each is still written as its own objects.
     uint32_t nullElement() {
         if (!m_nullElement) {
-            const size_t base = m_memberStack.size();
+            const size_t base = m_b.memberStack.size();
             put(kNullKey, flag(true));
             m_nullElement = closeDictionary(base);
         }
@@ -373,27 +420,27 @@ private:
 
     uint32_t closeArray(size_t base) {
         Node n = node(Node::Kind::Array);
-        n.first = uint32_t(m_elements.size());
-        n.count = uint32_t(m_elementStack.size() - base);
-        m_elements.insert(m_elements.end(), m_elementStack.begin() + std::ptrdiff_t(base), m_elementStack.end());
-        m_elementStack.resize(base);
+        n.first = m_b.elements.size();
+        n.count = uint32_t(m_b.elementStack.size() - base);
+        m_b.elements.insert(m_b.elements.end(), m_b.elementStack.begin() + std::ptrdiff_t(base), m_b.elementStack.end());
+        m_b.elementStack.resize(base);
         return add(n);
     }
 
     // The pairs put since `base`, in key order, each key once with the value put last.
     uint32_t closeDictionary(size_t base) {
-        const auto begin = m_memberStack.begin() + std::ptrdiff_t(base);
-        std::sort(begin, m_memberStack.end(), [](const Member& a, const Member& b) {
+        const auto begin = m_b.memberStack.begin() + std::ptrdiff_t(base);
+        std::sort(begin, m_b.memberStack.end(), [](const Member& a, const Member& b) {
             return a.key != b.key ? a.key < b.key : a.order < b.order;
         });
         Node n = node(Node::Kind::Dictionary);
-        n.first = uint32_t(m_members.size());
-        for (auto it = begin; it != m_memberStack.end(); ++it) {
-            if (it + 1 != m_memberStack.end() && (it + 1)->key == it->key) continue;
-            m_members.push_back(*it);
+        n.first = m_b.members.size();
+        for (auto it = begin; it != m_b.memberStack.end(); ++it) {
+            if (it + 1 != m_b.memberStack.end() && (it + 1)->key == it->key) continue;
+            m_b.members.push_back(*it);
         }
-        n.count = uint32_t(m_members.size() - n.first);
-        m_memberStack.resize(base);
+        n.count = uint32_t(m_b.members.size() - n.first);
+        m_b.memberStack.resize(base);
         return add(n);
     }
 
@@ -401,19 +448,18 @@ private:
     // followed by its key.
     std::optional<uint64_t> emit(PropertyList::BinaryWriter& out, uint32_t index, size_t depth) const {
         if (depth >= PropertyList::kMaxDepth || !out.hasRoom()) return std::nullopt;
-        const Node& n = m_nodes[index];
+        const Node& n = m_b.nodes[index];
         switch (n.kind) {
         case Node::Kind::Bool: return out.addBool(n.integer != 0);
         case Node::Kind::Int: return out.addInt(n.integer);
         case Node::Kind::Double: return out.addDouble(n.real);
         case Node::Kind::Date: return out.addDate(n.real);
-        case Node::Kind::String: return out.addString(n.text);
-        case Node::Kind::Data:
-            return out.addData({reinterpret_cast<const uint8_t*>(n.text.data()), n.text.size()});
+        case Node::Kind::String: return out.addString(n.view());
+        case Node::Kind::Data: return out.addData({reinterpret_cast<const uint8_t*>(n.text), n.count});
         case Node::Kind::Array: {
             const auto open = out.openArray();
             for (uint32_t i = 0; i < n.count; ++i) {
-                auto r = emit(out, m_elements[n.first + i], depth + 1);
+                auto r = emit(out, m_b.elements[n.first + i], depth + 1);
                 if (!r) return std::nullopt;
                 out.element(*r);
             }
@@ -423,7 +469,7 @@ private:
         case Node::Kind::Dictionary: {
             const auto open = out.openDictionary();
             for (uint32_t i = 0; i < n.count; ++i) {
-                const Member& m = m_members[n.first + i];
+                const Member& m = m_b.members[n.first + i];
                 auto r = emit(out, m.node, depth + 1);
                 if (!r) return std::nullopt;
                 out.pair(out.addString(m.key), *r);
@@ -437,12 +483,28 @@ private:
 
     static thread_local ArchiveStream* t_current;
 
-    Arena m_arena;
-    std::vector<Node> m_nodes;
-    std::vector<uint32_t> m_elements;
-    std::vector<Member> m_members;
-    std::vector<uint32_t> m_elementStack;
-    std::vector<Member> m_memberStack;
+    // What one archive builds, kept by each thread between archives, so that saving again reuses the
+    // memory rather than faulting in fresh pages: a save's tens of thousands of objects take a few
+    // megabytes. An archive made while another is being made on the thread gets its own.
+    struct Buffers {
+        Arena arena;
+        std::vector<Node> nodes;
+        std::vector<uint32_t> elements;
+        std::vector<Member> members;
+        std::vector<uint32_t> elementStack;
+        std::vector<Member> memberStack;
+        PropertyList::BinaryWriter out;
+        bool busy = false;
+    };
+    // Past this many nodes the memory goes back after the archive rather than stay with the thread.
+    static constexpr size_t kKeptNodes = 1 << 18;
+
+    static Buffers& threadBuffers() {
+        thread_local Buffers buffers;
+        return buffers;
+    }
+    std::unique_ptr<Buffers> m_own;
+    Buffers& m_b;
     std::optional<uint32_t> m_nullElement;
 };
 

@@ -148,21 +148,71 @@ void putString(std::vector<uint8_t>& out, std::string_view s) {
 
 }  // namespace
 
-bool BinaryWriter::hasRoom() const { return m_objects.size() < kMaxNodes; }
+bool BinaryWriter::hasRoom() const { return m_objects.size() < kMaxNodes && !m_tooLarge; }
 
 uint64_t BinaryWriter::leaf(size_t start) {
-    m_objects.push_back(Obj{0, start, m_leaves.size() - start});
+    const size_t size = m_leaves.size() - start;
+    if (size > std::numeric_limits<uint32_t>::max()) m_tooLarge = true;
+    m_objects.push_back(Obj{start, uint32_t(size), 0});
     return m_objects.size() - 1;
 }
 
-uint64_t BinaryWriter::addString(std::string_view s) {
-    auto [it, inserted] = m_strings.try_emplace(s, m_objects.size());
-    if (inserted) {
-        const size_t start = m_leaves.size();
-        putString(m_leaves, s);
-        leaf(start);
+namespace {
+
+// FNV-1a, folded: strings here are short keys and texts, and the table only needs a good spread.
+uint64_t hashOf(std::string_view s) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (unsigned char c : s) h = (h ^ c) * 0x100000001b3ull;
+    return h ^ (h >> 29);
+}
+
+}  // namespace
+
+void BinaryWriter::reserve(size_t objects, size_t strings) {
+    m_objects.reserve(objects);
+    m_refs.reserve(objects);
+    m_leaves.reserve(objects * 8);
+    size_t slots = 64;
+    while (slots < strings * 2) slots *= 2;
+    if (slots > m_strings.size()) rehashStrings(slots);
+}
+
+void BinaryWriter::clear() {
+    m_objects.clear();
+    m_leaves.clear();
+    m_refs.clear();
+    m_stack.clear();
+    std::fill(m_strings.begin(), m_strings.end(), Slot{});
+    m_stringCount = 0;
+    m_tooLarge = false;
+}
+
+void BinaryWriter::rehashStrings(size_t slots) {
+    std::vector<Slot> old = std::move(m_strings);
+    m_strings.assign(slots, Slot{});
+    for (const Slot& slot : old) {
+        if (slot.object == kEmpty) continue;
+        size_t i = hashOf({slot.data, slot.size}) & (slots - 1);
+        while (m_strings[i].object != kEmpty) i = (i + 1) & (slots - 1);
+        m_strings[i] = slot;
     }
-    return it->second;
+}
+
+uint64_t BinaryWriter::addString(std::string_view s) {
+    if ((m_stringCount + 1) * 2 > m_strings.size()) rehashStrings(std::max<size_t>(m_strings.size() * 2, 64));
+    const size_t mask = m_strings.size() - 1;
+    size_t i = hashOf(s) & mask;
+    for (; m_strings[i].object != kEmpty; i = (i + 1) & mask) {
+        const Slot& slot = m_strings[i];
+        if (slot.size != s.size()) continue;
+        if (s.empty() || std::memcmp(slot.data, s.data(), s.size()) == 0) return slot.object;
+    }
+    const size_t start = m_leaves.size();
+    putString(m_leaves, s);
+    const uint64_t object = leaf(start);
+    m_strings[i] = Slot{s.data(), uint32_t(s.size()), uint32_t(object)};
+    ++m_stringCount;
+    return object;
 }
 
 uint64_t BinaryWriter::addBool(bool v) {
@@ -196,7 +246,7 @@ uint64_t BinaryWriter::addData(std::span<const uint8_t> bytes) {
 }
 
 BinaryWriter::Open BinaryWriter::open(uint8_t kind) {
-    m_objects.push_back(Obj{kind, 0, 0});
+    m_objects.push_back(Obj{0, 0, kind});
     return Open{m_objects.size() - 1, m_stack.size()};
 }
 
@@ -205,7 +255,7 @@ BinaryWriter::Open BinaryWriter::open(uint8_t kind) {
 void BinaryWriter::close(Open container) {
     Obj& obj = m_objects[container.index];
     obj.start = m_refs.size();
-    obj.count = m_stack.size() - container.base;
+    obj.count = uint32_t(m_stack.size() - container.base);
     if (obj.container == kDictionary) {
         for (size_t i = container.base; i < m_stack.size(); i += 2) m_refs.push_back(m_stack[i]);
         for (size_t i = container.base + 1; i < m_stack.size(); i += 2) m_refs.push_back(m_stack[i]);
@@ -215,7 +265,8 @@ void BinaryWriter::close(Open container) {
     m_stack.resize(container.base);
 }
 
-std::vector<uint8_t> BinaryWriter::finish() const {
+std::optional<std::vector<uint8_t>> BinaryWriter::finish() const {
+    if (m_tooLarge) return std::nullopt;
     const uint8_t refSize = bytesFor(m_objects.size() - 1);
     size_t size = 8 + m_leaves.size() + 32;
     for (const auto& obj : m_objects) {
@@ -235,7 +286,7 @@ std::vector<uint8_t> BinaryWriter::finish() const {
         }
         const bool dictionary = obj.container == kDictionary;
         putHeader(out, dictionary ? 0xD0 : 0xA0, dictionary ? obj.count / 2 : obj.count);
-        const uint64_t* refs = m_refs.data() + obj.start;
+        const uint32_t* refs = m_refs.data() + obj.start;
         for (uint64_t i = 0; i < obj.count; ++i) putBE(out, refs[i], refSize);
     }
     const uint64_t tableOffset = out.size();

@@ -6,9 +6,9 @@
 // once and shared, so the strings given must stay alive while objects are added. Leaves are encoded
 // as they come; containers wait for the reference width, which only the final count decides.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace kit::PropertyList {
@@ -21,6 +21,10 @@ public:
         size_t base;
     };
 
+    // Empties the table for another file, keeping its memory.
+    void clear();
+    // Room for about this many objects and strings, when the caller knows.
+    void reserve(size_t objects, size_t strings);
     // False once the table holds as many objects as a file may: the write must be given up.
     bool hasRoom() const;
 
@@ -36,33 +40,46 @@ public:
     // reference of its parent is given.
     Open openArray() { return open(kArray); }
     Open openDictionary() { return open(kDictionary); }
-    void element(uint64_t ref) { m_stack.push_back(ref); }
+    void element(uint64_t ref) { m_stack.push_back(uint32_t(ref)); }
     void pair(uint64_t key, uint64_t value) {
-        m_stack.push_back(key);
-        m_stack.push_back(value);
+        m_stack.push_back(uint32_t(key));
+        m_stack.push_back(uint32_t(value));
     }
     void close(Open container);
 
-    // The file, with the first object added as its root.
-    std::vector<uint8_t> finish() const;
+    size_t stringCount() const { return m_stringCount; }
+
+    // The file, with the first object added as its root; nothing when a leaf was too large to write.
+    std::optional<std::vector<uint8_t>> finish() const;
 
 private:
     static constexpr uint8_t kArray = 1, kDictionary = 2;
     // A leaf's encoded bytes in m_leaves, or a container's references in m_refs (a dictionary's
     // keys, then its values).
     struct Obj {
-        uint8_t container = 0;
         uint64_t start = 0;
-        uint64_t count = 0;
+        uint32_t count = 0;
+        uint8_t container = 0;
     };
     Open open(uint8_t kind);
     uint64_t leaf(size_t start);
 
     std::vector<Obj> m_objects;
     std::vector<uint8_t> m_leaves;
-    std::vector<uint64_t> m_refs;
-    std::vector<uint64_t> m_stack;
-    std::unordered_map<std::string_view, uint64_t> m_strings;  // views of the strings as given
+    std::vector<uint32_t> m_refs;  // object numbers stay below the limit, far under 2^32
+    std::vector<uint32_t> m_stack;
+    // The strings written so far, by hash: open addressing in a power-of-two table kept at most half
+    // full, so that finding a string costs no allocation and rarely a second probe.
+    struct Slot {
+        const char* data = nullptr;  // of the string as given
+        uint32_t size = 0;
+        uint32_t object = kEmpty;
+    };
+    static constexpr uint32_t kEmpty = UINT32_MAX;
+    void rehashStrings(size_t slots);
+    std::vector<Slot> m_strings;
+    size_t m_stringCount = 0;
+    bool m_tooLarge = false;  // a leaf of 4 GB or more
 };
 
 }  // namespace kit::PropertyList

@@ -159,6 +159,29 @@ TEST_F(KeyedArchive, BytesAreThoseOfTheTreeWritten) {
     }
 }
 
+// A record that stores another archive inside itself: the inner archive is made while the outer one
+// is being made on the same thread, and neither may disturb the other.
+TEST_F(KeyedArchive, AnArchiveMadeInsideAnotherLeavesItWhole) {
+    struct Wrapper final : kit::Archivable {
+        std::shared_ptr<Pet> inner = pet("Inner");
+        std::string className() const override { return "Wrapper"; }
+        void encodeWithCoder(kit::Coder& c) const override {
+            c.encodeString("before", "a");
+            c.encodeData(*kit::KeyedArchiver::archivedDataWithRootObject(inner), "b");
+            c.encodeObject(inner, "c");
+        }
+    };
+    const auto root = Value::object(std::shared_ptr<const kit::Archivable>(std::make_shared<Wrapper>()));
+    const auto bytes = kit::KeyedArchiver::archivedDataWithRootObject(root);
+    const auto tree = kit::KeyedArchiver::archiveTreeWithRootObject(root);
+    ASSERT_TRUE(bytes && tree);
+    EXPECT_EQ(*bytes, *kit::PropertyList::toBinary(*tree));
+    const auto stored = *kit::PropertyList::fromBinary(*bytes);
+    const auto inner = kit::KeyedUnarchiver::unarchiveRootObjectWithData<Pet>(stored["$root"]["b"].data());
+    ASSERT_TRUE(inner);
+    EXPECT_EQ(inner->name, "Inner");
+}
+
 TEST_F(KeyedArchive, ListOfRecordsThroughAFile) {
     std::vector<std::shared_ptr<Person>> timeline;
     for (int i = 0; i < 251; ++i) {
