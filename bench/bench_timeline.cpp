@@ -45,13 +45,13 @@ namespace {
 using Messages = QMBRTimeline::Messages;
 
 // Bars, as multiples of the baseline's CPU time in the same run. Measured on a loaded 8-core machine
-// (load 6-10): merges 0.3-0.5, load 0.8-1.1, save 0.45-0.65, the screen insert 1.7-2.2; the bars for
+// (load 6-10): merges 0.3-0.5, load 0.8-1.4, save 0.45-0.7, the screen insert 1.0-1.75; the bars for
 // those last three leave about half again as much.
 constexpr double kMergeOnTopBar = 1;
 constexpr double kMergeBelowBar = 2;
-constexpr double kLoadBar = 1.5;
+constexpr double kLoadBar = 2;
 constexpr double kSaveBar = 1;
-constexpr double kScreenInsertBar = 3;
+constexpr double kScreenInsertBar = 2.5;
 
 constexpr int kPageTweets = 200;
 constexpr int kHeldRows = 800;
@@ -236,7 +236,12 @@ void BM_ScreenInsert200Above1199(benchmark::State& state) {
         table->setContentOffset({0, table->rectForRowAtIndexPath({0, t->indexFromStatusId(reading)}).minY() + 7});
         screen->setLastTopStatusId(t->latestStatusId());
     };
+    // Turns the loop until the screen has measured every row it deferred.
+    auto allMeasured = [&] {
+        return kit::RunLoop::main().runUntil([&] { return screen->pendingHeightCount() == 0; }, 30);
+    };
     place();
+    allMeasured();  // the rows held, as on a screen that has been up a while
     for (auto _ : state) {
         state.PauseTiming();
         QMBRTimelineDelegate::Rows rows;
@@ -249,7 +254,7 @@ void BM_ScreenInsert200Above1199(benchmark::State& state) {
         text_height_cache::clear();
         state.ResumeTiming();
         screen->timelineClientSucceededInsertedStatuses(*t, nullptr, rows);
-        const bool measured = kit::RunLoop::main().runUntil([&] { return screen->pendingHeightCount() == 0; }, 30);
+        const bool measured = allMeasured();
         state.PauseTiming();
         if (!measured) state.SkipWithError("rows left unmeasured");
         const int32_t k = t->indexFromStatusId(reading);
@@ -260,6 +265,7 @@ void BM_ScreenInsert200Above1199(benchmark::State& state) {
         for (int i = 0; i < kPageTweets; ++i) t->removeAtIndex(0);
         table->reloadData();
         place();
+        allMeasured();
         state.ResumeTiming();
     }
 }
