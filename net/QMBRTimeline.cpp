@@ -437,7 +437,7 @@ void QMBRTimeline::write(Snapshot snapshot, bool inBackground) {
         tellSaveFailureOnce();
         saveAfterMerge(state, weak);
     };
-    auto writeFile = [state = m_archive, rows = std::move(snapshot.rows), copy = snapshot.copy]() -> WriteOutcome {
+    auto writeFile = [state = m_archive, copy = snapshot.copy](const Rows& rows) -> WriteOutcome {
         // No rows leaves the last file in place.
         std::optional<std::vector<uint8_t>> bytes;
         if (!rows.empty()) {
@@ -454,13 +454,15 @@ void QMBRTimeline::write(Snapshot snapshot, bool inBackground) {
         return WriteOutcome::Written;
     };
     if (!inBackground) {
-        finish(writeFile());
+        finish(writeFile(snapshot.rows));
         return;
     }
+    // The copies go back to the main thread with the outcome: the last hold on a record's shared
+    // parts (its icon) is let go there, as it would be by the rows themselves.
     kit::dispatch::detachThread(
-        [writeFile = std::move(writeFile), finish = std::move(finish)]() mutable {
-            const WriteOutcome outcome = writeFile();
-            kit::dispatch::toMain([finish = std::move(finish), outcome] { finish(outcome); });
+        [writeFile = std::move(writeFile), finish = std::move(finish), rows = std::move(snapshot.rows)]() mutable {
+            const WriteOutcome outcome = writeFile(rows);
+            kit::dispatch::toMain([finish = std::move(finish), outcome, rows = std::move(rows)] { finish(outcome); });
         },
         kArchiveSavePriority);
 }
