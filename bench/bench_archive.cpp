@@ -21,9 +21,10 @@
 namespace {
 
 constexpr int kRows = 251;
-// Bars, as multiples of libplist's time on the same bytes.
+// Bars, as multiples of libplist's time on the same bytes. Encoding measures 0.4-0.6 here on a loaded
+// machine; the bar leaves room for slower memory.
 constexpr double kDecodeBar = 4;
-constexpr double kEncodeBar = 5;
+constexpr double kEncodeBar = 1.5;
 constexpr double kPlistReadBar = 2;
 constexpr double kPlistWriteBar = 2;
 

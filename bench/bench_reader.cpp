@@ -1,6 +1,7 @@
 // Reading a 200-tweet home-timeline page into messages with 20 active mute rules, against a raw simdjson
-// parse of the same page in the same run. The summary prints messages per second and the reader's time as
-// a ratio of the raw parse (target: at most 6), and the same ratio measured with the two in turns.
+// parse of the same page in the same run. The summary prints messages per second, the reader's time as a
+// ratio of the raw parse from the two benchmarks run apart, and the same ratio measured with the two in
+// turns, which holds steady on a loaded machine and carries the bar (the goal is 3).
 //
 // BM_Reader_RulesPerTweet reads the rules from the database for every tweet instead of once per page, to
 // show what that would cost.
@@ -27,6 +28,10 @@
 #include "net/QMBRTwitterJSONParser.h"
 
 namespace {
+
+// The reader's CPU time over the raw parse's, measured in turns: the bar, and what we aim for.
+constexpr double kReaderBar = 5.5;
+constexpr double kReaderGoal = 3;
 
 const std::string& page() {
     static const std::string p = corvana::bench::TweetPageGenerator().homeTimelinePage();
@@ -165,16 +170,18 @@ int main(int argc, char** argv) {
             double t = r.seconds(name);
             if (raw <= 0 || t <= 0) continue;
             std::printf("%s: %.0f messages/s\n", name, 200.0 / t);
-            if (std::string(name) == "BM_Reader_Page") {
-                r.check(std::string(name) + " / BM_SimdjsonDom_Parse", t / raw, 6);
-            } else {
-                std::printf("%s: %.2f x the raw parse\n", name, t / raw);
-            }
+            std::printf("%s: %.2f x the raw parse (run apart)\n", name, t / raw);
         }
-        // The same ratio with the two measured in turns (see BM_Reader_PageInTurnWithRawParse): a second
-        // opinion when the machine is busy and the figure above swings between runs.
-        if (double inTurn = r.counter("BM_Reader_PageInTurnWithRawParse", "ratio"); inTurn > 0)
-            std::printf("BM_Reader_Page in turn with the raw parse: %.2f x the raw parse\n", inTurn);
+        // The bar is on the ratio measured in turns (see BM_Reader_PageInTurnWithRawParse): run apart,
+        // the two see different moments of a busy machine and their ratio swings between runs.
+        const double inTurn = r.counter("BM_Reader_PageInTurnWithRawParse", "ratio");
+        if (inTurn > 0) {
+            char goal[64];
+            std::snprintf(goal, sizeof goal, " (goal %.3g)", kReaderGoal);
+            r.check("BM_Reader_Page in turn with the raw parse", inTurn, kReaderBar, goal);
+        } else {
+            std::printf("BM_Reader_PageInTurnWithRawParse: not measured in this run\n");
+        }
     });
     return corvana::bench::runBenchmarks(argc, argv, reporter);
 }

@@ -1,14 +1,18 @@
 // The timeline container: merging a 200-tweet page (read by the tweet reader from the generated page) into a
 // timeline of 800 rows that keeps an archive, once as a refresh (the page is newer than every row, so a gap
-// marker goes below it) and once as an older page (every insert walks all rows); and loading and saving a
-// 251-row archive file. Baselines from the same run: reading the page into records, and reading or writing
-// the archive's bytes as a plain property list. The summary prints the times and their ratios.
+// marker goes below it) and once as an older page (it lands below every row); and loading and saving a
+// 251-row archive file. Baselines from the same run: reading the page into records for the merges, and
+// an independent library (libplist) reading or writing the same archive file as a plain tree for the
+// archive. kit's own plain property-list reader and writer are printed beside them. Each figure has a
+// bar on its ratio.
 //
 // The timeline screen: a 200-tweet page merged above a home timeline of 1,199 rows, then shown with the
-// row being read kept where it was on screen (the table work only: the merge and the network are
-// outside the figure). Its baseline is measuring the page's 200 texts, the least a table can do to
-// place rows it has never shown.
+// row being read kept where it was on screen, up to the moment every new row has its measured height
+// (the heights the screen measures on later turns of the loop are part of the figure; the merge and the
+// network are not). Its baseline is measuring the page's 200 texts, the least a table can do to place
+// rows it has never shown.
 #include <benchmark/benchmark.h>
+#include <plist/plist.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +24,7 @@
 #include "bench/MeasureTextsReference.h"
 #include "bench/TweetPageGenerator.h"
 #include "cells/HXCoreTextView.h"
+#include "cells/TextHeightCache.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/PropertyList.h"
@@ -38,6 +43,15 @@
 namespace {
 
 using Messages = QMBRTimeline::Messages;
+
+// Bars, as multiples of the baseline's CPU time in the same run. Measured on a loaded 8-core machine
+// (load 6-10): merges 0.3-0.5, load 0.8-1.4, save 0.45-0.7, the screen insert 1.0-1.75; the bars for
+// those last three leave about half again as much.
+constexpr double kMergeOnTopBar = 1;
+constexpr double kMergeBelowBar = 2;
+constexpr double kLoadBar = 2;
+constexpr double kSaveBar = 1;
+constexpr double kScreenInsertBar = 2.5;
 
 constexpr int kPageTweets = 200;
 constexpr int kHeldRows = 800;
@@ -149,6 +163,37 @@ void BM_PlainPropertyListRead(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainPropertyListRead)->Unit(benchmark::kMillisecond);
 
+void BM_LibplistRead(benchmark::State& state) {
+    archiveTimeline()->saveArchiveActive();
+    for (auto _ : state) {
+        auto bytes = QMBRCache::loadWithFilename(archivePath());
+        plist_t tree = nullptr;
+        plist_from_bin(reinterpret_cast<const char*>(bytes->data()), uint32_t(bytes->size()), &tree);
+        if (!tree) state.SkipWithError("libplist cannot read the archive");
+        benchmark::DoNotOptimize(tree);
+        plist_free(tree);
+    }
+}
+BENCHMARK(BM_LibplistRead)->Unit(benchmark::kMillisecond);
+
+void BM_LibplistWrite(benchmark::State& state) {
+    archiveTimeline()->saveArchiveActive();
+    const auto bytes = QMBRCache::loadWithFilename(archivePath());
+    plist_t tree = nullptr;
+    plist_from_bin(reinterpret_cast<const char*>(bytes->data()), uint32_t(bytes->size()), &tree);
+    if (!tree) state.SkipWithError("libplist cannot read the archive");
+    for (auto _ : state) {
+        char* out = nullptr;
+        uint32_t length = 0;
+        plist_to_bin(tree, &out, &length);
+        QMBRCache::saveWithFilename(archivePath() + ".libplist",
+                                    std::vector<uint8_t>(reinterpret_cast<uint8_t*>(out), reinterpret_cast<uint8_t*>(out) + length));
+        plist_to_bin_free(out);
+    }
+    plist_free(tree);
+}
+BENCHMARK(BM_LibplistWrite)->Unit(benchmark::kMillisecond);
+
 void BM_PlainPropertyListWrite(benchmark::State& state) {
     archiveTimeline()->saveArchiveActive();
     const auto plist = kit::PropertyList::fromBinary(*QMBRCache::loadWithFilename(archivePath()));
@@ -162,8 +207,11 @@ BENCHMARK(BM_PlainPropertyListWrite)->Unit(benchmark::kMillisecond);
 constexpr int kScreenRows = 1199;
 constexpr int32_t kReadingRow = 40;
 
-// Inserting a page on the screen: each round merges fresh rows for the page's tweets (new rows, so their
-// heights are measured as a new page's would be), then times the screen's handling of the report.
+// Inserting a page on the screen: each round merges fresh rows for the page's tweets (new rows and no
+// cached text heights, so they are measured as a new page's would be), then times the screen's handling
+// of the report and
+// the loop's turns until the last new row is measured. The ratio is of CPU time: the loop's waits
+// between batches of rows are the user's screen staying live, not work.
 void BM_ScreenInsert200Above1199(benchmark::State& state) {
     // The settings a first launch writes for the rows: text size 2, links found, quick buttons, quoted tweets.
     auto& d = kit::UserDefaults::standardUserDefaults();
@@ -188,7 +236,12 @@ void BM_ScreenInsert200Above1199(benchmark::State& state) {
         table->setContentOffset({0, table->rectForRowAtIndexPath({0, t->indexFromStatusId(reading)}).minY() + 7});
         screen->setLastTopStatusId(t->latestStatusId());
     };
+    // Turns the loop until the screen has measured every row it deferred.
+    auto allMeasured = [&] {
+        return kit::RunLoop::main().runUntil([&] { return screen->pendingHeightCount() == 0; }, 30);
+    };
     place();
+    allMeasured();  // the rows held, as on a screen that has been up a while
     for (auto _ : state) {
         state.PauseTiming();
         QMBRTimelineDelegate::Rows rows;
@@ -196,9 +249,14 @@ void BM_ScreenInsert200Above1199(benchmark::State& state) {
             rows.push_back(QMBRStatus::initWithMessage(m));
             t->insertStatusToSortedTimeline(rows.back());
         }
+        // The texts are laid out for real, as a new page's are: heights measured in earlier rounds
+        // would come from the cache.
+        text_height_cache::clear();
         state.ResumeTiming();
         screen->timelineClientSucceededInsertedStatuses(*t, nullptr, rows);
+        const bool measured = allMeasured();
         state.PauseTiming();
+        if (!measured) state.SkipWithError("rows left unmeasured");
         const int32_t k = t->indexFromStatusId(reading);
         if (k != kReadingRow + kPageTweets ||
             table->rectForRowAtIndexPath({0, k}).minY() - table->contentOffset().y != -7) {
@@ -207,6 +265,7 @@ void BM_ScreenInsert200Above1199(benchmark::State& state) {
         for (int i = 0; i < kPageTweets; ++i) t->removeAtIndex(0);
         table->reloadData();
         place();
+        allMeasured();
         state.ResumeTiming();
     }
 }
@@ -228,13 +287,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     corvana::bench::RatioReporter reporter({
-        {"BM_Merge200OnTopOf800", "BM_ReadPage200", ""},
-        {"BM_Merge200Below800", "BM_ReadPage200", ""},
-        {"BM_LoadArchive251", "BM_PlainPropertyListRead", ""},
-        {"BM_SaveArchive251", "BM_PlainPropertyListWrite", ""},
-        // The bar is 2 ms on this machine, where measuring the page's texts takes about 17 ms.
-        {"BM_ScreenInsert200Above1199", "BM_MeasurePage200Texts", "page inserted above the reading row, kept in place",
-         0.12},
+        {"BM_Merge200OnTopOf800", "BM_ReadPage200", "", kMergeOnTopBar},
+        {"BM_Merge200Below800", "BM_ReadPage200", "", kMergeBelowBar},
+        {"BM_LoadArchive251", "BM_LibplistRead", "", kLoadBar},
+        {"BM_SaveArchive251", "BM_LibplistWrite", "", kSaveBar},
+        {"BM_PlainPropertyListRead", "BM_LibplistRead", "(kit's reader alone)"},
+        {"BM_PlainPropertyListWrite", "BM_LibplistWrite", "(kit's writer alone)"},
+        {"BM_ScreenInsert200Above1199", "BM_MeasurePage200Texts",
+         "page inserted above the reading row, kept in place, every row measured", kScreenInsertBar},
     });
     int status = corvana::bench::runBenchmarks(argc, argv, reporter);
     settle();

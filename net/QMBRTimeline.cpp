@@ -1,14 +1,18 @@
 #include "net/QMBRTimeline.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <unordered_set>
 
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/Dispatch.h"
+#include "kit/foundation/Log.h"
 #include "kit/foundation/Memory.h"
+#include "kit/foundation/Paths.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Singletons.h"
 #include "kit/foundation/Text.h"
@@ -44,11 +48,12 @@ namespace {
 
 }  // namespace
 
-// The newest rows encoded into plain values on the main thread; the bytes are made and written
-// wherever the write runs.
+// The newest rows as they were when the save was asked for. A save on the calling thread encodes the
+// rows themselves; one in the background takes copies of their records on the main thread (much less
+// work than encoding them) and encodes and writes the copies on its own thread.
 struct QMBRTimeline::Snapshot {
     bool valid = false;
-    std::optional<kit::Value> tree;  // nullopt when there are no rows
+    Rows rows;  // none leaves the last file in place
     uint64_t copy = 0;
     uint64_t changes = 0;
 };
@@ -337,11 +342,7 @@ QMBRTimeline::Snapshot QMBRTimeline::takeSnapshot(bool onlyWhenUpdated) {
     Snapshot s;
     if (!hasArchive() || (onlyWhenUpdated && !m_archive->updated)) return s;
     const size_t n = std::min(m_timeline.size(), size_t(kArchiveRowLimit));
-    if (n > 0) {
-        const Rows rows(m_timeline.begin(), m_timeline.begin() + std::ptrdiff_t(n));
-        s.tree = kit::KeyedArchiver::archiveTreeWithRootObject(rows);
-        if (!s.tree) return s;  // a row that cannot be encoded: stays marked changed
-    }
+    s.rows.assign(m_timeline.begin(), m_timeline.begin() + std::ptrdiff_t(n));
     s.copy = ++m_archive->nextCopy;
     s.changes = m_archive->changes;
     s.valid = true;
@@ -349,6 +350,25 @@ QMBRTimeline::Snapshot QMBRTimeline::takeSnapshot(bool onlyWhenUpdated) {
 }
 
 namespace {
+
+// A record and the records it holds (retweeted, quoted), copied so that another thread can encode them
+// while the main thread goes on changing the originals. Null past the depth an archive can hold (a
+// record that holds itself): such a row cannot be saved, in the background or not.
+std::shared_ptr<QMBRMessage> detachedCopy(const QMBRMessage& m, size_t depth) {
+    if (depth >= kit::kMaxArchiveDepth) return nullptr;
+    auto copy = std::make_shared<QMBRMessage>(m);
+    for (auto [get, set] : {std::pair{&QMBRMessage::rt, &QMBRMessage::setRt}, std::pair{&QMBRMessage::qt, &QMBRMessage::setQt}}) {
+        if (auto held = (m.*get)()) {
+            auto heldCopy = detachedCopy(*held, depth + 1);
+            if (!heldCopy) return nullptr;
+            ((*copy).*set)(std::move(heldCopy));
+        }
+    }
+    return copy;
+}
+
+// The outcome of one write job.
+enum class WriteOutcome { Written, NotWritten, NotEncodable };
 
 // A save in the background after a merge: at once when the last one is an interval old, else one
 // save waits for the interval to pass and takes every change made meanwhile.
@@ -397,33 +417,52 @@ void tellSaveFailureOnce() {
 // the changed flag back on the main thread.
 void QMBRTimeline::write(Snapshot snapshot, bool inBackground) {
     if (!snapshot.valid) return;
-    auto finish = [state = m_archive, changes = snapshot.changes, weak = weak_from_this()](bool written) {
-        if (written) {
+    if (inBackground) {
+        for (auto& row : snapshot.rows) {
+            auto copy = detachedCopy(*row->message(), 0);
+            if (!copy) return;  // a row that cannot be encoded: stays marked changed
+            row = QMBRStatus::initWithMessage(std::move(copy));
+        }
+    }
+    auto finish = [state = m_archive, changes = snapshot.changes, weak = weak_from_this()](WriteOutcome outcome) {
+        if (outcome == WriteOutcome::Written) {
             g_saveFailureTold = false;
             if (state->changes == changes) state->updated = false;
             return;
         }
+        // A row that cannot be encoded stays marked changed, and is not a disk to tell the user about.
+        if (outcome == WriteOutcome::NotEncodable) return;
         // The rows stay marked changed and the save is tried again, quietly, on the merge pacing.
         state->updated = true;
         tellSaveFailureOnce();
         saveAfterMerge(state, weak);
     };
-    auto writeFile = [state = m_archive, tree = std::move(snapshot.tree), copy = snapshot.copy]() -> bool {
-        std::lock_guard write(state->writeLock);
-        if (copy < state->lastWrittenCopy) return true;  // a newer copy is already on disk
+    auto writeFile = [state = m_archive, copy = snapshot.copy](const Rows& rows) -> WriteOutcome {
         // No rows leaves the last file in place.
-        if (tree && !kit::KeyedArchiver::archiveTree(*tree, state->path)) return false;
+        std::optional<std::vector<uint8_t>> bytes;
+        if (!rows.empty()) {
+            bytes = kit::KeyedArchiver::archivedDataWithRootObject(rows);
+            if (!bytes) return WriteOutcome::NotEncodable;
+        }
+        std::lock_guard write(state->writeLock);
+        if (copy < state->lastWrittenCopy) return WriteOutcome::Written;  // a newer copy is already on disk
+        if (bytes && !kit::paths::writeFileAtomically(state->path, *bytes)) {
+            kit::log::warning("archive", "cannot write " + state->path + ": " + std::strerror(errno));
+            return WriteOutcome::NotWritten;
+        }
         state->lastWrittenCopy = copy;
-        return true;
+        return WriteOutcome::Written;
     };
     if (!inBackground) {
-        finish(writeFile());
+        finish(writeFile(snapshot.rows));
         return;
     }
+    // The copies go back to the main thread with the outcome: the last hold on a record's shared
+    // parts (its icon) is let go there, as it would be by the rows themselves.
     kit::dispatch::detachThread(
-        [writeFile = std::move(writeFile), finish = std::move(finish)]() mutable {
-            const bool written = writeFile();
-            kit::dispatch::toMain([finish = std::move(finish), written] { finish(written); });
+        [writeFile = std::move(writeFile), finish = std::move(finish), rows = std::move(snapshot.rows)]() mutable {
+            const WriteOutcome outcome = writeFile(rows);
+            kit::dispatch::toMain([finish = std::move(finish), outcome, rows = std::move(rows)] { finish(outcome); });
         },
         kArchiveSavePriority);
 }
@@ -620,21 +659,143 @@ void QMBRTimeline::twitterSearchClientSucceededMessages(const Client& /*client*/
     mergeSearchResults(messages);
 }
 
+namespace {
+
+// True when every row held is plain for the sorted insert: ids strictly descending, none popular, and
+// all of one kind (tweets or direct messages) with the records delivered. Only then does the insert
+// reduce to "above the first row whose id is not larger", which one ordered pass can do for a whole
+// page; anything else (popular rows on top, direct messages meeting tweets by time, rows a reverse
+// sort left out of order) takes the insert row by row.
+bool mergesInOnePass(const QMBRTimeline::Rows& held, const QMBRTimeline::Messages& messages,
+                     std::vector<std::string>& heldIds) {
+    std::optional<bool> directMessages;
+    auto sameKind = [&](const QMBRMessage& m) {
+        const bool dm = m.replyType() == QMBRMessage::ReplyTypeDirectMessage;
+        if (!directMessages) directMessages = dm;
+        return *directMessages == dm;
+    };
+    for (const auto& m : messages) {
+        if (m && (m->isPopular() || !sameKind(*m))) return false;
+    }
+    heldIds.reserve(held.size());
+    for (const auto& row : held) {
+        const QMBRMessage& m = *row->message();
+        if (m.isPopular() || !sameKind(m)) return false;
+        heldIds.push_back(m.statusId());
+        if (heldIds.size() > 1 &&
+            kit::compareDecimal(heldIds[heldIds.size() - 2], heldIds.back()) != std::strong_ordering::greater) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The sorted insert of every record at once, for rows mergesInOnePass accepts: the records sorted by
+// id (the first delivered of equal ids kept), then one pass over both lists. The outcome is the one
+// of inserting them in turn: a record whose id a row or an earlier record has is dropped, and a
+// record counts as above the rows when, at its turn, some row or earlier record was older. The rows
+// that went in come back in delivery order.
+struct OnePassMerge {
+    QMBRTimeline::Rows inserted;
+    int32_t above = 0;
+    size_t delivered = 0;
+};
+
+OnePassMerge mergeInOnePass(QMBRTimeline::Rows& timeline, const std::vector<std::string>& heldIds,
+                            const QMBRTimeline::Messages& messages, bool markRead) {
+    OnePassMerge r;
+    struct Candidate {
+        std::string_view id;
+        size_t order;  // place among the delivered records
+        bool kept = false;
+    };
+    std::vector<Candidate> candidates;
+    candidates.reserve(messages.size());
+    std::vector<std::string> ids(messages.size());
+    for (size_t i = 0; i < messages.size(); ++i) {
+        if (!messages[i]) continue;
+        ids[i] = messages[i]->statusId();
+        candidates.push_back({ids[i], i});
+    }
+    r.delivered = candidates.size();
+    if (candidates.empty()) return r;
+
+    std::vector<Candidate*> sorted;
+    sorted.reserve(candidates.size());
+    for (auto& c : candidates) sorted.push_back(&c);
+    std::sort(sorted.begin(), sorted.end(), [](const Candidate* a, const Candidate* b) {
+        const auto order = kit::compareDecimal(a->id, b->id);
+        return order != 0 ? order > 0 : a->order < b->order;
+    });
+
+    QMBRTimeline::Rows merged;
+    merged.reserve(timeline.size() + sorted.size());
+    std::vector<QMBRTimeline::Row> made(messages.size());
+    size_t h = 0;
+    const Candidate* previous = nullptr;
+    for (Candidate* c : sorted) {
+        if (previous && kit::compareDecimal(previous->id, c->id) == 0) continue;  // delivered twice
+        previous = c;
+        std::strong_ordering order = std::strong_ordering::greater;
+        while (h < timeline.size() && (order = kit::compareDecimal(heldIds[h], c->id)) > 0) {
+            merged.push_back(std::move(timeline[h++]));
+        }
+        if (h < timeline.size() && order == 0) continue;  // already held
+        c->kept = true;
+        made[c->order] = QMBRStatus::initWithMessage(messages[c->order]);
+        merged.push_back(made[c->order]);
+    }
+    for (; h < timeline.size(); ++h) merged.push_back(std::move(timeline[h]));
+    timeline = std::move(merged);
+
+    // In delivery order: appended at its turn means older than the oldest row held and every record
+    // kept before it.
+    std::optional<std::string_view> oldest;
+    if (!heldIds.empty()) oldest = heldIds.back();
+    for (const Candidate& c : candidates) {
+        if (!c.kept) continue;
+        if (markRead) messages[c.order]->setStatus(1);
+        r.inserted.push_back(std::move(made[c.order]));
+        if (oldest && kit::compareDecimal(c.id, *oldest) > 0) {
+            ++r.above;
+        } else {
+            oldest = c.id;
+        }
+    }
+    return r;
+}
+
+}  // namespace
+
 QMBRTimeline::SortedIn QMBRTimeline::sortIn(const Messages& messages, bool markRead, bool atTopWhenReversed) {
     SortedIn r;
     const bool atTop = atTopWhenReversed && m_reverseSort;
+    if (atTop) {
+        // Each record in turn at index 0: the last delivered ends on top. One splice for the lot.
+        for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
+            if (!*it) continue;
+            ++r.delivered;
+            if (!m_readTracker || markRead) (*it)->setStatus(1);
+            r.inserted.push_back(QMBRStatus::initWithMessage(*it));
+        }
+        m_timeline.insert(m_timeline.begin(), r.inserted.begin(), r.inserted.end());
+        return r;
+    }
+    if (std::vector<std::string> heldIds; mergesInOnePass(m_timeline, messages, heldIds)) {
+        OnePassMerge merged = mergeInOnePass(m_timeline, heldIds, messages, !m_readTracker || markRead);
+        r.inserted = std::move(merged.inserted);
+        r.above = merged.above;
+        r.delivered = merged.delivered;
+        return r;
+    }
     for (const auto& m : messages) {
         if (!m) continue;
         ++r.delivered;
         auto row = QMBRStatus::initWithMessage(m);
-        const int32_t result = atTop ? insertStatusToSortedTimelineAtTop(row) : insertStatusToSortedTimeline(row);
+        const int32_t result = insertStatusToSortedTimeline(row);
         if (result == 0) continue;
         if (!m_readTracker || markRead) m->setStatus(1);
-        if (atTop) {
-            r.inserted.insert(r.inserted.begin(), row);
-        } else {
-            r.inserted.push_back(row);
-        }
+        r.inserted.push_back(row);
         if (result == -1) ++r.above;
     }
     return r;

@@ -4,9 +4,9 @@
 // keeps the newest rows in an archive file, runs the automatic refresh timer, and answers the read state,
 // read-position sync, muffled users and user colours of its screen.
 //
-// Main thread only: the rows, the records they hold and every operation. A background save encodes
-// the newest rows into plain values on the main thread and only makes and writes the file on a new
-// low-priority thread; whether it was written comes back to the main thread.
+// Main thread only: the rows, the records they hold and every operation. A background save copies
+// the newest rows' records on the main thread and encodes and writes the copies on a new low-priority
+// thread; whether it was written comes back to the main thread.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -42,7 +42,7 @@ public:
     static constexpr int32_t kSinceIdMinimumRows = 20;
     // An automatic load never follows the previous request this closely.
     static constexpr double kMinimumAutoReloadSeconds = 240;
-    // A busy stream merges rows every second, and encoding the newest rows on the main thread is
+    // A busy stream merges rows every second, and copying the newest rows on the main thread is
     // what a save costs there: merges within this many seconds of a save share the next one. The
     // archive only brings the list back at the next launch, and leaving saves at once.
     static constexpr double kMergeSaveInterval = 15;

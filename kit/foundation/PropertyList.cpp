@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "kit/foundation/Paths.h"
+#include "kit/foundation/PropertyListWriter.h"
 
 namespace kit::PropertyList {
 
@@ -78,173 +79,278 @@ void appendUtf8(std::string& out, char32_t cp) {
 
 // ---------------------------------------------------------------- writer
 
+uint8_t bytesFor(uint64_t n) {
+    if (n <= 0xFF) return 1;
+    if (n <= 0xFFFF) return 2;
+    if (n <= 0xFFFFFFFFull) return 4;
+    return 8;
+}
+
+void putBE(std::vector<uint8_t>& out, uint64_t v, unsigned size) {
+    const size_t at = out.size();
+    out.resize(at + size);
+    for (unsigned i = 0; i < size; ++i) out[at + i] = uint8_t(v >> (8 * (size - 1 - i)));
+}
+
+void putInt(std::vector<uint8_t>& out, int64_t v) {
+    // Unsigned 1, 2 and 4-byte forms for small values; the 8-byte form is signed.
+    if (v >= 0 && v <= 0xFF) {
+        out.push_back(0x10);
+        putBE(out, uint64_t(v), 1);
+    } else if (v >= 0 && v <= 0xFFFF) {
+        out.push_back(0x11);
+        putBE(out, uint64_t(v), 2);
+    } else if (v >= 0 && v <= 0xFFFFFFFFll) {
+        out.push_back(0x12);
+        putBE(out, uint64_t(v), 4);
+    } else {
+        out.push_back(0x13);
+        putBE(out, uint64_t(v), 8);
+    }
+}
+
+void putHeader(std::vector<uint8_t>& out, uint8_t kind, uint64_t count) {
+    if (count < 15) {
+        out.push_back(uint8_t(kind | count));
+    } else {
+        out.push_back(uint8_t(kind | 0x0F));
+        putInt(out, int64_t(count));
+    }
+}
+
+void putDouble(std::vector<uint8_t>& out, uint8_t marker, double d) {
+    out.push_back(marker);
+    putBE(out, std::bit_cast<uint64_t>(d), 8);
+}
+
+void putString(std::vector<uint8_t>& out, std::string_view s) {
+    bool ascii = true;
+    for (char c : s) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii) {
+        putHeader(out, 0x50, s.size());
+        out.insert(out.end(), s.begin(), s.end());
+        return;
+    }
+    std::vector<uint16_t> units;
+    for (size_t i = 0; i < s.size();) {
+        char32_t cp = nextCodePoint(s, i);
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            units.push_back(uint16_t(0xD800 | (cp >> 10)));
+            units.push_back(uint16_t(0xDC00 | (cp & 0x3FF)));
+        } else {
+            units.push_back(uint16_t(cp));
+        }
+    }
+    putHeader(out, 0x60, units.size());
+    for (uint16_t u : units) putBE(out, u, 2);
+}
+
+}  // namespace
+
+bool BinaryWriter::hasRoom() const { return m_objects.size() < kMaxNodes && !m_tooLarge; }
+
+uint64_t BinaryWriter::leaf(size_t start) {
+    const size_t size = m_leaves.size() - start;
+    if (size > std::numeric_limits<uint32_t>::max()) m_tooLarge = true;
+    m_objects.push_back(Obj{start, uint32_t(size), 0});
+    return m_objects.size() - 1;
+}
+
+namespace {
+
+// FNV-1a, folded: strings here are short keys and texts, and the table only needs a good spread.
+uint64_t hashOf(std::string_view s) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (unsigned char c : s) h = (h ^ c) * 0x100000001b3ull;
+    return h ^ (h >> 29);
+}
+
+}  // namespace
+
+void BinaryWriter::reserve(size_t objects, size_t strings) {
+    m_objects.reserve(objects);
+    m_refs.reserve(objects);
+    m_leaves.reserve(objects * 8);
+    size_t slots = 64;
+    while (slots < strings * 2) slots *= 2;
+    if (slots > m_strings.size()) rehashStrings(slots);
+}
+
+void BinaryWriter::clear() {
+    m_objects.clear();
+    m_leaves.clear();
+    m_refs.clear();
+    m_stack.clear();
+    std::fill(m_strings.begin(), m_strings.end(), Slot{});
+    m_stringCount = 0;
+    m_tooLarge = false;
+}
+
+void BinaryWriter::rehashStrings(size_t slots) {
+    std::vector<Slot> old = std::move(m_strings);
+    m_strings.assign(slots, Slot{});
+    for (const Slot& slot : old) {
+        if (slot.object == kEmpty) continue;
+        size_t i = hashOf({slot.data, slot.size}) & (slots - 1);
+        while (m_strings[i].object != kEmpty) i = (i + 1) & (slots - 1);
+        m_strings[i] = slot;
+    }
+}
+
+uint64_t BinaryWriter::addString(std::string_view s) {
+    if ((m_stringCount + 1) * 2 > m_strings.size()) rehashStrings(std::max<size_t>(m_strings.size() * 2, 64));
+    const size_t mask = m_strings.size() - 1;
+    size_t i = hashOf(s) & mask;
+    for (; m_strings[i].object != kEmpty; i = (i + 1) & mask) {
+        const Slot& slot = m_strings[i];
+        if (slot.size != s.size()) continue;
+        if (s.empty() || std::memcmp(slot.data, s.data(), s.size()) == 0) return slot.object;
+    }
+    const size_t start = m_leaves.size();
+    putString(m_leaves, s);
+    const uint64_t object = leaf(start);
+    m_strings[i] = Slot{s.data(), uint32_t(s.size()), uint32_t(object)};
+    ++m_stringCount;
+    return object;
+}
+
+uint64_t BinaryWriter::addBool(bool v) {
+    m_leaves.push_back(v ? 0x09 : 0x08);
+    return leaf(m_leaves.size() - 1);
+}
+
+uint64_t BinaryWriter::addInt(int64_t v) {
+    const size_t start = m_leaves.size();
+    putInt(m_leaves, v);
+    return leaf(start);
+}
+
+uint64_t BinaryWriter::addDouble(double v) {
+    const size_t start = m_leaves.size();
+    putDouble(m_leaves, 0x23, v);
+    return leaf(start);
+}
+
+uint64_t BinaryWriter::addDate(double sinceReferenceDate) {
+    const size_t start = m_leaves.size();
+    putDouble(m_leaves, 0x33, sinceReferenceDate);
+    return leaf(start);
+}
+
+uint64_t BinaryWriter::addData(std::span<const uint8_t> bytes) {
+    const size_t start = m_leaves.size();
+    putHeader(m_leaves, 0x40, bytes.size());
+    m_leaves.insert(m_leaves.end(), bytes.begin(), bytes.end());
+    return leaf(start);
+}
+
+BinaryWriter::Open BinaryWriter::open(uint8_t kind) {
+    m_objects.push_back(Obj{0, 0, kind});
+    return Open{m_objects.size() - 1, m_stack.size()};
+}
+
+// The references gather on a stack shared by every level: a child's list is moved out before its
+// parent's next reference is pushed, so each list stays in one piece.
+void BinaryWriter::close(Open container) {
+    Obj& obj = m_objects[container.index];
+    obj.start = m_refs.size();
+    obj.count = uint32_t(m_stack.size() - container.base);
+    if (obj.container == kDictionary) {
+        for (size_t i = container.base; i < m_stack.size(); i += 2) m_refs.push_back(m_stack[i]);
+        for (size_t i = container.base + 1; i < m_stack.size(); i += 2) m_refs.push_back(m_stack[i]);
+    } else {
+        m_refs.insert(m_refs.end(), m_stack.begin() + std::ptrdiff_t(container.base), m_stack.end());
+    }
+    m_stack.resize(container.base);
+}
+
+std::optional<std::vector<uint8_t>> BinaryWriter::finish() const {
+    if (m_tooLarge) return std::nullopt;
+    const uint8_t refSize = bytesFor(m_objects.size() - 1);
+    size_t size = 8 + m_leaves.size() + 32;
+    for (const auto& obj : m_objects) {
+        if (obj.container) size += 10 + obj.count * refSize;
+    }
+    std::vector<uint8_t> out;
+    out.reserve(size + m_objects.size() * bytesFor(size));
+    out.insert(out.end(), {'b', 'p', 'l', 'i', 's', 't', '0', '0'});
+    std::vector<uint64_t> offsets;
+    offsets.reserve(m_objects.size());
+    for (const auto& obj : m_objects) {
+        offsets.push_back(out.size());
+        if (!obj.container) {
+            out.insert(out.end(), m_leaves.begin() + std::ptrdiff_t(obj.start),
+                       m_leaves.begin() + std::ptrdiff_t(obj.start + obj.count));
+            continue;
+        }
+        const bool dictionary = obj.container == kDictionary;
+        putHeader(out, dictionary ? 0xD0 : 0xA0, dictionary ? obj.count / 2 : obj.count);
+        const uint32_t* refs = m_refs.data() + obj.start;
+        for (uint64_t i = 0; i < obj.count; ++i) putBE(out, refs[i], refSize);
+    }
+    const uint64_t tableOffset = out.size();
+    const uint8_t offsetSize = bytesFor(tableOffset);
+    for (uint64_t off : offsets) putBE(out, off, offsetSize);
+    out.insert(out.end(), 6, 0);
+    out.push_back(offsetSize);
+    out.push_back(refSize);
+    putBE(out, m_objects.size(), 8);
+    putBE(out, 0, 8);  // the root is always the first object
+    putBE(out, tableOffset, 8);
+    return out;
+}
+
+namespace {
+
+// A Value tree into the table: each value before its children, a dictionary's pairs in key order.
 class Writer {
 public:
     std::optional<std::vector<uint8_t>> write(const Value& root) {
         if (!encodable(root)) return std::nullopt;
         if (!add(root, 0)) return std::nullopt;
-        m_refSize = bytesFor(m_objects.size() - 1);
-        std::vector<uint8_t> out = {'b', 'p', 'l', 'i', 's', 't', '0', '0'};
-        std::vector<uint64_t> offsets;
-        offsets.reserve(m_objects.size());
-        for (const auto& obj : m_objects) {
-            offsets.push_back(out.size());
-            emit(out, obj);
-        }
-        uint64_t tableOffset = out.size();
-        uint8_t offsetSize = bytesFor(tableOffset);
-        for (uint64_t off : offsets) putBE(out, off, offsetSize);
-        out.insert(out.end(), 6, 0);
-        out.push_back(offsetSize);
-        out.push_back(m_refSize);
-        putBE(out, m_objects.size(), 8);
-        putBE(out, 0, 8);  // the root is always the first object
-        putBE(out, tableOffset, 8);
-        return out;
+        return m_out.finish();
     }
 
 private:
-    struct Obj {
-        const Value* value = nullptr;         // null for a dictionary key
-        std::string_view key;                 // the string of a key or string value
-        std::vector<uint64_t> refs;           // children (dictionary: keys then values)
-    };
-
     static bool encodable(const Value& v) { return !v.isNull() && !v.isObject(); }
 
-    static uint8_t bytesFor(uint64_t n) {
-        if (n <= 0xFF) return 1;
-        if (n <= 0xFFFF) return 2;
-        if (n <= 0xFFFFFFFFull) return 4;
-        return 8;
-    }
-
-    static void putBE(std::vector<uint8_t>& out, uint64_t v, unsigned size) {
-        for (unsigned i = size; i-- > 0;) out.push_back(uint8_t(v >> (8 * i)));
-    }
-
-    static void putInt(std::vector<uint8_t>& out, int64_t v) {
-        // Unsigned 1, 2 and 4-byte forms for small values; the 8-byte form is signed.
-        if (v >= 0 && v <= 0xFF) {
-            out.push_back(0x10);
-            putBE(out, uint64_t(v), 1);
-        } else if (v >= 0 && v <= 0xFFFF) {
-            out.push_back(0x11);
-            putBE(out, uint64_t(v), 2);
-        } else if (v >= 0 && v <= 0xFFFFFFFFll) {
-            out.push_back(0x12);
-            putBE(out, uint64_t(v), 4);
-        } else {
-            out.push_back(0x13);
-            putBE(out, uint64_t(v), 8);
-        }
-    }
-
-    static void putHeader(std::vector<uint8_t>& out, uint8_t kind, uint64_t count) {
-        if (count < 15) {
-            out.push_back(uint8_t(kind | count));
-        } else {
-            out.push_back(uint8_t(kind | 0x0F));
-            putInt(out, int64_t(count));
-        }
-    }
-
-    static void putDouble(std::vector<uint8_t>& out, uint8_t marker, double d) {
-        out.push_back(marker);
-        putBE(out, std::bit_cast<uint64_t>(d), 8);
-    }
-
-    uint64_t addString(std::string_view s) {
-        auto [it, inserted] = m_strings.try_emplace(s, m_objects.size());
-        if (inserted) m_objects.push_back(Obj{nullptr, s, {}});
-        return it->second;
-    }
-
     std::optional<uint64_t> add(const Value& v, size_t depth) {
-        if (depth >= kMaxDepth || m_objects.size() >= kMaxNodes) return std::nullopt;
-        if (v.isString()) return addString(v.string());
-        uint64_t index = m_objects.size();
-        m_objects.push_back(Obj{&v, {}, {}});
-        std::vector<uint64_t> refs;
-        if (v.isArray()) {
+        if (depth >= kMaxDepth || !m_out.hasRoom()) return std::nullopt;
+        switch (v.type()) {
+        case Value::Type::String: return m_out.addString(v.string());
+        case Value::Type::Bool: return m_out.addBool(*v.getBool());
+        case Value::Type::Int: return m_out.addInt(*v.getInt());
+        case Value::Type::Double: return m_out.addDouble(*v.getDouble());
+        case Value::Type::Date: return m_out.addDate(v.getDate()->timeIntervalSinceReferenceDate());
+        case Value::Type::Data: return m_out.addData(v.data());
+        case Value::Type::Array: {
+            const auto open = m_out.openArray();
             for (const auto& e : v.array()) {
                 if (!encodable(e)) continue;
                 auto r = add(e, depth + 1);
                 if (!r) return std::nullopt;
-                refs.push_back(*r);
+                m_out.element(*r);
             }
-        } else if (v.isDictionary()) {
-            std::vector<uint64_t> values;
+            m_out.close(open);
+            return open.index;
+        }
+        case Value::Type::Dictionary: {
+            const auto open = m_out.openDictionary();
             for (const auto& [k, e] : v.dictionary()) {
                 if (!encodable(e)) continue;
                 auto r = add(e, depth + 1);
                 if (!r) return std::nullopt;
-                refs.push_back(addString(k));
-                values.push_back(*r);
+                m_out.pair(m_out.addString(k), *r);
             }
-            refs.insert(refs.end(), values.begin(), values.end());
+            m_out.close(open);
+            return open.index;
         }
-        m_objects[index].refs = std::move(refs);
-        return index;
-    }
-
-    void putRefs(std::vector<uint8_t>& out, const std::vector<uint64_t>& refs) const {
-        for (uint64_t r : refs) putBE(out, r, m_refSize);
-    }
-
-    void emit(std::vector<uint8_t>& out, const Obj& obj) const {
-        if (!obj.value) {
-            emitString(out, obj.key);
-            return;
-        }
-        const Value& v = *obj.value;
-        switch (v.type()) {
-        case Value::Type::Bool: out.push_back(*v.getBool() ? 0x09 : 0x08); break;
-        case Value::Type::Int: putInt(out, *v.getInt()); break;
-        case Value::Type::Double: putDouble(out, 0x23, *v.getDouble()); break;
-        case Value::Type::Date: putDouble(out, 0x33, v.getDate()->timeIntervalSinceReferenceDate()); break;
-        case Value::Type::Data:
-            putHeader(out, 0x40, v.data().size());
-            out.insert(out.end(), v.data().begin(), v.data().end());
-            break;
-        case Value::Type::Array:
-            putHeader(out, 0xA0, obj.refs.size());
-            putRefs(out, obj.refs);
-            break;
-        case Value::Type::Dictionary:
-            putHeader(out, 0xD0, obj.refs.size() / 2);
-            putRefs(out, obj.refs);
-            break;
-        default: break;  // strings are emitted through their key form; null and objects never get here
+        default: return std::nullopt;  // null and objects are left out before they get here
         }
     }
 
-    static void emitString(std::vector<uint8_t>& out, std::string_view s) {
-        bool ascii = true;
-        for (char c : s) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-        if (ascii) {
-            putHeader(out, 0x50, s.size());
-            out.insert(out.end(), s.begin(), s.end());
-            return;
-        }
-        std::vector<uint16_t> units;
-        for (size_t i = 0; i < s.size();) {
-            char32_t cp = nextCodePoint(s, i);
-            if (cp >= 0x10000) {
-                cp -= 0x10000;
-                units.push_back(uint16_t(0xD800 | (cp >> 10)));
-                units.push_back(uint16_t(0xDC00 | (cp & 0x3FF)));
-            } else {
-                units.push_back(uint16_t(cp));
-            }
-        }
-        putHeader(out, 0x60, units.size());
-        for (uint16_t u : units) putBE(out, u, 2);
-    }
-
-    std::vector<Obj> m_objects;
-    std::unordered_map<std::string_view, uint64_t> m_strings;
-    uint8_t m_refSize = 1;
+    BinaryWriter m_out;
 };
 
 // ---------------------------------------------------------------- reader

@@ -141,6 +141,47 @@ TEST_F(KeyedArchive, NestedRecordsListsAndValuesRoundTrip) {
     EXPECT_EQ(nested->name, "Nested");
 }
 
+// The archiver writes records straight to bytes; the tree archiveTreeWithRootObject gives another
+// thread must make the very same file, or a save would rewrite files that did not change.
+TEST_F(KeyedArchive, BytesAreThoseOfTheTreeWritten) {
+    auto again = sample();
+    again->name.reset();
+    again->pets = {pet("Tom"), nullptr, pet("h\u00e9llo \U0001F600")};
+    again->extra = Value::Array{Value(), Value::Dictionary{{"$$", Value()}, {"k", "Tom"}}, Value::Data{}};
+    const std::vector<std::shared_ptr<Person>> rows = {sample(), again, std::make_shared<Person>()};
+    const Value roots[] = {Value(Value::Array{Value::object(rows[0]), Value::object(rows[1]), Value::object(rows[2])}),
+                           Value(Value::Array{1, Value(), "x", Value::Dictionary{{"$k", Value::Array{}}}})};
+    for (const auto& root : roots) {
+        const auto bytes = kit::KeyedArchiver::archivedDataWithRootObject(root);
+        const auto tree = kit::KeyedArchiver::archiveTreeWithRootObject(root);
+        ASSERT_TRUE(bytes && tree);
+        EXPECT_EQ(*bytes, *kit::PropertyList::toBinary(*tree));
+    }
+}
+
+// A record that stores another archive inside itself: the inner archive is made while the outer one
+// is being made on the same thread, and neither may disturb the other.
+TEST_F(KeyedArchive, AnArchiveMadeInsideAnotherLeavesItWhole) {
+    struct Wrapper final : kit::Archivable {
+        std::shared_ptr<Pet> inner = pet("Inner");
+        std::string className() const override { return "Wrapper"; }
+        void encodeWithCoder(kit::Coder& c) const override {
+            c.encodeString("before", "a");
+            c.encodeData(*kit::KeyedArchiver::archivedDataWithRootObject(inner), "b");
+            c.encodeObject(inner, "c");
+        }
+    };
+    const auto root = Value::object(std::shared_ptr<const kit::Archivable>(std::make_shared<Wrapper>()));
+    const auto bytes = kit::KeyedArchiver::archivedDataWithRootObject(root);
+    const auto tree = kit::KeyedArchiver::archiveTreeWithRootObject(root);
+    ASSERT_TRUE(bytes && tree);
+    EXPECT_EQ(*bytes, *kit::PropertyList::toBinary(*tree));
+    const auto stored = *kit::PropertyList::fromBinary(*bytes);
+    const auto inner = kit::KeyedUnarchiver::unarchiveRootObjectWithData<Pet>(stored["$root"]["b"].data());
+    ASSERT_TRUE(inner);
+    EXPECT_EQ(inner->name, "Inner");
+}
+
 TEST_F(KeyedArchive, ListOfRecordsThroughAFile) {
     std::vector<std::shared_ptr<Person>> timeline;
     for (int i = 0; i < 251; ++i) {

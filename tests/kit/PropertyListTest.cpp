@@ -47,6 +47,40 @@ TEST(PropertyList, RoundTripsEveryKind) {
     EXPECT_EQ((*back)["dates"].at(1).getDate()->timeIntervalSinceReferenceDate(), -100.5);
 }
 
+// Files already written must keep reading the same, and a rewritten file must not churn: the writer's
+// bytes for a fixed value (shared strings, a dictionary's values before their keys, a malformed
+// sequence, two-byte references, a null left out) are pinned by their length and FNV-1a hash.
+TEST(PropertyList, WritesTheSameBytesForTheSameValue) {
+    Value::Array mixed;
+    for (int i = 0; i < 300; ++i) {
+        mixed.push_back(i % 3 == 0 ? Value("s" + std::to_string(i % 7)) : Value(int64_t(i) * 1000));
+    }
+    const Value value = Value::Dictionary{
+        {"ints", Value::Array{0, 255, 256, 65535, 65536, int64_t(0xFFFFFFFF), int64_t(0x100000000), int64_t(-1)}},
+        {"text", "plain"},
+        {"again", "plain"},
+        {"unicode", "h\xc3\xa9llo \xf0\x9f\x98\x80"},
+        {"bad", std::string("a\xff" "b")},
+        {"long", std::string(20, 'x')},
+        {"empty", ""},
+        {"yes", true},
+        {"no", false},
+        {"f", 1.5},
+        {"when", Value(kit::Date(1767225600.25))},
+        {"blob", Value::Data{0x00, 0x01, 0xFF}},
+        {"bigdata", Value::Data(40, 0xAB)},
+        {"nested", Value::Dictionary{{"plain", "text"}, {"list", Value::Array{Value::Array{}, Value::Dictionary{}, "plain"}}}},
+        {"big", mixed},
+        {"null", Value()},
+    };
+    const auto bytes = plist::toBinary(value);
+    ASSERT_TRUE(bytes);
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (uint8_t b : *bytes) hash = (hash ^ b) * 0x100000001b3ull;
+    EXPECT_EQ(bytes->size(), 2069u);
+    EXPECT_EQ(hash, 0xc9d13eb08fd62304ull);
+}
+
 TEST(PropertyList, ManyObjectsUseWideReferences) {
     Value::Array a;
     for (int64_t i = 0; i < 70'000; ++i) a.push_back(i * 7);

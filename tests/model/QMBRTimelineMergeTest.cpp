@@ -315,6 +315,52 @@ TEST_F(TimelineMerge, StripesStayWithRowsOnScreen) {
     EXPECT_TRUE(t->isEven(1));
 }
 
+// A whole page merges as if each record were sorted in on its own, in the order delivered: the same
+// rows in the same order, the same rows reported, and the same count above the rows held (stripes).
+TEST_F(TimelineMerge, PageMergesAsTheSortedInsertOfEachRecordInTurn) {
+    using Ids = std::vector<std::string>;
+    struct Case {
+        const char* name;
+        Ids held;
+        Ids delivered;
+    };
+    const Case cases[] = {
+        {"wholly newer", {"50", "40", "30"}, {"90", "80", "70", "60"}},
+        {"wholly older", {"50", "40", "30"}, {"20", "10", "5"}},
+        {"overlapping both ends", {"50", "40", "30", "20"}, {"60", "50", "45", "35", "30", "25", "20", "10"}},
+        {"interleaved, unsorted, repeated", {"50", "40", "30", "20"}, {"25", "55", "40", "45", "25", "5", "55", "35"}},
+        {"older ones first", {"50", "40"}, {"10", "20", "30", "60", "45", "1"}},
+        {"only rows held", {"30", "20", "10"}, {"30", "20", "10"}},
+        {"into no rows", {}, {"3", "9", "1", "9", "5"}},
+        {"leading zeros and beyond 64 bits", {"100000000000000000000", "30", "20"},
+         {"025", "25", "030", "99999999999999999999", "100000000000000000001"}},
+    };
+    auto messages = [](const Ids& idList) {
+        Messages out;
+        for (const auto& id : idList) out.push_back(tweet(id));
+        return out;
+    };
+    for (const auto& c : cases) {
+        auto merged = holding(messages(c.held));
+        auto inTurn = holding(messages(c.held));
+        merged->twitterClientSucceededMessages(nullptr, messages(c.delivered));
+
+        Ids reported;
+        int32_t above = 0;
+        for (const auto& m : messages(c.delivered)) {
+            const int32_t result = inTurn->insertStatusToSortedTimeline(QMBRStatus::initWithMessage(m));
+            if (result != 0) reported.push_back(m->statusId());
+            above += result == -1;
+        }
+        EXPECT_EQ(ids(*merged), ids(*inTurn)) << c.name;
+        EXPECT_EQ(merged->evenInv(), above % 2 != 0) << c.name;
+        m_owner->reports.clear();
+        settle();
+        ASSERT_EQ(m_owner->reports.size(), 1u) << c.name;
+        EXPECT_EQ(m_owner->reports[0].ids, reported) << c.name;
+    }
+}
+
 TEST_F(TimelineMerge, ReverseSortPutsPageOnTopUnsorted) {
     auto t = holding(page(10, 1));
     t->setReverseSort(true);

@@ -421,6 +421,38 @@ TEST_F(TimelineArchive, BackgroundSaveTakesTheRecordsFieldsWhenAsked) {
     }
 }
 
+// The same for the records a row holds: a retweet's inner record changed after the save asked for
+// the file is written as it was.
+TEST_F(TimelineArchive, BackgroundSaveTakesRetweetedRecordsAsTheyWereWhenAsked) {
+    auto retweet = tweet("10");
+    retweet->setRt(tweet("5"));
+    auto t = holding({retweet, tweet("9")}, "home.plist");
+    t->saveArchiveActiveInBackground();
+    retweet->rt()->setText("changed after the save");
+    retweet->setRt(nullptr);
+    settle();
+    const auto stored = archivedRows("home.plist");
+    ASSERT_EQ(stored.size(), 2u);
+    ASSERT_TRUE(stored[0]->message()->rt());
+    EXPECT_EQ(stored[0]->message()->rt()->text(), "tweet 5");
+}
+
+// A record that holds itself cannot be written, on either road: the file stays as it was and the
+// timeline stays changed.
+TEST_F(TimelineArchive, ARowThatCannotBeEncodedLeavesTheFileAndTheChange) {
+    auto loop = tweet("10");
+    loop->setRt(loop);
+    auto t = holding({loop, tweet("9")}, "loop.plist");
+    t->setUpdated(true);
+    t->saveArchive();
+    EXPECT_TRUE(t->updated());
+    t->saveArchiveInBackground();
+    settle();
+    EXPECT_TRUE(t->updated());
+    EXPECT_FALSE(std::filesystem::exists(archivePath("loop.plist")));
+    loop->setRt(nullptr);
+}
+
 TEST_F(TimelineArchive, AFailedWriteLeavesTheTimelineChanged) {
     std::filesystem::create_directories(archivePath("blocked.plist"));  // a folder where the file should go
     auto t = holding(page(10, 1), "blocked.plist");
