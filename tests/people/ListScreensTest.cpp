@@ -102,7 +102,7 @@ TEST_F(ListScreens, SubscriptionEntryFollowsTheServerThenTheUsersChoice) {
     auto screen = QMBRListTimelineViewController::initWithDetails(row[0], row[3], row[1], record(row));
     // The server holds its answer back until the sheet below has been looked at.
     sandbox::Fault slow;
-    slow.path = "/1.1/lists/subscribers/show.json";
+    slow.path = "/1.1/lists/show.json";
     slow.delaySeconds = 60;
     slow.times = 1;
     server().faults().add(slow);

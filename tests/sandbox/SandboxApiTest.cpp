@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
 
 #include <nlohmann/json.hpp>
 
 #include "net/QMBRSchedulerXMLReader.h"
 #include "tests/sandbox/SandboxTestSupport.h"
+#include "tools/sandbox/Faults.h"
 #include "tools/sandbox/Seed.h"
 
 namespace {
@@ -380,6 +382,23 @@ TEST(SandboxFaults, ScriptedStatusRateLimitCutAndMalformedReplies) {
     EXPECT_EQ(c->Delete("/sandbox/faults")->status, 200);
     EXPECT_EQ(f.get("/1.1/help/configuration.json")->status, 200);
     EXPECT_EQ(c->Post("/sandbox/faults", "[{\"status\":1}]", "application/json")->status, 400);  // no path
+}
+
+// A test holds an answer back and then clears the faults; the clear may land after the request took
+// its script but before it began to sleep, and must still let the answer go.
+TEST(SandboxFaults, AClearBetweenTakingADelayAndSleepingEndsTheSleep) {
+    sandbox::Faults faults;
+    sandbox::Fault slow;
+    slow.path = "/1.1/lists/show.json";
+    slow.delaySeconds = 600;
+    faults.add(slow);
+    auto taken = faults.take("GET", "/1.1/lists/show.json");
+    ASSERT_TRUE(taken);
+    faults.clear();
+    auto slept = std::async(std::launch::async, [&] { faults.delay(*taken); });
+    EXPECT_EQ(slept.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_FALSE(faults.take("GET", "/1.1/lists/show.json"));
+    if (slept.wait_for(std::chrono::seconds(0)) != std::future_status::ready) faults.clear();
 }
 
 TEST(SandboxRateLimits, AWindowSpentAnswers429UntilItResets) {

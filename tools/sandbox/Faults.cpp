@@ -56,10 +56,10 @@ void Faults::clear() {
     m_cleared.notify_all();
 }
 
-void Faults::delay(double seconds) {
+void Faults::delay(const Fault& taken) {
     std::unique_lock lock(m_lock);
-    const uint64_t clears = m_clears;
-    m_cleared.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return m_clears != clears; });
+    m_cleared.wait_for(lock, std::chrono::duration<double>(taken.delaySeconds),
+                       [&] { return m_clears != taken.clearsWhenTaken; });
 }
 
 std::optional<Fault> Faults::take(const std::string& method, const std::string& path) {
@@ -67,6 +67,7 @@ std::optional<Fault> Faults::take(const std::string& method, const std::string& 
     for (auto it = m_faults.begin(); it != m_faults.end(); ++it) {
         if (!it->matches(method, path)) continue;
         Fault f = *it;
+        f.clearsWhenTaken = m_clears;
         if (it->times > 0 && --it->times == 0) m_faults.erase(it);
         return f;
     }

@@ -24,6 +24,9 @@ struct Fault {
     int32_t dropStreamAfter = -1;     // stream: messages before it is dropped mid-message
     bool malformed = false;           // the body is cut into text that is not JSON
     int32_t times = -1;
+    // How many clears had happened when a request took this script: a clear that comes between
+    // taking it and sleeping still ends the sleep.
+    uint64_t clearsWhenTaken = 0;
 
     bool matches(const std::string& method, const std::string& path) const;
 };
@@ -37,8 +40,8 @@ public:
     // Clearing also lets delayed answers go at once: a test holds an answer back for as long as it
     // needs, then clears the faults, rather than racing a fixed delay.
     void clear();
-    // Sleeps for a fault's delay, ended early by clear().
-    void delay(double seconds);
+    // Sleeps for a taken fault's delay, ended early by a clear() made since it was taken.
+    void delay(const Fault& taken);
     // The script for this request, spending one of its times; nullopt when none applies.
     std::optional<Fault> take(const std::string& method, const std::string& path);
     std::vector<Fault> list() const;

@@ -608,7 +608,7 @@ Response Sandbox::handle(Request& request) {
     std::optional<Response> limited = spendRateLimit(*route, request, rateHeaders);
     auto fault = m_faults->take(request.method, request.path);
     if (fault && fault->delaySeconds > 0) {
-        m_faults->delay(fault->delaySeconds);
+        m_faults->delay(*fault);
     }
     Response out;
     if (limited) {
