@@ -8,6 +8,7 @@
 #include "kit/foundation/Bundle.h"
 #include "kit/graphics/Image.h"
 #include "kit/graphics/ImageNamed.h"
+#include "kit/system/DeviceInfo.h"
 #include "kit/ui/NavigationController.h"
 
 namespace {
@@ -43,18 +44,22 @@ std::shared_ptr<kit::ViewController> corvanaMakeSectionScreen(size_t index) {
 
 std::vector<std::shared_ptr<kit::ViewController>> corvanaMakeSectionStacks() {
     std::vector<std::shared_ptr<kit::ViewController>> stacks;
+    const bool modern = kit::DeviceInfo::current().systemVersionNumber() >= 11;
     for (size_t index = 0; index < kCorvanaSections.size(); ++index) {
         const CorvanaSection& section = kCorvanaSections[index];
         auto nav = std::make_shared<CorvanaSectionNavigationController>();
         auto item = VRSideBarItem::make();
         item->setTitle(section.sideBarTitle);
-        auto icon = kit::imageNamed(section.icon);
-        item->setImage(icon);
-        item->setImageSelected(icon);
+        // The current set draws one picture for both states; the older one has an outline picture and
+        // a solid one for the selected state.
+        auto image = kit::imageNamed(modern ? section.icon : section.olderIcon);
+        auto selected = modern ? image : kit::imageNamed(section.olderSelected);
+        item->setImage(image);
+        item->setImageSelected(selected);
         VRSideBarController::setSideBarItem(nav, item);
         nav->tabBarItem().title = section.tabBarTitle;
-        nav->tabBarItem().image = icon;
-        nav->tabBarItem().selectedImage = icon;
+        nav->tabBarItem().image = image;
+        nav->tabBarItem().selectedImage = selected;
         // The entries first: a screen that keeps a count shows it in them as it joins the stack.
         // Sections stay at their indexes; one whose screen was not made (a maker missing, logged)
         // keeps an empty stack rather than a screen that pretends.

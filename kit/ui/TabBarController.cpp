@@ -20,6 +20,10 @@ class TabButton final : public Button {
 public:
     static constexpr double kBadgeHeight = 18;
 
+    // A tab has no pressed look: its picture and colour follow its selection alone, so a press on
+    // the selected tab keeps its selected picture.
+    void setHighlighted(bool) override {}
+
     void setBadgeValue(const std::string& value) {
         if (!m_badge) {
             m_badge = Label::make();
@@ -77,10 +81,13 @@ private:
     std::shared_ptr<Label> m_badge;
 };
 
-std::shared_ptr<Button> makeTabButton(const std::string& title, const std::shared_ptr<Image>& image) {
+// A tab whose item has a selected image shows it while selected, and its image otherwise.
+std::shared_ptr<Button> makeTabButton(const std::string& title, const std::shared_ptr<Image>& image,
+                                      const std::shared_ptr<Image>& selectedImage = nullptr) {
     auto b = std::make_shared<TabButton>();
     b->setTitle(title);
     if (image) b->setImage(image);
+    if (selectedImage) b->setImage(selectedImage, ControlState::Selected);
     return b;
 }
 
@@ -155,7 +162,7 @@ void TabBarController::updateTabBar() {
     m_fitting = fittingTabs(width, m_controllers.size());
     for (size_t i = 0; i < m_fitting; ++i) {
         auto& item = m_controllers[i]->tabBarItem();
-        auto b = makeTabButton(item.title, item.image);
+        auto b = makeTabButton(item.title, item.image, item.selectedImage);
         b->setAccessibilityLabel(tabAccessibilityLabel(item));
         std::static_pointer_cast<TabButton>(b)->setBadgeValue(item.badgeValue);
         b->setSelected(static_cast<int64_t>(i) == m_selected);

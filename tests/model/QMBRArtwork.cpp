@@ -123,40 +123,6 @@ void replyArrow(Context& c, double s) {
     c.restore();
 }
 
-void quickRetweet(Context& c, double s) {
-    // Two tracks chasing each other round a loop: up on the left, down on the right.
-    c.save();
-    c.scale(s, s);
-    c.setStrokeColor(kTemplate);
-    c.setFillColor(kTemplate);
-    c.setLineWidth(1.8);
-    c.beginPath();
-    c.moveTo({4.5, 6.5});
-    c.lineTo({4.5, 12});
-    c.quadCurveTo({4.5, 14.5}, {7, 14.5});
-    c.lineTo({12, 14.5});
-    c.strokePath();
-    c.beginPath();
-    c.moveTo({1.2, 7.5});
-    c.lineTo({7.8, 7.5});
-    c.lineTo({4.5, 3});
-    c.closePath();
-    c.fillPath();
-    c.beginPath();
-    c.moveTo({15.5, 13.5});
-    c.lineTo({15.5, 8});
-    c.quadCurveTo({15.5, 5.5}, {13, 5.5});
-    c.lineTo({8, 5.5});
-    c.strokePath();
-    c.beginPath();
-    c.moveTo({12.2, 12.5});
-    c.lineTo({18.8, 12.5});
-    c.lineTo({15.5, 17});
-    c.closePath();
-    c.fillPath();
-    c.restore();
-}
-
 // The detail's bar glyphs beside reply, retweet and like, on the same 20-pt grid and stroke.
 void globe(Context& c, double s) {
     c.save();
@@ -206,20 +172,6 @@ void moreDots(Context& c, double s) {
     c.setFillColor(kTemplate);
     for (double x : {3.6, 10.0, 16.4}) c.fillEllipse(Rect(x - 2.4, 7.6, 4.8, 4.8));
     c.restore();
-}
-
-void heartPath(Context& c, Rect r) {
-    // Two lobes meeting in a point at the bottom.
-    const double w = r.width(), h = r.height(), x = r.minX(), y = r.minY();
-    c.beginPath();
-    c.moveTo({x + w * 0.5, y + h * 0.95});
-    c.curveTo({x + w * 0.18, y + h * 0.72}, {x, y + h * 0.5}, {x, y + h * 0.3});
-    c.curveTo({x, y + h * 0.1}, {x + w * 0.15, y}, {x + w * 0.28, y});
-    c.curveTo({x + w * 0.4, y}, {x + w * 0.47, y + h * 0.08}, {x + w * 0.5, y + h * 0.17});
-    c.curveTo({x + w * 0.53, y + h * 0.08}, {x + w * 0.6, y}, {x + w * 0.72, y});
-    c.curveTo({x + w * 0.85, y}, {x + w, y + h * 0.1}, {x + w, y + h * 0.3});
-    c.curveTo({x + w, y + h * 0.5}, {x + w * 0.82, y + h * 0.72}, {x + w * 0.5, y + h * 0.95});
-    c.closePath();
 }
 
 // A neutral head-and-shoulders silhouette, filling its square so a round crop keeps the head whole.
@@ -346,14 +298,6 @@ std::vector<Artwork> build() {
         c.strokePath();
     });
     add("geo.png", 24, 24, [](Context& c) { pin(c, Rect(5, 1, 14, 22), kGrey); });
-    add("729-top-list.png", 24, 24, [](Context& c) {
-        for (int i = 0; i < 3; ++i) {
-            double y = 5 + i * 6.5;
-            c.setFillColor(kGrey);
-            c.fillEllipse(Rect(2, y - 1.5, 3, 3));
-            c.fillRoundedRect(Rect(8, y - 1, 14, 2), 1);
-        }
-    });
     add("retweet.png", 24, 24, [](Context& c) { retweetGlyph(c, Rect(0, 3, 24, 18), kGreen); });
     add("whoretweet.png", 24, 24, [](Context& c) {
         retweetGlyph(c, Rect(0, 0, 18, 14), kGreen);
@@ -402,13 +346,6 @@ std::vector<Artwork> build() {
     // The default avatar, a template the icon repository tints dark grey.
     a.push_back(Artwork{"1577-male.png", "", 48, 48, [](Context& c) { silhouette(c, 48, kTemplate); }});
     add("712-reply.png", 40, 40, [](Context& c) { replyArrow(c, 2); });
-    add("1050-retweet.png", 40, 40, [](Context& c) { quickRetweet(c, 2); });
-    add("748-heart.png", 40, 40, [](Context& c) {
-        heartPath(c, Rect(5, 7, 30, 27));
-        c.setStrokeColor(kTemplate);
-        c.setLineWidth(3.6);
-        c.strokePath();
-    });
     add("715-globe.png", 40, 40, [](Context& c) { globe(c, 2); });
     add("702-share.png", 40, 40, [](Context& c) { shareBox(c, 2); });
     add("727-more.png", 40, 40, [](Context& c) { moreDots(c, 2); });

@@ -595,21 +595,6 @@ void paletteGlyph(Context& c, double w) {
     for (Point p : {Point{8.5, 11}, Point{12.5, 7.5}, Point{18, 8.5}, Point{8.5, 17}}) c.fillEllipse(Rect(p.x - 1.7, p.y - 1.7, 3.4, 3.4));
 }
 
-void envelopeGlyph(Context& c, double w) {
-    c.setStrokeColor(kInk);
-    c.setLineWidth(w);
-    c.strokeRoundedRect(Rect(3, 7, 22, 14.5), 2);
-    polyline(c, {{4, 8}, {14, 16}, {24, 8}});
-    strokeWith(c, w);
-}
-
-void searchGlyph(Context& c, double w) {
-    c.setStrokeColor(kInk);
-    c.setLineWidth(w);
-    c.strokeEllipse(Rect(4, 4, 14, 14));
-    line(c, {16.5, 16.5}, {24.5, 24.5}, w * 1.4);
-}
-
 void playCircleGlyph(Context& c, double w) {
     c.setStrokeColor(kInk);
     c.setLineWidth(w);
@@ -877,8 +862,8 @@ void addIconDrawings(std::vector<Drawing>& d) {
         {"926-photos-toolbar-selected", photosFilledGlyph},
     };
     for (const auto& [name, glyph] : older) add(name, 28, glyph, 1.5);
-    // The profile's button bar on older systems, beside its other 40-unit icons; tinted there.
-    add("730-envelope", 40, envelopeGlyph, 1.6);
+    // The profile's button bar on older systems, beside its other 40-unit icons; tinted there. Its
+    // envelope is the older section icon of the Messages section.
     add("744-locked", 40, lockGlyph, 1.6);
     add("837-palette", 40, paletteGlyph, 1.6);
     // Bar buttons that show their picture as it is: the bars' blue, which reads on light and dark bars.
@@ -901,7 +886,6 @@ void addIconDrawings(std::vector<Drawing>& d) {
     d.push_back(glyphDrawing("images/1548-gear.png", 30, gearGlyph, 2));
     // Shown as they are on the composer's light or dark strips and in a list: mid grey.
     add("746-plus-circle", 40, plusCircleGlyph, 1.6, Color::gray(0.5));
-    add("708-search", 20, searchGlyph, 2.4, Color::gray(0.5));
     // The play sign over video previews, tinted white there.
     add("ic_play_circle_outline_black_48dp", 48, playCircleGlyph, 1.8);
     d.push_back({"images/sync_small.png", 16, 19, syncSmall});
@@ -935,6 +919,7 @@ std::vector<Drawing> build() {
     icon("1577-male", person);
     icon("288-retweet", retweet);
     icon("1640-stack-1", stack);
+    addOlderSectionDrawings(d);
     d.push_back({"images/ninja.png", 64, 64, ninja});
     d.push_back({"images/more_button_subtle_normal.png", kMoreWidth, kMoreHeight, [](Context& c) { moreButton(c, false); }});
     d.push_back({"images/more_button_subtle_pushed.png", kMoreWidth, kMoreHeight, [](Context& c) { moreButton(c, true); }});

@@ -19,5 +19,7 @@ struct Drawing {
 const std::vector<Drawing>& drawings();
 // The pattern and map pictures, appended to the rest.
 void addPatternAndMapDrawings(std::vector<Drawing>& d);
+// The older systems' section icons, normal and selected, appended to the rest.
+void addOlderSectionDrawings(std::vector<Drawing>& d);
 
 }  // namespace corvana::artwork

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "kit/graphics/CairoContext.h"
 #include "kit/components/ImageTinting.h"
@@ -27,34 +28,45 @@ bool samePixels(const std::filesystem::path& file, const kit::CairoContext& draw
     return true;
 }
 
-// A picture for people to look at: the section icons four times their size, tinted the way the
-// light and the dark themes show them, above the application icon at its sizes.
+// A picture for people to look at: each 30-point icon on a light band and a dark one, tinted the way
+// the light and the dark themes show them, drawn four times its size and then as its file shows on a
+// screen at scale 2 and at scale 1, nine to a row; below them the application icon at its sizes.
 bool writeSheet(const std::string& path) {
     const auto& all = corvana::artwork::drawings();
-    const double cell = 150;
-    kit::CairoContext sheet(cell * 9, cell * 2 + 280);
+    std::vector<const corvana::artwork::Drawing*> icons;
+    for (const auto& d : all)
+        if (d.width == 30) icons.push_back(&d);
+    const double cellWidth = 240, band = 140;
+    const int perRow = 9;
+    const int rows = int((icons.size() + perRow - 1) / perRow);
+    const double iconsHeight = rows * 2 * band;
+    kit::CairoContext sheet(cellWidth * perRow, iconsHeight + 280);
     const kit::Color backgrounds[] = {kit::Color::rgb8(246, 247, 249), kit::Color::rgb8(46, 48, 52)};
     const kit::Color inks[] = {kit::Color::darkGrayColor(), kit::Color::whiteColor()};
-    for (int row = 0; row < 2; ++row) {
-        sheet.fillRect(kit::Rect(0, row * cell, cell * 9, cell), backgrounds[row]);
-        int column = 0;
-        for (const auto& d : all) {
-            if (d.width != 30) continue;
-            kit::CairoContext big(d.width * 4, d.height * 4);
-            big.scale(4, 4);
-            d.draw(big);
-            auto icon = kit::tintedImage(big.makeImage(), inks[row]);
-            sheet.drawImage(icon, kit::Rect(column * cell + 15, row * cell + 15, 120, 120));
-            ++column;
+    for (size_t i = 0; i < icons.size(); ++i) {
+        const auto& d = *icons[i];
+        const double x = (i % perRow) * cellWidth;
+        kit::CairoContext big(d.width * 4, d.height * 4);
+        big.scale(4, 4);
+        d.draw(big);
+        kit::CairoContext file(d.width, d.height);
+        d.draw(file);
+        for (int shade = 0; shade < 2; ++shade) {
+            const double y = double((i / perRow) * 2 + shade) * band;
+            if (i % perRow == 0) sheet.fillRect(kit::Rect(0, y, cellWidth * perRow, band), backgrounds[shade]);
+            sheet.drawImage(kit::tintedImage(big.makeImage(), inks[shade]), kit::Rect(x + 10, y + 10, 120, 120));
+            auto small = kit::tintedImage(file.makeImage(), inks[shade]);
+            sheet.drawImage(small, kit::Rect(x + 140, y + 10, 60, 60));
+            sheet.drawImage(small, kit::Rect(x + 205, y + 10, 30, 30));
         }
     }
-    sheet.fillRect(kit::Rect(0, cell * 2, cell * 9, 280), kit::Color::rgb8(220, 222, 226));
+    sheet.fillRect(kit::Rect(0, iconsHeight, cellWidth * perRow, 280), kit::Color::rgb8(220, 222, 226));
     double x = 12;
     for (const auto& d : all) {
-        if (d.width == 30) continue;
+        if (d.path.find("icons/hicolor/") != 0) continue;
         kit::CairoContext icon(d.width, d.height);
         d.draw(icon);
-        sheet.drawImage(icon.makeImage(), kit::Rect(x, cell * 2 + 12, d.width, d.height));
+        sheet.drawImage(icon.makeImage(), kit::Rect(x, iconsHeight + 12, d.width, d.height));
         x += d.width + 24;
     }
     return sheet.writePNG(path);
