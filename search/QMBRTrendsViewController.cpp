@@ -60,10 +60,21 @@ void QMBRTrendsViewController::viewDidLoad() {
         d.synchronize();
     }
     readLocation();
-    if (auto table = tableView())
-        table->setSeparatorColor(d.boolForKey("separator") ? QMBRColors::instance().separatorColor() : std::nullopt);
-    setTitle("Trends");
     std::weak_ptr<QMBRTrendsViewController> weak = std::static_pointer_cast<QMBRTrendsViewController>(shared_from_this());
+    if (auto table = tableView()) {
+        auto& colors = QMBRColors::instance();
+        table->setSeparatorColor(d.boolForKey("separator") ? colors.separatorColor() : std::nullopt);
+        table->setAlwaysBounceVertical(true);  // a pull refreshes however few trends there are
+        auto control = kit::RefreshControl::make();
+        control->setPullDistance(kPullDistance);
+        control->setSpinnerStyle(colors.themeIsDark() ? kit::ActivityIndicatorView::Style::White
+                                                      : kit::ActivityIndicatorView::Style::Gray);
+        control->addTarget([weak](kit::Control&) {
+            if (auto s = weak.lock()) s->pulldownRefresh();
+        }, kit::ControlEventValueChanged);
+        table->setRefreshControl(control);
+    }
+    setTitle("Trends");
     navigationItem().setRightBarButtonItem(kit::BarButtonItem::withSystemItem(kit::BarButtonSystemItem::Edit, [weak](kit::BarButtonItem&) {
         if (auto s = weak.lock()) s->editButtonAction();
     }));
@@ -90,21 +101,40 @@ void QMBRTrendsViewController::editButtonAction() {
 
 void QMBRTrendsViewController::getTrendsCurrentByLocation() {
     auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterTrendsClient>();
-    if (!client || !m_currentLocation) return;
+    if (!client || !m_currentLocation) {
+        endRefreshing();  // nothing was sent, so nothing will end it
+        return;
+    }
     client->setDelegate(std::static_pointer_cast<QMBRTwitterTrendsClientDelegate>(
         std::static_pointer_cast<QMBRTrendsViewController>(shared_from_this())));
     client->getTrendsForWoeId(m_currentLocation->woeid().value_or("1"));
+}
+
+void QMBRTrendsViewController::pulldownRefresh() { getTrendsCurrentByLocation(); }
+
+std::shared_ptr<kit::RefreshControl> QMBRTrendsViewController::refreshControl() const {
+    // Asking must not load the view.
+    if (!isViewLoaded()) return nullptr;
+    auto table = const_cast<QMBRTrendsViewController*>(this)->tableView();
+    return table ? table->refreshControl() : nullptr;
+}
+
+void QMBRTrendsViewController::endRefreshing() {
+    if (auto control = refreshControl()) control->endRefreshing();
 }
 
 void QMBRTrendsViewController::twitterTrendsClientSucceeded(QMBRTwitterTrendsClient& client) {
     m_trends = client.trends();
     if (m_currentLocation && m_currentLocation->name()) setTitle(*m_currentLocation->name());
     if (auto table = tableView()) table->reloadData();
+    endRefreshing();
     if (!m_trends.empty()) findCoverImage(m_trends.front()->query());
 }
 
 void QMBRTrendsViewController::twitterTrendsClientFailed(QMBRTwitterTrendsClient&) {
-    // The place and the Edit button stay reachable from the toolbar; the rows stay as they were.
+    // The place and the Edit button stay reachable from the toolbar; the rows stay as they were. The
+    // spinner stops too: nothing else would stop it until a later pull succeeds.
+    endRefreshing();
     std::weak_ptr<QMBRTrendsViewController> weak = std::static_pointer_cast<QMBRTrendsViewController>(shared_from_this());
     const std::string name = m_currentLocation && m_currentLocation->name() ? *m_currentLocation->name() : std::string();
     setToolbarItems({kit::BarButtonItem::withTitle(name, kit::BarButtonItemStyle::Plain),

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/ui/RefreshControl.h"
 #include "kit/ui/TableViewController.h"
 #include "net/QMBRTwitterTrendsClient.h"
 
@@ -21,6 +22,8 @@ class QMBRTrendsViewController : public kit::TableViewController,
                                  public QMBRTwitterTrendsClientDelegate {
 public:
     static constexpr double kCoverHeight = 300;
+    // A drag released this far beyond the top of the list fetches the trends again.
+    static constexpr double kPullDistance = 60;
     static std::shared_ptr<QMBRTrendsViewController> init();
     QMBRTrendsViewController() : kit::TableViewController(kit::TableViewStyle::Plain) {}
 
@@ -36,6 +39,9 @@ public:
 
     void editButtonAction();
     void getTrendsCurrentByLocation();
+    // The refresh control's action: the current place's trends again.
+    void pulldownRefresh();
+    std::shared_ptr<kit::RefreshControl> refreshControl() const;
     void findCoverImage(const std::string& query);
     void handleIconSingleTap();
     void openTrend(size_t index);
@@ -53,6 +59,7 @@ public:
 
 private:
     void readLocation();
+    void endRefreshing();
     // The cover search's tweets: the first with a picture gives the cover.
     void coverTweetsArrived(const std::vector<std::shared_ptr<QMBRMessage>>& messages);
     std::vector<std::shared_ptr<QMBRTrend>> m_trends;

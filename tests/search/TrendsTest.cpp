@@ -4,6 +4,7 @@
 
 #include "kit/foundation/Deployment.h"
 #include "kit/foundation/Locale.h"
+#include "kit/testing/ViewDriver.h"
 #include "model/QMBRCache.h"
 #include "net/QMBRTwitterTrendsXMLReader.h"
 #include "search/QMBRSearchViewController.h"
@@ -253,6 +254,52 @@ TEST_F(Trends, AScreenClosedBeforeItsCoverSearchAnswersIsLetGoAndLoadsNoCover) {
     ASSERT_TRUE(waitFor([] { return QMBRHttpClientPool::sharedInstance().activeClientCountWithType(0) == 0; }));
     settle();
     EXPECT_EQ(requestsTo("/cover.jpg"), 0u);
+}
+
+// A pull asks for the place's trends again; the spinner stops when the answer is in, and also when
+// the request fails (the rows stay then).
+TEST_F(Trends, APullFetchesTheTrendsAgainAndEndsOnTheAnswerOrAFailure) {
+    constexpr const char* kFresh = R"([{"trends":[{"name":"Fresh","query":"Fresh"}],"locations":[{"name":"Worldwide","woeid":1}]}])";
+    struct Case {
+        const char* name;
+        Reply reply;
+        std::vector<std::string> names;
+        bool toolbar;
+    };
+    const Case cases[] = {
+        {"answered", Reply::json(kFresh), {"Fresh"}, false},
+        {"refused", Reply::text(503, "{}"), {"#Foo", "Bar", "Baz", "Big"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        routeTrends(Reply::json(kTrends));
+        signedIn.server.route("GET", "/1.1/search/tweets.json", Reply::json(R"({"statuses":[]})"), true);
+        auto screen = QMBRTrendsViewController::init();
+        showOnStack(screen);
+        ASSERT_TRUE(waitFor([&] { return screen->trends().size() == 4; }));
+        ASSERT_TRUE(waitFor([] { return QMBRHttpClientPool::sharedInstance().activeClientCountWithType(2) == 0; }));
+        auto control = screen->refreshControl();
+        ASSERT_TRUE(control);
+        routeTrends(c.reply);
+        const size_t before = signedIn.server.requests().size();
+        // A short drag is a scroll, not a pull.
+        ASSERT_TRUE(kit::testing::drag(*screen->tableView(), {500, 200}, {500, 230}, 4, true));
+        EXPECT_FALSE(control->isRefreshing());
+        ASSERT_TRUE(kit::testing::drag(*screen->tableView(), {500, 200}, {500, 400}, 8, true));
+        EXPECT_TRUE(control->isRefreshing());
+        ASSERT_TRUE(waitFor([&] { return !control->isRefreshing(); }));
+        settle();
+        std::vector<std::string> names;
+        for (const auto& t : screen->trends()) names.push_back(t->name());
+        EXPECT_EQ(names, c.names);
+        bool asked = false;
+        const auto requests = signedIn.server.requests();
+        for (size_t i = before; i < requests.size(); ++i) asked = asked || requests[i].path == "/1.1/trends/place.json";
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(!screen->toolbarItems().empty(), c.toolbar);
+        ASSERT_TRUE(waitFor([] { return QMBRHttpClientPool::sharedInstance().activeClientCountWithType(0) == 0; }));
+        window->setRootViewController(nullptr);
+    }
 }
 
 // ---- Places picker ----
