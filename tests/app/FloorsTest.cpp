@@ -38,7 +38,17 @@ TEST(Floors, NoFileIncludesAFloorAboveItsOwnAndNoFloorHasALoop) {
     std::set<std::string> projectFolders;
     for (const auto& entry : fs::directory_iterator(root)) {
         const std::string name = entry.path().filename().string();
-        if (entry.is_directory() && !name.starts_with(".") && name != "build") projectFolders.insert(name);
+        if (!entry.is_directory() || name.starts_with(".") || name == "build") continue;
+        // Only folders with sources stand on floors: a test run by hand from here leaves pictures.
+        bool sources = false;
+        for (const auto& file : fs::recursive_directory_iterator(entry.path())) {
+            const auto ext = file.path().extension();
+            if (ext == ".h" || ext == ".cpp") {
+                sources = true;
+                break;
+            }
+        }
+        if (sources) projectFolders.insert(name);
     }
     // A source folder missing from the table would escape the check.
     for (const auto& name : {"tests", "tools", "bench", "resources", "cmake"}) projectFolders.erase(name);
