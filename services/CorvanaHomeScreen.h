@@ -33,6 +33,9 @@ public:
     virtual void removeTweetsMatchingFilter(const std::shared_ptr<QMBRFilter>& /*filter*/) {}
     // Screens that show rows of other screens (stacked timeline, conversation list) rebuild them.
     virtual void insertStatuses() {}
+    // ... and hear when a load of those screens has ended, whatever came of it, so a spinner of
+    // their own can stop.
+    virtual void linkedLoadEnded() {}
     // Empties the screen for another account and loads that account's archive.
     virtual void resetTimeline() {}
     // A page request of the screen is running.

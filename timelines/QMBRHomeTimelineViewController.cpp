@@ -134,6 +134,11 @@ void QMBRHomeTimelineViewController::timelineClientSucceededInsertedStatuses(QMB
     if (auto stacked = m_stacked.lock()) stacked->insertStatuses();
 }
 
+void QMBRHomeTimelineViewController::timelineClientEnd(QMBRTimeline& timeline, const Client& client) {
+    QMBRTimelineViewController::timelineClientEnd(timeline, client);
+    if (auto stacked = m_stacked.lock()) stacked->linkedLoadEnded();
+}
+
 void QMBRHomeTimelineViewController::updatePush() {
     auto t = timeline();
     if (!t || !QMBRAccount::sharedInstance().valid()) return;

@@ -87,6 +87,7 @@ public:
                                               const std::string& maxId) override;
     void timelineClientSucceededInsertedStatuses(QMBRTimeline& timeline, const Client& client,
                                                  const Rows& insertedStatuses) override;
+    void timelineClientEnd(QMBRTimeline& timeline, const Client& client) override;
 
     // ---- Avatar button and menu ----
     std::shared_ptr<kit::BarButtonItem> clearButtonItem();

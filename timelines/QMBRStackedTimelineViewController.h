@@ -54,6 +54,8 @@ public:
     // The home screen took in a batch of rows.
     void homeTimelineUpdated() { insertStatuses(); }
     void hideReloadButton() override;
+    // A pull here loads the home timeline; a refused or failed load ends the spinner as a page does.
+    void linkedLoadEnded() override { endRefreshing(); }
     void resetTimeline() override;
     void clearButton() override;
     // Sets this section's badge to the home section's.

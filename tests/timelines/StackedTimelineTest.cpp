@@ -275,19 +275,30 @@ TEST_F(StackedTimelineScreen, PullToRefreshWhileTheHomeTimelineLoadsSendsNoSecon
     EXPECT_EQ(signedIn.server.requests().back().path, "/1.1/statuses/home_timeline.json");
 }
 
-// The stacked screen's spinner turns from a pull until the home timeline's page is in.
-TEST_F(StackedTimelineScreen, APullShowsTheSpinnerUntilTheHomePageIsTakenIn) {
-    show(stacked);
-    routeHome(page({{40, "alice"}}));
-    ASSERT_TRUE(kit::testing::drag(*stacked->tableView(), {500, 100}, {500, 500}, 8, true));
-    EXPECT_TRUE(stacked->isRefreshing());
-    ASSERT_TRUE(home->timeline()->isClientActive());
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !home->timeline()->isClientActive(); }, 20));
-    settle();
-    EXPECT_FALSE(stacked->isRefreshing());
-    EXPECT_EQ(stacked->tableView()->contentInset().top, 0);
-    EXPECT_EQ(stacked->usersArray(), (std::vector<std::string>{"alice"}));
-    EXPECT_EQ(signedIn.server.requestCount(), 1u);
+// The stacked screen's spinner turns from a pull until the home timeline's page is in, or until the
+// home timeline's load has failed.
+TEST_F(StackedTimelineScreen, APullShowsTheSpinnerUntilTheHomePageIsTakenInOrRefused) {
+    struct Case {
+        const char* name;
+        int status;
+        std::vector<std::string> users;
+    };
+    for (const auto& c : {Case{"answered", 200, {"alice"}}, Case{"refused", 503, {"alice"}}}) {
+        SCOPED_TRACE(c.name);
+        show(stacked);
+        const size_t before = signedIn.server.requestCount();
+        routeHome(c.status == 200 ? page({{40, "alice"}}) : R"({"errors":[{"code":130,"message":"Over capacity"}]})",
+                  c.status);
+        ASSERT_TRUE(kit::testing::drag(*stacked->tableView(), {500, 100}, {500, 500}, 8, true));
+        EXPECT_TRUE(stacked->isRefreshing());
+        ASSERT_TRUE(home->timeline()->isClientActive());
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !home->timeline()->isClientActive(); }, 20));
+        settle();
+        EXPECT_FALSE(stacked->isRefreshing());
+        EXPECT_EQ(stacked->tableView()->contentInset().top, 0);
+        EXPECT_EQ(stacked->usersArray(), c.users);
+        EXPECT_EQ(signedIn.server.requestCount(), before + 1);
+    }
 }
 
 }  // namespace
