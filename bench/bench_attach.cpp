@@ -1,20 +1,29 @@
-// The compose attachments' figures: a 5 MB video sent to the sandbox the way the compose screen
-// sends it (INIT, one APPEND, FINALIZE, STATUS until processed) against one plain POST of the same
-// bytes to a server that only reads them, as the sending thread's CPU time; and one autocomplete
-// keystroke over 2,000 known users.
+// The compose attachments' figures: a 5 MB video sent to the sandbox by the app's own chunked upload
+// (QMBRTwitterClient::uploadChunked as the compose screen calls it: INIT, one APPEND, FINALIZE, STATUS
+// until processed) against one plain POST of the same bytes to a server that only reads them, as the
+// CPU time of the threads that send; and one autocomplete keystroke over 2,000 known users.
 #include <httplib.h>
 
 #include <atomic>
-#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <random>
 #include <thread>
 
 #include "bench/BenchSupport.h"
 #include "compose/QMBRComposeAutocomplete.h"
+#include "kit/foundation/Clock.h"
+#include "kit/foundation/Deployment.h"
+#include "kit/foundation/RunLoop.h"
 #include "kit/ui/TextView.h"
 #include "kit/ui/View.h"
+#include "model/QMBRAccount.h"
 #include "model/QMBRUser.h"
-#include "tools/sandbox/OAuth.h"
+#include "net/QMBRHttpClientPool.h"
+#include "net/QMBROAuthConsumer.h"
+#include "net/QMBRTwitterClient.h"
 #include "tools/sandbox/Server.h"
 #include "tools/sandbox/Store.h"
 
@@ -24,17 +33,81 @@ constexpr size_t kVideoBytes = 5 * 1024 * 1024;
 constexpr double kUploadBar = 1.3;
 constexpr double kKeystrokeBarMs = 1.0;
 
+double seconds(clockid_t clock) {
+    timespec t{};
+    ::clock_gettime(clock, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The CPU clock of the app's network thread, where the request bytes are written; found by its name.
+// Any thread of the process has such a clock: the same number pthread_getcpuclockid gives.
+std::optional<clockid_t> networkThreadClock() {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name != "kit-network") continue;
+        const auto tid = static_cast<clockid_t>(std::stol(task.path().filename().string()));
+        return static_cast<clockid_t>((~tid << 3) | 6);  // a thread's scheduler clock
+    }
+    return std::nullopt;
+}
+
+// The real clock, except that the waits the service asks for between its processing checks are
+// skipped: its pace is not the client's work, and each iteration would otherwise spend seconds
+// asleep. What was skipped is counted and reported beside the figures.
+class ServicePaceSkippingClock final : public kit::Clock {
+public:
+    double now() const override { return m_real.now(); }
+    double monotonic() const override { return m_real.monotonic() + m_skipped.load(); }
+    void skipTo(double monotonicTime) {
+        const double gap = monotonicTime - monotonic();
+        if (gap > 0) m_skipped = m_skipped.load() + gap;
+    }
+    double skipped() const { return m_skipped.load(); }
+
+private:
+    kit::RealClock m_real;
+    std::atomic<double> m_skipped{0};
+};
+
+struct UploadWatcher : QMBRTwitterClientDelegate {
+    std::string mediaId;
+    bool ended = false, failed = false;
+    void twitterClientBegin(const Client&) override {}
+    void twitterClientSucceededMessages(const Client&, const std::optional<Messages>&) override {}
+    void twitterClientFailed(const Client&) override { failed = true; }
+    void twitterClientFailedWithError(const Client&, const std::string&) override { failed = true; }
+    void twitterClientFailedWithStatus(const Client&, int32_t, const std::optional<QMBRServiceError>&) override {
+        failed = true;
+    }
+    void twitterClientEnd(const Client&) override { ended = true; }
+    void twitterClientSucceededWithMedia(const Client&, const std::string& id) override { mediaId = id; }
+};
+
 struct World {
     World() {
+        kit::RunLoop::main().attachToCurrentThread();
         sandbox::Options options;
         options.log = false;
         options.rateLimitScale = 1000;
         server = std::make_unique<sandbox::Sandbox>(options);
         if (!server->start()) std::abort();
-        token = sandbox::issueAccessToken(*server, 1001);
-        video.resize(kVideoBytes);
+        const sandbox::Token token = sandbox::issueAccessToken(*server, 1001);
+        for (const char* host : {"twitter.apiBase", "twitter.uploadBase", "twitter.streamBase"}) {
+            kit::deployment::setOverride(host, server->base());
+        }
+        kit::deployment::setOverride("twitter.consumerKey", options.consumerKey);
+        kit::deployment::setOverride("twitter.consumerSecret", options.consumerSecret);
+        QMBROAuthConsumer::resetSharedInstance();
+        if (!QMBRAccount::storeToken({token.key, token.secret})) std::abort();
+        QMBRAccount::resetSharedInstance();
+        kit::Clock::setCurrent(clock);
+
+        std::string bytes(kVideoBytes, '\0');
         std::mt19937 random(7);
-        for (auto& c : video) c = char(random());
+        for (auto& c : bytes) c = char(random());
+        video = std::make_shared<const std::string>(std::move(bytes));
         raw.Post(".*", [](const httplib::Request& req, httplib::Response& res) {
             res.set_content("{\"size\":" + std::to_string(req.body.size()) + "}", "application/json");
         });
@@ -47,23 +120,16 @@ struct World {
     ~World() {
         raw.stop();
         rawThread.join();
+        kit::Clock::setCurrent(nullptr);
         server->stop();
-    }
-    std::string authorization(const char* method, const std::string& path, const sandbox::oauth::Params& params) {
-        const auto now = std::chrono::system_clock::now().time_since_epoch();
-        return sandbox::oauth::authorizationHeader(method, server->base() + path, params, "sandbox-consumer-key",
-                                                   "sandbox-consumer-secret", token.key, token.secret,
-                                                   std::to_string(std::chrono::duration_cast<std::chrono::seconds>(now).count()),
-                                                   std::to_string(++nonce));
     }
 
     std::unique_ptr<sandbox::Sandbox> server;
-    sandbox::Token token;
-    std::string video;
+    std::shared_ptr<ServicePaceSkippingClock> clock = std::make_shared<ServicePaceSkippingClock>();
+    std::shared_ptr<const std::string> video;
     httplib::Server raw;
     int rawPort = 0;
     std::thread rawThread;
-    std::atomic<int64_t> nonce{0};
 };
 
 World& world() {
@@ -71,93 +137,77 @@ World& world() {
     return w;
 }
 
-std::string field(const std::string& json, const std::string& key) {
-    const std::string marker = "\"" + key + "\":\"";
-    auto at = json.find(marker);
-    if (at == std::string::npos) return {};
-    at += marker.size();
-    return json.substr(at, json.find('"', at) - at);
+// One whole upload as the compose screen starts it (one segment); the media id, or empty when a
+// step failed.
+std::string appUpload(World& w) {
+    auto watcher = std::make_shared<UploadWatcher>();
+    auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterClient>();
+    if (!client) return {};
+    client->setDelegate(watcher);
+    client->setUploadChunkSize(w.video->size());
+    client->uploadChunked(w.video, "video/mp4", "tweet_video");
+    auto& loop = kit::RunLoop::main();
+    const bool ended = loop.runUntil(
+        [&] {
+            if (watcher->ended) return true;
+            // Between requests with a check scheduled: the service asked the client to wait.
+            if (!client->isRunning()) {
+                if (auto due = loop.nextDueTime()) w.clock->skipTo(*due);
+            }
+            return false;
+        },
+        30);
+    return ended && !watcher->failed ? watcher->mediaId : std::string();
 }
 
-// One whole chunked upload; false when a step failed.
-bool chunkedUpload(World& w, httplib::Client& c) {
-    const std::string path = "/1.1/media/upload.json";
-    const sandbox::oauth::Params init{{"command", "INIT"},
-                                      {"media_type", "video/mp4"},
-                                      {"media_category", "tweet_video"},
-                                      {"total_bytes", std::to_string(w.video.size())}};
-    std::string body;
-    for (const auto& [k, v] : init) body += (body.empty() ? "" : "&") + k + "=" + sandbox::oauth::encode(v);
-    auto r = c.Post(path, {{"Authorization", w.authorization("POST", path, init)}}, body, "application/x-www-form-urlencoded");
-    if (!r || r->status / 100 != 2) return false;
-    const std::string id = field(r->body, "media_id_string");
-    // The segment's form streams from the video's own bytes between its head and tail, as a client
-    // that cares sends it: the megabytes are neither regrown around each part nor copied.
-    const std::string boundary = "----corvana-segment-boundary";
-    std::string head;
-    for (const auto& [name, value] : {std::pair<std::string, std::string>{"command", "APPEND"}, {"media_id", id}, {"segment_index", "0"}}) {
-        head += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
-    }
-    head += "--" + boundary +
-            "\r\nContent-Disposition: form-data; name=\"media\"; filename=\"upload.mp4\"\r\nContent-Type: video/mp4\r\n\r\n";
-    const std::string tail = "\r\n--" + boundary + "--\r\n";
-    const std::string_view pieces[] = {head, w.video, tail};
-    const size_t total = head.size() + w.video.size() + tail.size();
-    r = c.Post(path, {{"Authorization", w.authorization("POST", path, {})}}, total,
-               [&](size_t offset, size_t length, httplib::DataSink& sink) {
-                   for (std::string_view piece : pieces) {
-                       if (offset >= piece.size()) {
-                           offset -= piece.size();
-                           continue;
-                       }
-                       const size_t n = std::min(length, piece.size() - offset);
-                       return sink.write(piece.data() + offset, n);
-                   }
-                   return false;
-               },
-               "multipart/form-data; boundary=" + boundary);
-    if (!r || r->status / 100 != 2) return false;
-    const sandbox::oauth::Params finalize{{"command", "FINALIZE"}, {"media_id", id}};
-    r = c.Post(path, {{"Authorization", w.authorization("POST", path, finalize)}},
-               "command=FINALIZE&media_id=" + id, "application/x-www-form-urlencoded");
-    if (!r || r->status / 100 != 2) return false;
-    // Processing: the service's own pace is not the client's cost, so the checks follow at once.
-    for (int polls = 0; polls < 10 && r->body.find("\"succeeded\"") == std::string::npos; ++polls) {
-        const sandbox::oauth::Params status{{"command", "STATUS"}, {"media_id", id}};
-        r = c.Get(path + "?command=STATUS&media_id=" + id, {{"Authorization", w.authorization("GET", path, status)}});
-        if (!r || r->status != 200) return false;
-    }
-    return r->body.find("\"succeeded\"") != std::string::npos;
-}
-
-void BM_ChunkedVideoUpload5MB(benchmark::State& state) {
+// The app's upload and the plain POST in turns within each iteration, each on the CPU clocks of the
+// threads that send it: both see the same moments of the machine's load, so their ratio holds while
+// neighbours come and go. The app sends from two threads (the main one builds, signs and reads the
+// replies; the network one writes the bytes), the plain POST from one.
+void BM_AppChunkedUploadInTurnWithPlainPost5MB(benchmark::State& state) {
     World& w = world();
-    httplib::Client c("127.0.0.1", w.server->port());
-    c.set_keep_alive(true);
-    for (auto _ : state) {
-        if (!chunkedUpload(w, c)) {
-            state.SkipWithError("the chunked upload failed");
-            break;
-        }
+    if (appUpload(w).empty()) {  // the first starts the network thread
+        state.SkipWithError("the app's chunked upload failed");
+        return;
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kVideoBytes));
-}
-BENCHMARK(BM_ChunkedVideoUpload5MB)->Unit(benchmark::kMillisecond);
-
-void BM_PlainPost5MB(benchmark::State& state) {
-    World& w = world();
-    httplib::Client c("127.0.0.1", w.rawPort);
-    c.set_keep_alive(true);
+    const auto network = networkThreadClock();
+    if (!network) {
+        state.SkipWithError("the app's network thread was not found");
+        return;
+    }
+    httplib::Client plain("127.0.0.1", w.rawPort);
+    plain.set_keep_alive(true);
+    double appMain = 0, appNetwork = 0, appWall = 0, plainCpu = 0, plainWall = 0;
+    const double skippedBefore = w.clock->skipped();
     for (auto _ : state) {
-        auto r = c.Post("/upload", w.video, "video/mp4");
+        double wall0 = seconds(CLOCK_MONOTONIC), cpu0 = seconds(CLOCK_THREAD_CPUTIME_ID);
+        auto r = plain.Post("/upload", *w.video, "video/mp4");
         if (!r || r->status != 200) {
             state.SkipWithError("the plain POST failed");
             break;
         }
+        plainCpu += seconds(CLOCK_THREAD_CPUTIME_ID) - cpu0;
+        plainWall += seconds(CLOCK_MONOTONIC) - wall0;
+
+        wall0 = seconds(CLOCK_MONOTONIC), cpu0 = seconds(CLOCK_THREAD_CPUTIME_ID);
+        const double net0 = seconds(*network);
+        if (appUpload(w).empty()) {
+            state.SkipWithError("the app's chunked upload failed");
+            break;
+        }
+        appMain += seconds(CLOCK_THREAD_CPUTIME_ID) - cpu0;
+        appNetwork += seconds(*network) - net0;
+        appWall += seconds(CLOCK_MONOTONIC) - wall0;
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kVideoBytes));
+    const double n = double(std::max<int64_t>(1, int64_t(state.iterations())));
+    state.counters["app_cpu_us"] = (appMain + appNetwork) / n * 1e6;
+    state.counters["app_network_cpu_us"] = appNetwork / n * 1e6;
+    state.counters["app_wall_us"] = appWall / n * 1e6;
+    state.counters["plain_cpu_us"] = plainCpu / n * 1e6;
+    state.counters["plain_wall_us"] = plainWall / n * 1e6;
+    state.counters["service_wait_s"] = (w.clock->skipped() - skippedBefore) / n;
 }
-BENCHMARK(BM_PlainPost5MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppChunkedUploadInTurnWithPlainPost5MB)->Unit(benchmark::kMillisecond);
 
 // Screen names and names as people pick them: syllables, some capitals, a few digits.
 std::vector<std::shared_ptr<QMBRUser>> knownUsers(size_t n) {
@@ -202,20 +252,25 @@ BENCHMARK(BM_AutocompleteKeystroke2000Users)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     corvana::bench::BenchHome home;
-    corvana::bench::RatioReporter reporter(
-        {{"BM_ChunkedVideoUpload5MB", "BM_PlainPost5MB", "(5 MB video: INIT, APPEND, FINALIZE, STATUS)", kUploadBar}},
-        [](const corvana::bench::RatioReporter& r) {
-            // The bar is the client's own work (CPU of the sending thread); the wall time also holds the
-            // sandbox reading and storing the segment, reported here beside it.
-            const double wall = r.wallSeconds("BM_ChunkedVideoUpload5MB");
-            const double plainWall = r.wallSeconds("BM_PlainPost5MB");
-            if (wall > 0) {
-                std::printf("chunked upload throughput: %.0f MB/s of wall time", double(kVideoBytes) / wall / 1e6);
-                if (plainWall > 0) std::printf(" (%.1fx the plain POST's wall time)", wall / plainWall);
-                std::printf("\n");
-            }
-            r.check("autocomplete keystroke over 2,000 users (ms)", r.seconds("BM_AutocompleteKeystroke2000Users") * 1e3,
-                    kKeystrokeBarMs);
-        });
+    corvana::bench::RatioReporter reporter({}, [](const corvana::bench::RatioReporter& r) {
+        const std::string upload = "BM_AppChunkedUploadInTurnWithPlainPost5MB";
+        const double app = r.counter(upload, "app_cpu_us"), plain = r.counter(upload, "plain_cpu_us");
+        if (app > 0 && plain > 0) {
+            char label[160];
+            std::snprintf(label, sizeof label, "app's chunked upload %.1f us CPU / plain POST %.1f us CPU", app, plain);
+            r.check(label, app / plain, kUploadBar, " (5 MB video: INIT, APPEND, FINALIZE, STATUS)");
+        }
+        // The wall time also holds the sandbox reading and storing the segment; the waits the service
+        // asks for between its processing checks are not in it, and are printed beside it.
+        const double wall = r.counter(upload, "app_wall_us"), plainWall = r.counter(upload, "plain_wall_us");
+        if (wall > 0 && plainWall > 0) {
+            std::printf(
+                "app's chunked upload: %.1f ms of wall time, %.1fx the plain POST's %.1f ms; the service "
+                "asked for %.1f s of waiting besides\n",
+                wall / 1e3, wall / plainWall, plainWall / 1e3, r.counter(upload, "service_wait_s"));
+        }
+        r.check("autocomplete keystroke over 2,000 users (ms)", r.seconds("BM_AutocompleteKeystroke2000Users") * 1e3,
+                kKeystrokeBarMs);
+    });
     return corvana::bench::runBenchmarks(argc, argv, reporter);
 }

@@ -20,7 +20,7 @@ std::shared_ptr<QMBRAttachmentsViewController> QMBRAttachmentsViewController::ma
     if (auto a = attach.lock()) {
         const auto& queued = *a->attachments();
         for (const auto& p : queued.photos()) s->m_photos.push_back(p.image);
-        for (const auto& v : queued.videoArray()) s->m_videoBytes.push_back(v.size());
+        for (const auto& v : queued.videoArray()) s->m_videoBytes.push_back(v->size());
         s->m_selectedAudio = queued.selectedAudio();
     }
     s->setTitle("Attachments");

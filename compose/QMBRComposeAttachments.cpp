@@ -20,7 +20,7 @@ bool QMBRComposeAttachments::addGif(std::shared_ptr<kit::Image> still, std::stri
 bool QMBRComposeAttachments::addVideo(std::string bytes) {
     if (bytes.size() > kMaxVideoBytes) return false;
     m_selectedAudio = false;
-    m_videos.push_back(std::move(bytes));
+    m_videos.push_back(std::make_shared<const std::string>(std::move(bytes)));
     return true;
 }
 

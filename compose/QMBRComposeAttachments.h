@@ -25,7 +25,8 @@ public:
 
     const std::vector<Photo>& photos() const { return m_photos; }
     std::vector<Photo>& photos() { return m_photos; }
-    const std::vector<std::string>& videoArray() const { return m_videos; }
+    // Shared, so an upload sends a video from these bytes rather than a copy of them.
+    const std::vector<std::shared_ptr<const std::string>>& videoArray() const { return m_videos; }
     const std::string& gifData() const { return m_gifData; }
     const std::string& gifUrl() const { return m_gifUrl; }
     bool selectedAudio() const { return m_selectedAudio; }
@@ -66,7 +67,7 @@ public:
 
 private:
     std::vector<Photo> m_photos;
-    std::vector<std::string> m_videos;
+    std::vector<std::shared_ptr<const std::string>> m_videos;
     std::string m_gifData;
     std::string m_gifUrl;
     bool m_selectedAudio = false;

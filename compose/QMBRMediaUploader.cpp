@@ -162,9 +162,9 @@ void QMBRMediaUploader::uploadTwitterPhoto() {
 void QMBRMediaUploader::uploadTwitterVideo() {
     // Signed as the account that posts first; the others are named as owners so they may post it too.
     const bool sent = sendTwitterRequest(Step::Video, [this](QMBRTwitterClient& client) {
-        const std::string& video = m_attachments->videoArray().front();
+        const auto& video = m_attachments->videoArray().front();
         // A picked video is small (5 MB at most) and travels as one segment.
-        client.setUploadChunkSize(video.size());
+        client.setUploadChunkSize(video->size());
         std::vector<std::string> owners;
         if (m_accounts.size() > 1) owners = ownersOf(m_accounts);
         if (!owners.empty()) owners.erase(owners.begin());
@@ -202,7 +202,7 @@ void QMBRMediaUploader::uploadVideo() {
     m_step = Step::HostedVideo;
     if (m_screen.showOverlay) m_screen.showOverlay("Uploading attachment " + std::to_string(m_attachments->attachCounter() + 1));
     client->setDelegate(shared_from_this());
-    m_videoBytes = m_attachments->videoArray().front();
+    m_videoBytes = *m_attachments->videoArray().front();
     client->upload(m_videoBytes, m_screen.text ? m_screen.text() : std::string());
 }
 

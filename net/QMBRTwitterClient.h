@@ -232,6 +232,10 @@ public:
     // ids of other accounts that may post the media.
     void uploadChunked(const std::string& bytes, const std::string& mediaType, const std::string& mediaCategory = {},
                        const std::vector<std::string>& additionalOwners = {});
+    // The same for bytes the caller shares: each segment is sent from them as they are, and they
+    // are kept until the upload ends.
+    void uploadChunked(std::shared_ptr<const std::string> bytes, const std::string& mediaType,
+                       const std::string& mediaCategory = {}, const std::vector<std::string>& additionalOwners = {});
     static constexpr size_t kDefaultUploadChunkSize = 1024 * 1024;
     size_t uploadChunkSize() const { return m_uploadChunkSize; }
     void setUploadChunkSize(size_t bytes) { m_uploadChunkSize = bytes == 0 ? kDefaultUploadChunkSize : bytes; }
@@ -268,11 +272,13 @@ private:
     };
     enum class Upload { None, Init, Append, Finalize, Status };
     struct ChunkedUpload {
-        std::string bytes, mediaType, mediaCategory, mediaId, additionalOwners;
+        std::shared_ptr<const std::string> bytes;  // shared with the segment requests in flight
+        std::string mediaType, mediaCategory, mediaId, additionalOwners;
         size_t offset = 0;
         int32_t segment = 0;
         int32_t statusPolls = 0;
         Upload step = Upload::None;
+        size_t totalBytes() const { return bytes ? bytes->size() : 0; }
     };
 
     std::shared_ptr<QMBRTwitterClient> self();
@@ -280,8 +286,10 @@ private:
     void beginRead();
     void sendGET(const std::string& url, bool begin);
     void sendPOST(const std::string& url, const std::optional<std::string>& body, bool begin);
-    // A signed POST with an explicit content type; the body is not part of the signature.
-    void sendSignedBody(const std::string& url, const std::string& contentType, std::string body);
+    // A signed POST with an explicit content type; the body (and the pieces sent after it, as they
+    // lie) is not part of the signature.
+    void sendSignedBody(const std::string& url, const std::string& contentType, std::string body,
+                        std::vector<kit::BodyPiece> pieces = {});
     int32_t fetchCountFor(int32_t count) const;
     static bool extAltText();
     void getSearch(const std::string& resultType, const std::string& query, int32_t page, int32_t count,

@@ -30,12 +30,19 @@ std::string joined(const std::vector<std::string>& parts, const char* separator)
     return out;
 }
 
+// A file part's head: what comes before its bytes.
+std::string filePartHead(const std::string& name, const std::string& filename, const std::string& contentType) {
+    return "--" + boundary() + "\r\nContent-Disposition: form-data; name=\"" + name + "\"; filename=\"" + filename +
+           "\"\r\nContent-Type: " + contentType + "\r\nContent-Transfer-Encoding: binary\r\n\r\n";
+}
+
+// What follows the last part's bytes: the closing boundary.
+std::string closingBoundary() { return "\r\n--" + boundary() + "--\r\n"; }
+
 // One file part and the closing boundary.
 std::string filePart(const std::string& name, const std::string& filename, const std::string& contentType,
                      const std::string& bytes) {
-    return "--" + boundary() + "\r\nContent-Disposition: form-data; name=\"" + name + "\"; filename=\"" + filename +
-           "\"\r\nContent-Type: " + contentType + "\r\nContent-Transfer-Encoding: binary\r\n\r\n" + bytes + "\r\n--" +
-           boundary() + "--\r\n";
+    return filePartHead(name, filename, contentType) + bytes + closingBoundary();
 }
 
 // The segment polls a processing upload may take before the client gives up on it.
@@ -68,12 +75,14 @@ std::optional<std::string> QMBRTwitterClient::contentTypeForImageData(const std:
 
 std::string QMBRTwitterClient::base64forData(const std::string& bytes) { return kit::crypto::base64Encode(bytes); }
 
-void QMBRTwitterClient::sendSignedBody(const std::string& url, const std::string& contentType, std::string body) {
+void QMBRTwitterClient::sendSignedBody(const std::string& url, const std::string& contentType, std::string body,
+                                       std::vector<kit::BodyPiece> pieces) {
     kit::UrlRequest request = makeRequest(url);
     request.method = kit::HttpMethod::Post;
-    request.headers.set("Content-Type", contentType);
-    request.headers.set("Content-Length", std::to_string(body.size()));
     request.body = std::move(body);
+    request.bodyPieces = std::move(pieces);
+    request.headers.set("Content-Type", contentType);
+    request.headers.set("Content-Length", std::to_string(request.bodyLength()));
     prepareWithRequest(request);
     startSession(std::move(request));
 }
@@ -273,9 +282,15 @@ void QMBRTwitterClient::imageAddMetadata(const std::string& mediaId, const std::
 void QMBRTwitterClient::uploadChunked(const std::string& bytes, const std::string& mediaType,
                                       const std::string& mediaCategory,
                                       const std::vector<std::string>& additionalOwners) {
+    uploadChunked(std::make_shared<const std::string>(bytes), mediaType, mediaCategory, additionalOwners);
+}
+
+void QMBRTwitterClient::uploadChunked(std::shared_ptr<const std::string> bytes, const std::string& mediaType,
+                                      const std::string& mediaCategory,
+                                      const std::vector<std::string>& additionalOwners) {
     m_statusPoll.cancel();
     m_chunked = ChunkedUpload{};
-    m_chunked.bytes = bytes;
+    m_chunked.bytes = std::move(bytes);
     m_chunked.mediaType = mediaType;
     m_chunked.mediaCategory = mediaCategory;
     m_chunked.additionalOwners = joined(additionalOwners, ",");
@@ -289,7 +304,7 @@ void QMBRTwitterClient::sendChunkedStep() {
     const std::string url = mediaUploadURL();
     switch (m_chunked.step) {
     case Upload::Init: {
-        std::string body = "command=INIT&total_bytes=" + std::to_string(m_chunked.bytes.size()) +
+        std::string body = "command=INIT&total_bytes=" + std::to_string(m_chunked.totalBytes()) +
                            "&media_type=" + escaped(m_chunked.mediaType);
         if (!m_chunked.mediaCategory.empty()) body += "&media_category=" + escaped(m_chunked.mediaCategory);
         if (!m_chunked.additionalOwners.empty()) body += "&additional_owners=" + escaped(m_chunked.additionalOwners);
@@ -298,13 +313,14 @@ void QMBRTwitterClient::sendChunkedStep() {
     }
     case Upload::Append: {
         reset();
-        const size_t length = std::min(m_uploadChunkSize, m_chunked.bytes.size() - m_chunked.offset);
-        std::string body = nameValString({{"command", "APPEND"},
+        // The segment goes out from the file's own bytes between its head and the closing boundary.
+        std::string head = nameValString({{"command", "APPEND"},
                                           {"media_id", m_chunked.mediaId},
                                           {"segment_index", std::to_string(m_chunked.segment)}}) +
-                           filePart("media", "blob", "application/octet-stream",
-                                    m_chunked.bytes.substr(m_chunked.offset, length));
-        sendSignedBody(url, multipartType(), std::move(body));
+                           filePartHead("media", "blob", "application/octet-stream");
+        sendSignedBody(url, multipartType(), std::move(head),
+                       {kit::BodyPiece::slice(m_chunked.bytes, m_chunked.offset, m_uploadChunkSize),
+                        kit::BodyPiece::whole(closingBoundary())});
         return;
     }
     case Upload::Finalize: requestPOST(url, "command=FINALIZE&media_id=" + m_chunked.mediaId); return;
@@ -339,17 +355,16 @@ bool QMBRTwitterClient::continueChunkedUpload() {
             return true;
         }
         m_chunked.mediaId = id;
-        m_chunked.step = m_chunked.bytes.empty() ? Upload::Finalize : Upload::Append;
+        m_chunked.step = m_chunked.totalBytes() == 0 ? Upload::Finalize : Upload::Append;
         sendChunkedStep();
         return true;
     }
     case Upload::Append: {
-        m_chunked.offset = std::min(m_chunked.bytes.size(), m_chunked.offset + m_uploadChunkSize);
+        const size_t total = m_chunked.totalBytes();
+        m_chunked.offset = std::min(total, m_chunked.offset + m_uploadChunkSize);
         ++m_chunked.segment;
-        if (auto d = delegate()) {
-            d->twitterClientUploadProgress(keep, int64_t(m_chunked.offset), int64_t(m_chunked.bytes.size()));
-        }
-        if (m_chunked.offset >= m_chunked.bytes.size()) m_chunked.step = Upload::Finalize;
+        if (auto d = delegate()) d->twitterClientUploadProgress(keep, int64_t(m_chunked.offset), int64_t(total));
+        if (m_chunked.offset >= total) m_chunked.step = Upload::Finalize;
         sendChunkedStep();
         return true;
     }

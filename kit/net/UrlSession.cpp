@@ -1,13 +1,15 @@
 #include "kit/net/UrlSession.h"
 
 #include <curl/curl.h>
+#include <pthread.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cctype>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <map>
 #include <thread>
 
@@ -18,6 +20,8 @@ namespace kit {
 namespace {
 
 constexpr int kMaxRedirects = 16;
+constexpr size_t kDefaultUploadBuffer = 64 * 1024;
+constexpr size_t kLargeUploadBuffer = 512 * 1024;
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -165,6 +169,7 @@ std::expected<UrlRequest, UrlError> redirectedRequest(const UrlRequest& current,
     if (toGet) next.method = HttpMethod::Get;
     if (toGet || !sameOrigin) {
         next.body.clear();
+        next.bodyPieces.clear();
         next.headers.remove("Content-Type");
         next.headers.remove("Content-Length");
     }
@@ -221,7 +226,22 @@ public:
                 curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, std::string(httpMethodName(m_request.method)).c_str());
                 break;
         }
-        if (m_request.method == HttpMethod::Post || !m_request.body.empty()) {
+        if (!m_request.bodyPieces.empty()) {
+            // Read as it goes out; the custom verb of a PUT or DELETE still names the method.
+            m_bodyViews.push_back(m_request.body);
+            for (const auto& piece : m_request.bodyPieces) m_bodyViews.push_back(piece.view());
+            curl_easy_setopt(e, CURLOPT_POST, 1L);
+            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(m_request.bodyLength()));
+            curl_easy_setopt(e, CURLOPT_READFUNCTION, &Transfer::readThunk);
+            curl_easy_setopt(e, CURLOPT_READDATA, this);
+            // A request sent again on a fresh connection (the kept one had closed) starts over.
+            curl_easy_setopt(e, CURLOPT_SEEKFUNCTION, &Transfer::seekThunk);
+            curl_easy_setopt(e, CURLOPT_SEEKDATA, this);
+            // A large body goes out in fewer, larger writes, with fewer turns of the network loop
+            // between them; the library's 64 KB default stays for small ones.
+            const size_t buffer = std::clamp<size_t>(m_request.bodyLength(), kDefaultUploadBuffer, kLargeUploadBuffer);
+            curl_easy_setopt(e, CURLOPT_UPLOAD_BUFFERSIZE, static_cast<long>(buffer));
+        } else if (m_request.method == HttpMethod::Post || !m_request.body.empty()) {
             curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(m_request.body.size()));
             curl_easy_setopt(e, CURLOPT_POSTFIELDS, m_request.body.data());
         }
@@ -290,6 +310,39 @@ private:
         if (size * count > 0) t->onData(std::string(data, size * count));
         return size * count;
     }
+    // The body's bytes from where the last read stopped, across pieces, as many as fit.
+    static size_t readThunk(char* out, size_t size, size_t count, void* self) {
+        auto* t = static_cast<Transfer*>(self);
+        if (t->shouldAbort()) return CURL_READFUNC_ABORT;
+        const size_t room = size * count;
+        size_t written = 0;
+        while (written < room && t->m_readPiece < t->m_bodyViews.size()) {
+            const std::string_view piece = t->m_bodyViews[t->m_readPiece];
+            const size_t n = std::min(room - written, piece.size() - t->m_readOffset);
+            std::memcpy(out + written, piece.data() + t->m_readOffset, n);
+            written += n;
+            t->m_readOffset += n;
+            if (t->m_readOffset == piece.size()) {
+                ++t->m_readPiece;
+                t->m_readOffset = 0;
+            }
+        }
+        return written;
+    }
+    static int seekThunk(void* self, curl_off_t offset, int origin) {
+        auto* t = static_cast<Transfer*>(self);
+        if (origin != SEEK_SET || offset < 0) return CURL_SEEKFUNC_CANTSEEK;
+        auto left = static_cast<size_t>(offset);
+        t->m_readPiece = 0;
+        t->m_readOffset = 0;
+        while (t->m_readPiece < t->m_bodyViews.size() && left >= t->m_bodyViews[t->m_readPiece].size()) {
+            left -= t->m_bodyViews[t->m_readPiece].size();
+            ++t->m_readPiece;
+        }
+        if (t->m_readPiece == t->m_bodyViews.size() && left > 0) return CURL_SEEKFUNC_FAIL;
+        t->m_readOffset = left;
+        return CURL_SEEKFUNC_OK;
+    }
     static int progressThunk(void* self, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_t ulnow) {
         auto* t = static_cast<Transfer*>(self);
         if (t->shouldAbort()) return 1;
@@ -297,7 +350,7 @@ private:
             t->touch();
             int64_t step = ulnow - t->m_uploaded;
             t->m_uploaded = ulnow;
-            int64_t expected = ultotal > 0 ? ultotal : static_cast<int64_t>(t->m_request.body.size());
+            int64_t expected = ultotal > 0 ? ultotal : static_cast<int64_t>(t->m_request.bodyLength());
             t->onUploadProgress(step, ulnow, expected);
         }
         return 0;
@@ -356,6 +409,10 @@ private:
     char m_errorText[CURL_ERROR_SIZE];
     bool m_headersComplete = false;
     int64_t m_uploaded = 0;
+    // A body of pieces: views of the request's own bytes, and where reading has got to.
+    std::vector<std::string_view> m_bodyViews;
+    size_t m_readPiece = 0;
+    size_t m_readOffset = 0;
     std::chrono::steady_clock::time_point m_lastActivity = std::chrono::steady_clock::now();
 };
 
@@ -365,7 +422,8 @@ using net_detail::Transfer;
 
 // A hop of an asynchronous session: reports go to the session on the main run loop.
 struct UrlSession::Hop final : Transfer {
-    Hop(std::shared_ptr<UrlSession> owner, UrlRequest request) : Transfer(std::move(request)), session(std::move(owner)) {}
+    Hop(std::shared_ptr<UrlSession> owner, UrlRequest request, bool reportsProgress)
+        : Transfer(std::move(request)), session(std::move(owner)), reportsProgress(reportsProgress) {}
 
     void onResponse() override {
         bool follow = m_request.redirectPolicy == RedirectPolicy::Follow;
@@ -381,7 +439,8 @@ struct UrlSession::Hop final : Transfer {
         post([chunk = std::move(chunk)](UrlSession& s) { s.deliverData(chunk); });
     }
     void onUploadProgress(int64_t step, int64_t sent, int64_t expected) override {
-        post([=](UrlSession& s) { s.deliverProgress(step, sent, expected); });
+        // Each report wakes the main thread: none when nobody listens.
+        if (reportsProgress) post([=](UrlSession& s) { s.deliverProgress(step, sent, expected); });
     }
     bool shouldAbort() const override { return session->state() == State::Cancelled; }
 
@@ -424,6 +483,7 @@ struct UrlSession::Hop final : Transfer {
     }
 
     std::shared_ptr<UrlSession> session;
+    const bool reportsProgress;  // callbacks are only ever dropped, so this holds for the hop's life
     bool redirecting = false;
     std::string heldBody;
 };
@@ -465,7 +525,11 @@ private:
     NetworkThread() {
         ensureCurlInitialised();
         m_multi = curl_multi_init();
-        m_thread = std::thread([this] { run(); });
+        m_thread = std::thread([this] {
+            // Named, so profilers, debuggers and the benchmarks can tell the transfers' thread apart.
+            pthread_setname_np(pthread_self(), "kit-network");
+            run();
+        });
         m_thread.detach();
     }
 
@@ -540,6 +604,31 @@ private:
     std::map<CURL*, std::shared_ptr<UrlSession::Hop>> m_hops;
 };
 
+// BodyPiece
+
+BodyPiece BodyPiece::whole(std::string text) {
+    const size_t length = text.size();
+    return BodyPiece{std::make_shared<const std::string>(std::move(text)), 0, length};
+}
+
+BodyPiece BodyPiece::slice(std::shared_ptr<const std::string> bytes, size_t offset, size_t length) {
+    const size_t size = bytes ? bytes->size() : 0;
+    offset = std::min(offset, size);
+    length = std::min(length, size - offset);
+    return BodyPiece{std::move(bytes), offset, length};
+}
+
+std::string_view BodyPiece::view() const {
+    if (!bytes) return {};
+    return std::string_view(*bytes).substr(std::min(offset, bytes->size()), length);
+}
+
+size_t UrlRequest::bodyLength() const {
+    size_t length = body.size();
+    for (const auto& piece : bodyPieces) length += piece.view().size();
+    return length;
+}
+
 // HttpHeaders
 
 void HttpHeaders::add(std::string name, std::string value) { m_fields.emplace_back(std::move(name), std::move(value)); }
@@ -609,7 +698,7 @@ bool UrlSession::start() {
 
 void UrlSession::startHop(UrlRequest request) {
     m_current = request;
-    auto hop = std::make_unique<Hop>(shared_from_this(), std::move(request));
+    auto hop = std::make_unique<Hop>(shared_from_this(), std::move(request), bool(m_callbacks.didSendBodyData));
     if (!hop->prepare(false)) {
         RunLoop::main().post([self = shared_from_this()] {
             self->deliverCompletion(makeError(UrlErrorCode::Other, "The request could not be prepared."));

@@ -55,11 +55,31 @@ enum class RedirectPolicy {
     Follow,   // each hop is offered to willRedirect, then requested anew
 };
 
+// A stretch of bytes in storage that others share. A body made of pieces sends a large buffer, or a
+// part of one, where it lies: the connection reads the bytes as it sends them, and the piece keeps
+// them alive until the request is over.
+struct BodyPiece {
+    std::shared_ptr<const std::string> bytes;
+    size_t offset = 0;
+    size_t length = 0;
+
+    // A string of its own (a part's head, a closing line).
+    static BodyPiece whole(std::string text);
+    // `length` bytes of `bytes` from `offset`, cut short at its end.
+    static BodyPiece slice(std::shared_ptr<const std::string> bytes, size_t offset, size_t length);
+    std::string_view view() const;
+};
+
 struct UrlRequest {
     std::string url;
     HttpMethod method = HttpMethod::Get;
     HttpHeaders headers;
     std::string body;  // sent as given; a POST without a "Content-Type" goes out form-encoded
+    // Sent after `body`, in order, without being copied into one buffer. Never read for a
+    // signature: a form to be signed goes in `body`.
+    std::vector<BodyPiece> bodyPieces;
+    // The bytes the body sends in all: `body` and the pieces.
+    size_t bodyLength() const;
     // Longest wait for the connection or for the next bytes in either direction; 0 or less
     // means no limit. An idle limit, so a long-lived streamed reply that keeps talking lives on.
     double timeoutSeconds = 60;

@@ -494,6 +494,50 @@ TEST_F(UrlSessionTest, LargeUploadReportsProgressUpToTheBodyLength) {
     EXPECT_EQ(server.requests()[0].header("content-type"), "multipart/form-data; boundary=0194784892923");
 }
 
+// A body of pieces larger than the library's upload buffer, so reads stop inside pieces and cross
+// their ends; an empty piece and one cut short at its storage's end on the way; then the same
+// request again through a redirect that keeps the body, on both transports.
+TEST_F(UrlSessionTest, BodyOfPiecesArrivesByteForByteAndAgainAfterARedirect) {
+    auto shared = std::make_shared<std::string>(300 * 1024 + 17, '\0');
+    for (size_t i = 0; i < shared->size(); ++i) (*shared)[i] = static_cast<char>(i * 31 % 251);
+    const std::string& bytes = *shared;
+    const std::string expected = "head:" + bytes.substr(5, 200000) + bytes.substr(250000) + "tail";
+    server.route("POST", "/pieces", [](const RecordedRequest& req) { return Reply::text(200, std::to_string(req.body.size())); });
+    server.route("POST", "/moved", Reply::redirect(server.url("/pieces"), 307));
+
+    auto piecesTo = [&](std::string url) {
+        UrlRequest r = request(std::move(url), HttpMethod::Post, "head:");
+        r.headers.set("Content-Type", "application/octet-stream");
+        r.bodyPieces = {kit::BodyPiece::slice(shared, 5, 200000), kit::BodyPiece::whole(""),
+                        kit::BodyPiece::slice(shared, 250000, 1000000), kit::BodyPiece::whole("tail")};
+        r.redirectPolicy = RedirectPolicy::Follow;
+        return r;
+    };
+    EXPECT_EQ(piecesTo("/").bodyLength(), expected.size());
+    auto expectWhole = [&](const RecordedRequest& seen) {
+        EXPECT_EQ(seen.path, "/pieces");
+        EXPECT_TRUE(seen.body == expected) << seen.body.size() << " bytes of " << expected.size();
+        EXPECT_EQ(seen.header("Content-Length"), std::to_string(expected.size()));
+    };
+
+    for (const char* path : {"/pieces", "/moved"}) {
+        SCOPED_TRACE(path);
+        Recorder rec;
+        auto session = start(piecesTo(server.url(path)), rec);
+        ASSERT_TRUE(runUntilComplete(rec));
+        EXPECT_FALSE(rec.error);
+        EXPECT_EQ(rec.body(), std::to_string(expected.size()));
+        ASSERT_FALSE(rec.progress.empty());
+        EXPECT_EQ(rec.progress.back()[1], static_cast<int64_t>(expected.size()));
+        expectWhole(server.requests().back());
+
+        auto reply = UrlSession::fetchSync(piecesTo(server.url(path)), 10);
+        ASSERT_TRUE(reply.has_value());
+        EXPECT_EQ(reply->body, std::to_string(expected.size()));
+        expectWhole(server.requests().back());
+    }
+}
+
 TEST_F(UrlSessionTest, FetchSyncWorksOnTheMainThreadWithoutTurningTheRunLoop) {
     server.route("POST", "/oauth/request_token", [](const RecordedRequest& req) {
         Reply r = Reply::text(200, "oauth_token=abc&oauth_token_secret=def&body=" + req.body);
@@ -599,6 +643,7 @@ TEST_F(UrlSessionTest, RedirectsKeepCredentialsAndBodyWithTheirOrigin) {
 
 TEST(RedirectedRequest, OriginRules) {
     UrlRequest post = request("https://api.example.com/1.1/x.json", HttpMethod::Post, "a=1");
+    post.bodyPieces = {kit::BodyPiece::whole("&b=2")};
     post.headers.add("Authorization", "OAuth x");
     post.headers.add("Content-Type", "application/x-www-form-urlencoded");
     struct Case {
@@ -633,6 +678,7 @@ TEST(RedirectedRequest, OriginRules) {
         EXPECT_EQ(next->url, c.to);
         EXPECT_EQ(next->headers.contains("Authorization"), c.keepsCredentials);
         EXPECT_EQ(next->body.empty(), !c.keepsBody);
+        EXPECT_EQ(next->bodyPieces.empty(), !c.keepsBody);
         EXPECT_EQ(next->headers.contains("Content-Type"), c.keepsBody);
     }
 }

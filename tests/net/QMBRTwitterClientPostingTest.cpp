@@ -84,6 +84,52 @@ TEST_F(TwitterClientTest, ChunkedUploadSendsEverySegmentReportsProgressAndWaitsF
     EXPECT_EQ(lent(), 0);
 }
 
+// Segments are cut from the caller's shared bytes, which the caller may let go at once: one byte,
+// exactly one segment, and a last segment that ends exactly at the file's end (no empty one after).
+TEST_F(TwitterClientTest, ChunkedUploadSegmentsEndExactlyAtTheFilesEnd) {
+    server.route(
+        "POST", "/1.1/media/upload.json",
+        [](const RecordedRequest& r) {
+            if (r.body.starts_with("command=INIT")) return Reply::json(R"({"media_id_string":"712"})", 202);
+            if (r.body.starts_with("command=FINALIZE")) return Reply::json(R"({"media_id_string":"712"})", 201);
+            return Reply::text(204, "", "text/plain");
+        },
+        true);
+    struct Case {
+        size_t size;
+        size_t segments;
+    } cases[] = {{1, 1}, {1000, 1}, {2000, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        delegate = std::make_shared<RecordingDelegate>();
+        const size_t before = server.requestCount();
+        auto bytes = std::make_shared<std::string>(c.size, '\0');
+        for (size_t i = 0; i < c.size; ++i) (*bytes)[i] = char(i * 7 % 256);
+        const std::string file = *bytes;
+        auto client = borrow();
+        client->setUploadChunkSize(1000);
+        client->uploadChunked(std::move(bytes), "video/mp4");
+        client.reset();
+        ASSERT_TRUE(runUntilEnds(1));
+        EXPECT_EQ(delegate->events, (Events{"media:712", "end"}));
+        EXPECT_EQ(delegate->progress.back(), (std::pair<int64_t, int64_t>(int64_t(c.size), int64_t(c.size))));
+
+        auto requests = server.requests();
+        ASSERT_EQ(requests.size(), before + c.segments + 2);
+        std::string reassembled;
+        for (size_t i = 0; i < c.segments; ++i) {
+            const auto& append = requests[before + 1 + i];
+            EXPECT_EQ(multipartPart(append.body, "segment_index"), std::to_string(i));
+            EXPECT_EQ(append.header("Content-Length"), std::to_string(append.body.size()));
+            EXPECT_TRUE(append.body.ends_with("\r\n--0194784892923--\r\n"));
+            EXPECT_TRUE(server.verifyOAuth(append));
+            reassembled += multipartPart(append.body, "media");
+        }
+        EXPECT_TRUE(reassembled == file);
+        EXPECT_EQ(requests.back().body, "command=FINALIZE&media_id=712");
+    }
+}
+
 TEST_F(TwitterClientTest, ChunkedUploadThatFailsProcessingReportsTheServicesReason) {
     server.route(
         "POST", "/1.1/media/upload.json",
