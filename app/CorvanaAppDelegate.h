@@ -276,6 +276,10 @@ public:
     // The launch sequence: size notifications, first-run defaults, the theme for this run, the
     // database, then startup(). Always true.
     bool applicationDidFinishLaunchingWithOptions();
+    // What the launch leaves until its first frame is on the screen, because nothing shows it before:
+    // the drawer's softened background picture. The window host calls it once that frame is shown
+    // and the main loop is idle; the drawer makes the picture itself if it opens before then.
+    void launchSettled();
     // Builds the interface into a new window and starts the sign-in when no account is valid.
     void startup();
     // Makes both containers and the section screens and puts the one showTabBar selects in the
@@ -283,7 +287,7 @@ public:
     void createViews();
     // An alert when there is no connection; nothing otherwise.
     void checkNetwork();
-    // The picture behind the accounts drawer, blurred: the image at the URL (a failed download
+    // The picture behind the accounts drawer (which softens it): the image at the URL (a failed download
     // changes nothing), or the built-in header picture when there is no URL or it reads "(null)".
     void updateDrawerBackground(const std::optional<std::string>& url);
     // The side bar's size announcements: the compact tab bar at 320 points or less, else the side bar.

@@ -20,7 +20,6 @@
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/SetAside.h"
 #include "kit/foundation/UserDefaults.h"
-#include "kit/graphics/Blur.h"
 #include "kit/graphics/Image.h"
 #include "kit/graphics/ImageNamed.h"
 #include "kit/net/Reachability.h"
@@ -41,14 +40,6 @@
 #include "timelines/QMBRHomeTimelineViewController.h"
 
 namespace {
-
-// How strongly the picture behind the drawer is softened, in pixels of standard deviation: enough
-// that the account rows' white text reads over any banner.
-constexpr double kDrawerBackgroundBlur = 10;
-
-std::shared_ptr<kit::Image> drawerBackgroundFrom(const std::shared_ptr<kit::Image>& image) {
-    return kit::blurredImage(image, kDrawerBackgroundBlur);
-}
 
 // The screen of the selected side-bar section when it answers the bar gestures as a timeline.
 std::shared_ptr<kit::ViewController> selectedSectionTimeline(const std::shared_ptr<VRSideBarController>& bar) {
@@ -149,11 +140,15 @@ bool CorvanaAppDelegate::applicationDidFinishLaunchingWithOptions() {
     return true;
 }
 
+void CorvanaAppDelegate::launchSettled() {
+    if (m_drawerController) m_drawerController->prepareBackground();
+}
+
 void CorvanaAppDelegate::startup() {
     kit::Application::sharedApplication().setApplicationIconBadgeNumber(0);
     m_showTabBar = false;
-    createViews();
-
+    // The window first: the sections lay out and measure their rows for its width as they are made,
+    // and with no window yet that width would be nothing, every row measured again once it came.
     m_window = kit::Window::make(kit::Rect(0, 0, m_initialWindowSize.width, m_initialWindowSize.height));
     m_window->setBackgroundColor(kit::Color::whiteColor());
     std::weak_ptr<kit::Window> weakWindow = m_window;
@@ -161,7 +156,7 @@ void CorvanaAppDelegate::startup() {
         auto w = weakWindow.lock();
         return w ? w->bounds().size : kit::Size{};
     });
-
+    createViews();
     m_accountDrawer = QMBRAccountDrawerViewController::make();
     m_drawerController = CorvanaDrawerViewController::make();
     m_drawerController->setLeftViewController(m_accountDrawer);
@@ -344,7 +339,7 @@ void CorvanaAppDelegate::updateDrawerBackground(const std::optional<std::string>
     if (!m_drawerController) return;
     // A missing banner is stored and passed along as the text "(null)": that is no picture either.
     if (!url || url->empty() || url->find("(null)") != std::string::npos) {
-        m_drawerController->setBackgroundImage(drawerBackgroundFrom(kit::imageNamed("header_background")));
+        m_drawerController->setBackgroundImageNamed("header_background");
         return;
     }
     kit::UrlRequest request;
@@ -357,7 +352,7 @@ void CorvanaAppDelegate::updateDrawerBackground(const std::optional<std::string>
     callbacks.didComplete = [body, drawer](const std::optional<kit::UrlError>& error) {
         auto d = drawer.lock();
         if (!d || error) return;
-        if (auto image = kit::Image::decode(*body)) d->setBackgroundImage(drawerBackgroundFrom(image));
+        if (auto image = kit::Image::decode(*body)) d->setBackgroundImage(image);
     };
     m_backgroundDownload = kit::UrlSession::create(std::move(request), std::move(callbacks));
     if (m_backgroundDownload) m_backgroundDownload->start();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "kit/graphics/Blur.h"
+#include "kit/graphics/ImageNamed.h"
 #include "kit/ui/Control.h"
 
 namespace {
@@ -28,6 +30,8 @@ void CorvanaDrawerViewController::loadView() {
     m_background->setContentMode(kit::ContentMode::ScaleAspectFill);
     m_background->setClipsToBounds(true);
     m_background->setAlpha(0.5);
+    m_background->setHidden(!m_open);
+    if (m_open) m_background->setImage(backgroundImage());
     root->addSubview(m_background);
 
     m_closeCatcher = kit::Button::make(kit::ButtonType::Custom, root->bounds());
@@ -93,12 +97,32 @@ void CorvanaDrawerViewController::setLeftViewController(std::shared_ptr<kit::Vie
 }
 
 void CorvanaDrawerViewController::setBackgroundImage(std::shared_ptr<kit::Image> image) {
+    if (image == m_picture && m_pictureName.empty()) return;
+    m_picture = std::move(image);
+    m_pictureName.clear();
+    m_softened.reset();
+    // A picture already shown or prepared is replaced at once.
+    if (m_background && m_background->image()) m_background->setImage(backgroundImage());
+}
+
+void CorvanaDrawerViewController::setBackgroundImageNamed(const std::string& name) {
+    if (!m_pictureName.empty() && name == m_pictureName) return;
+    m_picture.reset();
+    m_pictureName = name;
+    m_softened.reset();
+    if (m_background && m_background->image()) m_background->setImage(backgroundImage());
+}
+
+void CorvanaDrawerViewController::prepareBackground() {
     view();
-    m_background->setImage(std::move(image));
+    m_background->setImage(backgroundImage());
 }
 
 std::shared_ptr<kit::Image> CorvanaDrawerViewController::backgroundImage() const {
-    return m_background ? m_background->image() : nullptr;
+    if (m_softened) return m_softened;
+    const auto picture = m_pictureName.empty() ? m_picture : kit::imageNamed(m_pictureName);
+    if (picture) m_softened = kit::blurredImage(picture, kBackgroundBlur);
+    return m_softened;
 }
 
 void CorvanaDrawerViewController::layoutChildren() {
@@ -122,12 +146,20 @@ void CorvanaDrawerViewController::setOpen(bool open, bool animated) {
     if (!isViewLoaded()) return;
     if (m_left) m_left->beginAppearanceTransition(open, animated);
     if (m_left && open) m_left->view()->setHidden(false);
+    if (open) {
+        m_background->setImage(backgroundImage());
+        m_background->setHidden(false);
+    }
     std::weak_ptr<CorvanaDrawerViewController> weak = std::static_pointer_cast<CorvanaDrawerViewController>(shared_from_this());
     auto change = [weak] {
         if (auto self = weak.lock()) self->layoutChildren();
     };
     auto done = [weak](bool) {
-        if (auto self = weak.lock(); self && self->m_left) self->m_left->endAppearanceTransition();
+        auto self = weak.lock();
+        if (!self) return;
+        // Closed, the centre covers the picture again: it need not be painted under it.
+        if (!self->m_open) self->m_background->setHidden(true);
+        if (self->m_left) self->m_left->endAppearanceTransition();
     };
     if (animated) {
         kit::View::animateWithDuration(kAnimationDuration, change, done);

@@ -25,9 +25,21 @@ public:
     std::shared_ptr<kit::ViewController> leftViewController() const { return m_left; }
     void setLeftViewController(std::shared_ptr<kit::ViewController> left);
 
-    // The picture behind the drawer; null shows the plain background colour.
+    // How strongly the picture behind the drawer is softened, in pixels of standard deviation: enough
+    // that the account rows' white text reads over any banner.
+    static constexpr double kBackgroundBlur = 10;
+
+    // The picture behind the drawer, as it is; the drawer shows it softened. Null shows the plain
+    // background colour.
     void setBackgroundImage(std::shared_ptr<kit::Image> image);
+    // The same with a picture of the app's resources, read when the drawer first needs it.
+    void setBackgroundImageNamed(const std::string& name);
+    // The softened picture the open drawer shows. It is made when first needed: until the drawer
+    // opens, the centre covers it.
     std::shared_ptr<kit::Image> backgroundImage() const;
+    // Softens the picture now and puts it behind the closed drawer (once the launch has settled), so
+    // the first opening need not.
+    void prepareBackground();
 
     bool isLeftDrawerOpen() const override { return m_open; }
     void openLeftDrawer(bool animated) override;
@@ -45,6 +57,10 @@ private:
 
     std::shared_ptr<kit::ViewController> m_center;
     std::shared_ptr<kit::ViewController> m_left;
+    std::shared_ptr<kit::Image> m_picture;
+    std::string m_pictureName;  // a resource standing for m_picture until it is read
+    mutable std::shared_ptr<kit::Image> m_softened;  // m_picture blurred, once needed
+    // Hidden while the drawer is closed; empty until the picture is first prepared or shown.
     std::shared_ptr<kit::ImageView> m_background;
     std::shared_ptr<kit::Button> m_closeCatcher;
     bool m_open = false;

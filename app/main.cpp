@@ -2,6 +2,7 @@
 // runs the application delegate's launch in a GTK window whose main loop also turns kit's run loop.
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <csignal>
@@ -58,6 +59,8 @@ struct AppState {
     double launchTime = 0;
     bool reportFirstFrame = false;
     bool timeLaunch = false;
+    bool launchTimed = false;
+    int launchRows = 0;  // the home rows on screen in the frame --launch-time reports
     bool printStats = false;
     kit::Timer statsTimer;
     std::optional<std::string> url;
@@ -77,6 +80,34 @@ int homeRowsOnScreen(CorvanaAppDelegate& delegate) {
 void quit(AppState* state) {
     if (state->delegate) state->delegate->applicationWillTerminate();
     g_main_loop_quit(state->mainLoop);
+}
+
+// The user and system time of every thread of this process so far, in seconds.
+double processCpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+// --launch-time's line: the seconds since the start and the CPU time of all its threads, taken once
+// the frame clock has put the current frame on the screen; then the run ends, so what quitting costs
+// is no part of the figure.
+void reportLaunchAfterPaint(AppState* state) {
+    auto report = [](GdkFrameClock* clock, gpointer data) {
+        auto* s = static_cast<AppState*>(data);
+        if (clock) g_signal_handlers_disconnect_by_data(clock, data);
+        std::printf("launch-to-home-rows %.3f rows %d cpu %.3f\n", kit::Clock::current().monotonic() - s->launchTime,
+                    s->launchRows, processCpuSeconds());
+        std::fflush(stdout);
+        g_main_loop_quit(s->mainLoop);
+    };
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(state->host->gtkWindow());
+    if (!clock) {
+        report(nullptr, state);
+        return;
+    }
+    g_signal_connect(clock, "after-paint", G_CALLBACK(+report), state);
 }
 
 void launch(AppState* state) {
@@ -133,12 +164,12 @@ void launch(AppState* state) {
     });
     if (state->timeLaunch) {
         state->host->setFrameHandler([state] {
+            if (state->launchTimed) return;
             const int rows = homeRowsOnScreen(*state->delegate);
             if (rows == 0) return;
-            std::printf("launch-to-home-rows %.3f rows %d\n", kit::Clock::current().monotonic() - state->launchTime,
-                        std::max(rows, 0));
-            std::fflush(stdout);
-            g_main_loop_quit(state->mainLoop);
+            state->launchTimed = true;
+            state->launchRows = std::max(rows, 0);
+            reportLaunchAfterPaint(state);
         });
     }
     if (state->printStats) {
@@ -162,6 +193,14 @@ void launch(AppState* state) {
         // The detail pages' web process starts once the launch has settled, so the first tweet opened
         // does not wait for it.
         kit::host::warmUpWebKitWhenIdle(kWebWarmUpDelayMilliseconds);
+        // Called from the frame's painting: what the launch left for later waits until it is shown.
+        g_idle_add_full(
+            G_PRIORITY_LOW,
+            [](gpointer data) -> gboolean {
+                if (auto& delegate = static_cast<AppState*>(data)->delegate) delegate->launchSettled();
+                return G_SOURCE_REMOVE;
+            },
+            state, nullptr);
     });
 }
 

@@ -6,7 +6,8 @@
 // Opening the detail: the screen pushed in a window, its header, bar and document made, the page's
 // load reported (the stand-in web engine, which answers at once: the web process's own time is not
 // in this figure) and the blocks below it laid out, then the window painted. The baseline is the
-// same push and paint of a plain screen showing the tweet's text in one label.
+// same push and paint of a plain screen showing the tweet's text in one label. Bar: at most
+// kOpenRatioBar times the baseline.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -36,6 +37,9 @@
 namespace {
 
 constexpr double kBarSeconds = 0.0002;
+// The open's ratio to its baseline came out between 1.6 and 3.1 (medians of 5 runs, on a machine shared
+// with builds); the bar leaves half as much again over the worst.
+constexpr double kOpenRatioBar = 4.6;
 
 struct Fixture {
     std::shared_ptr<QMBRMessage> message = corvana::bench::detailBenchTweet();
@@ -139,7 +143,8 @@ int main(int argc, char** argv) {
     bool missed = false;
     corvana::bench::RatioReporter reporter(
         {{"BM_HtmlForTweet", "BM_EscapeAndCopyBaseline", "(the whole document against escaping and copying)"},
-         {"BM_OpenDetail", "BM_OpenPlainScreenBaseline", "(opening the detail against a plain screen with the text)"}},
+         {"BM_OpenDetail", "BM_OpenPlainScreenBaseline", "(opening the detail against a plain screen with the text)",
+          kOpenRatioBar}},
         [&](const corvana::bench::RatioReporter& r) {
             const double t = r.seconds("BM_HtmlForTweet");
             if (t <= 0) return;

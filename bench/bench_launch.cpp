@@ -2,26 +2,27 @@
 // a private Xvfb display with --launch-time, signed in, with its home archive written from 1,199
 // generated home rows (the archive keeps the newest QMBRTimeline::kArchiveRowLimit of them)
 // (avatars and pictures pointing at a closed port on this machine, the service hosts too, so nothing
-// leaves the machine and nothing waits on the network). The app prints the seconds from its start to
-// the first complete frame that shows home rows, and quits.
+// leaves the machine and nothing waits on the network). Once the first complete frame that shows home
+// rows is on the screen, the app prints its seconds since start and the CPU time (user and system,
+// all its threads) it has used since it was spawned, and quits.
 //
-// Figures: the launch (the app's own CPU time, user and system, up to its exit; the wall time from the
-// spawn to the printed line is reported beside it) against reading the same archive file alone in this
-// process. Bars: the launch at most 10 times the archive read, and under 1 s. A second reference, with
-// no bar: a bare GTK window (gtk_first_frame, GTK set up as the app sets it up) started the same way to
-// its first frame, which is what any GTK app pays before it draws anything of its own.
+// Reference, measured in the same run and started the same way, each time just before the app: a bare
+// GTK window (gtk_first_frame, GTK set up as the app sets it up) to its first frame on the screen, which
+// is what any GTK app pays before it draws anything of its own. Figures: each program's CPU time to
+// that frame and the wall time from the spawn to its printed line. Bars: the app's CPU at most 2.4
+// times the bare window's, and the app's first frame with rows on screen within 1 s of the spawn.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -30,7 +31,6 @@
 #include "bench/BenchSupport.h"
 #include "bench/TweetPageGenerator.h"
 #include "kit/foundation/Dispatch.h"
-#include "kit/foundation/KeyedArchive.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
@@ -39,7 +39,6 @@
 #include "model/QMBRCache.h"
 #include "model/QMBRCurrentAccount.h"
 #include "model/QMBRMessage.h"
-#include "model/QMBRStatus.h"
 #include "net/QMBRTimeline.h"
 #include "net/QMBRTwitterJSONParser.h"
 
@@ -48,13 +47,12 @@ extern char** environ;
 namespace {
 
 constexpr int kRows = 1199;
-constexpr double kRatioBar = 10;
-constexpr double kLaunchBarSeconds = 1;
+constexpr double kCpuRatioBar = 2.4;
+constexpr double kWallBarSeconds = 1;
 constexpr double kGiveUpSeconds = 30;
 // Nothing listens there: requests fail at once, on this machine.
 const std::string kClosed = "127.0.0.1:9";
 
-std::string g_archive;
 std::string g_display;
 
 std::string replaceAll(std::string s, const std::string& from, const std::string& to) {
@@ -106,20 +104,30 @@ bool prepareHome(const std::string& home) {
     timeline->suspend();
     kit::dispatch::waitUntilIdle();
     kit::RunLoop::main().runUntilIdle();
-    g_archive = QMBRCache::createArchiverCacheDirectory() + "friends_timeline.plist";
-    return std::filesystem::exists(g_archive);
+    return std::filesystem::exists(QMBRCache::createArchiverCacheDirectory() + "friends_timeline.plist");
 }
 
 struct Launch {
     bool ok = false;
     double wall = 0;      // spawn to the printed line
-    double reported = 0;  // what the app printed: its start to the frame
-    double cpu = 0;       // the app's user and system time up to its exit
+    double reported = 0;  // what the program printed: its start to the frame
+    double cpu = -1;      // what the program printed: its user and system time up to the frame
+    int rows = -1;        // the home rows on screen, when the program says
     std::string output;
 };
 
+// Reads "S [rows N] cpu C" after the marker.
+bool parseReport(const char* text, Launch& l) {
+    if (std::sscanf(text, "%lf", &l.reported) != 1) return false;
+    const char* end = std::strchr(text, '\n');
+    const std::string line(text, end ? size_t(end - text) : std::strlen(text));
+    if (auto at = line.find(" rows "); at != std::string::npos) l.rows = std::atoi(line.c_str() + at + 6);
+    const auto at = line.find(" cpu ");
+    return at != std::string::npos && std::sscanf(line.c_str() + at + 5, "%lf", &l.cpu) == 1 && l.cpu > 0;
+}
+
 // Starts `binary` with `args` and waits for the line starting with `marker`: the app's
-// "launch-to-home-rows S rows N", or the bare window's "first-frame S".
+// "launch-to-home-rows S rows N cpu C", or the bare window's "first-frame S cpu C".
 Launch launchOnce(const std::string& binary, const std::string& home, const std::vector<std::string>& arguments,
                   const std::string& marker) {
     Launch result;
@@ -171,14 +179,9 @@ Launch launchOnce(const std::string& binary, const std::string& home, const std:
     if (at == std::string::npos) ::kill(pid, SIGKILL);
     ::close(out[0]);
     int status = 0;
-    rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
-    result.cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                 double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+    ::waitpid(pid, &status, 0);
     if (at == std::string::npos) return result;
-    int rows = 1;
-    const char* text = result.output.c_str() + at + marker.size();
-    result.ok = std::sscanf(text, "%lf rows %d", &result.reported, &rows) >= 1 && rows > 0;
+    result.ok = parseReport(result.output.c_str() + at + marker.size(), result);
     return result;
 }
 
@@ -188,50 +191,40 @@ std::string besideThisProgram(const std::string& name) {
 }
 std::string appBinary() { return besideThisProgram("corvana"); }
 
-void BM_ReadHomeArchive(benchmark::State& state) {
-    for (auto _ : state) {
-        auto rows = kit::KeyedUnarchiver::unarchiveArrayWithFile<QMBRStatus>(g_archive);
-        if (rows.size() != size_t(QMBRTimeline::kArchiveRowLimit)) {
-            state.SkipWithError("the archive did not read back whole");
-            break;
-        }
-        benchmark::DoNotOptimize(rows.data());
-    }
-}
-
-// Each iteration is one start; the benchmark's time is the started program's CPU time (see the header).
-void launches(benchmark::State& state, const std::string& binary, const std::vector<std::string>& args,
-              const std::string& marker) {
+// Each iteration starts the bare window, then the app, one after the other, so that both meet the same
+// load on a shared machine; the benchmark's time is the CPU time the app reported, and the counters
+// carry the rest: the bare window's CPU, both wall times from the spawn and the app's own clock.
+void BM_LaunchToHomeRows(benchmark::State& state) {
     const std::string home = kit::paths::home();
-    double wall = 0, reported = 0;
+    const std::string bareBinary = besideThisProgram("gtk_first_frame");
+    double appCpu = 0, appWall = 0, appClock = 0, bareCpu = 0, bareWall = 0;
     int64_t n = 0;
     for (auto _ : state) {
-        const Launch l = launchOnce(binary, home, args, marker);
-        if (!l.ok) {
-            state.SkipWithError(("no " + marker + "line: " + l.output).c_str());
+        const Launch bare = launchOnce(bareBinary, home, {}, "first-frame ");
+        if (!bare.ok) {
+            state.SkipWithError(("no first-frame line with CPU from the bare window: " + bare.output).c_str());
             break;
         }
-        state.SetIterationTime(l.cpu);
-        wall += l.wall;
-        reported += l.reported;
+        const Launch app = launchOnce(appBinary(), home, {"--launch-time"}, "launch-to-home-rows ");
+        if (!app.ok || app.rows <= 0) {
+            state.SkipWithError(("no launch-to-home-rows line with rows and CPU: " + app.output).c_str());
+            break;
+        }
+        state.SetIterationTime(app.cpu);
+        appCpu += app.cpu, appWall += app.wall, appClock += app.reported;
+        bareCpu += bare.cpu, bareWall += bare.wall;
         ++n;
     }
-    if (n > 0) {
-        state.counters["wall_s"] = wall / double(n);
-        state.counters["app_s"] = reported / double(n);
-    }
+    if (n == 0) return;
+    state.counters["wall_s"] = appWall / double(n);
+    state.counters["own_clock_s"] = appClock / double(n);
+    state.counters["bare_cpu_s"] = bareCpu / double(n);
+    state.counters["bare_wall_s"] = bareWall / double(n);
+    state.counters["cpu_ratio"] = appCpu / bareCpu;
+    state.counters["wall_ratio"] = appWall / bareWall;
 }
 
-void BM_LaunchToHomeRows(benchmark::State& state) {
-    launches(state, appBinary(), {"--launch-time"}, "launch-to-home-rows ");
-}
-void BM_BareGtkWindowFirstFrame(benchmark::State& state) {
-    launches(state, besideThisProgram("gtk_first_frame"), {}, "first-frame ");
-}
-
-BENCHMARK(BM_ReadHomeArchive)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LaunchToHomeRows)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(BM_BareGtkWindowFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 }  // namespace
 
@@ -254,23 +247,21 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("home archive: %d of %d rows kept, %.2f MB\n", QMBRTimeline::kArchiveRowLimit, kRows,
-                double(std::filesystem::file_size(g_archive)) / (1024 * 1024));
+                double(std::filesystem::file_size(QMBRCache::createArchiverCacheDirectory() + "friends_timeline.plist")) /
+                    (1024 * 1024));
     corvana::bench::RatioReporter reporter({}, [](const corvana::bench::RatioReporter& r) {
-        // The launch's figure is its manual time, the app's CPU seconds; the read is this thread's CPU.
-        const std::string name = "BM_LaunchToHomeRows/iterations:3/manual_time";
-        const double launch = r.wallSeconds(name);
-        const double read = r.seconds("BM_ReadHomeArchive");
-        const std::string bare = "BM_BareGtkWindowFirstFrame/iterations:3/manual_time";
-        const double gtk = r.wallSeconds(bare);
-        std::printf("launch: %.0f ms of the app's CPU, %.0f ms wall from the spawn, %.0f ms by the app's own clock; "
-                    "reading the archive alone: %.0f ms\n",
-                    launch * 1e3, r.counter(name, "wall_s") * 1e3,
-                    r.counter(name, "app_s") * 1e3, read * 1e3);
-        std::printf("bare GTK window to its first frame: %.0f ms of its CPU, %.0f ms wall; launch / bare GTK %.2fx, "
-                    "bare GTK / archive read %.1fx\n",
-                    gtk * 1e3, r.counter(bare, "wall_s") * 1e3, gtk > 0 ? launch / gtk : 0, read > 0 ? gtk / read : 0);
-        if (launch > 0 && read > 0) r.check("launch / archive read", launch / read, kRatioBar);
-        r.check("launch, s", launch, kLaunchBarSeconds);
+        // The launch's time is its manual time: the CPU seconds the app reported. With repetitions,
+        // every figure is the median over them, the ratios too.
+        const std::string app = "BM_LaunchToHomeRows/iterations:3/manual_time";
+        const double appCpu = r.wallSeconds(app);
+        if (appCpu <= 0) return;  // the failed benchmark is reported on its own
+        std::printf("launch to home rows: %.0f ms of the app's CPU, %.0f ms wall from the spawn (%.0f ms by its own clock)\n",
+                    appCpu * 1e3, r.counter(app, "wall_s") * 1e3, r.counter(app, "own_clock_s") * 1e3);
+        std::printf("bare GTK window to its first frame: %.0f ms of its CPU, %.0f ms wall from the spawn\n",
+                    r.counter(app, "bare_cpu_s") * 1e3, r.counter(app, "bare_wall_s") * 1e3);
+        r.check("launch CPU / bare GTK window CPU", r.counter(app, "cpu_ratio"), kCpuRatioBar);
+        std::printf("launch wall / bare GTK window wall = %.2f\n", r.counter(app, "wall_ratio"));
+        r.check("launch wall from the spawn, s", r.counter(app, "wall_s"), kWallBarSeconds);
     });
     const int status = corvana::bench::runBenchmarks(argc, argv, reporter);
     return status;

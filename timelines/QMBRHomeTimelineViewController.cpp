@@ -76,7 +76,8 @@ void QMBRHomeTimelineViewController::applyTimelineSettings(bool fromReset) {
     t->loadColorArchive();
     t->loadMuffleArchive();
     if (fromReset) t->setGetLatest20TweetOnHumanOperation(false);
-    t->loadArchive();
+    // Made above with its archive read; reading it again would only report the same rows twice.
+    if (t->count() == 0) t->loadArchive();
 }
 
 void QMBRHomeTimelineViewController::resetTimeline() {

@@ -63,7 +63,8 @@ void QMBRMentionsViewController::applyTimelineSettings() {
     t->setUseColorCategories(true);
     t->loadColorArchive();
     t->loadMuffleArchive();
-    t->loadArchive();
+    // Made above with its archive read; reading it again would only report the same rows twice.
+    if (t->count() == 0) t->loadArchive();
     // Mentions are never tinted with user colours, whatever ninja mode says.
     setBadge_enable(true);
     setDisableColorize(true);

@@ -51,10 +51,13 @@ bool QMBRTimelineViewController::setAsideUnreadableArchive(const std::string& pa
 }
 
 std::shared_ptr<QMBRTimeline> QMBRTimelineViewController::makeTimeline(const std::string& archiveFilename) {
-    if (!archiveFilename.empty()) setAsideUnreadableArchive(QMBRCache::createArchiverCacheDirectory() + archiveFilename);
     const bool replacing = m_timeline != nullptr;
     m_timeline.reset();
     auto t = QMBRTimeline::initWithDelegate(std::static_pointer_cast<QMBRTimelineDelegate>(self()), archiveFilename);
+    // The timeline has read its archive; only a file that gave no rows needs reading again to tell an
+    // unreadable one (moved aside, so the next save writes a good file) from an empty list.
+    if (!archiveFilename.empty() && t->count() == 0)
+        setAsideUnreadableArchive(QMBRCache::createArchiverCacheDirectory() + archiveFilename);
     m_timeline = t;
     if (replacing && isViewLoaded()) {
         // Another timeline (an account switch, a reset) starts at its first row: nothing of the rows shown

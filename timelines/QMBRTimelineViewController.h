@@ -220,8 +220,9 @@ public:
     size_t pendingHeightCount() const { return m_unmeasured.size(); }
     static constexpr size_t kMeasureBatch = 16;
     // A long timeline shown for the first time (the archive at launch) measures only its first rows
-    // before it is drawn; the others start with estimated heights and are measured a batch a frame
-    // from shortly after, or at once when they scroll into view.
+    // before it is drawn, those that fill the window and one more, at most this many; the others start
+    // with estimated heights and are measured a batch a frame from shortly after, or at once when they
+    // scroll into view.
     static constexpr int32_t kRowsMeasuredAtOnce = 30;
     static constexpr double kDeferredMeasureDelay = 0.25;
     static constexpr double kDeferredMeasureGap = 1.0 / 60;

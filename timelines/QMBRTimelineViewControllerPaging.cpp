@@ -489,7 +489,17 @@ void QMBRTimelineViewController::measureVisibleEstimates() {
 void QMBRTimelineViewController::deferHeightsBelowFirstRows() {
     if (!m_timeline) return;
     const auto& rows = m_timeline->timeline();
-    for (size_t i = size_t(kRowsMeasuredAtOnce); i < rows.size(); ++i) {
+    // The rows that fill a window's height from the top, and one more for the first move, are measured
+    // now; at most kRowsMeasuredAtOnce, and all of those when the window's height is not known yet.
+    size_t first = std::min(rows.size(), size_t(kRowsMeasuredAtOnce));
+    if (const double screen = QMBRConfiguration::getScreenHeight(); screen > 0) {
+        auto table = tableView();
+        double filled = 0;
+        size_t i = 0;
+        while (i < first && filled < screen) filled += tableViewHeightForRowAtIndexPath(*table, {0, int64_t(i++)}).value_or(0);
+        first = std::min(first, i + 1);
+    }
+    for (size_t i = first; i < rows.size(); ++i) {
         if (!m_rowHeightCache.contains(rows[i].get())) markHeightPending(rows[i]);
     }
     if (m_unmeasured.empty()) return;

@@ -1,7 +1,9 @@
-// GTK's own start-up to a first frame, the launch bench's second reference: a plain window holding
-// one drawing area, with GTK set up as the app sets it up (app/LaunchEnvironment), that prints the
-// seconds from its start to its first drawn frame ("first-frame S") and quits.
+// GTK's own start-up to a first frame, the launch bench's reference: a plain window holding one
+// drawing area, with GTK set up as the app sets it up (app/LaunchEnvironment), that prints the
+// seconds from its start and the CPU time of all its threads once its first drawn frame is on the
+// screen ("first-frame S cpu C"), as the app's --launch-time does, and quits.
 #include <gtk/gtk.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <optional>
@@ -14,12 +16,27 @@ namespace {
 gint64 g_start = 0;
 GMainLoop* g_loop = nullptr;
 
-void draw(GtkDrawingArea*, cairo_t* cr, int, int, gpointer) {
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    std::printf("first-frame %.3f\n", double(g_get_monotonic_time() - g_start) / 1e6);
+double processCpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+void afterPaint(GdkFrameClock* clock, gpointer) {
+    g_signal_handlers_disconnect_by_func(clock, reinterpret_cast<gpointer>(afterPaint), nullptr);
+    std::printf("first-frame %.3f cpu %.3f\n", double(g_get_monotonic_time() - g_start) / 1e6, processCpuSeconds());
     std::fflush(stdout);
     g_main_loop_quit(g_loop);
+}
+
+void draw(GtkDrawingArea* area, cairo_t* cr, int, int, gpointer) {
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    static bool drawn = false;
+    if (drawn) return;
+    drawn = true;
+    g_signal_connect(gtk_widget_get_frame_clock(GTK_WIDGET(area)), "after-paint", G_CALLBACK(afterPaint), nullptr);
 }
 
 }  // namespace

@@ -26,7 +26,11 @@
 #include "app/VRSideBarController.h"
 #include "compose/QMBRTweetPostViewController.h"
 #include "compose/QMBRTwitterPost.h"
+#include "cells/TextHeightCache.h"
 #include "kit/foundation/Deployment.h"
+#include "kit/foundation/KeyedArchive.h"
+#include "kit/graphics/ImageNamed.h"
+#include "kit/ui/ImageView.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/RunLoop.h"
@@ -41,6 +45,11 @@
 #include "model/QMBRAccount.h"
 #include "model/QMBRAccountsTable.h"
 #include "model/QMBRAlert.h"
+#include "model/QMBRArchiveClasses.h"
+#include "model/QMBRCache.h"
+#include "model/QMBRCurrentAccount.h"
+#include "model/QMBRMessage.h"
+#include "model/QMBRStatus.h"
 #include "model/QMBRDatabase.h"
 #include "model/windowOverlay.h"
 #include "net/QMBRTimeline.h"
@@ -218,6 +227,76 @@ TEST_F(Launch, SignedInLaunchShowsTheSideBarInTheDrawerAndSwitchesLayoutOnTheAnn
     auto nav = std::dynamic_pointer_cast<kit::NavigationController>(delegate->sectionStacks()[0]);
     ASSERT_TRUE(nav && nav->navigationBar());
     EXPECT_EQ(nav->navigationBar()->gestureRecognizers().size(), 2u);
+}
+
+// The window is made before the sections: the home screen measures its archived rows for the window's
+// width, not first for no width at all and again when the window arrives.
+TEST_F(Launch, TheHomeRowsAreMeasuredOnlyOnceTheWindowExists) {
+    QMBRRegisterArchiveClasses();
+    std::vector<std::shared_ptr<QMBRStatus>> rows;
+    for (int i = 0; i < 6; ++i) {
+        auto m = QMBRMessage::init();
+        m->setStatusId(std::to_string(900 + i));
+        m->setScreenName("ann");
+        m->setName("Ann");
+        m->setText("row " + std::to_string(i) + std::string(size_t(40 * i), 'w'));
+        m->setTextDisplay(m->text());
+        rows.push_back(QMBRStatus::initWithMessage(m));
+    }
+    const std::string archive = QMBRCache::createArchiverCacheDirectory() +
+                                QMBRHomeTimelineViewController::archiveFilenameForAccount(QMBRCurrentAccount::rowIdText());
+    ASSERT_TRUE(kit::KeyedArchiver::archiveRootObject(rows, archive));
+    text_height_cache::clear();
+    launch();
+    auto home = std::dynamic_pointer_cast<QMBRHomeTimelineViewController>(delegate->homeScreen());
+    ASSERT_TRUE(home && home->timeline());
+    ASSERT_EQ(home->timeline()->count(), 6);
+    // Each row's text at most twice: as its cell is first laid out at the window's width, and at its
+    // width beside the side bar. Without a window there was a third, for no width.
+    EXPECT_GE(text_height_cache::size(), rows.size());
+    EXPECT_LE(text_height_cache::size(), 2 * rows.size());
+}
+
+// The picture behind the drawer lies under the centre until the drawer opens: the launch leaves
+// softening it until its first frame is shown (or the drawer opens first), and the closed drawer does
+// not paint it.
+TEST_F(Launch, TheDrawersPictureIsSoftenedOnceTheLaunchSettlesAndPaintedOnlyWhileOpen) {
+    for (const bool settledFirst : {true, false}) {
+        SCOPED_TRACE(settledFirst ? "settled, then opened" : "opened first");
+        launch();
+        auto drawer = delegate->drawerViewController();
+        auto background = std::dynamic_pointer_cast<kit::ImageView>(drawer->view()->subviews().front());
+        ASSERT_TRUE(background);
+        EXPECT_TRUE(background->isHidden());
+        EXPECT_FALSE(background->image());
+        if (settledFirst) {
+            delegate->launchSettled();
+            EXPECT_TRUE(background->isHidden());
+            ASSERT_TRUE(background->image());
+        }
+        delegate->toggleLeftDrawer(false);
+        clock.runUntilIdle();
+        ASSERT_TRUE(drawer->isLeftDrawerOpen());
+        EXPECT_FALSE(background->isHidden());
+        ASSERT_TRUE(background->image());
+        EXPECT_EQ(background->image(), drawer->backgroundImage());
+        // The header picture, softened, at its own size.
+        const auto header = kit::imageNamed("header_background");
+        ASSERT_TRUE(header);
+        EXPECT_EQ(background->image()->pixelWidth(), header->pixelWidth());
+        EXPECT_EQ(background->image()->pixelHeight(), header->pixelHeight());
+        EXPECT_NE(background->image(), header);
+
+        // A banner arriving while the picture is up replaces it at once; closing hides it again.
+        const auto banner = kit::Image::blank(40, 20);
+        drawer->setBackgroundImage(banner);
+        EXPECT_EQ(background->image()->pixelWidth(), 40);
+        delegate->toggleLeftDrawer(true);
+        clock.runUntilIdle();
+        EXPECT_FALSE(drawer->isLeftDrawerOpen());
+        EXPECT_TRUE(background->isHidden());
+        TearDown();
+    }
 }
 
 TEST_F(Launch, EverySectionsBarTakesThePalettesBarColours) {

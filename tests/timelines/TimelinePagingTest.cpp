@@ -531,6 +531,13 @@ TEST_F(TimelinePaging, UnreadableArchiveIsSetAsideAndTheScreenStartsEmpty) {
         EXPECT_EQ(s->tableView()->numberOfRowsInSection(0), 0);
     }
 
+    // An archive of no rows is a good file: the screen starts empty and the file stays.
+    std::filesystem::remove(path + QMBRTimelineViewController::kUnreadableArchiveSuffix);
+    ASSERT_TRUE(kit::KeyedArchiver::archiveRootObject(std::vector<std::shared_ptr<QMBRStatus>>{}, path));
+    EXPECT_EQ(HomeLikeScreen::make(name)->timeline()->count(), 0);
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_FALSE(std::filesystem::exists(path + QMBRTimelineViewController::kUnreadableArchiveSuffix));
+
     // A good archive is read as it is.
     ASSERT_TRUE(kit::KeyedArchiver::archiveRootObject(rows, path));
     auto s = HomeLikeScreen::make(name);
@@ -555,7 +562,11 @@ TEST_F(TimelinePaging, LongTimelineIsDrawnBeforeItsLowerRowsAreMeasured) {
     show(s);
     auto table = s->tableView();
     auto measured = [&](int32_t i) { return s->heightForMessage(*s->timeline()->statusAtIndex(i)->message(), false); };
-    EXPECT_EQ(s->pendingHeightCount(), size_t(kRows - QMBRTimelineViewController::kRowsMeasuredAtOnce));
+    // Measured at once: the rows that fill the window from the top, and one more.
+    int32_t filled = 0;
+    for (double y = 0; y < 768;) y += measured(filled++);
+    ASSERT_LT(filled + 1, QMBRTimelineViewController::kRowsMeasuredAtOnce);
+    EXPECT_EQ(s->pendingHeightCount(), size_t(kRows - filled - 1));
     for (const auto& p : table->indexPathsForVisibleRows()) {
         EXPECT_DOUBLE_EQ(table->rectForRowAtIndexPath(p).height(), measured(int32_t(p.row))) << p.row;
     }
