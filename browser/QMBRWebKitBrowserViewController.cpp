@@ -19,6 +19,7 @@
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/ProgressView.h"
+#include "kit/ui/RefreshControl.h"
 #include "model/QMBRColors.h"
 #include "model/QMBRFonts.h"
 
@@ -77,6 +78,12 @@ void QMBRWebKitBrowserViewController::viewDidLoad() {
     m_progress->setAlpha(0);
     root->addSubview(m_progress);
 
+    m_refreshControl = kit::RefreshControl::make();
+    m_refreshControl->addTarget([weak](kit::Control&) { if (auto s = weak.lock()) s->reloadPressed(); },
+                                kit::ControlEventValueChanged);
+    m_webView->setRefreshControl(m_refreshControl);
+    applyRefreshControlStyle();
+
     auto space = [] { return kit::BarButtonItem::withSystemItem(kit::BarButtonSystemItem::FlexibleSpace); };
     m_previous = kit::BarButtonItem::withImage(QMBRBrowserIcons::tinted("browser_icons_01.png", QMBRBrowserTheme::buttonTint()), kit::BarButtonItemStyle::Plain,
                                                [weak](kit::BarButtonItem&) { if (auto s = weak.lock()) s->m_webView->goBack(); });
@@ -114,10 +121,16 @@ void QMBRWebKitBrowserViewController::viewWillAppear(bool animated) {
         m_webView->setFrame(kit::Rect(f.minX(), kAddressStripHeight, f.width(), f.height() - kAddressStripHeight));
         showAddress(currentURL());
     }
+    applyRefreshControlStyle();  // the theme may have changed while another screen covered this one
     if (auto* nav = navigationController()) {
         QMBRBrowserTheme::styleBars(*nav, false);
         nav->setToolbarHidden(false, animated);
     }
+}
+
+void QMBRWebKitBrowserViewController::applyRefreshControlStyle() {
+    m_refreshControl->setSpinnerStyle(QMBRColors::instance().themeIsDark() ? kit::ActivityIndicatorView::Style::White
+                                                                           : kit::ActivityIndicatorView::Style::Gray);
 }
 
 void QMBRWebKitBrowserViewController::viewWillDisappear(bool animated) {
@@ -129,7 +142,12 @@ void QMBRWebKitBrowserViewController::viewWillDisappear(bool animated) {
     }
     kit::Application::sharedApplication().setNetworkActivityIndicatorVisible(false);
     m_webView->setNavigationDelegate({});
-    if (m_loading) m_webView->stopLoading();
+    if (m_loading) {
+        m_webView->stopLoading();
+        // The stopped load's failure no longer reaches this browser, which would otherwise come
+        // back still refreshing a page that is not loading.
+        m_refreshControl->endRefreshing();
+    }
     auto& sensor = QMBRAccelerometerSensor::sharedInstance();
     if (sensor.delegate().get() == this) sensor.setDelegate(nullptr);
 }
@@ -241,6 +259,7 @@ void QMBRWebKitBrowserViewController::webViewDidFinishNavigation(kit::WebView& w
     if (!web.title().empty()) navigationItem().setTitle(web.title());
     showAddress(QMBRFavouritesPages::serviceURLFor(web.url()).value_or(web.url()));
     updateButtons();
+    m_refreshControl->endRefreshing();
     kit::Application::sharedApplication().setNetworkActivityIndicatorVisible(false);
     web.evaluateJavaScript(kScrollReporter);
     m_hidesBarsOnScroll = hideNavSwipe();
@@ -259,6 +278,7 @@ void QMBRWebKitBrowserViewController::pageScrolled(const std::string& direction)
 }
 
 void QMBRWebKitBrowserViewController::webViewDidFailNavigationWithError(kit::WebView&, const kit::WebError& error) {
+    m_refreshControl->endRefreshing();
     // A load a newer one replaced is no failure, and the newer load says when it ends.
     if (error.code == kit::kWebErrorFrameLoadInterrupted) return;
     // A stopped load (Stop, or a link sent elsewhere) is no failure either, but it is over.

@@ -17,6 +17,7 @@ namespace kit {
 class BarButtonItem;
 class Label;
 class ProgressView;
+class RefreshControl;
 }  // namespace kit
 
 class QMBRBrowserReadLater;
@@ -42,6 +43,8 @@ public:
 
     std::shared_ptr<kit::WebView> webView() const { return m_webView; }
     std::shared_ptr<kit::ProgressView> progressView() const { return m_progress; }
+    // Pulling the page down past its top does what the reload button does.
+    std::shared_ptr<kit::RefreshControl> refreshControl() const { return m_refreshControl; }
     std::shared_ptr<kit::BarButtonItem> reloadButton() const { return m_reload; }
     std::shared_ptr<kit::BarButtonItem> previousButton() const { return m_previous; }
     std::shared_ptr<kit::BarButtonItem> nextButton() const { return m_next; }
@@ -81,6 +84,7 @@ public:
 private:
     void updateButtons();
     void progressChanged(double progress);
+    void applyRefreshControlStyle();
     void showAddress(const std::string& url);
     std::weak_ptr<QMBRWebKitBrowserViewController> weakSelf() {
         return std::static_pointer_cast<QMBRWebKitBrowserViewController>(shared_from_this());
@@ -90,6 +94,7 @@ private:
     std::string m_statusId;
     std::shared_ptr<kit::WebView> m_webView;
     std::shared_ptr<kit::ProgressView> m_progress;
+    std::shared_ptr<kit::RefreshControl> m_refreshControl;
     std::shared_ptr<kit::BarButtonItem> m_reload, m_previous, m_next, m_actions, m_outside;
     std::shared_ptr<kit::View> m_addressStrip;
     std::shared_ptr<kit::Label> m_addressLabel;

@@ -4,6 +4,7 @@
 
 #include "kit/ui/View.h"
 #include "kit/ui/Window.h"
+#include "kit/web/WebView.h"
 
 namespace kit::host {
 
@@ -57,6 +58,13 @@ bool cutByTree(Rect& visible, const View& view, Rect clip, int depth) {
     return true;
 }
 
+// The part of the view's bounds the widget takes: a web view's page moves down while the band of its
+// refresh control shows above it.
+Rect widgetArea(const View& view) {
+    if (const auto* web = dynamic_cast<const WebView*>(&view)) return web->pageFrame();
+    return view.bounds();
+}
+
 }  // namespace
 
 std::optional<NativePlacement> nativePlacement(const View& view) {
@@ -66,9 +74,10 @@ std::optional<NativePlacement> nativePlacement(const View& view) {
         if (!drawn(*v)) return std::nullopt;
 
     NativePlacement p;
-    p.frame = rounded(view.convertRectToView(view.bounds(), nullptr));
+    p.frame = rounded(view.convertRectToView(widgetArea(view), nullptr));
     const Rect windowRect = rounded(window->bounds());
-    Rect visible = p.frame.intersection(windowRect);
+    // Never beyond the view itself, wherever the widget lies in it.
+    Rect visible = p.frame.intersection(windowRect).intersection(rounded(view.convertRectToView(view.bounds(), nullptr)));
     // First what the ancestors that clip leave, then what each level draws above the branch that
     // holds the view (a cover is judged against the part that can show at all).
     for (auto parent = view.superview(); parent; parent = parent->superview())

@@ -88,6 +88,61 @@ void answerSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
     handler(asked, std::move(finish));
 }
 
+// Watches the user pull the page down beyond its top and reports it to the engine: the running
+// distance (CSS pixels, a number) while the wheel turns up or a finger drags down with nothing left
+// to scroll up, then "end" when the finger lifts or the wheel has been still for 150 ms. It runs in
+// a script world of its own, where its message handler lives: the page's scripts can neither see
+// the handler nor its state, and their synthetic events (not trusted) are ignored.
+constexpr const char* kPullWorld = "kit-page-pull";
+constexpr const char* kPullMessage = "kitPagePull";
+constexpr const char* kPullScript = R"JS((function () {
+  var handler = window.webkit.messageHandlers.kitPagePull;
+  var pulled = 0, quiet = 0, touchY = null;
+  function atTop(target) {
+    if (window.scrollY > 0) return false;
+    for (var e = target; e && e.nodeType === 1; e = e.parentElement)
+      if (e.scrollTop > 0) return false;
+    return true;
+  }
+  function pullTo(distance) {
+    distance = Math.max(0, distance);
+    if (distance === pulled) return;
+    pulled = distance;
+    handler.postMessage(pulled);
+  }
+  function end() {
+    if (quiet) clearTimeout(quiet);
+    quiet = 0;
+    touchY = null;
+    if (pulled > 0) { pulled = 0; handler.postMessage('end'); }
+  }
+  var options = {passive: true, capture: true};
+  window.addEventListener('wheel', function (e) {
+    if (!e.isTrusted || e.ctrlKey) return;
+    var dy = e.deltaY * (e.deltaMode === 1 ? 40 : e.deltaMode === 2 ? window.innerHeight : 1);
+    if (pulled === 0 && !(dy < 0 && atTop(e.target))) return;
+    pullTo(pulled - dy);
+    if (quiet) clearTimeout(quiet);
+    quiet = setTimeout(end, 150);
+  }, options);
+  window.addEventListener('touchstart', function (e) {
+    touchY = e.isTrusted && e.touches.length === 1 ? e.touches[0].clientY : null;
+  }, options);
+  window.addEventListener('touchmove', function (e) {
+    if (touchY === null || !e.isTrusted || e.touches.length !== 1) return;
+    var y = e.touches[0].clientY;
+    // Scrolling the page up to its top first: the pull counts from where the top was reached.
+    if (pulled === 0 && !atTop(e.target)) { touchY = y; return; }
+    pullTo(y - touchY);
+  }, options);
+  window.addEventListener('touchend', function (e) { if (e.isTrusted) end(); }, options);
+  window.addEventListener('touchcancel', function (e) {
+    if (!e.isTrusted) return;
+    pullTo(0);
+    end();
+  }, options);
+})();)JS";
+
 // The context every web view of the app uses. The app shows pages; it is not a browser that flits
 // between sites, yet WebKit's default (browser) cache model keeps the web process of every page
 // that closed (a finished sign-in page, a closed browser screen) running for minutes in case a page
@@ -191,6 +246,7 @@ public:
         // gets round to it (or keeps it for a next page that never comes).
         if (m_privateContext) webkit_web_view_terminate_web_process(m_web);
         g_object_unref(m_web);
+        if (m_pullScript) webkit_user_script_unref(m_pullScript);
         g_object_unref(m_content);
         if (m_privateSession) g_object_unref(m_privateSession);
         if (m_privateContext) g_object_unref(m_privateContext);
@@ -260,6 +316,23 @@ public:
         g_signal_connect(m_content, signal.c_str(), G_CALLBACK(onScriptMessage), this);
     }
 
+    void reportPulls(bool on) override {
+        if (on == (m_pullScript != nullptr)) return;
+        if (!on) {
+            webkit_user_content_manager_remove_script(m_content, m_pullScript);
+            webkit_user_script_unref(m_pullScript);
+            m_pullScript = nullptr;
+            return;
+        }
+        if (!m_pullHandler) {
+            g_signal_connect(m_content, (std::string("script-message-received::") + kPullMessage).c_str(), G_CALLBACK(onPull), this);
+            m_pullHandler = webkit_user_content_manager_register_script_message_handler(m_content, kPullMessage, kPullWorld);
+        }
+        m_pullScript = webkit_user_script_new_for_world(kPullScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kPullWorld, nullptr, nullptr);
+        webkit_user_content_manager_add_script(m_content, m_pullScript);
+    }
+
     bool worthKeeping() const override { return true; }
     void keepRendering(bool on) override { setNativeViewParked(GTK_WIDGET(m_web), on); }
 
@@ -304,6 +377,19 @@ private:
                 if (error) g_error_free(error);
             },
             pending);
+    }
+
+    static void onPull(WebKitUserContentManager*, JSCValue* value, gpointer data) {
+        auto* self = static_cast<WebKitEngine*>(data);
+        if (!value) return;
+        if (jsc_value_is_number(value)) {
+            self->m_view.enginePull(jsc_value_to_double(value));
+        } else if (jsc_value_is_string(value)) {
+            char* text = jsc_value_to_string(value);
+            const bool ended = text && std::string(text) == "end";
+            g_free(text);
+            if (ended) self->m_view.enginePullEnded();
+        }
     }
 
     static void onDocumentLoaded(WebKitUserContentManager*, JSCValue* value, gpointer data) {
@@ -384,6 +470,8 @@ private:
     WebKitWebContext* m_privateContext = nullptr;      // a private view's own; null for the shared one
     WebKitNetworkSession* m_privateSession = nullptr;  // its ephemeral session
     std::set<std::string> m_handlerNames;
+    WebKitUserScript* m_pullScript = nullptr;  // while pulls are reported
+    bool m_pullHandler = false;
     bool m_failed = false;
     bool m_inPlace = false;
     std::string m_shownBase;  // the base address of the document shown, loaded and not failed

@@ -56,7 +56,11 @@ void RefreshControl::beginRefreshing() {
     if (!m_spinner->superview()) addSubview(m_spinner);
     m_spinner->startAnimating();
     ScrollView* scrollView = owner();
-    if (!scrollView) return;
+    if (!scrollView) {
+        // Over a web view's page: the web view makes room for the band.
+        if (auto parent = superview()) parent->setNeedsLayout();
+        return;
+    }
     placeInScrollView();
     EdgeInsets insets = scrollView->contentInset();
     insets.top += kHeight;
@@ -69,6 +73,9 @@ void RefreshControl::endRefreshing() {
     m_refreshing = false;
     m_spinner->stopAnimating();
     ScrollView* scrollView = owner();
+    if (!scrollView) {
+        if (auto parent = superview()) parent->setNeedsLayout();
+    }
     if (!scrollView || m_insetAdded == 0) {
         m_insetAdded = 0;
         return;
@@ -85,9 +92,13 @@ void RefreshControl::endRefreshing() {
 
 bool RefreshControl::releasedAt(Point offset) {
     ScrollView* scrollView = owner();
-    if (!scrollView || !isEnabled() || m_refreshing) return false;
+    if (!scrollView) return false;
     const double restingTop = scrollView->contentInset().top - m_insetAdded;
-    if (offset.y + restingTop > -m_pullDistance) return false;
+    return releasedAfterPull(-(offset.y + restingTop));
+}
+
+bool RefreshControl::releasedAfterPull(double distance) {
+    if (!isEnabled() || m_refreshing || !(distance >= m_pullDistance)) return false;
     beginRefreshing();
     return true;
 }

@@ -3,7 +3,9 @@
 // least pullDistance beyond the top begins refreshing and sends ValueChanged once. While it refreshes
 // a spinner turns in its band and the scroll view's top inset grows by its height, so the list rests
 // with the spinner in view; endRefreshing takes the band away and, when the list rests above its
-// top, brings the list back to it.
+// top, brings the list back to it. A web view holds one the same way over its page (kit/web/WebView.h):
+// there the page moves down to show the band, and the web view lays it out again whenever the
+// control begins or ends refreshing.
 //
 // The spinner turns only while the control refreshes in a window; a control that is idle or off
 // screen schedules nothing. A disabled control is never pulled.
@@ -45,12 +47,16 @@ public:
 
 private:
     friend class ScrollView;
-    // The scroll view it belongs to attaches and detaches it.
+    friend class WebView;
+    // The scroll view or web view it belongs to attaches and detaches it.
     void attach();
     void detach();
     // The user let go of the scroll view at `offset`: true when that was a pull, which has begun
     // refreshing (the scroll view sends the action once it has told its delegate of the release).
     bool releasedAt(Point offset);
+    // The user let go `distance` points beyond the top: the rule a release is judged by, for a
+    // scroll view and a web view alike.
+    bool releasedAfterPull(double distance);
     void placeInScrollView();
     ScrollView* owner() const;
 

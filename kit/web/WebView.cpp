@@ -1,6 +1,10 @@
 #include "kit/web/WebView.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "kit/foundation/RunLoop.h"
+#include "kit/ui/RefreshControl.h"
 
 namespace kit {
 
@@ -76,6 +80,71 @@ void WebView::addScriptMessageHandler(const std::string& name, std::function<voi
 void WebView::removeScriptMessageHandler(const std::string& name) {
     // The engine keeps delivering to the name; a message without a handler is dropped here.
     m_scriptHandlers.erase(name);
+}
+
+void WebView::setRefreshControl(std::shared_ptr<RefreshControl> control) {
+    if (control == m_refreshControl) return;
+    if (auto old = m_refreshControl) {
+        old->detach();
+        m_refreshControl.reset();
+        old->removeFromSuperview();
+    }
+    m_pulled = 0;
+    m_refreshControl = std::move(control);
+    m_engine->reportPulls(m_refreshControl != nullptr);
+    if (m_refreshControl) {
+        insertSubviewAtIndex(m_refreshControl, 0);
+        m_refreshControl->attach();
+    }
+    placeBand();
+}
+
+double WebView::bandShown() const {
+    if (!m_refreshControl) return 0;
+    // The page follows the pull to a little past the point where letting go refreshes, and no
+    // further: the band says the pull is enough without the page running off the view.
+    const double most = std::max(m_refreshControl->pullDistance(), 0.0) + RefreshControl::kHeight / 2;
+    const double pulled = std::min(m_pulled, most);
+    return std::max(pulled, m_refreshControl->isRefreshing() ? RefreshControl::kHeight : 0.0);
+}
+
+Rect WebView::pageFrame() const {
+    const Rect b = bounds();
+    return Rect(b.minX(), b.minY() + bandShown(), b.width(), b.height());
+}
+
+void WebView::placeBand() {
+    if (!m_refreshControl) return;
+    // The band lies just above the page, as it lies just above a list's content; the part above the
+    // view holds nothing (the spinner shows only while refreshing, when the whole band is in view).
+    const Rect page = pageFrame();
+    m_refreshControl->setFrame(Rect(page.minX(), page.minY() - RefreshControl::kHeight, page.width(), RefreshControl::kHeight));
+    m_refreshControl->layoutSubviews();
+}
+
+void WebView::layoutSubviews() {
+    View::layoutSubviews();
+    placeBand();
+}
+
+void WebView::enginePull(double points) {
+    auto control = m_refreshControl;
+    // A disabled control is never pulled.
+    if (!control || !control->isEnabled()) return;
+    const double pulled = std::isfinite(points) ? std::max(points, 0.0) : 0.0;
+    if (pulled == m_pulled) return;
+    m_pulled = pulled;
+    placeBand();
+}
+
+void WebView::enginePullEnded() {
+    auto keep = shared_from_this();
+    auto control = m_refreshControl;
+    const double pulled = m_pulled;
+    m_pulled = 0;
+    const bool refresh = control && control->releasedAfterPull(pulled);
+    placeBand();
+    if (refresh) control->sendActionsForControlEvents(ControlEventValueChanged);
 }
 
 NavigationPolicy WebView::engineDecidePolicy(const NavigationAction& action) {

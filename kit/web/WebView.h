@@ -14,6 +14,7 @@
 
 namespace kit {
 
+class RefreshControl;
 class WebView;
 
 enum class NavigationType { LinkActivated, FormSubmitted, BackForward, Reload, FormResubmitted, Other };
@@ -91,6 +92,9 @@ public:
     // (the document's load event) as a navigation does. Only for pages whose scripts expect to be
     // run again in the same window.
     virtual void replaceDocumentsInPlace(bool) {}
+    // While set, the engine reports the user pulling the page down beyond its top (WebView::enginePull
+    // and enginePullEnded), from the next page on.
+    virtual void reportPulls(bool) {}
 };
 
 // How a web view is set up, fixed when it is made.
@@ -146,6 +150,21 @@ public:
     void setProgressObserver(std::function<void(double)> observer) { m_progressObserver = std::move(observer); }
     void setTitleObserver(std::function<void(const std::string&)> observer) { m_titleObserver = std::move(observer); }
 
+    // The pull-to-refresh control over the page, if any. Setting one puts it in the view and has the
+    // engine report pulls; setting another (or none) ends the old one's refreshing and takes it out.
+    // While the page is pulled beyond its top, and while the control refreshes, the page moves down
+    // and the control's band shows above it; a release at least the control's pull distance down
+    // begins refreshing and sends the control's ValueChanged, as a list's pull does.
+    const std::shared_ptr<RefreshControl>& refreshControl() const { return m_refreshControl; }
+    void setRefreshControl(std::shared_ptr<RefreshControl> control);
+    // Where the page shows, in the view's bounds: the whole view, but for the band above it. The
+    // page keeps the view's height (it is not laid out anew at every step of a pull); what is moved
+    // below the view is cut off.
+    Rect pageFrame() const;
+    // How far the page is pulled now (0 when it is not).
+    double pulled() const { return m_pulled; }
+    void layoutSubviews() override;
+
     WebEngine& engine() { return *m_engine; }
 
     // --- Reports from the engine (main thread).
@@ -157,14 +176,24 @@ public:
     void engineTitle(const std::string& title);
     void engineBackForward(bool canGoBack, bool canGoForward);
     void engineScriptMessage(const std::string& name, const std::string& body);
+    // The user pulls the page down beyond its top, `points` in all so far in this gesture (a wheel
+    // turned up, or a finger dragged down, while the page is scrolled to its top).
+    void enginePull(double points);
+    // The gesture ended (the finger lifted, the wheel stopped).
+    void enginePullEnded();
 
 private:
+    double bandShown() const;
+    void placeBand();
+
     WebViewConfiguration m_configuration;  // before the engine, which reads it when made
     std::unique_ptr<WebEngine> m_engine;
     std::weak_ptr<WebNavigationDelegate> m_delegate;
     std::map<std::string, std::function<void(const std::string&)>> m_scriptHandlers;
     std::function<void(double)> m_progressObserver;
     std::function<void(const std::string&)> m_titleObserver;
+    std::shared_ptr<RefreshControl> m_refreshControl;
+    double m_pulled = 0;
     std::string m_url;
     std::string m_title;
     double m_progress = 0;
@@ -204,9 +233,12 @@ public:
     void goForward() override { m_calls.push_back({"forward", {}, {}}); }
     void evaluate(const std::string& script, ScriptCompletion done) override;
     void addScriptMessageHandler(const std::string& name) override { m_handlers.push_back(name); }
+    void reportPulls(bool on) override { m_reportsPulls = on; }
+    bool reportsPulls() const { return m_reportsPulls; }
 
 private:
     WebView& m_view;
+    bool m_reportsPulls = false;
     std::vector<Call> m_calls;
     std::vector<std::string> m_handlers;
     std::optional<std::string> m_scriptResult;

@@ -12,6 +12,7 @@
 #include "kit/ui/BarButtonItem.h"
 #include "kit/ui/Pasteboard.h"
 #include "kit/ui/ProgressView.h"
+#include "kit/ui/RefreshControl.h"
 #include "model/QMBRColors.h"
 #include "tests/browser/BrowserTestSupport.h"
 #include "tests/support/FakeServer.h"
@@ -96,6 +97,93 @@ TEST_F(Browser, ReloadStopsWhileLoadingAndReloadsAfter) {
     b->navigationItem().rightBarButtonItem()->sendAction();
     engine(*b).fail({kit::kWebErrorCancelled, "stopped", "https://example.com/a"});
     EXPECT_EQ(b->navigationItem().rightBarButtonItem()->systemItem(), kit::BarButtonSystemItem::Refresh);
+}
+
+// A pull past the top, let go past the control's pull distance, does what the reload button does.
+TEST_F(Browser, APullPastThePullDistanceStopsReloadsOrLoadsTheLink) {
+    struct Case {
+        const char* name;
+        std::string link;  // the link the browser opens with
+        bool loading;      // a navigation under way when the page is pulled
+        std::string call;  // what the pull asks of the web view
+        std::string text;
+    } cases[] = {
+        {"while loading", "https://example.com/a", true, "stop", ""},
+        {"on a loaded page", "https://example.com/a", false, "reload", ""},
+        {"with no page yet", "", false, "load", "https://example.com/late"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto b = push(c.link);
+        ASSERT_EQ(b->webView()->refreshControl(), b->refreshControl());
+        if (!c.link.empty()) engine(*b).navigate(c.link);
+        b->setUrl("https://example.com/late");
+        if (c.loading) b->webView()->engineDidStart("https://example.com/b");
+        const size_t before = engine(*b).calls().size();
+        // A short pull does nothing.
+        b->webView()->enginePull(kit::RefreshControl::kDefaultPullDistance / 2);
+        b->webView()->enginePullEnded();
+        EXPECT_EQ(engine(*b).calls().size(), before);
+        EXPECT_FALSE(b->refreshControl()->isRefreshing());
+
+        b->webView()->enginePull(kit::RefreshControl::kDefaultPullDistance + 10);
+        b->webView()->enginePullEnded();
+        ASSERT_EQ(engine(*b).calls().size(), before + 1);
+        EXPECT_EQ(engine(*b).calls().back().kind, c.call);
+        EXPECT_EQ(engine(*b).calls().back().text, c.text);
+        EXPECT_TRUE(b->refreshControl()->isRefreshing());
+        nav->popViewControllerAnimated(false);
+        clock.advance(0.5);
+    }
+}
+
+TEST_F(Browser, TheRefreshEndsWhenTheNavigationFinishesOrFailsWhateverTheError) {
+    auto b = push("https://example.com/a");
+    engine(*b).navigate("https://example.com/a");
+    struct Case {
+        const char* name;
+        std::optional<int64_t> failure;  // else the navigation finishes
+    } cases[] = {
+        {"finished", std::nullopt},
+        {"stopped", kit::kWebErrorCancelled},
+        {"interrupted", kit::kWebErrorFrameLoadInterrupted},
+        {"offline", -1009},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        b->webView()->enginePull(100);
+        b->webView()->enginePullEnded();
+        ASSERT_TRUE(b->refreshControl()->isRefreshing());
+        b->webView()->engineDidStart("https://example.com/a");
+        EXPECT_TRUE(b->refreshControl()->isRefreshing()) << "not over when the reload starts";
+        if (c.failure) engine(*b).fail({*c.failure, "failed", "https://example.com/a"});
+        else b->webView()->engineDidFinish("https://example.com/a");
+        EXPECT_FALSE(b->refreshControl()->isRefreshing());
+        EXPECT_EQ(b->webView()->pageFrame().minY(), 0);
+    }
+}
+
+TEST_F(Browser, LeavingWhileAPullsLoadRunsEndsTheRefresh) {
+    auto b = push("https://example.com/a");
+    b->webView()->engineDidFinish("https://example.com/a");
+    b->webView()->enginePull(100);
+    b->webView()->enginePullEnded();
+    b->webView()->engineDidStart("https://example.com/a");
+    nav->pushViewController(kit::ViewController::make(), false);
+    clock.advance(0.5);
+    EXPECT_EQ(engine(*b).calls().back().kind, "stop");
+    EXPECT_FALSE(b->refreshControl()->isRefreshing()) << "its failure no longer reaches the covered browser";
+}
+
+TEST_F(Browser, TheSpinnerFollowsTheTheme) {
+    auto b = push("https://example.com/a");
+    EXPECT_EQ(b->refreshControl()->spinner()->activityIndicatorViewStyle(), kit::ActivityIndicatorView::Style::Gray);
+    nav->pushViewController(kit::ViewController::make(), false);
+    clock.advance(0.5);
+    QMBRColors::instance().setupColors(8);  // dark
+    nav->popViewControllerAnimated(false);
+    clock.advance(0.5);
+    EXPECT_EQ(b->refreshControl()->spinner()->activityIndicatorViewStyle(), kit::ActivityIndicatorView::Style::White);
 }
 
 TEST_F(Browser, CancellationsNeverShowAToast) {

@@ -4,8 +4,10 @@
 
 #include "kit/graphics/Color.h"
 #include "kit/host/NativePlacement.h"
+#include "kit/ui/RefreshControl.h"
 #include "kit/ui/View.h"
 #include "kit/ui/Window.h"
+#include "kit/web/WebView.h"
 
 namespace {
 
@@ -88,6 +90,21 @@ TEST(NativePlacement, APopOverInsideHidesItWhileATransparentCoverCutsByWhatItHol
     // Gone or hidden, it cuts nothing.
     popover->setHidden(true);
     EXPECT_EQ(kit::host::nativePlacement(*s.page)->visible, Rect(0, 44, 400, 256));
+}
+
+TEST(NativePlacement, APulledWebViewsPageMovesDownAndIsCutAtTheViewsFoot) {
+    Scene s;
+    auto web = kit::WebView::make(Rect(0, 0, 400, 212));
+    s.content->addSubview(web);
+    web->setRefreshControl(kit::RefreshControl::make());
+    web->enginePull(30);
+    auto p = kit::host::nativePlacement(*web);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->frame, Rect(0, 74, 400, 212));
+    // The band above the page is the view tree's drawing; nothing of the page below the view.
+    EXPECT_EQ(p->visible, Rect(0, 74, 400, 182));
+    web->enginePullEnded();
+    EXPECT_EQ(kit::host::nativePlacement(*web)->visible, Rect(0, 44, 400, 212));
 }
 
 TEST(NativePlacement, NothingForAHiddenBranchOrAViewOutsideAWindow) {
