@@ -235,7 +235,7 @@ void PreviewImageView::load(const std::string& url, bool blur, bool fromSetUrl) 
             if (!self) return;
             self->showFailed(!image);
             if (fromSetUrl) {
-                if (image) self->m_imageView->setImage(image);
+                if (image) self->showPrepared(image);
             } else {
                 self->show(image, blur);
             }
@@ -251,7 +251,7 @@ void PreviewImageView::load(const std::string& url, bool blur, bool fromSetUrl) 
             self->letGoLaterIfHidden();
             return;
         }
-        if (image) self->m_imageView->setImage(image);
+        if (image) self->showPrepared(image);
         auto imageView = self->m_imageView;
         imageView->setAlpha(0);
         if (fromCache) {
@@ -312,13 +312,20 @@ void PreviewImageView::showFailed(bool failed) {
 }
 
 void PreviewImageView::show(const std::shared_ptr<kit::Image>& image, bool blur) {
-    if (image) m_imageView->setImage(image);
+    if (image) showPrepared(image);
     if (!blur || !image) return;
     m_imageView->setAlpha(0);
     auto loader = imageLoader();
-    m_imageView->setImage(loader ? loader->blurredImage(image, 20) : image);
+    showPrepared(loader ? loader->blurredImage(image, 20) : image);
     auto imageView = m_imageView;
     kit::View::animateWithDuration(0.6, [imageView] { imageView->setAlpha(1); });
+}
+
+void PreviewImageView::showPrepared(const std::shared_ptr<kit::Image>& image) {
+    m_imageView->setImage(image);
+    // A photo arrives at its own size and shows at the tile's: scaled now, off the main thread, the
+    // frame that shows it only copies it.
+    m_imageView->prepareImageForDrawing();
 }
 
 void PreviewImageView::updateOffsets(float y) {

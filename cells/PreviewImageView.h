@@ -112,6 +112,7 @@ private:
     void addOverlay(kit::Rect frame);
     void load(const std::string& url, bool blur, bool fromSetUrl);
     void show(const std::shared_ptr<kit::Image>& image, bool blur);
+    void showPrepared(const std::shared_ptr<kit::Image>& image);
     void showFailed(bool failed);
     void letGo();
     void letGoLaterIfHidden();

@@ -1,6 +1,7 @@
 #include "kit/components/MapView.h"
 
 #include <cairo.h>
+#include <pixman.h>
 
 #include <algorithm>
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <map>
 #include <numbers>
 #include <utility>
+#include <vector>
 
 #include "kit/components/MapTileCache.h"
 #include "kit/foundation/Deployment.h"
@@ -94,6 +96,7 @@ struct SpriteKey {
 struct PinSprite {
     std::shared_ptr<CairoContext> picture;
     cairo_pattern_t* pattern = nullptr;  // the picture as a source, kept with it
+    pixman_image_t* bits = nullptr;      // its pixels, for copies made without Cairo
     int pixelWidth = 0, pixelHeight = 0;
 };
 
@@ -103,7 +106,10 @@ const PinSprite& pinSprite(Color color, bool selected, double scale) {
     const SpriteKey key{color.argb(), selected, static_cast<int>(std::lround(scale * 64))};
     if (auto it = sprites->find(key); it != sprites->end()) return it->second;
     if (sprites->size() >= kSpriteLimit) {
-        for (auto& [_, sprite] : *sprites) cairo_pattern_destroy(sprite.pattern);
+        for (auto& [_, sprite] : *sprites) {
+            cairo_pattern_destroy(sprite.pattern);
+            pixman_image_unref(sprite.bits);
+        }
         sprites->clear();
     }
     PinSprite sprite;
@@ -114,6 +120,9 @@ const PinSprite& pinSprite(Color color, bool selected, double scale) {
     sprite.pattern = cairo_pattern_create_for_surface(surface);
     sprite.pixelWidth = sprite.picture->pixelWidth();
     sprite.pixelHeight = sprite.picture->pixelHeight();
+    sprite.bits = pixman_image_create_bits_no_clear(PIXMAN_a8r8g8b8, sprite.pixelWidth, sprite.pixelHeight,
+                                                    reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface)),
+                                                    cairo_image_surface_get_stride(surface));
     return sprites->emplace(key, std::move(sprite)).first->second;
 }
 
@@ -125,6 +134,61 @@ double uprightDeviceScale(cairo_t* cr) {
     double sx = 1, sy = 1;
     cairo_surface_get_device_scale(cairo_get_target(cr), &sx, &sy);
     return sx == sy ? m.xx * sx : 0;
+}
+
+// The pixels a Cairo context draws on, as a pixman image clipped as the context is and to `cut`,
+// when copying a picture straight onto them lands exactly where Cairo would put it: an image
+// surface drawn on directly (no group pushed), with the usual operator, and a clip and a cut of
+// whole pixels. The context's transform must be the identity, so that its clip reads in the
+// target's units (`cut` is in them too). Null otherwise: the caller draws through Cairo.
+pixman_image_t* pixmanTarget(cairo_t* cr, double cutX0, double cutY0, double cutX1, double cutY1) {
+    cairo_surface_t* target = cairo_get_target(cr);
+    if (cairo_get_group_target(cr) != target || cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
+        cairo_get_operator(cr) != CAIRO_OPERATOR_OVER)
+        return nullptr;
+    pixman_format_code_t format;
+    switch (cairo_image_surface_get_format(target)) {
+    case CAIRO_FORMAT_ARGB32: format = PIXMAN_a8r8g8b8; break;
+    case CAIRO_FORMAT_RGB24: format = PIXMAN_x8r8g8b8; break;
+    default: return nullptr;
+    }
+    double sx = 1, sy = 1, ox = 0, oy = 0;
+    cairo_surface_get_device_scale(target, &sx, &sy);
+    cairo_surface_get_device_offset(target, &ox, &oy);
+    // A target position as a whole pixel, or false when it falls between pixels.
+    const auto pixel = [](double v, double scale, double offset, int32_t& out) {
+        const double p = v * scale + offset;
+        if (!(std::fabs(p - std::round(p)) < 1e-6) || std::fabs(p) > 1e9) return false;
+        out = static_cast<int32_t>(std::lround(p));
+        return true;
+    };
+    pixman_box32_t cut{};
+    if (!pixel(cutX0, sx, ox, cut.x1) || !pixel(cutY0, sy, oy, cut.y1) || !pixel(cutX1, sx, ox, cut.x2) ||
+        !pixel(cutY1, sy, oy, cut.y2))
+        return nullptr;
+    cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr);
+    std::vector<pixman_box32_t> boxes;
+    bool whole = clip->status == CAIRO_STATUS_SUCCESS;
+    for (int i = 0; whole && i < clip->num_rectangles; ++i) {
+        const cairo_rectangle_t& r = clip->rectangles[i];
+        pixman_box32_t b{};
+        whole = pixel(r.x, sx, ox, b.x1) && pixel(r.y, sy, oy, b.y1) && pixel(r.x + r.width, sx, ox, b.x2) &&
+                pixel(r.y + r.height, sy, oy, b.y2);
+        boxes.push_back(b);
+    }
+    cairo_rectangle_list_destroy(clip);
+    if (!whole) return nullptr;
+    pixman_region32_t region;
+    pixman_region32_init_rects(&region, boxes.data(), static_cast<int>(boxes.size()));
+    pixman_region32_intersect_rect(&region, &region, cut.x1, cut.y1, static_cast<uint32_t>(std::max(0, cut.x2 - cut.x1)),
+                                   static_cast<uint32_t>(std::max(0, cut.y2 - cut.y1)));
+    cairo_surface_flush(target);
+    pixman_image_t* image = pixman_image_create_bits_no_clear(
+        format, cairo_image_surface_get_width(target), cairo_image_surface_get_height(target),
+        reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(target)), cairo_image_surface_get_stride(target));
+    if (image) pixman_image_set_clip_region32(image, &region);
+    pixman_region32_fini(&region);
+    return image;
 }
 
 // The callout of the selected pin: title, subtitle and an optional disclosure button.
@@ -659,10 +723,14 @@ void MapView::drawRect(Context& ctx, Rect rect) {
     // Each pin's picture is copied on whole device pixels (a picture placed between pixels is
     // filtered, which costs more than the copy and blurs the pin), and only the part of it inside
     // the map: the map's edge is cut by the rectangle filled rather than by a clip, which would cost
-    // every pin a trip through the clip.
+    // every pin a trip through the clip. Where the target allows, pixman copies the pictures
+    // itself: a hundred pins then cost little more than their pixels, where each Cairo fill pays
+    // for its path, pattern and clip again.
     cairo_t* cr = pixels->cairo();
     double sx = 1, sy = 1;
     cairo_surface_get_device_scale(cairo_get_target(cr), &sx, &sy);
+    double ox = 0, oy = 0;
+    cairo_surface_get_device_offset(cairo_get_target(cr), &ox, &oy);
     cairo_matrix_t toDevice;
     cairo_get_matrix(cr, &toDevice);
     double x0 = 0, y0 = 0, x1 = size.width, y1 = size.height;
@@ -673,24 +741,45 @@ void MapView::drawRect(Context& ctx, Rect rect) {
     cairo_identity_matrix(cr);
     const double spriteScale = std::lround(scale * 64) / 64.0;
     const double alpha = std::clamp(pixels->alpha(), 0.0, 1.0);
+    pixman_image_t* direct = alpha < 1 ? nullptr : pixmanTarget(cr, x0, y0, x1, y1);
+    // Pins mostly share a look: the last one's picture is asked for again only when the look changes.
+    const PinSprite* sprite = nullptr;
+    uint32_t lastColor = 0;
+    bool lastSelected = false;
     for (const auto& a : m_annotations) {
-        const Point tip = pointForCoordinate(a->coordinate());
+        const Point world = mercator::project(a->coordinate(), m_zoom);
+        const Point tip{world.x - tl.x, world.y - tl.y};
         if (!shown(tip)) continue;
-        const PinSprite& sprite = pinSprite(styleFor(*a).color, a == m_selected, scale);
+        const Color color = styleFor(*a).color;
+        const bool selected = a == m_selected;
+        if (!sprite || color.argb() != lastColor || selected != lastSelected) {
+            sprite = &pinSprite(color, selected, scale);
+            lastColor = color.argb();
+            lastSelected = selected;
+        }
         double x = tip.x, y = tip.y;
         cairo_matrix_transform_point(&toDevice, &x, &y);
-        const double left = std::round(x * sx - kSpriteWidth / 2 * spriteScale) / sx;
-        const double top = std::round(y * sy - kSpriteTipY * spriteScale) / sy;
-        const double right = std::min(x1, left + sprite.pixelWidth / sx);
-        const double bottom = std::min(y1, top + sprite.pixelHeight / sy);
+        // The picture's top left in device pixels of the target.
+        const double pixelLeft = std::round(x * sx - kSpriteWidth / 2 * spriteScale);
+        const double pixelTop = std::round(y * sy - kSpriteTipY * spriteScale);
+        if (direct) {
+            pixman_image_composite32(PIXMAN_OP_OVER, sprite->bits, nullptr, direct, 0, 0, 0, 0,
+                                     static_cast<int32_t>(pixelLeft + std::round(ox)),
+                                     static_cast<int32_t>(pixelTop + std::round(oy)), sprite->pixelWidth,
+                                     sprite->pixelHeight);
+            continue;
+        }
+        const double left = pixelLeft / sx, top = pixelTop / sy;
+        const double right = std::min(x1, left + sprite->pixelWidth / sx);
+        const double bottom = std::min(y1, top + sprite->pixelHeight / sy);
         const double cutLeft = std::max(x0, left), cutTop = std::max(y0, top);
         if (right <= cutLeft || bottom <= cutTop) continue;
         // One picture pixel to one device pixel.
         cairo_matrix_t at;
         cairo_matrix_init_scale(&at, sx, sy);
         cairo_matrix_translate(&at, -left, -top);
-        cairo_pattern_set_matrix(sprite.pattern, &at);
-        cairo_set_source(cr, sprite.pattern);
+        cairo_pattern_set_matrix(sprite->pattern, &at);
+        cairo_set_source(cr, sprite->pattern);
         cairo_new_path(cr);
         cairo_rectangle(cr, cutLeft, cutTop, right - cutLeft, bottom - cutTop);
         if (alpha < 1) {
@@ -701,6 +790,10 @@ void MapView::drawRect(Context& ctx, Rect rect) {
         } else {
             cairo_fill(cr);
         }
+    }
+    if (direct) {
+        pixman_image_unref(direct);
+        cairo_surface_mark_dirty(cairo_get_target(cr));
     }
     cairo_restore(cr);
 }

@@ -378,19 +378,24 @@ public:
         return *cache;
     }
 
-    // A reference to the copy of `source` at width x height device pixels, made when missing.
-    cairo_surface_t* get(cairo_surface_t* source, int width, int height) {
-        const uint64_t id = idOf(source);
+    // A reference to the copy of the image at width x height device pixels, made when missing.
+    cairo_surface_t* get(const Image& image, int width, int height) {
+        const uint64_t id = idOf(image.surface());
         const Key key{id, width, height};
-        std::lock_guard lock(m_mutex);
-        if (auto it = m_index.find(key); it != m_index.end()) {
-            m_order.splice(m_order.begin(), m_order, it->second);
-            return cairo_surface_reference(it->second->surface);
+        {
+            std::lock_guard lock(m_mutex);
+            if (auto it = m_index.find(key); it != m_index.end()) {
+                m_order.splice(m_order.begin(), m_order, it->second);
+                return cairo_surface_reference(it->second->surface);
+            }
         }
-        cairo_surface_t* copy = scale(source, width, height);
+        // Scaled outside the lock: another thread drawing other pictures does not wait for it.
+        cairo_surface_t* copy = image.makeScaledSurface(width, height);
         if (!copy) return nullptr;
         const size_t bytes = size_t(cairo_image_surface_get_stride(copy)) * size_t(height);
         if (bytes > CairoContext::kScaledImageCacheLimit / 4) return copy;  // too big to keep
+        std::lock_guard lock(m_mutex);
+        if (m_index.contains(key)) return copy;  // made meanwhile by another thread
         m_order.push_front({key, cairo_surface_reference(copy), bytes});
         m_index[key] = m_order.begin();
         m_bytes += bytes;
@@ -441,28 +446,6 @@ private:
         return *id;
     }
 
-    // The source drawn into width x height pixels as drawing it scaled directly would.
-    static cairo_surface_t* scale(cairo_surface_t* source, int width, int height) {
-        const int w = cairo_image_surface_get_width(source), h = cairo_image_surface_get_height(source);
-        if (w <= 0 || h <= 0) return nullptr;
-        const cairo_format_t format =
-            cairo_surface_get_content(source) == CAIRO_CONTENT_COLOR ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32;
-        cairo_surface_t* copy = cairo_image_surface_create(format, width, height);
-        if (cairo_surface_status(copy) != CAIRO_STATUS_SUCCESS) {
-            cairo_surface_destroy(copy);
-            return nullptr;
-        }
-        cairo_t* cr = cairo_create(copy);
-        cairo_scale(cr, double(width) / w, double(height) / h);
-        cairo_set_source_surface(cr, source, 0, 0);
-        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        cairo_paint(cr);
-        cairo_destroy(cr);
-        cairo_surface_flush(copy);
-        return copy;
-    }
-
     void dropOldest() {
         Entry& e = m_order.back();
         m_bytes -= e.bytes;
@@ -479,6 +462,21 @@ private:
 
 }  // namespace
 
+std::optional<CairoContext::PixelSize> CairoContext::scaledCopySize(const Image& image, Rect rect, double scaleX,
+                                                                     double scaleY) {
+    if (image.orientation() != ImageOrientation::Up || !image.surface() ||
+        cairo_surface_get_type(image.surface()) != CAIRO_SURFACE_TYPE_IMAGE || !(scaleX > 0) || !(scaleY > 0))
+        return std::nullopt;
+    // From the rectangle's size alone, wherever it lies: a copy prepared for a view's size before
+    // the view is placed is the one its drawing asks for.
+    const Rect r = rect.standardized();
+    const double w = scaleX * r.width(), h = scaleY * r.height();
+    if (!(w >= 0.5 && h >= 0.5 && w < kMaxScaledSide + 0.5 && h < kMaxScaledSide + 0.5)) return std::nullopt;
+    const PixelSize size{int(std::lround(w)), int(std::lround(h))};
+    if (size.width == image.pixelWidth() && size.height == image.pixelHeight()) return std::nullopt;
+    return size;
+}
+
 CairoContext::ScaledImageCacheStats CairoContext::scaledImageCacheStats() { return ScaledImages::shared().stats(); }
 
 void CairoContext::clearScaledImageCache() { ScaledImages::shared().clear(); }
@@ -492,18 +490,16 @@ void CairoContext::drawImage(const std::shared_ptr<Image>& image, Rect rect, dou
     // placed on whole device pixels.
     cairo_matrix_t ctm;
     cairo_get_matrix(m_cr, &ctm);
-    if (image->orientation() == ImageOrientation::Up && ctm.xy == 0 && ctm.yx == 0 && ctm.xx > 0 && ctm.yy > 0 &&
-        cairo_surface_get_type(image->surface()) == CAIRO_SURFACE_TYPE_IMAGE) {
-        const double x0 = ctm.xx * r.minX() + ctm.x0, y0 = ctm.yy * r.minY() + ctm.y0;
-        const double x1 = ctm.xx * r.maxX() + ctm.x0, y1 = ctm.yy * r.maxY() + ctm.y0;
-        const double dx = std::round(x0), dy = std::round(y0);
-        const int dw = int(std::lround(x1 - x0)), dh = int(std::lround(y1 - y0));
-        if (dw >= 1 && dh >= 1 && (dw != int(w) || dh != int(h)) && dw <= 4096 && dh <= 4096) {
-            if (cairo_surface_t* scaled = ScaledImages::shared().get(image->surface(), dw, dh)) {
+    if (ctm.xy == 0 && ctm.yx == 0) {
+        if (const auto size = scaledCopySize(*image, r, ctm.xx, ctm.yy)) {
+            cairo_surface_t* scaled = image->preparedScaled(size->width, size->height);
+            if (!scaled) scaled = ScaledImages::shared().get(*image, size->width, size->height);
+            if (scaled) {
+                const double dx = std::round(ctm.xx * r.minX() + ctm.x0), dy = std::round(ctm.yy * r.minY() + ctm.y0);
                 cairo_save(m_cr);
                 cairo_identity_matrix(m_cr);
                 cairo_new_path(m_cr);
-                cairo_rectangle(m_cr, dx, dy, dw, dh);
+                cairo_rectangle(m_cr, dx, dy, size->width, size->height);
                 cairo_clip(m_cr);
                 cairo_set_source_surface(m_cr, scaled, dx, dy);
                 cairo_paint_with_alpha(m_cr, std::clamp(alpha * m_state.alpha, 0.0, 1.0));

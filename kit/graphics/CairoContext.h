@@ -2,6 +2,7 @@
 // A drawing context that paints pixels with Cairo: onto its own ARGB image surface (PNG and Image
 // output) or onto a cairo_t someone else owns (a window's backing store).
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,15 @@ public:
         size_t entries = 0, bytes = 0, made = 0;
     };
     static constexpr size_t kScaledImageCacheLimit = size_t(24) << 20;
+    // Larger than this on either side, an image is drawn scaled directly, with no copy.
+    static constexpr int kMaxScaledSide = 4096;
+    // The device size of the copy an image drawn into `rect` goes through, on a device of scaleX x
+    // scaleY pixels per point drawing upright: what Image::prepareScaled makes ahead. Nullopt when
+    // no copy is used (an image turned by its orientation, drawn at its own size, or too large).
+    struct PixelSize {
+        int width = 0, height = 0;
+    };
+    static std::optional<PixelSize> scaledCopySize(const Image& image, Rect rect, double scaleX, double scaleY);
     static ScaledImageCacheStats scaledImageCacheStats();
     static void clearScaledImageCache();
 

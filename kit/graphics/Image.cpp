@@ -209,6 +209,74 @@ std::shared_ptr<Image> Image::fromSurface(cairo_surface_t* surface, ImageOrienta
     return img;
 }
 
+cairo_surface_t* Image::makeScaledSurface(int width, int height) const {
+    if (!m_surface || m_width <= 0 || m_height <= 0 || width <= 0 || height <= 0 ||
+        cairo_surface_get_type(m_surface) != CAIRO_SURFACE_TYPE_IMAGE || !cairo_image_surface_get_data(m_surface))
+        return nullptr;
+    const cairo_format_t format =
+        cairo_surface_get_content(m_surface) == CAIRO_CONTENT_COLOR ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32;
+    cairo_surface_t* copy = cairo_image_surface_create(format, width, height);
+    if (cairo_surface_status(copy) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(copy);
+        return nullptr;
+    }
+    // The pixels are read through a surface of their own over the same memory: a copy prepared on
+    // another thread must not share the bitmap's Cairo and pixman objects, whose counts and settings
+    // the main thread changes when it draws the bitmap meanwhile. Only the pixels are shared, and
+    // nothing writes them while the image is shown.
+    cairo_surface_t* source = cairo_image_surface_create_for_data(
+        cairo_image_surface_get_data(m_surface), cairo_image_surface_get_format(m_surface), m_width, m_height,
+        cairo_image_surface_get_stride(m_surface));
+    cairo_t* cr = cairo_create(copy);
+    cairo_scale(cr, double(width) / m_width, double(height) / m_height);
+    cairo_set_source_surface(cr, source, 0, 0);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(source);
+    cairo_surface_flush(copy);
+    return copy;
+}
+
+void Image::prepareScaled(int width, int height) {
+    if (hasPreparedScaled(width, height)) return;
+    cairo_surface_t* copy = makeScaledSurface(width, height);
+    if (!copy) return;
+    const size_t bytes = size_t(cairo_image_surface_get_stride(copy)) * size_t(height);
+    std::lock_guard lock(m_preparedLock);
+    if (m_prepared) {
+        g_liveBytes.fetch_sub(m_preparedBytes, std::memory_order_relaxed);
+        cairo_surface_destroy(m_prepared);
+    }
+    m_prepared = copy;
+    m_preparedWidth = width;
+    m_preparedHeight = height;
+    m_preparedBytes = bytes;
+    g_liveBytes.fetch_add(bytes, std::memory_order_relaxed);
+}
+
+cairo_surface_t* Image::preparedScaled(int width, int height) const {
+    std::lock_guard lock(m_preparedLock);
+    if (!m_prepared || width != m_preparedWidth || height != m_preparedHeight) return nullptr;
+    return cairo_surface_reference(m_prepared);
+}
+
+bool Image::hasPreparedScaled(int width, int height) const {
+    std::lock_guard lock(m_preparedLock);
+    return m_prepared && width == m_preparedWidth && height == m_preparedHeight;
+}
+
+void Image::dropPrepared() {
+    std::lock_guard lock(m_preparedLock);
+    if (!m_prepared) return;
+    g_liveBytes.fetch_sub(m_preparedBytes, std::memory_order_relaxed);
+    cairo_surface_destroy(m_prepared);
+    m_prepared = nullptr;
+    m_preparedWidth = m_preparedHeight = 0;
+    m_preparedBytes = 0;
+}
+
 int64_t Image::liveCount() { return g_live.load(std::memory_order_relaxed); }
 size_t Image::liveBytes() { return g_liveBytes.load(std::memory_order_relaxed); }
 
@@ -278,6 +346,7 @@ std::shared_ptr<Image> Image::templateTinted(Color color) const {
 }
 
 Image::~Image() {
+    dropPrepared();
     if (!m_surface) return;
     g_live.fetch_sub(1, std::memory_order_relaxed);
     g_liveBytes.fetch_sub(m_bytes, std::memory_order_relaxed);
@@ -308,6 +377,7 @@ uint32_t Image::pixelAt(int x, int y) const {
 
 void Image::setPixel(int x, int y, uint32_t argb) {
     if (x < 0 || y < 0 || x >= m_width || y >= m_height) return;
+    dropPrepared();
     cairo_surface_flush(m_surface);
     unsigned char* base = cairo_image_surface_get_data(m_surface);
     reinterpret_cast<uint32_t*>(base + size_t(y) * cairo_image_surface_get_stride(m_surface))[x] =

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -60,6 +61,19 @@ public:
 
     cairo_surface_t* surface() const { return m_surface; }
 
+    // The bitmap drawn stretched into width x height pixels, its edge pixels extended past its
+    // border: what a context shows when it draws the image at that device size. A new surface (the
+    // caller releases it); null when it cannot be made.
+    cairo_surface_t* makeScaledSurface(int width, int height) const;
+    // Makes and keeps that copy ahead of drawing, on any thread: scaling a photo is the dearest part
+    // of the frame that first shows it, and a picture that arrives off the main thread can be scaled
+    // there too, so that drawing it only copies pixels. One size is kept, the last one prepared, as
+    // long as the image lives; changing a pixel drops it.
+    void prepareScaled(int width, int height);
+    // A new reference to the copy prepared at exactly that size; null when there is none.
+    cairo_surface_t* preparedScaled(int width, int height) const;
+    bool hasPreparedScaled(int width, int height) const;
+
     // Images alive in the process and the bytes of their bitmaps: what decoded pictures hold
     // wherever they are kept, for the memory counts.
     static int64_t liveCount();
@@ -72,6 +86,11 @@ private:
     ImageOrientation m_orientation = ImageOrientation::Up;
     double m_scale = 1;
     size_t m_bytes = 0;
+    void dropPrepared();
+    mutable std::mutex m_preparedLock;
+    cairo_surface_t* m_prepared = nullptr;
+    int m_preparedWidth = 0, m_preparedHeight = 0;
+    size_t m_preparedBytes = 0;
 };
 
 }  // namespace kit

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "kit/foundation/Dispatch.h"
+#include "kit/graphics/CairoContext.h"
 #include "kit/graphics/Context.h"
+#include "kit/ui/Screen.h"
 
 namespace kit {
 
@@ -39,8 +42,20 @@ Rect ImageView::imageRect() const {
     return b;
 }
 
+void ImageView::prepareImageForDrawing() {
+    auto img = m_highlighted && m_highlightedImage ? m_highlightedImage : m_image;
+    if (!img) return;
+    // The scale it was last drawn at (a reused row's view), else the screen's.
+    const double scale = m_drawnScale > 0 ? m_drawnScale : Screen::mainScreen().scale();
+    const auto size = CairoContext::scaledCopySize(*img, imageRect(), scale, scale);
+    if (!size || img->hasPreparedScaled(size->width, size->height)) return;
+    dispatch::async([img, size] { img->prepareScaled(size->width, size->height); });
+}
+
 void ImageView::drawRect(Context& ctx, Rect) {
     auto img = m_highlighted && m_highlightedImage ? m_highlightedImage : m_image;
+    const AffineTransform t = ctx.transform();
+    if (t.b == 0 && t.c == 0 && t.a > 0 && t.a == t.d) m_drawnScale = t.a;
     if (!img) return;
     ctx.save();
     if (contentMode() == ContentMode::ScaleAspectFill || contentMode() == ContentMode::Center) ctx.clipToRect(bounds());

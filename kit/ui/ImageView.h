@@ -33,11 +33,17 @@ public:
     void drawRect(Context& context, Rect rect) override;
     // Where the image lands in the bounds for the content mode.
     Rect imageRect() const;
+    // Scales the image, away from the main thread, to the device size it is drawn at in the current
+    // bounds and content mode (at the scale the view last drew at, else the main screen's): drawing
+    // it then copies pixels instead of scaling a photo on the main thread. A drawing that comes
+    // first scales it itself, as it would anyway.
+    void prepareImageForDrawing();
 
 private:
     std::shared_ptr<Image> m_image;
     std::shared_ptr<Image> m_highlightedImage;
     bool m_highlighted = false;
+    double m_drawnScale = 0;  // device pixels per point when it last drew upright; 0 before
 };
 
 }  // namespace kit

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "cells/PreviewImageView.h"
+#include "kit/foundation/Dispatch.h"
 #include "kit/foundation/RunLoop.h"
+#include "kit/graphics/CairoContext.h"
 #include "kit/system/DeviceInfo.h"
 #include "kit/testing/ViewDriver.h"
 #include "model/QMBRConfiguration.h"
@@ -301,6 +303,30 @@ TEST_F(PreviewTest, OutOfTheWindowACachedPictureIsLetGoAndComesBackWhenShown) {
         EXPECT_EQ(q->imageView()->image(), shown) << c.url;
         window->addSubview(q);
         EXPECT_EQ(loader->requests.size(), before) << c.url;
+    }
+}
+
+// A photo arrives at its own size and shows filling the tile: it is scaled to the tile's device
+// size away from the main thread, at the scale the tile was last drawn at (a window may draw at
+// another scale than the screen says), so that the frame that shows it only copies the pixels.
+TEST_F(PreviewTest, AnArrivingPhotoIsScaledAheadToTheSizeTheTileDrawsIt) {
+    for (const double drawnScale : {1.0, 2.0}) {
+        SCOPED_TRACE(drawnScale);
+        auto p = make(kit::Rect(0, 0, 200, 120));
+        p->createView();
+        window->addSubview(p);
+        kit::CairoContext frame(200, 120, drawnScale);
+        p->display(frame);  // the empty tile, before its picture comes
+        p->setUrl("https://pbs.example/photo.jpg");
+        auto photo = kit::Image::blank(300, 200);
+        loader->requests.back().cached(photo, false);
+        kit::dispatch::waitUntilIdle();
+        // Filled: 300 x 200 to 200 x 133.3 points, on the device at the drawn scale.
+        const int width = int(std::lround(200 * drawnScale)), height = int(std::lround(200.0 * 200 / 300 * drawnScale));
+        EXPECT_TRUE(photo->hasPreparedScaled(width, height));
+        kit::CairoContext::clearScaledImageCache();
+        p->display(frame);
+        EXPECT_EQ(kit::CairoContext::scaledImageCacheStats().made, 0u) << "the prepared copy is what the frame draws";
     }
 }
 

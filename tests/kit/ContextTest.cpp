@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <thread>
 
 #include "kit/graphics/CairoContext.h"
 #include "kit/graphics/RecordingContext.h"
@@ -170,4 +171,60 @@ TEST(CairoContext, ScaledImagesAreScaledOnceAndKeptWithinTheirLimit) {
     EXPECT_LT(kit::CairoContext::scaledImageCacheStats().entries, 12u);
     kit::CairoContext::clearScaledImageCache();
     EXPECT_EQ(kit::CairoContext::scaledImageCacheStats().bytes, 0u);
+}
+
+// A copy prepared ahead on another thread stands in for the one drawing would make: the picture on
+// the device is the same to the pixel, down- or upscaled, on any device scale and wherever it lies.
+// A pixel changed afterwards shows, and a copy of another size is not taken.
+TEST(CairoContext, APictureScaledAheadDrawsAsOneScaledOnDraw) {
+    const auto painted = [] {
+        auto img = kit::Image::blank(200, 130);
+        for (int y = 0; y < 130; ++y)
+            for (int x = 0; x < 200; ++x)
+                img->setPixel(x, y, 0xFF000000u | uint32_t(x * 255 / 199) << 16 | uint32_t((x * 7 + y * 13) % 256) << 8 |
+                                        uint32_t(y * 255 / 129));
+        return img;
+    };
+    struct Case {
+        Rect rect;
+        double scale;
+    } cases[] = {{{3.3, 4.6, 61, 37}, 2}, {{0.5, 0.5, 150.25, 97.5}, 1}, {{-20, 10, 300, 190}, 1.5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rect.width()) + " at " + std::to_string(c.scale));
+        kit::CairoContext::clearScaledImageCache();
+        auto onDraw = painted(), ahead = painted();
+        const auto size = kit::CairoContext::scaledCopySize(*ahead, c.rect, c.scale, c.scale);
+        ASSERT_TRUE(size);
+        std::thread([&] { ahead->prepareScaled(size->width, size->height); }).join();
+        ASSERT_TRUE(ahead->hasPreparedScaled(size->width, size->height));
+
+        kit::CairoContext expected(160, 120, c.scale), drawn(160, 120, c.scale);
+        expected.drawImage(onDraw, c.rect);
+        EXPECT_EQ(kit::CairoContext::scaledImageCacheStats().made, 1u);
+        drawn.drawImage(ahead, c.rect);
+        EXPECT_EQ(kit::CairoContext::scaledImageCacheStats().made, 1u) << "the prepared copy is drawn, no other made";
+        int differing = 0;
+        for (int y = 0; y < expected.pixelHeight(); ++y)
+            for (int x = 0; x < expected.pixelWidth(); ++x) differing += expected.pixelAt(x, y) != drawn.pixelAt(x, y);
+        EXPECT_EQ(differing, 0);
+    }
+
+    // A pixel set after the copy was made is what the next drawing shows.
+    kit::CairoContext::clearScaledImageCache();
+    auto img = kit::Image::blank(4, 4);
+    img->prepareScaled(40, 40);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) img->setPixel(x, y, 0xFF00FF00u);
+    EXPECT_FALSE(img->hasPreparedScaled(40, 40));
+    kit::CairoContext green(40, 40);
+    green.drawImage(img, Rect(0, 0, 40, 40));
+    EXPECT_EQ(green.pixelAt(20, 20), 0xFF00FF00u);
+
+    // Prepared for one size, drawn at another: that size is made as before.
+    img->prepareScaled(40, 40);
+    kit::CairoContext other(30, 30);
+    other.drawImage(img, Rect(0, 0, 30, 30));
+    EXPECT_EQ(kit::CairoContext::scaledImageCacheStats().made, 2u);
+    EXPECT_EQ(other.pixelAt(15, 15), 0xFF00FF00u);
+    kit::CairoContext::clearScaledImageCache();
 }

@@ -246,8 +246,23 @@ TEST_F(MapViewTest, PinsLookAsTheirShapesDrawnAtTheTipOnEveryScale) {
     map->selectAnnotation(pins[1]);
 
     // The map lies 20 points in from the corner of a larger picture, so what a pin draws past the
-    // map's edge would show.
+    // map's edge would show. The picture may also be clipped (a window redrawing part of itself), on
+    // whole pixels or between them: the clip, which here cuts through the middle pin's head, then
+    // cuts the pins as it cuts any picture.
     constexpr double kInset = 20;
+    const kit::Rect clips[] = {{6, 60, 100, 80}, {6.3, 60.7, 100, 80}};
+    // Compared as shown (premultiplied), the worst difference of any channel of any pixel.
+    const auto worstDifference = [](const kit::CairoContext& a, const kit::CairoContext& b) {
+        const auto shownAs = [](uint32_t argb, int shift) {
+            return shift == 24 ? int(argb >> 24) : int((argb >> shift) & 255) * int(argb >> 24) / 255;
+        };
+        int worst = 0;
+        for (int y = 0; y < a.pixelHeight(); ++y)
+            for (int x = 0; x < a.pixelWidth(); ++x)
+                for (int shift = 0; shift < 32; shift += 8)
+                    worst = std::max(worst, std::abs(shownAs(a.pixelAt(x, y), shift) - shownAs(b.pixelAt(x, y), shift)));
+        return worst;
+    };
     for (const double scale : {1.0, 2.0, 1.5}) {
         for (const bool dark : {false, true}) {
             SCOPED_TRACE(std::to_string(scale) + (dark ? " dark" : " light"));
@@ -269,21 +284,28 @@ TEST_F(MapViewTest, PinsLookAsTheirShapesDrawnAtTheTipOnEveryScale) {
                 const auto head = drawn.pixelAt(int((placed.x + kInset) * scale), int((placed.y - 22 + kInset) * scale));
                 EXPECT_EQ(head, map->styleFor(*pin).color.argb()) << pin->title();
             }
-            // Compared as shown (premultiplied): an edge pixel may differ by its antialiasing, which
-            // at a fractional scale can round a stroke's edge a little differently; a pin out of
-            // place or stretched from another scale differs by far more.
-            const auto shownAs = [](uint32_t argb, int shift) {
-                return shift == 24 ? int(argb >> 24) : int((argb >> shift) & 255) * int(argb >> 24) / 255;
-            };
-            int worst = 0;
-            for (int y = 0; y < drawn.pixelHeight(); ++y) {
-                for (int x = 0; x < drawn.pixelWidth(); ++x) {
-                    const uint32_t a = drawn.pixelAt(x, y), b = shapes.pixelAt(x, y);
-                    for (int shift = 0; shift < 32; shift += 8)
-                        worst = std::max(worst, std::abs(shownAs(a, shift) - shownAs(b, shift)));
+            // An edge pixel may differ by its antialiasing, which at a fractional scale can round a
+            // stroke's edge a little differently; a pin out of place or stretched from another scale
+            // differs by far more.
+            EXPECT_LE(worstDifference(drawn, shapes), scale == std::round(scale) ? 3 : 16);
+
+            const auto whole = drawn.makeImage();
+            for (const kit::Rect& clip : clips) {
+                SCOPED_TRACE("clip at " + std::to_string(clip.origin.x) + "," + std::to_string(clip.origin.y));
+                kit::CairoContext clipped(240, 190, scale), cut(240, 190, scale);
+                for (auto* c : {&clipped, &cut}) {
+                    c->translate(kInset, kInset);
+                    c->clipToRect(clip);
                 }
+                map->drawRect(clipped, map->bounds());
+                cut.drawImage(whole, {-kInset, -kInset, 240, 190});
+                // Something of the middle pin shows, and nothing past the clip.
+                const auto tip = map->pointForCoordinate(pins[0]->coordinate());
+                EXPECT_NE(clipped.pixelAt(int((tip.x + kInset) * scale), int((tip.y - 12 + kInset) * scale)), 0u);
+                // Between pixels, strokes that overlap (the grid's shared edges) blend at the clip's edge a
+                // little differently from a picture cut after it was drawn.
+                EXPECT_LE(worstDifference(clipped, cut), clip.origin.x == std::round(clip.origin.x) ? 1 : 16);
             }
-            EXPECT_LE(worst, scale == std::round(scale) ? 3 : 16);
         }
     }
 }
