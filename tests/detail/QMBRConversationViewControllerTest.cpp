@@ -257,11 +257,16 @@ TEST_F(ConversationScreenTest, RepliesScreenPagesTheRelatedResultsOfItsStatus) {
     show(screen);
     EXPECT_EQ(screen->title(), "Replies");
     EXPECT_TRUE(screen->refreshControl());
+    // Showing the screen may already have loaded the page; the pull asks once more.
+    ASSERT_TRUE(waitFor([&] { return !screen->timeline()->isClientActive(); }));
+    const size_t before = requestsTo("/1.1/related_results/show/300.json").size();
     screen->pulldownRefresh();
-    ASSERT_TRUE(signedIn.server.waitForRequests(1));
-    ASSERT_TRUE(waitFor([&] { return !screen->timeline()->isClientActive() && screen->timeline()->count() == 2; }));
+    ASSERT_TRUE(waitFor([&] {
+        return requestsTo("/1.1/related_results/show/300.json").size() == before + 1 &&
+               !screen->timeline()->isClientActive() && screen->timeline()->count() == 2;
+    }));
     EXPECT_FALSE(screen->timeline()->hasArchive());
-    EXPECT_EQ(requestsTo("/1.1/related_results/show/300.json").size(), 1u);
+    EXPECT_EQ(requestsTo("/1.1/related_results/show/300.json").size(), before + 1);
 }
 
 TEST_F(ConversationScreenTest, FactoryKindsMakeTheScreens) {
