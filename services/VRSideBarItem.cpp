@@ -44,12 +44,7 @@ std::shared_ptr<kit::Image> VRSideBarItem::tabBarImage(const std::shared_ptr<kit
     ink.drawImage(source, kit::Rect((size.width - s.width) / 2, (size.height - s.height) / 2, s.width, s.height));
 
     auto icon = fill.makeImage();
-    for (int y = 0; y < icon->pixelHeight(); ++y)
-        for (int x = 0; x < icon->pixelWidth(); ++x) {
-            const uint32_t p = icon->pixelAt(x, y);
-            const uint32_t a = ((p >> 24) * (ink.pixelAt(x, y) >> 24) + 127) / 255;
-            icon->setPixel(x, y, a == 0 ? 0 : (a << 24) | (p & 0xFFFFFFu));
-        }
+    if (auto mask = ink.makeImage()) icon->multiplyAlpha(*mask);
     icon->setScale(scale);
     return icon;
 }

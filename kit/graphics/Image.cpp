@@ -385,6 +385,35 @@ void Image::setPixel(int x, int y, uint32_t argb) {
     cairo_surface_mark_dirty(m_surface);
 }
 
+void Image::multiplyAlpha(const Image& mask) {
+    if (mask.m_width != m_width || mask.m_height != m_height) return;
+    dropPrepared();
+    cairo_surface_flush(m_surface);
+    cairo_surface_flush(mask.m_surface);
+    unsigned char* base = cairo_image_surface_get_data(m_surface);
+    const unsigned char* maskBase = cairo_image_surface_get_data(mask.m_surface);
+    const int stride = cairo_image_surface_get_stride(m_surface);
+    const int maskStride = cairo_image_surface_get_stride(mask.m_surface);
+    for (int y = 0; y < m_height; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(base + size_t(y) * stride);
+        const auto* maskRow = reinterpret_cast<const uint32_t*>(maskBase + size_t(y) * maskStride);
+        for (int x = 0; x < m_width; ++x) {
+            const uint32_t p = row[x];
+            const uint32_t a = p >> 24;
+            if (a == 0) continue;
+            const uint32_t out = (a * (maskRow[x] >> 24) + 127) / 255;
+            if (out == 0) {
+                row[x] = 0;
+                continue;
+            }
+            auto un = [a](uint32_t c) { return std::min<uint32_t>(255, (c * 255 + a / 2) / a); };
+            row[x] = premultiply(uint8_t(out), uint8_t(un((p >> 16) & 0xFF)), uint8_t(un((p >> 8) & 0xFF)),
+                                 uint8_t(un(p & 0xFF)));
+        }
+    }
+    cairo_surface_mark_dirty(m_surface);
+}
+
 std::vector<uint8_t> Image::jpegData(double quality) const {
     std::vector<uint8_t> result;
     jpeg_compress_struct cinfo;

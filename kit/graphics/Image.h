@@ -52,6 +52,10 @@ public:
     // 0xAARRGGBB of the stored pixel (not premultiplied); 0 outside.
     uint32_t pixelAt(int x, int y) const;
     void setPixel(int x, int y, uint32_t argb);
+    // Cuts the image out by another of the same pixel size: each pixel's alpha is multiplied by the
+    // mask's alpha at the same place and its colour kept; where either is clear, the pixel is clear.
+    // The same as reading and setting each pixel, without the per-pixel flushes.
+    void multiplyAlpha(const Image& mask);
 
     // The image as a template in one colour: each pixel keeps its alpha and takes the colour.
     std::shared_ptr<Image> templateTinted(Color color) const;

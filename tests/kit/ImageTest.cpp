@@ -65,6 +65,34 @@ TEST(Image, PngRoundTripKeepsPixelsAndAlpha) {
     EXPECT_TRUE(near(back->pixelAt(4, 2), 0x80FFFFFF, 2));
 }
 
+// Cutting out by a mask gives each pixel exactly what reading it, multiplying its alpha by the
+// mask's and setting it again gives, colours of half-clear pixels included.
+TEST(Image, MultiplyAlphaMatchesSettingEachPixel) {
+    const uint32_t colours[] = {0xFFFF0000, 0x80336699, 0x01FFFFFF, 0x00000000, 0xC0102030, 0xFF00FF00};
+    const uint32_t masks[] = {0xFF000000, 0x80000000, 0x00000000, 0x7FFFFFFF, 0x01000000, 0xFE123456};
+    constexpr int w = 6, h = 6;
+    auto cut = Image::blank(w, h), expected = Image::blank(w, h), mask = Image::blank(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            cut->setPixel(x, y, colours[x]);
+            expected->setPixel(x, y, colours[x]);
+            mask->setPixel(x, y, masks[y]);
+        }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint32_t p = expected->pixelAt(x, y);
+            const uint32_t a = ((p >> 24) * (mask->pixelAt(x, y) >> 24) + 127) / 255;
+            expected->setPixel(x, y, a == 0 ? 0 : (a << 24) | (p & 0xFFFFFFu));
+        }
+    cut->multiplyAlpha(*mask);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) EXPECT_EQ(cut->pixelAt(x, y), expected->pixelAt(x, y)) << x << "," << y;
+    // A mask of another size changes nothing.
+    auto before = cut->pixelAt(0, 0);
+    cut->multiplyAlpha(*Image::blank(2, 2));
+    EXPECT_EQ(cut->pixelAt(0, 0), before);
+}
+
 TEST(Image, JpegRoundTripAndExifOrientationInBothByteOrders) {
     auto img = markedImage(16, 8);
     auto jpeg = img->jpegData(0.9);
