@@ -103,6 +103,14 @@ public:
             return;
         }
         paint();
+        // The first switches fill caches (pictures for both themes, the other palette's fonts and
+        // colours) that every later switch finds filled: the figure is the steady one after them.
+        for (int i = 0; i < 4 && m_error.empty(); ++i) {
+            CorvanaStats::switchTheme();
+            kit::RunLoop::main().runUntilIdle();
+            paint();
+            if (!settle()) m_error = "the stream did not come back after a warm-up switch";
+        }
     }
     ~App() {
         if (m_delegate) m_delegate->closeAndDropStream();
@@ -191,8 +199,7 @@ void BM_ThemeSwitch(benchmark::State& state) {
     state.counters["home_rows"] = a.homeRows();
     state.counters["stream_live_ms"] = switches ? 1e3 * liveSeconds / double(switches) : 0;
 }
-// The first switches also fill caches the later ones find filled.
-BENCHMARK(BM_ThemeSwitch)->MinWarmUpTime(1.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThemeSwitch)->Unit(benchmark::kMillisecond);
 
 void BM_RepaintSameTheme(benchmark::State& state) {
     App& a = app();
