@@ -44,8 +44,10 @@
 
 namespace {
 
-// A switch may take this many times the measuring of a 200-tweet page (see main).
-constexpr double kSwitchBar = 6.0;
+// A switch may take this many times the measuring of a 200-tweet page. The steady switch measured
+// about twice that page (33-36 ms of CPU against 17-18 ms, about 40 ms of wall time) when the bar was
+// set; half as much again is left for a shared machine's noise.
+constexpr double kSwitchBar = 3.0;
 constexpr double kWait = 30;  // seconds: the most any settling may take before the run is broken
 
 bool turnUntil(const std::function<bool()>& done) { return kit::RunLoop::main().runUntil(done, kWait); }
