@@ -432,13 +432,34 @@ private:
         size_t bytes;
     };
 
+    // Copies of a picture nobody can draw any more: its surface is gone, and its id is never given
+    // again. A video or GIF frame is such a picture one frame later; kept, its copies would fill the
+    // cache with dead pictures and push the live ones out.
+    void forget(uint64_t id) {
+        std::lock_guard lock(m_mutex);
+        for (auto it = m_order.begin(); it != m_order.end();) {
+            if (it->key.id != id) {
+                ++it;
+                continue;
+            }
+            m_bytes -= it->bytes;
+            m_index.erase(it->key);
+            cairo_surface_destroy(it->surface);
+            it = m_order.erase(it);
+        }
+    }
+
     static uint64_t idOf(cairo_surface_t* source) {
         static cairo_user_data_key_t idKey;
         static std::atomic<uint64_t> next{0};
         if (void* data = cairo_surface_get_user_data(source, &idKey)) return *static_cast<uint64_t*>(data);
         auto* id = new uint64_t(++next);
-        if (cairo_surface_set_user_data(source, &idKey, id, [](void* p) { delete static_cast<uint64_t*>(p); }) !=
-            CAIRO_STATUS_SUCCESS) {
+        const auto release = [](void* p) {
+            const uint64_t gone = *static_cast<uint64_t*>(p);
+            delete static_cast<uint64_t*>(p);
+            shared().forget(gone);
+        };
+        if (cairo_surface_set_user_data(source, &idKey, id, release) != CAIRO_STATUS_SUCCESS) {
             const uint64_t value = *id;
             delete id;
             return value;  // not kept on the surface: a copy made for it is simply never found again

@@ -4,11 +4,17 @@
 // uploads positions and restarts the stream. Also the URL entry of the app's own scheme.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <sstream>
 
 #include "app/CommandLine.h"
 #include "app/CorvanaAppDelegate.h"
+#include "app/CorvanaScreenMakers.h"
+#include "app/CorvanaStats.h"
+#include "app/RotatingTabBarController.h"
 #include "app/VRSideBarController.h"
+#include "cells/HXCoreTextView.h"
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/Deployment.h"
 #include "kit/foundation/Dispatch.h"
@@ -16,14 +22,19 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Sqlite.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/graphics/RecordingContext.h"
 #include "kit/net/Reachability.h"
 #include "kit/testing/VirtualClock.h"
 #include "kit/ui/Application.h"
+#include "kit/ui/NavigationController.h"
+#include "kit/ui/Window.h"
 #include "model/QMBRAccount.h"
 #include "model/QMBRArchiveClasses.h"
 #include "model/QMBRDatabase.h"
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBROAuthConsumer.h"
+#include "net/QMBRTimeline.h"
+#include "services/CorvanaScreenFactory.h"
 #include "tests/support/InProcessSandbox.h"
 #include "tests/support/TempHome.h"
 #include "tools/sandbox/Server.h"
@@ -58,6 +69,7 @@ protected:
         kit::Application::sharedApplication().reset();
         kit::Reachability::resetInstance();
         kit::deployment::clearOverrides();
+        CorvanaScreenFactory::reset();
         kit::NotificationCenter::defaultCenter().reset();
         kit::RunLoop::main().reset();
     }
@@ -250,6 +262,81 @@ TEST(PostURLEntry, TheCommandLineTakesOneAppURL) {
         EXPECT_FALSE(outcome.launch) << args.back();
         EXPECT_EQ(outcome.exitCode, 2) << args.back();
     }
+}
+
+// A theme switch as the app applies it (palette, "themeChanged", rebuilt interface) lets go of the
+// interface and the stream it replaced. Anything still holding an old screen keeps its rows and
+// pictures alive at every switch, and an old stream, or an old list still listening, takes every
+// streamed tweet again.
+TEST_F(LaunchWiring, AThemeSwitchLetsGoOfTheInterfaceAndTheStreamItReplaces) {
+    ASSERT_TRUE(started) << m_sandbox->error();
+    corvanaInstallScreenMakers();
+    signInAs("alice");
+    launch();
+    ASSERT_TRUE(turnUntil([&] { return streams() == 1; }));
+    auto timelineRows = [&] {
+        auto home = delegate->homeScreen();
+        return home && home->timeline() ? home->timeline()->count() : 0;
+    };
+    ASSERT_TRUE(turnUntil([&] { return timelineRows() > 0; }));
+    // Laid out and painted as the window host does: the rows on screen make their cells.
+    auto paint = [&] {
+        ASSERT_TRUE(corvana::testing::InProcessSandbox::waitForIdleClients());
+        m_clock.advance(1);
+        delegate->window()->layoutIfNeeded();
+        kit::RecordingContext context;
+        delegate->window()->display(context);
+        kit::dispatch::waitUntilIdle();
+        m_clock.runUntilIdle();
+    };
+    paint();
+    // What an old interface left listening or ticking would add to: the registrations by name (a
+    // timeline screen hears font-size changes until it first leaves the screen, so that name is left
+    // out), the tweet text views alive and the repeating timers.
+    struct Counts {
+        std::map<std::string, size_t> observers;
+        size_t textViews, repeating;
+    };
+    auto counts = [] {
+        auto observers = kit::NotificationCenter::defaultCenter().observerCountsByName();
+        observers.erase("fontSizeChanged");
+        return Counts{observers, HXCoreTextView::liveCount(), kit::RunLoop::main().repeatingCount()};
+    };
+    const Counts before = counts();
+    ASSERT_GT(before.textViews, 0u) << "the home rows were drawn";
+
+    std::vector<std::pair<std::string, std::weak_ptr<const void>>> old = {
+        {"side bar", delegate->sideBarController()},
+        {"tab bar", delegate->tabBarController()},
+        {"stream client", delegate->streamClient()},
+        {"mentions timeline", delegate->mentionsScreen()->timeline()},
+    };
+    for (size_t i = 0; i < delegate->sectionStacks().size(); ++i) {
+        auto stack = std::dynamic_pointer_cast<kit::NavigationController>(delegate->sectionStacks()[i]);
+        ASSERT_TRUE(stack);
+        old.emplace_back("section " + std::to_string(i), stack);
+        if (!stack->viewControllers().empty()) old.emplace_back("section " + std::to_string(i) + " root", stack->viewControllers().front());
+    }
+    for (int i = 0; i < 3; ++i) {
+        CorvanaStats::switchTheme();
+        ASSERT_TRUE(streamsDropTo(1)) << "one stream after switch " << i;
+        paint();
+    }
+    // The home screen moves into the new interface with its rows (it is the same screen by design);
+    // nothing else of the old one is left.
+    std::vector<const void*> kept;
+    for (const auto& stack : delegate->sectionStacks()) {
+        auto nav = std::dynamic_pointer_cast<kit::NavigationController>(stack);
+        if (nav && !nav->viewControllers().empty()) kept.push_back(nav->viewControllers().front().get());
+    }
+    for (const auto& [what, weak] : old) {
+        auto alive = weak.lock();
+        EXPECT_TRUE(!alive || std::find(kept.begin(), kept.end(), alive.get()) != kept.end()) << what << " outlives the switches";
+    }
+    const Counts after = counts();
+    EXPECT_EQ(after.observers, before.observers);
+    EXPECT_EQ(after.textViews, before.textViews);
+    EXPECT_EQ(after.repeating, before.repeating);
 }
 
 }  // namespace

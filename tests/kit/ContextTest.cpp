@@ -228,3 +228,29 @@ TEST(CairoContext, APictureScaledAheadDrawsAsOneScaledOnDraw) {
     EXPECT_EQ(other.pixelAt(15, 15), 0xFF00FF00u);
     kit::CairoContext::clearScaledImageCache();
 }
+
+// A picture drawn once and let go (a video or GIF frame, the row pictures of a screen that was
+// rebuilt) takes its scaled copies with it, while a picture still held keeps its own: a player would
+// otherwise fill the copies' budget with frames nobody can draw again, each one a fresh allocation.
+TEST(CairoContext, ScaledCopiesGoWithTheirPicture) {
+    kit::CairoContext::clearScaledImageCache();
+    auto kept = kit::Image::blank(200, 100);
+    kit::CairoContext ctx(400, 300);
+    ctx.drawImage(kept, Rect(0, 0, 100, 50));
+    ctx.drawImage(kept, Rect(0, 0, 150, 75));
+    const auto one = kit::CairoContext::scaledImageCacheStats();
+    ASSERT_EQ(one.entries, 2u);
+    for (int frame = 0; frame < 30; ++frame) {
+        auto shown = kit::Image::blank(320, 240);
+        ctx.drawImage(shown, Rect(0, 0, 400, 300));
+        EXPECT_EQ(kit::CairoContext::scaledImageCacheStats().entries, 3u) << frame;
+    }
+    const auto after = kit::CairoContext::scaledImageCacheStats();
+    EXPECT_EQ(after.entries, 2u) << "the last frame's copy went with it";
+    EXPECT_EQ(after.bytes, one.bytes);
+    ctx.drawImage(kept, Rect(0, 0, 100, 50));
+    EXPECT_EQ(kit::CairoContext::scaledImageCacheStats().made, after.made) << "the held picture's copy is still there";
+    kept.reset();
+    EXPECT_EQ(kit::CairoContext::scaledImageCacheStats().entries, 0u);
+    EXPECT_EQ(kit::CairoContext::scaledImageCacheStats().bytes, 0u);
+}
