@@ -40,10 +40,12 @@ public:
         ::close(fds[0]);
         if (!number.empty()) m_name = ":" + number;
     }
-    ~XvfbDisplay() {
+    ~XvfbDisplay() { stop(); }
+    void stop() {
         if (m_pid <= 0) return;
         ::kill(m_pid, SIGTERM);
         ::waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
     }
     XvfbDisplay(const XvfbDisplay&) = delete;
     XvfbDisplay& operator=(const XvfbDisplay&) = delete;

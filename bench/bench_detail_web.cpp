@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <glib.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -243,5 +244,9 @@ int main(int argc, char** argv) {
     });
     const int status = corvana::bench::runBenchmarks(argc, argv, reporter);
     stage().host.reset();
-    return status;
+    // GDK ends the process with status 1 when it notices its display gone, which it would as the
+    // display is stopped on the way out: the figures' status is given here, before it can.
+    std::fflush(nullptr);
+    display.stop();
+    _exit(status);
 }
