@@ -15,6 +15,15 @@
 
 namespace corvana::bench {
 
+// One round: every text of the page measured at the home list's width (text size 2 must be set).
+inline void measurePageTextsOnce(const QMBRTimeline::Messages& page, const std::string& font) {
+    double sum = 0;
+    for (const auto& m : page) {
+        sum += HXCoreTextView::measureFrameHeightForText(m->textDisplay(), font, 14, 1024 - 84 - 76, 1, 0);
+    }
+    benchmark::DoNotOptimize(sum);
+}
+
 inline void measurePageTexts(benchmark::State& state, const QMBRTimeline::Messages& page) {
     kit::UserDefaults::standardUserDefaults().setInteger(2, "fontSize");
     QMBRConfiguration::instance().reload();
@@ -25,11 +34,7 @@ inline void measurePageTexts(benchmark::State& state, const QMBRTimeline::Messag
         state.PauseTiming();
         text_height_cache::clear();
         state.ResumeTiming();
-        double sum = 0;
-        for (const auto& m : page) {
-            sum += HXCoreTextView::measureFrameHeightForText(m->textDisplay(), font, 14, 1024 - 84 - 76, 1, 0);
-        }
-        benchmark::DoNotOptimize(sum);
+        measurePageTextsOnce(page, font);
     }
 }
 

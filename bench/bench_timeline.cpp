@@ -12,6 +12,8 @@
 // network are not). Its baseline is measuring the page's 200 texts, the least a table can do to place
 // rows it has never shown.
 #include <benchmark/benchmark.h>
+
+#include <ctime>
 #include <plist/plist.h>
 
 #include <cstdio>
@@ -54,6 +56,12 @@ constexpr double kSaveBar = 1;
 constexpr double kScreenInsertBar = 2.5;
 
 constexpr int kPageTweets = 200;
+
+double processCpuSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 constexpr int kHeldRows = 800;
 
 const std::string& pageJson() {
@@ -242,8 +250,17 @@ void BM_ScreenInsert200Above1199(benchmark::State& state) {
     };
     place();
     allMeasured();  // the rows held, as on a screen that has been up a while
+    const std::string font = QMBRFonts::sharedInstance().fontName();
+    // Beside the framework's figure, the insert and the reference measured in turns within each
+    // round on the process's CPU clock (the insert's work is not all on this thread): both see the
+    // same moments of the machine, so their ratio holds where two separately run benchmarks drift.
+    double insertCpu = 0, referenceCpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        text_height_cache::clear();
+        const double r0 = processCpuSeconds();
+        corvana::bench::measurePageTextsOnce(pageMessages(), font);
+        referenceCpu += processCpuSeconds() - r0;
         QMBRTimelineDelegate::Rows rows;
         for (const auto& m : pageMessages()) {
             rows.push_back(QMBRStatus::initWithMessage(m));
@@ -253,8 +270,10 @@ void BM_ScreenInsert200Above1199(benchmark::State& state) {
         // would come from the cache.
         text_height_cache::clear();
         state.ResumeTiming();
+        const double i0 = processCpuSeconds();
         screen->timelineClientSucceededInsertedStatuses(*t, nullptr, rows);
         const bool measured = allMeasured();
+        insertCpu += processCpuSeconds() - i0;
         state.PauseTiming();
         if (!measured) state.SkipWithError("rows left unmeasured");
         const int32_t k = t->indexFromStatusId(reading);
@@ -268,6 +287,7 @@ void BM_ScreenInsert200Above1199(benchmark::State& state) {
         allMeasured();
         state.ResumeTiming();
     }
+    if (referenceCpu > 0) state.counters["ratio"] = insertCpu / referenceCpu;
 }
 BENCHMARK(BM_ScreenInsert200Above1199)->Unit(benchmark::kMillisecond);
 
@@ -293,8 +313,16 @@ int main(int argc, char** argv) {
         {"BM_SaveArchive251", "BM_LibplistWrite", "", kSaveBar},
         {"BM_PlainPropertyListRead", "BM_LibplistRead", "(kit's reader alone)"},
         {"BM_PlainPropertyListWrite", "BM_LibplistWrite", "(kit's writer alone)"},
-        {"BM_ScreenInsert200Above1199", "BM_MeasurePage200Texts",
-         "page inserted above the reading row, kept in place, every row measured", kScreenInsertBar},
+        {"BM_ScreenInsert200Above1199", "BM_MeasurePage200Texts", "(run apart)"},
+    }, [](const corvana::bench::RatioReporter& r) {
+        // The bar is on the ratio measured in turns: run apart, the two swung by half between runs.
+        const double inTurn = r.counter("BM_ScreenInsert200Above1199", "ratio");
+        if (inTurn > 0) {
+            r.check("BM_ScreenInsert200Above1199 in turn with measuring the page's texts", inTurn, kScreenInsertBar,
+                    " (page inserted above the reading row, kept in place, every row measured)");
+        } else {
+            std::printf("BM_ScreenInsert200Above1199: not measured in this run\n");
+        }
     });
     int status = corvana::bench::runBenchmarks(argc, argv, reporter);
     settle();
