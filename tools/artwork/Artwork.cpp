@@ -17,9 +17,7 @@ using kit::Context;
 using kit::Point;
 using kit::Rect;
 
-// Templates are drawn in black; whoever shows them decides the colour.
-const Color kInk = Color::blackColor();
-constexpr double kLine = 2.2;  // stroke of the 30-pt section icons
+constexpr double kLine = kSectionLine;
 
 void stroke(Context& c, double width = kLine) {
     c.setStrokeColor(kInk);

@@ -17,8 +17,7 @@ using kit::Context;
 using kit::Point;
 using kit::Rect;
 
-const Color kInk = Color::blackColor();
-constexpr double kLine = 2.2;  // the outline pictures' stroke, as heavy as the current set's
+constexpr double kLine = kSectionLine;
 constexpr double kBold = 3.0;  // where a selected picture is a line, it is this heavy
 
 void stroke(Context& c, double width = kLine, Color ink = kInk) {

@@ -7,6 +7,11 @@
 
 namespace corvana::artwork {
 
+// Templates are drawn in black; whoever shows them decides the colour.
+inline const kit::Color kInk = kit::Color::blackColor();
+// The stroke of the 30-pt section icons, the current set's and the older set's outlines alike.
+constexpr double kSectionLine = 2.2;
+
 // A new path from the first point through the others, left open.
 inline void polyline(kit::Context& c, std::initializer_list<kit::Point> points) {
     c.beginPath();
