@@ -81,6 +81,11 @@ void VRSideBarCell::layoutSubviews() {
 
 // --- The container's view -------------------------------------------------------------------------
 
+static bool within(const kit::Rect& inner, const kit::Rect& outer) {
+    return inner.minX() >= outer.minX() && inner.maxX() <= outer.maxX() && inner.minY() >= outer.minY() &&
+           inner.maxY() <= outer.maxY();
+}
+
 // The container's own view: the textured background, the selected screen kept at the container's
 // bounds, and the size changes reported to the controller.
 class VRSideBarRootView : public kit::View {
@@ -99,12 +104,18 @@ public:
         // the texture of the whole window.
         const kit::Rect area = b.intersection(context.clipBoundingBox());
         if (area.isEmpty()) return;
+        const std::optional<kit::Rect> covered = coveredRect();
+        m_drawnAround = covered;
         context.save();
         context.clipToRect(b);
         const double x0 = b.minX() + std::floor((area.minX() - b.minX()) / s.width) * s.width;
         const double y0 = b.minY() + std::floor((area.minY() - b.minY()) / s.height) * s.height;
         for (double y = y0; y < area.maxY(); y += s.height)
-            for (double x = x0; x < area.maxX(); x += s.width) context.drawImage(tile, kit::Rect(x, y, s.width, s.height));
+            for (double x = x0; x < area.maxX(); x += s.width) {
+                const kit::Rect t(x, y, s.width, s.height);
+                if (covered && within(t, *covered)) continue;
+                context.drawImage(tile, t);
+            }
         context.restore();
     }
 
@@ -120,10 +131,32 @@ public:
             m_lastSize = size;
         }
         controller->layoutSelectedView();
+        // The texture was left out under the screen where it stood; elsewhere it must be drawn now.
+        if (m_drawnAround != coveredRect()) setNeedsDisplay();
     }
 
 private:
+    // Where the selected screen hides this view's texture: the container's area away from its
+    // rounded corners, when the screen there fills it with an opaque colour. The tiles wholly
+    // inside are not drawn (on a full repaint, all but the side-bar column's).
+    std::optional<kit::Rect> coveredRect() const {
+        auto controller = owner.lock();
+        auto container = controller ? controller->m_containerView : nullptr;
+        auto selected = controller ? controller->selectedViewController() : nullptr;
+        if (!container || !selected || !selected->isViewLoaded()) return std::nullopt;
+        auto screen = selected->view();
+        if (container->superview().get() != this || container->isHidden() || container->alpha() < 1 || screen->isHidden() ||
+            screen->alpha() < 1 || screen->superview() != container || !screen->backgroundColor() ||
+            screen->backgroundColor()->alpha() < 1 || !within(container->bounds(), screen->frame()))
+            return std::nullopt;
+        const double r = container->cornerRadius();
+        const kit::Rect f = container->frame();
+        if (f.width() <= 2 * r || f.height() <= 2 * r) return std::nullopt;
+        return kit::Rect(f.minX() + r, f.minY() + r, f.width() - 2 * r, f.height() - 2 * r);
+    }
+
     std::optional<kit::Size> m_lastSize;
+    std::optional<kit::Rect> m_drawnAround;
 };
 
 // --- The container --------------------------------------------------------------------------------

@@ -36,6 +36,7 @@
 #include "kit/system/ScriptedFileChooser.h"
 #include "kit/host/WindowHost.h"
 #include "kit/location/Geocoder.h"
+#include "kit/net/UrlSession.h"
 #include "kit/ui/Window.h"
 #include "model/QMBRArchiveClasses.h"
 #include "net/QMBRTimeline.h"
@@ -50,6 +51,8 @@ constexpr double kWindowHeight = 768;
 constexpr const char* kAppId = "com.brenmoor.Corvana";
 // After the first frame: time for the first timeline page to arrive and be drawn.
 constexpr unsigned kWebWarmUpDelayMilliseconds = 1500;
+// The launch's requests wait for the first frame, at most this long.
+constexpr double kNetworkHoldSeconds = 2;
 
 struct AppState {
     GMainLoop* mainLoop = nullptr;
@@ -111,6 +114,9 @@ void reportLaunchAfterPaint(AppState* state) {
 }
 
 void launch(AppState* state) {
+    // The window first: the requests the launch makes (and the network library they load) go out
+    // once its first frame is on the screen.
+    kit::UrlSession::holdStarts(kNetworkHoldSeconds);
     kit::host::installWebKitOnFirstUse();
     kit::host::installGStreamerOnFirstUse();
     kit::host::installShumateOnFirstUse();
@@ -197,6 +203,7 @@ void launch(AppState* state) {
         g_idle_add_full(
             G_PRIORITY_LOW,
             [](gpointer data) -> gboolean {
+                kit::UrlSession::releaseHeldStarts();
                 if (auto& delegate = static_cast<AppState*>(data)->delegate) delegate->launchSettled();
                 return G_SOURCE_REMOVE;
             },

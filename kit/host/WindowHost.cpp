@@ -486,7 +486,9 @@ void canvasSnapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
     if (!impl) return;
     impl->drawQueued = false;
     impl->paint();
-    impl->keepSharedMemoryPool();
+    // The first frame goes out without it: the pool only pays from the second frame on, and
+    // clearing its image would hold the first one back.
+    if (impl->firstFrameDone) impl->keepSharedMemoryPool();
     impl->present(snapshot);
     if (!impl->firstFrameDone) {
         impl->firstFrameDone = true;

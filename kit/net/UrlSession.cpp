@@ -689,9 +689,57 @@ std::shared_ptr<UrlSession> UrlSession::create(UrlRequest request, UrlSessionCal
     return std::shared_ptr<UrlSession>(new UrlSession(std::move(request), std::move(callbacks)));
 }
 
+namespace {
+
+// Sessions started while starts are held, oldest first; the token ends the hold at its time limit.
+struct HeldStarts {
+    bool holding = false;
+    std::vector<std::shared_ptr<UrlSession>> waiting;
+    Token limit;
+};
+HeldStarts& heldStarts() {
+    // Never destroyed: sessions still waiting when the process ends are not torn down after the
+    // run loop and the network they would need.
+    static auto* held = new HeldStarts;
+    return *held;
+}
+
+// True when `session` was waiting for the held starts' release (and now no longer is).
+bool dropHeldStart(const UrlSession* session) {
+    if (!RunLoop::main().isLoopThread()) return false;
+    auto& waiting = heldStarts().waiting;
+    const auto it = std::find_if(waiting.begin(), waiting.end(), [&](const auto& s) { return s.get() == session; });
+    if (it == waiting.end()) return false;
+    waiting.erase(it);
+    return true;
+}
+
+}  // namespace
+
+void UrlSession::holdStarts(double atMostSeconds) {
+    auto& held = heldStarts();
+    held.holding = true;
+    held.limit = RunLoop::main().after(atMostSeconds, [] { releaseHeldStarts(); });
+}
+
+void UrlSession::releaseHeldStarts() {
+    auto& held = heldStarts();
+    held.holding = false;
+    held.limit = {};
+    auto waiting = std::move(held.waiting);
+    held.waiting.clear();
+    for (auto& session : waiting) {
+        if (session->m_state.load() == State::Running) session->startHop(session->m_original);
+    }
+}
+
 bool UrlSession::start() {
     State expected = State::Suspended;
     if (!m_state.compare_exchange_strong(expected, State::Running)) return false;
+    if (auto& held = heldStarts(); held.holding && RunLoop::main().isLoopThread()) {
+        held.waiting.push_back(shared_from_this());
+        return true;
+    }
     startHop(m_original);
     return true;
 }
@@ -712,7 +760,7 @@ void UrlSession::cancel() {
     State s = m_state.load();
     while (s == State::Suspended || s == State::Running) {
         if (m_state.compare_exchange_weak(s, State::Cancelled)) {
-            if (s == State::Running) NetworkThread::shared().cancel(this);
+            if (s == State::Running && !dropHeldStart(this)) NetworkThread::shared().cancel(this);
             if (RunLoop::main().isLoopThread()) {
                 releaseCallbacks();
             } else {

@@ -174,6 +174,14 @@ public:
     // The follow policy follows redirects without asking.
     static std::expected<UrlReply, UrlError> fetchSync(const UrlRequest& request, double timeoutSeconds);
 
+    // Sessions started from now on wait, in the order they were started, until the release, or
+    // until `atMostSeconds` have passed on the main run loop: the app's launch keeps the network
+    // and its libraries out of the way of its first frame. A waiting session counts as running
+    // (cancel() drops it). Main thread.
+    static void holdStarts(double atMostSeconds);
+    // Sends every waiting session. Main thread; harmless when nothing is held.
+    static void releaseHeldStarts();
+
     // Hops followed so far (for tests and logs).
     int redirectCount() const { return m_redirects; }
     // The network side is over: the reply was read or failed. Its callbacks may still be

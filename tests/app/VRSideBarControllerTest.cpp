@@ -1,6 +1,7 @@
 // The side-bar container: sections by index, the child screens' life cycle, the column's entries
 // (titles, icons, glow, badges) and the window-size announcements.
 #include "app/VRSideBarController.h"
+#include "services/VRSideBarItem.h"
 
 #include <gtest/gtest.h>
 
@@ -411,6 +412,57 @@ TEST_F(VRSideBarControllerTest, ASectionBadgePaintsOnlyItsEntryAndOnlyWhenItChan
         }
     }
     kit::View::setInvalidationHandler(nullptr);
+}
+
+// The textured background is drawn where it can show (the column, the container's rounded corners)
+// and left out under a screen that covers it with an opaque colour; a screen that lets it show, or
+// a container that moved, has it drawn again.
+TEST_F(VRSideBarControllerTest, TheTextureIsLeftOutOnlyUnderAnOpaqueScreen) {
+    showSections();
+    const auto tile = VRSideBarItem::artworkNamed("rough_diagonal");
+    ASSERT_TRUE(tile);
+    kit::Rect inside(84 + 6, 6, 940 - 12, 768 - 12);  // the container away from its corners
+    auto tiles = [&] {
+        kit::RecordingContext context(bar->view()->bounds());
+        bar->view()->drawRect(context, bar->view()->bounds());
+        std::vector<kit::Rect> drawn;
+        for (const auto& op : context.images())
+            if (op.image == tile) drawn.push_back(op.rect);
+        return drawn;
+    };
+    auto under = [&](const std::vector<kit::Rect>& drawn) {
+        return std::count_if(drawn.begin(), drawn.end(), [&](const kit::Rect& r) {
+            return r.minX() >= inside.minX() && r.maxX() <= inside.maxX() && r.minY() >= inside.minY() && r.maxY() <= inside.maxY();
+        });
+    };
+    auto covers = [&](const kit::Rect& area, const std::vector<kit::Rect>& drawn) {
+        for (const kit::Rect& r : drawn)
+            if (r.contains(area.origin)) return true;
+        return false;
+    };
+
+    screens[0]->view()->setBackgroundColor(kit::Color::whiteColor());
+    auto drawn = tiles();
+    EXPECT_EQ(under(drawn), 0);
+    EXPECT_TRUE(covers(kit::Rect(10, 10, 1, 1), drawn)) << "the column";
+    EXPECT_TRUE(covers(kit::Rect(1022, 2, 1, 1), drawn)) << "a rounded corner";
+    EXPECT_TRUE(covers(kit::Rect(1022, 766, 1, 1), drawn)) << "a rounded corner";
+
+    for (const auto& clear : {std::optional<kit::Color>(kit::Color::clearColor()), std::optional<kit::Color>()}) {
+        screens[0]->view()->setBackgroundColor(clear);
+        drawn = tiles();
+        EXPECT_GT(under(drawn), 0);
+        EXPECT_TRUE(covers(kit::Rect(500, 400, 1, 1), drawn));
+    }
+
+    screens[0]->view()->setBackgroundColor(kit::Color::whiteColor());
+    resizeWindow(800);
+    const kit::Rect container = bar->containerView()->frame();
+    ASSERT_EQ(container.maxX(), 800);
+    inside = container.insetBy(6, 6);
+    drawn = tiles();
+    EXPECT_EQ(under(drawn), 0);
+    EXPECT_TRUE(covers(kit::Rect(798, 2, 1, 1), drawn)) << "the corner where the container ends now";
 }
 
 }  // namespace

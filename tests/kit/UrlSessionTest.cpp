@@ -684,3 +684,38 @@ TEST(RedirectedRequest, OriginRules) {
 }
 
 }  // namespace
+
+// The launch holds the network back until its first frame: what was started meanwhile goes out at the
+// release, a session cancelled while waiting never does, and the hold ends by itself at its limit.
+TEST_F(UrlSessionTest, HeldStartsWaitForTheReleaseOrTheTimeLimit) {
+    server.route("GET", "/a", Reply::json("{\"a\":1}"));
+    server.route("GET", "/b", Reply::json("{\"b\":1}"));
+
+    UrlSession::holdStarts(60);
+    Recorder a, b;
+    auto sessionA = start(request(server.url("/a")), a);
+    auto sessionB = start(request(server.url("/b")), b);
+    EXPECT_EQ(sessionA->state(), UrlSession::State::Running);
+    sessionB->cancel();
+    RunLoop::main().runUntil([] { return false; }, 0.3);
+    EXPECT_EQ(server.requestCount(), 0u);
+    EXPECT_TRUE(a.events.empty());
+
+    UrlSession::releaseHeldStarts();
+    ASSERT_TRUE(runUntilComplete(a));
+    EXPECT_FALSE(a.error);
+    EXPECT_EQ(a.body(), "{\"a\":1}");
+    RunLoop::main().runUntil([] { return false; }, 0.3);
+    ASSERT_EQ(server.requestCount(), 1u);
+    EXPECT_EQ(server.requests()[0].path, "/a");
+    EXPECT_TRUE(b.events.empty());
+    EXPECT_EQ(sessionB->state(), UrlSession::State::Cancelled);
+
+    // Nothing releases this hold but its limit.
+    UrlSession::holdStarts(0.2);
+    Recorder c;
+    start(request(server.url("/b")), c);
+    ASSERT_TRUE(runUntilComplete(c));
+    EXPECT_EQ(c.body(), "{\"b\":1}");
+    UrlSession::releaseHeldStarts();
+}
