@@ -2,8 +2,9 @@
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
-#include <openssl/rand.h>
+#include <sys/random.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -111,8 +112,17 @@ Bytes base64Decode(std::string_view text) {
 }
 
 Bytes randomBytes(size_t count) {
+    // Straight from the kernel's generator, the one OpenSSL's own seeds from: asking OpenSSL would
+    // first set up its generator and providers, a few milliseconds of the launch for one nonce.
     Bytes out(count);
-    if (count > 0 && RAND_bytes(out.data(), static_cast<int>(count)) != 1) std::abort();
+    for (size_t filled = 0; filled < count;) {
+        const ssize_t got = ::getrandom(out.data() + filled, count - filled, 0);
+        if (got > 0) {
+            filled += static_cast<size_t>(got);
+        } else if (got < 0 && errno != EINTR) {
+            std::abort();  // no randomness to be had: nothing secret can be made
+        }
+    }
     return out;
 }
 

@@ -331,17 +331,36 @@ std::shared_ptr<Image> Image::blank(int width, int height) {
 }
 
 std::shared_ptr<Image> Image::templateTinted(Color color) const {
-    auto out = blank(m_width, m_height);
-    if (!out) return nullptr;
-    const uint32_t rgb = color.argb() & 0xFFFFFFu;
     const uint32_t alpha = color.argb() >> 24;
-    for (int y = 0; y < m_height; ++y)
-        for (int x = 0; x < m_width; ++x) {
-            const uint32_t a = (pixelAt(x, y) >> 24) * alpha / 255;
-            if (a) out->setPixel(x, y, (a << 24) | rgb);
-        }
+    std::array<uint8_t, 256> alphaFor{};
+    for (uint32_t a = 0; a < 256; ++a) alphaFor[a] = uint8_t(a * alpha / 255);
+    auto out = recoloured(color.argb() & 0xFFFFFFu, alphaFor);
+    if (!out) return nullptr;
     out->m_orientation = m_orientation;
     out->m_scale = m_scale;
+    return out;
+}
+
+std::shared_ptr<Image> Image::recoloured(uint32_t rgb, const std::array<uint8_t, 256>& alphaFor) const {
+    auto out = blank(m_width, m_height);
+    if (!out) return nullptr;
+    // Every output pixel is one of 256, by its alpha.
+    std::array<uint32_t, 256> pixelFor{};
+    for (size_t a = 1; a < 256; ++a) {
+        if (alphaFor[a]) pixelFor[a] = premultiply(alphaFor[a], uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb));
+    }
+    cairo_surface_flush(m_surface);
+    cairo_surface_flush(out->m_surface);
+    const unsigned char* base = cairo_image_surface_get_data(m_surface);
+    unsigned char* outBase = cairo_image_surface_get_data(out->m_surface);
+    const int stride = cairo_image_surface_get_stride(m_surface);
+    const int outStride = cairo_image_surface_get_stride(out->m_surface);
+    for (int y = 0; y < m_height; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(base + size_t(y) * stride);
+        auto* outRow = reinterpret_cast<uint32_t*>(outBase + size_t(y) * outStride);
+        for (int x = 0; x < m_width; ++x) outRow[x] = pixelFor[row[x] >> 24];
+    }
+    cairo_surface_mark_dirty(out->m_surface);
     return out;
 }
 

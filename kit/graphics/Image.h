@@ -3,6 +3,7 @@
 // held in a Cairo image surface so drawing code can use them directly.
 #include <cstddef>
 #include <cstdint>
+#include <array>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -59,6 +60,10 @@ public:
 
     // The image as a template in one colour: each pixel keeps its alpha and takes the colour.
     std::shared_ptr<Image> templateTinted(Color color) const;
+    // A new image of the same pixel size in one colour (0xRRGGBB): each pixel's alpha becomes
+    // alphaFor[its alpha]. In one pass over the pixels, without the per-pixel flushes of reading
+    // and setting each one.
+    std::shared_ptr<Image> recoloured(uint32_t rgb, const std::array<uint8_t, 256>& alphaFor) const;
 
     std::vector<uint8_t> jpegData(double quality) const;  // quality 0..1; alpha is dropped on white
     std::vector<uint8_t> pngData() const;

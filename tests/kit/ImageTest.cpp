@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "kit/components/ImageTinting.h"
 #include "kit/graphics/BitmapContext.h"
 #include "kit/graphics/Image.h"
 
@@ -91,6 +94,37 @@ TEST(Image, MultiplyAlphaMatchesSettingEachPixel) {
     auto before = cut->pixelAt(0, 0);
     cut->multiplyAlpha(*Image::blank(2, 2));
     EXPECT_EQ(cut->pixelAt(0, 0), before);
+}
+
+// Tinting gives each pixel what reading its alpha and setting the tint's colour with the tint's
+// share of that alpha gives, for both tints (the template's and the components').
+TEST(Image, TintsMatchSettingEachPixel) {
+    constexpr int w = 16, h = 16;
+    auto source = Image::blank(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) source->setPixel(x, y, (uint32_t(y * 16 + x) << 24) | 0x00336699u);
+    source->setScale(2);
+    for (const kit::Color tint : {kit::Color::rgb8(255, 0, 0), kit::Color::rgb8(10, 200, 30, 128), kit::Color::rgb8(0, 0, 0, 3),
+                             kit::Color::rgb8(255, 255, 255, 0)}) {
+        const uint32_t rgb = tint.argb() & 0xFFFFFFu;
+        auto expectedTemplate = Image::blank(w, h), expectedTinted = Image::blank(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint32_t a = source->pixelAt(x, y) >> 24;
+                if (const uint32_t t = a * (tint.argb() >> 24) / 255) expectedTemplate->setPixel(x, y, (t << 24) | rgb);
+                if (a) expectedTinted->setPixel(x, y, (uint32_t(std::lround(a * tint.alpha())) << 24) | rgb);
+            }
+        auto templated = source->templateTinted(tint);
+        auto tinted = kit::tintedImage(source, tint);
+        ASSERT_TRUE(templated && tinted);
+        EXPECT_EQ(templated->scale(), 2);
+        EXPECT_EQ(tinted->scale(), 2);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                ASSERT_EQ(templated->pixelAt(x, y), expectedTemplate->pixelAt(x, y)) << x << "," << y;
+                ASSERT_EQ(tinted->pixelAt(x, y), expectedTinted->pixelAt(x, y)) << x << "," << y;
+            }
+    }
 }
 
 TEST(Image, JpegRoundTripAndExifOrientationInBothByteOrders) {
