@@ -94,7 +94,8 @@ bool CorvanaAppDelegate::applicationDidFinishLaunchingWithOptions() {
     setDefaults();
 
     auto& defaults = kit::UserDefaults::standardUserDefaults();
-    const int hour = std::atoi(kit::dateformat::format(kit::Date::now(), "HH").c_str());
+    // The hour by the calendar fields alone: a locale's date formatter is not needed for a number.
+    const int hour = std::atoi(kit::dateformat::formatPosix(kit::Date::now(), "%H").c_str());
     const int64_t theme = launchTheme(defaults.integerForKey("uiTheme"), defaults.integerForKey("uiNightTheme"),
                                       defaults.integerForKey("nightActivation"), hour, std::nullopt);
     defaults.setObject(kit::Value(theme), QMBRColors::kThemeUseKey);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <tuple>
 
 #include "kit/graphics/PangoSupport.h"
 
@@ -214,6 +215,12 @@ struct Metrics {
 
 Metrics metricsOf(const Font& font) {
     std::lock_guard guard(pango_support::lock());
+    // By what draws the font: every label asks for its font's line height as it draws, and the same
+    // few fonts serve them all.
+    using Key = std::tuple<std::string, int, bool, bool, double>;
+    static std::map<Key, Metrics> known;
+    const Key key{font.installedFamily(), int(font.weight()), font.isItalic(), font.isCondensed(), font.pointSize()};
+    if (auto it = known.find(key); it != known.end()) return it->second;
     PangoFontDescription* d = pango_support::describe(font);
     PangoFont* pf = pango_context_load_font(pango_support::context(), d);
     pango_font_description_free(d);
@@ -224,6 +231,7 @@ Metrics metricsOf(const Font& font) {
         m.descent = pango_support::fromPango(pango_font_metrics_get_descent(fm));
         pango_font_metrics_unref(fm);
         g_object_unref(pf);
+        known.emplace(key, m);
     }
     return m;
 }
