@@ -24,14 +24,39 @@ public:
         m_alive->engine = this;
         m_playbin = gst_element_factory_make("playbin", nullptr);
         if (!m_playbin) return;
+        // The pictures go through a sink of our own: the decoded picture is cut to the part the view
+        // shows, then converted and scaled in one pass to the view's pixels. Without a box, or before
+        // the item's shape is known, nothing is cut and the pictures keep their own size.
         GstElement* sink = gst_element_factory_make("appsink", nullptr);
-        m_sink = sink;
+        m_alive->sink = sink;
         g_object_set(sink, "max-buffers", 2, "drop", TRUE, nullptr);
-        setSinkCaps(nullptr, 0);
         GstAppSinkCallbacks callbacks{};
         callbacks.new_sample = &GStreamerEngine::onSample;
         gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new std::weak_ptr<Alive>(m_alive),
                                    [](gpointer p) { delete static_cast<std::weak_ptr<Alive>*>(p); });
+        GstElement* crop = gst_element_factory_make("videocrop", nullptr);
+        GstElement* convert = gst_element_factory_make("videoconvertscale", nullptr);
+        if (crop && convert) {
+            // Rounding the cut to whole pixels may leave its shape a fraction of a pixel off the box's:
+            // stretched that little, not given a border.
+            g_object_set(convert, "add-borders", FALSE, nullptr);
+            GstElement* bin = gst_bin_new(nullptr);
+            gst_bin_add_many(GST_BIN(bin), crop, convert, sink, nullptr);
+            gst_element_link_many(crop, convert, sink, nullptr);
+            GstPad* pad = gst_element_get_static_pad(crop, "sink");
+            gst_element_add_pad(bin, gst_ghost_pad_new("sink", pad));
+            // The cut and the size are settled as the decoded picture's shape comes in, before the
+            // elements after it agree on theirs: changed later, the converter went on with the old shape.
+            gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &GStreamerEngine::onEvent,
+                              new std::weak_ptr<Alive>(m_alive), [](gpointer p) { delete static_cast<std::weak_ptr<Alive>*>(p); });
+            gst_object_unref(pad);
+            m_alive->crop = crop;
+            sink = bin;
+        } else {
+            if (crop) gst_object_unref(crop);
+            if (convert) gst_object_unref(convert);
+        }
+        m_alive->apply({}, {});
         g_object_set(m_playbin, "video-sink", sink, nullptr);
         GstBus* bus = gst_element_get_bus(m_playbin);
         m_watch = gst_bus_add_watch_full(bus, G_PRIORITY_DEFAULT, &GStreamerEngine::onMessage,
@@ -53,17 +78,21 @@ public:
         if (!m_playbin) return;
         gst_element_set_state(m_playbin, GST_STATE_NULL);
         m_alive->prerolled = false;
-        // Another item may have another shape: it comes at its own size until it has prerolled.
-        setSinkCaps(nullptr, 0);
+        m_alive->resumeAt = -1;
+        m_playing = false;
+        // Another item may have another shape: nothing is asked of it until it is known.
+        m_alive->apply({}, {});
         if (url.empty()) return;
         g_object_set(m_playbin, "uri", url.c_str(), nullptr);
         // Paused prerolls the first picture; the bus says when the item is ready.
         gst_element_set_state(m_playbin, GST_STATE_PAUSED);
     }
     void play() override {
+        m_playing = true;
         if (m_playbin) gst_element_set_state(m_playbin, GST_STATE_PLAYING);
     }
     void pause() override {
+        m_playing = false;
         if (m_playbin) gst_element_set_state(m_playbin, GST_STATE_PAUSED);
     }
     void seekToStart() override {
@@ -74,71 +103,113 @@ public:
         if (m_playbin) g_object_set(m_playbin, "mute", muted ? TRUE : FALSE, nullptr);
     }
     void setFrameTarget(FrameTarget target) override {
+        bool redo = false;
         {
             std::lock_guard lock(m_alive->lock);
             m_alive->target = target;
+            redo = m_alive->crop && m_alive->shape.width > 0 && Alive::fitting(m_alive->shape, target) != m_alive->applied;
         }
-        if (m_alive->prerolled) scaleToTarget();
+        // The item's shape has come already: it comes again, through the new cut and size, when the
+        // pipeline goes back to ready and prerolls anew, and playing resumes where it was.
+        if (!redo || !m_playbin) return;
+        gint64 position = -1;
+        if (!gst_element_query_position(m_playbin, GST_FORMAT_TIME, &position)) position = -1;
+        gst_element_set_state(m_playbin, GST_STATE_READY);
+        // Asking nothing of its shape, or what is before the cut would scale it to the old box.
+        m_alive->apply({}, {});
+        m_alive->resumeAt = position;
+        gst_element_set_state(m_playbin, m_playing ? GST_STATE_PLAYING : GST_STATE_PAUSED);
     }
 
 private:
-    struct Alive {
-        MediaPlayer* player = nullptr;  // main thread only
-        bool prerolled = false;         // main thread only
-        GStreamerEngine* engine = nullptr;  // main thread only
-        std::mutex lock;
-        FrameTarget target;  // under the lock: the streaming thread cuts pictures to it
+    struct Shape {
+        int width = 0, height = 0;  // stored pixels
+        double pixelAspect = 1;
+        bool operator==(const Shape&) const = default;
+    };
+    // What is done to the pictures: the cut (in stored pixels) and the size they are scaled to (0 x 0:
+    // their own).
+    struct Fitting {
+        int left = 0, right = 0, top = 0, bottom = 0;
+        int width = 0, height = 0;
+        bool operator==(const Fitting&) const = default;
     };
 
-    // The pictures scaled by the pipeline (its converter scales as well as converts) to the target:
-    // the side that binds is pinned to the box and the other follows the item's shape, so that no
-    // rounding ever stretches the picture or adds a border. A covering picture is cut to the box as it
-    // arrives. Without a target, or before the item's shape is known, pictures keep their own size.
-    void scaleToTarget() {
+    struct Alive {
+        MediaPlayer* player = nullptr;  // main thread only
+        GStreamerEngine* engine = nullptr;
+        bool prerolled = false;  // main thread only
+        gint64 resumeAt = -1;    // main thread only: where to go once prerolled again
+        GstElement* crop = nullptr;  // owned by the playbin; null when the elements are missing
+        GstElement* sink = nullptr;  // owned by the playbin
+        std::mutex lock;  // the rest, for the main and the streaming thread
+        FrameTarget target;
+        Shape shape;  // of the item's decoded pictures, once known
+        Fitting applied{-1};
+
+        // Aspect fill keeps the middle of the picture in the box's shape and scales it to the box;
+        // aspect fit scales the whole picture to fit in the box.
+        static Fitting fitting(const Shape& shape, const FrameTarget& target) {
+            if (target.empty() || shape.width <= 0 || shape.height <= 0) return {};
+            const double shownWidth = shape.width * shape.pixelAspect, boxAspect = double(target.width) / target.height;
+            Fitting f;
+            if (target.fill) {
+                if (shownWidth / shape.height > boxAspect) {
+                    const int kept = std::clamp(int(std::lround(shape.height * boxAspect / shape.pixelAspect)), 1, shape.width);
+                    f.left = (shape.width - kept) / 2, f.right = shape.width - kept - f.left;
+                } else {
+                    const int kept = std::clamp(int(std::lround(shownWidth / boxAspect)), 1, shape.height);
+                    f.top = (shape.height - kept) / 2, f.bottom = shape.height - kept - f.top;
+                }
+                f.width = target.width, f.height = target.height;
+            } else {
+                const double scale = std::min(target.width / shownWidth, double(target.height) / shape.height);
+                f.width = std::clamp(int(std::lround(shownWidth * scale)), 1, target.width);
+                f.height = std::clamp(int(std::lround(shape.height * scale)), 1, target.height);
+            }
+            return f;
+        }
+        // Any thread, before the pictures of that shape flow.
+        void apply(const Shape& newShape, const FrameTarget& forTarget) {
+            Fitting f;
+            {
+                std::lock_guard guard(lock);
+                shape = newShape;
+                f = crop ? fitting(newShape, forTarget) : Fitting{};
+                if (f == applied) return;
+                applied = f;
+            }
+            if (crop) g_object_set(crop, "left", f.left, "right", f.right, "top", f.top, "bottom", f.bottom, nullptr);
+            std::string text = "video/x-raw,format=BGRA";
+            if (f.width > 0) text += ",pixel-aspect-ratio=1/1,width=" + std::to_string(f.width) + ",height=" + std::to_string(f.height);
+            GstCaps* caps = gst_caps_from_string(text.c_str());
+            g_object_set(sink, "caps", caps, nullptr);
+            gst_caps_unref(caps);
+        }
+    };
+
+    // Streaming thread: the decoded picture's shape, on its way to the cut.
+    static GstPadProbeReturn onEvent(GstPad*, GstPadProbeInfo* info, gpointer data) {
+        GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+        if (!event || GST_EVENT_TYPE(event) != GST_EVENT_CAPS) return GST_PAD_PROBE_OK;
+        auto alive = static_cast<std::weak_ptr<Alive>*>(data)->lock();
+        if (!alive) return GST_PAD_PROBE_OK;
+        GstCaps* caps = nullptr;
+        gst_event_parse_caps(event, &caps);
+        const GstStructure* s = caps ? gst_caps_get_structure(caps, 0) : nullptr;
+        Shape shape;
+        int parN = 1, parD = 1;
+        if (!s || !gst_structure_get_int(s, "width", &shape.width) || !gst_structure_get_int(s, "height", &shape.height))
+            shape = {};
+        if (s && gst_structure_get_fraction(s, "pixel-aspect-ratio", &parN, &parD) && parN > 0 && parD > 0)
+            shape.pixelAspect = double(parN) / parD;
         FrameTarget target;
         {
-            std::lock_guard lock(m_alive->lock);
-            target = m_alive->target;
+            std::lock_guard lock(alive->lock);
+            target = alive->target;
         }
-        double width = 0, height = 0;
-        if (!target.empty() && !videoSize(width, height)) return;
-        if (target.empty()) return setSinkCaps(nullptr, 0);
-        const double sx = target.width / width, sy = target.height / height;
-        const bool byWidth = target.fill ? sx >= sy : sx <= sy;
-        setSinkCaps(byWidth ? "width" : "height", byWidth ? target.width : target.height);
-    }
-
-    // The item's picture size as shown (its pixels' own shape applied).
-    bool videoSize(double& width, double& height) {
-        GstPad* pad = nullptr;
-        g_signal_emit_by_name(m_playbin, "get-video-pad", 0, &pad);
-        if (!pad) return false;
-        GstCaps* caps = gst_pad_get_current_caps(pad);
-        gst_object_unref(pad);
-        if (!caps) return false;
-        const GstStructure* s = gst_caps_get_structure(caps, 0);
-        int w = 0, h = 0, parN = 1, parD = 1;
-        const bool known = gst_structure_get_int(s, "width", &w) && gst_structure_get_int(s, "height", &h) && w > 0 && h > 0;
-        if (!gst_structure_get_fraction(s, "pixel-aspect-ratio", &parN, &parD) || parN <= 0 || parD <= 0) parN = parD = 1;
-        gst_caps_unref(caps);
-        width = double(w) * parN / parD, height = h;
-        return known;
-    }
-
-    // BGRA pictures, with one side pinned (`side` "width" or "height") and square pixels, or as they
-    // come (null). Upstream is asked to agree again only when the caps change.
-    void setSinkCaps(const char* side, int pixels) {
-        std::string text = "video/x-raw,format=BGRA";
-        if (side) text += std::string(",pixel-aspect-ratio=1/1,") + side + "=" + std::to_string(pixels);
-        if (text == m_sinkCaps) return;
-        m_sinkCaps = text;
-        GstCaps* caps = gst_caps_from_string(text.c_str());
-        g_object_set(m_sink, "caps", caps, nullptr);
-        gst_caps_unref(caps);
-        if (GstPad* pad = gst_element_get_static_pad(m_sink, "sink")) {
-            gst_pad_push_event(pad, gst_event_new_reconfigure());
-            gst_object_unref(pad);
-        }
+        alive->apply(shape, target);
+        return GST_PAD_PROBE_OK;
     }
 
     // Streaming thread: the picture is copied and handed to the main thread.
@@ -150,32 +221,19 @@ private:
         int w = 0, h = 0;
         GstBuffer* buffer = gst_sample_get_buffer(sample);
         GstMapInfo map;
-        std::weak_ptr<Alive> weak = *static_cast<std::weak_ptr<Alive>*>(data);
-        FrameTarget target;
-        if (auto alive = weak.lock()) {
-            std::lock_guard lock(alive->lock);
-            target = alive->target;
-        }
         if (s && gst_structure_get_int(s, "width", &w) && gst_structure_get_int(s, "height", &h) && w > 0 && h > 0 &&
             buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-            // A picture that covers the box with one side exactly its own is what aspect fill would show
-            // of it at this size: only the box's centre is kept.
-            int x0 = 0, y0 = 0, cw = w, ch = h;
-            if (target.fill && w >= target.width && h >= target.height && (w == target.width || h == target.height)) {
-                x0 = (w - target.width) / 2, y0 = (h - target.height) / 2;
-                cw = target.width, ch = target.height;
-            }
-            cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cw, ch);
+            cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
             unsigned char* out = cairo_image_surface_get_data(surface);
             const int stride = cairo_image_surface_get_stride(surface);
             const size_t inStride = map.size / size_t(h);
-            const size_t skip = size_t(x0) * 4, row = std::min<size_t>(size_t(cw) * 4, inStride > skip ? inStride - skip : 0);
-            for (int y = 0; y < ch; ++y)
-                std::memcpy(out + size_t(y) * stride, map.data + size_t(y + y0) * inStride + skip, row);
+            for (int y = 0; y < h; ++y)
+                std::memcpy(out + size_t(y) * stride, map.data + size_t(y) * inStride, std::min<size_t>(size_t(w) * 4, inStride));
             cairo_surface_mark_dirty(surface);
             gst_buffer_unmap(buffer, &map);
             auto image = Image::fromSurface(surface);
             cairo_surface_destroy(surface);
+            std::weak_ptr<Alive> weak = *static_cast<std::weak_ptr<Alive>*>(data);
             RunLoop::main().post([weak, image] {
                 if (auto a = weak.lock(); a && a->player) a->player->engineFrame(image);
             });
@@ -192,8 +250,12 @@ private:
         case GST_MESSAGE_ASYNC_DONE:
             if (!alive->prerolled) {
                 alive->prerolled = true;
-                if (alive->engine) alive->engine->scaleToTarget();
                 alive->player->engineReady();
+            } else if (alive->resumeAt > 0 && alive->engine) {
+                const gint64 at = alive->resumeAt;
+                alive->resumeAt = -1;
+                gst_element_seek_simple(alive->engine->m_playbin, GST_FORMAT_TIME,
+                                        GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT), at);
             }
             break;
         case GST_MESSAGE_EOS: alive->player->engineEnded(); break;
@@ -205,8 +267,7 @@ private:
 
     std::shared_ptr<Alive> m_alive;
     GstElement* m_playbin = nullptr;
-    GstElement* m_sink = nullptr;  // owned by the playbin
-    std::string m_sinkCaps;
+    bool m_playing = false;
     guint m_watch = 0;
 };
 
