@@ -137,7 +137,7 @@ private:
 
     struct Alive {
         MediaPlayer* player = nullptr;  // main thread only
-        GStreamerEngine* engine = nullptr;
+        GStreamerEngine* engine = nullptr;  // main thread only
         bool prerolled = false;  // main thread only
         gint64 resumeAt = -1;    // main thread only: where to go once prerolled again
         GstElement* crop = nullptr;  // owned by the playbin; null when the elements are missing
