@@ -512,22 +512,30 @@ void CairoContext::drawImage(const std::shared_ptr<Image>& image, Rect rect, dou
     cairo_matrix_t ctm;
     cairo_get_matrix(m_cr, &ctm);
     if (ctm.xy == 0 && ctm.yx == 0) {
-        if (const auto size = scaledCopySize(*image, r, ctm.xx, ctm.yy)) {
-            cairo_surface_t* scaled = image->preparedScaled(size->width, size->height);
-            if (!scaled) scaled = ScaledImages::shared().get(*image, size->width, size->height);
-            if (scaled) {
-                const double dx = std::round(ctm.xx * r.minX() + ctm.x0), dy = std::round(ctm.yy * r.minY() + ctm.y0);
-                cairo_save(m_cr);
-                cairo_identity_matrix(m_cr);
-                cairo_new_path(m_cr);
-                cairo_rectangle(m_cr, dx, dy, size->width, size->height);
-                cairo_clip(m_cr);
-                cairo_set_source_surface(m_cr, scaled, dx, dy);
-                cairo_paint_with_alpha(m_cr, std::clamp(alpha * m_state.alpha, 0.0, 1.0));
-                cairo_restore(m_cr);
-                cairo_surface_destroy(scaled);
-                return;
-            }
+        cairo_surface_t* source = nullptr;
+        PixelSize size{image->pixelWidth(), image->pixelHeight()};
+        if (const auto scaledSize = scaledCopySize(*image, r, ctm.xx, ctm.yy)) {
+            size = *scaledSize;
+            source = image->preparedScaled(size.width, size.height);
+            if (!source) source = ScaledImages::shared().get(*image, size.width, size.height);
+        } else if (image->orientation() == ImageOrientation::Up && ctm.xx > 0 && ctm.yy > 0 &&
+                   std::lround(ctm.xx * r.width()) == size.width && std::lround(ctm.yy * r.height()) == size.height) {
+            // Already the device size (a video frame made for its view): copied as it is, and on whole
+            // pixels like a scaled copy, rather than resampled at a fraction of a pixel.
+            source = cairo_surface_reference(image->surface());
+        }
+        if (source) {
+            const double dx = std::round(ctm.xx * r.minX() + ctm.x0), dy = std::round(ctm.yy * r.minY() + ctm.y0);
+            cairo_save(m_cr);
+            cairo_identity_matrix(m_cr);
+            cairo_new_path(m_cr);
+            cairo_rectangle(m_cr, dx, dy, size.width, size.height);
+            cairo_clip(m_cr);
+            cairo_set_source_surface(m_cr, source, dx, dy);
+            cairo_paint_with_alpha(m_cr, std::clamp(alpha * m_state.alpha, 0.0, 1.0));
+            cairo_restore(m_cr);
+            cairo_surface_destroy(source);
+            return;
         }
     }
     // Stored pixels to upright pixels (y down), then upright pixels onto the rectangle.

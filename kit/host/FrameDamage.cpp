@@ -177,6 +177,23 @@ std::vector<Rect> bandsAroundCorners(const Rect& area, const RoundedClip& clip) 
     return bands;
 }
 
+// An opaque view that covers all of `area` but a rim of less than a point (areas are whole points,
+// views often lie between them: a video in a row of measured height): its part of the area inside
+// whole points, or an empty rectangle when there is no such view.
+Rect nearlyCovered(const Window& window, const Rect& area, const View*& occluder) {
+    occluder = nullptr;
+    if (area.width() <= 2 || area.height() <= 2) return {};
+    std::optional<RoundedClip> cornered;
+    const View* v = occluderUnder(window, Rect(area.minX() + 1, area.minY() + 1, area.width() - 2, area.height() - 2), cornered);
+    if (!v) return {};
+    const Rect r = v->convertRectToView(v->bounds(), nullptr);
+    const double x0 = std::ceil(std::max(r.minX(), area.minX())), y0 = std::ceil(std::max(r.minY(), area.minY()));
+    const double x1 = std::floor(std::min(r.maxX(), area.maxX())), y1 = std::floor(std::min(r.maxY(), area.maxY()));
+    if (x1 <= x0 || y1 <= y0) return {};
+    occluder = v;
+    return Rect(x0, y0, x1 - x0, y1 - y0);
+}
+
 }  // namespace
 
 namespace {
@@ -206,6 +223,25 @@ void FrameDamage::paint(Window& window, Context& ctx, const std::vector<Rect>& a
         const View* occluder = opaque ? occluderUnder(window, a, cornered) : nullptr;
         const bool split = cornered && (!occluder || !occluder->isDescendantOfView(*cornered->view)) &&
                            cornered->radius * 4 < a.height();
+        if (!split && !occluder) {
+            // Covered but for a rim: the covered part from the view that covers it, the rim (at most
+            // four strips under a point wide, on whole points) with everything under it.
+            const View* nearly = nullptr;
+            const Rect core = nearlyCovered(window, a, nearly);
+            if (nearly) {
+                paintArea(window, ctx, core, nearly);
+                const Rect rim[] = {{a.minX(), a.minY(), a.width(), core.minY() - a.minY()},
+                                    {a.minX(), core.maxY(), a.width(), a.maxY() - core.maxY()},
+                                    {a.minX(), core.minY(), core.minX() - a.minX(), core.height()},
+                                    {core.maxX(), core.minY(), a.maxX() - core.maxX(), core.height()}};
+                for (const Rect& strip : rim) {
+                    if (strip.width() <= 0 || strip.height() <= 0) continue;
+                    std::optional<RoundedClip> unused;
+                    paintArea(window, ctx, strip, occluderUnder(window, strip, unused));
+                }
+                continue;
+            }
+        }
         if (!split) {
             paintArea(window, ctx, a, occluder);
             continue;

@@ -1,6 +1,7 @@
 #pragma once
 // Media players played by GStreamer: after installGStreamerEngine(), every kit::MediaPlayer made
-// plays its item through a playbin whose pictures come back to the player on the main thread.
+// plays its item through a playbin whose pictures come back to the player on the main thread, cut
+// and scaled to the box its view asked for (MediaPlayer::setFrameTarget).
 #include "kit/media/MediaPlayer.h"
 
 namespace kit::host {

@@ -56,6 +56,13 @@ void MediaPlayer::setMuted(bool muted) {
     m_engine->setMuted(muted);
 }
 
+void MediaPlayer::setFrameTarget(FrameTarget target) {
+    if (target.empty()) target = {};
+    if (target == m_frameTarget) return;
+    m_frameTarget = target;
+    m_engine->setFrameTarget(target);
+}
+
 void MediaPlayer::engineReady() {
     auto keep = shared_from_this();
     m_status = Status::ReadyToPlay;

@@ -15,6 +15,16 @@ namespace kit {
 
 class MediaPlayer;
 
+// The pictures a player's view wants, in device pixels: each frame scaled to fit inside the box or to
+// cover it, and when covering cut to the box's centre. A picture that arrives this size is drawn
+// without scaling. An empty box asks for the item's own size.
+struct FrameTarget {
+    int width = 0, height = 0;
+    bool fill = false;
+    bool empty() const { return width <= 0 || height <= 0; }
+    bool operator==(const FrameTarget&) const = default;
+};
+
 class MediaEngine {
 public:
     virtual ~MediaEngine() = default;
@@ -23,6 +33,8 @@ public:
     virtual void pause() = 0;
     virtual void seekToStart() = 0;
     virtual void setMuted(bool muted) = 0;
+    // Where the pictures go from now on (any item, this one and the next).
+    virtual void setFrameTarget(FrameTarget) {}
 };
 
 class MediaPlayer : public std::enable_shared_from_this<MediaPlayer> {
@@ -47,6 +59,9 @@ public:
     void setMuted(bool muted);
     // The latest picture of the item (null before the first, and without an item).
     std::shared_ptr<Image> currentFrame() const { return m_frame; }
+    // The size its view draws the pictures at; the engine hears only of a change.
+    void setFrameTarget(FrameTarget target);
+    FrameTarget frameTarget() const { return m_frameTarget; }
 
     // What the owner hears (each may be empty).
     std::function<void()> onReadyToPlay;
@@ -68,6 +83,7 @@ private:
     std::string m_url;
     Status m_status = Status::Unknown;
     std::shared_ptr<Image> m_frame;
+    FrameTarget m_frameTarget;
     bool m_playing = false;
     bool m_muted = false;
 };
@@ -85,10 +101,14 @@ public:
     void pause() override { m_calls.push_back("pause"); }
     void seekToStart() override { m_calls.push_back("seek"); }
     void setMuted(bool muted) override { m_calls.push_back(muted ? "muted 1" : "muted 0"); }
+    // Kept apart from the calls: a view asks for its size whenever it is drawn somewhere new.
+    void setFrameTarget(FrameTarget target) override { m_frameTargets.push_back(target); }
+    const std::vector<FrameTarget>& frameTargets() const { return m_frameTargets; }
 
 private:
     MediaPlayer& m_player;
     std::vector<std::string> m_calls;
+    std::vector<FrameTarget> m_frameTargets;
 };
 
 }  // namespace kit

@@ -1,6 +1,7 @@
 #include "kit/media/PlayerView.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "kit/graphics/Context.h"
 
@@ -19,9 +20,19 @@ void PlayerView::setPlayer(std::shared_ptr<MediaPlayer> player) {
 }
 
 void PlayerView::drawRect(Context& context, Rect) {
-    auto frame = m_player ? m_player->currentFrame() : nullptr;
+    if (!m_player) return;
+    const Size box = bounds().size;
+    // The player makes its pictures the size they are drawn at, so that a new one every few tens of
+    // milliseconds is copied to the screen rather than scaled here. The size is learnt where it is
+    // sure, at drawing: the view's box through the context's scale, whatever changed it.
+    const AffineTransform t = context.transform();
+    if (t.b == 0 && t.c == 0) {
+        m_player->setFrameTarget({int(std::lround(box.width * std::abs(t.a))), int(std::lround(box.height * std::abs(t.d))),
+                                  m_mode == FillMode::AspectFill});
+    }
+    auto frame = m_player->currentFrame();
     if (!frame) return;
-    const Size image = frame->size(), box = bounds().size;
+    const Size image = frame->size();
     if (image.width <= 0 || image.height <= 0) return;
     const double sx = box.width / image.width, sy = box.height / image.height;
     const double s = m_mode == FillMode::AspectFill ? std::max(sx, sy) : std::min(sx, sy);

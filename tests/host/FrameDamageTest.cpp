@@ -228,4 +228,34 @@ TEST(OpaqueViews, WhatAnOpaqueViewCoversIsNotPainted) {
     EXPECT_EQ(drawn(Rect(200, 200, 50, 50)), Strings{"backdrop"}) << "a translucent panel";
 }
 
+// A view between whole points (a video in a row of measured height) that changes alone: its area,
+// snapped out to whole points, is painted from the view itself but for a rim of under a point,
+// where what lies under it is painted too; each pixel is painted by exactly one part.
+TEST(OpaqueViews, AViewBetweenWholePointsCoversAllButARimOfItsOwnArea) {
+    auto window = kit::Window::make(Rect(0, 0, 400, 400));
+    auto backdrop = kit::Label::make(Rect(0, 0, 400, 400), "backdrop");
+    auto video = kit::Label::make(Rect(20.5, 30.25, 100, 50), "video");
+    video->setBackgroundColor(kit::Color::blackColor());
+    window->addSubview(backdrop);
+    window->addSubview(video);
+    window->layoutIfNeeded();
+    const Rect area = FrameDamage::snapped(video->frame());
+    ASSERT_EQ(area, Rect(20, 30, 101, 51));
+    kit::RecordingContext ctx(Rect(0, 0, 400, 400));
+    FrameDamage::paint(*window, ctx, {area});
+    double videoArea = 0, backdropArea = 0;
+    for (const auto& op : ctx.operations()) {
+        if (!op.isText()) continue;
+        const Rect shown = op.clip.intersection(area);
+        EXPECT_EQ(shown, FrameDamage::snapped(shown)) << "painted in whole points";
+        if (op.text == "backdrop") {
+            EXPECT_TRUE(shown.width() <= 1 || shown.height() <= 1) << "the backdrop only in the rim";
+            backdropArea += shown.width() * shown.height();
+        }
+        if (op.text == "video") videoArea += shown.width() * shown.height();
+    }
+    EXPECT_EQ(videoArea, area.width() * area.height()) << "the video everywhere in its area, once";
+    EXPECT_EQ(backdropArea, area.width() * area.height() - 99 * 49) << "the rim round the whole points it covers";
+}
+
 }  // namespace

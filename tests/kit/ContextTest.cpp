@@ -254,3 +254,30 @@ TEST(CairoContext, ScaledCopiesGoWithTheirPicture) {
     EXPECT_EQ(kit::CairoContext::scaledImageCacheStats().entries, 0u);
     EXPECT_EQ(kit::CairoContext::scaledImageCacheStats().bytes, 0u);
 }
+
+// A picture that is already the size it is drawn at on the device (a video frame made for its view)
+// is copied as it is, on whole device pixels wherever the rectangle lies, and is no scaled copy: a
+// one-pixel checker comes out unblended and nothing enters the copies' cache.
+TEST(CairoContext, APictureAtItsDeviceSizeIsCopiedOnWholePixels) {
+    kit::CairoContext::clearScaledImageCache();
+    auto checker = kit::Image::blank(100, 50);
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 100; ++x) checker->setPixel(x, y, (x + y) % 2 ? 0xFFFFFFFFu : 0xFF000000u);
+    struct Case {
+        Rect rect;
+        double scale;
+        int x, y;  // where its first pixel lands
+    } cases[] = {{{3.3, 4.6, 50, 25}, 2, 7, 9}, {{10.4, 2.5, 100, 50}, 1, 10, 3}, {{0, 0, 100, 50}, 1, 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rect.minX()) + " at " + std::to_string(c.scale));
+        kit::CairoContext ctx(120, 80, c.scale);
+        ctx.drawImage(checker, c.rect);
+        int differing = 0;
+        for (int y = 0; y < 50; ++y)
+            for (int x = 0; x < 100; ++x) differing += ctx.pixelAt(c.x + x, c.y + y) != checker->pixelAt(x, y);
+        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(ctx.pixelAt(c.x + 100, c.y), 0u);
+        EXPECT_EQ(ctx.pixelAt(c.x, c.y + 50), 0u);
+        EXPECT_EQ(kit::CairoContext::scaledImageCacheStats().made, 0u);
+    }
+}
