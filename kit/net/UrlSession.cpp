@@ -439,7 +439,7 @@ struct UrlSession::Hop final : Transfer {
         post([chunk = std::move(chunk)](UrlSession& s) { s.deliverData(chunk); });
     }
     void onUploadProgress(int64_t step, int64_t sent, int64_t expected) override {
-        // Each report wakes the main thread: none when nobody listens.
+        // Reports wake the main thread: none when nobody listens.
         if (reportsProgress) post([=](UrlSession& s) { s.deliverProgress(step, sent, expected); });
     }
     bool shouldAbort() const override { return session->state() == State::Cancelled; }
@@ -477,10 +477,9 @@ struct UrlSession::Hop final : Transfer {
         });
     }
 
+    // Reports leave with the network loop's turn (see NetworkThread::report), in the order made.
     template <class F>
-    void post(F&& fn) {
-        RunLoop::main().post([s = session, fn = std::forward<F>(fn)]() mutable { fn(*s); });
-    }
+    void post(F&& fn);
 
     std::shared_ptr<UrlSession> session;
     const bool reportsProgress;  // callbacks are only ever dropped, so this holds for the hop's life
@@ -507,6 +506,11 @@ public:
             m_hops[easy] = std::move(hop);
         });
     }
+
+    // A report for the main run loop (network thread only). Those of one turn of the loop go
+    // together as one piece of posted work: a reply's head, its bytes and its end, which
+    // usually arrive in the same turn, then wake the main thread once instead of three times.
+    void report(std::function<void()> fn) { m_reports.push_back(std::move(fn)); }
 
     void cancel(const UrlSession* session) {
         submit([this, session] {
@@ -565,9 +569,22 @@ private:
                 hop->finished(result);
             }
             expireIdleHops();
+            sendReports();
 
             curl_multi_poll(m_multi, nullptr, 0, pollMillis(), nullptr);
         }
+    }
+
+    void sendReports() {
+        if (m_reports.empty()) return;
+        if (m_reports.size() == 1) {
+            RunLoop::main().post(std::move(m_reports.front()));
+        } else {
+            RunLoop::main().post([reports = std::move(m_reports)] {
+                for (const auto& report : reports) report();
+            });
+        }
+        m_reports = {};
     }
 
     // Until the nearest idle time-out of a transfer, so it fires close to its limit, and at most a
@@ -602,7 +619,13 @@ private:
     std::mutex m_lock;
     std::vector<std::function<void()>> m_commands;
     std::map<CURL*, std::shared_ptr<UrlSession::Hop>> m_hops;
+    std::vector<std::function<void()>> m_reports;  // this turn's, for the main run loop
 };
+
+template <class F>
+void UrlSession::Hop::post(F&& fn) {
+    NetworkThread::shared().report([s = session, fn = std::forward<F>(fn)]() mutable { fn(*s); });
+}
 
 // BodyPiece
 

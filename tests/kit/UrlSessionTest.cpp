@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <numeric>
 #include <thread>
@@ -536,6 +537,50 @@ TEST_F(UrlSessionTest, BodyOfPiecesArrivesByteForByteAndAgainAfterARedirect) {
         EXPECT_EQ(reply->body, std::to_string(expected.size()));
         expectWhole(server.requests().back());
     }
+}
+
+// A reply that arrives whole (head and body in one write) is read in one turn of the network loop;
+// its head, its bytes and its end then reach the main run loop together, waking it once rather
+// than once for each, and still in their order.
+TEST_F(UrlSessionTest, ReplyThatArrivesWholeWakesTheMainLoopOnce) {
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    socklen_t len = sizeof addr;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    std::thread serving([listener] {
+        int fd = ::accept(listener, nullptr, nullptr);
+        if (fd < 0) return;
+        std::string head;
+        char buffer[1024];
+        while (head.find("\r\n\r\n") == std::string::npos) {
+            ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            head.append(buffer, size_t(n));
+        }
+        const std::string reply =
+            "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 5\r\nConnection: close\r\n\r\nwhole";
+        ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+        ::close(fd);
+    });
+
+    std::atomic<int> wakes{0};
+    RunLoop::main().setWakeHandler([&] { ++wakes; });
+    Recorder rec;
+    auto session = start(request("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/whole"), rec);
+    const bool completed = runUntilComplete(rec);
+    RunLoop::main().setWakeHandler(nullptr);
+    ::shutdown(listener, SHUT_RDWR);  // unblocks the accept of a request that never came
+    serving.join();
+    ::close(listener);
+    ASSERT_TRUE(completed);
+    EXPECT_FALSE(rec.error);
+    EXPECT_EQ(rec.events, (std::vector<std::string>{"response", "data", "complete"}));
+    EXPECT_EQ(rec.body(), "whole");
+    EXPECT_EQ(wakes.load(), 1);
 }
 
 TEST_F(UrlSessionTest, FetchSyncWorksOnTheMainThreadWithoutTurningTheRunLoop) {
