@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <numeric>
 #include <thread>
 
@@ -537,6 +539,49 @@ TEST_F(UrlSessionTest, BodyOfPiecesArrivesByteForByteAndAgainAfterARedirect) {
         EXPECT_EQ(reply->body, std::to_string(expected.size()));
         expectWhole(server.requests().back());
     }
+}
+
+// Requests one after another to the same server go over one kept-alive connection, whatever they
+// carry: a fresh connection per request would cost a handshake and a slow start each time (a
+// chunked upload sends four in a row). The server here keeps connections, as real ones do; its
+// last reply closes it, so the server stops at once.
+TEST_F(UrlSessionTest, RequestsOneAfterAnotherShareOneConnection) {
+    httplib::Server keeping;
+    std::mutex lock;
+    std::vector<std::pair<std::string, int>> seen;  // path, the client's port
+    keeping.set_keep_alive_max_count(10);
+    auto record = [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard hold(lock);
+        seen.emplace_back(req.path, req.remote_port);
+        res.set_content(std::to_string(req.body.size()), "text/plain");
+        if (req.path == "/last") res.set_header("Connection", "close");
+    };
+    keeping.Get(".*", record);
+    keeping.Post(".*", record);
+    const int port = keeping.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { keeping.listen_after_bind(); });
+    while (!keeping.is_running()) std::this_thread::yield();
+    const std::string base = "http://127.0.0.1:" + std::to_string(port);
+
+    auto bytes = std::make_shared<const std::string>(200 * 1024, 'v');
+    UrlRequest form = request(base + "/form", HttpMethod::Post, "command=INIT&total_bytes=204800");
+    UrlRequest pieces = request(base + "/pieces", HttpMethod::Post, "head");
+    pieces.headers.set("Content-Type", "application/octet-stream");
+    pieces.bodyPieces = {kit::BodyPiece::slice(bytes, 0, bytes->size()), kit::BodyPiece::whole("tail")};
+    for (const UrlRequest& r : {request(base + "/first"), form, pieces, request(base + "/last")}) {
+        SCOPED_TRACE(r.url);
+        Recorder rec;
+        auto session = start(r, rec);
+        ASSERT_TRUE(runUntilComplete(rec));
+        EXPECT_FALSE(rec.error);
+        EXPECT_EQ(rec.body(), std::to_string(r.bodyLength()));
+    }
+    keeping.stop();
+    serving.join();
+
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[3].first, "/last");
+    for (const auto& [path, clientPort] : seen) EXPECT_EQ(clientPort, seen[0].second) << path;
 }
 
 // A reply that arrives whole (head and body in one write) is read in one turn of the network loop;
