@@ -429,14 +429,24 @@ struct UrlSession::Hop final : Transfer {
         bool follow = m_request.redirectPolicy == RedirectPolicy::Follow;
         redirecting = follow && isRedirectStatus(m_response.statusCode) && m_response.headers.contains("Location");
         if (redirecting) return;
-        post([response = m_response](UrlSession& s) { s.deliverResponse(response); });
+        // A head whose body is on its way goes out with the body's first bytes (or the end): a
+        // server that writes the two apart would otherwise wake the main thread twice for one
+        // small reply. A reply of unknown length (a stream) is reported at once.
+        headWaiting = true;
+        if (m_response.expectedContentLength <= 0) reportHead();
     }
     void onData(std::string chunk) override {
         if (redirecting) {
             heldBody += chunk;
             return;
         }
+        reportHead();
         post([chunk = std::move(chunk)](UrlSession& s) { s.deliverData(chunk); });
+    }
+    void reportHead() {
+        if (!headWaiting) return;
+        headWaiting = false;
+        post([response = m_response](UrlSession& s) { s.deliverResponse(response); });
     }
     void onUploadProgress(int64_t step, int64_t sent, int64_t expected) override {
         // Reports wake the main thread: none when nobody listens.
@@ -452,6 +462,7 @@ struct UrlSession::Hop final : Transfer {
             next = redirectedRequest(m_request, m_response.statusCode, locationUrl());
         }
         if (!next || !next->has_value()) session->m_transferFinished = true;
+        reportHead();
         if (result != CURLE_OK) {
             post([error = errorFromCurl(result, errorText())](UrlSession& s) { s.deliverCompletion(error); });
             return;
@@ -471,6 +482,7 @@ struct UrlSession::Hop final : Transfer {
 
     void timedOut() {
         session->m_transferFinished = true;
+        reportHead();
         post([](UrlSession& s) {
             s.deliverCompletion(makeError(UrlErrorCode::TimedOut, "The request timed out.",
                                           static_cast<int>(CURLE_OPERATION_TIMEDOUT)));
@@ -484,6 +496,7 @@ struct UrlSession::Hop final : Transfer {
     std::shared_ptr<UrlSession> session;
     const bool reportsProgress;  // callbacks are only ever dropped, so this holds for the hop's life
     bool redirecting = false;
+    bool headWaiting = false;  // the reply's head is read but not yet reported
     std::string heldBody;
 };
 

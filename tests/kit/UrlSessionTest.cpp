@@ -584,48 +584,74 @@ TEST_F(UrlSessionTest, RequestsOneAfterAnotherShareOneConnection) {
     for (const auto& [path, clientPort] : seen) EXPECT_EQ(clientPort, seen[0].second) << path;
 }
 
-// A reply that arrives whole (head and body in one write) is read in one turn of the network loop;
-// its head, its bytes and its end then reach the main run loop together, waking it once rather
-// than once for each, and still in their order.
-TEST_F(UrlSessionTest, ReplyThatArrivesWholeWakesTheMainLoopOnce) {
-    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    socklen_t len = sizeof addr;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-    std::thread serving([listener] {
-        int fd = ::accept(listener, nullptr, nullptr);
-        if (fd < 0) return;
-        std::string head;
-        char buffer[1024];
-        while (head.find("\r\n\r\n") == std::string::npos) {
-            ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0) break;
-            head.append(buffer, size_t(n));
-        }
-        const std::string reply =
-            "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 5\r\nConnection: close\r\n\r\nwhole";
-        ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
-        ::close(fd);
-    });
+// A small reply reaches the main run loop as one piece of work, its head, its bytes and its end in
+// their order, waking it once rather than once for each: whether the server writes it whole, read
+// in one turn of the network loop, or writes the head and the body apart, the head then waiting
+// for its body's first bytes. A reply of unknown length reports its head at once, before any body.
+TEST_F(UrlSessionTest, SmallReplyWakesTheMainLoopOnceWhetherItsHeadAndBodyComeTogetherOrApart) {
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 5\r\nConnection: close\r\n\r\n";
+    const std::string streamHead =
+        "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> writes;  // with a pause between them
+        int wakes;
+    } cases[] = {
+        {"whole", {head + "small"}, 1},
+        {"apart", {head, "small"}, 1},
+        {"stream", {streamHead, "5\r\nsmall\r\n0\r\n\r\n"}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        ASSERT_EQ(::listen(listener, 1), 0);
+        socklen_t len = sizeof addr;
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+        std::thread serving([listener, &c] {
+            int fd = ::accept(listener, nullptr, nullptr);
+            if (fd < 0) return;
+            std::string request;
+            char buffer[1024];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+                if (n <= 0) break;
+                request.append(buffer, size_t(n));
+            }
+            for (size_t i = 0; i < c.writes.size(); ++i) {
+                if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                ::send(fd, c.writes[i].data(), c.writes[i].size(), MSG_NOSIGNAL);
+            }
+            ::close(fd);
+        });
 
-    std::atomic<int> wakes{0};
-    RunLoop::main().setWakeHandler([&] { ++wakes; });
-    Recorder rec;
-    auto session = start(request("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/whole"), rec);
-    const bool completed = runUntilComplete(rec);
-    RunLoop::main().setWakeHandler(nullptr);
-    ::shutdown(listener, SHUT_RDWR);  // unblocks the accept of a request that never came
-    serving.join();
-    ::close(listener);
-    ASSERT_TRUE(completed);
-    EXPECT_FALSE(rec.error);
-    EXPECT_EQ(rec.events, (std::vector<std::string>{"response", "data", "complete"}));
-    EXPECT_EQ(rec.body(), "whole");
-    EXPECT_EQ(wakes.load(), 1);
+        std::atomic<int> wakes{0};
+        RunLoop::main().setWakeHandler([&] { ++wakes; });
+        Recorder rec;
+        auto session = start(request("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/small"), rec);
+        bool headBeforeBody = false;
+        const bool completed = RunLoop::main().runUntil(
+            [&] {
+                // A stream's head is seen on its own, while its body is still held back by the server.
+                if (rec.events == std::vector<std::string>{"response"}) headBeforeBody = true;
+                return rec.completed;
+            },
+            20);
+        RunLoop::main().setWakeHandler(nullptr);
+        ::shutdown(listener, SHUT_RDWR);  // unblocks the accept of a request that never came
+        serving.join();
+        ::close(listener);
+        ASSERT_TRUE(completed);
+        EXPECT_FALSE(rec.error);
+        EXPECT_EQ(rec.events, (std::vector<std::string>{"response", "data", "complete"}));
+        EXPECT_EQ(rec.body(), "small");
+        EXPECT_EQ(rec.responses.at(0).expectedContentLength, c.wakes == 1 ? 5 : -1);
+        EXPECT_EQ(headBeforeBody, c.wakes == 2);
+        EXPECT_EQ(wakes.load(), c.wakes);
+    }
 }
 
 TEST_F(UrlSessionTest, FetchSyncWorksOnTheMainThreadWithoutTurningTheRunLoop) {
