@@ -4,13 +4,19 @@
 // CPU time of the threads that send; and one autocomplete keystroke over 2,000 known users.
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "bench/BenchSupport.h"
 #include "compose/QMBRComposeAutocomplete.h"
@@ -137,6 +143,48 @@ World& world() {
     return w;
 }
 
+// The main run loop as the app's host turns it: asleep until work is posted or a timer falls due
+// (the wake handler is what GLib's poll would hear), never looking again on a short period of its own.
+// Between requests with a check scheduled the service asked the client to wait: that wait is
+// skipped. False when `done` did not come within `timeoutSeconds`.
+bool turnMainLoopUntil(World& w, const std::function<bool()>& done, const QMBRTwitterClient& client,
+                       double timeoutSeconds) {
+    auto& loop = kit::RunLoop::main();
+    std::mutex lock;
+    std::condition_variable wake;
+    bool woken = false;
+    loop.setWakeHandler([&] {
+        {
+            std::lock_guard hold(lock);
+            woken = true;
+        }
+        wake.notify_one();
+    });
+    using Steady = std::chrono::steady_clock;
+    const auto deadline = Steady::now() + std::chrono::duration_cast<Steady::duration>(
+                                              std::chrono::duration<double>(timeoutSeconds));
+    bool finished = false;
+    while (!(finished = done()) && Steady::now() < deadline) {
+        {
+            std::lock_guard hold(lock);
+            woken = false;
+        }
+        loop.fireDueTimers();
+        if ((finished = done())) break;
+        auto limit = deadline;
+        if (auto due = loop.nextDueTime()) {
+            if (!client.isRunning()) w.clock->skipTo(*due);
+            const double wait = std::max(0.0, *due - w.clock->monotonic());
+            limit = std::min(limit, Steady::now() + std::chrono::duration_cast<Steady::duration>(
+                                                        std::chrono::duration<double>(wait)));
+        }
+        std::unique_lock hold(lock);
+        wake.wait_until(hold, limit, [&] { return woken; });
+    }
+    loop.setWakeHandler(nullptr);
+    return finished;
+}
+
 // One whole upload as the compose screen starts it (one segment); the media id, or empty when a
 // step failed.
 std::string appUpload(World& w) {
@@ -146,24 +194,24 @@ std::string appUpload(World& w) {
     client->setDelegate(watcher);
     client->setUploadChunkSize(w.video->size());
     client->uploadChunked(w.video, "video/mp4", "tweet_video");
-    auto& loop = kit::RunLoop::main();
-    const bool ended = loop.runUntil(
-        [&] {
-            if (watcher->ended) return true;
-            // Between requests with a check scheduled: the service asked the client to wait.
-            if (!client->isRunning()) {
-                if (auto due = loop.nextDueTime()) w.clock->skipTo(*due);
-            }
-            return false;
-        },
-        30);
+    const bool ended = turnMainLoopUntil(w, [&] { return watcher->ended; }, *client, 30);
     return ended && !watcher->failed ? watcher->mediaId : std::string();
 }
 
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    const auto mid = v.begin() + std::ptrdiff_t(v.size() / 2);
+    std::nth_element(v.begin(), mid, v.end());
+    return *mid;
+}
+
 // The app's upload and the plain POST in turns within each iteration, each on the CPU clocks of the
-// threads that send it: both see the same moments of the machine's load, so their ratio holds while
-// neighbours come and go. The app sends from two threads (the main one builds, signs and reads the
-// replies; the network one writes the bytes), the plain POST from one.
+// threads that send it: both see the same moments of the machine's load. The app sends from two
+// threads (the main one builds, signs and reads the replies; the network one writes the bytes), the
+// plain POST from one. A loopback send's cost swings with whether the receiving side keeps up, by
+// half from one moment to the next, so the figure is the ratio of each turn's two sends, the median
+// of the turns; which of the two goes first alternates, so neither always finds the caches as the
+// other left them.
 void BM_AppChunkedUploadInTurnWithPlainPost5MB(benchmark::State& state) {
     World& w = world();
     if (appUpload(w).empty()) {  // the first starts the network thread
@@ -178,26 +226,46 @@ void BM_AppChunkedUploadInTurnWithPlainPost5MB(benchmark::State& state) {
     httplib::Client plain("127.0.0.1", w.rawPort);
     plain.set_keep_alive(true);
     double appMain = 0, appNetwork = 0, appWall = 0, plainCpu = 0, plainWall = 0;
+    std::vector<double> cpuRatios, wallRatios;
     const double skippedBefore = w.clock->skipped();
     for (auto _ : state) {
-        double wall0 = seconds(CLOCK_MONOTONIC), cpu0 = seconds(CLOCK_THREAD_CPUTIME_ID);
-        auto r = plain.Post("/upload", *w.video, "video/mp4");
-        if (!r || r->status != 200) {
+        double turnPlainCpu = 0, turnPlainWall = 0, turnAppCpu = 0, turnAppWall = 0;
+        auto sendPlain = [&] {
+            const double wall0 = seconds(CLOCK_MONOTONIC), cpu0 = seconds(CLOCK_THREAD_CPUTIME_ID);
+            auto r = plain.Post("/upload", *w.video, "video/mp4");
+            turnPlainCpu = seconds(CLOCK_THREAD_CPUTIME_ID) - cpu0;
+            turnPlainWall = seconds(CLOCK_MONOTONIC) - wall0;
+            return r && r->status == 200;
+        };
+        auto sendApp = [&] {
+            const double wall0 = seconds(CLOCK_MONOTONIC), cpu0 = seconds(CLOCK_THREAD_CPUTIME_ID);
+            const double net0 = seconds(*network);
+            const bool sent = !appUpload(w).empty();
+            const double main = seconds(CLOCK_THREAD_CPUTIME_ID) - cpu0, net = seconds(*network) - net0;
+            appMain += main;
+            appNetwork += net;
+            turnAppCpu = main + net;
+            turnAppWall = seconds(CLOCK_MONOTONIC) - wall0;
+            return sent;
+        };
+        const bool plainFirst = cpuRatios.size() % 2 == 0;
+        if (plainFirst && !sendPlain()) {
             state.SkipWithError("the plain POST failed");
             break;
         }
-        plainCpu += seconds(CLOCK_THREAD_CPUTIME_ID) - cpu0;
-        plainWall += seconds(CLOCK_MONOTONIC) - wall0;
-
-        wall0 = seconds(CLOCK_MONOTONIC), cpu0 = seconds(CLOCK_THREAD_CPUTIME_ID);
-        const double net0 = seconds(*network);
-        if (appUpload(w).empty()) {
+        if (!sendApp()) {
             state.SkipWithError("the app's chunked upload failed");
             break;
         }
-        appMain += seconds(CLOCK_THREAD_CPUTIME_ID) - cpu0;
-        appNetwork += seconds(*network) - net0;
-        appWall += seconds(CLOCK_MONOTONIC) - wall0;
+        if (!plainFirst && !sendPlain()) {
+            state.SkipWithError("the plain POST failed");
+            break;
+        }
+        plainCpu += turnPlainCpu;
+        plainWall += turnPlainWall;
+        appWall += turnAppWall;
+        cpuRatios.push_back(turnAppCpu / turnPlainCpu);
+        wallRatios.push_back(turnAppWall / turnPlainWall);
     }
     const double n = double(std::max<int64_t>(1, int64_t(state.iterations())));
     state.counters["app_cpu_us"] = (appMain + appNetwork) / n * 1e6;
@@ -205,6 +273,8 @@ void BM_AppChunkedUploadInTurnWithPlainPost5MB(benchmark::State& state) {
     state.counters["app_wall_us"] = appWall / n * 1e6;
     state.counters["plain_cpu_us"] = plainCpu / n * 1e6;
     state.counters["plain_wall_us"] = plainWall / n * 1e6;
+    state.counters["cpu_ratio"] = median(cpuRatios);
+    state.counters["wall_ratio"] = median(wallRatios);
     state.counters["service_wait_s"] = (w.clock->skipped() - skippedBefore) / n;
 }
 BENCHMARK(BM_AppChunkedUploadInTurnWithPlainPost5MB)->Unit(benchmark::kMillisecond);
@@ -255,19 +325,21 @@ int main(int argc, char** argv) {
     corvana::bench::RatioReporter reporter({}, [](const corvana::bench::RatioReporter& r) {
         const std::string upload = "BM_AppChunkedUploadInTurnWithPlainPost5MB";
         const double app = r.counter(upload, "app_cpu_us"), plain = r.counter(upload, "plain_cpu_us");
-        if (app > 0 && plain > 0) {
-            char label[160];
-            std::snprintf(label, sizeof label, "app's chunked upload %.1f us CPU / plain POST %.1f us CPU", app, plain);
-            r.check(label, app / plain, kUploadBar, " (5 MB video: INIT, APPEND, FINALIZE, STATUS)");
+        if (const double ratio = r.counter(upload, "cpu_ratio"); ratio > 0) {
+            char label[200];
+            std::snprintf(label, sizeof label,
+                          "app's chunked upload CPU / plain POST CPU, median of the turns (about %.1f us / %.1f us)",
+                          app, plain);
+            r.check(label, ratio, kUploadBar, " (5 MB video: INIT, APPEND, FINALIZE, STATUS)");
         }
         // The wall time also holds the sandbox reading and storing the segment; the waits the service
         // asks for between its processing checks are not in it, and are printed beside it.
         const double wall = r.counter(upload, "app_wall_us"), plainWall = r.counter(upload, "plain_wall_us");
         if (wall > 0 && plainWall > 0) {
             std::printf(
-                "app's chunked upload: %.1f ms of wall time, %.1fx the plain POST's %.1f ms; the service "
-                "asked for %.1f s of waiting besides\n",
-                wall / 1e3, wall / plainWall, plainWall / 1e3, r.counter(upload, "service_wait_s"));
+                "app's chunked upload: %.1f ms of wall time against the plain POST's %.1f ms, %.2fx as the median "
+                "of the turns; the service asked for %.1f s of waiting besides\n",
+                wall / 1e3, plainWall / 1e3, r.counter(upload, "wall_ratio"), r.counter(upload, "service_wait_s"));
         }
         r.check("autocomplete keystroke over 2,000 users (ms)", r.seconds("BM_AutocompleteKeystroke2000Users") * 1e3,
                 kKeystrokeBarMs);

@@ -429,17 +429,27 @@ struct UrlSession::Hop final : Transfer {
         bool follow = m_request.redirectPolicy == RedirectPolicy::Follow;
         redirecting = follow && isRedirectStatus(m_response.statusCode) && m_response.headers.contains("Location");
         if (redirecting) return;
-        post([response = m_response](UrlSession& s) { s.deliverResponse(response); });
+        // A head whose body is on its way goes out with the body's first bytes (or the end): a
+        // server that writes the two apart would otherwise wake the main thread twice for one
+        // small reply. A reply of unknown length (a stream) is reported at once.
+        headWaiting = true;
+        if (m_response.expectedContentLength <= 0) reportHead();
     }
     void onData(std::string chunk) override {
         if (redirecting) {
             heldBody += chunk;
             return;
         }
+        reportHead();
         post([chunk = std::move(chunk)](UrlSession& s) { s.deliverData(chunk); });
     }
+    void reportHead() {
+        if (!headWaiting) return;
+        headWaiting = false;
+        post([response = m_response](UrlSession& s) { s.deliverResponse(response); });
+    }
     void onUploadProgress(int64_t step, int64_t sent, int64_t expected) override {
-        // Each report wakes the main thread: none when nobody listens.
+        // Reports wake the main thread: none when nobody listens.
         if (reportsProgress) post([=](UrlSession& s) { s.deliverProgress(step, sent, expected); });
     }
     bool shouldAbort() const override { return session->state() == State::Cancelled; }
@@ -452,6 +462,7 @@ struct UrlSession::Hop final : Transfer {
             next = redirectedRequest(m_request, m_response.statusCode, locationUrl());
         }
         if (!next || !next->has_value()) session->m_transferFinished = true;
+        reportHead();
         if (result != CURLE_OK) {
             post([error = errorFromCurl(result, errorText())](UrlSession& s) { s.deliverCompletion(error); });
             return;
@@ -471,20 +482,21 @@ struct UrlSession::Hop final : Transfer {
 
     void timedOut() {
         session->m_transferFinished = true;
+        reportHead();
         post([](UrlSession& s) {
             s.deliverCompletion(makeError(UrlErrorCode::TimedOut, "The request timed out.",
                                           static_cast<int>(CURLE_OPERATION_TIMEDOUT)));
         });
     }
 
+    // Reports leave with the network loop's turn (see NetworkThread::report), in the order made.
     template <class F>
-    void post(F&& fn) {
-        RunLoop::main().post([s = session, fn = std::forward<F>(fn)]() mutable { fn(*s); });
-    }
+    void post(F&& fn);
 
     std::shared_ptr<UrlSession> session;
     const bool reportsProgress;  // callbacks are only ever dropped, so this holds for the hop's life
     bool redirecting = false;
+    bool headWaiting = false;  // the reply's head is read but not yet reported
     std::string heldBody;
 };
 
@@ -507,6 +519,11 @@ public:
             m_hops[easy] = std::move(hop);
         });
     }
+
+    // A report for the main run loop (network thread only). Those of one turn of the loop go
+    // together as one piece of posted work: a reply's head, its bytes and its end, which
+    // usually arrive in the same turn, then wake the main thread once instead of three times.
+    void report(std::function<void()> fn) { m_reports.push_back(std::move(fn)); }
 
     void cancel(const UrlSession* session) {
         submit([this, session] {
@@ -565,9 +582,22 @@ private:
                 hop->finished(result);
             }
             expireIdleHops();
+            sendReports();
 
             curl_multi_poll(m_multi, nullptr, 0, pollMillis(), nullptr);
         }
+    }
+
+    void sendReports() {
+        if (m_reports.empty()) return;
+        if (m_reports.size() == 1) {
+            RunLoop::main().post(std::move(m_reports.front()));
+        } else {
+            RunLoop::main().post([reports = std::move(m_reports)] {
+                for (const auto& report : reports) report();
+            });
+        }
+        m_reports = {};
     }
 
     // Until the nearest idle time-out of a transfer, so it fires close to its limit, and at most a
@@ -602,7 +632,13 @@ private:
     std::mutex m_lock;
     std::vector<std::function<void()>> m_commands;
     std::map<CURL*, std::shared_ptr<UrlSession::Hop>> m_hops;
+    std::vector<std::function<void()>> m_reports;  // this turn's, for the main run loop
 };
+
+template <class F>
+void UrlSession::Hop::post(F&& fn) {
+    NetworkThread::shared().report([s = session, fn = std::forward<F>(fn)]() mutable { fn(*s); });
+}
 
 // BodyPiece
 

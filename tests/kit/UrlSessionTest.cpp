@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
 #include <numeric>
 #include <thread>
 
@@ -535,6 +538,123 @@ TEST_F(UrlSessionTest, BodyOfPiecesArrivesByteForByteAndAgainAfterARedirect) {
         ASSERT_TRUE(reply.has_value());
         EXPECT_EQ(reply->body, std::to_string(expected.size()));
         expectWhole(server.requests().back());
+    }
+}
+
+// Requests one after another to the same server go over one kept-alive connection, whatever they
+// carry: a fresh connection per request would cost a handshake and a slow start each time (a
+// chunked upload sends four in a row). The server here keeps connections, as real ones do; its
+// last reply closes it, so the server stops at once.
+TEST_F(UrlSessionTest, RequestsOneAfterAnotherShareOneConnection) {
+    httplib::Server keeping;
+    std::mutex lock;
+    std::vector<std::pair<std::string, int>> seen;  // path, the client's port
+    keeping.set_keep_alive_max_count(10);
+    auto record = [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard hold(lock);
+        seen.emplace_back(req.path, req.remote_port);
+        res.set_content(std::to_string(req.body.size()), "text/plain");
+        if (req.path == "/last") res.set_header("Connection", "close");
+    };
+    keeping.Get(".*", record);
+    keeping.Post(".*", record);
+    const int port = keeping.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { keeping.listen_after_bind(); });
+    while (!keeping.is_running()) std::this_thread::yield();
+    const std::string base = "http://127.0.0.1:" + std::to_string(port);
+
+    auto bytes = std::make_shared<const std::string>(200 * 1024, 'v');
+    UrlRequest form = request(base + "/form", HttpMethod::Post, "command=INIT&total_bytes=204800");
+    UrlRequest pieces = request(base + "/pieces", HttpMethod::Post, "head");
+    pieces.headers.set("Content-Type", "application/octet-stream");
+    pieces.bodyPieces = {kit::BodyPiece::slice(bytes, 0, bytes->size()), kit::BodyPiece::whole("tail")};
+    for (const UrlRequest& r : {request(base + "/first"), form, pieces, request(base + "/last")}) {
+        SCOPED_TRACE(r.url);
+        Recorder rec;
+        auto session = start(r, rec);
+        ASSERT_TRUE(runUntilComplete(rec));
+        EXPECT_FALSE(rec.error);
+        EXPECT_EQ(rec.body(), std::to_string(r.bodyLength()));
+    }
+    keeping.stop();
+    serving.join();
+
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[3].first, "/last");
+    for (const auto& [path, clientPort] : seen) EXPECT_EQ(clientPort, seen[0].second) << path;
+}
+
+// A small reply reaches the main run loop as one piece of work, its head, its bytes and its end in
+// their order, rather than waking it once for each: whether the server writes it whole, read in one
+// turn of the network loop, or writes the head and the body apart, the head then waiting for its
+// body's first bytes. A reply of unknown length reports its head at once, before any body.
+TEST_F(UrlSessionTest, SmallReplyReachesTheMainLoopAsOneWhetherItsHeadAndBodyComeTogetherOrApart) {
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 5\r\nConnection: close\r\n\r\n";
+    const std::string streamHead =
+        "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> writes;  // with a pause between them
+        bool stream;
+    } cases[] = {
+        {"whole", {head + "small"}, false},
+        {"apart", {head, "small"}, false},
+        {"stream", {streamHead, "5\r\nsmall\r\n0\r\n\r\n"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        ASSERT_EQ(::listen(listener, 1), 0);
+        socklen_t len = sizeof addr;
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+        std::thread serving([listener, &c] {
+            int fd = ::accept(listener, nullptr, nullptr);
+            if (fd < 0) return;
+            std::string request;
+            char buffer[1024];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+                if (n <= 0) break;
+                request.append(buffer, size_t(n));
+            }
+            for (size_t i = 0; i < c.writes.size(); ++i) {
+                if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                ::send(fd, c.writes[i].data(), c.writes[i].size(), MSG_NOSIGNAL);
+            }
+            ::close(fd);
+        });
+
+        std::atomic<int> wakes{0};
+        RunLoop::main().setWakeHandler([&] { ++wakes; });
+        Recorder rec;
+        auto session = start(request("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/small"), rec);
+        bool headBeforeBody = false;
+        const bool completed = RunLoop::main().runUntil(
+            [&] {
+                // A stream's head is seen on its own, while its body is still held back by the server.
+                if (rec.events == std::vector<std::string>{"response"}) headBeforeBody = true;
+                return rec.completed;
+            },
+            20);
+        RunLoop::main().setWakeHandler(nullptr);
+        ::shutdown(listener, SHUT_RDWR);  // unblocks the accept of a request that never came
+        serving.join();
+        ::close(listener);
+        ASSERT_TRUE(completed);
+        EXPECT_FALSE(rec.error);
+        EXPECT_EQ(rec.events, (std::vector<std::string>{"response", "data", "complete"}));
+        EXPECT_EQ(rec.body(), "small");
+        EXPECT_EQ(rec.responses.at(0).expectedContentLength, c.stream ? -1 : 5);
+        EXPECT_EQ(headBeforeBody, c.stream);
+        // One wake for the three reports (a report one for each); a late report of an earlier
+        // session may still add one.
+        if (!c.stream) {
+            EXPECT_LE(wakes.load(), 2);
+        }
     }
 }
 
