@@ -76,7 +76,8 @@ TEST_P(HomeMovingMediaWindowTest, AGifPlaysInItsRowAndAQuoteShowsItsPhoto) {
         << session->output();
 
     // Bob's photo, bob quoting it, then bob's GIF: the stream puts each on top, so the GIF's row is
-    // first and the quote's row second.
+    // first and the quote's row second. The stream opens once the window is on the screen.
+    ASSERT_TRUE(WindowSession::waitUntil([&] { return streams() >= 1; }, 60)) << "the stream did not connect";
     const std::string photo = postAsBob({{"status", "A photo to quote"}, {"media", "photo:1"}});
     ASSERT_FALSE(photo.empty());
     ASSERT_FALSE(postAsBob({{"status", "Quoting a photo"}, {"attachment_url", "https://twitter.com/bob/status/" + photo}})

@@ -117,6 +117,7 @@ TEST_P(HomeTimelineWindowTest, AStreamedTweetArrivesOnTop) {
     bool ok = false;
     Screenshot top = session->settled([&](const Screenshot& s) { return colours(s, kNavBar) > 400; }, ok, 30);
     ASSERT_TRUE(ok);
+    ASSERT_TRUE(WindowSession::waitUntil([&] { return streams() >= 1; }, 60)) << "the stream did not connect";
     // A tweet of alice's own through the control route: the stream brings it and it takes the top row.
     httplib::Client control(sandbox->base());
     auto posted = control.Post("/sandbox/tweet",
@@ -141,6 +142,7 @@ TEST_P(HomeTimelineWindowTest, AStreamedLongTweetWithAVideoShowsItsTileAndNoQuot
     bool ok = false;
     Screenshot top = session->settled([&](const Screenshot& s) { return colours(s, kNavBar) > 400; }, ok, 30);
     ASSERT_TRUE(ok);
+    ASSERT_TRUE(WindowSession::waitUntil([&] { return streams() >= 1; }, 60)) << "the stream did not connect";
     const std::string text =
         "A long streamed tweet with a video: it runs past the short form's hundred and forty characters, "
         "so the stream cuts it and links to the whole of it at the end";

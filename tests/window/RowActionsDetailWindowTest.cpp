@@ -111,13 +111,6 @@ protected:
         ASSERT_TRUE(r);
         ASSERT_EQ(r->status, 200) << r->body;
     }
-    int64_t streams() {
-        httplib::Client control(sandbox->base());
-        auto status = control.Get("/sandbox/status");
-        if (!status || status->status != 200) return -1;
-        const auto at = status->body.find("\"streams\":");
-        return at == std::string::npos ? -1 : std::stoll(status->body.substr(at + 10));
-    }
     // The navigation bar's title ("Home", "Tweet").
     int64_t titleChange(const Screenshot& a, const Screenshot& b) const {
         const int centre = kTableLeft + (w - kTableLeft) / 2;

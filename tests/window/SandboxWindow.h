@@ -154,14 +154,19 @@ protected:
         return n;
     }
 
-    // The number of tweets the sandbox holds; -1 when it does not answer.
-    int64_t sandboxTweets() {
+    // A count from the sandbox's status ("tweets", "streams"); -1 when it does not answer.
+    int64_t sandboxCount(const std::string& name) {
         httplib::Client control(sandbox->base());
         auto status = control.Get("/sandbox/status");
         if (!status || status->status != 200) return -1;
-        const auto at = status->body.find("\"tweets\":");
-        return at == std::string::npos ? -1 : std::stoll(status->body.substr(at + 9));
+        const std::string key = "\"" + name + "\":";
+        const auto at = status->body.find(key);
+        return at == std::string::npos ? -1 : std::stoll(status->body.substr(at + key.size()));
     }
+    // The number of tweets the sandbox holds; -1 when it does not answer.
+    int64_t sandboxTweets() { return sandboxCount("tweets"); }
+    // The streams open on the sandbox: the app's launch opens its stream once its window is shown.
+    int64_t streams() { return sandboxCount("streams"); }
     // The first column of the first row a query of the sandbox's own database answers; "" when none.
     std::string sandboxQuery(const std::string& sql) {
         sqlite3* db = nullptr;

@@ -26,13 +26,6 @@ constexpr int kNavBar = 64;
 
 class StreamCutWindowTest : public ::testing::TestWithParam<bool>, protected corvana::testing::SandboxWindow {
 protected:
-    int64_t streams() {
-        httplib::Client control(sandbox->base());
-        auto status = control.Get("/sandbox/status");
-        if (!status || status->status != 200) return -1;
-        const auto at = status->body.find("\"streams\":");
-        return at == std::string::npos ? -1 : std::stoll(status->body.substr(at + 10));
-    }
     void post(const std::string& text) {
         httplib::Client control(sandbox->base());
         auto r = control.Post("/sandbox/tweet", httplib::Params{{"as", "bob"}, {"status", text}});
