@@ -143,9 +143,48 @@ std::shared_ptr<QMBRTimeline> archiveTimeline() {
     return timelineHolding(rows, "bench_archive.plist");
 }
 
+std::string archivePath();
+// libplist's writing of the same tree to a file of its own: the save's reference.
+void libplistWriteOnce(plist_t tree) {
+    char* out = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(tree, &out, &length);
+    QMBRCache::saveWithFilename(archivePath() + ".libplist",
+                                std::vector<uint8_t>(reinterpret_cast<uint8_t*>(out), reinterpret_cast<uint8_t*>(out) + length));
+    plist_to_bin_free(out);
+}
+
+plist_t archiveTree() {
+    archiveTimeline()->saveArchiveActive();
+    const auto bytes = QMBRCache::loadWithFilename(archivePath());
+    plist_t tree = nullptr;
+    plist_from_bin(reinterpret_cast<const char*>(bytes->data()), uint32_t(bytes->size()), &tree);
+    return tree;
+}
+
+// Beside the framework's figure, the save and libplist's write measured in turns within each round on
+// the process's CPU clock: run apart, the two met different moments of the machine (a run at load 1
+// gave 1.07 with 25% between repetitions, the next two 0.78 and 0.67).
 void BM_SaveArchive251(benchmark::State& state) {
+    plist_t tree = archiveTree();
+    if (!tree) {
+        state.SkipWithError("libplist cannot read the archive");
+        return;
+    }
     auto t = archiveTimeline();
-    for (auto _ : state) t->saveArchiveActive();
+    double saveCpu = 0, referenceCpu = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const double r0 = processCpuSeconds();
+        libplistWriteOnce(tree);
+        referenceCpu += processCpuSeconds() - r0;
+        state.ResumeTiming();
+        const double s0 = processCpuSeconds();
+        t->saveArchiveActive();
+        saveCpu += processCpuSeconds() - s0;
+    }
+    plist_free(tree);
+    if (referenceCpu > 0) state.counters["ratio"] = saveCpu / referenceCpu;
 }
 BENCHMARK(BM_SaveArchive251)->Unit(benchmark::kMillisecond);
 
@@ -185,19 +224,12 @@ void BM_LibplistRead(benchmark::State& state) {
 BENCHMARK(BM_LibplistRead)->Unit(benchmark::kMillisecond);
 
 void BM_LibplistWrite(benchmark::State& state) {
-    archiveTimeline()->saveArchiveActive();
-    const auto bytes = QMBRCache::loadWithFilename(archivePath());
-    plist_t tree = nullptr;
-    plist_from_bin(reinterpret_cast<const char*>(bytes->data()), uint32_t(bytes->size()), &tree);
-    if (!tree) state.SkipWithError("libplist cannot read the archive");
-    for (auto _ : state) {
-        char* out = nullptr;
-        uint32_t length = 0;
-        plist_to_bin(tree, &out, &length);
-        QMBRCache::saveWithFilename(archivePath() + ".libplist",
-                                    std::vector<uint8_t>(reinterpret_cast<uint8_t*>(out), reinterpret_cast<uint8_t*>(out) + length));
-        plist_to_bin_free(out);
+    plist_t tree = archiveTree();
+    if (!tree) {
+        state.SkipWithError("libplist cannot read the archive");
+        return;
     }
+    for (auto _ : state) libplistWriteOnce(tree);
     plist_free(tree);
 }
 BENCHMARK(BM_LibplistWrite)->Unit(benchmark::kMillisecond);
@@ -310,7 +342,7 @@ int main(int argc, char** argv) {
         {"BM_Merge200OnTopOf800", "BM_ReadPage200", "", kMergeOnTopBar},
         {"BM_Merge200Below800", "BM_ReadPage200", "", kMergeBelowBar},
         {"BM_LoadArchive251", "BM_LibplistRead", "", kLoadBar},
-        {"BM_SaveArchive251", "BM_LibplistWrite", "", kSaveBar},
+        {"BM_SaveArchive251", "BM_LibplistWrite", "(run apart)"},
         {"BM_PlainPropertyListRead", "BM_LibplistRead", "(kit's reader alone)"},
         {"BM_PlainPropertyListWrite", "BM_LibplistWrite", "(kit's writer alone)"},
         {"BM_ScreenInsert200Above1199", "BM_MeasurePage200Texts", "(run apart)"},
@@ -322,6 +354,11 @@ int main(int argc, char** argv) {
                     " (page inserted above the reading row, kept in place, every row measured)");
         } else {
             std::printf("BM_ScreenInsert200Above1199: not measured in this run\n");
+        }
+        if (const double save = r.counter("BM_SaveArchive251", "ratio"); save > 0) {
+            r.check("BM_SaveArchive251 in turn with libplist's write of the same tree", save, kSaveBar, "");
+        } else {
+            std::printf("BM_SaveArchive251: not measured in this run\n");
         }
     });
     int status = corvana::bench::runBenchmarks(argc, argv, reporter);
