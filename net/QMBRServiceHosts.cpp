@@ -27,8 +27,9 @@ std::string verifyCredentialsURL(bool xml) {
     return apiBase() + (xml ? "/1.1/account/verify_credentials.xml" : "/1.1/account/verify_credentials.json");
 }
 
-std::optional<std::string> authorityOf(const std::string& url) {
-    auto parsed = kit::url::Url::parse(url);
+namespace {
+
+std::optional<std::string> authorityOfParsed(const std::optional<kit::url::Url>& parsed) {
     if (!parsed || !parsed->isAbsolute() || !parsed->host || parsed->host->empty()) return std::nullopt;
     std::string out = *parsed->host;
     for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -36,17 +37,23 @@ std::optional<std::string> authorityOf(const std::string& url) {
     return out + ":" + std::to_string(port);
 }
 
-bool isSecureTransport(const std::string& url) {
-    auto parsed = kit::url::Url::parse(url);
+bool isSecureTransportParsed(const std::optional<kit::url::Url>& parsed) {
     if (!parsed || !parsed->host) return false;
     if (parsed->scheme == "https") return true;
     const std::string& host = *parsed->host;
     return parsed->scheme == "http" && (host == "127.0.0.1" || host == "localhost" || host == "::1");
 }
 
+}  // namespace
+
+std::optional<std::string> authorityOf(const std::string& url) { return authorityOfParsed(kit::url::Url::parse(url)); }
+
+bool isSecureTransport(const std::string& url) { return isSecureTransportParsed(kit::url::Url::parse(url)); }
+
 bool mayCarryTwitterCredentials(const std::string& url) {
-    if (!isSecureTransport(url)) return false;
-    auto target = authorityOf(url);
+    const auto parsed = kit::url::Url::parse(url);
+    if (!isSecureTransportParsed(parsed)) return false;
+    auto target = authorityOfParsed(parsed);
     if (!target) return false;
     std::vector<std::string> bases = {apiBase(), uploadBase(), streamBase()};
     auto& defaults = kit::UserDefaults::standardUserDefaults();

@@ -1,6 +1,7 @@
 #include "kit/components/OAuthSigner.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "kit/foundation/Clock.h"
@@ -86,20 +87,29 @@ void OAuthSigner::addOAuthParameter(std::string name, std::string value) {
 // Byte by byte, whatever the bytes are: a value that is not UTF-8 keeps its own bytes.
 std::string OAuthSigner::encode(std::string_view text) {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
+    static constexpr auto kUnreserved = [] {
+        std::array<bool, 256> table{};
+        for (int c = 0; c < 256; ++c) {
+            table[size_t(c)] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                               c == '-' || c == '.' || c == '_' || c == '~';
+        }
+        return table;
+    }();
+    // Written into room for the worst case, then cut to what was written: every request's signature
+    // encodes its whole parameter string twice.
+    std::string out(text.size() * 3, '\0');
+    char* o = out.data();
     for (char c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                          c == '.' || c == '_' || c == '~';
-        if (unreserved) {
-            out += c;
+        const auto byte = static_cast<unsigned char>(c);
+        if (kUnreserved[byte]) {
+            *o++ = c;
         } else {
-            out += '%';
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0x0F];
+            *o++ = '%';
+            *o++ = kHex[byte >> 4];
+            *o++ = kHex[byte & 0x0F];
         }
     }
+    out.resize(size_t(o - out.data()));
     return out;
 }
 
@@ -121,16 +131,15 @@ OAuthSigner::Parameters OAuthSigner::oauthParameters() const {
     return p;
 }
 
-OAuthSigner::Parameters OAuthSigner::requestParameters(const UrlRequest& request) {
-    Parameters params;
-    auto parsed = url::Url::parse(request.url);
+namespace {
+
+void appendRequestParameters(const std::optional<url::Url>& parsed, const UrlRequest& request,
+                             OAuthSigner::Parameters& params) {
     if (parsed && parsed->query) appendFormParameters(*parsed->query, params);
     if (isFormBody(request)) appendFormParameters(request.body, params);
-    return params;
 }
 
-std::optional<std::string> OAuthSigner::baseUrl(std::string_view text) {
-    auto parsed = url::Url::parse(text);
+std::optional<std::string> baseUrlOf(const std::optional<url::Url>& parsed) {
     if (!parsed || !parsed->isAbsolute() || !parsed->host) return std::nullopt;
     std::string out = lowered(parsed->scheme) + "://";
     const std::string& host = *parsed->host;
@@ -142,6 +151,16 @@ std::optional<std::string> OAuthSigner::baseUrl(std::string_view text) {
     out += parsed->path.empty() ? "/" : parsed->path;
     return out;
 }
+
+}  // namespace
+
+OAuthSigner::Parameters OAuthSigner::requestParameters(const UrlRequest& request) {
+    Parameters params;
+    appendRequestParameters(url::Url::parse(request.url), request, params);
+    return params;
+}
+
+std::optional<std::string> OAuthSigner::baseUrl(std::string_view text) { return baseUrlOf(url::Url::parse(text)); }
 
 std::string OAuthSigner::signatureBaseString(std::string_view method, std::string_view baseUrl, const Parameters& params) {
     std::vector<std::pair<std::string, std::string>> encoded;
@@ -159,9 +178,11 @@ std::string OAuthSigner::signatureBaseString(std::string_view method, std::strin
 }
 
 std::optional<std::string> OAuthSigner::signatureBaseString(const UrlRequest& request) const {
-    auto base = baseUrl(request.url);
+    const auto parsed = url::Url::parse(request.url);
+    auto base = baseUrlOf(parsed);
     if (!base) return std::nullopt;
-    Parameters params = requestParameters(request);
+    Parameters params;
+    appendRequestParameters(parsed, request, params);
     for (auto& p : oauthParameters()) params.push_back(std::move(p));
     return signatureBaseString(httpMethodName(request.method), *base, params);
 }

@@ -22,6 +22,10 @@ namespace {
 constexpr int kMaxRedirects = 16;
 constexpr size_t kDefaultUploadBuffer = 64 * 1024;
 constexpr size_t kLargeUploadBuffer = 512 * 1024;
+constexpr int kMaxUploadLaps = 16;
+
+// Set on the network thread when a transfer's body was read for sending during a pass of libcurl.
+thread_local bool t_bodyBytesRead = false;
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -39,10 +43,8 @@ std::string_view trimmed(std::string_view s) {
 
 // Header text must not smuggle in further lines.
 std::string singleLine(std::string_view s) {
-    std::string out;
-    for (char c : s) {
-        if (c != '\r' && c != '\n') out.push_back(c);
-    }
+    std::string out(s);
+    out.erase(std::remove_if(out.begin(), out.end(), [](char c) { return c == '\r' || c == '\n'; }), out.end());
     return out;
 }
 
@@ -316,6 +318,7 @@ private:
         if (t->shouldAbort()) return CURL_READFUNC_ABORT;
         const size_t room = size * count;
         size_t written = 0;
+        t_bodyBytesRead = true;
         while (written < room && t->m_readPiece < t->m_bodyViews.size()) {
             const std::string_view piece = t->m_bodyViews[t->m_readPiece];
             const size_t n = std::min(room - written, piece.size() - t->m_readOffset);
@@ -567,8 +570,17 @@ private:
             }
             for (auto& c : commands) c();
 
+            // While a body goes out and the socket keeps taking it, it is fed again at once: libcurl
+            // writes one buffer per turn and checks the socket itself first, so a pass through poll
+            // between the buffers of a large upload only adds system calls. A socket that is full
+            // ends the laps (no bytes were read for it), and so does a bound, so new commands and
+            // the other transfers wait at most a few buffers.
             int running = 0;
-            curl_multi_perform(m_multi, &running);
+            for (int lap = 0; lap < kMaxUploadLaps; ++lap) {
+                t_bodyBytesRead = false;
+                curl_multi_perform(m_multi, &running);
+                if (!t_bodyBytesRead) break;
+            }
             int queued = 0;
             while (CURLMsg* msg = curl_multi_info_read(m_multi, &queued)) {
                 if (msg->msg != CURLMSG_DONE) continue;

@@ -44,6 +44,17 @@ TEST(Crypto, HmacSha1KnownAnswers) {
     };
     for (const auto& c : cases) EXPECT_EQ(hex(hmacSha1(c.key, c.data), false), c.digest) << c.data;
     EXPECT_EQ(hex(hmacSha1("", ""), false), "fbdb1d1b18aa6c08324b7d64b71fb76370690e1d");
+    // The key's prepared state is kept between calls: keys that change back and forth, a key that
+    // is a prefix of the last one, and the empty key after a long one each sign as their own.
+    for (auto it = std::rbegin(cases); it != std::rend(cases); ++it) {
+        EXPECT_EQ(hex(hmacSha1(it->key, it->data), false), it->digest) << it->data;
+    }
+    const std::string question = "what do ya want for nothing?";
+    EXPECT_EQ(hex(hmacSha1("Jefe", question), false), "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79");
+    const std::string shorter = hex(hmacSha1("Jef", question), false);
+    EXPECT_NE(shorter, "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79");
+    EXPECT_EQ(hex(hmacSha1(std::string("Jef\0", 4), question), false), shorter);  // keys are zero-padded
+    EXPECT_EQ(hex(hmacSha1("", ""), false), "fbdb1d1b18aa6c08324b7d64b71fb76370690e1d");
 }
 
 TEST(Crypto, Base64EncodesStrictlyAndDecodesLeniently) {
