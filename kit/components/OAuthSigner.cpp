@@ -167,14 +167,20 @@ std::string OAuthSigner::signatureBaseString(std::string_view method, std::strin
     encoded.reserve(params.size());
     for (const auto& [name, value] : params) encoded.emplace_back(encode(name), encode(value));
     std::sort(encoded.begin(), encoded.end());
+    size_t length = 0;
+    for (const auto& [name, value] : encoded) length += name.size() + value.size() + 2;
     std::string joined;
+    joined.reserve(length);
     for (const auto& [name, value] : encoded) {
         if (!joined.empty()) joined += '&';
-        joined += name + "=" + value;
+        joined.append(name).append(1, '=').append(value);
     }
-    std::string upper(method);
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return upper + "&" + encode(baseUrl) + "&" + encode(joined);
+    const std::string encodedBase = encode(baseUrl), encodedJoined = encode(joined);
+    std::string out;
+    out.reserve(method.size() + encodedBase.size() + encodedJoined.size() + 2);
+    for (char c : method) out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    out.append(1, '&').append(encodedBase).append(1, '&').append(encodedJoined);
+    return out;
 }
 
 std::optional<std::string> OAuthSigner::signatureBaseString(const UrlRequest& request) const {

@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -545,6 +547,10 @@ private:
     NetworkThread() {
         ensureCurlInitialised();
         m_multi = curl_multi_init();
+        // New work wakes the thread through a counter it polls beside the transfers' sockets:
+        // cheaper for the thread that submits than libcurl's own wake-up, a socket pair it writes
+        // to and the woken thread then reads until empty.
+        m_wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         m_thread = std::thread([this] {
             // Named, so profilers, debuggers and the benchmarks can tell the transfers' thread apart.
             pthread_setname_np(pthread_self(), "kit-network");
@@ -557,6 +563,10 @@ private:
         {
             std::lock_guard lock(m_lock);
             m_commands.push_back(std::move(command));
+        }
+        if (m_wake >= 0) {
+            const uint64_t one = 1;
+            if (::write(m_wake, &one, sizeof one) == sizeof one) return;
         }
         curl_multi_wakeup(m_multi);
     }
@@ -596,7 +606,12 @@ private:
             expireIdleHops();
             sendReports();
 
-            curl_multi_poll(m_multi, nullptr, 0, pollMillis(), nullptr);
+            curl_waitfd wake{m_wake, CURL_WAIT_POLLIN, 0};
+            curl_multi_poll(m_multi, &wake, m_wake >= 0 ? 1 : 0, pollMillis(), nullptr);
+            if (wake.revents & CURL_WAIT_POLLIN) {
+                uint64_t count = 0;
+                [[maybe_unused]] const auto n = ::read(m_wake, &count, sizeof count);
+            }
         }
     }
 
@@ -640,6 +655,7 @@ private:
     }
 
     CURLM* m_multi = nullptr;
+    int m_wake = -1;  // an eventfd; -1 when none could be made, and libcurl's wake-up serves
     std::thread m_thread;
     std::mutex m_lock;
     std::vector<std::function<void()>> m_commands;
