@@ -57,18 +57,22 @@ void RunLoop::post(std::function<void()> fn) {
     wake();
 }
 
+// A handler is called under its own lock, which replacing it takes too: once setWakeHandler has
+// returned, the old handler is never called again, so whatever it captured may go.
 void RunLoop::setWakeHandler(std::function<void()> handler) {
+    std::lock_guard calling(m_wakeHandlerLock);
     std::lock_guard lock(m_lock);
     m_wakeHandler = handler ? std::make_shared<std::function<void()>>(std::move(handler)) : nullptr;
 }
 
 void RunLoop::wake() {
+    m_wake.notify_all();
+    std::lock_guard calling(m_wakeHandlerLock);
     std::shared_ptr<std::function<void()>> handler;
     {
         std::lock_guard lock(m_lock);
         handler = m_wakeHandler;
     }
-    m_wake.notify_all();
     if (handler) (*handler)();
 }
 

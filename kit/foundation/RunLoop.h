@@ -103,6 +103,7 @@ private:
     std::thread::id m_thread;
     bool m_stop = false;
     std::shared_ptr<std::function<void()>> m_wakeHandler;  // guarded by m_lock
+    std::recursive_mutex m_wakeHandlerLock;                 // held while the handler runs (it may post)
 };
 
 // A timer on the main run loop. Invalidated when destroyed, so it never outlives its owner.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -180,6 +181,24 @@ TEST_F(RunLoopTest, WakeHandlerHearsOfPostsAndTimersFromAnyThread) {
     RunLoop::main().setWakeHandler(nullptr);
     RunLoop::main().post([] {});
     EXPECT_EQ(wakes.load(), 2);
+}
+
+// A handler that captures a host's state (its wake-up descriptor, a test's counters) must be done
+// with once it is replaced: a worker that began a wake just before must not still be running it.
+TEST_F(RunLoopTest, AReplacedWakeHandlerIsNeverRunningOnceTheReplacementReturns) {
+    std::atomic<bool> replaced{false}, ranAfterReplacement{false}, entered{false};
+    RunLoop::main().setWakeHandler([&] {
+        entered = true;
+        // Long enough for the main thread to replace the handler while a worker's wake is in it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (replaced) ranAfterReplacement = true;
+    });
+    std::thread worker([] { RunLoop::main().post([] {}); });
+    while (!entered) std::this_thread::yield();
+    RunLoop::main().setWakeHandler(nullptr);
+    replaced = true;
+    worker.join();
+    EXPECT_FALSE(ranAfterReplacement.load());
 }
 
 // Posted work that keeps posting more (a stream delivering faster than it is drawn) must not hold
