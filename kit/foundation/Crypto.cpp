@@ -1,7 +1,6 @@
 #include "kit/foundation/Crypto.h"
 
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
+#include <glib.h>
 #include <sys/random.h>
 
 #include <cerrno>
@@ -12,12 +11,19 @@
 namespace kit::crypto {
 namespace {
 
+// GLib's digests rather than OpenSSL's: the app signs its first requests and names cached files during
+// its launch, and OpenSSL, mapped and relocated at start and setting up its providers at the first
+// digest, cost the launch a few milliseconds for a handful of small digests. (The network library
+// brings OpenSSL along when the app first goes online, for TLS.)
 template <size_t N>
-std::array<uint8_t, N> digest(const EVP_MD* md, std::span<const uint8_t> data) {
+std::array<uint8_t, N> digest(GChecksumType type, std::span<const uint8_t> data) {
     std::array<uint8_t, N> out{};
-    unsigned int length = 0;
-    // EVP_Digest only fails on allocation failure, which the rest of the process would not survive either.
-    if (EVP_Digest(data.data(), data.size(), out.data(), &length, md, nullptr) != 1 || length != N) std::abort();
+    GChecksum* checksum = g_checksum_new(type);
+    g_checksum_update(checksum, data.data(), static_cast<gssize>(data.size()));
+    gsize length = out.size();
+    g_checksum_get_digest(checksum, out.data(), &length);
+    g_checksum_free(checksum);
+    if (length != N) std::abort();
     return out;
 }
 
@@ -43,21 +49,23 @@ std::string hex(std::span<const uint8_t> bytes, bool upperCase) {
     return out;
 }
 
-std::array<uint8_t, 16> md5(std::span<const uint8_t> data) { return digest<16>(EVP_md5(), data); }
+std::array<uint8_t, 16> md5(std::span<const uint8_t> data) { return digest<16>(G_CHECKSUM_MD5, data); }
 std::string md5Hex(std::string_view data) { return hex(md5(data), true); }
 
-std::array<uint8_t, 20> sha1(std::span<const uint8_t> data) { return digest<20>(EVP_sha1(), data); }
+std::array<uint8_t, 20> sha1(std::span<const uint8_t> data) { return digest<20>(G_CHECKSUM_SHA1, data); }
 std::string sha1Hex(std::string_view data) { return hex(sha1(data), false); }
 
 std::array<uint8_t, 20> hmacSha1(std::span<const uint8_t> key, std::span<const uint8_t> data) {
     std::array<uint8_t, 20> out{};
-    unsigned int length = 0;
     static const uint8_t kEmpty = 0;
-    // HMAC() wants a non-null key pointer even for an empty key.
+    // A non-null key pointer even for an empty key: the key is copied into the first block.
     const uint8_t* keyBytes = key.empty() ? &kEmpty : key.data();
-    if (!HMAC(EVP_sha1(), keyBytes, static_cast<int>(key.size()), data.data(), data.size(), out.data(), &length) ||
-        length != out.size())
-        std::abort();
+    GHmac* hmac = g_hmac_new(G_CHECKSUM_SHA1, keyBytes, key.size());
+    g_hmac_update(hmac, data.data(), static_cast<gssize>(data.size()));
+    gsize length = out.size();
+    g_hmac_get_digest(hmac, out.data(), &length);
+    g_hmac_unref(hmac);
+    if (length != out.size()) std::abort();
     return out;
 }
 
