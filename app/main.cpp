@@ -113,6 +113,14 @@ void reportLaunchAfterPaint(AppState* state) {
     g_signal_connect(clock, "after-paint", G_CALLBACK(+report), state);
 }
 
+// The window's icon (and the default for the windows opened later) once the first frame is out: the
+// toolkit reads the icon from the theme and hands it to the window manager at every size it has,
+// which is no part of the window's contents.
+void setWindowIcons(AppState* state) {
+    gtk_window_set_default_icon_name(kAppId);
+    if (state->host) gtk_window_set_icon_name(GTK_WINDOW(state->host->gtkWindow()), kAppId);
+}
+
 void launch(AppState* state) {
     // The window first: the requests the launch makes (and the network library they load) go out
     // once its first frame is on the screen.
@@ -203,8 +211,10 @@ void launch(AppState* state) {
         g_idle_add_full(
             G_PRIORITY_LOW,
             [](gpointer data) -> gboolean {
+                auto* s = static_cast<AppState*>(data);
                 kit::UrlSession::releaseHeldStarts();
-                if (auto& delegate = static_cast<AppState*>(data)->delegate) delegate->launchSettled();
+                setWindowIcons(s);
+                if (s->delegate) s->delegate->launchSettled();
                 return G_SOURCE_REMOVE;
             },
             state, nullptr);
@@ -263,7 +273,6 @@ int main(int argc, char** argv) {
         const std::string icons = kit::Bundle::mainBundle().resourcePath() + "/icons";
         gtk_icon_theme_add_search_path(gtk_icon_theme_get_for_display(display), icons.c_str());
     }
-    gtk_window_set_default_icon_name(kAppId);
     kit::host::installDesktopNotifications(kAppId);
     state.mainLoop = g_main_loop_new(nullptr, FALSE);
     state.loopSource = kit::host::MainLoopSource::attach(kit::RunLoop::main());

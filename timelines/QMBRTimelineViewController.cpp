@@ -96,6 +96,9 @@ void QMBRTimelineViewController::viewDidLoad() {
     m_isFullScreen = false;
     m_fontSize = fontSizeForTextSize(QMBRConfiguration::instance().textSize());
     m_fontSpacing = QMBRStatusAltCell::spacingForFontSize();
+    // The media mode too, which viewDidAppear otherwise takes up only after the appearance has laid the
+    // rows out (and measured the text of every row that fits without their pictures) once already.
+    m_inlinePhotos = inlinePhotosForSetting(QMBRConfiguration::instance().inlineImages());
     deferHeightsBelowFirstRows();
     tableView()->reloadData();
     std::weak_ptr<QMBRTimelineViewController> weak = self();

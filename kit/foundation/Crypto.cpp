@@ -1,6 +1,6 @@
 #include "kit/foundation/Crypto.h"
 
-#include <openssl/evp.h>
+#include <glib.h>
 #include <sys/random.h>
 
 #include <algorithm>
@@ -13,12 +13,19 @@
 namespace kit::crypto {
 namespace {
 
+// GLib's digests rather than OpenSSL's: the app signs its first requests and names cached files during
+// its launch, and OpenSSL, mapped and relocated at start and setting up its providers at the first
+// digest, cost the launch a few milliseconds for a handful of small digests. (The network library
+// brings OpenSSL along when the app first goes online, for TLS.)
 template <size_t N>
-std::array<uint8_t, N> digest(const EVP_MD* md, std::span<const uint8_t> data) {
+std::array<uint8_t, N> digest(GChecksumType type, std::span<const uint8_t> data) {
     std::array<uint8_t, N> out{};
-    unsigned int length = 0;
-    // EVP_Digest only fails on allocation failure, which the rest of the process would not survive either.
-    if (EVP_Digest(data.data(), data.size(), out.data(), &length, md, nullptr) != 1 || length != N) std::abort();
+    GChecksum* checksum = g_checksum_new(type);
+    g_checksum_update(checksum, data.data(), static_cast<gssize>(data.size()));
+    gsize length = out.size();
+    g_checksum_get_digest(checksum, out.data(), &length);
+    g_checksum_free(checksum);
+    if (length != N) std::abort();
     return out;
 }
 
@@ -44,73 +51,38 @@ std::string hex(std::span<const uint8_t> bytes, bool upperCase) {
     return out;
 }
 
-std::array<uint8_t, 16> md5(std::span<const uint8_t> data) { return digest<16>(EVP_md5(), data); }
+std::array<uint8_t, 16> md5(std::span<const uint8_t> data) { return digest<16>(G_CHECKSUM_MD5, data); }
 std::string md5Hex(std::string_view data) { return hex(md5(data), true); }
 
-// The digest fetched from the provider once: a lookup by name for every use (the legacy EVP_sha1()
-// pointer and HMAC() both do one) costs more than hashing a request's few hundred bytes.
-namespace {
-const EVP_MD* sha1Method() {
-    static EVP_MD* const method = [] {
-        EVP_MD* md = EVP_MD_fetch(nullptr, "SHA1", nullptr);
-        if (!md) std::abort();
-        return md;
-    }();
-    return method;
-}
-}  // namespace
-
-std::array<uint8_t, 20> sha1(std::span<const uint8_t> data) { return digest<20>(sha1Method(), data); }
+std::array<uint8_t, 20> sha1(std::span<const uint8_t> data) { return digest<20>(G_CHECKSUM_SHA1, data); }
 std::string sha1Hex(std::string_view data) { return hex(sha1(data), false); }
 
 std::array<uint8_t, 20> hmacSha1(std::span<const uint8_t> key, std::span<const uint8_t> data) {
-    // HMAC as RFC 2104 builds it on the digest: H((K ^ opad) | H((K ^ ipad) | data)), K padded to
-    // SHA-1's 64-byte block, or first hashed when longer. A signer signs every request with one key:
-    // each thread keeps the digest's state after the two padded keys of the last key it used, and
-    // starts each message from copies of them.
-    constexpr size_t kBlock = 64;
-    struct ContextFree {
-        void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-    };
-    using Context = std::unique_ptr<EVP_MD_CTX, ContextFree>;
+    // A signer signs every request with one key: each thread keeps the HMAC set up with the last key
+    // it used (the key's two padded blocks already hashed) and starts each message from a copy.
     struct Keyed {
         std::vector<uint8_t> key;
-        Context inner{EVP_MD_CTX_new()}, outer{EVP_MD_CTX_new()}, work{EVP_MD_CTX_new()};
-        bool ready = false;
+        GHmac* prepared = nullptr;
+        ~Keyed() {
+            if (prepared) g_hmac_unref(prepared);
+        }
     };
     thread_local Keyed keyed;
-    // Digests only fail on allocation failure, which the rest of the process would not survive either.
-    if (!keyed.inner || !keyed.outer || !keyed.work) std::abort();
-
-    if (!keyed.ready || !std::equal(key.begin(), key.end(), keyed.key.begin(), keyed.key.end())) {
-        std::array<uint8_t, kBlock> padded{};
-        if (key.size() > kBlock) {
-            const auto hashed = sha1(key);
-            std::copy(hashed.begin(), hashed.end(), padded.begin());
-        } else {
-            std::copy(key.begin(), key.end(), padded.begin());
-        }
-        std::array<uint8_t, kBlock> pad{};
-        for (size_t i = 0; i < kBlock; ++i) pad[i] = padded[i] ^ 0x36;
-        bool ok = EVP_DigestInit_ex(keyed.inner.get(), sha1Method(), nullptr) == 1 &&
-                  EVP_DigestUpdate(keyed.inner.get(), pad.data(), kBlock) == 1;
-        for (size_t i = 0; i < kBlock; ++i) pad[i] = padded[i] ^ 0x5c;
-        ok = ok && EVP_DigestInit_ex(keyed.outer.get(), sha1Method(), nullptr) == 1 &&
-             EVP_DigestUpdate(keyed.outer.get(), pad.data(), kBlock) == 1;
-        if (!ok) std::abort();
+    if (!keyed.prepared || !std::equal(key.begin(), key.end(), keyed.key.begin(), keyed.key.end())) {
+        static const uint8_t kEmpty = 0;
+        // A non-null key pointer even for an empty key: the key is copied into the first block.
+        const uint8_t* keyBytes = key.empty() ? &kEmpty : key.data();
+        if (keyed.prepared) g_hmac_unref(keyed.prepared);
+        keyed.prepared = g_hmac_new(G_CHECKSUM_SHA1, keyBytes, key.size());
         keyed.key.assign(key.begin(), key.end());
-        keyed.ready = true;
     }
-
-    std::array<uint8_t, 20> inner{}, out{};
-    unsigned int innerLength = 0, outLength = 0;
-    EVP_MD_CTX* c = keyed.work.get();
-    const bool ok = EVP_MD_CTX_copy_ex(c, keyed.inner.get()) == 1 && EVP_DigestUpdate(c, data.data(), data.size()) == 1 &&
-                    EVP_DigestFinal_ex(c, inner.data(), &innerLength) == 1 &&
-                    EVP_MD_CTX_copy_ex(c, keyed.outer.get()) == 1 &&
-                    EVP_DigestUpdate(c, inner.data(), inner.size()) == 1 &&
-                    EVP_DigestFinal_ex(c, out.data(), &outLength) == 1;
-    if (!ok || innerLength != inner.size() || outLength != out.size()) std::abort();
+    std::array<uint8_t, 20> out{};
+    GHmac* hmac = g_hmac_copy(keyed.prepared);
+    g_hmac_update(hmac, data.data(), static_cast<gssize>(data.size()));
+    gsize length = out.size();
+    g_hmac_get_digest(hmac, out.data(), &length);
+    g_hmac_unref(hmac);
+    if (length != out.size()) std::abort();
     return out;
 }
 

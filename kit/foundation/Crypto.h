@@ -1,5 +1,5 @@
 #pragma once
-// Digests, HMAC, Base64, random bytes and UUIDs (OpenSSL libcrypto underneath).
+// Digests, HMAC, Base64, random bytes and UUIDs (GLib's checksums and the kernel's random generator underneath).
 #include <array>
 #include <cstdint>
 #include <span>

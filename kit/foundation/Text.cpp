@@ -451,7 +451,25 @@ std::weak_ordering localizedCompare(std::string_view a, std::string_view b, Comp
 
 }  // namespace text
 
+namespace {
+
+// An id as the service writes it: digits only, the first not a zero.
+bool plainDigits(std::string_view s) {
+    if (s.empty() || s.front() == '0') return false;
+    for (const char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+}  // namespace
+
 std::strong_ordering compareDecimal(std::string_view a, std::string_view b) {
+    // Two such ids, as every comparison of a merge or an archive load has them: the longer is the
+    // larger, and ids of one length compare as text.
+    if (plainDigits(a) && plainDigits(b)) {
+        if (a.size() != b.size()) return a.size() <=> b.size();
+        return a.compare(b) <=> 0;
+    }
     const ParsedDecimal x = parseDecimal(a);
     const ParsedDecimal y = parseDecimal(b);
     if (x.negative != y.negative) return x.negative ? std::strong_ordering::less : std::strong_ordering::greater;

@@ -1,5 +1,7 @@
 #include "kit/graphics/CairoContext.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cairo.h>
 #include <cmath>
@@ -16,6 +18,38 @@ namespace kit {
 
 namespace ps = pango_support;
 
+cairo_surface_t* createPrefaultedImageSurface(bool opaque, int pixelWidth, int pixelHeight) {
+    const cairo_format_t format = opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32;
+    const int stride = cairo_format_stride_for_width(format, pixelWidth);
+    const size_t bytes = stride > 0 && pixelHeight > 0 ? size_t(stride) * size_t(pixelHeight) : 0;
+    // Below this the faults are few and the allocator's memory is often warm already.
+    constexpr size_t kPrefaultFrom = 256 * 1024;
+    if (bytes < kPrefaultFrom) return cairo_image_surface_create(format, pixelWidth, pixelHeight);
+    void* pixels = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (pixels == MAP_FAILED) return cairo_image_surface_create(format, pixelWidth, pixelHeight);
+    // Fresh anonymous pages are zero: transparent, or black where opaque, as cairo's own surfaces start.
+    cairo_surface_t* surface =
+        cairo_image_surface_create_for_data(static_cast<unsigned char*>(pixels), format, pixelWidth, pixelHeight, stride);
+    struct Mapping {
+        void* pixels;
+        size_t bytes;
+    };
+    static const cairo_user_data_key_t kMapping{};
+    auto* mapping = new Mapping{pixels, bytes};
+    const auto unmap = [](void* data) {
+        auto* m = static_cast<Mapping*>(data);
+        ::munmap(m->pixels, m->bytes);
+        delete m;
+    };
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_set_user_data(surface, &kMapping, mapping, unmap) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        unmap(mapping);
+        return cairo_image_surface_create(format, pixelWidth, pixelHeight);
+    }
+    return surface;
+}
+
 CairoContext::CairoContext(double width, double height, double scale) {
     if (!(scale > 0)) scale = 1;
     int pw = std::max(1, static_cast<int>(std::lround(width * scale)));
@@ -29,7 +63,7 @@ CairoContext::CairoContext(double width, double height, double scale) {
 
 CairoContext::CairoContext(Pixels pixels, double scale) {
     if (!(scale > 0)) scale = 1;
-    m_surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, pixels.width), std::max(1, pixels.height));
+    m_surface = createPrefaultedImageSurface(false, std::max(1, pixels.width), std::max(1, pixels.height));
     m_cr = cairo_create(m_surface);
     m_scale = scale;
     cairo_scale(m_cr, scale, scale);

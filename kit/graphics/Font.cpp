@@ -226,7 +226,9 @@ Metrics metricsOf(const Font& font) {
     pango_font_description_free(d);
     Metrics m;
     if (pf) {
-        PangoFontMetrics* fm = pango_font_get_metrics(pf, nullptr);
+        // In the context's language, whose fonts the text drawn with this font loads anyway: with none,
+        // Pango measures its sample text in the locale's language and sorts the fonts for that too.
+        PangoFontMetrics* fm = pango_font_get_metrics(pf, pango_context_get_language(pango_support::context()));
         m.ascent = pango_support::fromPango(pango_font_metrics_get_ascent(fm));
         m.descent = pango_support::fromPango(pango_font_metrics_get_descent(fm));
         pango_font_metrics_unref(fm);

@@ -289,8 +289,9 @@ struct WindowHost::Impl {
         if (backing && w == width && h == height && s == scale) return;
         if (backing) cairo_surface_destroy(backing);
         width = w, height = h, scale = s;
-        // Opaque: the window paints white behind everything, and an opaque source copies fastest.
-        backing = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w * s, h * s);
+        // Opaque: the window paints white behind everything, and an opaque source copies fastest. The
+        // first frame paints all of it: its pages are mapped at once rather than faulted in one by one.
+        backing = createPrefaultedImageSurface(true, w * s, h * s);
         cairo_surface_set_device_scale(backing, s, s);
         dropTileNodes();
         damage.resize(w, h, s);

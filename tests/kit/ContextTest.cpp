@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <thread>
@@ -102,6 +104,44 @@ TEST(CairoContext, WritesAPngWithTheFilledRectangleWhereItWasDrawn) {
                   {19, 30, 0},           {60, 30, 0},           {40, 19, 0},          {40, 40, 0}};
     for (const auto& p : probes) EXPECT_EQ(png->pixelAt(p.x, p.y), p.argb) << p.x << "," << p.y;
     EXPECT_EQ(ctx.pngData().empty(), false);
+}
+
+// Large surfaces have their pixels mapped up front, small ones come from cairo: either way a new
+// surface is the size asked, starts cleared (transparent, or black when opaque) and draws as cairo's.
+TEST(CairoContext, PrefaultedSurfacesStartClearedAndDrawLikeCairosOwn) {
+    struct Case {
+        bool opaque;
+        int width, height;
+    } cases[] = {{false, 30, 20}, {true, 30, 20}, {false, 940, 313}, {true, 1024, 768}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + (c.opaque ? " opaque" : ""));
+        cairo_surface_t* surface = kit::createPrefaultedImageSurface(c.opaque, c.width, c.height);
+        ASSERT_EQ(cairo_surface_status(surface), CAIRO_STATUS_SUCCESS);
+        const cairo_format_t format = c.opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32;
+        EXPECT_EQ(cairo_image_surface_get_format(surface), format);
+        EXPECT_EQ(cairo_image_surface_get_width(surface), c.width);
+        EXPECT_EQ(cairo_image_surface_get_height(surface), c.height);
+        const int stride = cairo_image_surface_get_stride(surface);
+        EXPECT_EQ(stride, cairo_format_stride_for_width(format, c.width));
+        const unsigned char* data = cairo_image_surface_get_data(surface);
+        const size_t bytes = size_t(stride) * size_t(c.height);
+        EXPECT_EQ(std::count(data, data + bytes, 0), std::ptrdiff_t(bytes));
+        cairo_t* cr = cairo_create(surface);
+        cairo_set_source_rgb(cr, 0, 0, 1);
+        cairo_rectangle(cr, c.width - 2, c.height - 2, 2, 2);
+        cairo_fill(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+        const auto* last = reinterpret_cast<const uint32_t*>(data + size_t(stride) * size_t(c.height - 1));
+        EXPECT_EQ(last[c.width - 1] & 0xFFFFFFu, 0x0000FFu);
+        EXPECT_EQ(last[c.width - 3] & 0xFFFFFFu, 0u);
+        cairo_surface_destroy(surface);
+    }
+    // A drawing cache's context of device pixels is such a surface.
+    kit::CairoContext cache(kit::CairoContext::Pixels{940, 313}, 1);
+    EXPECT_EQ(cache.pixelAt(939, 312), 0u);
+    cache.fillRect(Rect(0, 0, 940, 313), Color::redColor());
+    EXPECT_EQ(cache.pixelAt(939, 312), 0xFFFF0000u);
 }
 
 TEST(CairoContext, PaintsGradientsImagesUprightAndText) {

@@ -202,6 +202,9 @@ TEST(CompareDecimal, OrdersIdsNumericallyWithoutOverflow) {
     const Case cases[] = {
         {"1", "2", std::strong_ordering::less},
         {"10", "9", std::strong_ordering::greater},
+        {"1219842525000000001", "1219842525000000001", std::strong_ordering::equal},
+        {"1219842525000000001", "1219842525000000010", std::strong_ordering::less},
+        {"120", "12a", std::strong_ordering::greater},
         {"007", "7", std::strong_ordering::equal},
         {"1219842525000000000", "999999999999999999", std::strong_ordering::greater},
         {"18446744073709551616", "18446744073709551615", std::strong_ordering::greater},  // past uint64

@@ -101,6 +101,27 @@ TEST_F(TimelineRowHeight, MediaModesSizeTheRow) {
     EXPECT_EQ(height(s, withPhoto(kShort), true), 60);
 }
 
+// The media mode is taken up as the view loads: the rows measured before the first appearance (at
+// launch, those that fill the window) make room for their pictures already, and keep that height.
+TEST_F(TimelineRowHeight, RowsMeasuredBeforeTheFirstAppearanceHaveTheirMedia) {
+    setSetting("inlinePhotosint", 2);
+    routeHome("[]");
+    auto s = HomeLikeScreen::make();
+    auto photo = message("20", "ann", kShort);
+    photo->setMedia({"https://pbs.example/media/1.jpg"});
+    s->timeline()->insertStatusToSortedTimelineNoCompare(QMBRStatus::initWithMessage(photo));
+    s->timeline()->insertStatusToSortedTimelineNoCompare(QMBRStatus::initWithMessage(message("19", "ann", kShort)));
+    auto table = s->tableView();  // the view loaded, not yet shown
+    EXPECT_EQ(s->inlinePhotos(), 2);
+    const double withPicture = std::max(textHeight(kShort, W - 76) + 225, 100.0) + 26;
+    EXPECT_DOUBLE_EQ(table->rectForRowAtIndexPath({0, 0}).height(), withPicture);
+    EXPECT_EQ(table->rectForRowAtIndexPath({0, 1}).height(), 60);
+    show(s);
+    ASSERT_TRUE(loaded(s));
+    EXPECT_DOUBLE_EQ(table->rectForRowAtIndexPath({0, 0}).height(), withPicture);
+    EXPECT_EQ(table->rectForRowAtIndexPath({0, 1}).height(), 60);
+}
+
 // A GIF or a video has no photo in the media list, yet its still shows as a tile under the text: the
 // row makes room for it as for a photo, or the tile is cut off by the row below.
 TEST_F(TimelineRowHeight, GifAndVideoStillsTakeRoomLikeAPhoto) {

@@ -3,7 +3,10 @@
 // second account in the drawer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "kit/foundation/Singletons.h"
 #include "kit/foundation/UserDefaults.h"
@@ -80,6 +83,11 @@ TEST_F(AppWindowTest, SignInSectionsCompactLayoutAndASecondAccount) {
     start(false);
     EXPECT_EQ(w, 1024);
     EXPECT_EQ(h, 768);
+    // The window gets the app's icon from its theme folder (after its first frame) at the sizes there.
+    std::vector<std::pair<int, int>> icons;
+    EXPECT_TRUE(WindowSession::waitUntil([&] { return !(icons = session->windowIconSizes()).empty(); }, 20));
+    EXPECT_NE(std::find(icons.begin(), icons.end(), std::pair{128, 128}), icons.end());
+    EXPECT_NE(std::find(icons.begin(), icons.end(), std::pair{48, 48}), icons.end());
     signIn("alice", "light");
     auto rows = QMBRAccountsTable::load();
     ASSERT_EQ(rows.size(), 1u);

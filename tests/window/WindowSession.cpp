@@ -390,6 +390,33 @@ bool WindowSession::windowGeometry(int& x, int& y, int& w, int& h) {
     return ok;
 }
 
+std::vector<std::pair<int, int>> WindowSession::windowIconSizes() {
+    std::vector<std::pair<int, int>> sizes;
+    Display* d = XOpenDisplay(m_display.c_str());
+    if (!d) return sizes;
+    if (!m_window.empty()) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        // Each icon is its width and height, then that many pixels (longs, as Xlib hands 32-bit data).
+        if (XGetWindowProperty(d, std::stoul(m_window), XInternAtom(d, "_NET_WM_ICON", False), 0, 1L << 24, False,
+                               AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+            data && format == 32) {
+            const auto* v = reinterpret_cast<const unsigned long*>(data);
+            for (unsigned long i = 0; i + 2 <= count;) {
+                const unsigned long width = v[i], height = v[i + 1];
+                if (width == 0 || height == 0 || width * height > count - i - 2) break;
+                sizes.emplace_back(int(width), int(height));
+                i += 2 + width * height;
+            }
+        }
+        if (data) XFree(data);
+    }
+    XCloseDisplay(d);
+    return sizes;
+}
+
 bool WindowSession::click(int x, int y) {
     return run({"xdotool", "mousemove", "--window", m_window, std::to_string(x), std::to_string(y), "click", "1"}) == 0;
 }

@@ -83,6 +83,9 @@ public:
 
     // Window geometry on the screen.
     bool windowGeometry(int& x, int& y, int& w, int& h);
+    // The sizes (width, height) of the icons the window hands the window manager (_NET_WM_ICON), in
+    // the order given; empty while it has none.
+    std::vector<std::pair<int, int>> windowIconSizes();
     // Real X input through xdotool, in window coordinates.
     bool click(int x, int y);
     // A click of the secondary (right) button.
