@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <future>
+#include <thread>
 
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/Singletons.h"
@@ -57,23 +58,44 @@ void RunLoop::post(std::function<void()> fn) {
     wake();
 }
 
-// A handler is called under its own lock, which replacing it takes too: once setWakeHandler has
-// returned, the old handler is never called again, so whatever it captured may go.
+// Once setWakeHandler has returned, the old handler is never running or called again, so whatever
+// it captured (the host's wake-up descriptor, a test's counters) may go: it waits for the wakes
+// that had already taken it. No lock is held while a handler runs, so the thread it wakes does not
+// find one taken as it starts.
+namespace {
+thread_local const void* t_runningWakeHandler = nullptr;
+}
+
 void RunLoop::setWakeHandler(std::function<void()> handler) {
-    std::lock_guard calling(m_wakeHandlerLock);
-    std::lock_guard lock(m_lock);
-    m_wakeHandler = handler ? std::make_shared<std::function<void()>>(std::move(handler)) : nullptr;
+    std::shared_ptr<WakeHandler> old;
+    {
+        std::lock_guard lock(m_lock);
+        old = std::move(m_wakeHandler);
+        if (handler) {
+            m_wakeHandler = std::make_shared<WakeHandler>();
+            m_wakeHandler->fn = std::move(handler);
+        }
+    }
+    if (!old) return;
+    // A handler that replaces itself does not wait for its own call.
+    const int own = t_runningWakeHandler == old.get() ? 1 : 0;
+    while (old->calls.load(std::memory_order_acquire) > own) std::this_thread::yield();
 }
 
 void RunLoop::wake() {
     m_wake.notify_all();
-    std::lock_guard calling(m_wakeHandlerLock);
-    std::shared_ptr<std::function<void()>> handler;
+    std::shared_ptr<WakeHandler> handler;
     {
         std::lock_guard lock(m_lock);
         handler = m_wakeHandler;
+        if (handler) handler->calls.fetch_add(1, std::memory_order_relaxed);
     }
-    if (handler) (*handler)();
+    if (!handler) return;
+    const void* outer = t_runningWakeHandler;
+    t_runningWakeHandler = handler.get();
+    handler->fn();
+    t_runningWakeHandler = outer;
+    handler->calls.fetch_sub(1, std::memory_order_release);
 }
 
 void RunLoop::postAndWait(std::function<void()> fn) {

@@ -102,8 +102,11 @@ private:
     uint64_t m_nextId = 1;
     std::thread::id m_thread;
     bool m_stop = false;
-    std::shared_ptr<std::function<void()>> m_wakeHandler;  // guarded by m_lock
-    std::recursive_mutex m_wakeHandlerLock;                 // held while the handler runs (it may post)
+    struct WakeHandler {
+        std::function<void()> fn;
+        std::atomic<int> calls{0};  // wakes running it now; raised under m_lock
+    };
+    std::shared_ptr<WakeHandler> m_wakeHandler;  // guarded by m_lock
 };
 
 // A timer on the main run loop. Invalidated when destroyed, so it never outlives its owner.

@@ -199,6 +199,16 @@ TEST_F(RunLoopTest, AReplacedWakeHandlerIsNeverRunningOnceTheReplacementReturns)
     replaced = true;
     worker.join();
     EXPECT_FALSE(ranAfterReplacement.load());
+
+    // A handler may replace itself from its own call without waiting for that call.
+    int selfReplacing = 0;
+    RunLoop::main().setWakeHandler([&] {
+        ++selfReplacing;
+        RunLoop::main().setWakeHandler(nullptr);
+    });
+    RunLoop::main().post([] {});
+    RunLoop::main().post([] {});
+    EXPECT_EQ(selfReplacing, 1);
 }
 
 // Posted work that keeps posting more (a stream delivering faster than it is drawn) must not hold
