@@ -82,7 +82,7 @@ void PreviewImageCache::resetSharedInstance() {
 }
 
 size_t PreviewImageCache::costOf(const kit::Image& image) {
-    return size_t(std::max(image.pixelWidth(), 0)) * size_t(std::max(image.pixelHeight(), 0)) * 4;
+    return size_t(std::max(image.pixelWidth(), 0)) * size_t(std::max(image.pixelHeight(), 0)) * 4 + image.preparedBytes();
 }
 
 std::string PreviewImageCache::diskPathForURL(const std::string& url) const {
@@ -96,7 +96,10 @@ std::shared_ptr<kit::Image> PreviewImageCache::imageFromMemory(const std::string
     auto it = m_memory.find(url);
     if (it == m_memory.end()) return nullptr;
     m_recency.splice(m_recency.begin(), m_recency, it->second.position);
-    return it->second.image;
+    auto image = it->second.image;
+    // Rows showing the pictures kept meanwhile had copies scaled for them.
+    evictToLimit();
+    return image;
 }
 
 void PreviewImageCache::storeImage(const std::string& url, std::shared_ptr<kit::Image> image) {
@@ -116,6 +119,10 @@ void PreviewImageCache::storeImage(const std::string& url, std::shared_ptr<kit::
 }
 
 void PreviewImageCache::evictToLimit() {
+    // A picture's scaled copy is made after it is stored, as a row first shows it, and lives as long
+    // as the picture: a cache counting bitmaps alone held up to twice its limit.
+    m_memoryCost = 0;
+    for (auto& [url, entry] : m_memory) m_memoryCost += entry.cost = costOf(*entry.image);
     while (m_memoryCost > m_options.memoryLimitBytes && !m_recency.empty()) {
         auto it = m_memory.find(m_recency.back());
         m_memoryCost -= it->second.cost;

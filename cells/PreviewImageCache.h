@@ -27,7 +27,7 @@ class PreviewImageCache : public PreviewImageLoader, public std::enable_shared_f
 public:
     struct Options {
         std::string diskFolder;                      // ends with "/"; empty: no disk cache
-        size_t memoryLimitBytes = 48u << 20;          // decoded pixels, 4 bytes each
+        size_t memoryLimitBytes = 48u << 20;          // decoded pixels, 4 bytes each, scaled copies included
         double diskMaxAgeSeconds = 7 * 24 * 3600.0;  // cleanDisk removes older files
         size_t diskLimitBytes = 256u << 20;          // then the oldest until under this
         int32_t maxConcurrentDownloads = 6;
@@ -55,10 +55,13 @@ public:
 
     std::shared_ptr<kit::Image> imageFromMemory(const std::string& url);
     void storeImage(const std::string& url, std::shared_ptr<kit::Image> image);
+    // What the kept pictures held when the cache last counted them (at each store and hit): their
+    // bitmaps and the copies scaled for drawing that each keeps (made later, as rows show it).
     size_t memoryCost() const { return m_memoryCost; }
     size_t memoryCount() const { return m_memory.size(); }
     // Downloads running or queued.
     size_t pendingCount() const { return m_waiting.size(); }
+    // The bitmap and the scaled copy the image keeps now.
     static size_t costOf(const kit::Image& image);
 
     // The file that keeps a URL's bytes.
@@ -83,6 +86,8 @@ private:
     void startNextDownloads();
     void download(const std::string& url);
     void finish(const std::string& url, std::shared_ptr<kit::Image> image, bool fromCache);
+    // Counts every kept picture again (a copy scaled since it was stored adds to it), then drops the
+    // least recently used until the cache is within its limit.
     void evictToLimit();
 
     Options m_options;

@@ -267,6 +267,11 @@ bool Image::hasPreparedScaled(int width, int height) const {
     return m_prepared && width == m_preparedWidth && height == m_preparedHeight;
 }
 
+size_t Image::preparedBytes() const {
+    std::lock_guard lock(m_preparedLock);
+    return m_preparedBytes;
+}
+
 void Image::dropPrepared() {
     std::lock_guard lock(m_preparedLock);
     if (!m_prepared) return;

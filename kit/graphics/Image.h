@@ -82,6 +82,8 @@ public:
     // A new reference to the copy prepared at exactly that size; null when there is none.
     cairo_surface_t* preparedScaled(int width, int height) const;
     bool hasPreparedScaled(int width, int height) const;
+    // The bytes of that copy (0 when there is none): what keeping the image costs besides its bitmap.
+    size_t preparedBytes() const;
 
     // Images alive in the process and the bytes of their bitmaps: what decoded pictures hold
     // wherever they are kept, for the memory counts.

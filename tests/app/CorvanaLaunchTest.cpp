@@ -662,3 +662,42 @@ TEST_F(Launch, ARebuiltInterfaceShowsItsSectionsAsAppeared) {
     EXPECT_TRUE(center()->isVisible());
     EXPECT_TRUE(rebuilt->isVisible());
 }
+
+// A rebuild lets go of the interface it replaces: its screens, its containers and every view they
+// showed end with it, unless the new interface shows it. Anything else still holding one of them
+// keeps its rows, cells and pictures alive for the rest of the session, a screen's worth more at
+// every theme change. The home screen alone moves into the new interface, with its rows and bar.
+TEST_F(Launch, ARebuiltInterfaceLetsGoOfTheOldOne) {
+    launch();
+    auto home = std::dynamic_pointer_cast<kit::ViewController>(delegate->homeScreen());
+    ASSERT_TRUE(home);
+    std::vector<std::weak_ptr<kit::ViewController>> screens = {
+        std::dynamic_pointer_cast<kit::ViewController>(delegate->mentionsScreen()), delegate->sideBarController(),
+        delegate->tabBarController(), center(), home->parentViewController()};
+    for (const auto& s : screens) ASSERT_FALSE(s.expired());
+    auto tree = [](const std::shared_ptr<kit::View>& root) {
+        std::vector<std::shared_ptr<kit::View>> out{root};
+        for (size_t i = 0; i < out.size(); ++i)
+            for (const auto& sub : out[i]->subviews()) out.push_back(sub);
+        return out;
+    };
+    std::vector<std::weak_ptr<kit::View>> views;
+    for (const auto& v : tree(center()->view())) views.push_back(v);
+    ASSERT_GT(views.size(), 10u);
+
+    for (int rebuild = 0; rebuild < 2; ++rebuild) {
+        delegate->resetUI();
+        clock.runUntilIdle();
+    }
+    EXPECT_EQ(std::dynamic_pointer_cast<kit::ViewController>(delegate->homeScreen()), home);
+    for (size_t i = 0; i < screens.size(); ++i) EXPECT_TRUE(screens[i].expired()) << "screen " << i;
+    const auto shown = tree(center()->view());
+    size_t alive = 0;
+    std::string first;
+    for (const auto& w : views) {
+        auto v = w.lock();
+        if (!v || std::find(shown.begin(), shown.end(), v) != shown.end()) continue;
+        if (!alive++) first = kit::testing::dumpTree(*v).substr(0, 300);
+    }
+    EXPECT_EQ(alive, 0u) << "of " << views.size() << " views, first: " << first;
+}

@@ -120,6 +120,29 @@ TEST_F(ImageCacheTest, MemoryHitsMissesAndLeastRecentlyUsedEviction) {
     EXPECT_EQ(kit::memory::releasesStarted(), releases + 1);
 }
 
+// A kept picture's copy scaled for drawing counts against the budget with its bitmap: it is made
+// after the picture was stored, as a row first shows it, and lives as long as the picture does.
+TEST_F(ImageCacheTest, ScaledCopiesOfKeptPicturesCountAgainstTheBudget) {
+    const size_t one = PreviewImageCache::costOf(*solid(0, 16));
+    auto cache = makeCache(3 * one);
+    auto a = solid(0xFF0000FF, 16), b = solid(0xFF00FF00, 16);
+    cache->storeImage("a", a);
+    cache->storeImage("b", b);
+    a->prepareScaled(16, 16);  // a copy as large as the bitmap
+    ASSERT_EQ(a->preparedBytes(), one);
+    ASSERT_TRUE(cache->imageFromMemory("b"));
+    EXPECT_EQ(cache->memoryCost(), 3 * one) << "within the budget, both kept";
+    EXPECT_EQ(cache->memoryCount(), 2u);
+
+    b->prepareScaled(16, 16);
+    ASSERT_TRUE(cache->imageFromMemory("b"));
+    EXPECT_FALSE(cache->imageFromMemory("a")) << "the least recently used goes to make room";
+    EXPECT_EQ(cache->memoryCost(), 2 * one);
+    cache->storeImage("c", solid(0, 8));
+    EXPECT_LE(cache->memoryCost(), 3 * one);
+    EXPECT_TRUE(cache->imageFromMemory("b"));
+}
+
 // Rows asking for the same picture share one download; it lands in memory and on disk, and a new
 // cache object (the next launch) finds it on disk without the network.
 TEST_F(ImageCacheTest, OneDownloadForManyRowsAndTheDiskCopyOutlivesTheCacheObject) {
