@@ -63,7 +63,10 @@ CairoContext::CairoContext(double width, double height, double scale) {
 
 CairoContext::CairoContext(Pixels pixels, double scale) {
     if (!(scale > 0)) scale = 1;
-    m_surface = createPrefaultedImageSurface(false, std::max(1, pixels.width), std::max(1, pixels.height));
+    // Not mapped at once: drawing caches come and go with each new size while a photo is zoomed, and
+    // a fresh mapping each time (pages zeroed by the kernel, unmapped again) costs more than the
+    // allocator's reused memory.
+    m_surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, pixels.width), std::max(1, pixels.height));
     m_cr = cairo_create(m_surface);
     m_scale = scale;
     cairo_scale(m_cr, scale, scale);

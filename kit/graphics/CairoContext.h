@@ -15,7 +15,7 @@ namespace kit {
 
 // A new image surface (opaque: without alpha; else transparent) whose pixels are mapped at once, when
 // it is large, rather than a page at a time as they are first written: for surfaces painted whole
-// soon after they are made (a window's backing store, a view's drawing cache), where the first paint
+// soon after they are made and kept (a window's backing store), where the first paint
 // took a page fault every 4 KB.
 cairo_surface_t* createPrefaultedImageSurface(bool opaque, int pixelWidth, int pixelHeight);
 
