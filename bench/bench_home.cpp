@@ -1,7 +1,8 @@
 // Scrolling the home timeline as the window does: 1,199 rows of generated home pages (text, links,
 // photos, videos, quotes and retweets) in a timeline screen that fills a 1280 x 800 window beside the
-// side bar, scrolled 40 points a step from the top to the bottom and back; each step lays the window
-// out and draws it whole into a Cairo surface, as the window host does when a scroll dirties the list.
+// side bar, scrolled 40 points a step from the top to the bottom and back; each step is a frame the
+// window host's painter paints (bench/WindowFrames.h): the list's pixels moved, the rows coming into
+// view and whatever else changed painted.
 // Avatars come from the avatar cache on disk and pictures through the real picture cache from its disk
 // folder, as after earlier scrolling; whatever a step's pictures start is settled outside the frame.
 //
@@ -20,6 +21,7 @@
 
 #include "bench/BenchSupport.h"
 #include "bench/TweetPageGenerator.h"
+#include "bench/WindowFrames.h"
 #include "cells/PreviewImageCache.h"
 #include "cells/PreviewImageView.h"
 #include "cells/QMBRStatusAltCell.h"
@@ -115,7 +117,7 @@ struct Screen {
     std::shared_ptr<QMBRTimelineViewController> screen;
     std::shared_ptr<QMBRTimeline> timeline;
     std::shared_ptr<kit::TableView> table;
-    std::unique_ptr<kit::CairoContext> surface;
+    std::unique_ptr<corvana::bench::WindowFrames> frames;
     double offset = 0;
     double direction = 1;
 
@@ -133,7 +135,8 @@ struct Screen {
         window->addSubview(view);
         table->setFrame(view->bounds());
         table->reloadData();
-        surface = std::make_unique<kit::CairoContext>(int(kWidth), int(kHeight));
+        frames = std::make_unique<corvana::bench::WindowFrames>(window, int(kWidth), int(kHeight));
+        frames->paint();
     }
 
     // One step down (or up, after the bottom), laid out and drawn.
@@ -143,8 +146,7 @@ struct Screen {
         if (offset >= bottom) offset = bottom, direction = -1;
         if (offset <= 0) offset = 0, direction = 1;
         table->setContentOffset({0, offset});
-        window->layoutIfNeeded();
-        window->display(*surface);
+        frames->paint();
     }
 };
 

@@ -9,9 +9,9 @@
 //    each over the last, one picture kept per frame. Measured 1.3x and 0.9-1.1x on a busy machine;
 //    bars 2x (the walk through the other 99 frames is the difference, and it must stay a walk, not a
 //    decode) and 1.5x (compositing on demand must not cost much more than decoding all at once).
-//  - pan and zoom frames: one drag step or one zoom step of a presented viewer, then the whole window
-//    drawn; the 95th percentile of the frame times. Bar: 8 ms; reference: drawing the same window
-//    with nothing changed. Also reported: the 95th percentile of zoom steps and of drag steps alone,
+//  - pan and zoom frames: one drag step or one zoom step of a presented viewer, then the frame the
+//    window host's painter paints for it (bench/WindowFrames.h); the 95th percentile of the frame
+//    times. Bar: 8 ms; reference: painting the whole window again with nothing changed. Also reported: the 95th percentile of zoom steps and of drag steps alone,
 //    and of the main thread's processor time per frame (what the frame costs, without the time a
 //    busy machine gave to other processes).
 #include <benchmark/benchmark.h>
@@ -24,6 +24,7 @@
 #include <ctime>
 
 #include "bench/BenchSupport.h"
+#include "bench/WindowFrames.h"
 #include "net/KWEAnimatedGIFUtility.h"
 #include "browser/KWEImageViewController.h"
 #include "net/KWESimpleImageDownloader.h"
@@ -109,9 +110,12 @@ struct Stage {
     std::shared_ptr<kit::ViewController> root;
     std::shared_ptr<KWEImageViewController> viewer;
 
+    std::unique_ptr<corvana::bench::WindowFrames> frames;
+
     explicit Stage(std::shared_ptr<kit::Image> image) {
         window = kit::Window::make(kit::Rect(0, 0, kScreenW, kScreenH));
         window->makeKeyAndVisible();
+        frames = std::make_unique<corvana::bench::WindowFrames>(window, kScreenW, kScreenH);
         root = kit::ViewController::make();
         window->setRootViewController(root);
         KWEImageInfo info;
@@ -123,7 +127,13 @@ struct Stage {
         if (viewer->image() && viewer->image()->pixelWidth() > 2 * kScreenW)
             kit::RunLoop::main().runUntil([&] { return viewer->displayImage() != nullptr; }, 10);
     }
-    void draw(kit::CairoContext& ctx) { window->display(ctx); }
+    // The frame the window paints for what changed since the last one.
+    void draw() { frames->paint(); }
+    // The whole window, as after a change of size.
+    void drawAll() {
+        frames->invalidateAll();
+        frames->paint();
+    }
     // Between frames the app's main loop takes in what background work finished (the picture's
     // smaller levels among it).
     static void betweenFrames() { kit::RunLoop::main().runUntilIdle(); }
@@ -137,7 +147,6 @@ void BM_JpegFullDecode(benchmark::State& state) {
 void BM_ViewerFirstSharpFrame(benchmark::State& state) {
     const std::string& bytes = bigJpeg();
     Stage stage(kit::Image::blank(4, 3));
-    kit::CairoContext ctx(kScreenW, kScreenH);
     for (auto _ : state) {
         auto quick = KWESimpleImageDownloader::previewFromData(bytes, "https://x/y.jpg", "", kScreenW, kScreenH);
         if (!quick) {
@@ -145,7 +154,7 @@ void BM_ViewerFirstSharpFrame(benchmark::State& state) {
             break;
         }
         stage.viewer->updateInterfaceWithImage(quick);
-        stage.draw(ctx);
+        stage.draw();
     }
 }
 
@@ -272,15 +281,14 @@ void BM_GifPlayThrough(benchmark::State& state) {
 void BM_WindowRedraw(benchmark::State& state) {
     static auto photo = kit::Image::decode(bigJpeg());
     Stage stage(photo);
-    kit::CairoContext ctx(kScreenW, kScreenH);
-    for (auto _ : state) stage.draw(ctx);
+    for (auto _ : state) stage.drawAll();
 }
 
 // One frame per iteration, alternating a drag step and a zoom step; p95 of the frame times.
 void BM_PanZoomFrame(benchmark::State& state) {
     static auto photo = kit::Image::decode(bigJpeg());
     Stage stage(photo);
-    kit::CairoContext ctx(kScreenW, kScreenH);
+    stage.drawAll();
     std::vector<double> frames, zooms, pans, cpu;
     // The main thread's own processor time per frame as well: on a busy machine the wall time of a
     // frame includes the time other processes held the processor.
@@ -307,7 +315,7 @@ void BM_PanZoomFrame(benchmark::State& state) {
             const kit::Point c = image->center();
             image->setCenter({c.x + ((i / 2) % 20 < 10 ? 3 : -3), c.y});
         }
-        stage.draw(ctx);
+        stage.draw();
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         frames.push_back(seconds);
         cpu.push_back(threadSeconds() - cpuStart);

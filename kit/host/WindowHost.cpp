@@ -15,11 +15,10 @@
 #include <vector>
 
 #include "kit/graphics/CairoContext.h"
-#include "kit/host/FrameDamage.h"
-#include "kit/host/ScrollShift.h"
-#include "kit/host/TileNode.h"
 #include "kit/host/NativePlacement.h"
 #include "kit/host/NativeViews.h"
+#include "kit/host/TileNode.h"
+#include "kit/host/WindowPainter.h"
 #include "kit/system/DeviceInfo.h"
 #include "kit/ui/Animator.h"
 #include "kit/ui/KeyCommand.h"
@@ -161,17 +160,11 @@ struct WindowHost::Impl {
     GtkWidget* area = nullptr;
     GtkIMContext* im = nullptr;
     // The window as last painted, kept from frame to frame: only damaged areas are painted again.
-    cairo_surface_t* backing = nullptr;
+    WindowPainter painter;
     int width = 0, height = 0, scale = 1;
-    FrameDamage damage;
-    ScrollShift scrollShift;
-    bool paintingAreas = false;  // painting the damaged areas: a scroll now is painted as its area
     // What the toolkit was handed for each tile of the backing store. An unchanged tile hands over
     // the same node again, which the toolkit sees as nothing to redraw or send to the display.
     std::vector<GskRenderNode*> tileNodes;
-    bool inPaint = false;
-    double painted = 0;
-    uint64_t paintedFrames = 0;
     bool firstFrameDone = false;
     std::function<void(Size)> onResize;
     std::function<void()> onFirstFrame;
@@ -196,7 +189,6 @@ struct WindowHost::Impl {
         if (placeTickId && area) gtk_widget_remove_tick_callback(area, placeTickId);
         if (animationTickId && area) gtk_widget_remove_tick_callback(area, animationTickId);
         if (im) g_object_unref(im);
-        if (backing) cairo_surface_destroy(backing);
         if (sharedMemoryKeeper) cairo_surface_destroy(sharedMemoryKeeper);
         dropTileNodes();
     }
@@ -236,22 +228,21 @@ struct WindowHost::Impl {
     }
 
     void invalidate(Rect r) {
-        scrollShift.reported(r);
-        damage.add(r);
-        if (!damage.isEmpty()) queueDraw();
+        painter.invalidate(r);
+        if (!painter.damage().isEmpty()) queueDraw();
         schedulePlacement();
     }
 
     // A scroll the next frame may show by moving pixels.
     bool scrolled(const View& v, Rect area, Point delta) {
-        const bool taken = !paintingAreas && scrollShift.scrolled(v, area, delta, damage);
+        const bool taken = painter.scrolled(v, area, delta);
         if (taken) queueDraw();
         schedulePlacement();
         return taken;
     }
 
     void invalidateAll() {
-        damage.addAll();
+        painter.invalidateAll();
         queueDraw();
         schedulePlacement();
     }
@@ -260,7 +251,7 @@ struct WindowHost::Impl {
     // invalidate while being painted waits for the next change rather than drawing frame after frame.
     bool drawQueued = false;
     void queueDraw() {
-        if (inPaint || drawQueued || !area) return;
+        if (painter.inPaint() || drawQueued || !area) return;
         drawQueued = true;
         gtk_widget_queue_draw(area);
     }
@@ -286,16 +277,10 @@ struct WindowHost::Impl {
         int w = std::max(1, gtk_widget_get_width(area));
         int h = std::max(1, gtk_widget_get_height(area));
         int s = std::max(1, gtk_widget_get_scale_factor(area));
-        if (backing && w == width && h == height && s == scale) return;
-        if (backing) cairo_surface_destroy(backing);
+        if (!painter.resize(w, h, s)) return;
         width = w, height = h, scale = s;
-        // Opaque: the window paints white behind everything, and an opaque source copies fastest. The
-        // first frame paints all of it: its pages are mapped at once rather than faulted in one by one.
-        backing = createPrefaultedImageSurface(true, w * s, h * s);
-        cairo_surface_set_device_scale(backing, s, s);
         dropTileNodes();
-        damage.resize(w, h, s);
-        tileNodes.assign(size_t(damage.tileColumns() * damage.tileRows()), nullptr);
+        tileNodes.assign(size_t(painter.damage().tileColumns() * painter.damage().tileRows()), nullptr);
     }
 
     // Keeps each native widget of a view in this window over the part of that view's frame the
@@ -344,24 +329,7 @@ struct WindowHost::Impl {
     // Paints the damaged areas of the backing store from the view tree.
     void paint() {
         ensureBacking();
-        inPaint = true;
-        window->layoutIfNeeded();
-        inPaint = false;
-        if (scrollShift.pending()) cairo_surface_flush(backing);
-        if (scrollShift.apply(cairo_image_surface_get_data(backing), cairo_image_surface_get_stride(backing), damage))
-            cairo_surface_mark_dirty(backing);
-        if (damage.isEmpty()) return;
-        const std::vector<Rect> areas = damage.take();
-        ++paintedFrames;
-        for (const Rect& a : areas) painted += a.size.width * a.size.height;
-        cairo_t* cr = cairo_create(backing);
-        {
-            CairoContext ctx(cr);
-            inPaint = paintingAreas = true;
-            FrameDamage::paint(*window, ctx, areas);
-            inPaint = paintingAreas = false;
-        }
-        cairo_destroy(cr);
+        painter.paint(*window);
     }
 
     // Hands the backing store to the toolkit, tile by tile; tiles nothing was painted in since the
@@ -369,10 +337,10 @@ struct WindowHost::Impl {
     void present(GtkSnapshot* snapshot) {
         for (int i = 0; i < int(tileNodes.size()); ++i) {
             GskRenderNode*& node = tileNodes[size_t(i)];
-            if (!node || damage.tileChanged(i)) {
+            if (!node || painter.damage().tileChanged(i)) {
                 if (node) gsk_render_node_unref(node);
-                node = tileNode(backing, damage.tileRect(i), scale);
-                damage.clearTile(i);
+                node = tileNode(painter.backing(), painter.damage().tileRect(i), scale);
+                painter.damage().clearTile(i);
             }
             gtk_snapshot_append_node(snapshot, node);
         }
@@ -852,8 +820,8 @@ void WindowHost::setCloseHandler(std::function<void()> handler) { m_impl->onClos
 void WindowHost::setActiveHandler(std::function<void(bool)> handler) { m_impl->onActive = std::move(handler); }
 void WindowHost::setFirstFrameHandler(std::function<void()> handler) { m_impl->onFirstFrame = std::move(handler); }
 void WindowHost::setFrameHandler(std::function<void()> handler) { m_impl->onFrame = std::move(handler); }
-double WindowHost::paintedArea() const { return m_impl->painted; }
-uint64_t WindowHost::paintedFrames() const { return m_impl->paintedFrames; }
+double WindowHost::paintedArea() const { return m_impl->painter.paintedArea(); }
+uint64_t WindowHost::paintedFrames() const { return m_impl->painter.paintedFrames(); }
 
 void WindowHost::flush() {
     if (m_impl->area && gtk_widget_get_realized(m_impl->area)) m_impl->paint();
