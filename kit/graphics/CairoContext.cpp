@@ -626,6 +626,16 @@ Size CairoContext::drawText(const std::string& text, Point point, const Font& fo
 
 void CairoContext::drawTextRun(const TextRun& run) {
     std::lock_guard guard(ps::lock());
+    if (run.glyphs && !run.underline) {
+        // Shaped once, by the frame's layout: drawn on its baseline as they are.
+        withShadow([&](bool shadow) {
+            setSource(shadow ? *m_state.shadow.color : run.color);
+            cairo_move_to(m_cr, run.rect.minX(), run.baseline);
+            pango_cairo_show_glyph_string(m_cr, run.glyphs->font, run.glyphs->glyphs);
+            cairo_new_path(m_cr);
+        });
+        return;
+    }
     PangoLayout* layout = pango_layout_new(ps::context());
     pango_layout_set_text(layout, run.text.c_str(), static_cast<int>(run.text.size()));
     PangoFontDescription* d = ps::describe(run.font);

@@ -29,6 +29,7 @@ struct Shadow {
 
 // A piece of laid-out text in one font, colour and style, placed by TextFrame: the rectangle is its
 // line box slice in user space and the baseline its y in user space.
+struct ShapedGlyphs;  // a run's glyphs as its frame's layout shaped them (drawing contexts may reuse them)
 struct TextRun {
     std::string text;
     Rect rect;
@@ -38,6 +39,7 @@ struct TextRun {
     bool underline = false;
     size_t utf16Location = 0;  // where the run starts in the frame's text
     size_t utf16Length = 0;
+    std::shared_ptr<const ShapedGlyphs> glyphs;  // none: the context shapes `text` in `font` itself
 };
 
 class Context {

@@ -90,3 +90,17 @@ void prepareCairo(cairo_t* cr) { cairo_set_font_options(cr, fontOptions()); }
 PangoFontDescription* describe(const Font& font) { return describeFamilies(font, font.installedFamily()); }
 
 }  // namespace kit::pango_support
+
+namespace kit {
+
+ShapedGlyphs::ShapedGlyphs(PangoFont* f, const PangoGlyphString* g)
+    : font(f ? PANGO_FONT(g_object_ref(f)) : nullptr),
+      glyphs(pango_glyph_string_copy(const_cast<PangoGlyphString*>(g))) {}
+
+ShapedGlyphs::~ShapedGlyphs() {
+    std::lock_guard guard(pango_support::lock());
+    if (glyphs) pango_glyph_string_free(glyphs);
+    if (font) g_object_unref(font);
+}
+
+}  // namespace kit

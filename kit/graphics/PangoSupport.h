@@ -19,6 +19,23 @@ void prepareCairo(cairo_t* cr);
 // pango_font_description_free). Characters the family lacks fall back through fontconfig.
 PangoFontDescription* describe(const Font& font);
 
+}  // namespace kit::pango_support
+
+namespace kit {
+// A run's glyphs and the font that shaped them, kept from the frame's layout so that drawing the run
+// does not shape its text again.
+struct ShapedGlyphs {
+    ShapedGlyphs(PangoFont* font, const PangoGlyphString* glyphs);
+    ~ShapedGlyphs();
+    ShapedGlyphs(const ShapedGlyphs&) = delete;
+    ShapedGlyphs& operator=(const ShapedGlyphs&) = delete;
+    PangoFont* font;
+    PangoGlyphString* glyphs;
+};
+}  // namespace kit
+
+namespace kit::pango_support {
+
 inline double fromPango(int units) { return static_cast<double>(units) / PANGO_SCALE; }
 inline int toPango(double points) { return static_cast<int>(points * PANGO_SCALE + (points >= 0 ? 0.5 : -0.5)); }
 

@@ -258,6 +258,8 @@ void TextFrame::layout() {
                 tr.font = Font::family(used, tr.font.pointSize(), tr.font.weight(), tr.font.isItalic());
             }
         }
+        if (run->glyphs && run->item->analysis.font)
+            tr.glyphs = std::make_shared<const ShapedGlyphs>(run->item->analysis.font, run->glyphs);
         m_runs.push_back(tr);
 
         if (ellipsis) {

@@ -216,3 +216,56 @@ TEST(TextFrame, DigitsAndHashDrawInTheTextFamilyAndOnlyEmojiInTheColourFont) {
     EXPECT_GT(emojiInk, 40);
     EXPECT_GT(emojiChroma, 60);
 }
+
+// A frame draws its runs from the glyphs its own layout shaped; each run shaped again on its own
+// (as a run without kept glyphs is drawn) must land on the same pixels: same places, same
+// baselines, right-to-left, fallback faces, colour emoji and elided lines alike. A justified line
+// is the exception: its widened spaces live only in the layout's glyphs, so it must reach the width.
+TEST(TextFrame, RunsDrawnFromTheirKeptGlyphsMatchTheRunsShapedAgain) {
+    AttributedString mixed(kMixed + " \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D end", kSans);  // Hebrew in the middle
+    mixed.setColor({0, 2}, kit::Color::rgb(0.8, 0.1, 0.1));
+    mixed.setFont({10, 2}, Font::family("DejaVu Serif", 19, kit::FontWeight::Bold));
+    const std::vector<TextFrame> frames = [&] {
+        std::vector<TextFrame> out;
+        out.emplace_back(mixed, 140);
+        out.emplace_back("a long line that will certainly not fit in the width", kSans, 120,
+                         kit::TextAlignment::Right, kit::LineBreakMode::TruncateTail, 1);
+        return out;
+    }();
+    for (const TextFrame& frame : frames) {
+        SCOPED_TRACE(frame.text().string());
+        ASSERT_FALSE(frame.runs().empty());
+        kit::CairoContext kept(160, 160), shapedAgain(160, 160);
+        frame.draw(kept, Point{4, 6});
+        size_t withGlyphs = 0;
+        for (kit::TextRun run : frame.runs()) {
+            withGlyphs += run.glyphs ? 1 : 0;
+            run.glyphs.reset();
+            run.rect = run.rect.offsetBy(4, 6);
+            run.baseline += 6;
+            shapedAgain.drawTextRun(run);
+        }
+        EXPECT_EQ(withGlyphs, frame.runs().size());
+        int differing = 0, inked = 0;
+        for (int y = 0; y < kept.pixelHeight(); ++y)
+            for (int x = 0; x < kept.pixelWidth(); ++x) {
+                const uint32_t a = kept.pixelAt(x, y), b = shapedAgain.pixelAt(x, y);
+                inked += (a >> 24) > 128;
+                differing += a != b;
+            }
+        EXPECT_GT(inked, 100);
+        EXPECT_EQ(differing, 0);
+    }
+
+    TextFrame justified("a justified paragraph of words that wraps over several lines here", kSans, 150,
+                        kit::TextAlignment::Justified);
+    ASSERT_GT(justified.lineCount(), 2);
+    kit::CairoContext ctx(160, 160);
+    justified.draw(ctx, Point{4, 6});
+    const Rect first = justified.lines()[0].rect.offsetBy(4, 6);
+    int rightmost = 0;
+    for (int y = int(first.minY()); y < int(first.maxY()); ++y)
+        for (int x = 0; x < ctx.pixelWidth(); ++x)
+            if ((ctx.pixelAt(x, y) >> 24) > 128) rightmost = std::max(rightmost, x);
+    EXPECT_GE(rightmost, 4 + 150 - 3);
+}
