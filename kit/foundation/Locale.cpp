@@ -4,6 +4,7 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -23,7 +24,7 @@ State& state() {
     return s;
 }
 
-std::string hostTimeZone() {
+std::string detectHostTimeZone() {
     std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::detectHostTimeZone());
     icu::UnicodeString id;
     if (zone) zone->getID(id);
@@ -31,6 +32,26 @@ std::string hostTimeZone() {
     id.toUTF8String(out);
     if (out.empty() || out == "Etc/Unknown") return "UTC";
     return out;
+}
+
+// Detecting the host's zone reads the system's zone files: each row drawn asks for it to format its
+// time. What was found is used for a second, or until TZ changes; a change of the system's zone
+// shows within that second.
+std::string hostTimeZone() {
+    using Clock = std::chrono::steady_clock;
+    static std::mutex lock;
+    static std::string found, foundForTZ;
+    static Clock::time_point foundAt;
+    const char* tz = std::getenv("TZ");
+    const std::string_view tzNow = tz ? std::string_view(tz) : std::string_view("\n");  // "\n": unset
+    std::lock_guard guard(lock);
+    const auto now = Clock::now();
+    if (found.empty() || tzNow != foundForTZ || now - foundAt >= std::chrono::seconds(1)) {
+        found = detectHostTimeZone();
+        foundForTZ = tzNow;
+        foundAt = now;
+    }
+    return found;
 }
 
 std::string localeFromEnvironment() {
