@@ -101,11 +101,14 @@ std::vector<KWEImageLevelsView::Tile> KWEImageLevelsView::tilesOf(const std::sha
     const int stride = cairo_image_surface_get_stride(parent);
     const int W = image->pixelWidth(), H = image->pixelHeight();
     if (!data || (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24)) return tiles;
+    // Tiles of an opaque picture say so, whatever its bitmap's format: they are then drawn as
+    // copies of their pixels rather than blended over what lies under them.
+    const cairo_format_t tileFormat = image->isOpaque() ? CAIRO_FORMAT_RGB24 : format;
     for (int y = 0; y < H; y += tileSize) {
         for (int x = 0; x < W; x += tileSize) {
             const int w = std::min(tileSize + kOverlap, W - x), h = std::min(tileSize + kOverlap, H - y);
             cairo_surface_t* tile = cairo_image_surface_create_for_data(data + size_t(y) * size_t(stride) + size_t(x) * 4,
-                                                                        format, w, h, stride);
+                                                                        tileFormat, w, h, stride);
             // The tile borrows the level's pixels, so it keeps the level alive.
             cairo_surface_set_user_data(tile, &kParentKey, cairo_surface_reference(parent), releaseParent);
             auto tileImage = kit::Image::fromSurface(tile, image->orientation());
@@ -122,7 +125,7 @@ std::shared_ptr<kit::Image> KWEImageLevelsView::halved(const kit::Image& image) 
     if (W < 2 || H < 2 || !image.surface()) return nullptr;
     const int w = W / 2, h = H / 2;
     // An opaque picture stays opaque, so its levels are drawn as copies rather than blended.
-    const bool opaque = cairo_image_surface_get_format(image.surface()) == CAIRO_FORMAT_RGB24;
+    const bool opaque = image.isOpaque() || cairo_image_surface_get_format(image.surface()) == CAIRO_FORMAT_RGB24;
     cairo_surface_t* out = cairo_image_surface_create(opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, w, h);
     if (cairo_surface_status(out) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(out);

@@ -202,6 +202,7 @@ std::shared_ptr<Image> Image::fromSurface(cairo_surface_t* surface, ImageOrienta
     img->m_surface = cairo_surface_reference(surface);
     img->m_width = cairo_image_surface_get_width(surface);
     img->m_height = cairo_image_surface_get_height(surface);
+    img->m_opaque = cairo_image_surface_get_format(surface) == CAIRO_FORMAT_RGB24;
     img->m_orientation = orientation;
     img->m_bytes = size_t(std::max(cairo_image_surface_get_stride(surface), 0)) * size_t(std::max(img->m_height, 0));
     g_live.fetch_add(1, std::memory_order_relaxed);
@@ -294,6 +295,7 @@ std::shared_ptr<Image> Image::decodeCovering(const std::string& bytes, int width
         if (!surface) return nullptr;
         auto img = fromSurface(surface, orientationFromExif(exifOrientation(d, n)));
         cairo_surface_destroy(surface);
+        if (img) img->m_opaque = true;  // the decoder writes every alpha byte as 255
         return img;
     }
     return decode(bytes);
@@ -304,15 +306,18 @@ std::shared_ptr<Image> Image::decode(const std::vector<uint8_t>& bytes) {
     size_t n = bytes.size();
     cairo_surface_t* surface = nullptr;
     ImageOrientation orientation = ImageOrientation::Up;
+    bool jpeg = false;
     if (n >= 8 && std::memcmp(d, "\x89PNG\r\n\x1a\n", 8) == 0) {
         surface = decodePng(d, n);
     } else if (n >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF) {
         surface = decodeJpeg(d, n);
         orientation = orientationFromExif(exifOrientation(d, n));
+        jpeg = true;
     }
     if (!surface) return nullptr;
     auto img = fromSurface(surface, orientation);
     cairo_surface_destroy(surface);
+    if (img && jpeg) img->m_opaque = true;  // the decoder writes every alpha byte as 255
     return img;
 }
 
@@ -402,6 +407,7 @@ uint32_t Image::pixelAt(int x, int y) const {
 void Image::setPixel(int x, int y, uint32_t argb) {
     if (x < 0 || y < 0 || x >= m_width || y >= m_height) return;
     dropPrepared();
+    if ((argb >> 24) != 0xFF) m_opaque = false;
     cairo_surface_flush(m_surface);
     unsigned char* base = cairo_image_surface_get_data(m_surface);
     reinterpret_cast<uint32_t*>(base + size_t(y) * cairo_image_surface_get_stride(m_surface))[x] =
@@ -412,6 +418,7 @@ void Image::setPixel(int x, int y, uint32_t argb) {
 void Image::multiplyAlpha(const Image& mask) {
     if (mask.m_width != m_width || mask.m_height != m_height) return;
     dropPrepared();
+    m_opaque = false;
     cairo_surface_flush(m_surface);
     cairo_surface_flush(mask.m_surface);
     unsigned char* base = cairo_image_surface_get_data(m_surface);

@@ -49,6 +49,9 @@ public:
     ImageOrientation orientation() const { return m_orientation; }
     double scale() const { return m_scale; }
     void setScale(double s) { m_scale = s > 0 ? s : 1; }
+    // Every pixel known to be fully opaque: a decoded JPEG, or a bitmap without alpha, until a
+    // pixel is changed to one that is not. Such a bitmap can be drawn as a copy, without blending.
+    bool isOpaque() const { return m_opaque; }
 
     // 0xAARRGGBB of the stored pixel (not premultiplied); 0 outside.
     uint32_t pixelAt(int x, int y) const;
@@ -96,6 +99,7 @@ private:
     int m_width = 0, m_height = 0;
     ImageOrientation m_orientation = ImageOrientation::Up;
     double m_scale = 1;
+    bool m_opaque = false;
     size_t m_bytes = 0;
     void dropPrepared();
     mutable std::mutex m_preparedLock;

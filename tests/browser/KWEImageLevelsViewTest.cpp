@@ -1,5 +1,6 @@
 // The large-picture view draws only the tiles on screen, from the smallest level that is still
 // sharp, and the result looks like the whole picture drawn plainly, whatever its orientation.
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -108,6 +109,34 @@ TEST(ImageLevelsView, TiledDrawingMatchesThePlainDrawing) {
             for (int x = 12; x < upright.width / 8; x += 23)
                 EXPECT_TRUE(near(small.pixelAt(x, y), smallReference.pixelAt(x, y))) << "fitted " << x << "," << y;
     }
+}
+
+// A JPEG has no alpha: its tiles and smaller levels say so, and frames copy their pixels instead of
+// blending them. A picture that may have alpha keeps its format.
+TEST(ImageLevelsView, AnOpaquePicturesTilesAndLevelsAreMarkedOpaque) {
+    kit::testing::VirtualClock clock;
+    const auto bytes = quadrants(1600, 1200, kit::ImageOrientation::Up)->jpegData(0.9);
+    auto jpeg = kit::Image::decode(bytes);
+    ASSERT_TRUE(jpeg && jpeg->isOpaque());
+    auto view = viewWithLevels(jpeg, kit::Rect(0, 0, 400, 300));
+    ASSERT_GT(view->levels().size(), 1u);
+    for (const auto& level : view->levels()) {
+        EXPECT_TRUE(level.image->isOpaque());
+        for (const auto& tile : level.tiles) EXPECT_EQ(cairo_image_surface_get_format(tile.image->surface()), CAIRO_FORMAT_RGB24);
+    }
+    kit::CairoContext drawn(400, 300);
+    view->drawRect(drawn, view->bounds());
+    EXPECT_TRUE(near(drawn.pixelAt(100, 75), 0xFFFF0000));
+    EXPECT_TRUE(near(drawn.pixelAt(300, 225), 0xFFFFFF00));
+
+    auto maybeTranslucent = quadrants(1600, 1200, kit::ImageOrientation::Up);
+    EXPECT_FALSE(maybeTranslucent->isOpaque());
+    auto other = viewWithLevels(maybeTranslucent, kit::Rect(0, 0, 400, 300));
+    for (const auto& tile : other->levels().front().tiles)
+        EXPECT_EQ(cairo_image_surface_get_format(tile.image->surface()), CAIRO_FORMAT_ARGB32);
+    // A decoded JPEG given a translucent pixel is no longer known to be opaque.
+    jpeg->setPixel(3, 3, 0x80FF0000);
+    EXPECT_FALSE(jpeg->isOpaque());
 }
 
 namespace {
