@@ -83,13 +83,15 @@ void RunLoop::setWakeHandler(std::function<void()> handler) {
 }
 
 void RunLoop::wake() {
-    m_wake.notify_all();
+    // The handler is taken before the waiting thread is woken: taking the lock just after would
+    // meet that thread taking it back as it wakes, and each would then wait for the other.
     std::shared_ptr<WakeHandler> handler;
     {
         std::lock_guard lock(m_lock);
         handler = m_wakeHandler;
         if (handler) handler->calls.fetch_add(1, std::memory_order_relaxed);
     }
+    m_wake.notify_all();
     if (!handler) return;
     const void* outer = t_runningWakeHandler;
     t_runningWakeHandler = handler.get();
