@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -227,6 +228,38 @@ private:
     int m_count = 0;
     mutable bool m_failed = false;
 };
+
+// Two pieces of work in turns within each iteration, each on the thread's CPU clock, the one that goes
+// first alternating: both see the same moments of the machine, so their ratio holds while neighbours
+// come and go, where two benchmarks run apart meet different moments. Sets the counter "ratio", the
+// median of the iterations' ratios of `measured` to `reference`.
+template <class Measured, class Reference>
+void inTurns(benchmark::State& state, Measured&& measured, Reference&& reference) {
+    auto cpu = [] {
+        timespec t{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    };
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        const bool referenceFirst = ratios.size() % 2 == 0;
+        double m = 0, r = 0;
+        for (int k = 0; k < 2; ++k) {
+            const double t0 = cpu();
+            if ((k == 0) == referenceFirst) {
+                reference();
+                r = cpu() - t0;
+            } else {
+                measured();
+                m = cpu() - t0;
+            }
+        }
+        if (r > 0) ratios.push_back(m / r);
+    }
+    if (ratios.empty()) return;
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["ratio"] = ratios[ratios.size() / 2];
+}
 
 // Runs the registered benchmarks with the reporter; the usual main() body. Non-zero when a figure
 // missed its bar or a benchmark failed.

@@ -1,6 +1,7 @@
 // Reading a 200-tweet home-timeline page: kit::Json against simdjson's own DOM, in the same run.
 // Two pairs: a walk of every value, and a reader-style pass that looks fields up by name.
-// The summary prints kit's time as a ratio of the raw baseline (target: at most 1.5).
+// The summary prints kit's time as a ratio of the raw baseline, run apart and in turns within each
+// iteration; the bars (at most 1.5) are on the ratios in turns, which a busy machine moves least.
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
 
@@ -13,6 +14,8 @@
 #include "kit/foundation/Json.h"
 
 namespace {
+
+constexpr double kJsonBar = 1.5;
 
 const std::string& page() {
     static const std::string p = corvana::bench::TweetPageGenerator().homeTimelinePage();
@@ -235,10 +238,51 @@ void BM_KitJson_ParseReadTweets(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(page().size()));
 }
 
+// The same two readings in turns within each iteration: the ratios that carry the bars.
+void BM_KitJson_ParseWalkAllInTurn(benchmark::State& state) {
+    simdjson::padded_string text(page());
+    simdjson::dom::parser parser;
+    corvana::bench::inTurns(
+        state,
+        [&] {
+            auto doc = kit::Json::parse(page());
+            if (!doc) state.SkipWithError("parse failed");
+            else benchmark::DoNotOptimize(walkKit(doc->root()));
+        },
+        [&] {
+            simdjson::dom::element root;
+            if (parser.parse(text).get(root)) state.SkipWithError("parse failed");
+            else benchmark::DoNotOptimize(walkRaw(root));
+        });
+}
+
+void BM_KitJson_ParseReadTweetsInTurn(benchmark::State& state) {
+    simdjson::padded_string text(page());
+    simdjson::dom::parser parser;
+    corvana::bench::inTurns(
+        state,
+        [&] {
+            auto doc = kit::Json::parse(page());
+            if (!doc) return state.SkipWithError("parse failed");
+            uint64_t h = 0;
+            for (kit::JsonValue t : doc->root().elements()) h += readKitTweet(t, 0);
+            benchmark::DoNotOptimize(h);
+        },
+        [&] {
+            simdjson::dom::array tweets;
+            if (parser.parse(text).get(tweets)) return state.SkipWithError("parse failed");
+            uint64_t h = 0;
+            for (auto t : tweets) h += readRawTweet(t, 0);
+            benchmark::DoNotOptimize(h);
+        });
+}
+
 BENCHMARK(BM_SimdjsonDom_ParseWalkAll);
 BENCHMARK(BM_KitJson_ParseWalkAll);
 BENCHMARK(BM_SimdjsonDom_ParseReadTweets);
 BENCHMARK(BM_KitJson_ParseReadTweets);
+BENCHMARK(BM_KitJson_ParseWalkAllInTurn);
+BENCHMARK(BM_KitJson_ParseReadTweetsInTurn);
 
 // Both readers must see the same page the same way, or the comparison means nothing.
 bool readersAgree() {
@@ -261,9 +305,21 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("page: %zu bytes\n", page().size());
-    corvana::bench::RatioReporter reporter({
-        {"BM_KitJson_ParseWalkAll", "BM_SimdjsonDom_ParseWalkAll", "", 1.5},
-        {"BM_KitJson_ParseReadTweets", "BM_SimdjsonDom_ParseReadTweets", "", 1.5},
-    });
+    // Run apart, the pairs are printed; the bars are on the ratios measured in turns.
+    corvana::bench::RatioReporter reporter(
+        {
+            {"BM_KitJson_ParseWalkAll", "BM_SimdjsonDom_ParseWalkAll", "(run apart)", 0},
+            {"BM_KitJson_ParseReadTweets", "BM_SimdjsonDom_ParseReadTweets", "(run apart)", 0},
+        },
+        [](const corvana::bench::RatioReporter& r) {
+            for (const auto& [name, label] : {std::pair{"BM_KitJson_ParseWalkAllInTurn", "kit::Json parse and walk / simdjson's, in turns"},
+                                              std::pair{"BM_KitJson_ParseReadTweetsInTurn",
+                                                        "kit::Json parse and tweet reading / simdjson's, in turns"}}) {
+                if (const double ratio = r.counter(name, "ratio"); ratio > 0)
+                    r.check(label, ratio, kJsonBar);
+                else
+                    std::printf("%s: not measured in this run\n", name);
+            }
+        });
     return corvana::bench::runBenchmarks(argc, argv, reporter);
 }

@@ -8,12 +8,14 @@
 //    playback compositing every frame against giflib decoding every image (DGifSlurp) and laying
 //    each over the last, one picture kept per frame. Measured 1.3x and 0.9-1.1x on a busy machine;
 //    bars 2x (the walk through the other 99 frames is the difference, and it must stay a walk, not a
-//    decode) and 1.5x (compositing on demand must not cost much more than decoding all at once).
+//    decode; measured with giflib in turns, as apart the small reference swung by half between runs)
+//    and 1.5x (compositing on demand must not cost much more than decoding all at once).
 //  - pan and zoom frames: one drag step or one zoom step of a presented viewer, then the frame the
 //    window host's painter paints for it (bench/WindowFrames.h); the 95th percentile of the frame
-//    times. Bar: 8 ms; reference: painting the whole window again with nothing changed. Also reported: the 95th percentile of zoom steps and of drag steps alone,
-//    and of the main thread's processor time per frame (what the frame costs, without the time a
-//    busy machine gave to other processes).
+//    times. Bar: 8 ms; reference: painting the whole window again with nothing changed. Also
+//    reported: the 95th percentile of zoom steps and of drag steps alone, and of the main thread's
+//    processor time per frame (what the frame costs, without the time a busy machine gave to other
+//    processes).
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
 
@@ -181,45 +183,50 @@ bool giflibImageOnto(GifFileType* gif, const GifImageDesc& desc, const GifByteTy
 
 // The reference for the first frame shown: giflib opens the bytes and reads the first image's
 // pixels onto a canvas, and stops there.
+// giflib reading the GIF up to its first image and laying it onto a canvas; false when it could not.
+bool giflibFirstFrame(const std::string& bytes) {
+    Reader r{&bytes};
+    int error = 0;
+    GifFileType* gif = DGifOpen(&r, readFromString, &error);
+    if (!gif) return false;
+    std::vector<uint32_t> canvas(size_t(gif->SWidth) * size_t(gif->SHeight), 0);
+    int transparent = NO_TRANSPARENT_COLOR;
+    bool shown = false;
+    GifRecordType type = UNDEFINED_RECORD_TYPE;
+    while (!shown && DGifGetRecordType(gif, &type) == GIF_OK && type != TERMINATE_RECORD_TYPE) {
+        if (type == EXTENSION_RECORD_TYPE) {
+            int code = 0;
+            GifByteType* block = nullptr;
+            if (DGifGetExtension(gif, &code, &block) != GIF_OK) break;
+            if (code == GRAPHICS_EXT_FUNC_CODE && block) {
+                GraphicsControlBlock gcb{};
+                DGifExtensionToGCB(block[0], block + 1, &gcb);
+                transparent = gcb.TransparentColor;
+            }
+            while (block && DGifGetExtensionNext(gif, &block) == GIF_OK && block) {
+            }
+        } else if (type == IMAGE_DESC_RECORD_TYPE) {
+            if (DGifGetImageDesc(gif) != GIF_OK) break;
+            const GifImageDesc& desc = gif->Image;
+            std::vector<GifByteType> indices(size_t(desc.Width) * size_t(desc.Height));
+            bool read = true;
+            for (int y = 0; read && y < desc.Height; ++y)
+                read = DGifGetLine(gif, indices.data() + size_t(y) * size_t(desc.Width), desc.Width) == GIF_OK;
+            shown = read && giflibImageOnto(gif, desc, indices.data(), transparent, canvas);
+        }
+    }
+    benchmark::DoNotOptimize(canvas.data());
+    DGifCloseFile(gif, &error);
+    return shown;
+}
+
 void BM_GifGiflibFirstFrame(benchmark::State& state) {
     const std::string& bytes = hundredFrameGif();
     for (auto _ : state) {
-        Reader r{&bytes};
-        int error = 0;
-        GifFileType* gif = DGifOpen(&r, readFromString, &error);
-        std::vector<uint32_t> canvas(size_t(gif->SWidth) * size_t(gif->SHeight), 0);
-        int transparent = NO_TRANSPARENT_COLOR;
-        bool shown = false;
-        GifRecordType type = UNDEFINED_RECORD_TYPE;
-        while (!shown && DGifGetRecordType(gif, &type) == GIF_OK && type != TERMINATE_RECORD_TYPE) {
-            if (type == EXTENSION_RECORD_TYPE) {
-                int code = 0;
-                GifByteType* block = nullptr;
-                if (DGifGetExtension(gif, &code, &block) != GIF_OK) break;
-                if (code == GRAPHICS_EXT_FUNC_CODE && block) {
-                    GraphicsControlBlock gcb{};
-                    DGifExtensionToGCB(block[0], block + 1, &gcb);
-                    transparent = gcb.TransparentColor;
-                }
-                while (block && DGifGetExtensionNext(gif, &block) == GIF_OK && block) {
-                }
-            } else if (type == IMAGE_DESC_RECORD_TYPE) {
-                if (DGifGetImageDesc(gif) != GIF_OK) break;
-                const GifImageDesc& desc = gif->Image;
-                std::vector<GifByteType> indices(size_t(desc.Width) * size_t(desc.Height));
-                bool read = true;
-                for (int y = 0; read && y < desc.Height; ++y)
-                    read = DGifGetLine(gif, indices.data() + size_t(y) * size_t(desc.Width), desc.Width) == GIF_OK;
-                shown = read && giflibImageOnto(gif, desc, indices.data(), transparent, canvas);
-            }
-        }
-        if (!shown) {
+        if (!giflibFirstFrame(bytes)) {
             state.SkipWithError("giflib read no first frame");
-            DGifCloseFile(gif, &error);
             break;
         }
-        benchmark::DoNotOptimize(canvas.data());
-        DGifCloseFile(gif, &error);
     }
 }
 
@@ -234,6 +241,21 @@ void BM_GifFirstFrame(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(decoded->image().get());
     }
+}
+
+// The same two in turns within each iteration: the ratio that carries the bar.
+void BM_GifFirstFrameInTurnWithGiflib(benchmark::State& state) {
+    const std::string& bytes = hundredFrameGif();
+    corvana::bench::inTurns(
+        state,
+        [&] {
+            auto decoded = KWEAnimatedGIFUtility::animatedImageWithAnimatedGIFData(bytes);
+            if (!decoded || !decoded->image()) state.SkipWithError("no first frame");
+            else benchmark::DoNotOptimize(decoded->image().get());
+        },
+        [&] {
+            if (!giflibFirstFrame(bytes)) state.SkipWithError("giflib read no first frame");
+        });
 }
 
 // The reference for playing it through: giflib decodes every image (DGifSlurp) and each is laid over
@@ -339,6 +361,7 @@ BENCHMARK(BM_JpegFullDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewerFirstSharpFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GifGiflibFirstFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GifFirstFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GifFirstFrameInTurnWithGiflib)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GifGiflibAllFrames)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GifPlayThrough)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WindowRedraw)->Unit(benchmark::kMillisecond);
@@ -353,13 +376,15 @@ int main(int argc, char** argv) {
     corvana::bench::RatioReporter reporter(
         {
             {"BM_ViewerFirstSharpFrame", "BM_JpegFullDecode", "(first sharp frame against the full decode)", 0},
-            {"BM_GifFirstFrame", "BM_GifGiflibFirstFrame", "(the GIF's first frame shown)", 2},
+            {"BM_GifFirstFrame", "BM_GifGiflibFirstFrame", "(the GIF's first frame shown, run apart)", 0},
             {"BM_GifPlayThrough", "BM_GifGiflibAllFrames", "(every frame composited once)", 1.5},
             {"BM_PanZoomFrame", "BM_WindowRedraw", "(mean frame against an unchanged redraw)", 0},
         },
         [](const corvana::bench::RatioReporter& r) {
             r.check("first sharp frame of a 4032 x 3024 JPEG, ms", r.seconds("BM_ViewerFirstSharpFrame") * 1000, 120);
             r.check("pan and zoom frame p95, ms", r.counter("BM_PanZoomFrame/iterations:400", "p95_ms"), 8);
+            if (const double ratio = r.counter("BM_GifFirstFrameInTurnWithGiflib", "ratio"); ratio > 0)
+                r.check("the GIF's first frame shown / giflib's first frame, in turns", ratio, 2);
         });
     return corvana::bench::runBenchmarks(argc, argv, reporter);
 }
