@@ -238,25 +238,9 @@ void BM_KitJson_ParseReadTweets(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(page().size()));
 }
 
-// The same two readings in turns within each iteration: the ratios that carry the bars.
-void BM_KitJson_ParseWalkAllInTurn(benchmark::State& state) {
-    simdjson::padded_string text(page());
-    simdjson::dom::parser parser;
-    corvana::bench::inTurns(
-        state,
-        [&] {
-            auto doc = kit::Json::parse(page());
-            if (!doc) state.SkipWithError("parse failed");
-            else benchmark::DoNotOptimize(walkKit(doc->root()));
-        },
-        [&] {
-            simdjson::dom::element root;
-            if (parser.parse(text).get(root)) state.SkipWithError("parse failed");
-            else benchmark::DoNotOptimize(walkRaw(root));
-        });
-}
-
-void BM_KitJson_ParseReadTweetsInTurn(benchmark::State& state) {
+// Each pair's two readings in turns within each iteration: the ratios that carry the bars. Either
+// every value walked, or the tweets read field by field.
+void kitInTurnWithSimdjson(benchmark::State& state, bool readTweets) {
     simdjson::padded_string text(page());
     simdjson::dom::parser parser;
     corvana::bench::inTurns(
@@ -265,17 +249,26 @@ void BM_KitJson_ParseReadTweetsInTurn(benchmark::State& state) {
             auto doc = kit::Json::parse(page());
             if (!doc) return state.SkipWithError("parse failed");
             uint64_t h = 0;
-            for (kit::JsonValue t : doc->root().elements()) h += readKitTweet(t, 0);
+            if (readTweets)
+                for (kit::JsonValue t : doc->root().elements()) h += readKitTweet(t, 0);
+            else
+                h = walkKit(doc->root());
             benchmark::DoNotOptimize(h);
         },
         [&] {
-            simdjson::dom::array tweets;
-            if (parser.parse(text).get(tweets)) return state.SkipWithError("parse failed");
+            simdjson::dom::element root;
+            if (parser.parse(text).get(root)) return state.SkipWithError("parse failed");
             uint64_t h = 0;
-            for (auto t : tweets) h += readRawTweet(t, 0);
+            if (readTweets)
+                for (auto t : simdjson::dom::array(root)) h += readRawTweet(t, 0);
+            else
+                h = walkRaw(root);
             benchmark::DoNotOptimize(h);
         });
 }
+
+void BM_KitJson_ParseWalkAllInTurn(benchmark::State& state) { kitInTurnWithSimdjson(state, false); }
+void BM_KitJson_ParseReadTweetsInTurn(benchmark::State& state) { kitInTurnWithSimdjson(state, true); }
 
 BENCHMARK(BM_SimdjsonDom_ParseWalkAll);
 BENCHMARK(BM_KitJson_ParseWalkAll);
