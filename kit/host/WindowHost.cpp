@@ -161,7 +161,6 @@ struct WindowHost::Impl {
     GtkIMContext* im = nullptr;
     // The window as last painted, kept from frame to frame: only damaged areas are painted again.
     WindowPainter painter;
-    int width = 0, height = 0, scale = 1;
     // What the toolkit was handed for each tile of the backing store. An unchanged tile hands over
     // the same node again, which the toolkit sees as nothing to redraw or send to the display.
     std::vector<GskRenderNode*> tileNodes;
@@ -202,7 +201,7 @@ struct WindowHost::Impl {
     int keeperWidth = 0, keeperHeight = 0;
     void keepSharedMemoryPool() {
 #ifdef GDK_WINDOWING_X11
-        const int w = width * scale, h = height * scale;
+        const int w = painter.width() * painter.scale(), h = painter.height() * painter.scale();
         if (sharedMemoryKeeper && w <= keeperWidth && h <= keeperHeight) return;
         GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(gtkWindow));
         if (!surface || !GDK_IS_X11_SURFACE(surface)) return;
@@ -278,7 +277,6 @@ struct WindowHost::Impl {
         int h = std::max(1, gtk_widget_get_height(area));
         int s = std::max(1, gtk_widget_get_scale_factor(area));
         if (!painter.resize(w, h, s)) return;
-        width = w, height = h, scale = s;
         dropTileNodes();
         tileNodes.assign(size_t(painter.damage().tileColumns() * painter.damage().tileRows()), nullptr);
     }
@@ -339,7 +337,7 @@ struct WindowHost::Impl {
             GskRenderNode*& node = tileNodes[size_t(i)];
             if (!node || painter.damage().tileChanged(i)) {
                 if (node) gsk_render_node_unref(node);
-                node = tileNode(painter.backing(), painter.damage().tileRect(i), scale);
+                node = tileNode(painter.backing(), painter.damage().tileRect(i), painter.scale());
                 painter.damage().clearTile(i);
             }
             gtk_snapshot_append_node(snapshot, node);
@@ -829,10 +827,10 @@ void WindowHost::flush() {
 
 bool WindowHost::writeScreenshot(const std::string& path) {
     Impl* impl = m_impl.get();
-    double w = impl->width ? impl->width : impl->window->bounds().size.width;
-    double h = impl->height ? impl->height : impl->window->bounds().size.height;
+    double w = impl->painter.width() ? impl->painter.width() : impl->window->bounds().size.width;
+    double h = impl->painter.height() ? impl->painter.height() : impl->window->bounds().size.height;
     impl->window->layoutIfNeeded();
-    CairoContext ctx(w, h, impl->scale);
+    CairoContext ctx(w, h, impl->painter.scale());
     ctx.fillRect(Rect(0, 0, w, h), Color::rgb(1, 1, 1));
     impl->window->display(ctx);
     return ctx.writePNG(path);
