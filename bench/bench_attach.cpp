@@ -145,44 +145,59 @@ World& world() {
 
 // The main run loop as the app's host turns it: asleep until work is posted or a timer falls due
 // (the wake handler is what GLib's poll would hear), never looking again on a short period of its own.
-// Between requests with a check scheduled the service asked the client to wait: that wait is
-// skipped. False when `done` did not come within `timeoutSeconds`.
-bool turnMainLoopUntil(World& w, const std::function<bool()>& done, const QMBRTwitterClient& client,
-                       double timeoutSeconds) {
-    auto& loop = kit::RunLoop::main();
+// The handler is installed once, as the host installs it when its window opens: setting and clearing
+// it around each upload would also time waiting out the network thread's last wake, which the app
+// never does. Between requests with a check scheduled the service asked the client to wait: that
+// wait is skipped. False when `done` did not come within `timeoutSeconds`.
+struct MainLoopTurner {
+    MainLoopTurner() {
+        kit::RunLoop::main().setWakeHandler([this] {
+            {
+                std::lock_guard hold(lock);
+                woken = true;
+            }
+            wake.notify_one();
+        });
+    }
+    ~MainLoopTurner() { kit::RunLoop::main().setWakeHandler(nullptr); }
+    MainLoopTurner(const MainLoopTurner&) = delete;
+    MainLoopTurner& operator=(const MainLoopTurner&) = delete;
+
+    bool turnUntil(World& w, const std::function<bool()>& done, const QMBRTwitterClient& client,
+                   double timeoutSeconds) {
+        auto& loop = kit::RunLoop::main();
+        using Steady = std::chrono::steady_clock;
+        const auto deadline = Steady::now() + std::chrono::duration_cast<Steady::duration>(
+                                                  std::chrono::duration<double>(timeoutSeconds));
+        bool finished = false;
+        while (!(finished = done()) && Steady::now() < deadline) {
+            {
+                std::lock_guard hold(lock);
+                woken = false;
+            }
+            loop.fireDueTimers();
+            if ((finished = done())) break;
+            auto limit = deadline;
+            if (auto due = loop.nextDueTime()) {
+                if (!client.isRunning()) w.clock->skipTo(*due);
+                const double wait = std::max(0.0, *due - w.clock->monotonic());
+                limit = std::min(limit, Steady::now() + std::chrono::duration_cast<Steady::duration>(
+                                                            std::chrono::duration<double>(wait)));
+            }
+            std::unique_lock hold(lock);
+            wake.wait_until(hold, limit, [&] { return woken; });
+        }
+        return finished;
+    }
+
     std::mutex lock;
     std::condition_variable wake;
     bool woken = false;
-    loop.setWakeHandler([&] {
-        {
-            std::lock_guard hold(lock);
-            woken = true;
-        }
-        wake.notify_one();
-    });
-    using Steady = std::chrono::steady_clock;
-    const auto deadline = Steady::now() + std::chrono::duration_cast<Steady::duration>(
-                                              std::chrono::duration<double>(timeoutSeconds));
-    bool finished = false;
-    while (!(finished = done()) && Steady::now() < deadline) {
-        {
-            std::lock_guard hold(lock);
-            woken = false;
-        }
-        loop.fireDueTimers();
-        if ((finished = done())) break;
-        auto limit = deadline;
-        if (auto due = loop.nextDueTime()) {
-            if (!client.isRunning()) w.clock->skipTo(*due);
-            const double wait = std::max(0.0, *due - w.clock->monotonic());
-            limit = std::min(limit, Steady::now() + std::chrono::duration_cast<Steady::duration>(
-                                                        std::chrono::duration<double>(wait)));
-        }
-        std::unique_lock hold(lock);
-        wake.wait_until(hold, limit, [&] { return woken; });
-    }
-    loop.setWakeHandler(nullptr);
-    return finished;
+};
+
+MainLoopTurner& mainLoop() {
+    static MainLoopTurner turner;
+    return turner;
 }
 
 // One whole upload as the compose screen starts it (one segment); the media id, or empty when a
@@ -194,7 +209,7 @@ std::string appUpload(World& w) {
     client->setDelegate(watcher);
     client->setUploadChunkSize(w.video->size());
     client->uploadChunked(w.video, "video/mp4", "tweet_video");
-    const bool ended = turnMainLoopUntil(w, [&] { return watcher->ended; }, *client, 30);
+    const bool ended = mainLoop().turnUntil(w, [&] { return watcher->ended; }, *client, 30);
     return ended && !watcher->failed ? watcher->mediaId : std::string();
 }
 
