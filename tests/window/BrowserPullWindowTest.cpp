@@ -17,9 +17,10 @@ using corvana::testing::Screenshot;
 
 constexpr int kNavBar = 44;
 constexpr int kColumn = corvana::testing::SandboxWindow::kSideBarWidth;
-// Home's first row, Alice's tweet, and in its detail the button that opens the page its link leads to.
+// Home's first row, Alice's tweet; in its detail the button that opens the page its link leads to
+// is drawn this high, across the column.
 constexpr int kRowX = kColumn + 400, kRowY = 90;
-constexpr int kLinkX = kColumn + 470, kLinkY = 218;
+constexpr int kLinkX = kColumn + 470, kButtonHeight = 40;
 constexpr const char* kArticlePath = "/web/article/pull";
 
 class BrowserPullWindowTest : public ::testing::TestWithParam<bool>, protected corvana::testing::SandboxWindow {
@@ -47,14 +48,33 @@ protected:
         }
         return -1;
     }
+    // The top of the detail's "View on" button (window points), found by its frame: a thin line across
+    // the column (one colour, unlike the rows just above and below it), and the same line a button's
+    // height below it; -1 while the button is not drawn. The detail draws it only once its tweet page
+    // has measured itself, and on a busy machine that comes well after the rest of the detail holds
+    // still.
+    int linkButtonTop(const Screenshot& s) const {
+        auto colour = [&](int xx, int yy) { return s.at(x + xx, y + yy) & 0xffffff; };
+        auto frameLine = [&](int yy) {
+            const uint32_t c = colour(kLinkX, yy);
+            if (c == colour(kLinkX, yy - 3) || c == colour(kLinkX, yy + 3)) return false;
+            int same = 0, all = 0;
+            for (int xx = kColumn + 40; xx < w - 40; xx += 4, ++all) same += colour(xx, yy) == c;
+            return same * 10 >= all * 9;
+        };
+        for (int yy = kNavBar; yy + kButtonHeight + 3 < h; ++yy)
+            if (frameLine(yy) && frameLine(yy + kButtonHeight - 1)) return yy;
+        return -1;
+    }
     // Pixels of the band's middle (where its spinner turns) other than the band's ground.
     int64_t spinnerPixels(const Screenshot& s) const {
         const int cx = kColumn + (w - kColumn) / 2, cy = kNavBar + 30;
         return s.pixelsOtherThan(s.at(x + kColumn + 20, y + cy), x + cx - 15, y + cy - 15, 30, 30);
     }
-    // The page is white to the right of its heading.
+    // The browser's page: white to the right of its heading, and no detail button above it (the
+    // detail's own preview of the page is white with a dark heading too, in the light theme).
     bool pageShown(const Screenshot& s) const {
-        return headingTop(s) > 0 && (s.at(x + w - 120, y + h / 2) & 0xffffff) == 0xffffff;
+        return headingTop(s) > 0 && (s.at(x + w - 120, y + h / 2) & 0xffffff) == 0xffffff && linkButtonTop(s) < 0;
     }
 };
 
@@ -77,9 +97,10 @@ TEST_P(BrowserPullWindowTest, AWheelPullOverThePagesTopLoadsItAgain) {
     ASSERT_TRUE(ok) << session->output();
 
     ASSERT_TRUE(session->click(kRowX, kRowY));
-    Screenshot detail = session->settled([&](const Screenshot& s) { return areaChange(s, home, kNavBar, 200) > 20000; }, ok, 30);
+    Screenshot detail = session->settled(
+        [&](const Screenshot& s) { return areaChange(s, home, kNavBar, 200) > 20000 && linkButtonTop(s) > 0; }, ok, 30);
     ASSERT_TRUE(ok) << session->output();
-    ASSERT_TRUE(session->click(kLinkX, kLinkY));
+    ASSERT_TRUE(session->click(kLinkX, linkButtonTop(detail) + kButtonHeight / 2));
     Screenshot page = session->settled([&](const Screenshot& s) { return pageShown(s); }, ok, 60);
     save(page, "browser-pull-" + theme + "-page");
     ASSERT_TRUE(ok) << session->output();
