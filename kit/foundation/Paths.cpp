@@ -157,19 +157,33 @@ bool writeFileAtomically(const std::string& path, std::span<const uint8_t> bytes
 std::optional<std::vector<uint8_t>> readFile(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
-    std::vector<uint8_t> out;
-    uint8_t buf[65536];
+    // Read straight into a buffer of the size the file reports: one copy, with no regrowing. What
+    // reports no size (a pipe, a file under /proc) or has grown meanwhile is read on in chunks to
+    // its end; a file that shrank ends where its reads end.
+    struct stat st {};
+    const size_t reported =
+        ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 ? size_t(st.st_size) : 0;
+    std::vector<uint8_t> out(reported);
+    size_t used = 0;
+    uint8_t chunk[65536];
     for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
+        const bool room = used < out.size();
+        ssize_t n = room ? ::read(fd, out.data() + used, out.size() - used) : ::read(fd, chunk, sizeof chunk);
         if (n < 0) {
             if (errno == EINTR) continue;
             ::close(fd);
             return std::nullopt;
         }
         if (n == 0) break;
-        out.insert(out.end(), buf, buf + n);
+        if (room) {
+            used += size_t(n);
+        } else {
+            out.insert(out.end(), chunk, chunk + n);
+            used = out.size();
+        }
     }
     ::close(fd);
+    out.resize(used);
     return out;
 }
 

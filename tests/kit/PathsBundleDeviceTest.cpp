@@ -71,6 +71,22 @@ TEST(Paths, AtomicWriteReplacesWholeAndLeavesNoTemporaries) {
     EXPECT_FALSE(kit::paths::readFile(home.path() + "/absent"));
 }
 
+// Whole files of any size come back byte for byte, around the reader's 64 KB chunk; so does what
+// reports no size of its own, such as a file under /proc.
+TEST(Paths, ReadFileReturnsWholeFilesOfAnySize) {
+    corvana::testing::TempHome home;
+    for (size_t size : {size_t(0), size_t(1), size_t(65535), size_t(65536), size_t(65537), size_t(300001)}) {
+        std::vector<uint8_t> bytes(size);
+        for (size_t i = 0; i < size; ++i) bytes[i] = uint8_t(i * 7 + i / 251);
+        const std::string path = home.path() + "/f" + std::to_string(size);
+        ASSERT_TRUE(kit::paths::writeFileAtomically(path, bytes));
+        EXPECT_EQ(kit::paths::readFile(path), bytes) << size << " bytes";
+    }
+    auto status = kit::paths::readFile("/proc/self/status");
+    ASSERT_TRUE(status);
+    EXPECT_NE(std::string(status->begin(), status->end()).find("\nPid:"), std::string::npos);
+}
+
 TEST(Bundle, ResourcesAndInfoValues) {
     corvana::testing::TempHome home;
     auto& bundle = kit::Bundle::mainBundle();
