@@ -121,15 +121,17 @@ TEST_P(BrowserPullWindowTest, AWheelPullOverThePagesTopLoadsItAgain) {
         << "the page did not move down: heading at " << headingTop(refreshing) << ", was " << top << "\n" << session->output();
     // Asked of the sandbox again: the held script was taken.
     EXPECT_TRUE(corvana::testing::WindowSession::waitUntil([&] { return faults("[]") == 0; }, 30)) << faults("[]") << session->output();
-    // The band holds still while the answer is held; only its spinner turns.
-    ASSERT_TRUE(corvana::testing::WindowSession::waitUntil(
+    // The band holds still while the answer is held, its spinner turning. (The request can reach the
+    // sandbox before the window has painted the spinner: a busy machine shows it a frame or two later.)
+    const bool spinning = corvana::testing::WindowSession::waitUntil(
         [&] {
             refreshing = session->screenshot();
-            return headingTop(refreshing) >= top + 50;
+            return headingTop(refreshing) >= top + 50 && spinnerPixels(refreshing) > 20;
         },
-        5));
+        5);
     save(refreshing, "browser-pull-" + theme + "-refreshing");
-    EXPECT_GT(spinnerPixels(refreshing), 20) << "no spinner in the band";
+    ASSERT_GE(headingTop(refreshing), top + 50) << "the band went while the answer was held";
+    EXPECT_TRUE(spinning) << "no spinner in the band: " << spinnerPixels(refreshing);
 
     // Let go: the page loads again and the band goes.
     {
