@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
+#include <utility>
 
 #include "kit/graphics/PangoSupport.h"
 
@@ -73,6 +75,13 @@ struct TextFrame::Impl {
         size_t line = 0;
     };
     std::vector<Box> boxes;  // in text order within each line, lines in order
+    // Where each line's boxes begin in `boxes`, and one more for the end, so a query about a line
+    // looks at that line's characters only.
+    std::vector<size_t> lineStarts;
+
+    std::span<const Box> boxesOfLine(size_t line) const {
+        return std::span<const Box>(boxes).subspan(lineStarts[line], lineStarts[line + 1] - lineStarts[line]);
+    }
 };
 
 namespace {
@@ -117,6 +126,45 @@ PangoEllipsizeMode ellipsizeMode(LineBreakMode m) {
         case LineBreakMode::TruncateTail: return PANGO_ELLIPSIZE_END;
         default: return PANGO_ELLIPSIZE_NONE;
     }
+}
+
+bool isSpaceByte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Pango measures the whole rest of a shaped item again each time it breaks a line inside it, so a
+// word far wider than the frame would cost time in the square of its length (a 100,000-character
+// word held the main thread for many seconds). Each run of text without a space longer than the
+// limit is cut into pieces of at most that many UTF-16 units, between user-perceived characters, and
+// each piece given its own (neutral) attribute: Pango shapes every piece as an item of its own and a
+// line break re-measures one piece only. The pieces as byte ranges, in order; none for ordinary text.
+std::vector<std::pair<size_t, size_t>> unbrokenRunPieces(const std::string& text, const std::vector<size_t>& map,
+                                                         size_t limit) {
+    std::vector<std::pair<size_t, size_t>> pieces;
+    for (size_t i = 0; i < text.size();) {
+        if (isSpaceByte(text[i])) {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < text.size() && !isSpaceByte(text[end])) ++end;
+        if (map[end] - map[i] > limit) {
+            const std::vector<size_t> bounds = utf16::graphemeBoundaries(std::string_view(text).substr(i, end - i));
+            size_t pieceStart = 0;  // UTF-16, from the run's start
+            size_t from = i;        // bytes
+            for (size_t b = 1; b < bounds.size(); ++b) {
+                // Cut before the cluster that would take the piece past the limit; a single cluster
+                // longer than the limit stays whole.
+                if (bounds[b] - pieceStart > limit && bounds[b - 1] > pieceStart) {
+                    pieceStart = bounds[b - 1];
+                    const size_t cut = utf8Index(map, map[i] + pieceStart);
+                    pieces.emplace_back(from, cut);
+                    from = cut;
+                }
+            }
+            pieces.emplace_back(from, end);
+        }
+        i = end;
+    }
+    return pieces;
 }
 
 std::string familyOf(PangoFont* font) {
@@ -182,6 +230,13 @@ void TextFrame::layout() {
         a->end_index = byteOf(span.range.end());
         pango_attr_list_insert(attrs, a);
     }
+    for (const auto& [from, to] : unbrokenRunPieces(text, map, kLongestUnbrokenRun)) {
+        // Letter spacing of zero changes nothing drawn; the attribute only ends an item here.
+        PangoAttribute* a = pango_attr_letter_spacing_new(0);
+        a->start_index = static_cast<guint>(from);
+        a->end_index = static_cast<guint>(to);
+        pango_attr_list_insert(attrs, a);
+    }
     pango_layout_set_attributes(layout, attrs);
     pango_attr_list_unref(attrs);
 
@@ -196,13 +251,15 @@ void TextFrame::layout() {
     }
 
     const size_t lineLimit = m_maxLines > 0 ? static_cast<size_t>(m_maxLines) : SIZE_MAX;
-    const int lineTotal = pango_layout_get_line_count(layout);
 
+    // The lines as a list: asking the layout for line i walks the list from its head each time.
+    GSList* nextLine = pango_layout_get_lines_readonly(layout);
     PangoLayoutIter* iter = pango_layout_get_iter(layout);
     size_t lineIndex = 0;
     do {
         if (lineIndex >= lineLimit) break;
         PangoLayoutLine* pline = pango_layout_iter_get_line_readonly(iter);
+        if (nextLine) nextLine = nextLine->next;
         PangoRectangle logical;
         pango_layout_iter_get_line_extents(iter, nullptr, &logical);
         Line line;
@@ -211,10 +268,7 @@ void TextFrame::layout() {
         line.baseline = ps::fromPango(pango_layout_iter_get_baseline(iter));
         size_t startByte = static_cast<size_t>(pline->start_index);
         size_t endByte = text.size();
-        if (static_cast<int>(lineIndex) + 1 < lineTotal) {
-            PangoLayoutLine* next = pango_layout_get_line_readonly(layout, static_cast<int>(lineIndex) + 1);
-            endByte = static_cast<size_t>(next->start_index);
-        }
+        if (nextLine) endByte = static_cast<size_t>(static_cast<PangoLayoutLine*>(nextLine->data)->start_index);
         line.range = {map[startByte], map[endByte] - map[startByte]};
         m_lines.push_back(line);
         ++lineIndex;
@@ -313,6 +367,10 @@ void TextFrame::layout() {
     std::stable_sort(m_impl->boxes.begin(), m_impl->boxes.end(), [](const Impl::Box& a, const Impl::Box& b) {
         return a.line != b.line ? a.line < b.line : a.x0 < b.x0;
     });
+    m_impl->lineStarts.assign(m_lines.size() + 1, m_impl->boxes.size());
+    for (size_t i = m_impl->boxes.size(); i-- > 0;) m_impl->lineStarts[m_impl->boxes[i].line] = i;
+    for (size_t li = m_lines.size(); li-- > 0;)
+        m_impl->lineStarts[li] = std::min(m_impl->lineStarts[li], m_impl->lineStarts[li + 1]);
 
     double w = 0, h = 0;
     for (const Line& l : m_lines) {
@@ -336,8 +394,8 @@ size_t TextFrame::characterIndexAtPoint(Point p) const {
     for (size_t li = 0; li < m_lines.size(); ++li) {
         const Rect& r = m_lines[li].rect;
         if (p.y < r.minY() || p.y >= r.maxY()) continue;
-        for (const Impl::Box& b : m_impl->boxes)
-            if (b.line == li && p.x >= b.x0 && p.x < b.x1) return b.start;
+        for (const Impl::Box& b : m_impl->boxesOfLine(li))
+            if (p.x >= b.x0 && p.x < b.x1) return b.start;
         return utf16::NotFound;
     }
     return utf16::NotFound;
@@ -355,8 +413,7 @@ size_t TextFrame::caretIndexAtPoint(Point p) const {
     const Line& line = m_lines[best];
     size_t lastEnd = line.range.location;
     bool any = false;
-    for (const Impl::Box& b : m_impl->boxes) {
-        if (b.line != best) continue;
+    for (const Impl::Box& b : m_impl->boxesOfLine(best)) {
         if (p.x < (b.x0 + b.x1) / 2) return b.start;
         lastEnd = std::max(lastEnd, b.end);
         any = true;
@@ -372,8 +429,8 @@ std::vector<Rect> TextFrame::rectsForRange(utf16::Range range) const {
     const size_t end = range.location + std::min(range.length, SIZE_MAX - range.location);
     for (size_t li = 0; li < m_lines.size(); ++li) {
         double x0 = INFINITY, x1 = -INFINITY;
-        for (const Impl::Box& b : m_impl->boxes) {
-            if (b.line != li || b.start >= end || b.end <= range.location) continue;
+        for (const Impl::Box& b : m_impl->boxesOfLine(li)) {
+            if (b.start >= end || b.end <= range.location) continue;
             x0 = std::min(x0, b.x0), x1 = std::max(x1, b.x1);
         }
         if (x0 <= x1) out.push_back(Rect(x0, m_lines[li].rect.origin.y, x1 - x0, m_lines[li].rect.size.height));

@@ -56,6 +56,10 @@ private:
 class TextFrame {
 public:
     static constexpr double kUnlimited = std::numeric_limits<double>::infinity();
+    // The most UTF-16 units of text without a space that are shaped as one piece: a longer word is
+    // shaped in pieces of at most this length, so that breaking it into lines costs time in
+    // proportion to its length. No run is longer unless one user-perceived character is.
+    static constexpr size_t kLongestUnbrokenRun = 256;
 
     // Lays the text out in width (kUnlimited: one line per paragraph). maxLines 0 means no limit;
     // with a limit, TruncateTail ends the last line with an ellipsis.

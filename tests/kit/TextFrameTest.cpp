@@ -269,3 +269,49 @@ TEST(TextFrame, RunsDrawnFromTheirKeptGlyphsMatchTheRunsShapedAgain) {
             if ((ctx.pixelAt(x, y) >> 24) > 128) rightmost = std::max(rightmost, x);
     EXPECT_GE(rightmost, 4 + 150 - 3);
 }
+
+// A word far wider than the frame breaks between its characters, as browsers break it, and is shaped
+// in pieces of bounded length, so laying it out costs time in proportion to its length: shaped whole,
+// a 100,000-character word took Pango seconds for every line it broke off. Letters with many combining
+// marks sit where a piece would end, and no piece may split them.
+TEST(TextFrame, AWordWiderThanTheFrameBreaksInsideItInPiecesThatKeepClustersWhole) {
+    // 250 letters, then "e" with nine combining acutes: a cluster of ten units across offset 256.
+    std::string unit(250, 'a');
+    unit += "e";
+    for (int i = 0; i < 9; ++i) unit += "\xCC\x81";
+    std::string word;
+    while (word.size() < 100000) word += unit;  // one byte a unit but for the marks' two
+    const std::string text = "Before " + word + " after";
+    const auto clusters = utf16::graphemeBoundaries(text);
+    auto onClusterBoundary = [&](size_t index) { return std::binary_search(clusters.begin(), clusters.end(), index); };
+
+    TextFrame frame(text, kSans, 300);
+    ASSERT_GT(frame.lineCount(), 1000);
+    size_t next = 0;
+    for (const auto& line : frame.lines()) {
+        ASSERT_EQ(line.range.location, next);
+        ASSERT_LE(line.rect.width(), 300.0 + 1e-6) << line.range.location;
+        ASSERT_TRUE(onClusterBoundary(line.range.location)) << line.range.location;
+        next = line.range.end();
+    }
+    EXPECT_EQ(next, utf16::length(text));
+    // Queries about one line look at that line: a whole-text range gives one box a line, and the
+    // first character of a line deep inside the word is under its left edge.
+    EXPECT_EQ(frame.rectsForRange({0, utf16::length(text)}).size(), static_cast<size_t>(frame.lineCount()));
+    const auto& middle = frame.lines()[static_cast<size_t>(frame.lineCount()) / 2];
+    EXPECT_EQ(frame.characterIndexAtPoint({middle.rect.minX() + 0.5, middle.rect.center().y}), middle.range.location);
+
+    // Laid out on one line, the word is drawn as runs no longer than the shaping piece, each starting
+    // and ending between clusters.
+    TextFrame wide(text, kSans, TextFrame::kUnlimited);
+    ASSERT_EQ(wide.lineCount(), 1);
+    size_t covered = 0;
+    for (const auto& run : wide.runs()) {
+        EXPECT_LE(run.utf16Length, TextFrame::kLongestUnbrokenRun) << run.utf16Location;
+        EXPECT_TRUE(onClusterBoundary(run.utf16Location) && onClusterBoundary(run.utf16Location + run.utf16Length))
+            << run.utf16Location;
+        covered += run.utf16Length;
+    }
+    EXPECT_EQ(covered, utf16::length(text));
+    EXPECT_GT(wide.size().width, 300.0 * frame.lineCount() / 2);
+}
