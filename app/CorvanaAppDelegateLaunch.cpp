@@ -60,8 +60,8 @@ bool loading(const std::weak_ptr<CorvanaTimelineSection>& section) {
 std::string damagedFilesMessage(const std::vector<std::string>& moved) {
     std::vector<std::string> what;
     for (const auto& path : moved) {
-        const std::string name = std::filesystem::path(path).filename().string();
-        std::string item = name == std::string(QMBRDatabase::kFileName) + kit::setaside::kSuffix ? "the accounts database"
+        const std::string name = std::filesystem::path(kit::setaside::originalPath(path)).filename().string();
+        std::string item = name == QMBRDatabase::kFileName ? "the accounts database"
                            : path.starts_with(kit::paths::preferences())                         ? "the settings"
                                                                                                  : name;
         if (std::find(what.begin(), what.end(), item) == what.end()) what.push_back(std::move(item));

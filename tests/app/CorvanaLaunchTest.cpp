@@ -468,20 +468,26 @@ TEST_F(Launch, AnUnreadableSettingsFileWithNoStoredAccountStillOffersTheSignIn) 
 }
 
 // The database is not a database: it is kept aside and rebuilt, and the signed-in account (its name and
-// token were kept outside it) is in the drawer again.
+// token were kept outside it) is in the drawer again. A copy kept from an earlier damage stays, and
+// the user is told of the database by name, not of a numbered file.
 TEST_F(Launch, AnUnreadableDatabaseIsKeptAsideAndRebuiltWithTheSignedInAccount) {
     ASSERT_TRUE(QMBRDatabase::runLaunchChecks(std::nullopt));
-    const std::string junk(8192, 'x');
+    const std::string junk(8192, 'x'), earlier = "damaged at an earlier launch";
     std::ofstream(QMBRDatabase::path(), std::ios::binary | std::ios::trunc) << junk;
+    std::ofstream(QMBRDatabase::path() + ".unreadable", std::ios::binary | std::ios::trunc) << earlier;
 
     launch();
+    auto alert = std::dynamic_pointer_cast<kit::AlertController>(delegate->drawerViewController()->presentedViewController());
+    ASSERT_TRUE(alert);
+    EXPECT_NE(alert->message().find("could not read the accounts database."), std::string::npos) << alert->message();
     EXPECT_EQ(takeAlert(), "Damaged Files");
     auto drawer = delegate->accountViewController();
     drawer->resetAccounts();
     ASSERT_EQ(drawer->rows().size(), 1u);
     EXPECT_EQ(drawer->rows()[0].screenName, corvana::testing::SignedInFixture::kScreenName);
     EXPECT_TRUE(drawer->isCurrentAccountRow(0));
-    EXPECT_EQ(std::filesystem::file_size(QMBRDatabase::path() + ".unreadable"), junk.size());
+    EXPECT_EQ(std::filesystem::file_size(QMBRDatabase::path() + ".unreadable"), earlier.size());
+    EXPECT_EQ(std::filesystem::file_size(QMBRDatabase::path() + "~2.unreadable"), junk.size());
     EXPECT_GT(std::filesystem::file_size(QMBRDatabase::path()), 0u);
 }
 
