@@ -137,15 +137,17 @@ TEST(SandboxMaps, SearchAroundAPlaceAndEitherOfSeveralTerms) {
     for (const auto& t : aroundParis["statuses"])
         EXPECT_LT(std::abs(t["coordinates"]["coordinates"][1].get<double>() - 48.86), 0.1) << t.dump();
 
-    // "a OR b": tweets with either; a "filter:" operator narrows nothing here.
-    auto either = s.get("/1.1/search/tweets.json", {{"q", "#coffee OR #cpp filter:news"}, {"result_type", "popular"}, {"count", "100"}});
+    // "a OR b": tweets with either; a "filter:" operator narrows nothing here. Read whole: the short
+    // form of a long tweet can cut the matching word off.
+    auto either = s.get("/1.1/search/tweets.json", {{"q", "#coffee OR #cpp filter:news"}, {"result_type", "popular"},
+                                                    {"count", "100"}, {"tweet_mode", "extended"}});
     ASSERT_TRUE(either);
     const auto eitherReply = nlohmann::json::parse(either->body);
     const auto& both = eitherReply["statuses"];
     ASSERT_FALSE(both.empty());
     bool coffee = false, cpp = false;
     for (const auto& t : both) {
-        const std::string text = t["text"].get<std::string>();
+        const std::string text = t["full_text"].get<std::string>();
         coffee |= text.find("#coffee") != std::string::npos;
         cpp |= text.find("#cpp") != std::string::npos;
         EXPECT_TRUE(text.find("#coffee") != std::string::npos || text.find("#cpp") != std::string::npos) << text;

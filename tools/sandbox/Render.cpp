@@ -429,11 +429,28 @@ void Renderer::tweetInto(std::string& out, const Tweet& t, const Context& c, int
     const size_t mediaAt = t.text.find("https://t.co/M");
     const size_t shown = mediaAt == std::string::npos ? t.text.size() : (mediaAt > 0 ? mediaAt - 1 : 0);
     const size_t length = codePoints(t.text, t.text.size());
+    // A reply opens with the mentions of whom it answers; the extended form keeps them outside the
+    // range it shows, as the reader shows them apart from the words.
+    auto replyMentionsEnd = [&](const std::string& text) {
+        size_t end = 0;
+        for (size_t at = 0; at < text.size() && text[at] == '@';) {
+            size_t word = at + 1;
+            while (word < text.size() && isWordByte(static_cast<unsigned char>(text[word]))) ++word;
+            if (word == at + 1 || !recordNamed(text.substr(at + 1, word - at - 1))) break;
+            end = word;
+            while (end < text.size() && text[end] == ' ') ++end;
+            at = end;
+        }
+        return end;
+    };
+    const size_t shownFrom = t.replyToId ? std::min(replyMentionsEnd(t.text), shown) : 0;
+    const std::string displayRange =
+        "[" + std::to_string(codePoints(t.text, shownFrom)) + "," + std::to_string(codePoints(t.text, shown)) + "]";
     bool truncated = false;
     std::string shortText;  // the short form's text when it is cut
     if (c.extended) {
         o.str("full_text", t.text).boolean("truncated", false);
-        o.raw("display_text_range", "[0," + std::to_string(codePoints(t.text, shown)) + "]");
+        o.raw("display_text_range", displayRange);
     } else if (length <= 140) {
         o.str("text", t.text).boolean("truncated", false);
     } else {
@@ -478,7 +495,7 @@ void Renderer::tweetInto(std::string& out, const Tweet& t, const Context& c, int
     if (c.streamed && truncated) {
         json::Object ext(o.member("extended_tweet"));
         ext.str("full_text", t.text);
-        ext.raw("display_text_range", "[0," + std::to_string(codePoints(t.text, shown)) + "]");
+        ext.raw("display_text_range", displayRange);
         writeEntities(ext.member("entities"), true);
         writeExtendedEntities(ext);
         ext.close();
@@ -515,9 +532,13 @@ void Renderer::tweetInto(std::string& out, const Tweet& t, const Context& c, int
         }
     }
     const bool liked = c.liked ? c.liked->count(t.id) > 0 : (c.viewer && !store.likedAmong(c.viewer, {t.id}).empty());
-    const bool retweeted =
-        c.retweeted ? c.retweeted->count(t.id) > 0 : (c.viewer && !store.retweetedAmong(c.viewer, {t.id}).empty());
-    o.num("retweet_count", t.retweetCount)
+    // A retweet counts and marks the retweets of its original: that is what was retweeted.
+    std::optional<Tweet> counted = original;
+    if (t.retweetedId && !counted) counted = related(t.retweetedId, c);
+    const int64_t retweetOf = counted ? counted->id : t.id;
+    const bool retweeted = c.retweeted ? c.retweeted->count(retweetOf) > 0
+                                       : (c.viewer && !store.retweetedAmong(c.viewer, {retweetOf}).empty());
+    o.num("retweet_count", counted ? counted->retweetCount : t.retweetCount)
         .num("favorite_count", t.favoriteCount)
         .boolean("favorited", liked)
         .boolean("retweeted", retweeted);

@@ -29,6 +29,19 @@ Response post(Sandbox& s, const Request& r, const std::string& mediaIds, const s
     if (!last.empty() && last[0].text == escapeMarkup(status, false) && !status.empty()) {
         return Response::error(403, 187, "Status is a duplicate.");
     }
+    // Only media the service handed to this user can go into the tweet; anything else is refused
+    // whole rather than drawn as some photo.
+    for (size_t start = 0; start < mediaIds.size();) {
+        size_t comma = mediaIds.find(',', start);
+        if (comma == std::string::npos) comma = mediaIds.size();
+        const std::string id = mediaIds.substr(start, comma - start);
+        start = comma + 1;
+        const bool digits = !id.empty() && id.size() <= 19 && id.find_first_not_of("0123456789") == std::string::npos;
+        if (!digits || s.store().scalar("SELECT 1 FROM uploads WHERE id = ? AND user_id = ?",
+                                        {std::atoll(id.c_str()), r.userId}, 0) != 1) {
+            return Response::error(400, 324, "The validation of media ids failed.");
+        }
+    }
     Tweet t;
     t.id = s.store().nextTweetId();
     t.userId = r.userId;

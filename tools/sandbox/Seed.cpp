@@ -1,6 +1,7 @@
 #include "tools/sandbox/Seed.h"
 
 #include <random>
+#include <string_view>
 
 #include "tools/sandbox/Store.h"
 
@@ -53,6 +54,29 @@ const std::vector<Place> kPlaces = {
     {"3078869807f9dd36", "Berlin", "Berlin, Germany", "Germany", "DE", "city", 638242, 52.52, 13.4},
     {"09f6a7707f18e0b1", "Paris", "Paris, France", "France", "FR", "city", 615702, 48.86, 2.35},
 };
+
+size_t codePointCount(std::string_view text) {
+    size_t n = 0;
+    for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+constexpr int kLongTweetEvery = 20;
+
+// More sentences for a tweet's first phrase, enough to take the tweet past 140 characters and no
+// further than 280 (the text around them is counted as it stands).
+std::string longerThoughts(const std::string& text, const std::string& phrase, int k) {
+    std::string more;
+    for (size_t i = 1; i < kPhrases.size() && codePointCount(text) + codePointCount(more) <= 140; ++i) {
+        // A phrase that ends in its own mark ("?") needs no full stop after it.
+        const std::string& last = i == 1 ? phrase : kPhrases[(static_cast<size_t>(k) + 5 * (i - 1)) % kPhrases.size()];
+        const std::string sentence = (last.back() == '?' || last.back() == '!' ? " " : ". ") +
+                                     kPhrases[(static_cast<size_t>(k) + 5 * i) % kPhrases.size()];
+        if (codePointCount(text) + codePointCount(more) + codePointCount(sentence) > 280) break;
+        more += sentence;
+    }
+    return more;
+}
 
 // The newest tweet in the first user's Home: plain words first, then a mention and a hashtag, liked by
 // people the liked-by page lists, so each of the tweet's roads (to a profile, a search, the likers)
@@ -164,15 +188,18 @@ void seed(Store& store, uint64_t seedNumber, double endTime) {
                 continue;
             }
         }
-        std::string text = dice.pick(kPhrases);
+        const std::string phrase = dice.pick(kPhrases);
+        std::string text;
         if (roll >= 10 && roll < 25 && !made.empty()) {
             const Tweet& parent = made[made.size() - 1 - dice.below(std::min<size_t>(made.size(), 50))];
             if (!parent.retweetedId) {
                 t.replyToId = parent.id;
                 t.replyToUserId = parent.userId;
-                text = "@" + store.user(parent.userId)->screenName + " " + text;
+                text = "@" + store.user(parent.userId)->screenName + " ";
             }
         }
+        const size_t phraseEnd = text.size() + phrase.size();
+        text += phrase;
         if (dice.chance(10)) text += " with @" + names[dice.below(userCount)];
         if (dice.chance(20)) text += " #" + dice.pick(kTags);
         if (dice.chance(20)) text += " " + dice.pick(kEmoji);
@@ -190,6 +217,10 @@ void seed(Store& store, uint64_t seedNumber, double endTime) {
         else if (mediaRoll < 15) t.media = "gif";
         else if (mediaRoll < 18) t.media = "video";
         if (!t.media.empty()) text += " https://t.co/M" + std::to_string(t.id);
+        // Every so often a longer tweet, past the old 140-character limit, so that the short form of
+        // the older reads (cut, ending in a link to the whole tweet) turns up in ordinary use. Chosen
+        // by position rather than by the dice, so the rest of the seed is the same with them.
+        if (k % kLongTweetEvery == kLongTweetEvery / 2) text.insert(phraseEnd, longerThoughts(text, phrase, k));
         if (dice.chance(6)) {
             const Place& p = kPlaces[dice.below(kPlaces.size())];
             t.place = p.key;
