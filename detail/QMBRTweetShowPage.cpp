@@ -314,9 +314,12 @@ std::string htmlForTweet(const QMBRMessage& message, const std::string& rtScreen
     doc += "<style type=\"text/css\">";
     const std::string size = std::to_string(settings.textSize);
     const std::string footerSize = std::to_string(settings.textSize - 6);
+    // A word wider than the page (a long link, a run of letters) breaks where it must, as the rows
+    // break it, instead of running off the page's right edge.
     doc += "body, html{ color:" + c.text + "; font-family:'" + font + "'; font-size:" + size +
            "px; text-shadow: #" + c.shadow +
-           " 0 1px 1px; height:100%; background-color:transparent; padding:0%; margin:0%;} a { text-decoration:none; "
+           " 0 1px 1px; height:100%; background-color:transparent; padding:0%; margin:0%; overflow-wrap:break-word; "
+           "word-wrap:break-word;} a { text-decoration:none; "
            "color:" + c.link + " } div.footer { color:" + c.text + "; font-family:" + font + "; font-size:" + footerSize +
            "px; text-shadow: #" + c.shadow + " 0 1px 1px; margin-top:5px; } .timestamp { text-decoration:none; color:" +
            c.text + "; }";

@@ -230,6 +230,9 @@ void TextFrame::layout() {
         a->end_index = byteOf(span.range.end());
         pango_attr_list_insert(attrs, a);
     }
+    // A word broken because it does not fit is broken, not hyphenated: a hyphen would read as part of
+    // a link or a name that has none.
+    pango_attr_list_insert(attrs, pango_attr_insert_hyphens_new(FALSE));
     for (const auto& [from, to] : unbrokenRunPieces(text, map, kLongestUnbrokenRun)) {
         // Letter spacing of zero changes nothing drawn; the attribute only ends an item here.
         PangoAttribute* a = pango_attr_letter_spacing_new(0);

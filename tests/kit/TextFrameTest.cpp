@@ -314,4 +314,10 @@ TEST(TextFrame, AWordWiderThanTheFrameBreaksInsideItInPiecesThatKeepClustersWhol
     }
     EXPECT_EQ(covered, utf16::length(text));
     EXPECT_GT(wide.size().width, 300.0 * frame.lineCount() / 2);
+
+    // Where the word is broken nothing is added: a line of n letters is n letters wide, with no hyphen.
+    const double letter = TextFrame("W", kSans, TextFrame::kUnlimited).size().width;
+    TextFrame ws(std::string(60, 'W'), kSans, 200);
+    ASSERT_GT(ws.lineCount(), 3);
+    for (const auto& line : ws.lines()) EXPECT_NEAR(line.rect.width(), letter * line.range.length, 0.01) << line.range.location;
 }

@@ -4,7 +4,10 @@
 // page shows in the web view the first detail handed back. Light and dark screenshots are kept.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <vector>
 
 #include "kit/foundation/UserDefaults.h"
 #include "tests/window/SandboxWindow.h"
@@ -105,6 +108,70 @@ TEST_P(DetailWindowTest, OpenATweetFromHomeAndGoBack) {
     save(again, "detail-" + theme + "-page-again");
     EXPECT_TRUE(ok) << "page colours " << pageText(again) << ", differing from the first page " << fromFirst(again);
     EXPECT_GT(areaChange(again, back, kNavBar + kHeader, h - kNavBar - kHeader), 20000);
+    EXPECT_TRUE(session->appRunning());
+}
+
+// A tweet that is one word far wider than the page: its detail breaks the word into lines across the
+// page's width, as its row in Home does, rather than one line running off the page's right edge.
+TEST_P(DetailWindowTest, AWordWiderThanThePageWrapsIntoLinesAcrossIt) {
+    const bool dark = GetParam();
+    const std::string theme = dark ? "dark" : "light";
+    ASSERT_NO_FATAL_FAILURE(startSandbox());
+    httplib::Client control(sandbox->base());
+    auto posted = control.Post("/sandbox/tweet", httplib::Params{{"as", "bob"}, {"status", std::string(270, 'W')}});
+    ASSERT_TRUE(posted);
+    ASSERT_EQ(posted->status, 200) << posted->body;
+    ASSERT_NO_FATAL_FAILURE(signInBeforeLaunch("alice"));
+    ASSERT_NO_FATAL_FAILURE(startApp(dark, [](kit::UserDefaults& defaults) { defaults.setBool(false, "useStreaming"); }));
+    bool ok = false;
+    Screenshot rows = session->settled([&](const Screenshot& s) { return colours(s, kNavBar, h) > 300; }, ok, 30);
+    ASSERT_TRUE(ok) << "the Home section shows no timeline rows";
+    save(rows, "detail-" + theme + "-long-word-home");
+    Screenshot still = rows;
+    for (int i = 0; i < 10; ++i) {
+        Screenshot next = session->settled([](const Screenshot&) { return true; }, ok, 2);
+        const bool same = areaChange(next, still, 0, h) == 0;
+        still = next;
+        if (same) break;
+    }
+    ASSERT_TRUE(session->click(kColumnWidth + 250, 70));
+
+    // Lines of the page that are ink from edge to edge: a band of rows holding ink, in which most
+    // columns of the page hold some. The word's lines are such bands; the footer and counters are not.
+    const int left = x + kColumnWidth, width = w - kColumnWidth, top = y + kPageTop, height = 400;
+    auto fullLines = [&](const Screenshot& s) {
+        std::map<uint32_t, int64_t> counts;
+        for (int yy = top; yy < top + height; yy += 3)
+            for (int xx = left; xx < left + width; xx += 3) ++counts[s.at(xx, yy) & 0xffffff];
+        const uint32_t ground = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                                    return a.second < b.second;
+                                })->first;
+        auto ink = [&](uint32_t c) {
+            for (int shift : {0, 8, 16})
+                if (std::abs(int((c >> shift) & 0xff) - int((ground >> shift) & 0xff)) > 60) return true;
+            return false;
+        };
+        int lines = 0;
+        std::vector<bool> columns(static_cast<size_t>(width));
+        bool inBand = false;
+        auto endBand = [&] {
+            const auto covered = std::count(columns.begin(), columns.end(), true);
+            lines += covered * 10 > width * 6;
+            std::fill(columns.begin(), columns.end(), false);
+        };
+        for (int yy = top; yy < top + height; ++yy) {
+            bool any = false;
+            for (int xx = 0; xx < width; ++xx)
+                if (ink(s.at(left + xx, yy))) columns[static_cast<size_t>(xx)] = true, any = true;
+            if (!any && inBand) endBand();
+            inBand = any;
+        }
+        if (inBand) endBand();
+        return lines;
+    };
+    Screenshot page = session->settled([&](const Screenshot& s) { return fullLines(s) >= 3; }, ok, 60);
+    save(page, "detail-" + theme + "-long-word");
+    EXPECT_TRUE(ok) << "lines across the page: " << fullLines(page) << "\n" << session->output();
     EXPECT_TRUE(session->appRunning());
 }
 
