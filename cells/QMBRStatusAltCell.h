@@ -148,7 +148,8 @@ public:
     static bool isPhotoLink(const std::string& link);
     static bool isYouTubeLink(const std::string& link);
     // The URL at the same position in the unexpanded text as the link holds in the text; nullopt
-    // when there is none (or no unexpanded text).
+    // when there is none (or no unexpanded text). A text's URL matches the link also as the text
+    // view cuts it (before an ellipsis or closing punctuation), and the URL found is cut the same way.
     static std::optional<std::string> shortLinkLookup(const std::string& link, const QMBRMessage& m);
     // The medium behind a photo short link: the media entry at the link's position among the photo
     // links of m's text (the last one when none is equal); the link itself otherwise.

@@ -4,6 +4,7 @@
 
 #include "cells/QMBRLegacyPhotoLinks.h"
 #include "cells/QMBRStatusAltCell.h"
+#include "kit/components/UriScanner.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/Regex.h"
@@ -39,6 +40,16 @@ std::string withoutQuotes(const std::string& link) {
 
 bool startsWithHttp(const std::string& link) { return link.rfind("http", 0) == 0; }
 
+// A URL of a text as the text view makes it a link: without the sentence punctuation after it and
+// without what follows its last ASCII character (the ellipsis that ends a cut display address). The
+// view's links are compared with these, and a short link found with a full stop after it must not
+// open with the full stop.
+std::string asLinked(const std::string& url) {
+    const auto links = kit::UriScanner::scan(std::string_view(url));
+    if (links.empty() || links.front().range.location != 0) return url;
+    return links.front().url;
+}
+
 }  // namespace
 
 std::vector<std::string> QMBRStatusAltCell::urlsOfText(const std::string& text) {
@@ -69,8 +80,8 @@ std::optional<std::string> QMBRStatusAltCell::shortLinkLookup(const std::string&
     const auto expanded = urlsOfText(m.text());
     const auto unexpanded = urlsOfText(original);
     for (size_t k = 0; k < expanded.size(); ++k) {
-        if (expanded[k] != link) continue;
-        if (k < unexpanded.size()) return unexpanded[k];
+        if (expanded[k] != link && asLinked(expanded[k]) != link) continue;
+        if (k < unexpanded.size()) return asLinked(unexpanded[k]);
         return std::nullopt;
     }
     return std::nullopt;

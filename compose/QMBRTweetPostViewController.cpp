@@ -44,6 +44,7 @@
 #include "kit/components/ImageTinting.h"
 #include "services/CorvanaScreenFactory.h"
 #include "net/QMBRHttpClientPool.h"
+#include "net/QMBRShortLinks.h"
 #include "net/QMBRTwitterClient.h"
 #include <cstring>
 #include "kit/ui/ImageView.h"
@@ -1126,6 +1127,7 @@ constexpr const char* kShortHosts[] = {"t.co/",     "bit.ly/",    "j.mp/",     "
                                        "su.pr/",    "twitpic.com/", "yfrog.com/"};
 
 bool onShortHost(const std::string& link) {
+    if (QMBRShortLinks::isServiceLink(link)) return true;
     std::string lower = link;
     for (auto& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
     const size_t scheme = lower.find("://");

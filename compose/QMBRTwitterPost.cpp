@@ -18,6 +18,7 @@
 #include "model/QMBRMessage.h"
 #include "net/QMBRClientRequest.h"
 #include "net/QMBRHttpClientPool.h"
+#include "net/QMBRShortLinks.h"
 #include "net/QMBRToastSink.h"
 #include "net/QMBRTwitterClient.h"
 
@@ -76,16 +77,12 @@ std::string normalizedTweetText(std::string text) {
     return out;
 }
 
-bool startsWithWord(const std::string& text, std::string_view prefix) {
-    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
 // The links the service appends for media and quotes, and the mentions it puts in front of a reply.
 std::string withoutAddedParts(std::string text, bool keepLeadingMentions) {
     while (true) {
         const size_t space = text.rfind(' ');
         const std::string last = space == std::string::npos ? text : text.substr(space + 1);
-        if (!startsWithWord(last, "https://t.co/") && !startsWithWord(last, "http://t.co/")) break;
+        if (!QMBRShortLinks::isServiceLink(last)) break;
         text = space == std::string::npos ? std::string() : text.substr(0, space);
     }
     if (!keepLeadingMentions) {

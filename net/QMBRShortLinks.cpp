@@ -6,6 +6,9 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "kit/foundation/Deployment.h"
+#include "kit/foundation/Text.h"
+
 namespace QMBRShortLinks {
 namespace {
 
@@ -186,6 +189,24 @@ std::string replaceAll(std::string_view text, std::string_view what, std::string
     if (copied == 0) return std::string(text);
     out.append(text.substr(copied));
     return out;
+}
+
+std::string serviceBase() {
+    std::string base = kit::deployment::value("twitter.shortLinkBase", "https://t.co");
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    return base.empty() ? "https://t.co" : base;
+}
+
+bool isServiceLink(std::string_view link) {
+    // The base without its scheme, then "/": "t.co/", "127.0.0.1:8080/short/".
+    const std::string base = kit::text::lowercase(serviceBase());
+    const size_t scheme = base.find("://");
+    const std::string rest = (scheme == std::string::npos ? base : base.substr(scheme + 3)) + "/";
+    const std::string lowered = kit::text::lowercase(std::string(link));
+    for (std::string_view prefix : {"https://", "http://"}) {
+        if (lowered.starts_with(prefix) && std::string_view(lowered).substr(prefix.size()).starts_with(rest)) return true;
+    }
+    return false;
 }
 
 }  // namespace QMBRShortLinks

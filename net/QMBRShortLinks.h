@@ -31,4 +31,11 @@ std::string apply(std::string_view text, const std::vector<Edit>& edits);
 // Every occurrence of `what` replaced by `by`, in one pass (replacements are not searched again).
 std::string replaceAll(std::string_view text, std::string_view what, std::string_view by);
 
+// Where the service's own short links live: the deployment's "twitter.shortLinkBase" (a local stand-in
+// of the service names itself there), "https://t.co" when unset. No "/" at its end.
+std::string serviceBase();
+// Whether the link is one of the service's short links: the base and "/" at its start, its scheme
+// written either way and its address in any case.
+bool isServiceLink(std::string_view link);
+
 }  // namespace QMBRShortLinks

@@ -24,6 +24,7 @@
 #include "settings/QMBRPushViewController.h"
 #include "settings/QMBRStreamingSettingsViewController.h"
 #include "settings/QMBRThemeSettingsViewController.h"
+#include "services/CorvanaScreenFactory.h"
 
 using P = UICPrototypeTableCell;
 using G = UICPrototypeTableGroup;
@@ -189,9 +190,15 @@ void QMBRSettingViewController::tableViewDidSelectRowAtIndexPath(kit::TableView&
                 open("About");
             } else if (path.row == 1) {
                 // No store prompt on the desktop: the maker's page, where reviews are left, opens
-                // in the desktop's browser after this tap.
+                // in the desktop's browser after this tap, or here in the app's own browser when no
+                // application on the desktop takes web links.
                 const std::string page = reviewPage();
-                kit::RunLoop::main().post([page] { kit::Application::sharedApplication().openURL(page); });
+                std::weak_ptr<kit::ViewController> weak = shared_from_this();
+                kit::RunLoop::main().post([page, weak] {
+                    if (kit::Application::sharedApplication().openURL(page)) return;
+                    if (auto self = weak.lock())
+                        CorvanaScreenFactory::push(*self, "browser", kit::Value(kit::Value::Dictionary{{"url", kit::Value(page)}}));
+                });
             }
             break;
         default: break;

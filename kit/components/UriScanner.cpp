@@ -128,6 +128,25 @@ bool validSchemeHost(std::u16string_view host) {
     return tld.size() >= 2 && std::all_of(tld.begin(), tld.end(), isAlphaChar);
 }
 
+// A host written as an IPv4 address: four decimal numbers of at most 255, without leading zeros (which
+// some readers take for octal). Only after a scheme: a bare "10.0.0.1" in a text is a number, not a link.
+bool ipv4Host(std::u16string_view host) {
+    size_t parts = 0, digits = 0;
+    int value = 0;
+    for (size_t k = 0; k <= host.size(); ++k) {
+        if (k == host.size() || host[k] == u'.') {
+            if (digits == 0 || value > 255) return false;
+            ++parts;
+            digits = 0;
+            value = 0;
+            continue;
+        }
+        if (!isDigit(host[k]) || (digits == 1 && value == 0) || ++digits > 3) return false;
+        value = value * 10 + (host[k] - u'0');
+    }
+    return parts == 4;
+}
+
 // Whether the text is one of the schemes a link may have, in any case.
 bool isLinkScheme(std::u16string_view scheme) {
     auto is = [&](std::string_view name) {
@@ -155,7 +174,8 @@ std::optional<Found> matchScheme(const std::u16string& s, size_t i) {
     size_t k = h;
     while (k < n && (isHostChar(s[k]) || s[k] == u'_')) ++k;
     while (k > h && s[k - 1] == u'.') --k;
-    if (!validSchemeHost(std::u16string_view(s).substr(h, k - h))) return std::nullopt;
+    const std::u16string_view host = std::u16string_view(s).substr(h, k - h);
+    if (!validSchemeHost(host) && !ipv4Host(host)) return std::nullopt;
     size_t end = consumeBody(s, k, false);
     return Found{trimEnd(s, i, end, k), false};
 }

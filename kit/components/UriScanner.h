@@ -1,9 +1,9 @@
 #pragma once
 // Finds the web links in a short text (a tweet, a profile) and returns them as marked links.
 //
-// Recognised: URLs with an explicit http, https, ftp or ftps scheme, and bare domains ("www.x.org",
-// "example.com/path") whose last label is a known top-level domain; a bare domain gets "http://" in its
-// URL. A link stops at white space, at a character that cannot stand in a URL, or at the first
+// Recognised: URLs with an explicit http, https, ftp or ftps scheme, their host a domain or an IPv4
+// address ("http://10.0.0.2:8080/a"), and bare domains ("www.x.org", "example.com/path") whose last
+// label is a known top-level domain; a bare domain gets "http://" in its URL. A link stops at white space, at a character that cannot stand in a URL, or at the first
 // non-ASCII character after the host; trailing sentence punctuation and unbalanced closing brackets
 // are left out. Ranges are in UTF-16 code units of the parent string.
 #include <cstdint>

@@ -54,7 +54,7 @@ bool Application::canOpenURL(const std::string& url) const {
 bool Application::openURL(const std::string& url) {
     m_openedURLs.push_back(url);
     const bool can = canOpenURL(url);
-    if (can && m_urlHandler) m_urlHandler(url);
+    if (can && m_urlHandler) return m_urlHandler(url);
     return can;
 }
 
@@ -71,6 +71,7 @@ void Application::reset() {
     m_badge = 0;
     m_openedURLs.clear();
     m_schemes = kDefaultSchemes;
+    m_urlHandler = nullptr;
     networkActivity::setVisible(false);
 }
 

@@ -33,12 +33,12 @@ public:
     void setApplicationIconBadgeNumber(int64_t n) { m_badge = n; }
 
     // Records the URL; true when its scheme is one the device can open (http, https, mailto, tel
-    // and whatever tests add).
+    // and whatever tests add) and the handler, when there is one, says an application took it.
     bool openURL(const std::string& url);
     bool canOpenURL(const std::string& url) const;
-    // What opens URLs for real (the desktop's handler, installed by the window host); without one
-    // URLs are only recorded.
-    void setURLHandler(std::function<void(const std::string&)> handler) { m_urlHandler = std::move(handler); }
+    // What opens URLs for real (the desktop's handler, installed by the window host), answering
+    // whether an application took the URL; without one URLs are only recorded.
+    void setURLHandler(std::function<bool(const std::string&)> handler) { m_urlHandler = std::move(handler); }
     const std::vector<std::string>& openedURLs() const { return m_openedURLs; }
     void addOpenableScheme(const std::string& scheme) { m_schemes.insert(scheme); }
 
@@ -57,7 +57,7 @@ private:
     int64_t m_badge = 0;
     std::vector<std::string> m_openedURLs;
     std::set<std::string> m_schemes;
-    std::function<void(const std::string&)> m_urlHandler;
+    std::function<bool(const std::string&)> m_urlHandler;
 };
 
 }  // namespace kit

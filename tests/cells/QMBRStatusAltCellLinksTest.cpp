@@ -148,6 +148,20 @@ TEST_F(RowLinksTest, TapAndHoldOnLinksOfARowInATableReachTheObserverWithTheirDic
     EXPECT_EQ(*rect, kit::Rect(p.x, p.y - 10, 1, 1)) << "a point just above the finger";
 }
 
+// A link the service shortened shows its display address, cut with an ellipsis; the host here is a
+// machine named by its address. The tap reaches the short link the tweet carries, not the cut address.
+TEST_F(RowLinksTest, TapOnACutDisplayAddressOfAnAddressHostPostsTheTweetsShortLink) {
+    auto m = tweet("78", "ola", "read http://127.0.0.1:46729/web/artic\u2026 now",
+                   "read http://127.0.0.1:46729/short/L5 now");
+    auto cell = showRow(m);
+    auto text = cell->textView();
+    ASSERT_TRUE(text);
+    ASSERT_TRUE(drive::tap(*text, centerOfText(*text, "127.0.0.1")));
+    const auto* tapped = only(HXCoreTextView::kURLNotification);
+    ASSERT_TRUE(tapped);
+    EXPECT_EQ(linkOf(*tapped), "http://127.0.0.1:46729/short/L5");
+}
+
 TEST_F(RowLinksTest, HoldOnTheAvatarOfARetweetNamesTheRetweetedAuthor) {
     auto original = tweet("70", "source", "first said");
     auto m = tweet("71", "relay", "RT @source: first said");
@@ -180,6 +194,9 @@ TEST_F(RowLinksTest, TappedLinksAreUnescapedUnquotedAndMappedBackToTheUnexpanded
          "a https://t.co/1 b https://t.co/2", "https://example.com/two", "https://t.co/2"},
         {"fewer short links keep the expanded one", "a https://example.com/one b https://example.com/two",
          "a https://t.co/1", "https://example.com/two", "https://example.com/two"},
+        {"a link cut short or ending a sentence still finds its short link",
+         "a https://example.com/long-artic\u2026 b https://example.com/two.", "a https://t.co/1 b https://t.co/2.",
+         "https://example.com/two", "https://t.co/2"},
         {"no unexpanded text, no lookup", "a https://example.com/one", "", "https://example.com/one",
          "https://example.com/one"},
         {"closing curly quote dropped", "\u201Chttps://example.com/q\u201D", "",

@@ -544,6 +544,12 @@ TEST_F(ComposeTextAreaTest, LongLinksAreCollectedHttpFirstAndKnownShortHostsSkip
               (std::vector<std::string>{"http://example.com/y", "https://example.org/x"}));
 }
 
+TEST_F(ComposeTextAreaTest, TheServicesShortLinksAreSkippedWhereverTheDeploymentPutsThem) {
+    kit::deployment::setOverride("twitter.shortLinkBase", "http://127.0.0.1:8080/short");
+    EXPECT_EQ(QMBRTweetPostViewController::longLinks("a http://127.0.0.1:8080/short/L5 b http://127.0.0.1:8080/web/article/5"),
+              (std::vector<std::string>{"http://127.0.0.1:8080/web/article/5"}));
+}
+
 TEST_F(ComposeTextAreaTest, ShortLinksReplaceEveryOccurrenceOnlyWhenTheReplyIsOneUrl) {
     server.route("GET", "/api-create.php", [](const RecordedRequest& r) {
         for (const auto& [k, v] : r.queryParams()) {

@@ -95,6 +95,23 @@ TEST(TwitterPostSetup, ReplyLeavesANewDirectMessageButKeepsTheAccount) {
     EXPECT_FALSE(post->isNewDirectMessage());
 }
 
+// A tweet read back after an unclear post: the service appends its short link to the photo, wherever
+// the deployment says its short links live.
+TEST(TwitterPostSentTweet, ATrailingShortLinkOfTheServiceIsNoPartOfTheText) {
+    TempHome home;
+    QMBRTwitterPost::SentTweet sent;
+    sent.text = "look at this";
+    sent.at = kit::Date::now();
+    auto read = QMBRMessage::init();
+    read->setText("look at this http://127.0.0.1:8080/short/M9");
+    EXPECT_FALSE(QMBRTwitterPost::isSentTweet(*read, sent)) << "not the service's short link by default";
+    kit::deployment::setOverride("twitter.shortLinkBase", "http://127.0.0.1:8080/short");
+    EXPECT_TRUE(QMBRTwitterPost::isSentTweet(*read, sent));
+    read->setText("look at this https://t.co/M9");
+    EXPECT_FALSE(QMBRTwitterPost::isSentTweet(*read, sent)) << "another host's link is the user's own";
+    kit::deployment::clearOverrides();
+}
+
 class TwitterPostSendTest : public TwitterClientTest {
 protected:
     void SetUp() override {

@@ -81,6 +81,16 @@ TEST(LinkDetection, TextWithOnlyOneKindOfSignStillFindsIt) {
     }
 }
 
+TEST(LinkDetection, AnEntityLinkOnAnAddressHostIsALinkUpToItsEllipsis) {
+    // How a tweet shows a link whose entity names a host by its address: "http://" and the display
+    // address, cut with an ellipsis.
+    const std::string text = "read http://127.0.0.1:46729/web/artic\u2026 @anna";
+    expectLinks(text, {
+                          {"http://127.0.0.1:46729/web/artic", {5, 32}},
+                          {"@anna", {39, 5}},
+                      });
+}
+
 TEST(LinkDetection, BrokenTextGivesLinksWithinIt) {
     // Invalid UTF-8 and an encoded lone surrogate count as one unit each and break nothing.
     const std::string text = std::string("a\xFF @x \xED\xA0\xBD #t ") + "example.com";

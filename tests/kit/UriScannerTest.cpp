@@ -23,6 +23,10 @@ TEST(UriScanner, FindsLinksAndLeavesOutWhatIsNotPartOfThem) {
         {"a\"http://x.org/b\"c", {"http://x.org/b"}},
         {"http://x.org/日本", {"http://x.org/"}},
         {"$example.com #example.com @example.com", {}},
+        // An IPv4 host counts after a scheme only, and only as four numbers of at most 255 without
+        // leading zeros.
+        {"http://127.0.0.1:46729/web/article/5, then", {"http://127.0.0.1:46729/web/article/5"}},
+        {"https://10.0.0.255/ 127.0.0.1/x http://1.2.3 http://1.2.3.4.5 http://256.1.1.1 http://01.2.3.4", {"https://10.0.0.255/"}},
         // A "+" ends a bare host but not a scheme's run of characters.
         {"a+https://x.org foo+bar.com svn+ssh://host.example.com sub-site.example.com",
          {"https://x.org", "http://bar.com", "http://sub-site.example.com"}},

@@ -1,4 +1,5 @@
 // Replacing short links by entity: once per entity, at the place the entity names.
+#include "kit/foundation/Deployment.h"
 #include "net/QMBRShortLinks.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +61,28 @@ TEST(ShortLinks, ThousandsOfEntitiesNamingNoPlaceStayBounded) {
     const std::string out = QMBRShortLinks::apply(text, edits);
     EXPECT_EQ(out.find("t.co/1"), std::string::npos);
     EXPECT_EQ(out.size(), 2000 * std::string("http://example.com/long/address ").size());
+}
+
+TEST(ShortLinks, TheServicesShortLinksAreKnownByTheDeploymentsBase) {
+    struct Case {
+        std::string link;
+        bool byDefault, byLocalBase;
+    };
+    const Case cases[] = {
+        {"https://t.co/abc", true, false},
+        {"HTTP://T.CO/abc", true, false},
+        {"https://t.com/abc", false, false},
+        {"https://t.co", false, false},
+        {"http://127.0.0.1:8080/short/L5", false, true},
+        {"https://127.0.0.1:8080/short/L5", false, true},
+        {"http://127.0.0.1:8080/shorter/L5", false, false},
+        {"http://127.0.0.1:8080/web/article/5", false, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(QMBRShortLinks::isServiceLink(c.link), c.byDefault) << c.link;
+    kit::deployment::setOverride("twitter.shortLinkBase", "http://127.0.0.1:8080/short/");
+    EXPECT_EQ(QMBRShortLinks::serviceBase(), "http://127.0.0.1:8080/short");
+    for (const auto& c : cases) EXPECT_EQ(QMBRShortLinks::isServiceLink(c.link), c.byLocalBase) << c.link;
+    kit::deployment::clearOverrides();
 }
 
 }  // namespace

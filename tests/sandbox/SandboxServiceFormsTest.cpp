@@ -89,7 +89,7 @@ TEST(SandboxServiceForms, ALongTweetsShortFormEndsWithALinkToTheWholeTweet) {
     EXPECT_FALSE(posted.contains("full_text"));
     const std::string text = posted["text"];
     EXPECT_LE(codePointsOf(text), 140u);
-    EXPECT_TRUE(text.ends_with("\xE2\x80\xA6 https://t.co/W" + id)) << text;
+    EXPECT_TRUE(text.ends_with("\xE2\x80\xA6 " + f.server().shortLinkBase() + "/W" + id)) << text;
     const json urls = posted["entities"]["urls"];
     ASSERT_EQ(urls.size(), 1u);
     EXPECT_EQ(urls[0]["expanded_url"], "https://twitter.com/i/web/status/" + id);

@@ -11,6 +11,7 @@
 #include "kit/foundation/Deployment.h"
 #include "kit/system/DeviceInfo.h"
 #include "kit/ui/Application.h"
+#include "services/CorvanaScreenFactory.h"
 #include "settings/QMBRAccessibilitySettingsViewController.h"
 #include "settings/QMBRCacheSettingsViewController.h"
 #include "settings/QMBRPushViewController.h"
@@ -94,6 +95,36 @@ TEST_F(RootSettings, DevicePrivacyOpensTheNotificationSettingsAndReviewOpensTheM
     ASSERT_EQ(app.openedURLs().size(), before + 1);
     EXPECT_EQ(app.openedURLs().back(), "https://maker.example/");
     EXPECT_EQ(nav->topViewController(), screen);
+    kit::deployment::clearOverrides();
+}
+
+TEST_F(RootSettings, ReviewOpensTheMakersPageInTheAppWhenNoDesktopApplicationTakesIt) {
+    kit::DeviceInfo::current().setSystemVersion("11.0");
+    kit::deployment::setOverride("corvana.webBase", "https://maker.example/");
+    CorvanaScreenFactory::reset();
+    auto& app = kit::Application::sharedApplication();
+    std::vector<std::string> offered;
+    app.setURLHandler([&](const std::string& url) {
+        offered.push_back(url);
+        return false;
+    });
+    auto screen = open();
+    tapRow("Review us on the AppStore");
+    clock.runUntilIdle();
+    EXPECT_EQ(offered, std::vector<std::string>{"https://maker.example/"}) << "the desktop is asked first";
+    const auto& opened = CorvanaScreenFactory::opened();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].kind, "browser");
+    EXPECT_EQ(opened[0].params["url"].string(), "https://maker.example/");
+    EXPECT_FALSE(opened[0].presented) << "pushed on the settings' own stack";
+
+    // A desktop that takes it leaves the app where it is.
+    CorvanaScreenFactory::reset();
+    app.setURLHandler([](const std::string&) { return true; });
+    tapRow("Review us on the AppStore");
+    clock.runUntilIdle();
+    EXPECT_TRUE(CorvanaScreenFactory::opened().empty());
+    app.reset();
     kit::deployment::clearOverrides();
 }
 

@@ -1,5 +1,6 @@
 // The in-app browser's pull to refresh in the real window, on the real WebKit view: Alice's tweet at
-// the head of Home links to a page on the sandbox, which its detail opens in the browser; the wheel
+// the head of Home links to a page on the sandbox through its short link, which its detail's "View
+// on" button opens in the browser (the short link redirecting to the page); the wheel
 // turned up over the page, already at its top, pulls the page down and lets go past the pull
 // distance, and the browser asks the sandbox for the page again (the answer held back a while, so the
 // band and its spinner can be seen above the page). Light and dark screenshots are kept.
@@ -84,7 +85,9 @@ TEST_P(BrowserPullWindowTest, AWheelPullOverThePagesTopLoadsItAgain) {
     ASSERT_NO_FATAL_FAILURE(startSandbox());
     {
         httplib::Client control(sandbox->base());
-        auto posted = control.Post("/sandbox/tweet", httplib::Params{{"as", "alice"}, {"status", sandbox->base() + kArticlePath}});
+        // Kept with the short link the service would give it: the detail's button opens the page
+        // through it, as the short-link host redirects.
+        auto posted = control.Post("/sandbox/tweet", httplib::Params{{"as", "alice"}, {"status", "https://t.co/Lpull"}});
         ASSERT_TRUE(posted && posted->status == 200) << (posted ? posted->body : "no answer");
     }
     ASSERT_NO_FATAL_FAILURE(signInBeforeLaunch("alice"));

@@ -189,7 +189,7 @@ TEST_P(HomeTimelineWindowTest, AStreamedLongTweetWithAVideoShowsItsTileAndNoQuot
     ASSERT_TRUE(message) << "the streamed tweet is not in Home";
     // The whole text (the media's own link may follow it), not the cut one with its "read more" link.
     EXPECT_TRUE(message->text().starts_with(text)) << message->text();
-    EXPECT_EQ(message->text().find("t.co/W"), std::string::npos) << message->text();
+    EXPECT_EQ(message->text().find("/i/web/status/"), std::string::npos) << message->text();
     EXPECT_FALSE(message->video_url().empty()) << "the video was read as a photo";
     EXPECT_TRUE(message->media().empty());
     EXPECT_FALSE(message->embeddedStatusId().has_value()) << "the tweet quotes itself: " << *message->embeddedStatusId();

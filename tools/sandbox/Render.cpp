@@ -129,7 +129,8 @@ void Renderer::userInto(std::string& out, const User& u, int64_t viewer, const s
                               .done() +
                           "]}";
         }
-        std::string descriptionEntities = entities(u.description);
+        const std::string description = withShortLinks(u.description);
+        std::string descriptionEntities = entities(description);
         std::string descriptionUrls = descriptionEntities.substr(descriptionEntities.find("\"urls\":") + 7);
         descriptionUrls.pop_back();
         json::Object o;
@@ -137,7 +138,7 @@ void Renderer::userInto(std::string& out, const User& u, int64_t viewer, const s
             .str("name", u.name)
             .str("screen_name", u.screenName)
             .str("location", u.location)
-            .str("description", u.description);
+            .str("description", description);
         if (u.url.empty()) o.null("url"); else o.str("url", u.url);
         o.raw("entities", "{\"url\":" + urlEntities + ",\"description\":{\"urls\":" + descriptionUrls + "}}")
             .boolean("protected", u.isProtected)
@@ -186,8 +187,7 @@ void Renderer::entitiesInto(std::string& out, const std::string& text, const std
         if (!list.empty()) list += ',';
         return list;
     };
-    Store& store = m_sandbox.store();
-    const std::string base = m_sandbox.base();
+    const std::string shortPrefix = m_sandbox.shortLinkBase() + "/";
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         const bool boundary = i == 0 || !isWordByte(static_cast<unsigned char>(text[i - 1]));
@@ -212,32 +212,13 @@ void Renderer::entitiesInto(std::string& out, const std::string& text, const std
             if (end == std::string::npos) end = text.size();
             const std::string link = text.substr(i, end - i);
             std::string expanded = link;
-            const std::string tco = "https://t.co/";
-            if (link.starts_with(tco) && link.size() > tco.size()) {
-                const char kind = link[tco.size()];
-                const std::string code = link.substr(tco.size() + 1);
-                if (kind == 'M') {  // the media link, described by the media entities instead
+            if (link.starts_with(shortPrefix) && link.size() > shortPrefix.size()) {
+                const std::string code = link.substr(shortPrefix.size());
+                if (code[0] == 'M') {  // the media link, described by the media entities instead
                     i = end - 1;
                     continue;
                 }
-                if (kind == 'L') expanded = base + "/web/article/" + code;
-                // The link a shortened text ends with, to the whole tweet.
-                if (kind == 'W') expanded = "https://twitter.com/i/web/status/" + code;
-                if (kind == 'Q') {
-                    const int64_t quoted = std::atoll(code.c_str());
-                    std::string author = "i";
-                    std::optional<Tweet> t;
-                    if (auto it = known ? known->find(quoted) : std::map<int64_t, Tweet>::const_iterator();
-                        known && it != known->end()) {
-                        t = it->second;
-                    } else {
-                        t = store.tweet(quoted);
-                    }
-                    if (t) {
-                        if (auto u = record(t->userId)) author = u->screenName;
-                    }
-                    expanded = "https://twitter.com/" + author + "/status/" + code;
-                }
+                if (auto e = expandedShortLink(code, known)) expanded = *e;
             }
             std::string display = expanded.substr(expanded.find("//") + 2);
             if (display.starts_with("twitter.com/i/web/status/")) {
@@ -263,6 +244,42 @@ void Renderer::entitiesInto(std::string& out, const std::string& text, const std
     out += ']';
 }
 
+std::string Renderer::withShortLinks(std::string_view kept) const {
+    constexpr std::string_view tco = "https://t.co/";
+    const std::string prefix = m_sandbox.shortLinkBase() + "/";
+    std::string out;
+    out.reserve(kept.size());
+    size_t from = 0;
+    for (size_t at = kept.find(tco); at != std::string_view::npos; at = kept.find(tco, from)) {
+        out.append(kept.substr(from, at - from)).append(prefix);
+        from = at + tco.size();
+    }
+    out.append(kept.substr(from));
+    return out;
+}
+
+std::optional<std::string> Renderer::expandedShortLink(const std::string& code, const std::map<int64_t, Tweet>* known) {
+    if (code.size() < 2) return std::nullopt;
+    const char kind = code[0];
+    const std::string rest = code.substr(1);
+    if (kind == 'L') return m_sandbox.base() + "/web/article/" + rest;
+    // The link a shortened text ends with, to the whole tweet.
+    if (kind == 'W') return "https://twitter.com/i/web/status/" + rest;
+    if (kind != 'Q' && kind != 'M') return std::nullopt;
+    const int64_t id = std::atoll(rest.c_str());
+    std::optional<Tweet> t;
+    if (auto it = known ? known->find(id) : std::map<int64_t, Tweet>::const_iterator(); known && it != known->end()) {
+        t = it->second;
+    } else {
+        t = m_sandbox.store().tweet(id);
+    }
+    std::optional<User> author = t ? record(t->userId) : std::nullopt;
+    if (kind == 'Q') return "https://twitter.com/" + (author ? author->screenName : std::string("i")) + "/status/" + rest;
+    if (!t || !author || t->media.empty()) return std::nullopt;
+    return "https://twitter.com/" + author->screenName + "/status/" + rest + "/" +
+           (t->media.starts_with("photo:") || t->media.starts_with("upload:") ? "photo" : "video") + "/1";
+}
+
 std::string Renderer::media(const Tweet& t, const std::string& screenName, bool all) {
     // A seeded tweet's media never change (screen names do not either), so each is written once.
     // A posted tweet's are read each time: its uploads' alt text may still be set.
@@ -282,9 +299,10 @@ std::string Renderer::media(const Tweet& t, const std::string& screenName, bool 
 std::string Renderer::makeMedia(const Tweet& t, const std::string& screenName, bool all) {
     const std::string base = m_sandbox.base() + "/media";
     const std::string id = std::to_string(t.id);
-    const std::string link = "https://t.co/M" + id;
-    const size_t at = t.text.find(link);
-    const std::string where = at == std::string::npos ? "[0,0]" : indices(t.text, at, at + link.size());
+    const std::string link = m_sandbox.shortLinkBase() + "/M" + id;
+    const std::string text = withShortLinks(t.text);
+    const size_t at = text.find(link);
+    const std::string where = at == std::string::npos ? "[0,0]" : indices(text, at, at + link.size());
     // One media entity; photos carry alt text (null when none was given), videos their variants.
     // The compact list shows a video or GIF by its thumbnail, typed as a photo; only the extended list
     // says what it is and carries its variants.
@@ -426,8 +444,11 @@ void Renderer::tweetInto(std::string& out, const Tweet& t, const Context& c, int
         if (mediaOf) return makeMedia(*mediaOf, mediaAuthor, all);
         return t.media.empty() ? std::string() : this->media(t, author->screenName, all);
     };
-    const size_t mediaAt = t.text.find("https://t.co/M");
-    const size_t shown = mediaAt == std::string::npos ? t.text.size() : (mediaAt > 0 ? mediaAt - 1 : 0);
+    const std::string text = withShortLinks(t.text);
+    const size_t mediaAt = text.find(m_sandbox.shortLinkBase() + "/M");
+    const size_t shown = mediaAt == std::string::npos ? text.size() : (mediaAt > 0 ? mediaAt - 1 : 0);
+    // Measured as kept: the service counts a link the same whatever its host, so whether a text
+    // needs the short form does not depend on where this server runs.
     const size_t length = codePoints(t.text, t.text.size());
     // A reply opens with the mentions of whom it answers; the extended form keeps them outside the
     // range it shows, as the reader shows them apart from the words.
@@ -443,16 +464,16 @@ void Renderer::tweetInto(std::string& out, const Tweet& t, const Context& c, int
         }
         return end;
     };
-    const size_t shownFrom = t.replyToId ? std::min(replyMentionsEnd(t.text), shown) : 0;
+    const size_t shownFrom = t.replyToId ? std::min(replyMentionsEnd(text), shown) : 0;
     const std::string displayRange =
-        "[" + std::to_string(codePoints(t.text, shownFrom)) + "," + std::to_string(codePoints(t.text, shown)) + "]";
+        "[" + std::to_string(codePoints(text, shownFrom)) + "," + std::to_string(codePoints(text, shown)) + "]";
     bool truncated = false;
     std::string shortText;  // the short form's text when it is cut
     if (c.extended) {
-        o.str("full_text", t.text).boolean("truncated", false);
+        o.str("full_text", text).boolean("truncated", false);
         o.raw("display_text_range", displayRange);
     } else if (length <= 140) {
-        o.str("text", t.text).boolean("truncated", false);
+        o.str("text", text).boolean("truncated", false);
     } else {
         // The older form cuts a long text at a word's end, so that it fits in 140 characters with an
         // ellipsis and a link to the whole tweet; its entities are those of what is left, and the media
@@ -469,14 +490,14 @@ void Renderer::tweetInto(std::string& out, const Tweet& t, const Context& c, int
             const size_t space = t.text.rfind(' ', cut);
             if (space != std::string::npos && space > 0) cut = space;
         }
-        shortText = t.text.substr(0, cut) + "\xE2\x80\xA6 " + whole;
+        shortText = withShortLinks(t.text.substr(0, cut) + "\xE2\x80\xA6 " + whole);
         o.str("text", shortText).boolean("truncated", true);
         truncated = true;
     }
     const std::string media = mediaList(true);
     // The entities end with the first media item when there is media; the extended form lists them all.
     auto writeEntities = [&](std::string& into, bool whole) {
-        entitiesInto(into, whole ? t.text : shortText, c.related);
+        entitiesInto(into, whole ? text : shortText, c.related);
         if (!media.empty() && whole) {
             into += ",\"media\":";
             into += mediaList(false);
@@ -494,7 +515,7 @@ void Renderer::tweetInto(std::string& out, const Tweet& t, const Context& c, int
     if (!truncated) writeExtendedEntities(o);
     if (c.streamed && truncated) {
         json::Object ext(o.member("extended_tweet"));
-        ext.str("full_text", t.text);
+        ext.str("full_text", text);
         ext.raw("display_text_range", displayRange);
         writeEntities(ext.member("entities"), true);
         writeExtendedEntities(ext);
@@ -617,7 +638,8 @@ std::string Renderer::directMessage(int64_t id, int64_t viewer) {
     auto s = m_sandbox.store().user(sender);
     auto to = m_sandbox.store().user(recipient);
     if (!s || !to) return "null";
-    std::string ents = entities(r[0][2]);
+    const std::string text = withShortLinks(r[0][2]);
+    std::string ents = entities(text);
     if (!r[0][4].empty()) {
         ents.pop_back();
         ents += ",\"media\":[" +
@@ -626,7 +648,7 @@ std::string Renderer::directMessage(int64_t id, int64_t viewer) {
                     .str("media_url_https", m_sandbox.base() + "/media/dm/" + std::to_string(id) + ".jpg")
                     .str("media_url", m_sandbox.base() + "/media/dm/" + std::to_string(id) + ".jpg")
                     .str("type", "photo")
-                    .str("url", "https://t.co/M" + std::to_string(id))
+                    .str("url", m_sandbox.shortLinkBase() + "/M" + std::to_string(id))
                     .raw("sizes", sizes(800, 600))
                     .done() +
                 "]}";
@@ -634,7 +656,7 @@ std::string Renderer::directMessage(int64_t id, int64_t viewer) {
     return json::Object()
         .id("id", id)
         .str("created_at", date(std::atof(r[0][3].c_str())))
-        .str("text", r[0][2])
+        .str("text", text)
         .raw("entities", ents)
         .raw("sender", user(*s, viewer))
         .id("sender_id", sender)
@@ -649,7 +671,8 @@ std::string Renderer::directMessageEvent(int64_t id) {
     auto r = m_sandbox.store().rows("SELECT sender, recipient, text, created_at, media FROM dms WHERE id = ?", {id});
     if (r.empty()) return "null";
     json::Object data;
-    data.str("text", r[0][2]).raw("entities", entities(r[0][2]));
+    const std::string text = withShortLinks(r[0][2]);
+    data.str("text", text).raw("entities", entities(text));
     if (!r[0][4].empty()) {
         const std::string image = m_sandbox.base() + "/media/dm/" + std::to_string(id) + ".jpg";
         data.raw("attachment", "{\"type\":\"media\",\"media\":" +

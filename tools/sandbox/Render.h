@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -46,8 +47,16 @@ public:
     std::string directMessage(int64_t id, int64_t viewer);
     std::string directMessageEvent(int64_t id);
 
-    // The entities of a text: hashtags, user mentions, urls (indices in code points).
+    // The entities of a text as sent (its short links on this server's short-link base): hashtags,
+    // user mentions, urls (indices in code points).
     std::string entities(const std::string& text);
+
+    // A kept text as sent: each "https://t.co/<code>" becomes the short-link base and "/<code>".
+    std::string withShortLinks(std::string_view kept) const;
+    // Where a short link's code leads (the expanded address its entity names): "L<code>" an article
+    // page here, "Q<id>" the quoted tweet, "W<id>" the whole tweet, "M<id>" the tweet's first
+    // medium; nullopt for a code of no such kind or no such tweet.
+    std::optional<std::string> expandedShortLink(const std::string& code, const std::map<int64_t, Tweet>* known = nullptr);
 
 private:
     struct Context {

@@ -188,6 +188,12 @@ void addMediaRoutes(Sandbox& s) {
                                   "</p><p><a href=\"" + s.base() + "/web/article/next\">Next</a></p></body></html>",
                               "text/html;charset=utf-8");
     }, {.auth = Auth::None});
+    // The short links of the tweets, as the service's short-link host answers a client that follows
+    // redirects: a permanent redirect to the address the link's entity expands to.
+    s.route("GET", "/short/*", [&s](Request& r) {
+        if (auto expanded = s.render().expandedShortLink(r.capture("rest"))) return Response::redirect(*expanded, 301);
+        return Response::text(404, "Not found");
+    }, {.auth = Auth::None});
     // The reader the tweet detail's link preview and the reader screen load: the linked article as
     // plain text in the asked theme. It names the link and never fetches it.
     s.route("GET", "/read/index.php", [](Request& r) {

@@ -19,7 +19,7 @@ Response recentUsers(Sandbox& s, const std::string& sql, const Request& r) {
             json::Object user;
             user.str("screen_name", row[1]).str("name", row[2]).str("profile_image_url_https",
                                                                     s.render().avatarUrl(std::stoll(row[0])));
-            if (row.size() > 3) user.str("tweet", row[3]);
+            if (row.size() > 3) user.str("tweet", s.render().withShortLinks(row[3]));
             else user.raw("tweet", "null");
             users += user.done();
         }

@@ -270,6 +270,8 @@ double Sandbox::now() const { return m_options.now(); }
 
 std::string Sandbox::base() const { return "http://127.0.0.1:" + std::to_string(m_port); }
 
+std::string Sandbox::shortLinkBase() const { return base() + "/short"; }
+
 std::string Sandbox::deploymentConfig() const {
     const std::string b = base();
     std::string out;
@@ -279,6 +281,7 @@ std::string Sandbox::deploymentConfig() const {
     line("twitter.streamBase", b);
     line("twitter.webHost", "127.0.0.1:" + std::to_string(m_port));
     line("twitter.webBase", b);
+    line("twitter.shortLinkBase", shortLinkBase());
     line("twitter.consumerKey", m_options.consumerKey);
     line("twitter.consumerSecret", m_options.consumerSecret);
     line("moments.pageURL", b + "/i/moments");

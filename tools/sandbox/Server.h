@@ -137,6 +137,9 @@ public:
     int port() const { return m_port; }
     // "http://127.0.0.1:PORT"
     std::string base() const;
+    // Where this server's short links live, as the service's live on its short-link host: tweets are
+    // kept with "https://t.co/<code>" and sent with this base and "/<code>" in its place.
+    std::string shortLinkBase() const;
     // The deployment settings that point the app here, as "key = value" lines.
     std::string deploymentConfig() const;
 
