@@ -516,6 +516,7 @@ void QMBRTweetPostViewController::sendButtonPushed() {
     const bool newDM = QMBRTwitterPost::shardInstance()->isNewDirectMessage();
     const bool hasSchedule = m_schedule.has_value();
     const bool scheduleText = hasSchedule && !m_schedule->empty();
+    m_updateProfileLocation = true;
     if (left >= 0 || newDM) {
         if (hasSchedule && !m_placeId.empty()) {
             alert("Places", "Scheduled Tweets cannot use geolocation places");
@@ -523,6 +524,10 @@ void QMBRTweetPostViewController::sendButtonPushed() {
         }
         if (scheduleText && !scheduleRefusal().empty()) {
             alert("Schedule Error", scheduleRefusal());
+            return;
+        }
+        if (m_bufferMode && !bufferRefusal().empty()) {
+            alert("Error", bufferRefusal());
             return;
         }
         postTweet();
@@ -534,9 +539,31 @@ void QMBRTweetPostViewController::sendButtonPushed() {
         alert("Schedule Error", "Scheduled Tweets must be 140 characters in length or less");
     } else if (hasSchedule && !m_placeId.empty()) {
         alert("Places", "Scheduled Tweets cannot use geolocation places");
+    } else if (twitterPhotoQueued()) {
+        alert("Tweet Error",
+              "Tweets containing a Twitter photo must be 140 characters in length or less otherwise use another image "
+              "upload provider from integration settings");
     } else {
         askTwitLonger();
     }
+}
+
+bool QMBRTweetPostViewController::twitterPhotoQueued() const {
+    return m_attach && !m_attach->attachments()->photos().empty() &&
+           QMBRMediaUploader::imageProvider() == QMBRMediaUploader::kTwitterPhotos;
+}
+
+std::string QMBRTweetPostViewController::bufferRefusal() const {
+    // Only the text reaches the queue: what an outside host keeps becomes a link in it, but a
+    // photo, GIF or video that Twitter would host comes back as a media id the queue cannot carry,
+    // and would be lost without a word.
+    const bool twitterVideo = m_attach && !m_attach->attachments()->videoArray().empty() &&
+                              QMBRMediaUploader::videoProvider() == QMBRMediaUploader::kTwitterVideos;
+    if (twitterPhotoQueued() || twitterVideo || !m_mediaArray.empty()) {
+        return "Photos and videos uploaded to Twitter cannot be added to Buffer. Choose another photo or video host "
+               "in the media settings, or remove them";
+    }
+    return {};
 }
 
 void QMBRTweetPostViewController::askTwitLonger() {
@@ -640,15 +667,19 @@ void QMBRTweetPostViewController::postTweet() {
     m_textView->resignFirstResponder();
     if (m_userArray.empty()) m_userArray.push_back(QMBRCurrentAccount::rowIdText());
     const std::string account = m_userArray.front();
+    // The profile's location follows the attached position once per send, not once per account
+    // of a chained post.
+    if (std::exchange(m_updateProfileLocation, false) && m_attach) m_attach->location()->updateProfileLocation();
     state->updateText(m_textView->text());
+    // Queued media goes first, scheduled, queued in Buffer or not; the uploads come back here once
+    // nothing is left. Send pressed while attachments upload ahead of it: the tweet goes once they
+    // are done.
+    m_uploadingInAdvance = false;
+    if (m_attach && m_attach->postMedia()) return;
     if (m_bufferMode) {
         addToBuffer();
         return;
     }
-    // Queued media goes first, scheduled or not; the uploads come back here once nothing is left.
-    // Send pressed while attachments upload ahead of it: the tweet goes once they are done.
-    m_uploadingInAdvance = false;
-    if (m_attach && m_attach->postMedia()) return;
 
     if (m_schedule && !m_schedule->empty()) {
         // The scheduling service takes no media ids: a tweet that has some is refused, not sent
@@ -686,7 +717,6 @@ void QMBRTweetPostViewController::postTweet() {
             state->setExcludeReplyUserIds(joined);
         }
         state->setUserIdentifier(account);
-        if (m_attach) m_attach->location()->updateProfileLocation();
         if (!(m_attach && m_attach->location()->post(*state))) state->post();
     }
     if (m_userArray.size() == 1 && !m_rodozevAdezoMode) dismiss();
@@ -1229,6 +1259,12 @@ void QMBRTweetPostViewController::makeToolbarItems() {
             featureItem(name)->setEnabled(false);
         }
         if (defaults().integerForKey("imageProvider") != 0) featureItem("Attach Media")->setEnabled(false);
+    }
+    // A composer opened straight into Buffer mode (from a row or the detail) has its toolbar built
+    // after the mode was set: the mode's disabled buttons are applied here too.
+    if (m_bufferMode) {
+        featureItem("Location")->setEnabled(false);
+        if (defaults().integerForKey("imageProvider") == 0) featureItem("Attach Media")->setEnabled(false);
     }
     m_moreBigButton = toolbarItem(modernBars() ? "1535-more" : "727-more-toolbar", "More compose options",
                                   on(&QMBRTweetPostViewController::moreButtonPushed));

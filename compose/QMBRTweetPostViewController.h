@@ -216,6 +216,10 @@ public:
     bool isUploadingInAdvance() const { return m_uploadingInAdvance; }
     // Why the tweet cannot go to the scheduling service as it stands, or "" when it can.
     std::string scheduleRefusal() const;
+    // Why the tweet cannot go to the Buffer queue as it stands, or "" when it can.
+    std::string bufferRefusal() const;
+    // A photo waits that Twitter itself will host.
+    bool twitterPhotoQueued() const;
     void splitTweets();
     void saveAnyHashTags();
     void showHud(const std::string& text);
@@ -345,6 +349,7 @@ private:
     std::optional<std::string> m_schedule;
     std::string m_placeId;
     bool m_bufferMode = false;
+    bool m_updateProfileLocation = false;  // set by Send, taken by the first post of that send
     // The too-long sheet's choice made while attachments were still queued; it is carried out once
     // they are uploaded, so none of them is left behind.
     bool m_twitLongerPost = false;
