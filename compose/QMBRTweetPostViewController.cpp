@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "compose/QMBRDraftsViewController.h"
+#include "kit/components/TwitterText.h"
 #include "compose/QMBRHashtagViewController.h"
 #include "compose/QMBRMyScheduleViewController.h"
 #include "compose/QMBRScheduleViewController.h"
@@ -615,10 +616,12 @@ void QMBRTweetPostViewController::splitTweets() {
         if (space == std::string::npos) break;
         start = space + 1;
     }
-    // Leading mentions are repeated at the start of every later part.
+    // A text that opens with a mention repeats its mentions, as the length counter finds them, at
+    // the start of every later part, so that each part still reaches the people it names.
     std::string prefix;
-    for (size_t i = 0; i < words.size() && words[i].size() > 1 && words[i][0] == '@'; ++i) {
-        prefix += (prefix.empty() ? "" : " ") + words[i];
+    const auto mentions = kit::twittertext::extractMentionsWithIndices(text);
+    if (!mentions.empty() && mentions.front().start == 0) {
+        for (const auto& m : mentions) prefix += (prefix.empty() ? "" : " ") + text.substr(m.start, m.end - m.start);
     }
     if (!m_userArray.empty()) m_userArray = {QMBRCurrentAccount::rowIdText()};
     m_tweetParts.clear();
