@@ -1238,7 +1238,7 @@ void QMBRTweetPostViewController::makeToolbarItems() {
         if (name == "Drafts") return on(&QMBRTweetPostViewController::draftButtonPushed);
         if (name == "Clear Tweet") return on(&QMBRTweetPostViewController::clearButtonPushed);
         if (name == "Recent Hashtags") return on(&QMBRTweetPostViewController::actionButtonPushed);
-        if (name == "Tweet #NowPlaying Music") return feature(kMusicScreen);
+        if (name == "Tweet #NowPlaying Music") return on(&QMBRTweetPostViewController::musicButtonPushed);
         if (name == "Schedule & Buffer") return on(&QMBRTweetPostViewController::scheduleMenuPushed);
         if (name == "Audio Tweet") return on(&QMBRTweetPostViewController::audioButtonPushed);
         if (name == "Find Gifs") return feature(kGifScreen);
@@ -1387,7 +1387,7 @@ void QMBRTweetPostViewController::moreButtonPushed() {
         else if (n == "Clear Tweet") menu.add("Clear", call(&QMBRTweetPostViewController::clearButtonPushed));
         else if (n == "Drafts" && nd) menu.add("Drafts", call(&QMBRTweetPostViewController::draftButtonPushed));
         else if (n == "Recent Hashtags" && nd) menu.add("Hashtags", call(&QMBRTweetPostViewController::actionButtonPushed));
-        else if (n == "Tweet #NowPlaying Music" && nd) menu.add("Tweet Music", feature(kMusicScreen));
+        else if (n == "Tweet #NowPlaying Music" && nd) menu.add("Tweet Music", call(&QMBRTweetPostViewController::musicButtonPushed));
         else if (n == "Schedule & Buffer" && nd) menu.add("Schedule", call(&QMBRTweetPostViewController::scheduleMenuPushed));
         else if (n == "Audio Tweet" && nd) menu.add(queued.audio ? "Remove Audio" : "Audio", call(&QMBRTweetPostViewController::audioButtonPushed));
     }

@@ -170,6 +170,11 @@ public:
     void recipientCheckAnswered(const kit::Value& canDm);
     // "Public Reply" of that alert: a public tweet starting with "@" and the recipient.
     void publicReplyToRecipient();
+    // The music button: with a desktop player playing or paused, a sheet naming its song offers
+    // "Now Playing" and "Pick a Song"; with none, the music folder's songs open at once.
+    void musicButtonPushed();
+    // Tweets what the desktop's players are playing, or says that nothing is ("Music Error").
+    void nowPlaying();
     // Appends "#NowPlaying" with the song, its artist and a (short) store search link.
     void nowPlayingWithTitleArtist(const std::string& title, const std::string& artist);
     void appendSongLine(const std::string& title, const std::string& artist, const std::string& link);
