@@ -54,9 +54,7 @@ void QMBRPhotoEditorViewController::viewDidLoad() {
         {"Rotate Left", &QMBRPhotoEditorViewController::rotateLeft},
         {"Rotate Right", &QMBRPhotoEditorViewController::rotateRight},
         {"Crop", &QMBRPhotoEditorViewController::chooseCrop},
-        {"Brighter", &QMBRPhotoEditorViewController::brighter},
-        {"Darker", &QMBRPhotoEditorViewController::darker},
-        {"Black & White", &QMBRPhotoEditorViewController::blackAndWhite},
+        {"Adjust", &QMBRPhotoEditorViewController::chooseAdjustment},
         {"Reset", &QMBRPhotoEditorViewController::reset},
     };
     for (const auto& [title, fn] : tools) {
@@ -80,6 +78,22 @@ void QMBRPhotoEditorViewController::chooseCrop() {
         });
     }
     menu.present(*this, "Crop");
+}
+
+void QMBRPhotoEditorViewController::chooseAdjustment() {
+    std::weak_ptr<QMBRPhotoEditorViewController> weak =
+        std::static_pointer_cast<QMBRPhotoEditorViewController>(shared_from_this());
+    QMBRMenu menu;
+    const std::pair<const char*, void (QMBRPhotoEditorViewController::*)()> adjustments[] = {
+        {"Brighter", &QMBRPhotoEditorViewController::brighter},
+        {"Darker", &QMBRPhotoEditorViewController::darker},
+        {m_edits.saturation == 0 ? "Colour" : "Black & White", &QMBRPhotoEditorViewController::blackAndWhite}};
+    for (const auto& [title, fn] : adjustments) {
+        menu.add(title, [weak, fn] {
+            if (auto s = weak.lock()) ((*s).*fn)();
+        });
+    }
+    menu.present(*this, "Adjust");
 }
 
 void QMBRPhotoEditorViewController::change(const std::function<void(QMBRPhotoEdits&)>& edit) {

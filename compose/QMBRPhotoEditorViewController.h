@@ -1,7 +1,7 @@
 #pragma once
 // The built-in photo editor: the photo on a dark ground with a toolbar to turn it a quarter left or
-// right, crop it (original, square, 3:2, 16:9, centred), make it brighter or darker, take its colour
-// out, and undo everything. "Done" hands the edited photo back; "Cancel" hands nothing back. Each
+// right, crop it (original, square, 3:2, 16:9, centred), adjust it (brighter, darker, black and
+// white) and undo everything. "Done" hands the edited photo back; "Cancel" hands nothing back. Each
 // change is shown on a reduced copy; the full photo is edited once, on "Done".
 #include <functional>
 #include <memory>
@@ -26,7 +26,8 @@ public:
     // The toolbar's actions, by their titles.
     void rotateLeft() { change([](QMBRPhotoEdits& e) { e.rotate(-1); }); }
     void rotateRight() { change([](QMBRPhotoEdits& e) { e.rotate(1); }); }
-    void chooseCrop();  // a sheet of the crops
+    void chooseCrop();        // a sheet of the crops
+    void chooseAdjustment();  // a sheet: brighter, darker, black and white (or colour again)
     void brighter() { change([](QMBRPhotoEdits& e) { e.changeBrightness(0.1); }); }
     void darker() { change([](QMBRPhotoEdits& e) { e.changeBrightness(-0.1); }); }
     void blackAndWhite() { change([](QMBRPhotoEdits& e) { e.saturation = e.saturation == 0 ? 1 : 0; }); }

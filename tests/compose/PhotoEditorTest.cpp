@@ -145,7 +145,10 @@ TEST_F(PhotoEditorScreenTest, DoneHandsTheEditedPhotoBackInItsPlaceWithItsDescri
     ASSERT_TRUE(editor);
     EXPECT_EQ(editor->title(), "Edit Photo");
     press(*editor, "Rotate Right");
-    press(*editor, "Black & White");
+    press(*editor, "Adjust");
+    ASSERT_TRUE(kit::testing::chooseAlertAction(*window, "Black & White"));
+    clock.advance(0.5);
+    kit::RunLoop::main().runUntilIdle();
     EXPECT_EQ(editor->preview()->image()->pixelWidth(), 4) << "the preview shows each change";
     editor->navigationItem().rightBarButtonItem()->sendAction();
     kit::RunLoop::main().runUntilIdle();
@@ -192,11 +195,17 @@ TEST_F(PhotoEditorScreenTest, EditorScreenshotsShowTheTurnedPreviewInLightAndDar
         EXPECT_TRUE(ctx.writePNG((folder / name).string()));
         auto texts = kit::testing::visibleTexts(*window);
         EXPECT_NE(std::find(texts.begin(), texts.end(), "Edit Photo"), texts.end()) << name;
-        for (const char* want : {"Rotate Left", "Crop", "Black & White", "Done"}) {
+        for (const char* want : {"Rotate Left", "Rotate Right", "Crop", "Adjust", "Reset", "Done"}) {
             EXPECT_TRUE(kit::testing::findButton(*window, want)) << want << " in " << name;
         }
         const kit::Rect shown = editor->preview()->convertRectToView(editor->preview()->imageRect(), nullptr);
         EXPECT_LT(shown.width(), shown.height()) << "a wide photo turned stands tall";
+        const kit::Rect sheet = editor->navigationController()->view()->convertRectToView(editor->navigationController()->view()->bounds(), nullptr);
+        for (const auto& item : editor->toolbarItems()) {
+            if (item->title().empty()) continue;
+            const kit::Rect r = item->view()->convertRectToView(item->view()->bounds(), nullptr);
+            EXPECT_TRUE(r.minX() >= sheet.minX() && r.maxX() <= sheet.maxX()) << item->title() << " lies inside the sheet";
+        }
         const uint32_t top = ctx.pixelAt(int(shown.center().x), int(shown.minY() + shown.height() / 4));
         const uint32_t bottom = ctx.pixelAt(int(shown.center().x), int(shown.minY() + shown.height() * 3 / 4));
         EXPECT_GT((top >> 16) & 0xFF, 200u) << name;
