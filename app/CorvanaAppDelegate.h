@@ -310,10 +310,16 @@ public:
         m_composeOpener = std::move(opener);
     }
     void openCompose(const std::optional<std::string>& text = std::nullopt);
-    // A URL of the app's own scheme handed in from outside (command line, desktop launcher). Only
-    // "/post" acts: its percent-decoded query becomes the compose text (none when empty) and the
-    // compose screen opens. Every other URL is accepted and changes nothing. Always true.
+    // A URL of the app's own scheme handed in from outside (command line, desktop launcher).
+    // "/post" opens compose with its percent-decoded query as the text (none when empty);
+    // "/shortcut" with "newtweet", "newdm" or "search" runs that launcher action (the desktop file's
+    // actions start the app with it). Every other URL is accepted and changes nothing. Always true.
     bool openURL(const std::string& url) override;
+    // The launcher actions, by type ("<prefix>.newtweet", ".newdm", ".search"): a new tweet; a new
+    // direct message from the Messages section; the Search section with its field focused. The DM
+    // and search steps wait a second for the section to settle. False for another type.
+    static constexpr const char* kShortcutPrefix = "com.brenmoor.corvanaipad.";
+    bool performActionForShortcutItem(const std::string& type);
     // The compose text a "/post" URL carries: the query, percent-decoded as UTF-8; nullopt for any
     // other URL (or one that is not of the "corvana:" scheme). The text is cut to kMaxLength UTF-16
     // units, on a character boundary.
@@ -387,6 +393,9 @@ private:
     std::function<void()> m_resetAccounts;
     // Launch, containers and accounts.
     std::shared_ptr<kit::Window> m_window;
+    // The section stack of an index in the container in force, selected.
+    std::shared_ptr<kit::NavigationController> selectSectionStack(size_t index);
+    kit::Token m_shortcutStep;  // the second step of a launcher action, a second after the first
     std::shared_ptr<RotatingTabBarController> m_tabBarController;
     std::shared_ptr<VRSideBarController> m_sideBar;
     std::shared_ptr<CorvanaDrawerViewController> m_drawerController;

@@ -179,16 +179,7 @@ void CorvanaAppDelegate::didReceiveNotificationResponse(const kit::NotificationR
     const auto category = payloadString(payload["aps"], "category");
     const std::string& action = response.actionIdentifier;
 
-    // The section stack of an index in the container in force, selected.
-    auto select = [this](size_t index) -> std::shared_ptr<kit::NavigationController> {
-        if (m_showTabBar && m_tabBarController) {
-            if (m_tabBarController->selectedIndex() != int64_t(index)) m_tabBarController->setSelectedIndex(int64_t(index));
-        } else if (m_sideBar) {
-            if (m_sideBar->selectedIndex() != index) m_sideBar->setSelectedIndex(index);
-        }
-        return index < m_sections.size() ? std::dynamic_pointer_cast<kit::NavigationController>(m_sections[index])
-                                         : nullptr;
-    };
+    auto select = [this](size_t index) { return selectSectionStack(index); };
     auto pushOnHome = [&](const std::string& kind, const kit::Value& p) {
         auto home = select(0);
         if (!home || home->viewControllers().empty()) return;

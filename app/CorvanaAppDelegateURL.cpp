@@ -20,9 +20,12 @@ std::optional<CorvanaAppDelegate::PostEntry> CorvanaAppDelegate::postEntryForURL
 
 bool CorvanaAppDelegate::openURL(const std::string& url) {
     // Every other corvana: URL is accepted and ignored: a link from anywhere may open the composer
-    // on a text the user still reads and sends, and nothing else.
+    // on a text the user still reads and sends, or bring a section forward, and nothing else.
     if (auto entry = postEntryForURL(url)) {
         openCompose(entry->text.empty() ? std::nullopt : std::optional<std::string>(entry->text));
+    } else if (const auto parsed = kit::url::Url::parse(url);
+               parsed && parsed->scheme == "corvana" && parsed->path == "/shortcut" && parsed->query) {
+        performActionForShortcutItem(kShortcutPrefix + *parsed->query);
     }
     return true;
 }

@@ -29,6 +29,7 @@
 #include "kit/host/GeoClueLocationManager.h"
 #include "kit/host/MainLoop.h"
 #include "kit/host/DesktopURLs.h"
+#include "kit/host/MprisNowPlaying.h"
 #include "kit/host/PlatformModules.h"
 #include "kit/host/ShumateMapEngine.h"
 #include "kit/foundation/Deployment.h"
@@ -129,6 +130,8 @@ void launch(AppState* state) {
     kit::host::installGStreamerOnFirstUse();
     kit::host::installShumateOnFirstUse();
     kit::host::installDesktopURLHandler();
+    // "#NowPlaying" asks the desktop's media players on the session bus.
+    kit::host::installMprisNowPlaying();
     // Media previews load through the shared image cache (memory, and Library/Caches on disk).
     PreviewImageView::setImageLoader(PreviewImageCache::sharedInstance());
     corvanaInstallScreenMakers();

@@ -2,8 +2,8 @@
 // "Pick a Song": the audio files of the user's music folder (the user default "musicFolder", else
 // ~/Music), each named by the "Artist - Title" of its file name or, failing that, by its name and
 // its folder. Choosing one hands title and artist to the compose screen, which adds the
-// "#NowPlaying" line. A desktop has no system player to ask what is playing, so the list is the
-// only source of songs.
+// "#NowPlaying" line. It opens when no desktop player is playing or paused, and from the music
+// sheet's "Pick a Song".
 #include <memory>
 #include <string>
 #include <vector>

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "compose/QMBRPhotoEditorViewController.h"
 #include "kit/foundation/Deployment.h"
 
 namespace {
@@ -14,15 +15,16 @@ std::shared_ptr<QMBRPhotoEditor>& slot() {
 
 QMBRPhotoEditor::Settings QMBRPhotoEditor::settings() {
     Settings s;
-    s.clientId = kit::deployment::value("corvana.photoEditorClientId", "d93b0e7c51a8f2e6b4c07d1e9a3f5b28");
-    s.clientSecret = kit::deployment::value("corvana.photoEditorClientSecret", "e8c4f1b2-6a9d-4e37-8b05-d2f7a1c9e6b3");
+    // An outside editing service's credentials are the deployment's own: none are built in.
+    s.clientId = kit::deployment::value("corvana.photoEditorClientId");
+    s.clientSecret = kit::deployment::value("corvana.photoEditorClientSecret");
     s.redirectUrl = "corvana://";
     return s;
 }
 
 std::shared_ptr<QMBRPhotoEditor> QMBRPhotoEditor::shared() {
     std::lock_guard lock(g_lock);
-    if (!slot()) slot() = std::make_shared<QMBRStandInPhotoEditor>();
+    if (!slot()) slot() = std::make_shared<QMBRBuiltInPhotoEditor>();
     return slot();
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Editing a queued photo before it is sent. The editor takes one image and answers exactly once:
-// finished with the edited image, or cancelled. The desktop has no editing service of the kind the
-// compose screen hands photos to, so the installed editor is a stand-in that answers at once with
-// the photo unchanged; an editor installed with setShared() takes its place.
+// finished with the edited image, or cancelled. The app's own editor (QMBRBuiltInPhotoEditor)
+// is the one used unless another is installed with setShared(); tests install the stand-in, which
+// answers at once with the photo unchanged.
 #include <functional>
 #include <memory>
 #include <string>

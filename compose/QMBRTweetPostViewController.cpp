@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "compose/QMBRDraftsViewController.h"
+#include "kit/components/TwitterText.h"
 #include "compose/QMBRHashtagViewController.h"
 #include "compose/QMBRMyScheduleViewController.h"
 #include "compose/QMBRScheduleViewController.h"
@@ -517,6 +518,7 @@ void QMBRTweetPostViewController::sendButtonPushed() {
     const bool newDM = QMBRTwitterPost::shardInstance()->isNewDirectMessage();
     const bool hasSchedule = m_schedule.has_value();
     const bool scheduleText = hasSchedule && !m_schedule->empty();
+    m_updateProfileLocation = true;
     if (left >= 0 || newDM) {
         if (hasSchedule && !m_placeId.empty()) {
             alert("Places", "Scheduled Tweets cannot use geolocation places");
@@ -524,6 +526,10 @@ void QMBRTweetPostViewController::sendButtonPushed() {
         }
         if (scheduleText && !scheduleRefusal().empty()) {
             alert("Schedule Error", scheduleRefusal());
+            return;
+        }
+        if (m_bufferMode && !bufferRefusal().empty()) {
+            alert("Error", bufferRefusal());
             return;
         }
         postTweet();
@@ -535,9 +541,31 @@ void QMBRTweetPostViewController::sendButtonPushed() {
         alert("Schedule Error", "Scheduled Tweets must be 140 characters in length or less");
     } else if (hasSchedule && !m_placeId.empty()) {
         alert("Places", "Scheduled Tweets cannot use geolocation places");
+    } else if (twitterPhotoQueued()) {
+        alert("Tweet Error",
+              "Tweets containing a Twitter photo must be 140 characters in length or less otherwise use another image "
+              "upload provider from integration settings");
     } else {
         askTwitLonger();
     }
+}
+
+bool QMBRTweetPostViewController::twitterPhotoQueued() const {
+    return m_attach && !m_attach->attachments()->photos().empty() &&
+           QMBRMediaUploader::imageProvider() == QMBRMediaUploader::kTwitterPhotos;
+}
+
+std::string QMBRTweetPostViewController::bufferRefusal() const {
+    // Only the text reaches the queue: what an outside host keeps becomes a link in it, but a
+    // photo, GIF or video that Twitter would host comes back as a media id the queue cannot carry,
+    // and would be lost without a word.
+    const bool twitterVideo = m_attach && !m_attach->attachments()->videoArray().empty() &&
+                              QMBRMediaUploader::videoProvider() == QMBRMediaUploader::kTwitterVideos;
+    if (twitterPhotoQueued() || twitterVideo || !m_mediaArray.empty()) {
+        return "Photos and videos uploaded to Twitter cannot be added to Buffer. Choose another photo or video host "
+               "in the media settings, or remove them";
+    }
+    return {};
 }
 
 void QMBRTweetPostViewController::askTwitLonger() {
@@ -589,10 +617,12 @@ void QMBRTweetPostViewController::splitTweets() {
         if (space == std::string::npos) break;
         start = space + 1;
     }
-    // Leading mentions are repeated at the start of every later part.
+    // A text that opens with a mention repeats its mentions, as the length counter finds them, at
+    // the start of every later part, so that each part still reaches the people it names.
     std::string prefix;
-    for (size_t i = 0; i < words.size() && words[i].size() > 1 && words[i][0] == '@'; ++i) {
-        prefix += (prefix.empty() ? "" : " ") + words[i];
+    const auto mentions = kit::twittertext::extractMentionsWithIndices(text);
+    if (!mentions.empty() && mentions.front().start == 0) {
+        for (const auto& m : mentions) prefix += (prefix.empty() ? "" : " ") + text.substr(m.start, m.end - m.start);
     }
     if (!m_userArray.empty()) m_userArray = {QMBRCurrentAccount::rowIdText()};
     m_tweetParts.clear();
@@ -641,15 +671,19 @@ void QMBRTweetPostViewController::postTweet() {
     m_textView->resignFirstResponder();
     if (m_userArray.empty()) m_userArray.push_back(QMBRCurrentAccount::rowIdText());
     const std::string account = m_userArray.front();
+    // The profile's location follows the attached position once per send, not once per account
+    // of a chained post.
+    if (std::exchange(m_updateProfileLocation, false) && m_attach) m_attach->location()->updateProfileLocation();
     state->updateText(m_textView->text());
+    // Queued media goes first, scheduled, queued in Buffer or not; the uploads come back here once
+    // nothing is left. Send pressed while attachments upload ahead of it: the tweet goes once they
+    // are done.
+    m_uploadingInAdvance = false;
+    if (m_attach && m_attach->postMedia()) return;
     if (m_bufferMode) {
         addToBuffer();
         return;
     }
-    // Queued media goes first, scheduled or not; the uploads come back here once nothing is left.
-    // Send pressed while attachments upload ahead of it: the tweet goes once they are done.
-    m_uploadingInAdvance = false;
-    if (m_attach && m_attach->postMedia()) return;
 
     if (m_schedule && !m_schedule->empty()) {
         // The scheduling service takes no media ids: a tweet that has some is refused, not sent
@@ -687,7 +721,6 @@ void QMBRTweetPostViewController::postTweet() {
             state->setExcludeReplyUserIds(joined);
         }
         state->setUserIdentifier(account);
-        if (m_attach) m_attach->location()->updateProfileLocation();
         if (!(m_attach && m_attach->location()->post(*state))) state->post();
     }
     if (m_userArray.size() == 1 && !m_rodozevAdezoMode) dismiss();
@@ -1207,7 +1240,7 @@ void QMBRTweetPostViewController::makeToolbarItems() {
         if (name == "Drafts") return on(&QMBRTweetPostViewController::draftButtonPushed);
         if (name == "Clear Tweet") return on(&QMBRTweetPostViewController::clearButtonPushed);
         if (name == "Recent Hashtags") return on(&QMBRTweetPostViewController::actionButtonPushed);
-        if (name == "Tweet #NowPlaying Music") return feature(kMusicScreen);
+        if (name == "Tweet #NowPlaying Music") return on(&QMBRTweetPostViewController::musicButtonPushed);
         if (name == "Schedule & Buffer") return on(&QMBRTweetPostViewController::scheduleMenuPushed);
         if (name == "Audio Tweet") return on(&QMBRTweetPostViewController::audioButtonPushed);
         if (name == "Find Gifs") return feature(kGifScreen);
@@ -1231,6 +1264,12 @@ void QMBRTweetPostViewController::makeToolbarItems() {
             featureItem(name)->setEnabled(false);
         }
         if (defaults().integerForKey("imageProvider") != 0) featureItem("Attach Media")->setEnabled(false);
+    }
+    // A composer opened straight into Buffer mode (from a row or the detail) has its toolbar built
+    // after the mode was set: the mode's disabled buttons are applied here too.
+    if (m_bufferMode) {
+        featureItem("Location")->setEnabled(false);
+        if (defaults().integerForKey("imageProvider") == 0) featureItem("Attach Media")->setEnabled(false);
     }
     m_moreBigButton = toolbarItem(modernBars() ? "1535-more" : "727-more-toolbar", "More compose options",
                                   on(&QMBRTweetPostViewController::moreButtonPushed));
@@ -1350,7 +1389,7 @@ void QMBRTweetPostViewController::moreButtonPushed() {
         else if (n == "Clear Tweet") menu.add("Clear", call(&QMBRTweetPostViewController::clearButtonPushed));
         else if (n == "Drafts" && nd) menu.add("Drafts", call(&QMBRTweetPostViewController::draftButtonPushed));
         else if (n == "Recent Hashtags" && nd) menu.add("Hashtags", call(&QMBRTweetPostViewController::actionButtonPushed));
-        else if (n == "Tweet #NowPlaying Music" && nd) menu.add("Tweet Music", feature(kMusicScreen));
+        else if (n == "Tweet #NowPlaying Music" && nd) menu.add("Tweet Music", call(&QMBRTweetPostViewController::musicButtonPushed));
         else if (n == "Schedule & Buffer" && nd) menu.add("Schedule", call(&QMBRTweetPostViewController::scheduleMenuPushed));
         else if (n == "Audio Tweet" && nd) menu.add(queued.audio ? "Remove Audio" : "Audio", call(&QMBRTweetPostViewController::audioButtonPushed));
     }

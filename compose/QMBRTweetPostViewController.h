@@ -170,6 +170,11 @@ public:
     void recipientCheckAnswered(const kit::Value& canDm);
     // "Public Reply" of that alert: a public tweet starting with "@" and the recipient.
     void publicReplyToRecipient();
+    // The music button: with a desktop player playing or paused, a sheet naming its song offers
+    // "Now Playing" and "Pick a Song"; with none, the music folder's songs open at once.
+    void musicButtonPushed();
+    // Tweets what the desktop's players are playing, or says that nothing is ("Music Error").
+    void nowPlaying();
     // Appends "#NowPlaying" with the song, its artist and a (short) store search link.
     void nowPlayingWithTitleArtist(const std::string& title, const std::string& artist);
     void appendSongLine(const std::string& title, const std::string& artist, const std::string& link);
@@ -216,6 +221,10 @@ public:
     bool isUploadingInAdvance() const { return m_uploadingInAdvance; }
     // Why the tweet cannot go to the scheduling service as it stands, or "" when it can.
     std::string scheduleRefusal() const;
+    // Why the tweet cannot go to the Buffer queue as it stands, or "" when it can.
+    std::string bufferRefusal() const;
+    // A photo waits that Twitter itself will host.
+    bool twitterPhotoQueued() const;
     void splitTweets();
     void saveAnyHashTags();
     void showHud(const std::string& text);
@@ -345,6 +354,7 @@ private:
     std::optional<std::string> m_schedule;
     std::string m_placeId;
     bool m_bufferMode = false;
+    bool m_updateProfileLocation = false;  // set by Send, taken by the first post of that send
     // The too-long sheet's choice made while attachments were still queued; it is carried out once
     // they are uploaded, so none of them is left behind.
     bool m_twitLongerPost = false;

@@ -6,11 +6,13 @@
 #include <utility>
 #include <vector>
 
+#include "cells/QMBRMenu.h"
 #include "services/CorvanaScreenFactory.h"
 #include "compose/QMBRComposeAutocomplete.h"
 #include "compose/QMBRTweetPostView.h"
 #include "compose/QMBRTweetPostViewController.h"
 #include "compose/QMBRTwitterPost.h"
+#include "kit/system/NowPlaying.h"
 #include "kit/foundation/Deployment.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Singletons.h"
@@ -327,6 +329,40 @@ std::string QMBRTweetPostViewController::musicSearchLink(const std::string& titl
 std::string QMBRTweetPostViewController::nowPlayingText(const std::string& text, const std::string& title,
                                                         const std::string& artist, const std::string& link) {
     return text + "#NowPlaying " + title + " \U0001F3B6 " + artist + " \U0001F3B5 " + link;
+}
+
+void QMBRTweetPostViewController::musicButtonPushed() {
+    std::weak_ptr<QMBRTweetPostViewController> weak = self();
+    kit::NowPlayingSource::shared()->currentItem([weak](std::optional<kit::NowPlayingItem> item) {
+        auto s = weak.lock();
+        if (!s) return;
+        if (!item) {
+            s->openFeature(kMusicScreen);
+            return;
+        }
+        QMBRMenu menu;
+        menu.add("Now Playing", [weak] {
+            if (auto me = weak.lock()) me->nowPlaying();
+        });
+        menu.add("Pick a Song", [weak] {
+            if (auto me = weak.lock()) me->openFeature(kMusicScreen);
+        });
+        menu.present(*s, "Now Playing: " + item->title + " by " + item->artist);
+    });
+}
+
+void QMBRTweetPostViewController::nowPlaying() {
+    std::weak_ptr<QMBRTweetPostViewController> weak = self();
+    // Asked again: the player may have stopped while the sheet was up.
+    kit::NowPlayingSource::shared()->currentItem([weak](std::optional<kit::NowPlayingItem> item) {
+        auto s = weak.lock();
+        if (!s) return;
+        if (!item) {
+            s->alert("Music Error", "You must be playing a music track in your music app for this feature to work");
+            return;
+        }
+        s->nowPlayingWithTitleArtist(item->title, item->artist);
+    });
 }
 
 void QMBRTweetPostViewController::nowPlayingWithTitleArtist(const std::string& title, const std::string& artist) {

@@ -331,6 +331,15 @@ void QMBRHttpClient::connectionWillSendRequest(const kit::UrlRequest& request) {
     m_debugObj->setRequestDate(kit::Date::now());
 }
 
+void QMBRHttpClient::loadDebugCache() {
+    auto records = QMBRDebugLog::load();
+    if (!records.empty()) m_debugObjs = std::move(records);
+}
+
+void QMBRHttpClient::saveDebugCache() {
+    if (!QMBRDebugLog::save(m_debugObjs)) kit::log::warning("http", "the response log could not be written");
+}
+
 void QMBRHttpClient::captureDebugRecord() {
     if (!m_debugObj) return;
     m_debugObj->setResponse(m_recievedData);
@@ -353,6 +362,9 @@ void QMBRHttpClient::connectionDidFinishLoading() {
 void QMBRHttpClient::connectionDidFailWithError(const kit::UrlError& error) {
     kit::log::warning("http", logLabel() + " failed: " + error.forLog());
     if (kit::UserDefaults::standardUserDefaults().boolForKey("debugMode")) {
+        // Read first here too: written from this client's own list alone, the file would lose the
+        // records other clients added.
+        loadDebugCache();
         captureDebugRecord();
         saveDebugCache();
     }

@@ -55,8 +55,10 @@ public:
     // the account it acted for) and what kind of request it ran, so an idle client keeps no
     // screen alive and the next borrower starts clean. Overrides call their base last.
     virtual void prepareForReuse();
-    virtual void loadDebugCache() {}
-    virtual void saveDebugCache() {}
+    // The log file the "Response Log" screen shows: a capture reads it before adding its record
+    // and writes it back, so every client's records meet there (newest first, at most 50).
+    virtual void loadDebugCache();
+    virtual void saveDebugCache();
 
     // ---- Request builders (session path) ----
     void requestGET(const std::string& url);

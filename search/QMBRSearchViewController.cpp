@@ -162,6 +162,17 @@ void QMBRSearchViewController::viewDidLoad() {
     m_searchField->setBackgroundColor(colors.themeIsDark() ? colors.evenBackground() : kit::Color::whiteColor());
     m_searchField->setTextColor(colors.themeIsDark() ? colors.textForground() : kit::Color::blackColor());
     strip->addSubview(m_searchField);
+    m_cancelButton = kit::Button::make(kit::ButtonType::System, {width - 80, 5, 72, 34});
+    m_cancelButton->setTitle("Cancel");
+    m_cancelButton->setAutoresizingMask(kit::AutoresizingFlexibleLeftMargin);
+    m_cancelButton->setHidden(true);
+    {
+        std::weak_ptr<QMBRSearchViewController> me = std::static_pointer_cast<QMBRSearchViewController>(shared_from_this());
+        m_cancelButton->addTarget([me](kit::Control&) {
+            if (auto s = me.lock()) s->searchCancelled();
+        }, kit::ControlEventTouchUpInside);
+    }
+    strip->addSubview(m_cancelButton);
     if (auto table = tableView()) table->setTableHeaderView(strip);
     m_overlay = windowOverlay::initWithView(view());
     std::weak_ptr<QMBRSearchViewController> weak = std::static_pointer_cast<QMBRSearchViewController>(shared_from_this());
@@ -208,6 +219,26 @@ std::vector<kit::KeyCommand> QMBRSearchViewController::keyCommands() {
         };
     }
     return commands;
+}
+
+void QMBRSearchViewController::textFieldDidBeginEditing(kit::TextField&) { showSearchCancel(true); }
+
+void QMBRSearchViewController::textFieldDidEndEditing(kit::TextField&) { showSearchCancel(false); }
+
+void QMBRSearchViewController::showSearchCancel(bool shown) {
+    if (!m_searchField || !m_cancelButton) return;
+    kit::Rect field = m_searchField->frame();
+    const double stripWidth = m_searchField->superview() ? m_searchField->superview()->bounds().width() : field.width() + 16;
+    field.size.width = stripWidth - 16 - (shown ? m_cancelButton->frame().width() + 8 : 0);
+    m_searchField->setFrame(field);
+    m_cancelButton->setHidden(!shown);
+}
+
+void QMBRSearchViewController::searchCancelled() {
+    if (!m_searchField) return;
+    m_searchField->setText("");
+    m_searchField->resignFirstResponder();
+    showSearchCancel(false);
 }
 
 void QMBRSearchViewController::focusSearchField() {
@@ -345,7 +376,9 @@ void QMBRSearchViewController::saveSearch() {
 }
 
 void QMBRSearchViewController::tweetSearchResult() {
-    CorvanaScreenFactory::present(*this, "compose", kit::Value(kit::Value::Dictionary{{"text", kit::Value(m_keyword + " ")}}));
+    // As a reply to nothing: the phrase and a blank join the text already being written.
+    CorvanaScreenFactory::present(*this, "compose", kit::Value(kit::Value::Dictionary{{"mode", kit::Value("reply")},
+                                                                                      {"text", kit::Value(m_keyword)}}));
 }
 
 bool QMBRSearchViewController::muteSearchResult() {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "kit/ui/Button.h"
 #include "kit/ui/TextField.h"
 #include "net/QMBRTwitterClientDelegate.h"
 #include "timelines/QMBRTimelineViewController.h"
@@ -84,6 +85,12 @@ public:
     void timelineClientFailed(QMBRTimeline& timeline, const Client& client) override;
 
     bool textFieldShouldReturn(kit::TextField& field) override;
+    // While the field is being edited a "Cancel" button stands beside it; it takes the keyboard
+    // away and empties the field, leaving the results.
+    void textFieldDidBeginEditing(kit::TextField& field) override;
+    void textFieldDidEndEditing(kit::TextField& field) override;
+    void searchCancelled();
+    const std::shared_ptr<kit::Button>& searchCancelButton() const { return m_cancelButton; }
 
 
 private:
@@ -103,6 +110,8 @@ private:
     std::string m_savedSearchId;
     std::string m_initSearch;
     std::shared_ptr<kit::TextField> m_searchField;
+    std::shared_ptr<kit::Button> m_cancelButton;
+    void showSearchCancel(bool shown);
     std::shared_ptr<windowOverlay> m_overlay;
     std::shared_ptr<kit::BarButtonItem> m_saveButton;
     kit::Token m_filterSheetDelay;

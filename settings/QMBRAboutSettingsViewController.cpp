@@ -9,6 +9,7 @@
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/Screen.h"
 #include "cells/QMBRWebView.h"
+#include "net/QMBRDebugViewController.h"
 
 using P = UICPrototypeTableCell;
 using G = UICPrototypeTableGroup;
@@ -55,7 +56,10 @@ void QMBRAboutSettingsViewController::setupPrototypes() {
     setGroups({G::groupWithCells({P::cellForTitle("Legal information"), P::cellForTitle("Feedback"),
                                   P::cellForTitle("@" + makerScreenName()), P::cellForTitle("Changelog"),
                                   P::cellForTitle("Privacy Policy")},
-                                 "About Corvana")});
+                                 "About Corvana"),
+               // For support cases: the service exchanges recorded while debug mode is on (secrets
+               // masked), and the log they are recorded into. Only the user turns it on, here.
+               G::groupWithCells({P::cellForSwitch("Debug Mode", "debugMode"), P::cellForTitle("Response Log")}, "Support")});
 }
 
 std::string QMBRAboutSettingsViewController::tableViewTitleForFooterInSection(kit::TableView&, int64_t section) {
@@ -70,6 +74,10 @@ void QMBRAboutSettingsViewController::launchMailAppOnDevice() {
 void QMBRAboutSettingsViewController::tableViewDidSelectRowAtIndexPath(kit::TableView& table,
                                                                      const kit::IndexPath& path) {
     UICTableViewController::tableViewDidSelectRowAtIndexPath(table, path);
+    if (path.section == 1 && path.row == 1) {
+        if (auto* nav = navigationController()) nav->pushViewController(QMBRDebugViewController::make(), true);
+        return;
+    }
     if (path.section != 0) return;
     auto* nav = navigationController();
     switch (path.row) {

@@ -1,6 +1,7 @@
 #pragma once
 // Who made the application and how it may be used: the legal text and the changelog (resources
-// shown in the shared web view), feedback by mail, the maker's account and privacy policy.
+// shown in the shared web view), feedback by mail, the maker's account and privacy policy; and, for
+// support, the debug mode switch with the response log it fills.
 #include <string>
 
 #include "kit/web/WebView.h"

@@ -70,6 +70,12 @@ bool retweetMarkBefore(std::string_view s, size_t sign) {
 
 std::vector<std::string> extractMentionedScreenNames(std::string_view text) {
     std::vector<std::string> names;
+    for (auto& mention : extractMentionsWithIndices(text)) names.push_back(std::move(mention.screenName));
+    return names;
+}
+
+std::vector<Mention> extractMentionsWithIndices(std::string_view text) {
+    std::vector<Mention> names;
     size_t i = 0;
     while (i < text.size()) {
         const CodePoint sign = decodeAt(text, i);
@@ -104,7 +110,7 @@ std::vector<std::string> extractMentionedScreenNames(std::string_view text) {
             const char32_t next = decodeAt(text, end).value;
             if (isAtSign(next) || isLatinAccent(next) || text.substr(end).starts_with("://")) valid = false;
         }
-        if (valid) names.emplace_back(text.substr(nameStart, nameEnd - nameStart));
+        if (valid) names.push_back({std::string(text.substr(nameStart, nameEnd - nameStart)), i, nameEnd});
         i = end;
     }
     return names;

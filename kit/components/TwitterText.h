@@ -13,4 +13,13 @@ namespace kit::twittertext {
 // sign, an accented Latin letter or "://". "@name/list" mentions name.
 std::vector<std::string> extractMentionedScreenNames(std::string_view text);
 
+// One mention found by those rules: the screen name without its sign, and the byte range of the
+// sign and the name in the text (a list's "/slug" is outside it).
+struct Mention {
+    std::string screenName;
+    size_t start = 0;
+    size_t end = 0;
+};
+std::vector<Mention> extractMentionsWithIndices(std::string_view text);
+
 }  // namespace kit::twittertext

@@ -38,6 +38,8 @@ void NavigationController::loadView() {
     v->setBackgroundColor(Color::whiteColor());
     setView(v);
     v->addSubview(navigationBar());
+    // A toolbar asked for before the view existed is added with it.
+    if (!m_toolbarHidden) v->addSubview(toolbar());
     if (auto top = topViewController()) v->insertSubviewAtIndex(top->view(), 0);
     if (m_barSwipe) v->addGestureRecognizer(m_barSwipe);
     updateBars();

@@ -15,6 +15,7 @@
 #include "kit/ui/NavigationBar.h"
 
 #include "app/CorvanaAppDelegate.h"
+#include "search/QMBRSearchMenuViewController.h"
 #include "app/CorvanaDrawerViewController.h"
 #include "services/CorvanaScreenFactory.h"
 #include "app/CorvanaScreenMakers.h"
@@ -57,6 +58,7 @@
 #include "settings/QMBRSettingViewController.h"
 #include "timelines/QMBRHomeTimelineViewController.h"
 #include "kit/testing/ViewDriver.h"
+#include "messages/MessagesScreens.h"
 #include "messages/QMBRDMCombinedViewController.h"
 #include "messages/QMBRDMInboxViewController.h"
 #include "people/QMBRListTimelineViewController.h"
@@ -533,6 +535,52 @@ TEST_F(Launch, OnlyThePostEntryActsAndItsTextIsCut) {
     auto entry = CorvanaAppDelegate::postEntryForURL("corvana:///post?" + longText);
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->text, std::string(CorvanaAppDelegate::PostEntry::kMaxLength - 1, 'a'));
+}
+
+// The desktop file's actions arrive as "/shortcut" URLs: a new tweet opens the composer, "search"
+// brings the Search section forward with its field focused, "newdm" the Messages section with the
+// new-message picker over it; an unknown kind does nothing.
+TEST_F(Launch, LauncherActionsOpenTheComposerSearchAndANewMessage) {
+    launch();
+    corvanaInstallComposeOpener(*delegate);
+    auto presented = [&] { return delegate->window()->rootViewController()->presentedViewController(); };
+    auto section = [&] { return delegate->sideBarController()->selectedIndex(); };
+
+    EXPECT_TRUE(delegate->openURL("corvana:///shortcut?unknown"));
+    clock.advance(2);
+    EXPECT_FALSE(presented());
+    EXPECT_EQ(section(), 0u);
+
+    ASSERT_TRUE(delegate->openURL("corvana:///shortcut?newtweet"));
+    clock.runUntilIdle();
+    auto compose = std::dynamic_pointer_cast<kit::NavigationController>(presented());
+    ASSERT_TRUE(compose);
+    EXPECT_TRUE(std::dynamic_pointer_cast<QMBRTweetPostViewController>(compose->topViewController()));
+    QMBRTweetPostViewController::dismiss();
+    clock.runUntilIdle();
+
+    ASSERT_TRUE(delegate->openURL("corvana:///shortcut?search"));
+    EXPECT_EQ(section(), 3u);
+    auto searchStack = std::dynamic_pointer_cast<kit::NavigationController>(delegate->sectionStacks().at(3));
+    ASSERT_TRUE(searchStack);
+    auto menu = std::dynamic_pointer_cast<QMBRSearchMenuViewController>(searchStack->viewControllers().front());
+    ASSERT_TRUE(menu);
+    EXPECT_FALSE(menu->searchField() && menu->searchField()->isFirstResponder());
+    clock.advance(1);
+    ASSERT_TRUE(menu->searchField());
+    EXPECT_TRUE(menu->searchField()->isFirstResponder());
+
+    ASSERT_TRUE(delegate->openURL("corvana:///shortcut?newdm"));
+    EXPECT_EQ(section(), 2u);
+    auto messages = std::dynamic_pointer_cast<kit::NavigationController>(delegate->sectionStacks().at(2));
+    ASSERT_TRUE(messages);
+    EXPECT_FALSE(messages->viewControllers().front()->presentedViewController());
+    clock.advance(1);
+    clock.runUntilIdle();
+    bool picker = false;
+    for (const auto& opened : CorvanaScreenFactory::opened()) picker = picker || opened.kind == kMessagesPeopleScreen;
+    EXPECT_TRUE(picker) << "the new-message picker opened";
+    EXPECT_FALSE(delegate->performActionForShortcutItem("com.example.other.newtweet"));
 }
 
 TEST_F(Launch, AnAccountWhoseSecretIsGoneIsNotSwitchedTo) {

@@ -3,6 +3,9 @@
 // the window's focus pauses and resumes both the stream and the handlers, and an account switch
 // uploads positions and restarts the stream. Also the URL entry of the app's own scheme.
 #include <gtest/gtest.h>
+#include "tests/support/TestData.h"
+#include <glib.h>
+#include <fstream>
 
 #include <algorithm>
 #include <map>
@@ -245,6 +248,34 @@ TEST(PostURLEntry, OpensComposeOnlyForPostAndNeverActsOnTheAccount) {
     EXPECT_EQ(opened[1], std::nullopt);
     EXPECT_EQ(defaults.boolForKey("debugMode"), debugBefore);
     EXPECT_EQ(QMBRHttpClientPool::sharedInstance().activeClientCountWithType(0), 0);
+}
+
+// The launcher's file: valid for the desktop's tools, and each of its actions starts the app with
+// a URL the command line takes and the app acts on (the new-tweet action opens the composer).
+TEST(PostURLEntry, TheDesktopFilesActionsAreValidLauncherURLs) {
+    corvana::testing::TempHome home;
+    const std::string file = corvana::testing::sourceResourcesDir() + "/desktop/com.brenmoor.Corvana.desktop";
+    if (gchar* validate = g_find_program_in_path("desktop-file-validate")) {
+        g_free(validate);
+        EXPECT_EQ(std::system(("desktop-file-validate '" + file + "'").c_str()), 0);
+    }
+    std::ifstream in(file);
+    ASSERT_TRUE(in) << file;
+    std::vector<std::string> urls;
+    for (std::string line; std::getline(in, line);) {
+        const std::string exec = "Exec=corvana \"";
+        if (line.starts_with(exec) && line.ends_with("\"")) urls.push_back(line.substr(exec.size(), line.size() - exec.size() - 1));
+    }
+    EXPECT_EQ(urls, (std::vector<std::string>{"corvana:///shortcut?newtweet", "corvana:///shortcut?newdm",
+                                              "corvana:///shortcut?search"}));
+    for (const auto& url : urls) EXPECT_EQ(corvana::commandline::handle({url}).url, std::optional<std::string>(url));
+    kit::testing::VirtualClock clock;
+    auto delegate = CorvanaAppDelegate::init();
+    int opened = 0;
+    delegate->setComposeOpener([&](const std::optional<std::string>&) { ++opened; });
+    ASSERT_FALSE(urls.empty());
+    EXPECT_TRUE(delegate->openURL(urls.front()));
+    EXPECT_EQ(opened, 1);
 }
 
 TEST(PostURLEntry, TheCommandLineTakesOneAppURL) {

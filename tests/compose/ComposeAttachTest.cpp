@@ -37,6 +37,8 @@
 #include "model/QMBRAccessibilityUtils.h"
 #include "kit/graphics/ImageNamed.h"
 #include "model/QMBRDatabase.h"
+#include "net/BufferClient.h"
+#include "model/QMBRAccount.h"
 #include "tests/compose/ComposeTestSupport.h"
 #include "tests/compose/ComposeToolbarPictures.h"
 #include "tests/net/QMBRTwitterClientTestSupport.h"
@@ -483,11 +485,15 @@ TEST_F(ComposeAttachTest, TwoAccountsUploadOnceSignedByTheFirstNamingBothAsOwner
     EXPECT_EQ(formValue(sent()[2], "media_ids"), "77");
 }
 
-// An over-long text with a photo: whichever way the too-long sheet sends it, the photo is uploaded
-// first and goes out with the tweet (with the first part of a split text only).
+// An over-long text with a photo bound for an outside host: whichever way the too-long sheet sends
+// it, the photo is uploaded first and its link goes out once, in the long tweet or in one part of
+// a split text. (A photo Twitter would host is refused at Send for an over-long text.)
 TEST_F(ComposeAttachTest, TooLongTextUploadsItsPhotoBeforeTheLongTweetOrTheSplit) {
     kit::deployment::setOverride("twitlonger.base", server.url(""));
-    server.route("POST", "/1.1/media/upload.json", Reply::json(R"({"media_id_string":"501"})"), true);
+    kit::deployment::setOverride("imgly.base", server.url(""));
+    kit::UserDefaults::standardUserDefaults().setInteger(3, "imageProvider");
+    server.route("POST", "/api/2/upload.xml",
+                 Reply::text(200, "<image><id>q1</id><url>http://img.ly/q1</url></image>", "application/xml"));
     server.route("POST", "/api_post",
                  Reply::text(200,
                              "<?xml version=\"1.0\"?><twitlonger><post><id>ab1</id><short>http://tl.gd/ab1</short>"
@@ -496,13 +502,12 @@ TEST_F(ComposeAttachTest, TooLongTextUploadsItsPhotoBeforeTheLongTweetOrTheSplit
     struct Case {
         const char* choice;
         std::vector<std::string> paths;
-        std::vector<std::string> mediaIds;  // of each statuses/update request, in order
     };
     const std::vector<Case> cases{
-        {"Post with Twitlonger", {"/1.1/media/upload.json", "/api_post", "/1.1/statuses/update.json"}, {"501"}},
+        {"Post with Twitlonger", {"/api/2/upload.xml", "/api_post", "/1.1/statuses/update.json"}},
+        // The link lengthens the text to three parts.
         {"Split Tweets",
-         {"/1.1/media/upload.json", "/1.1/statuses/update.json", "/1.1/statuses/update.json"},
-         {"501", "<missing>"}},
+         {"/api/2/upload.xml", "/1.1/statuses/update.json", "/1.1/statuses/update.json", "/1.1/statuses/update.json"}},
     };
     std::string text;
     for (int i = 0; i < 40; ++i) text += (i ? " " : "") + std::string("word") + char('a' + i % 26);
@@ -520,16 +525,20 @@ TEST_F(ComposeAttachTest, TooLongTextUploadsItsPhotoBeforeTheLongTweetOrTheSplit
             return sent().size() >= from + c.paths.size() && lent() == 0;
         }, 20)) << c.choice;
         const auto all = sent();
-        std::vector<std::string> paths, mediaIds;
+        std::vector<std::string> paths;
+        int carryingTheLink = 0;
         for (size_t i = from; i < all.size(); ++i) {
             paths.push_back(all[i].path);
-            if (all[i].path == "/1.1/statuses/update.json") mediaIds.push_back(formValue(all[i], "media_ids"));
+            if (i == from) continue;
+            const std::string& body = all[i].body;
+            carryingTheLink += body.find("img.ly%2Fq1") != std::string::npos || body.find("img.ly/q1") != std::string::npos;
         }
         EXPECT_EQ(paths, c.paths) << c.choice;
-        EXPECT_EQ(mediaIds, c.mediaIds) << c.choice;
+        EXPECT_EQ(carryingTheLink, 1) << c.choice;
         EXPECT_FALSE(screen->isHudShown()) << c.choice << ": " << screen->hudText();
         QMBRTweetPostViewController::dismiss();
     }
+    kit::UserDefaults::standardUserDefaults().removeObjectForKey("imageProvider");
 }
 
 TEST_F(ComposeAttachTest, RefusedPhotoUploadTakesTheOverlayDownAndKeepsThePhotoForARetry) {
@@ -763,6 +772,84 @@ TEST_F(ComposeAttachTest, OutsideHostsGetTheMediaAndTheirLinkGoesIntoTheTweet) {
         EXPECT_EQ(formValue(requests[1], "media_ids"), "<missing>");
         QMBRTweetPostViewController::dismiss();
     }
+}
+
+// In Buffer mode the queued photo is uploaded before the text goes to the queue: an outside
+// host's link reaches Buffer in the text. A photo Twitter would host cannot travel there (only
+// its id would come back): Send says so and sends nothing, and the photo stays.
+TEST_F(ComposeAttachTest, BufferModeUploadsFirstAndRefusesMediaTwitterWouldHost) {
+    kit::deployment::setOverride("buffer.apiBase", server.url(""));
+    kit::deployment::setOverride("yfrog.base", server.url(""));
+    kit::deployment::setOverride("yfrog.apiKey", "frog-key");
+    ASSERT_TRUE(BufferClient::myCustomAuth().saveAccessToken("queue-token"));
+    server.route("POST", "/api/xauth_upload",
+                 Reply::text(200, R"(<rsp stat="ok"><mediaid>b1</mediaid><mediaurl>http://yfrog.com/b1</mediaurl></rsp>)",
+                             "application/xml"));
+    server.route("GET", "/1/profiles.json", Reply::json(R"([{"id":"p1","service":"twitter","service_username":"me"}])"));
+    server.route("POST", "/1/updates/create.json", Reply::json(R"({"success":true})"));
+    QMBRAccount::sharedInstance().setScreenName("me");
+    auto& defaults = kit::UserDefaults::standardUserDefaults();
+
+    defaults.setInteger(1, "imageProvider");
+    auto screen = open();
+    kit::testing::type(*screen->textView(), "Later");
+    pick(*screen, writeFile("p.png", pngBytes(40, 30)));
+    screen->setBuffer(true);
+    screen->sendButtonPushed();
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !QMBRTweetPostViewController::active() && lent() == 0; }, 20))
+        << (alert() ? alert()->title() + ": " + alert()->message() : std::string("no alert"));
+    auto requests = sent();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].path, "/api/xauth_upload");
+    EXPECT_EQ(requests[1].path, "/1/profiles.json");
+    EXPECT_EQ(requests[2].path, "/1/updates/create.json");
+    EXPECT_EQ(formValue(requests[2], "text"), "Later http://yfrog.com/b1");
+
+    defaults.setInteger(0, "imageProvider");
+    QMBRTwitterPost::resetSharedInstance();
+    screen = open();
+    kit::testing::type(*screen->textView(), "Later");
+    pick(*screen, writeFile("q.png", pngBytes(40, 30)));
+    screen->setBuffer(true);
+    screen->sendButtonPushed();
+    kit::RunLoop::main().runUntilIdle();
+    ASSERT_TRUE(alert());
+    EXPECT_EQ(alert()->title(), "Error");
+    EXPECT_NE(alert()->message().find("cannot be added to Buffer"), std::string::npos) << alert()->message();
+    EXPECT_EQ(sent().size(), 3u) << "nothing is uploaded or queued";
+    EXPECT_EQ(screen->attach()->attachments()->count(), 1u);
+    EXPECT_TRUE(QMBRTweetPostViewController::active());
+    defaults.removeObjectForKey("imageProvider");
+}
+
+// An over-long text with a photo Twitter would host cannot go through the long-tweet service or
+// a split with it: Send names the reason instead of offering them.
+TEST_F(ComposeAttachTest, OverLongTextWithATwitterPhotoIsRefusedAtSend) {
+    auto screen = open();
+    kit::testing::type(*screen->textView(), std::string(150, 'x'));
+    pick(*screen, writeFile("p.png", pngBytes(10, 10)));
+    screen->sendButtonPushed();
+    kit::RunLoop::main().runUntilIdle();
+    ASSERT_TRUE(alert());
+    EXPECT_EQ(alert()->title(), "Tweet Error");
+    EXPECT_EQ(alert()->message(), "Tweets containing a Twitter photo must be 140 characters in length or less otherwise "
+                                  "use another image upload provider from integration settings");
+    EXPECT_TRUE(sent().empty());
+}
+
+// Opened straight into Buffer mode (the row's and the detail's "Add to Buffer"), the composer
+// disables what the queue cannot take, as switching the mode on does.
+TEST_F(ComposeAttachTest, ComposerOpenedInBufferModeDisablesLocationAndTwitterMedia) {
+    auto presenter = std::make_shared<kit::ViewController>();
+    window = kit::Window::make(kit::Rect(0, 0, 540, 620));
+    window->setRootViewController(presenter);
+    window->makeKeyAndVisible();
+    auto screen = QMBRTweetPostViewController::present(presenter, true, "");
+    kit::RunLoop::main().runUntilIdle();
+    ASSERT_TRUE(screen->isViewLoaded());
+    EXPECT_EQ(screen->title(), "Add to Buffer");
+    EXPECT_FALSE(screen->featureItem("Location")->isEnabled());
+    EXPECT_FALSE(screen->featureItem("Attach Media")->isEnabled());
 }
 
 // A host that cannot be used from here says why at Send, before anything is sent, and the item

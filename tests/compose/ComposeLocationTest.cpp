@@ -448,6 +448,21 @@ TEST_F(ComposeLocationTest, MapLinkAndProfileLocationDoNotPutCoordinatesOnTheTwe
     EXPECT_EQ(QMBRComposeLocation::mapLink(52.520008, 13.404954), "https://maps.google.com/maps?q=52.520008,13.404954");
 }
 
+// A tweet sent from two accounts updates the profile's location once, not once per account.
+TEST_F(ComposeLocationTest, ProfileLocationIsUpdatedOncePerSend) {
+    auto screen = open();
+    choose(*screen, "Update Profile Location");
+    auto location = screen->attach()->location();
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return location->currentlat() != 0; }, 20));
+    screen->setUserArray({"1", "1"});
+    screen->sendButtonPushed();
+    ASSERT_TRUE(kit::RunLoop::main().runUntil(
+        [&] { return tweets() == 2 && QMBRHttpClientPool::sharedInstance().activeClientCount() == 0; }, 20));
+    size_t profiles = 0;
+    for (const auto& r : server.requests()) profiles += r.path == "/1.1/account/update_profile.json";
+    EXPECT_EQ(profiles, 1u);
+}
+
 TEST_F(ComposeLocationTest, FailureSaysSoAndKeepsWhatWasAttached) {
     kit::ScriptedLocationManager::setScript({std::nullopt, std::string("denied")});
     auto screen = open();

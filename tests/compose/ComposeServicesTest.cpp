@@ -27,6 +27,7 @@
 #include "model/QMBRDatabase.h"
 #include "model/QMBRMessage.h"
 #include "net/BufferClient.h"
+#include "kit/system/NowPlaying.h"
 #include "people/QMBRContactMenuViewController.h"
 #include "tests/compose/ComposeTestSupport.h"
 #include "tests/compose/ComposeToolbarPictures.h"
@@ -228,6 +229,44 @@ TEST_F(ComposeServicesTest, MusicPickerListsTheFolderAndHandsTheChoiceToTheCompo
     picker->tableViewDidSelectRowAtIndexPath(*picker->tableView(), kit::IndexPath{0, 0});
     ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !screen->isHudShown(); }, 20));
     EXPECT_EQ(screen->textView()->text(), "#NowPlaying Song \U0001F3B6 Ann \U0001F3B5 https://tiny.example/s");
+}
+
+// The music button asks the desktop's players first: a song playing or paused is offered in a sheet
+// named after it; with nothing playing the music folder opens at once, and "Now Playing" chosen
+// after the player stopped says so.
+TEST_F(ComposeServicesTest, MusicButtonOffersWhatThePlayerPlaysOrTheMusicFolder) {
+    auto players = std::make_shared<kit::ScriptedNowPlaying>();
+    kit::NowPlayingSource::setShared(players);
+    server.route("GET", "/api-create.php", Reply::text(200, "https://tiny.example/np"));
+    auto screen = open();
+
+    screen->musicButtonPushed();
+    ASSERT_FALSE(CorvanaScreenFactory::opened().empty());
+    auto navigation = std::dynamic_pointer_cast<kit::NavigationController>(CorvanaScreenFactory::opened().back().screen.lock());
+    ASSERT_TRUE(navigation);
+    EXPECT_TRUE(std::dynamic_pointer_cast<QMBRMusicPickerViewController>(navigation->topViewController()));
+    navigation->dismissViewControllerAnimated(false);
+    clock.runUntilIdle();
+
+    players->item = kit::NowPlayingItem{"Blue", "Ann, Bob"};
+    screen->musicButtonPushed();
+    ASSERT_TRUE(alert());
+    EXPECT_EQ(alert()->title(), "Now Playing: Blue by Ann, Bob");
+    EXPECT_EQ(actionTitles(), (std::vector<std::string>{"Now Playing", "Pick a Song", "Cancel"}));
+    screen->textView()->setText("Now:");
+    ASSERT_TRUE(kit::testing::chooseAlertAction(*window, "Now Playing"));
+    clock.advance(0.5);
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !screen->isHudShown(); }, 20));
+    EXPECT_EQ(screen->textView()->text(), "Now:#NowPlaying Blue \U0001F3B6 Ann, Bob \U0001F3B5 https://tiny.example/np");
+
+    screen->musicButtonPushed();
+    players->item.reset();  // the player stops while the sheet is up
+    ASSERT_TRUE(kit::testing::chooseAlertAction(*window, "Now Playing"));
+    clock.advance(0.5);
+    ASSERT_TRUE(alert());
+    EXPECT_EQ(alert()->title(), "Music Error");
+    EXPECT_EQ(alert()->message(), "You must be playing a music track in your music app for this feature to work");
+    kit::NowPlayingSource::setShared(nullptr);
 }
 
 // ---- Long tweets ----

@@ -238,6 +238,25 @@ TEST_F(ComposeScreenTest, SplitTextGoesOutAsNumberedRepliesToThePartBefore) {
     EXPECT_FALSE(QMBRTweetPostViewController::active());
 }
 
+// A text that opens with a mention repeats the mentions the length counter finds (not the words
+// that merely start with "@", punctuation and all) at the start of every later part.
+TEST_F(ComposeScreenTest, SplitPartsRepeatTheMentionsOfATextThatOpensWithOne) {
+    kit::UserDefaults::standardUserDefaults().setInteger(1, "splitFormat");
+    auto screen = open();
+    std::string text = "@ann, look at this with @bob";
+    for (int i = 0; i < 50; ++i) text += std::string(" word") + char('a' + i % 26);
+    screen->textView()->setText(text);
+    screen->updateTextLengthView();
+    screen->sendButtonPushed();
+    ASSERT_TRUE(kit::testing::chooseAlertAction(*window, "Split Tweets"));
+    ASSERT_TRUE(settle(3));
+    const auto all = bodies();
+    ASSERT_GE(all.size(), 3u);
+    EXPECT_TRUE(all[0].starts_with("status=1%2F%40ann%2C%20look%20")) << all[0];
+    EXPECT_TRUE(all[1].starts_with("status=2%2F%40ann%20%40bob%20word")) << all[1];
+    EXPECT_TRUE(all[2].starts_with("status=3%2F%40ann%20%40bob%20word")) << all[2];
+}
+
 TEST_F(ComposeScreenTest, OpeningAnotherComposerClosesTheFirstAndHoldsTheStream) {
     std::vector<std::string> posted;
     kit::Token a = kit::NotificationCenter::defaultCenter().addObserver(

@@ -235,6 +235,16 @@ TEST_F(HttpClientTest, DebugCaptureOnlyWhileDebugModeIsOnAndOnlyOnTheConnectionP
     EXPECT_EQ(record.statusCode(), 200);
     EXPECT_EQ(record.response(), "oauth_token=[redacted]&oauth_token_secret=[redacted]&screen_name=al");
     EXPECT_TRUE(record.requestDate().has_value());
+
+    // The records reach the log file the "Response Log" screen reads, each client's added to the
+    // others', the newest first.
+    auto second = std::make_shared<RecordingClient>();
+    second->startConnection(second->makeRequest(server.url("/target?page=3")));
+    ASSERT_TRUE(second->runUntilFinished());
+    const auto logFile = QMBRDebugLog::load();
+    ASSERT_EQ(logFile.size(), 2u);
+    EXPECT_EQ(logFile[0]->url(), server.url("/target?page=3"));
+    EXPECT_EQ(logFile[1]->url(), server.url("/target?oauth_token=[redacted]&page=2"));
 }
 
 TEST(DebugObject, RedactsCredentialsByNameInEveryForm) {

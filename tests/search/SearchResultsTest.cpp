@@ -155,19 +155,46 @@ TEST_F(SearchResults, SaveSearchPostsTheBarePhraseAndHidesTheOverlay) {
     EXPECT_EQ(posts[0].formParams(), (Params{{"query", "cats"}}));
 }
 
-TEST_F(SearchResults, TweetSearchResultOpensComposeWithThePhraseAndABlank) {
+// The phrase and a blank go into the composer: the whole text when nothing was being written,
+// after the unsent text otherwise (which is kept, not replaced).
+TEST_F(SearchResults, TweetSearchResultAddsThePhraseAndABlankToTheTextBeingWritten) {
     shown("#corvana");
     corvanaInstallScreenMakers();
-    screen->actionSheetClickedButton("Tweet Search Result");
-    ASSERT_FALSE(CorvanaScreenFactory::opened().empty());
-    const auto& opened = CorvanaScreenFactory::opened().back();
-    EXPECT_EQ(opened.kind, "compose");
-    EXPECT_EQ(opened.params.dictionary().at("text").string(), "#corvana ");
-    auto made = std::dynamic_pointer_cast<kit::NavigationController>(opened.screen.lock());
-    ASSERT_TRUE(made);
-    EXPECT_TRUE(std::dynamic_pointer_cast<QMBRTweetPostViewController>(made->topViewController()));
-    EXPECT_EQ(QMBRTwitterPost::shardInstance()->text(), "#corvana ");
-    QMBRTweetPostViewController::dismiss();
+    for (const auto& [draft, expected] : {std::pair<std::string, std::string>{"", "#corvana "},
+                                          std::pair<std::string, std::string>{"Reading about ", "Reading about #corvana "}}) {
+        SCOPED_TRACE(draft);
+        QMBRTwitterPost::shardInstance()->updateText(draft);
+        screen->actionSheetClickedButton("Tweet Search Result");
+        ASSERT_FALSE(CorvanaScreenFactory::opened().empty());
+        const auto& opened = CorvanaScreenFactory::opened().back();
+        EXPECT_EQ(opened.kind, "compose");
+        auto made = std::dynamic_pointer_cast<kit::NavigationController>(opened.screen.lock());
+        ASSERT_TRUE(made);
+        auto composer = std::dynamic_pointer_cast<QMBRTweetPostViewController>(made->topViewController());
+        ASSERT_TRUE(composer);
+        EXPECT_EQ(QMBRTwitterPost::shardInstance()->text(), expected);
+        EXPECT_EQ(composer->title(), "Compose") << "a reply to no tweet is a new tweet";
+        QMBRTweetPostViewController::dismiss();
+    }
+}
+
+// Editing the search field shows "Cancel" beside it; Cancel empties the field and keeps the results.
+TEST_F(SearchResults, SearchFieldCancelEmptiesTheFieldAndKeepsTheResults) {
+    shown("cats");
+    ASSERT_TRUE(waitForSearches(1));
+    auto field = screen->searchField();
+    auto cancel = screen->searchCancelButton();
+    ASSERT_TRUE(field && cancel);
+    EXPECT_TRUE(cancel->isHidden());
+    field->becomeFirstResponder();
+    EXPECT_FALSE(cancel->isHidden());
+    EXPECT_LE(field->frame().maxX(), cancel->frame().minX()) << "the field makes room for the button";
+    const size_t rows = screen->timeline() ? size_t(screen->timeline()->count()) : 0;
+    ASSERT_TRUE(kit::testing::tap(*cancel));
+    EXPECT_EQ(field->text(), "");
+    EXPECT_FALSE(field->isFirstResponder());
+    EXPECT_TRUE(cancel->isHidden());
+    EXPECT_EQ(screen->timeline() ? size_t(screen->timeline()->count()) : 0, rows);
 }
 
 struct MuteCase {

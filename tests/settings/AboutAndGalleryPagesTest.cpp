@@ -11,6 +11,10 @@
 #include "kit/ui/Application.h"
 #include "model/windowOverlay.h"
 #include "settings/QMBRAboutSettingsViewController.h"
+#include <algorithm>
+#include "settings/UICTableViewCellSwitch.h"
+#include "net/QMBRDebugViewController.h"
+#include "net/QMBRDebugObject.h"
 #include "settings/QMBRManualViewController.h"
 #include "settings/QMBRSettingViewController.h"
 #include "cells/QMBRWebView.h"
@@ -96,6 +100,32 @@ TEST_F(AboutScreens, FeedbackProfileAndPrivacyRows) {
     EXPECT_EQ(opened[0].params["screen_name"].string(), "makers");
     EXPECT_EQ(opened[1].kind, "link");
     EXPECT_EQ(opened[1].params["url"].string(), "https://www.example.com/apps/privacy-policy/");
+}
+
+// Support: the user turns debug mode on with a tap on its switch, and "Response Log" shows what the
+// log file holds.
+TEST_F(AboutScreens, DebugModeSwitchAndResponseLogAreReachable) {
+    defaults().setBool(false, "debugMode");
+    auto record = std::make_shared<QMBRDebugObject>();
+    record->setUrl("https://api.example/1.1/user.json");
+    record->setStatusCode(420);
+    record->setResponse("Enhance your calm");
+    record->setRequestDate(kit::Date(1000));
+    ASSERT_TRUE(QMBRDebugLog::save({record}));
+    show(std::make_shared<QMBRAboutSettingsViewController>());
+    auto row = std::dynamic_pointer_cast<UICTableViewCellSwitch>(cellFor("Debug Mode"));
+    ASSERT_TRUE(row);
+    EXPECT_FALSE(row->sw()->isOn());
+    ASSERT_TRUE(kit::testing::tap(*row->sw()));
+    EXPECT_TRUE(defaults().boolForKey("debugMode"));
+    tapRow("Response Log");
+    clock.advance(0);
+    auto log = std::dynamic_pointer_cast<QMBRDebugViewController>(nav->topViewController());
+    ASSERT_TRUE(log);
+    EXPECT_EQ(log->title(), "Response Log");
+    window->layoutIfNeeded();
+    auto texts = kit::testing::visibleTexts(*window);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "https://api.example/1.1/user.json"), texts.end());
 }
 
 TEST_F(AboutScreens, RootRowOpensAbout) {
