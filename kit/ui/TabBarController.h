@@ -46,6 +46,9 @@ public:
     // The "More" tab when not every screen fits, else null. A tap on it lists the others.
     std::shared_ptr<Button> moreButton() const { return m_more; }
     void showMoreSheet();
+    // The sheet "More" shows while it is up, else null. It goes when the "More" tab does: when every
+    // screen has a tab again, or when the controller leaves its container.
+    std::shared_ptr<ViewController> moreSheet() const;
     void updateTabBar();
     // Shows every tab's badge as the tab's own screen's item has it now (for a navigation stack, the
     // stack's item, not its top screen's). Setting an item's badge value calls it.
@@ -54,6 +57,7 @@ public:
     std::shared_ptr<Label> badgeLabel(size_t index) const;
 
     void loadView() override;
+    void didMoveToParentViewController(ViewController* parent) override;
     std::vector<std::shared_ptr<ViewController>> childrenForAppearance() const override;
     std::shared_ptr<ViewController> focusedChild() const override { return selectedViewController(); }
 
@@ -61,6 +65,7 @@ private:
     friend class TabContainerView;
     void layoutContent();
     void show(const std::shared_ptr<ViewController>& from, const std::shared_ptr<ViewController>& to);
+    void dismissMoreSheet();
 
     std::vector<std::shared_ptr<ViewController>> m_controllers;
     int64_t m_selected = -1;
@@ -68,6 +73,7 @@ private:
     std::shared_ptr<View> m_tabBar;
     std::vector<std::shared_ptr<Button>> m_buttons;
     std::shared_ptr<Button> m_more;
+    std::weak_ptr<ViewController> m_moreSheet;
     size_t m_fitting = 0;  // how many screens the last bar had room for
 };
 
