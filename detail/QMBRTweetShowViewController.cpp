@@ -70,6 +70,9 @@ namespace {
 
 using Kind = QMBRTweetShowLinkAction::Kind;
 
+// The width the bottom bar's buttons are placed for.
+constexpr double kBarLayoutWidth = 320;
+
 QMBRTweetShowRoutes& routeTable() {
     static QMBRTweetShowRoutes routes;
     return routes;
@@ -357,7 +360,10 @@ void QMBRTweetShowViewController::addNavigationButtons() {
     const bool dark = QMBRColors::instance().themeIsDark();
     const kit::Color tint = dark ? kit::Color::whiteColor() : kit::Color::gray(0.33);
     const double h = root->bounds().size.height;
-    m_buttons = kit::View::make(kit::Rect(0, h - 44, root->bounds().size.width, 44));
+    // The buttons stand at their places in a 320-point bar, which then takes the screen's width:
+    // they spread over a wider one and close up in a narrower one (a compact window under 320
+    // points), so the last of them is never cut off at the right.
+    m_buttons = kit::View::make(kit::Rect(0, h - 44, kBarLayoutWidth, 44));
     m_buttons->setAutoresizingMask(kit::AutoresizingFlexibleWidth | kit::AutoresizingFlexibleTopMargin);
     // A theme without its own bar colour gets one that its tinted icons show on.
     m_buttons->setBackgroundColor(
@@ -416,6 +422,7 @@ void QMBRTweetShowViewController::addNavigationButtons() {
         if (seconds > 0) press->setMinimumPressDuration(seconds);
         button->addGestureRecognizer(press);
     };
+    m_buttons->setFrame(kit::Rect(0, h - 44, root->bounds().size.width, 44));
     hold(m_replyButton, &QMBRTweetShowViewController::replyButtonLongAction, 0);
     if (!dm) {
         hold(m_rtButton, &QMBRTweetShowViewController::retweetButtonActionLong, 0);
