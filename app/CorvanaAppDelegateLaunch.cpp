@@ -201,7 +201,7 @@ void CorvanaAppDelegate::startup() {
 
 void CorvanaAppDelegate::installLaunchHooks() {
     std::weak_ptr<CorvanaAppDelegate> weak = weak_from_this();
-    // Rebuilds (a memory warning, a theme change, a layout switch) make new sections and containers
+    // Rebuilds (a memory warning, a theme change) make new sections and containers
     // the way the launch does; the drawer and window stay and take the new centre.
     setInterfaceBuilder([weak](bool dropSideBar) {
         auto self = weak.lock();

@@ -201,7 +201,7 @@ TEST_F(Launch, SignedInLaunchShowsTheSideBarInTheDrawerAndSwitchesLayoutOnTheAnn
     EXPECT_EQ(QMBRDatabase::storedLevel(), QMBRDatabase::kSchemaLevel);
     EXPECT_EQ(CorvanaAppDelegate::getAppDelegate(), delegate);
     EXPECT_TRUE(delegate->applicationActive());
-    // Home holds the home timeline, and the layout switch moves that same screen into the rebuilt stack.
+    // Home holds the home timeline, and the layout switch moves that same screen to the other container.
     auto homeRoot = [this] {
         auto stack = std::dynamic_pointer_cast<kit::NavigationController>(delegate->sectionStacks().at(0));
         return stack && !stack->viewControllers().empty()
