@@ -45,10 +45,9 @@ public:
     const std::vector<std::shared_ptr<Button>>& tabButtons() const { return m_buttons; }
     // The "More" tab when not every screen fits, else null. A tap on it lists the others.
     std::shared_ptr<Button> moreButton() const { return m_more; }
+    // The list of the screens without a tab. It goes when the "More" tab does: when every screen
+    // has a tab again, or when the controller leaves its container.
     void showMoreSheet();
-    // The sheet "More" shows while it is up, else null. It goes when the "More" tab does: when every
-    // screen has a tab again, or when the controller leaves its container.
-    std::shared_ptr<ViewController> moreSheet() const;
     void updateTabBar();
     // Shows every tab's badge as the tab's own screen's item has it now (for a navigation stack, the
     // stack's item, not its top screen's). Setting an item's badge value calls it.
@@ -65,6 +64,8 @@ private:
     friend class TabContainerView;
     void layoutContent();
     void show(const std::shared_ptr<ViewController>& from, const std::shared_ptr<ViewController>& to);
+    // The list "More" shows while it is up, else null.
+    std::shared_ptr<ViewController> moreSheet() const;
     void dismissMoreSheet();
 
     std::vector<std::shared_ptr<ViewController>> m_controllers;
