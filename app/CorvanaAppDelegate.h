@@ -293,6 +293,8 @@ public:
     // The side bar's size announcements: the compact tab bar at 320 points or less, else the side bar.
     void windowBig();
     void windowSmall();
+    // Hands the section stacks to the container showTabBar selects and puts it in the drawer's centre.
+    void moveSectionsToShownContainer();
     // The theme this run uses: the night theme at night (21:00 to 05:59), or on a dim screen when
     // the user chose brightness and the screen reports one (a desktop screen does not: then the
     // hour decides).

@@ -201,7 +201,7 @@ void CorvanaAppDelegate::startup() {
 
 void CorvanaAppDelegate::installLaunchHooks() {
     std::weak_ptr<CorvanaAppDelegate> weak = weak_from_this();
-    // Rebuilds (a memory warning, a theme change, a layout switch) make new sections and containers
+    // Rebuilds (a memory warning, a theme change) make new sections and containers
     // the way the launch does; the drawer and window stay and take the new centre.
     setInterfaceBuilder([weak](bool dropSideBar) {
         auto self = weak.lock();
@@ -318,13 +318,35 @@ void CorvanaAppDelegate::createViews() {
 void CorvanaAppDelegate::windowSmall() {
     if (m_showTabBar) return;
     m_showTabBar = true;
-    rebuildInterface(false);
+    moveSectionsToShownContainer();
 }
 
 void CorvanaAppDelegate::windowBig() {
     if (!m_showTabBar) return;
     m_showTabBar = false;
-    rebuildInterface(false);
+    moveSectionsToShownContainer();
+}
+
+void CorvanaAppDelegate::moveSectionsToShownContainer() {
+    // Only the frame changes with the window's size: the nine stacks move across whole, so what was
+    // open in a section (a tweet, a profile, a conversation), its scroll position and the chosen
+    // section are all still there in the other layout. Building the sections again would drop them.
+    if (!m_sideBar || !m_tabBarController) return;
+    std::shared_ptr<kit::ViewController> to;
+    if (m_showTabBar) {
+        const auto selected = static_cast<int64_t>(m_sideBar->selectedIndex());
+        m_sideBar->setViewControllers({});
+        m_tabBarController->setViewControllers(m_sections);
+        m_tabBarController->setSelectedIndex(selected);
+        to = m_tabBarController;
+    } else {
+        const int64_t selected = std::max<int64_t>(0, m_tabBarController->selectedIndex());
+        m_tabBarController->setViewControllers({});
+        m_sideBar->setViewControllers(m_sections);
+        m_sideBar->setSelectedIndex(static_cast<uint64_t>(selected));
+        to = m_sideBar;
+    }
+    if (m_drawerController) m_drawerController->setCenterViewController(to);
 }
 
 void CorvanaAppDelegate::checkNetwork() {

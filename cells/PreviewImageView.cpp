@@ -312,8 +312,17 @@ void PreviewImageView::showFailed(bool failed) {
 }
 
 void PreviewImageView::show(const std::shared_ptr<kit::Image>& image, bool blur) {
-    if (image) showPrepared(image);
-    if (!blur || !image) return;
+    if (!image) return;
+    showPrepared(image);
+    if (!blur) {
+        // An owner that keeps the image view transparent until there is a picture (the profile's
+        // banner) sees it fade in: otherwise the picture would arrive and stay invisible.
+        if (m_imageView->alpha() < 1) {
+            auto imageView = m_imageView;
+            kit::View::animateWithDuration(0.3, [imageView] { imageView->setAlpha(1); });
+        }
+        return;
+    }
     m_imageView->setAlpha(0);
     auto loader = imageLoader();
     showPrepared(loader ? loader->blurredImage(image, 20) : image);

@@ -70,6 +70,30 @@ namespace {
 
 using Kind = QMBRTweetShowLinkAction::Kind;
 
+// The bottom bar: its buttons stand where they were put, 53 points apart from the left as in a
+// 320-point bar, and stay there when the bar is wider. A narrower bar (a compact window under 320
+// points) closes them up evenly, so that the last is not cut off at the right.
+class ActionBarView final : public kit::View {
+public:
+    static constexpr double kLayoutWidth = 320;
+    using kit::View::View;
+    void place(const std::shared_ptr<kit::View>& button) { m_placed.emplace_back(button, button->frame()); }
+    void layoutSubviews() override {
+        kit::View::layoutSubviews();
+        const double width = bounds().size.width;
+        for (const auto& [weak, frame] : m_placed) {
+            auto button = weak.lock();
+            if (!button) continue;
+            const double span = kLayoutWidth - frame.size.width;
+            const double scale = width >= kLayoutWidth || span <= 0 ? 1 : std::max(0.0, width - frame.size.width) / span;
+            button->setFrame(kit::Rect(frame.origin.x * scale, frame.origin.y, frame.size.width, frame.size.height));
+        }
+    }
+
+private:
+    std::vector<std::pair<std::weak_ptr<kit::View>, kit::Rect>> m_placed;
+};
+
 QMBRTweetShowRoutes& routeTable() {
     static QMBRTweetShowRoutes routes;
     return routes;
@@ -357,7 +381,8 @@ void QMBRTweetShowViewController::addNavigationButtons() {
     const bool dark = QMBRColors::instance().themeIsDark();
     const kit::Color tint = dark ? kit::Color::whiteColor() : kit::Color::gray(0.33);
     const double h = root->bounds().size.height;
-    m_buttons = kit::View::make(kit::Rect(0, h - 44, root->bounds().size.width, 44));
+    auto bar = std::make_shared<ActionBarView>(kit::Rect(0, h - 44, root->bounds().size.width, 44));
+    m_buttons = bar;
     m_buttons->setAutoresizingMask(kit::AutoresizingFlexibleWidth | kit::AutoresizingFlexibleTopMargin);
     // A theme without its own bar colour gets one that its tinted icons show on.
     m_buttons->setBackgroundColor(
@@ -386,7 +411,6 @@ void QMBRTweetShowViewController::addNavigationButtons() {
     std::weak_ptr<QMBRTweetShowViewController> weak = self();
     for (const Entry& e : entries) {
         auto button = kit::Button::make(kit::ButtonType::Custom, kit::Rect(e.x, 4, 32, 32));
-        button->setAutoresizingMask(kit::AutoresizingFlexibleLeftMargin | kit::AutoresizingFlexibleRightMargin);
         if (auto image = *e.image ? tinted(e.image, tint) : nullptr) {
             button->setImage(image);
         } else {
@@ -399,6 +423,7 @@ void QMBRTweetShowViewController::addNavigationButtons() {
             if (auto s = weak.lock()) ((*s).*action)();
         }, kit::ControlEventTouchUpInside);
         m_buttons->addSubview(button);
+        bar->place(button);
         if (e.action == &QMBRTweetShowViewController::replyButtonAction) m_replyButton = button;
         if (e.action == &QMBRTweetShowViewController::retweetButtonAction) m_rtButton = button;
         if (e.action == &QMBRTweetShowViewController::favButtonAction) m_favButton = button;
@@ -416,6 +441,7 @@ void QMBRTweetShowViewController::addNavigationButtons() {
         if (seconds > 0) press->setMinimumPressDuration(seconds);
         button->addGestureRecognizer(press);
     };
+    m_buttons->setNeedsLayout();
     hold(m_replyButton, &QMBRTweetShowViewController::replyButtonLongAction, 0);
     if (!dm) {
         hold(m_rtButton, &QMBRTweetShowViewController::retweetButtonActionLong, 0);

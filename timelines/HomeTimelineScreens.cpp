@@ -7,7 +7,7 @@
 
 void corvanaRegisterHomeTimelineScreens() {
     CorvanaScreenFactory::registerMaker("home", [](const kit::Value&) -> std::shared_ptr<kit::ViewController> {
-        // One home screen while anything holds it: a layout switch rebuilds the sections, and the screen
+        // One home screen while anything holds it: a rebuilt interface has new sections, and the screen
         // moves into the new stack with its rows, position and avatar instead of starting over.
         static std::weak_ptr<QMBRHomeTimelineViewController> kept;
         auto home = kept.lock();

@@ -368,8 +368,8 @@ public:
     int32_t shownBadgeCount() const { return m_shownBadge; }
     // The section container's badge for this screen (side bar); the tab-bar items are set here.
     virtual void sectionBadgeChanged(int32_t count) { (void)count; }
-    // Shows the screen's count in its section's entries again. A rebuilt interface (a layout switch)
-    // puts the screen into a new section stack whose entries start without a count; the screen does
+    // Shows the screen's count in its section's entries again. A rebuilt interface (a theme change,
+    // a memory warning) puts the screen into a new section stack whose entries start without a count; the screen does
     // this when it joins a stack.
     virtual void showBadgeInSectionEntries() { updateBadge(); }
     // The "Delete Thread" swipe action of a direct-message row; screens that list threads act on it.

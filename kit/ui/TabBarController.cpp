@@ -185,6 +185,9 @@ void TabBarController::updateTabBar() {
             },
             ControlEventTouchUpInside);
         tabBar()->addSubview(m_more);
+    } else {
+        // The list of the screens behind "More" would offer what now has a tab of its own.
+        dismissMoreSheet();
     }
     if (isViewLoaded()) {
         view()->setNeedsLayout();
@@ -284,7 +287,26 @@ void TabBarController::showMoreSheet() {
                           }});
     }
     sheet->addAction({"Cancel", AlertActionStyle::Cancel, {}});
-    presentViewController(sheet, true);
+    if (presentViewController(sheet, true)) m_moreSheet = sheet;
+}
+
+std::shared_ptr<ViewController> TabBarController::moreSheet() const {
+    auto sheet = m_moreSheet.lock();
+    return sheet && sheet->presentingViewController() ? sheet : nullptr;
+}
+
+void TabBarController::dismissMoreSheet() {
+    // Dismissed through the sheet itself: its presenter is the top container, which this controller
+    // may already have left.
+    if (auto sheet = moreSheet()) sheet->dismissViewControllerAnimated(false);
+    m_moreSheet.reset();
+}
+
+void TabBarController::didMoveToParentViewController(ViewController* parent) {
+    ViewController::didMoveToParentViewController(parent);
+    // Its container put another in its place (a window grown past the compact width): the sheet
+    // would stay over that one, choosing tabs nobody sees.
+    if (!parent) dismissMoreSheet();
 }
 
 void TabBarController::setSelectedViewController(const std::shared_ptr<ViewController>& c) {

@@ -45,6 +45,8 @@ public:
     const std::vector<std::shared_ptr<Button>>& tabButtons() const { return m_buttons; }
     // The "More" tab when not every screen fits, else null. A tap on it lists the others.
     std::shared_ptr<Button> moreButton() const { return m_more; }
+    // The list of the screens without a tab. It goes when the "More" tab does: when every screen
+    // has a tab again, or when the controller leaves its container.
     void showMoreSheet();
     void updateTabBar();
     // Shows every tab's badge as the tab's own screen's item has it now (for a navigation stack, the
@@ -54,6 +56,7 @@ public:
     std::shared_ptr<Label> badgeLabel(size_t index) const;
 
     void loadView() override;
+    void didMoveToParentViewController(ViewController* parent) override;
     std::vector<std::shared_ptr<ViewController>> childrenForAppearance() const override;
     std::shared_ptr<ViewController> focusedChild() const override { return selectedViewController(); }
 
@@ -61,6 +64,9 @@ private:
     friend class TabContainerView;
     void layoutContent();
     void show(const std::shared_ptr<ViewController>& from, const std::shared_ptr<ViewController>& to);
+    // The list "More" shows while it is up, else null.
+    std::shared_ptr<ViewController> moreSheet() const;
+    void dismissMoreSheet();
 
     std::vector<std::shared_ptr<ViewController>> m_controllers;
     int64_t m_selected = -1;
@@ -68,6 +74,7 @@ private:
     std::shared_ptr<View> m_tabBar;
     std::vector<std::shared_ptr<Button>> m_buttons;
     std::shared_ptr<Button> m_more;
+    std::weak_ptr<ViewController> m_moreSheet;
     size_t m_fitting = 0;  // how many screens the last bar had room for
 };
 

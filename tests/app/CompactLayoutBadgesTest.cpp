@@ -1,6 +1,6 @@
 // Unread counts through the layout switch: the side bar shows the sections' counts, the compact tab
-// bar shows them on its tabs, and switching between the two layouts (which rebuilds the sections
-// around the same home and inbox timelines) keeps them showing.
+// bar shows them on its tabs, and switching between the two layouts (which moves the same section
+// stacks from one container to the other) keeps them showing.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -126,7 +126,7 @@ TEST_F(CompactLayoutBadges, CountsShowInEitherLayoutAndSurviveTheSwitches) {
     EXPECT_EQ(sideBarBadge(0), "2");
     EXPECT_EQ(sideBarBadge(2), "2");
 
-    // And compact once more: the new tab bar starts with the counts.
+    // And compact once more: the tab bar shows the counts as they are now.
     kit::NotificationCenter::defaultCenter().post("WindowSmall");
     clock.runUntilIdle();
     EXPECT_EQ(tabBadge(0), "2");

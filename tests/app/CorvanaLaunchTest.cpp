@@ -203,7 +203,7 @@ TEST_F(Launch, SignedInLaunchShowsTheSideBarInTheDrawerAndSwitchesLayoutOnTheAnn
     EXPECT_EQ(QMBRDatabase::storedLevel(), QMBRDatabase::kSchemaLevel);
     EXPECT_EQ(CorvanaAppDelegate::getAppDelegate(), delegate);
     EXPECT_TRUE(delegate->applicationActive());
-    // Home holds the home timeline, and the layout switch moves that same screen into the rebuilt stack.
+    // Home holds the home timeline, and the layout switch moves that same screen to the other container.
     auto homeRoot = [this] {
         auto stack = std::dynamic_pointer_cast<kit::NavigationController>(delegate->sectionStacks().at(0));
         return stack && !stack->viewControllers().empty()
@@ -328,6 +328,58 @@ TEST_F(Launch, ACompactWindowStartsWithTheTabBar) {
     launch({320, 480});
     EXPECT_TRUE(delegate->showTabBar());
     EXPECT_EQ(center(), delegate->tabBarController());
+}
+
+// Only the frame changes with the window's width: a screen opened in one layout is still on top of
+// its section in the other, the chosen section stays chosen (also one reached through "More"), and
+// the tab bar's "More" list goes with the tab bar instead of staying over the side bar.
+TEST_F(Launch, TheLayoutSwitchKeepsOpenScreensAndTheChosenSectionAndPutsAwayTheMoreList) {
+    launch({300, 600});
+    ASSERT_TRUE(delegate->showTabBar());
+    auto home = [this] { return std::dynamic_pointer_cast<kit::NavigationController>(delegate->sectionStacks().at(0)); };
+    ASSERT_TRUE(home());
+    auto opened = kit::ViewController::make();
+    home()->pushViewController(opened, false);
+    clock.runUntilIdle();
+    auto& center = kit::NotificationCenter::defaultCenter();
+    auto shownInWindow = [this](const std::shared_ptr<kit::ViewController>& c) {
+        return c && c->isVisible() && c->viewIfLoaded() && c->viewIfLoaded()->window() == delegate->window().get();
+    };
+
+    center.post("WindowBig");
+    clock.runUntilIdle();
+    ASSERT_EQ(this->center(), delegate->sideBarController());
+    EXPECT_EQ(delegate->sideBarController()->selectedIndex(), 0u);
+    EXPECT_EQ(home()->topViewController(), opened);
+    EXPECT_TRUE(shownInWindow(opened));
+
+    // Retweets has no tab of its own at 300 points: it is chosen from the "More" list.
+    center.post("WindowSmall");
+    clock.runUntilIdle();
+    auto tabs = delegate->tabBarController();
+    ASSERT_EQ(this->center(), tabs);
+    EXPECT_EQ(home()->topViewController(), opened);
+    EXPECT_TRUE(shownInWindow(opened));
+    ASSERT_TRUE(tabs->moreButton());
+    ASSERT_TRUE(kit::testing::tap(*tabs->moreButton()));
+    clock.runUntilIdle();
+    auto more = std::dynamic_pointer_cast<kit::AlertController>(delegate->drawerViewController()->presentedViewController());
+    ASSERT_TRUE(more);
+    more->chooseAction("Retweets");
+    clock.runUntilIdle();
+    EXPECT_EQ(tabs->selectedIndex(), 7);
+
+    // The list open while the window widens goes; the side bar shows Retweets.
+    ASSERT_TRUE(kit::testing::tap(*tabs->moreButton()));
+    clock.runUntilIdle();
+    ASSERT_TRUE(delegate->drawerViewController()->presentedViewController());
+    center.post("WindowBig");
+    clock.runUntilIdle();
+    EXPECT_FALSE(delegate->drawerViewController()->presentedViewController());
+    EXPECT_FALSE(kit::testing::presentedAlert(*delegate->window()));
+    EXPECT_EQ(delegate->sideBarController()->selectedIndex(), 7u);
+    EXPECT_TRUE(shownInWindow(delegate->sideBarController()->selectedViewController()));
+    EXPECT_FALSE(opened->isVisible());
 }
 
 TEST_F(Launch, NobodySignedInStartsTheSignInOverTheDrawer) {

@@ -192,6 +192,47 @@ TEST_F(ViewControllerTest, TabsThatDoNotFitGoBehindAMoreTabAndComeBackWhenTheBar
     EXPECT_TRUE(tabs->tabButtons()[5]->isSelected());
 }
 
+// The "More" list offers the screens without a tab; it goes once the "More" tab is gone from the
+// screen: the bar widened until every screen has a tab, or the controller taken from its container
+// (where the list would stay over whatever took its place).
+TEST_F(ViewControllerTest, TheMoreListGoesWhenTheMoreTabDoes) {
+    for (const bool leavesContainer : {false, true}) {
+        SCOPED_TRACE(leavesContainer ? "leaves its container" : "the bar widens");
+        window = Window::make(Rect(0, 0, 320, 480));
+        std::vector<std::shared_ptr<ViewController>> screens;
+        for (const char* title : {"One", "Two", "Three", "Four", "Five", "Six", "Seven"}) {
+            auto vc = ViewController::make();
+            vc->tabBarItem().title = title;
+            screens.push_back(vc);
+        }
+        auto tabs = TabBarController::make();
+        tabs->setViewControllers(screens);
+        auto container = ViewController::make();
+        container->addChildViewController(tabs);
+        container->view()->addSubview(tabs->view());
+        tabs->didMoveToParentViewController(container.get());
+        show(container);
+        tabs->view()->setFrame(window->bounds());
+        window->layoutIfNeeded();
+        ASSERT_TRUE(tabs->moreButton());
+        ASSERT_TRUE(drive::tap(*tabs->moreButton()));
+        ASSERT_TRUE(drive::presentedAlert(*window));
+
+        if (leavesContainer) {
+            tabs->view()->removeFromSuperview();
+            tabs->removeFromParentViewController();
+        } else {
+            window->setFrame(Rect(0, 0, 1024, 480));
+            tabs->view()->setFrame(window->bounds());
+            window->layoutIfNeeded();
+            ASSERT_FALSE(tabs->moreButton());
+        }
+        clock.runUntilIdle();
+        EXPECT_FALSE(drive::presentedAlert(*window));
+        EXPECT_FALSE(container->presentedViewController());
+    }
+}
+
 TEST_F(ViewControllerTest, ActionSheetRunsTheChosenActionAfterItIsGone) {
     auto a = Logged::make("A");
     show(a);

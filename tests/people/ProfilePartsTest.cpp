@@ -5,6 +5,7 @@
 #include "cells/PreviewImageView.h"
 #include "cells/QMBRLegacyPhotoLinks.h"
 #include "kit/foundation/DateFormat.h"
+#include "kit/graphics/CairoContext.h"
 #include "kit/foundation/Locale.h"
 #include "kit/testing/ViewDriver.h"
 #include "model/QMBRMessage.h"
@@ -206,6 +207,42 @@ TEST_F(ProfileWithFakeTwitter, BannerStretchesMovesAtHalfSpeedAndHides) {
         EXPECT_DOUBLE_EQ(s->bannerview()->frame().origin.y, c.top);
         EXPECT_DOUBLE_EQ(s->bannerview()->frame().size.height, c.height);
         EXPECT_DOUBLE_EQ(s->bannerview()->imageView()->frame().size.height, c.height + 40);
+    }
+}
+
+// The banner comes over HTTP as the service serves it (1500 x 500) and shows in the window above the
+// header, where before it stood the banner colour (RGB 45, 45, 45 in light themes); one that cannot
+// be had leaves the banner without a picture.
+TEST_F(ProfileWithFakeTwitter, TheBannerShowsOnceItArrives) {
+    constexpr uint32_t kBannerColour = 0xffc8209a;
+    kit::CairoContext banner(1500, 500);
+    banner.fillRect(kit::Rect(0, 0, 1500, 500), kit::Color::fromARGB(kBannerColour));
+    const auto png = banner.pngData();
+    signedIn.server.route("GET", "/banners/55/mobile_retina",
+                          Reply::text(200, std::string(png.begin(), png.end()), "image/png"));
+    // The app's previews load through the shared cache.
+    PreviewImageView::setImageLoader(PreviewImageCache::sharedInstance());
+    struct ForgetLoader {
+        ~ForgetLoader() { PreviewImageView::setImageLoader(nullptr); }
+    } forget;
+    for (const bool served : {true, false}) {
+        SCOPED_TRACE(served ? "served" : "not found");
+        const std::string address = signedIn.server.url(served ? "/banners/55" : "/banners/gone");
+        routeUser(userJson({.screenName = "ann", .id = "55", .extra = R"(,"profile_banner_url":")" + address + "\""}));
+        auto s = openProfile("ann");
+        ASSERT_TRUE(s->userInfo());
+        settleNetwork();
+        EXPECT_EQ(static_cast<bool>(s->bannerview()->imageView()->image()), served);
+        if (served) {
+            // Left of the avatar and above the relationship strip: the banner and nothing over it.
+            kit::CairoContext picture(1024, 768);
+            window->display(picture);
+            const kit::Point at = s->view()->convertPointToView({100, 110}, nullptr);
+            EXPECT_EQ(picture.pixelAt(int(at.x), int(at.y)), kBannerColour)
+                << std::hex << picture.pixelAt(int(at.x), int(at.y));
+        }
+        nav->popToRootViewControllerAnimated(false);
+        settle();
     }
 }
 

@@ -1,11 +1,13 @@
 // The window narrowed into the compact layout and widened again, in the real window against the
 // sandbox: the compact tab bar shows the sections' unread counts, and back in the side-bar layout the
 // rows are laid out for the full width again (photo tiles at full size, quick buttons inside their
-// rows) and the side bar shows the counts it showed before. Light and dark screenshots are kept.
+// rows) and the side bar shows the counts it showed before; a tweet opened in the compact layout
+// fits it and is still open once the window is wide again. Light and dark screenshots are kept.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -82,6 +84,40 @@ protected:
         }
         return "best match shifted " + std::to_string(best) + " px with " + std::to_string(fewest * 9) + " pixels left";
     }
+    // The icons of a tweet's action bar (the 44-point bar whose foot is at `bottom`, from `left` to the
+    // window's right edge) as runs of columns that hold ink, one run a button.
+    std::vector<std::pair<int, int>> actionBarButtons(const Screenshot& s, int left, int bottom) const {
+        const uint32_t bar = s.at(x + left + 2, y + bottom - 4);
+        auto ink = [&](int xx) {
+            for (int yy = y + bottom - 40; yy < y + bottom - 4; ++yy) {
+                const uint32_t p = s.at(x + xx, yy);
+                for (int shift : {0, 8, 16})
+                    if (std::abs(int(p >> shift & 0xff) - int(bar >> shift & 0xff)) > 60) return true;
+            }
+            return false;
+        };
+        std::vector<std::pair<int, int>> runs;
+        for (int xx = left; xx < w; ++xx) {
+            if (!ink(xx)) continue;
+            // The dots of "more" are one button.
+            if (!runs.empty() && xx - runs.back().second <= 8) {
+                runs.back().second = xx;
+            } else {
+                runs.emplace_back(xx, xx);
+            }
+        }
+        return runs;
+    }
+    static std::string describe(const std::vector<std::pair<int, int>>& runs) {
+        std::string out;
+        for (const auto& [from, to] : runs) out += " " + std::to_string(from) + "-" + std::to_string(to);
+        return out.empty() ? " none" : out;
+    }
+    // The navigation bar's title ("Home", "Tweet") in the wide layout.
+    int64_t titleChange(const Screenshot& a, const Screenshot& b) const {
+        const int centre = kCompactColumn + (w - kCompactColumn) / 2;
+        return a.differingPixels(b, x + centre - 100, y + 8, 200, 28);
+    }
 };
 
 TEST_P(CompactWindowTest, CompactAndBackKeepsFullRowsAndBadges) {
@@ -136,6 +172,68 @@ TEST_P(CompactWindowTest, CompactAndBackKeepsFullRowsAndBadges) {
     const std::vector<int> after = entriesWithBadges(back);
     for (int entry : badges)
         EXPECT_NE(std::find(after.begin(), after.end(), entry), after.end()) << "entry " << entry << " lost its badge";
+    EXPECT_TRUE(session->appRunning());
+}
+
+// A tweet opened in the compact layout: its action bar fits the narrow window whole, and the tweet is
+// still open once the window is wide again. The tab bar's "More" list, open while the window widens,
+// goes with the tab bar instead of staying over the side bar.
+TEST_P(CompactWindowTest, ATweetOpenedInCompactStaysOpenAndTheMoreListGoesWhenWidened) {
+    const bool dark = GetParam();
+    const std::string theme = dark ? "dark" : "light";
+    ASSERT_NO_FATAL_FAILURE(startSignedIn(dark, [](kit::UserDefaults& defaults) { defaults.setBool(false, "useStreaming"); }));
+    bool ok = false;
+    Screenshot wide = session->settled([&](const Screenshot& s) { return colours(s, kCompactNavBar) > 300; }, ok, 45);
+    ASSERT_TRUE(ok) << "no Home rows";
+
+    ASSERT_TRUE(session->resize(300, 600));
+    ASSERT_TRUE(WindowSession::waitUntil([&] { return geometry() && w == 300; }, 10));
+    Screenshot compact = session->settled([&](const Screenshot& s) { return !sideBarShown(s, wide); }, ok, 30);
+    ASSERT_TRUE(ok) << "the side bar stayed";
+    // The rows come to rest first, so that what changes next is the click's doing.
+    for (int i = 0; i < 10; ++i) {
+        Screenshot next = session->settled([](const Screenshot&) { return true; }, ok, 2);
+        const bool same = next.differingPixels(compact, x, y, w, h) == 0;
+        compact = next;
+        if (same) break;
+    }
+    save(compact, "compact-" + theme + "-tweet-1-home");
+
+    // The first row opens its tweet; the action bar above the tab bar shows all six buttons, the
+    // last one clear of the window's right edge.
+    ASSERT_TRUE(session->click(150, 70));
+    auto wholeBar = [&](const Screenshot& s) {
+        const auto buttons = actionBarButtons(s, 0, h - kCompactTabBar);
+        return buttons.size() == 6 && buttons.back().second < w - 2;
+    };
+    Screenshot tweet = session->settled(
+        [&](const Screenshot& s) { return s.differingPixels(compact, x, y, w, h) > 20000 && wholeBar(s); }, ok, 30);
+    save(tweet, "compact-" + theme + "-tweet-2-tweet");
+    EXPECT_TRUE(ok) << "action bar buttons " << describe(actionBarButtons(tweet, 0, h - kCompactTabBar)) << " in a window "
+                    << w << " wide";
+
+    // Sections beyond the first three are behind "More", at the tab bar's right end.
+    ASSERT_TRUE(session->click(w - 30, h - kCompactTabBar / 2));
+    Screenshot more = session->settled([&](const Screenshot& s) { return s.differingPixels(tweet, x, y, w, h) > 5000; }, ok, 30);
+    save(more, "compact-" + theme + "-tweet-3-more");
+    ASSERT_TRUE(ok) << "no list of the other sections";
+
+    // Wide again: the side bar, with nothing over its entries (Search's is never badged), and Home
+    // still showing the tweet, titled so and with its action bar.
+    ASSERT_TRUE(session->resize(1024, 768));
+    ASSERT_TRUE(WindowSession::waitUntil([&] { return geometry() && w == 1024; }, 10));
+    auto entriesClear = [&](const Screenshot& s) { return s.differingPixels(wide, x, y + 3 * kCompactEntry, 80, 70) < 50; };
+    auto tweetShown = [&](const Screenshot& s) {
+        return titleChange(s, wide) > 100 && actionBarButtons(s, kCompactColumn, h).size() == 6;
+    };
+    Screenshot back = session->settled([&](const Screenshot& s) { return sideBarShown(s, wide) && entriesClear(s) && tweetShown(s); },
+                                       ok, 30);
+    save(back, "compact-" + theme + "-tweet-4-wide-again");
+    EXPECT_TRUE(sideBarShown(back, wide)) << "no side bar";
+    EXPECT_TRUE(entriesClear(back)) << "something stays over the side bar: "
+                                    << back.differingPixels(wide, x, y + 3 * kCompactEntry, 80, 70) << " pixels differ";
+    EXPECT_TRUE(tweetShown(back)) << "title changed by " << titleChange(back, wide) << ", action bar buttons "
+                                  << describe(actionBarButtons(back, kCompactColumn, h));
     EXPECT_TRUE(session->appRunning());
 }
 

@@ -4,6 +4,8 @@
 // the recent tweets and the media grid. Light and dark screenshots are kept.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "kit/foundation/UserDefaults.h"
 #include "tests/support/TempHome.h"
 #include "tests/window/SandboxWindow.h"
@@ -26,6 +28,19 @@ constexpr uint32_t kUnfollowRed = 0xD74646;
 class ProfileWindowTest : public ::testing::TestWithParam<bool>, protected corvana::testing::SandboxWindow {
 protected:
     int64_t followPixels(const Screenshot& s, uint32_t colour) { return session->findColor(s, colour).count; }
+    // Strongly coloured pixels at the top of the header, left of the avatar: the sandbox paints its
+    // banners in strong colours, while the banner's colour without a picture is a plain grey.
+    int64_t bannerPixels(const Screenshot& s) const {
+        int64_t n = 0;
+        for (int yy = y + kNavBar + kBannerTop; yy < y + kNavBar + kBannerTop + kBannerHeight; ++yy)
+            for (int xx = x + kColumnWidth + kBannerLeft; xx < x + kColumnWidth + kBannerLeft + kBannerWidth; ++xx) {
+                const uint32_t p = s.at(xx, yy);
+                const int r = int(p >> 16 & 0xff), g = int(p >> 8 & 0xff), b = int(p & 0xff);
+                n += std::max({r, g, b}) - std::min({r, g, b}) > 60;
+            }
+        return n;
+    }
+    static constexpr int kBannerLeft = 10, kBannerTop = 8, kBannerWidth = 240, kBannerHeight = 70;
 };
 
 TEST_P(ProfileWindowTest, AccountRowOpensTheProfileWhichFollowsUnfollowsAndScrolls) {
@@ -79,8 +94,15 @@ TEST_P(ProfileWindowTest, AccountRowOpensTheProfileWhichFollowsUnfollowsAndScrol
         ASSERT_TRUE(session->click(kColumnWidth + 200, kNavBar + kAccountRow + kAccountRow / 2));
         profile = session->settled(profileShown, ok, 30);
     }
-    save(profile, "profile-" + theme + "-header");
     ASSERT_TRUE(ok) << "no profile with a Follow button\n" << session->output();
+    // The banner comes after the profile and fades in.
+    auto bannerShown = [&](const Screenshot& s) {
+        return profileShown(s) && bannerPixels(s) > kBannerWidth * kBannerHeight * 8 / 10;
+    };
+    profile = session->settled(bannerShown, ok, 30);
+    save(profile, "profile-" + theme + "-header");
+    ASSERT_TRUE(ok) << "no banner above the header: " << bannerPixels(profile) << " coloured pixels of "
+                    << kBannerWidth * kBannerHeight;
 
     // Follow, then unfollow: the button turns red, then blue again.
     const bool following = followPixels(profile, kUnfollowRed) > 300;
