@@ -92,8 +92,12 @@ void CorvanaAppDelegate::refreshFriends() {
     auto home = m_home.lock();
     // Called after the user's own post: Home loads its newer tweets now, as a pull would, so the
     // tweet just sent is there when the user comes back. An automatic load would wait out the quiet
-    // period after Home's last load, which has nearly always just happened.
-    if (auto timeline = home ? home->timeline() : nullptr) timeline->getTimelineWithPage(0, false);
+    // period after Home's last load, which has nearly always just happened. A list read to its top
+    // shows the tweet there: kept above the reading row, it would stay out of sight until a pull.
+    auto timeline = home ? home->timeline() : nullptr;
+    if (!timeline) return;
+    home->showNextNewRowsAtTop();
+    timeline->getTimelineWithPage(0, false);
 }
 
 void CorvanaAppDelegate::toggleNinjaMode(bool on) {

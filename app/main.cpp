@@ -24,6 +24,7 @@
 #include "kit/foundation/Bundle.h"
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/Memory.h"
+#include "kit/foundation/Paths.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/host/DesktopNotifications.h"
 #include "kit/host/GeoClueLocationManager.h"
@@ -32,6 +33,7 @@
 #include "kit/host/MprisNowPlaying.h"
 #include "kit/host/PlatformModules.h"
 #include "kit/host/ShumateMapEngine.h"
+#include "kit/host/SingleInstance.h"
 #include "kit/foundation/Deployment.h"
 #include "kit/host/GtkFileChooser.h"
 #include "kit/system/ScriptedFileChooser.h"
@@ -248,6 +250,14 @@ int main(int argc, char** argv) {
     std::fputs(outcome.out.c_str(), stdout);
     std::fputs(outcome.err.c_str(), stderr);
     if (!outcome.launch) return outcome.exitCode;
+    // One app per home folder: two would each write the settings and archives over the other's. A
+    // later start hands its URL to the running app and ends here, before it opens a window.
+    auto claim = kit::host::SingleInstance::claim(kit::paths::home(), outcome.url.value_or(""));
+    if (!claim.instance) {
+        if (claim.error.empty()) return 0;
+        std::fprintf(stderr, "corvana: %s\n", claim.error.c_str());
+        return 1;
+    }
     state.reportFirstFrame = outcome.reportFirstFrame;
     state.timeLaunch = outcome.timeLaunch;
     state.printStats = outcome.printStats;
@@ -280,6 +290,12 @@ int main(int argc, char** argv) {
     state.mainLoop = g_main_loop_new(nullptr, FALSE);
     state.loopSource = kit::host::MainLoopSource::attach(kit::RunLoop::main());
     launch(&state);
+    // What a later start handed over: the window comes to the front and opens its URL, as the app
+    // opens the one it was started with.
+    claim.instance->listen([&state](const std::string& url) {
+        if (state.host) gtk_window_present(GTK_WINDOW(state.host->gtkWindow()));
+        if (state.delegate && !url.empty()) state.delegate->openURL(url);
+    });
     // Being told to stop (the session ending, kill) is a close of the window, not a crash.
     for (int signal : {SIGTERM, SIGINT}) {
         g_unix_signal_add(signal, [](gpointer data) {
@@ -294,5 +310,7 @@ int main(int argc, char** argv) {
     state.delegate.reset();
     state.loopSource.reset();
     g_main_loop_unref(state.mainLoop);
+    // The home folder stays held until everything above has written what it keeps.
+    claim.instance.reset();
     return 0;
 }

@@ -48,11 +48,15 @@ public:
     // never in the defaults. Everything that reads the token by name goes through these.
     static constexpr const char* kTokenStorePrefix = "Corvana";
     static std::string twitterWebHost();   // deployment setting twitter.webHost, default twitter.com
-    static std::string tokenKeyName();     // "OAUTH_Corvana_<host>_KEY"
-    static std::string tokenSecretName();  // "OAUTH_Corvana_<host>_SECRET"
+    // The web host's name without a port: the token belongs to the service's host, whichever port
+    // a local server of it listens on this time, and never to another host.
+    static std::string tokenHostName();
+    static std::string tokenKeyName();     // "OAUTH_Corvana_<host name>_KEY"
+    static std::string tokenSecretName();  // "OAUTH_Corvana_<host name>_SECRET"
     static std::optional<std::string> storedTokenKey();
     static std::optional<std::string> storedTokenSecret();
-    // A token only when both halves hold a value.
+    // A token only when both halves hold a value. With neither half stored, a token stored under a
+    // name that also carried this host's port is moved to the port-free names and returned.
     static std::optional<kit::OAuthToken> storedToken();
     // Writes both halves and flushes the defaults. False when either write failed; then neither
     // half has changed.
@@ -67,6 +71,9 @@ public:
 
 private:
     QMBRAccount();
+    // Of the tokens stored under "<host name>:<port>" names, the one the current account's row holds,
+    // or the only complete one; it is stored under the port-free names and the port-named copies go.
+    static std::optional<kit::OAuthToken> adoptPortNamedToken();
     std::optional<kit::OAuthToken> m_userToken;
     std::string m_screenName;
     std::string m_password;

@@ -80,7 +80,13 @@ std::shared_ptr<kit::Image> rowImage(const char* name, bool dark) {
 }  // namespace
 
 std::shared_ptr<QMBRSearchMenuViewController> QMBRSearchMenuViewController::init() {
-    return std::make_shared<QMBRSearchMenuViewController>();
+    auto menu = std::make_shared<QMBRSearchMenuViewController>();
+    std::weak_ptr<QMBRSearchMenuViewController> weak = menu;
+    menu->m_savedSearchObserver = kit::NotificationCenter::defaultCenter().addObserver(
+        menu.get(), kSavedSearchesChangedNotification, [weak](const kit::Notification&) {
+            if (auto s = weak.lock()) s->savedSearchesChanged();
+        });
+    return menu;
 }
 
 std::string QMBRSearchMenuViewController::savedSearchesArchiveName(const std::string& accountId) {
@@ -136,7 +142,18 @@ void QMBRSearchMenuViewController::saveArchive() const {
 
 void QMBRSearchMenuViewController::getBookmarks() {
     const double now = kit::Clock::current().now();
-    if (m_lastReloadTime && now - *m_lastReloadTime <= kReloadInterval) return;
+    if (m_lastReloadTime && now - *m_lastReloadTime <= kReloadInterval) {
+        // A search saved since the list came is shown now, whatever the interval says.
+        if (m_savedSearchesChanged) requestSavedSearches();
+        return;
+    }
+    requestSavedSearches();
+    m_lastReloadTime = now;
+    if (m_topTweets) m_topTweets->findTopTweets();
+}
+
+void QMBRSearchMenuViewController::requestSavedSearches() {
+    m_savedSearchesChanged = false;
     m_bookmarksLoading = true;
     const bool sent = QMBRClientRequest::send<QMBRTwitterClient>(
         weak_from_this(), [](QMBRTwitterClient& client) { client.getSavedSearches(); },
@@ -147,8 +164,13 @@ void QMBRSearchMenuViewController::getBookmarks() {
              endRefreshingWhenIdle();
          }});
     if (!sent) m_bookmarksLoading = false;
-    m_lastReloadTime = now;
-    if (m_topTweets) m_topTweets->findTopTweets();
+}
+
+void QMBRSearchMenuViewController::savedSearchesChanged() {
+    m_savedSearchesChanged = true;
+    // On screen (the save answered after the user came back), the list is asked for at once;
+    // otherwise on its next appearance.
+    if (isViewLoaded() && view()->window()) requestSavedSearches();
 }
 
 void QMBRSearchMenuViewController::refresh() {

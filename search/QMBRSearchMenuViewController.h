@@ -32,6 +32,9 @@ class QMBRSearchMenuViewController : public kit::TableViewController,
                                      public kit::LocationManagerDelegate {
 public:
     static constexpr double kReloadInterval = 600;
+    // Posted when the user has saved a search on the account: the list asks for the account's saved
+    // searches again (at once when on screen, else when it next appears), interval or not.
+    static constexpr const char* kSavedSearchesChangedNotification = "savedSearchesChanged";
     // A drag released this far beyond the top of the list is a pull to refresh.
     static constexpr double kPullDistance = 60;
 
@@ -53,6 +56,7 @@ public:
     void loadArchive();
     void saveArchive() const;
     void getBookmarks();
+    void savedSearchesChanged();
     void deleteBookmarkAtRow(int64_t row);
     const std::optional<std::vector<std::shared_ptr<QMBRSavedSearches>>>& bookmarks() const { return m_bookmarks; }
     const std::optional<double>& lastReloadTime() const { return m_lastReloadTime; }
@@ -128,6 +132,8 @@ private:
     }
     void startLocation();
     void endRefreshingWhenIdle();
+    // The list request alone, without the popular tweets or the interval.
+    void requestSavedSearches();
     // The refresh control's action.
     void pulled();
     void showCompletion(bool show);
@@ -135,6 +141,8 @@ private:
 
     std::optional<std::vector<std::shared_ptr<QMBRSavedSearches>>> m_bookmarks;
     std::optional<double> m_lastReloadTime;
+    bool m_savedSearchesChanged = false;
+    kit::Token m_savedSearchObserver;
     bool m_bookmarksLoading = false;
     bool m_refreshing = false;
     std::string m_currentScreenName;

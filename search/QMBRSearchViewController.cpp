@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "cells/QMBRMenu.h"
+#include "search/QMBRSearchMenuViewController.h"
 #include "services/CorvanaScreenFactory.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/RunLoop.h"
@@ -360,15 +361,20 @@ void QMBRSearchViewController::actionSheetClickedButton(const std::string& title
 }
 
 void QMBRSearchViewController::saveSearch() {
-    // Whatever the save request reports, the overlay goes when it ends.
+    // Whatever the save request reports, the overlay goes when it ends. The answer is heard even
+    // when this screen has gone meanwhile: the search tab's list must learn of the new entry.
+    static const auto answerOwner = std::make_shared<int>(0);
     std::weak_ptr<windowOverlay> overlay = m_overlay;
     const bool sent = QMBRClientRequest::send<QMBRTwitterClient>(
-        weak_from_this(),
+        answerOwner,
         // The bare phrase: a filter is a view of the results, not part of the search.
         [&](QMBRTwitterClient& client) { client.createSearchWithQuery(m_keyword); },
-        {.ended = [overlay] {
-            if (auto o = overlay.lock()) o->hide();
-        }});
+        {.messages = [](const auto&) {
+             kit::NotificationCenter::defaultCenter().post(QMBRSearchMenuViewController::kSavedSearchesChangedNotification);
+         },
+         .ended = [overlay] {
+             if (auto o = overlay.lock()) o->hide();
+         }});
     if (sent && m_overlay) {
         m_overlay->setText("Saving search...");
         m_overlay->show();

@@ -20,6 +20,9 @@ public:
     virtual std::shared_ptr<QMBRTimeline> timeline() const = 0;
     // Starts a refresh as a pull-down would.
     virtual void refreshByPullDown() {}
+    // The user's own tweet has just been sent and the screen's newer rows are being asked for: when
+    // the list is at its top, the rows that come next show there rather than above it, out of view.
+    virtual void showNextNewRowsAtTop() {}
 
     // --- What the delegate's lifecycle handlers, account switch and read-position sync ask. Screens
     // that have nothing to do for one of them keep the empty default.

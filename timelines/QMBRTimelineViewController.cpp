@@ -214,6 +214,8 @@ void QMBRTimelineViewController::viewWillAppear(bool animated) {
         m_firstLoad = false;
     } else if (m_wantReload) {
         reloadWithUpdating();
+    } else if (m_listBehind && std::exchange(m_nextNewRowsAtTop, false)) {
+        showNewRowsAtTop();
     } else if (m_listBehind) {
         reloadKeepingReadingRow();
     }

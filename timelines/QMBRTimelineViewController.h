@@ -79,6 +79,8 @@ public:
     static constexpr double kFooterSpinnerSize = 25;
     static constexpr double kLoadingSpinnerSize = 70;
     static constexpr double kGapRowHeight = 44;
+    // How far below its top a list still counts as read to the top (a wheel's last step, rounding).
+    static constexpr double kAtTopTolerance = 4;
     static constexpr double kMuffledRowBase = 44;
     static constexpr double kReadTrackTick = 0.2;
     static constexpr int32_t kReadTrackRun = 5;      // a run above this marks the row read
@@ -111,6 +113,7 @@ public:
     void setTimeline(std::shared_ptr<QMBRTimeline> timeline) { m_timeline = std::move(timeline); }
     std::shared_ptr<QMBRTimeline> timeline() const override { return m_timeline; }
     void refreshByPullDown() override { pulldownRefresh(); }
+    void showNextNewRowsAtTop() override;
     // Moves an unreadable archive file aside; true when it did.
     static bool setAsideUnreadableArchive(const std::string& path);
 
@@ -464,6 +467,8 @@ protected:
     // The row a tweet, gap or muffled cell shows.
     static std::shared_ptr<QMBRStatus> statusOfCell(const std::shared_ptr<kit::TableViewCell>& cell);
     void reloadKeepingReadingRow();
+    // Takes in the merged rows with the list at its top, the newest rows in view.
+    void showNewRowsAtTop();
     // The table's rows as it last counted them, to tell the rows of a merge apart from those it shows.
     // The first visible row's status and its distance from the top edge.
     struct ScreenAnchor {
@@ -534,6 +539,9 @@ private:
     bool m_wantReload = false;
     // Rows merged or removed while the screen was off screen, for the list to take in when it shows.
     bool m_listBehind = false;
+    // The next rows to arrive show at the top of the list (the user's own tweet just sent, the list
+    // read to its top); cleared by the next page, whatever it brings.
+    bool m_nextNewRowsAtTop = false;
     bool m_firstLoad = true;
     bool m_disableColorize = false;
     bool m_badgeEnable = false;

@@ -1,6 +1,7 @@
 // Refresh, load more, the footer and the loading spinners, the timeline's callbacks, gaps, and keeping
 // the row being read in place while a page is inserted above it.
 #include <algorithm>
+#include <utility>
 #include <cstdlib>
 
 #include "cells/QMBRGapCell.h"
@@ -214,6 +215,7 @@ void QMBRTimelineViewController::timelineClientSucceededInsertedStatuses(QMBRTim
     // screen shows a difference.
     kit::View::StillOnScreen still(*table);
 
+    const bool atTop = std::exchange(m_nextNewRowsAtTop, false);
     if (inserted.empty()) {
         if (m_wantReload) {
             reloadCells();
@@ -221,6 +223,9 @@ void QMBRTimelineViewController::timelineClientSucceededInsertedStatuses(QMBRTim
         } else {
             hideReloadButton();
         }
+    } else if (atTop) {
+        showNewRowsAtTop();
+        m_wantReload = false;
     } else {
         if (m_lastTopStatusId) {
             reloadKeepingReadingRow();
@@ -538,7 +543,21 @@ void QMBRTimelineViewController::measurePendingHeights(size_t budget, double gap
     }
 }
 
+void QMBRTimelineViewController::showNextNewRowsAtTop() {
+    // A list not made yet opens at its top anyway.
+    if (!isViewLoaded()) return;
+    auto table = tableView();
+    m_nextNewRowsAtTop = table->contentOffset().y <= -table->contentInset().top + kAtTopTolerance;
+}
+
+void QMBRTimelineViewController::showNewRowsAtTop() {
+    reloadCells();
+    auto table = tableView();
+    table->setContentOffset({0, -table->contentInset().top}, false);
+}
+
 void QMBRTimelineViewController::timelineClientFailed(QMBRTimeline&, const Client&) {
+    m_nextNewRowsAtTop = false;
     endRefreshing();
     removeNowloadingView();
     hideReloadButton();
@@ -549,6 +568,7 @@ void QMBRTimelineViewController::timelineClientFailed(QMBRTimeline&, const Clien
 }
 
 void QMBRTimelineViewController::timelineClientFailedWithError(QMBRTimeline&, const Client&, const std::string& error) {
+    m_nextNewRowsAtTop = false;
     removeNowloadingView();
     hideReloadButton();
     showErrorBar(error);

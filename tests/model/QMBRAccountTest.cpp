@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "kit/foundation/Deployment.h"
 #include "kit/system/Keychain.h"
 #include "model/QMBRAccount.h"
+#include "model/QMBRAccountsTable.h"
 #include "model/QMBRConfiguration.h"
+#include "model/QMBRDatabase.h"
 #include "tests/model/ModelTestSupport.h"
 #include "tests/support/BlockedWrites.h"
 #include "tests/support/TestData.h"
@@ -133,6 +136,99 @@ TEST_F(QMBRAccountTest, TokenSecretNeverReachesTheDefaultsFilesInTheClear) {
     EXPECT_TRUE(emptied->objectForKey("screenName").isNull());
     EXPECT_FALSE(kit::Keychain::shared().stringForKey(QMBRConfiguration::kSharedSuiteName,
                                                       QMBRConfiguration::kSharedSecretKey));
+}
+
+// The token is stored for the service's host: a local server that listens on a new port at every
+// start (as the sandbox does) keeps the sign-in, and another host never reads it.
+class QMBRAccountHostTest : public QMBRAccountTest {
+protected:
+    ~QMBRAccountHostTest() override { kit::deployment::clearOverrides(); }
+    static void serveAt(const std::string& webHost) {
+        kit::deployment::setOverride("twitter.webHost", webHost);
+        QMBRAccount::resetSharedInstance();
+    }
+    // A token as an earlier run stored it, under a name carrying the web host with its port.
+    static void storeUnderOldName(const std::string& hostAndPort, const kit::OAuthToken& token) {
+        defaults().setObject(kit::Value(token.key), "OAUTH_Corvana_" + hostAndPort + "_KEY");
+        ASSERT_TRUE(kit::Keychain::shared().setString("Corvana", "OAUTH_Corvana_" + hostAndPort + "_SECRET", token.secret));
+        defaults().synchronize();
+    }
+};
+
+TEST_F(QMBRAccountHostTest, TokenNamesCarryTheHostNameWithoutItsPort) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"twitter.com", "twitter.com"},
+        {"127.0.0.1:41237", "127.0.0.1"},
+        {"localhost:8080", "localhost"},
+        {"[::1]:8080", "[::1]"},
+        {"[::1]", "[::1]"},
+        {"::1", "::1"},  // colons of an address, not a port
+        {"example.org:", "example.org:"},
+        {"example.org:http", "example.org:http"},
+    };
+    for (const auto& [webHost, name] : cases) {
+        kit::deployment::setOverride("twitter.webHost", webHost);
+        EXPECT_EQ(QMBRAccount::tokenKeyName(), std::string("OAUTH_Corvana_") + name + "_KEY") << webHost;
+        EXPECT_EQ(QMBRAccount::tokenSecretName(), std::string("OAUTH_Corvana_") + name + "_SECRET") << webHost;
+    }
+}
+
+TEST_F(QMBRAccountHostTest, ASignInOutlivesANewPortButNotANewHost) {
+    serveAt("127.0.0.1:40001");
+    signInAs("alice");
+    ASSERT_TRUE(QMBRAccount::sharedInstance().setUserToken(kit::OAuthToken{"k1", "s1"}));
+
+    // The next run, as a new process reads the disk, with the server on another port.
+    kit::UserDefaults::resetAll();
+    serveAt("127.0.0.1:40002");
+    EXPECT_TRUE(QMBRAccount::sharedInstance().valid());
+    EXPECT_EQ(QMBRAccount::sharedInstance().userToken(), (kit::OAuthToken{"k1", "s1"}));
+
+    kit::UserDefaults::resetAll();
+    serveAt("twitter.com");
+    EXPECT_FALSE(QMBRAccount::sharedInstance().userToken());
+    EXPECT_FALSE(QMBRAccount::sharedInstance().valid());
+}
+
+TEST_F(QMBRAccountHostTest, ATokenStoredUnderAPortNameMovesToTheHostName) {
+    storeUnderOldName("127.0.0.1:40001", {"old-key", "old-secret"});
+    storeUnderOldName("10.0.0.9:40001", {"other-host-key", "other-host-secret"});
+    signInAs("alice");
+    serveAt("127.0.0.1:40777");
+
+    EXPECT_EQ(QMBRAccount::sharedInstance().userToken(), (kit::OAuthToken{"old-key", "old-secret"}));
+    EXPECT_TRUE(QMBRAccount::sharedInstance().valid());
+    EXPECT_EQ(defaults().stringForKey("OAUTH_Corvana_127.0.0.1_KEY"), "old-key");
+    EXPECT_EQ(kit::Keychain::shared().stringForKey("Corvana", "OAUTH_Corvana_127.0.0.1_SECRET"), "old-secret");
+    // The port-named copy is gone, on disk too; another host's token stays where it was, unread.
+    kit::UserDefaults::resetAll();
+    EXPECT_FALSE(defaults().stringForKey("OAUTH_Corvana_127.0.0.1:40001_KEY"));
+    EXPECT_FALSE(kit::Keychain::shared().stringForKey("Corvana", "OAUTH_Corvana_127.0.0.1:40001_SECRET"));
+    EXPECT_EQ(defaults().stringForKey("OAUTH_Corvana_10.0.0.9:40001_KEY"), "other-host-key");
+    EXPECT_EQ(kit::Keychain::shared().stringForKey("Corvana", "OAUTH_Corvana_10.0.0.9:40001_SECRET"), "other-host-secret");
+}
+
+TEST_F(QMBRAccountHostTest, OfSeveralPortNamedTokensTheCurrentAccountsRowDecides) {
+    ASSERT_TRUE(QMBRDatabase::runLaunchChecks(std::nullopt));
+    const auto row = QMBRAccountsTable::storeSignedIn("bob", "2", kit::OAuthToken{"bob-key", "bob-secret"});
+    ASSERT_TRUE(row);
+    defaults().setObject(kit::Value(std::to_string(*row)), "accountId");
+    storeUnderOldName("127.0.0.1:40001", {"alice-key", "alice-secret"});
+    storeUnderOldName("127.0.0.1:40002", {"bob-key", "bob-secret"});
+    storeUnderOldName("127.0.0.1:40003", {"carol-key", "carol-secret"});
+    signInAs("bob");
+    serveAt("127.0.0.1:40004");
+    EXPECT_EQ(QMBRAccount::sharedInstance().userToken(), (kit::OAuthToken{"bob-key", "bob-secret"}));
+    for (const char* port : {"40001", "40002", "40003"})
+        EXPECT_FALSE(defaults().stringForKey(std::string("OAUTH_Corvana_127.0.0.1:") + port + "_KEY")) << port;
+
+    // Without a row to tell them apart, none is guessed at.
+    corvana::testing::TempHome fresh;
+    storeUnderOldName("127.0.0.1:40001", {"alice-key", "alice-secret"});
+    storeUnderOldName("127.0.0.1:40002", {"bob-key", "bob-secret"});
+    signInAs("bob");
+    serveAt("127.0.0.1:40004");
+    EXPECT_FALSE(QMBRAccount::sharedInstance().userToken());
 }
 
 }  // namespace

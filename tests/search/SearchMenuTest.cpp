@@ -2,6 +2,8 @@
 // rule on the virtual clock; deletion; the completion rows of each scope; Return by scope.
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "services/CorvanaScreenFactory.h"
 #include "kit/graphics/ImageNamed.h"
 #include "kit/location/LocationManager.h"
@@ -166,6 +168,70 @@ TEST_F(SearchMenu, ListIsFetchedAgainOnlyAfter600Seconds) {
     reappear();
     ASSERT_TRUE(waitFor([&] { return listRequests() == 2; }));
     EXPECT_TRUE(waitFor([] { return QMBRHttpClientPool::sharedInstance().activeClientCountWithType(0) == 0; }));
+}
+
+// A search saved from its results is in the list when the user comes back, though the list was asked
+// for moments before; a save that answers once the user is back (the results screen gone) shows then.
+// A refused save asks for nothing.
+TEST_F(SearchMenu, ASavedSearchShowsInTheListWithoutWaitingOutTheInterval) {
+    showMenu();
+    ASSERT_TRUE(waitFor([&] { return names(menu->bookmarks()).size() == 2; }));
+    const auto saveFromResults = [&](const std::string& phrase) {
+        menu->runSearch(phrase);
+        settle();
+        auto results = std::dynamic_pointer_cast<QMBRSearchViewController>(nav->topViewController());
+        ASSERT_TRUE(results);
+        results->actionSheetClickedButton("Save Search");
+    };
+    const auto creates = [&] {
+        size_t n = 0;
+        for (const auto& r : signedIn.server.requests()) n += r.path == "/1.1/saved_searches/create.json";
+        return n;
+    };
+    const auto idle = [] { return QMBRHttpClientPool::sharedInstance().activeClientCountWithType(0) == 0; };
+
+    signedIn.server.route("POST", "/1.1/saved_searches/create.json",
+                          Reply::json(R"({"id":13,"id_str":"13","query":"birds","name":"birds"})"), true);
+    signedIn.server.route("GET", "/1.1/saved_searches/list.json",
+                          Reply::json(R"([{"id":11,"id_str":"11","name":"cats","query":"cats"},)"
+                                      R"({"id":12,"id_str":"12","name":"dogs","query":"dogs"},)"
+                                      R"({"id":13,"id_str":"13","name":"birds","query":"birds"}])"),
+                          true);
+    ASSERT_NO_FATAL_FAILURE(saveFromResults("birds"));
+    ASSERT_TRUE(waitFor([&] { return creates() == 1 && idle(); }));
+    nav->popViewControllerAnimated(false);
+    settle();
+    ASSERT_TRUE(waitFor([&] { return names(menu->bookmarks()).size() == 3; }));
+    EXPECT_EQ(names(menu->bookmarks()), (std::vector<std::string>{"cats", "dogs", "birds"}));
+    EXPECT_EQ(menu->tableView()->numberOfRowsInSection(0), 3);
+    EXPECT_EQ(listRequests(), 2u);
+
+    // The service answers the save only once the user is back on the list.
+    std::promise<void> back;
+    std::shared_future<void> userBack = back.get_future().share();
+    signedIn.server.route("POST", "/1.1/saved_searches/create.json", [userBack](const RecordedRequest&) {
+        userBack.wait();
+        return Reply::json(R"({"id":14,"id_str":"14","query":"fish","name":"fish"})");
+    }, true);
+    signedIn.server.route("GET", "/1.1/saved_searches/list.json",
+                          Reply::json(R"([{"id":14,"id_str":"14","name":"fish","query":"fish"}])"), true);
+    ASSERT_NO_FATAL_FAILURE(saveFromResults("fish"));
+    nav->popViewControllerAnimated(false);
+    settle();
+    back.set_value();
+    ASSERT_TRUE(waitFor([&] { return names(menu->bookmarks()) == std::vector<std::string>{"fish"}; }));
+    ASSERT_TRUE(waitFor(idle));
+    EXPECT_EQ(listRequests(), 3u);
+
+    signedIn.server.route("POST", "/1.1/saved_searches/create.json",
+                          Reply::json(R"({"errors":[{"code":172,"message":"You cannot save more searches."}]})", 403), true);
+    ASSERT_NO_FATAL_FAILURE(saveFromResults("owls"));
+    ASSERT_TRUE(waitFor([&] { return creates() == 3 && idle(); }));
+    reappear();
+    nav->popViewControllerAnimated(false);
+    settle();
+    ASSERT_TRUE(waitFor(idle));
+    EXPECT_EQ(listRequests(), 3u);
 }
 
 TEST_F(SearchMenu, FailedListEmptiesTheRowsButKeepsTheArchive) {

@@ -140,6 +140,54 @@ TEST_F(TimelinePaging, RefreshKeepsTheReadingRowAtTheSameScreenPosition) {
     }
 }
 
+// After the user's own post the list asks for its newer rows. Read to its top, it shows them there, on
+// screen or, covered meanwhile, when it shows again; read further down, the reading row holds its place.
+TEST_F(TimelinePaging, AfterTheUsersOwnPostNewRowsShowAtTheTopOfAListReadToItsTop) {
+    for (bool covered : {false, true}) {
+        SCOPED_TRACE(covered ? "covered while the page comes" : "on screen");
+        routeHome(pageJson(140, 101));
+        auto s = HomeLikeScreen::make(std::string(covered ? "covered" : "shown") + ".plist");
+        show(s);
+        ASSERT_TRUE(loaded(s));
+        auto table = s->tableView();
+        ASSERT_EQ(table->contentOffset().y, -table->contentInset().top);
+        s->showNextNewRowsAtTop();
+        if (covered) {
+            nav->pushViewController(std::make_shared<kit::ViewController>(), false);
+            settle();
+        }
+        routeHome(pageJson(143, 141));
+        ASSERT_NO_FATAL_FAILURE(refresh(s));
+        if (covered) {
+            nav->popViewControllerAnimated(false);
+            settle();
+        }
+        EXPECT_EQ(idAt(s, 0), "143");
+        EXPECT_EQ(table->contentOffset().y, -table->contentInset().top);
+        EXPECT_EQ(table->indexPathsForVisibleRows().front().row, 0);
+
+        // The next page, not after a post, arrives above the reading row as usual.
+        routeHome(pageJson(145, 144));
+        ASSERT_NO_FATAL_FAILURE(refresh(s));
+        EXPECT_EQ(table->indexPathsForVisibleRows().front().row, 2);
+        window.reset();
+    }
+
+    routeHome(pageJson(140, 101));
+    auto s = HomeLikeScreen::make("reading.plist");
+    show(s);
+    ASSERT_TRUE(loaded(s));
+    auto table = s->tableView();
+    table->setContentOffset({0, table->rectForRowAtIndexPath({0, 10}).minY() + 7});
+    const std::string reading = idAt(s, 10);
+    s->showNextNewRowsAtTop();
+    routeHome(pageJson(143, 141));
+    ASSERT_NO_FATAL_FAILURE(refresh(s));
+    const int32_t k = s->timeline()->indexFromStatusId(reading);
+    ASSERT_EQ(k, 13);
+    EXPECT_DOUBLE_EQ(table->rectForRowAtIndexPath({0, k}).minY() - table->contentOffset().y, -7.0);
+}
+
 // The rows on screen keep their cells through an insert above them; the new rows' heights are estimated
 // first and measured on later turns, and the reading row holds its place through both.
 TEST_F(TimelinePaging, InsertAboveKeepsCellsAndHoldsThroughLateMeasuring) {

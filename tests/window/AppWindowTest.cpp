@@ -232,4 +232,24 @@ TEST_F(AppWindowTest, DarkThemeScreens) {
     EXPECT_TRUE(session->appRunning());
 }
 
+// Two runs as ./dev run makes them: the same home folder, and the sandbox (its data kept) on a new
+// port each time. The second run opens on the sections, signed in, without the authorize page.
+TEST_F(AppWindowTest, ASecondRunKeepsTheSignInThoughTheSandboxMoved) {
+    start(false);
+    signIn("alice", "rerun");
+    save(settled([&](const Screenshot& s) { return sideBarShown(s) && homeRowsShown(s); }), "rerun-first");
+    const std::string firstBase = sandbox->base();
+    EXPECT_GE(session->terminateApp(60), 0) << "the first run did not end on its own";
+    session.reset();
+    sandbox.reset();
+
+    ASSERT_NO_FATAL_FAILURE(startSandbox());
+    ASSERT_NE(sandbox->base(), firstBase) << "the second sandbox took the first one's port";
+    // With streaming on, only a signed-in app opens the user stream.
+    ASSERT_NO_FATAL_FAILURE(startApp(false, [](kit::UserDefaults& d) { d.setBool(true, "useStreaming"); }));
+    EXPECT_TRUE(WindowSession::waitUntil([&] { return streams() >= 1; }, 60)) << session->output();
+    save(settled([&](const Screenshot& s) { return sideBarShown(s) && homeRowsShown(s); }), "rerun-second");
+    EXPECT_TRUE(session->appRunning());
+}
+
 }  // namespace app_window_test

@@ -1,6 +1,7 @@
 // Home's compose button in the real window against the sandbox: after sign-in a click on the button
 // at the right of Home's bar opens the composer, a tweet typed through real X input is sent with the
-// keyboard and the sandbox stores it. Light and dark screenshots are kept.
+// keyboard and the sandbox stores it; Home, read to its top, shows it at once. Light and dark
+// screenshots are kept.
 #include <gtest/gtest.h>
 
 #include "tests/window/SandboxWindow.h"
@@ -12,6 +13,7 @@ using corvana::testing::Screenshot;
 constexpr int kNavBar = 64;         // the section's navigation bar, under the status bar
 constexpr int kBarMiddle = 42;      // the middle of the bar's buttons
 constexpr int kComposeFromRight = 30;  // the compose button is the outermost on the right
+constexpr int kRowsBelowToast = 90;    // the first rows, below where a toast shows
 
 class HomeComposeWindowTest : public ::testing::TestWithParam<bool>, protected corvana::testing::SandboxWindow {};
 
@@ -47,6 +49,14 @@ TEST_P(HomeComposeWindowTest, TheComposeButtonOpensTheComposerAndTheTweetReaches
         [&](const Screenshot& s) { return s.differingPixels(typed, x, y, w, h) > 200; }, ok, 20);
     EXPECT_TRUE(ok) << "the composer stayed on screen";
     save(sent, "home-compose-" + theme + "-sent");
+    // Home was read to its top: the tweet just sent shows there at once, the rows below moved down
+    // by its height, without a pull or a scroll (the band starts below the toast, and the shot waits for
+    // the toast to go).
+    const auto toastGone = [&](const Screenshot& s) { return s.at(x + w - 200, y + 30) == home.at(x + w - 200, y + 30); };
+    Screenshot shown = session->settled(
+        [&](const Screenshot& s) { return areaChange(s, home, kRowsBelowToast, 100) > 5000 && toastGone(s); }, ok, 30);
+    EXPECT_TRUE(ok) << "the sent tweet did not come to the top of Home";
+    save(shown, "home-compose-" + theme + "-shown");
     EXPECT_TRUE(session->appRunning());
 }
 

@@ -289,7 +289,7 @@ bool WindowSession::startDisplay(int width, int height) {
     return false;
 }
 
-void WindowSession::startApp() {
+std::vector<std::string> WindowSession::appEnvironment() const {
     std::vector<std::pair<std::string, std::string>> settings{{"DISPLAY", m_display},
                                                               {"CORVANA_HOME", m_home},
                                                               {"GDK_BACKEND", "x11"},
@@ -297,9 +297,28 @@ void WindowSession::startApp() {
                                                               {"NO_AT_BRIDGE", "1"},
                                                               {"LIBGL_ALWAYS_SOFTWARE", "1"}};
     if (m_leakCheck == LeakCheck::Off) settings.push_back(withoutLeakCheck());
-    m_appPid = spawn(m_appArgv, environmentWith(settings), m_outputPath);
+    return environmentWith(settings);
+}
+
+void WindowSession::startApp() {
+    m_appPid = spawn(m_appArgv, appEnvironment(), m_outputPath);
     if (m_appPid <= 0) m_error = "cannot start the app";
 }
+
+int WindowSession::runAnotherApp(const std::vector<std::string>& args, double seconds) {
+    std::vector<std::string> argv{m_appArgv.front()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    int pid = spawn(argv, appEnvironment(), m_home + "/another-app-output.txt");
+    if (pid <= 0) return -1;
+    int status = 0;
+    if (!waitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, seconds)) {
+        killNow(pid);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string WindowSession::anotherAppOutput() const { return readAll(m_home + "/another-app-output.txt"); }
 
 WindowSession::WindowSession(const std::string& home, std::vector<std::string> args, int width, int height,
                              LeakCheck leakCheck)

@@ -120,6 +120,12 @@ public:
     // Waits until the app's output contains `text`.
     bool waitForOutput(const std::string& text, double seconds);
     bool appRunning();
+    // Starts the app once more with `args` on this display and home, as a second start from the
+    // desktop would, and waits up to `seconds` for it to end: its exit status, or -1 when it did not
+    // end in time (then it is killed) or was ended by a signal.
+    int runAnotherApp(const std::vector<std::string>& args, double seconds);
+    // What that run wrote to its standard output and error.
+    std::string anotherAppOutput() const;
     // The app's process id; -1 once it has ended.
     int appPid() const { return m_appPid; }
     // Asks the app to quit (SIGTERM, which it takes as a window close) and waits up to `seconds`:
@@ -134,6 +140,7 @@ private:
     bool displayReachable();
     bool startDisplay(int width, int height);
     void startApp();
+    std::vector<std::string> appEnvironment() const;
     bool restartIfDisplayLost();
     LeakCheck m_leakCheck = LeakCheck::Off;
     int run(const std::vector<std::string>& argv);
