@@ -399,10 +399,18 @@ private:
         self->m_view.engineDidFinish(self->m_shownBase);
     }
 
-    // A view that is not opaque shows the screen behind wherever the page draws nothing (a page
-    // without a background of its own over the screen's colours); others keep the web's white.
+    // Where the page draws nothing: an opaque view shows its own background colour when it has an
+    // opaque one (the ground of the screen it lies on), else the web's white; a view that is not
+    // opaque shows the screen behind. WebKit without a GPU blends the parts of a clear page it
+    // repaints over what its backing store held there, until the view changes size: a document
+    // replaced by one of the same size shows both, so pages that change in place want a colour.
     void applyBackground() {
-        const GdkRGBA rgba = m_view.isOpaque() ? GdkRGBA{1, 1, 1, 1} : GdkRGBA{0, 0, 0, 0};
+        GdkRGBA rgba{0, 0, 0, 0};
+        if (m_view.isOpaque()) {
+            const auto& colour = m_view.backgroundColor();
+            const Color ground = colour && colour->alpha() >= 1 ? colour->toRGB() : Color::whiteColor().toRGB();
+            rgba = GdkRGBA{float(ground.red()), float(ground.green()), float(ground.blue()), 1};
+        }
         webkit_web_view_set_background_color(m_web, &rgba);
     }
 
