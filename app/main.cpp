@@ -41,6 +41,7 @@
 #include "kit/location/Geocoder.h"
 #include "kit/net/UrlSession.h"
 #include "kit/ui/Window.h"
+#include "model/QMBRAccount.h"
 #include "model/QMBRArchiveClasses.h"
 #include "net/QMBRTimeline.h"
 #include "timelines/QMBRTimelineViewController.h"
@@ -210,8 +211,10 @@ void launch(AppState* state) {
             std::fflush(stdout);
         }
         // The detail pages' web process starts once the launch has settled, so the first tweet opened
-        // does not wait for it.
-        kit::host::warmUpWebKitWhenIdle(kWebWarmUpDelayMilliseconds);
+        // does not wait for it. Not on a launch that opens on the sign-in page: that page runs in a
+        // process of its own, and one started meanwhile would stay after the sign-in with no page to
+        // show (some hundred megabytes); the first page shown afterwards starts it.
+        if (QMBRAccount::sharedInstance().valid()) kit::host::warmUpWebKitWhenIdle(kWebWarmUpDelayMilliseconds);
         // Called from the frame's painting: what the launch left for later waits until it is shown.
         g_idle_add_full(
             G_PRIORITY_LOW,

@@ -571,9 +571,14 @@ void QMBRTweetShowViewController::drawTweet() {
     m_pageReported = false;
     m_pageLaidOut = false;
     if (m_message->text().empty()) return;
-    // The page has no background of its own: the screen's colours show through it.
+    // The page has no background of its own: the screen's ground shows through it. It is painted in
+    // the ground's colour rather than left clear, because the engine may blend a clear page's
+    // repainted parts over what it showed there before: the next tweet's page, or this one with a
+    // count gone up, would show over the old one.
     m_webView->setOpaque(false);
     m_webView->setBackgroundColor(kit::Color::clearColor());
+    const auto ground = view()->backgroundColor();
+    m_webView->setPageBackgroundColor(ground && ground->alpha() >= 1 ? ground : std::nullopt);
     m_webView->setNavigationDelegate(std::static_pointer_cast<kit::WebNavigationDelegate>(self()));
     // A view that showed another tweet (a kept view, or this screen stepping to the next tweet) may
     // still draw that page, and being clear, under the new one: it stays hidden until the new page

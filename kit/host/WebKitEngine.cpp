@@ -2,6 +2,7 @@
 
 #include <webkit/webkit.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <utility>
@@ -399,10 +400,22 @@ private:
         self->m_view.engineDidFinish(self->m_shownBase);
     }
 
-    // A view that is not opaque shows the screen behind wherever the page draws nothing (a page
-    // without a background of its own over the screen's colours); others keep the web's white.
+    // Where the page draws nothing: the view's page colour when it has one, else the web's white in
+    // an opaque view and the screen behind in one that is not. WebKit without a GPU blends the parts
+    // of a clear page it repaints over what its backing store held there, until the view changes
+    // size, so a clear page replaced by one of the same size shows both.
     void applyBackground() {
-        const GdkRGBA rgba = m_view.isOpaque() ? GdkRGBA{1, 1, 1, 1} : GdkRGBA{0, 0, 0, 0};
+        GdkRGBA rgba{0, 0, 0, 0};
+        if (const auto& page = m_view.pageBackgroundColor()) {
+            // The 8-bit value the view tree's drawing gives the same colour (Cairo takes the top
+            // byte of a 16-bit channel), so the page and the screen around it match exactly
+            // rather than one rounding a half up where the other rounds it down.
+            auto channel = [](double v) { return float((unsigned(std::clamp(v, 0.0, 1.0) * 65535.0 + 0.5) >> 8) / 255.0); };
+            const Color c = page->toRGB();
+            rgba = GdkRGBA{channel(c.red()), channel(c.green()), channel(c.blue()), channel(c.alpha())};
+        } else if (m_view.isOpaque()) {
+            rgba = GdkRGBA{1, 1, 1, 1};
+        }
         webkit_web_view_set_background_color(m_web, &rgba);
     }
 

@@ -20,7 +20,14 @@ void Button::setTitle(std::string title, ControlState s) {
 }
 std::string Button::titleForState(ControlState s) const { return lookup(m_titles, s); }
 
-void Button::setTitleColor(Color color, ControlState s) { m_titleColors[s] = color; }
+// A state's image or colour changed is drawn at once (the button may be showing that state); the
+// same one again paints nothing.
+void Button::setTitleColor(Color color, ControlState s) {
+    auto [it, added] = m_titleColors.try_emplace(s, color);
+    if (!added && it->second == color) return;
+    it->second = color;
+    setNeedsDisplay();
+}
 Color Button::titleColorForState(ControlState s) const {
     auto it = m_titleColors.find(s);
     if (it != m_titleColors.end()) return it->second;
@@ -29,9 +36,19 @@ Color Button::titleColorForState(ControlState s) const {
     return m_type == ButtonType::Custom ? Color::whiteColor() : tintColor();
 }
 
-void Button::setImage(std::shared_ptr<Image> image, ControlState s) { m_images[s] = std::move(image); }
+void Button::setImage(std::shared_ptr<Image> image, ControlState s) {
+    auto& slot = m_images[s];
+    if (slot == image) return;
+    slot = std::move(image);
+    setNeedsDisplay();
+}
 std::shared_ptr<Image> Button::imageForState(ControlState s) const { return lookup(m_images, s); }
-void Button::setBackgroundImage(std::shared_ptr<Image> image, ControlState s) { m_backgrounds[s] = std::move(image); }
+void Button::setBackgroundImage(std::shared_ptr<Image> image, ControlState s) {
+    auto& slot = m_backgrounds[s];
+    if (slot == image) return;
+    slot = std::move(image);
+    setNeedsDisplay();
+}
 std::shared_ptr<Image> Button::backgroundImageForState(ControlState s) const { return lookup(m_backgrounds, s); }
 
 ControlState Button::currentState() const {

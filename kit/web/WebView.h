@@ -144,6 +144,13 @@ public:
     void addScriptMessageHandler(const std::string& name, std::function<void(const std::string& body)> handler);
     void removeScriptMessageHandler(const std::string& name);
 
+    // What the page shows where it draws nothing (a page without a background of its own), from the
+    // next load on. Unset: the web's white in an opaque view, the screen behind in one that is not.
+    // A page that is replaced or redrawn in place at the same size wants a colour here rather than
+    // the screen behind: an engine may blend a clear page's repainted parts over what it showed there.
+    const std::optional<Color>& pageBackgroundColor() const { return m_pageBackground; }
+    void setPageBackgroundColor(std::optional<Color> colour) { m_pageBackground = std::move(colour); }
+
     std::shared_ptr<WebNavigationDelegate> navigationDelegate() const { return m_delegate.lock(); }
     void setNavigationDelegate(std::weak_ptr<WebNavigationDelegate> d) { m_delegate = std::move(d); }
     // Observers of the estimated progress and the title (either may be empty).
@@ -193,6 +200,7 @@ private:
     std::function<void(double)> m_progressObserver;
     std::function<void(const std::string&)> m_titleObserver;
     std::shared_ptr<RefreshControl> m_refreshControl;
+    std::optional<Color> m_pageBackground;
     double m_pulled = 0;
     std::string m_url;
     std::string m_title;

@@ -166,8 +166,10 @@ TEST_F(TweetShowScreenTest, LoadsThePageFromTheResourceFolderAndRoutesOnlyTaps) 
     EXPECT_EQ(call.kind, "html");
     EXPECT_TRUE(call.baseUrl.ends_with("/detail/")) << call.baseUrl;
     EXPECT_NE(call.text.find("hello @bob and @me"), std::string::npos);
-    // The page draws no background: the theme's colours show through it (a white page in the dark theme otherwise).
-    EXPECT_FALSE(screen->webView()->isOpaque());
+    // The page draws no background of its own: it shows in the screen's ground colour (not the web's
+    // white, which would be a white page in the dark theme).
+    ASSERT_TRUE(screen->webView()->pageBackgroundColor().has_value());
+    EXPECT_EQ(screen->webView()->pageBackgroundColor()->argb(), screen->view()->backgroundColor()->argb());
     // The page itself and its script are in the folder the document names.
     const std::string folder = call.baseUrl.substr(std::string("file://").size());
     for (const char* file : {"jsparser.js", "sm_reply@2x.png", "retweet_icon@2x.png"}) {

@@ -215,6 +215,12 @@ TEST_F(ViewTest, SettersGivenTheSameValuePaintNothing) {
     auto label = Label::make(Rect(0, 0, 40, 10), "12");
     b->addSubview(label);
     b->setBackgroundColor(Color::redColor());
+    // A bar's toggle: its image is swapped for another tint when the state it shows flips.
+    auto button = Button::make(ButtonType::Custom, Rect(50, 0, 20, 20));
+    b->addSubview(button);
+    auto plain = Image::blank(20, 20), tinted = Image::blank(20, 20);
+    button->setImage(plain);
+    button->setTitleColor(Color::redColor());
     struct Case {
         const char* name;
         std::function<void()> change;
@@ -232,6 +238,17 @@ TEST_F(ViewTest, SettersGivenTheSameValuePaintNothing) {
              label->setText("13");
          },
          {Rect(130, 130, 30, 30), Rect(110, 110, 100, 100), Rect(110, 110, 40, 10)}},
+        {"a button's same image and title colour", [&] {
+             button->setImage(plain);
+             button->setTitleColor(Color::redColor());
+         },
+         {}},
+        {"a button's image, title colour and background image changed: the button each time", [&] {
+             button->setImage(tinted);
+             button->setTitleColor(Color::blueColor());
+             button->setBackgroundImage(plain);
+         },
+         {Rect(160, 110, 20, 20), Rect(160, 110, 20, 20), Rect(160, 110, 20, 20)}},
         // A row dealt into a list or taken out of it changes what shows there, not the whole list.
         {"a subview added and one taken away: their own areas, not their parent's", [&] {
              b->addSubview(View::make(Rect(60, 60, 20, 20)));

@@ -1,9 +1,13 @@
-// Retweets, likes and details in the real window against the sandbox. A fresh tweet heads Home: its
-// row's Retweet button retweets it (the count shows on the row, and the user's own retweet streams in
-// as a row of the same tweet on top), its Like button likes it (the heart turns the like colour and
-// the count shows on both rows); its detail shows the liked heart and the counts. Then a second
-// tweet's detail shows its own text and no counts: nothing of the first page shows through while it
-// loads. Light and dark screenshots are kept.
+// Retweets, likes and details in the real window against the sandbox. Two fresh tweets head Home,
+// the second already liked by someone else, so both pages have a line of counts and are as tall.
+// The second tweet's detail is opened first, alone, and kept as the picture of its page. Then the
+// first tweet's row Retweet button retweets it (the count shows on the row, and the user's own
+// retweet streams in as a row of the same tweet on top), its Like button likes it (the heart turns
+// the like colour and the count shows on both rows); its detail shows the liked heart and the
+// counts. The second tweet's detail opened again shows its page as it was alone, in every frame:
+// nothing of the first page under it. Liked from its bar, its heart turns the liked colour with the
+// new count, and the old count is gone; unliked, the page is as it was alone again. Light and dark
+// screenshots are kept.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -105,9 +109,19 @@ protected:
         close();
         return rows;
     }
-    void post(const std::string& as, const std::string& text) {
+    // Posts `text` as `as`; the new tweet's id.
+    std::string post(const std::string& as, const std::string& text) {
         httplib::Client control(sandbox->base());
         auto r = control.Post("/sandbox/tweet", httplib::Params{{"as", as}, {"status", text}});
+        EXPECT_TRUE(r && r->status == 200) << (r ? r->body : "no answer");
+        if (!r) return {};
+        const std::string key = "\"id_str\":\"";
+        const auto at = r->body.find(key);
+        return at == std::string::npos ? std::string() : r->body.substr(at + key.size(), r->body.find('"', at + key.size()) - at - key.size());
+    }
+    void like(const std::string& as, const std::string& id) {
+        httplib::Client control(sandbox->base());
+        auto r = control.Post("/sandbox/like", httplib::Params{{"as", as}, {"id", id}});
         ASSERT_TRUE(r);
         ASSERT_EQ(r->status, 200) << r->body;
     }
@@ -123,6 +137,31 @@ protected:
             for (int xx = x + kTableLeft; xx < x + w; ++xx) n += rowActionsFar(a.at(xx, yy), b.at(xx, yy), 40);
         return n;
     }
+    // Ink in a band of the detail page that a page shown alone has nothing near: pixels clearly
+    // unlike the ground where `alone` shows ground at the pixel and all round it (so a glyph edge
+    // shaded a little differently is not counted). Another page drawn under or over it shows here.
+    int64_t foreignInk(const Screenshot& now, const Screenshot& alone, int top, int height) const {
+        const uint32_t bg = ground(alone);
+        int64_t n = 0;
+        for (int yy = y + top; yy < y + top + height; ++yy)
+            for (int xx = x + kTableLeft + 1; xx < x + w - 1; ++xx) {
+                if (!rowActionsFar(now.at(xx, yy), bg, 60)) continue;
+                bool clear = true;
+                for (int dy = -1; dy <= 1 && clear; ++dy)
+                    for (int dx = -1; dx <= 1 && clear; ++dx) clear = !rowActionsFar(alone.at(xx + dx, yy + dy), bg, 20);
+                n += clear;
+            }
+        return n;
+    }
+    // Ink of `alone` in a band that `now` shows as ground: what of that page is gone.
+    int64_t inkGone(const Screenshot& now, const Screenshot& alone, int top, int height) const {
+        const uint32_t bg = ground(alone);
+        int64_t n = 0;
+        for (int yy = y + top; yy < y + top + height; ++yy)
+            for (int xx = x + kTableLeft; xx < x + w; ++xx)
+                n += rowActionsFar(alone.at(xx, yy), bg, 60) && !rowActionsFar(now.at(xx, yy), bg, 20);
+        return n;
+    }
     void clickBack() { ASSERT_TRUE(session->click(kTableLeft + 36, 22)); }
 };
 
@@ -130,10 +169,12 @@ TEST_P(RowActionsDetailWindowTest, RetweetAndLikeARowThenOpenTwoDetails) {
     const bool dark = GetParam();
     const std::string theme = dark ? "dark" : "light";
     ASSERT_NO_FATAL_FAILURE(startSandbox());
-    // Two fresh tweets head Home, with short texts clear of the buttons' columns, and nothing
-    // retweeted or liked yet.
-    ASSERT_NO_FATAL_FAILURE(post("grace", "Second fresh one"));
-    ASSERT_NO_FATAL_FAILURE(post("bob", "Fresh one"));
+    // Two fresh tweets head Home, with short texts clear of the buttons' columns, nothing retweeted
+    // or liked by the user yet, and the second liked once by Carol.
+    const std::string second = post("grace", "Second fresh one");
+    ASSERT_FALSE(second.empty());
+    ASSERT_FALSE(post("bob", "Fresh one").empty());
+    ASSERT_NO_FATAL_FAILURE(like("carol", second));
     ASSERT_NO_FATAL_FAILURE(signInBeforeLaunch("alice"));
     ASSERT_NO_FATAL_FAILURE(startApp(dark, [](kit::UserDefaults& defaults) {
         defaults.setBool(true, "useStreaming");
@@ -149,6 +190,33 @@ TEST_P(RowActionsDetailWindowTest, RetweetAndLikeARowThenOpenTwoDetails) {
     auto rows = buttonRows(home);
     ASSERT_TRUE(ok) << "no rows with quick buttons\n" << describe(rows);
     ASSERT_FALSE(rows[0].retweetCount || rows[0].likeCount || rows[0].pink) << describe(rows);
+
+    auto barBlue = [&](const Screenshot& s) { return near(s, kDetailBlue, kTableLeft, h - kBar, 320, kBar); };
+    auto pageInk = [&](const Screenshot& s, int top, int height) {
+        return ink(s, ground(s), kTableLeft + 10, top, w - kTableLeft - 20, height);
+    };
+    // The page's text, its time, and its line of counts below.
+    constexpr int kText = 70, kCountsTop = kPageTop + 75, kCounts = 60, kPage = kCountsTop + kCounts - kPageTop;
+
+    // The second tweet's detail, the first page this app shows: its page alone.
+    ASSERT_TRUE(session->click(kTableLeft + 70, rows[1].y - 25));
+    Screenshot alone, last;
+    ok = WindowSession::waitUntil(
+        [&] {
+            alone = session->screenshot();
+            const bool still = alone.pixels == last.pixels;
+            last = alone;
+            return still && titleChange(alone, home) > 100 && pageInk(alone, kPageTop, kText) > 100 &&
+                   pageInk(alone, kCountsTop, kCounts) > 50;
+        },
+        60);
+    save(alone, "rowactions-" + theme + "-second-alone");
+    ASSERT_TRUE(ok) << "the second page did not show with its count\n" << session->output();
+    ASSERT_EQ(barBlue(alone), 0);
+    ASSERT_NO_FATAL_FAILURE(clickBack());
+    home = session->settled([&](const Screenshot& s) { return titleChange(s, alone) > 100 && buttonRows(s).size() >= 3; }, ok, 30);
+    ASSERT_TRUE(ok) << "Home did not come back";
+    rows = buttonRows(home);
     // The stream is live before the retweet, so the retweet comes down it.
     ASSERT_TRUE(WindowSession::waitUntil([&] { return streams() >= 1; }, 60));
 
@@ -182,20 +250,18 @@ TEST_P(RowActionsDetailWindowTest, RetweetAndLikeARowThenOpenTwoDetails) {
 
     // The tweet's detail: the bar's heart is the liked blue, and the page has its counts.
     ASSERT_TRUE(session->click(kTableLeft + 70, rows[1].y - 25));
-    auto barBlue = [&](const Screenshot& s) { return near(s, kDetailBlue, kTableLeft, h - kBar, 320, kBar); };
-    auto pageInk = [&](const Screenshot& s, int top, int height) {
-        return ink(s, ground(s), kTableLeft + 10, top, w - kTableLeft - 20, height);
-    };
     Screenshot first = session->settled(
         [&](const Screenshot& s) {
-            return titleChange(s, home) > 100 && barBlue(s) > 40 && pageInk(s, kPageTop, 70) > 100 &&
-                   pageInk(s, kPageTop + 75, 60) > 100;
+            return titleChange(s, home) > 100 && barBlue(s) > 40 && pageInk(s, kPageTop, kText) > 100 &&
+                   pageInk(s, kCountsTop, kCounts) > 100;
         },
         ok, 60);
     save(first, "rowactions-" + theme + "-first-detail");
-    ASSERT_TRUE(ok) << "blue in the bar " << barBlue(first) << ", text " << pageInk(first, kPageTop, 70) << ", counts "
-                    << pageInk(first, kPageTop + 75, 60) << "\n"
+    ASSERT_TRUE(ok) << "blue in the bar " << barBlue(first) << ", text " << pageInk(first, kPageTop, kText) << ", counts "
+                    << pageInk(first, kCountsTop, kCounts) << "\n"
                     << session->output();
+    // Of another tweet, with other counts: a page drawn under the second one would show.
+    ASSERT_GT(foreignInk(first, alone, kPageTop, kPage), 200);
 
     ASSERT_NO_FATAL_FAILURE(clickBack());
     Screenshot back = session->settled(
@@ -203,35 +269,69 @@ TEST_P(RowActionsDetailWindowTest, RetweetAndLikeARowThenOpenTwoDetails) {
     ASSERT_TRUE(ok) << "Home did not come back";
     rows = buttonRows(back);
 
-    // Grace's tweet, the third row: every frame until its page has settled is checked. The page
-    // may be blank for a moment, but never shows the first tweet's text or counts.
+    // Grace's tweet, the third row, again: every frame until its page has settled is checked. The
+    // page may be blank for a moment, but shows nothing its page alone did not.
     ASSERT_TRUE(session->click(kTableLeft + 70, rows[2].y - 25));
-    const int64_t firstText = pageInk(first, kPageTop, 70), firstCounts = pageInk(first, kPageTop + 75, 60);
     int ghosts = 0;
-    Screenshot ghost, last, now;
+    int64_t worst = 0;
+    Screenshot ghost, now;
+    last = {};
     ok = WindowSession::waitUntil(
         [&] {
             now = session->screenshot();
             if (titleChange(now, back) > 100) {
-                // Half the first page's ink or less differing in a band: the band shows that page.
-                if (pageDifference(now, first, kPageTop, 70) < firstText / 2 ||
-                    pageDifference(now, first, kPageTop + 75, 60) < firstCounts / 2) {
-                    if (ghosts++ == 0) ghost = now;
-                }
+                const int64_t foreign = foreignInk(now, alone, kPageTop, kPage);
+                if (foreign > 20 && ghosts++ == 0) ghost = now;
+                worst = std::max(worst, foreign);
             }
             const bool still = now.pixels == last.pixels;
             last = now;
-            return still && titleChange(now, back) > 100 && pageInk(now, kPageTop, 70) > 100;
+            return still && titleChange(now, back) > 100 && pageInk(now, kPageTop, kText) > 100;
         },
         60);
     save(now, "rowactions-" + theme + "-second-detail");
     if (ghosts > 0) save(ghost, "rowactions-" + theme + "-ghost");
     ASSERT_TRUE(ok) << "the second page did not show\n" << session->output();
-    EXPECT_EQ(ghosts, 0) << "frames showing the first page under the second tweet's title";
-    // Its own text, and no counts: nothing has liked or retweeted it.
-    EXPECT_GT(pageDifference(now, first, kPageTop, 70), firstText / 2);
-    EXPECT_LT(pageInk(now, kPageTop + 75, 60), firstCounts / 4);
+    EXPECT_EQ(ghosts, 0) << "frames showing ink the second page alone has not (at most " << worst << " pixels)";
+    EXPECT_LT(inkGone(now, alone, kPageTop, kPage), 20) << "the second page lacks what it showed alone";
     EXPECT_EQ(barBlue(now), 0);
+
+    // Like it from the detail's bar: once the page shows the new count (Carol's like and this one),
+    // the heart is the liked blue, and the old count is gone rather than drawn under the new one.
+    ASSERT_TRUE(session->click(kTableLeft + 132, h - kBar / 2));
+    int greyHearts = 0;
+    Screenshot greyHeart;
+    last = {};
+    ok = WindowSession::waitUntil(
+        [&] {
+            now = session->screenshot();
+            const bool newCount = pageInk(now, kCountsTop, kCounts) > 50 && pageDifference(now, alone, kCountsTop, kCounts) > 10;
+            if (newCount && barBlue(now) <= 40 && greyHearts++ == 0) greyHeart = now;
+            const bool still = now.pixels == last.pixels;
+            last = now;
+            return still && newCount && pageInk(now, kPageTop, kText) > 100;
+        },
+        30);
+    save(now, "rowactions-" + theme + "-second-liked");
+    if (greyHearts > 0) save(greyHeart, "rowactions-" + theme + "-grey-heart");
+    ASSERT_TRUE(ok) << "the new count did not show\n" << session->output();
+    EXPECT_EQ(greyHearts, 0) << "frames showing the new count with the heart not yet blue";
+    EXPECT_GT(barBlue(now), 40);
+    EXPECT_GT(inkGone(now, alone, kCountsTop, kCounts), 3) << "the old count still shows under the new one";
+    EXPECT_EQ(foreignInk(now, alone, kPageTop, kText), 0) << "the text changed with the count";
+
+    // Unliked: the heart is plain again and the page is as it was alone.
+    ASSERT_TRUE(session->click(kTableLeft + 132, h - kBar / 2));
+    Screenshot unliked = session->settled(
+        [&](const Screenshot& s) {
+            return barBlue(s) == 0 && pageInk(s, kPageTop, kText) > 100 && pageDifference(s, alone, kCountsTop, kCounts) < 10;
+        },
+        ok, 30);
+    save(unliked, "rowactions-" + theme + "-second-unliked");
+    EXPECT_TRUE(ok) << "blue in the bar " << barBlue(unliked) << ", counts differing from the page alone "
+                    << pageDifference(unliked, alone, kCountsTop, kCounts) << "\n"
+                    << session->output();
+    EXPECT_LT(foreignInk(unliked, alone, kPageTop, kPage), 20) << "the liked count still shows under the old one";
     EXPECT_TRUE(session->appRunning());
 }
 

@@ -1,6 +1,7 @@
 // The sign-in page's web content runs in WebKit web processes of its own; once the page has closed,
 // whether it was cancelled or the sign-in went through, none of them may stay behind. Counted from
-// /proc among the app's descendants, with a second account added from the drawer of a running app.
+// /proc among the app's descendants: on a first launch, which opens on the page, and with a second
+// account added from the drawer of a running app.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -134,6 +135,28 @@ TEST_F(SignInWebProcessWindowTest, TheSignInPagesWebProcessesEndWhenThePageClose
     ASSERT_EQ(error, "") << session->output();
     ASSERT_TRUE(WindowSession::waitUntil([] { return QMBRAccountsTable::load().size() == 2; }, 30));
     EXPECT_EQ(settleTo(shared), shared) << "web processes stayed after signing in:" << processTree();
+}
+
+// A first launch opens on the sign-in page, and nothing else has a page to show: only the page's own
+// processes run, and once the user has signed in and Home shows, no web process is left.
+TEST_F(SignInWebProcessWindowTest, AFirstSignInLeavesNoWebProcessBehind) {
+    ASSERT_NO_FATAL_FAILURE(start(false));
+    Screenshot page;
+    ASSERT_TRUE(WindowSession::waitUntil(
+        [&] {
+            page = session->screenshot();
+            return session->findColor(page, 0x1da1f2).count > 200;
+        },
+        60))
+        << "the authorize page did not show";
+    ASSERT_GE(webProcesses(), 1) << "the sign-in page runs in no web process:" << processTree();
+
+    const std::string error = session->signInOnAuthorizePage("alice", "sandbox");
+    ASSERT_EQ(error, "") << session->output();
+    ASSERT_TRUE(WindowSession::waitUntil([] { return QMBRAccountsTable::load().size() == 1; }, 30));
+    EXPECT_EQ(settleTo(0), 0) << "web processes stayed after signing in, with no page shown:" << processTree();
+    bool ok = false;
+    save(session->settled([](const Screenshot&) { return true; }, ok, 20), "signin-processes-first-home");
 }
 
 }  // namespace sign_in_web_process_test
