@@ -30,6 +30,7 @@
 #include "kit/host/MainLoop.h"
 #include "kit/host/DesktopURLs.h"
 #include "kit/host/PlatformModules.h"
+#include "kit/host/ScreenReaderStatus.h"
 #include "kit/host/ShumateMapEngine.h"
 #include "kit/foundation/Deployment.h"
 #include "kit/host/GtkFileChooser.h"
@@ -38,6 +39,7 @@
 #include "kit/location/Geocoder.h"
 #include "kit/net/UrlSession.h"
 #include "kit/ui/Window.h"
+#include "model/QMBRAccessibilityUtils.h"
 #include "model/QMBRArchiveClasses.h"
 #include "net/QMBRTimeline.h"
 #include "timelines/QMBRTimelineViewController.h"
@@ -67,6 +69,7 @@ struct AppState {
     bool printStats = false;
     kit::Timer statsTimer;
     std::optional<std::string> url;
+    std::shared_ptr<kit::host::ScreenReaderStatus> screenReader;
 };
 
 // How many of the home timeline's rows the window shows: -1 when the home timeline has none to show
@@ -274,6 +277,11 @@ int main(int argc, char** argv) {
         gtk_icon_theme_add_search_path(gtk_icon_theme_get_for_display(display), icons.c_str());
     }
     kit::host::installDesktopNotifications(kAppId);
+    // Before the launch: its first-run defaults and the screens built then ask whether a screen
+    // reader runs; later questions get the desktop's answer as it changes.
+    state.screenReader = kit::host::ScreenReaderStatus::watch();
+    QMBRAccessibilityUtils::setVoiceOverStatusSource(
+        [status = state.screenReader] { return status->screenReaderEnabled(); });
     state.mainLoop = g_main_loop_new(nullptr, FALSE);
     state.loopSource = kit::host::MainLoopSource::attach(kit::RunLoop::main());
     launch(&state);
@@ -289,6 +297,8 @@ int main(int argc, char** argv) {
     state.host.reset();
     CorvanaAppDelegate::setAppDelegate(nullptr);
     state.delegate.reset();
+    QMBRAccessibilityUtils::setVoiceOverStatusSource(nullptr);
+    state.screenReader.reset();
     state.loopSource.reset();
     g_main_loop_unref(state.mainLoop);
     return 0;
