@@ -32,6 +32,7 @@
 #include "kit/host/DesktopURLs.h"
 #include "kit/host/MprisNowPlaying.h"
 #include "kit/host/PlatformModules.h"
+#include "kit/host/ScreenReaderStatus.h"
 #include "kit/host/ShumateMapEngine.h"
 #include "kit/host/SingleInstance.h"
 #include "kit/foundation/Deployment.h"
@@ -41,6 +42,7 @@
 #include "kit/location/Geocoder.h"
 #include "kit/net/UrlSession.h"
 #include "kit/ui/Window.h"
+#include "model/QMBRAccessibilityUtils.h"
 #include "model/QMBRAccount.h"
 #include "model/QMBRArchiveClasses.h"
 #include "net/QMBRTimeline.h"
@@ -71,6 +73,7 @@ struct AppState {
     bool printStats = false;
     kit::Timer statsTimer;
     std::optional<std::string> url;
+    std::shared_ptr<kit::host::ScreenReaderStatus> screenReader;
 };
 
 // How many of the home timeline's rows the window shows: -1 when the home timeline has none to show
@@ -290,6 +293,11 @@ int main(int argc, char** argv) {
         gtk_icon_theme_add_search_path(gtk_icon_theme_get_for_display(display), icons.c_str());
     }
     kit::host::installDesktopNotifications(kAppId);
+    // Before the launch: its first-run defaults and the screens built then ask whether a screen
+    // reader runs; later questions get the desktop's answer as it changes.
+    state.screenReader = kit::host::ScreenReaderStatus::watch();
+    QMBRAccessibilityUtils::setVoiceOverStatusSource(
+        [status = state.screenReader] { return status->screenReaderEnabled(); });
     state.mainLoop = g_main_loop_new(nullptr, FALSE);
     state.loopSource = kit::host::MainLoopSource::attach(kit::RunLoop::main());
     launch(&state);
@@ -311,6 +319,8 @@ int main(int argc, char** argv) {
     state.host.reset();
     CorvanaAppDelegate::setAppDelegate(nullptr);
     state.delegate.reset();
+    QMBRAccessibilityUtils::setVoiceOverStatusSource(nullptr);
+    state.screenReader.reset();
     state.loopSource.reset();
     g_main_loop_unref(state.mainLoop);
     // The home folder stays held until everything above has written what it keeps.

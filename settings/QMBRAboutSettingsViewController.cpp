@@ -115,7 +115,7 @@ void QMBRAboutViewController::loadView() {
 
 void QMBRAboutViewController::viewWillAppear(bool animated) {
     kit::ViewController::viewWillAppear(animated);
-    setTitle("Corvana for iPad v" + kit::Bundle::mainBundle().objectForInfoDictionaryKey("CFBundleVersion").getString().value_or(""));
+    setTitle("Corvana for Linux v" + kit::Bundle::mainBundle().objectForInfoDictionaryKey("CFBundleVersion").getString().value_or(""));
     const auto& web = QMBRWebView::sharedInstance();
     web->removeFromSuperview();
     view()->addSubview(web);

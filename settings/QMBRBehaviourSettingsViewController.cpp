@@ -15,7 +15,7 @@ void QMBRBehaviourSettingsViewController::setupPrototypes() {
     setGroups({
         G::groupWithCells({P::cellForTitle("Refreshing"), P::cellForTitle("Gaps"), P::cellForTitle("Paging"),
                            P::cellForSwitch("Expand long tweets", "autoExpand"),
-                           P::cellForSwitch("Hide navbar on scroll (iOS8+)", "hideNavSwipe"),
+                           P::cellForSwitch("Hide navbar on scroll", "hideNavSwipe"),
                            P::cellForSelect("Shake", {"Disabled", "Fullscreen", "Refresh timeline"}, "shakeMode"),
                            P::cellForTitle("Read later")},
                           "Timeline Behaviour"),

@@ -124,8 +124,7 @@ void QMBRCacheSettingsViewController::getCacheSizes() {
 
 std::string QMBRCacheSettingsViewController::tableViewTitleForFooterInSection(kit::TableView&, int64_t section) {
     if (section == 0)
-        return "After emptying any caches we recommend closing Corvana from the iOS multitasking tray and then opening "
-               "again";
+        return "After emptying any caches we recommend closing Corvana's window and then opening Corvana again";
     if (!m_cacheSize) return {};
     if (section == 1) return "Timeline cache size: " + *m_cacheSize;
     if (section == 2)
@@ -157,7 +156,7 @@ void QMBRCacheSettingsViewController::confirm(const std::string& title, const st
 void QMBRCacheSettingsViewController::emptyCache(void (*empty)()) {
     empty();
     auto done = kit::AlertController::make(
-        "Cache", "The cache has been emptied.  You may need to reload Corvana by closing from the multitasking tray",
+        "Cache", "The cache has been emptied.  You may need to reload Corvana by closing its window and opening it again",
         kit::AlertControllerStyle::Alert);
     done->addAction({"OK", kit::AlertActionStyle::Cancel, {}});
     presentViewController(done, true);

@@ -130,7 +130,7 @@ int64_t QMBRPostOptionsConfigTableViewController::tableViewNumberOfRowsInSection
 }
 
 std::string QMBRPostOptionsConfigTableViewController::tableViewTitleForHeaderInSection(kit::TableView&, int64_t) {
-    return "Tap & Hold to Reorder";
+    return "Click & Hold to Reorder";
 }
 
 std::string QMBRPostOptionsConfigTableViewController::tableViewTitleForFooterInSection(kit::TableView&, int64_t) {

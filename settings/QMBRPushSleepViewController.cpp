@@ -50,7 +50,7 @@ std::string QMBRPushSleepViewController::tableViewTitleForHeaderInSection(kit::T
 }
 
 std::string QMBRPushSleepViewController::tableViewTitleForFooterInSection(kit::TableView&, int64_t section) {
-    return section == 0 ? "Please tap the 'Sync' button to send any changes to the Corvana Push servers"
+    return section == 0 ? "Please click the 'Sync' button to send any changes to the Corvana Push servers"
                         : "Time will be converted to UTC/GMT automatically. Please make sure your devices timezone is "
                           "correct";
 }

@@ -59,10 +59,10 @@ void QMBRPushViewController::setupPrototypes() {
         G::groupWithCells({P::cellForSwitch("Badge alert", "enablePush"),
                            P::cellForSwitch("Sound alert", "enablePushSound"),
                            P::cellForSoundSelect("Alert sound",
-                                                 {"Chirp", "iPhone default", "Short chirp", "Long chirp", "Ring", "Ding"},
+                                                 {"Chirp", "Desktop default", "Short chirp", "Long chirp", "Ring", "Ding"},
                                                  {"notify", "default", "n2", "n3", "n4", "n5"}, "soundNotify"),
                            P::cellForSwitch("Text alert", "enablePushAlert"), P::cellForTitle("Sleep time"),
-                           P::cellForSwitch("Quick reply (iOS 9+)", "pushQuickReply")},
+                           P::cellForSwitch("Quick reply", "pushQuickReply")},
                           "Notification Options"),
         G::groupWithCells({P::cellForTitle("Last Notification"), P::cellForTitle("Registration status"),
                            P::cellForTitle("Send me a test")},
@@ -122,14 +122,14 @@ std::string QMBRPushViewController::tableViewTitleForFooterInSection(kit::TableV
     switch (section) {
         case 0:
             return "Registering for Push Notifications will force a registration request for a push notification "
-                   "token. If this is failing, try un-registering first and then re-registering.\n\nPlease tap the "
+                   "token. If this is failing, try un-registering first and then re-registering.\n\nPlease click the "
                    "'Sync' button to force any changes to the Corvana Push servers";
         case 2:
             return "Quick reply on notifications allows you to reply to mentions, DMs, etc from the notification "
                    "directly. You may need to restart the App for this feature to take effect.";
         case 3:
             return hasToken() ? "Push Configured"
-                              : "No push notification token received, try tapping 'register for push notifications' "
+                              : "No push notification token received, try clicking 'register for push notifications' "
                                 "above";
         default: return {};
     }

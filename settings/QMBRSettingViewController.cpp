@@ -82,8 +82,8 @@ const std::map<std::string, QMBRSettingViewController::ScreenMaker>& QMBRSetting
 void QMBRSettingViewController::setupPrototypes() {
     if (!groups().empty()) return;
     std::vector<std::shared_ptr<UICPrototypeTableCell>> about = {
-        P::cellForTitle("About Corvana for iPad v" + kit::Bundle::mainBundle().version() + " 64bit")};
-    if (reviewOffered()) about.push_back(P::cellForTitle("Review us on the AppStore"));
+        P::cellForTitle("About Corvana for Linux v" + kit::Bundle::mainBundle().version() + " 64bit")};
+    if (reviewOffered()) about.push_back(P::cellForTitle("Review us on the web"));
     setGroups({G::groupWithCells({P::cellForTitle("Cache Settings"), P::cellForTitle("Proxy")}),
                G::groupWithCells({P::cellForTitle("Look & Feel"), P::cellForTitle("Timeline Behaviour"),
                                   P::cellForTitle("Sound & Haptic")}),
@@ -157,7 +157,7 @@ std::string QMBRSettingViewController::tableViewTitleForHeaderInSection(kit::Tab
 
 std::string QMBRSettingViewController::tableViewTitleForFooterInSection(kit::TableView&, int64_t section) {
     if (section != 2) return {};
-    return defaults().stringForKey("deviceToken") ? "Push Configured" : "No push notification token received from Apple";
+    return defaults().stringForKey("deviceToken") ? "Push Configured" : "No push notification token received from the push service";
 }
 
 void QMBRSettingViewController::open(const std::string& title) {

@@ -72,7 +72,7 @@ void QMBRTweetSettingsViewController::setupPrototypes() {
     setGroups({G::groupWithCells(
         {P::cellForTitle("Mobilizer"),
          P::cellForSelect("Open Web pages",
-                          {"Embedded browser", "In Safari", "In Chrome (if available)", "Safari View Controller"},
+                          {"Embedded browser", "In the default browser", "In Chrome (if available)", "Page view"},
                           "browserMode")},
         "Web browser")});
 }
@@ -90,7 +90,7 @@ QMBRMobilizerSettingsViewController::QMBRMobilizerSettingsViewController() { set
 
 void QMBRMobilizerSettingsViewController::setupPrototypes() {
     if (!groups().empty()) return;
-    setGroups({G::groupWithCells({P::cellForSelect("Mobilizer", {"Disabled", "Safari Reader", "Corvana Reader"},
+    setGroups({G::groupWithCells({P::cellForSelect("Mobilizer", {"Disabled", "Reader view", "Corvana Reader"},
                                                    "mobilizerBrowserMode"),
                                   P::cellForSwitch("Web page previews", "showTweetPreviews")},
                                  "Previews")});

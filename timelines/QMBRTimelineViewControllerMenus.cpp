@@ -196,7 +196,7 @@ void QMBRTimelineViewController::handleTweetLongPressNotification(const kit::Val
             add("Share Photo", menuAction(menu, [title](Self& s, Menu& m) {
                     s.sharePhotoLater(title, m.anchorView(), m.anchorRect());
                 }));
-            add("Open in Safari", openInSafari());
+            add("Open in Browser", openInSafari());
             add("Copy URL", copyUrl());
             add("Email URL", emailUrl());
         } else {
@@ -216,7 +216,7 @@ void QMBRTimelineViewController::handleTweetLongPressNotification(const kit::Val
             add("Share Link", menuAction(menu, [title](Self& s, Menu& m) {
                     s.shareLinkLater(title, m.tag(), m.anchorView(), m.anchorRect());
                 }));
-            add("Open in Safari", openInSafari());
+            add("Open in Browser", openInSafari());
             add("Open with Mobilizer", menuAction(menu, [title](Self& s, Menu& m) {
                     s.offerMobilizers(title, m.anchorView(), m.anchorRect());
                 }));
@@ -267,7 +267,7 @@ void QMBRTimelineViewController::offerMobilizers(const std::string& title, std::
         auto sheet = QMBRActionSheet::make();
         sheet->setTitle(title);
         auto entries = std::make_shared<QMBRMenu>();
-        for (const auto& [label, mobilizer] : {std::pair{"Safari Reader", 1}, {"Corvana Reader", 2}}) {
+        for (const auto& [label, mobilizer] : {std::pair{"Reader view", 1}, {"Corvana Reader", 2}}) {
             entries->add(label, menuAction(sheet, [title, mobilizer](QMBRTimelineViewController& s, kit::PopoverMenu&) {
                              s.later(0, [raw = &s, title, mobilizer] {
                                  raw->normalScreenTimeline();

@@ -583,6 +583,8 @@ gboolean momentumTick(GtkWidget*, GdkFrameClock* clock, gpointer data) {
     double dt = impl->lastFrameUs ? static_cast<double>(now - impl->lastFrameUs) / 1e6 : 1.0 / 60;
     impl->lastFrameUs = now;
     auto target = impl->momentumTarget.lock();
+    // A list the wheel pulls beyond its top settles when the pull is let go, not by momentum.
+    if (target && target->isWheelPulling()) target.reset();
     double keep = std::pow(kMomentumKeptPerSecond, dt);
     impl->velocityX *= keep;
     impl->velocityY *= keep;

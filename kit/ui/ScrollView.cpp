@@ -38,7 +38,25 @@ void ScrollView::scrollByUser(Point delta) {
     if (delta.x == 0 && delta.y == 0) return;
     auto keep = shared_from_this();
     const Point o = contentOffset();
-    setContentOffset(clampedOffset({o.x + delta.x, o.y + delta.y}), false);
+    Point to = clampedOffset({o.x + delta.x, o.y + delta.y});
+    const double top = minimumContentOffset().y;
+    auto refresh = m_refreshControl;
+    const bool pullable = refresh && refresh->isEnabled() && !refresh->isRefreshing() && !m_dragging;
+    if (m_wheelPulling && !pullable) {
+        // The control refreshes (or went) meanwhile: nothing left to pull, and the list is back.
+        m_wheelPulling = false;
+        m_wheelPullQuiet.invalidate();
+    } else if (m_wheelPulling || (pullable && delta.y < 0 && o.y <= top)) {
+        // Beyond the top by what the wheel has pulled so far; turned back down, the pull shrinks
+        // to nothing at the top, and the list scrolls only once the pull has been let go.
+        to.y = std::min(o.y + delta.y, top);
+        m_wheelPulling = true;
+        std::weak_ptr<View> weak = weak_from_this();
+        m_wheelPullQuiet = Timer::scheduled(kWheelPullQuietSeconds, false, [weak] {
+            if (auto self = std::static_pointer_cast<ScrollView>(weak.lock())) self->wheelPullEnded();
+        });
+    }
+    setContentOffset(to, false);
     std::vector<std::shared_ptr<View>> chain;
     for (auto v = superview(); v; v = v->superview()) chain.push_back(v);
     const Point before = windowOrigin();
@@ -48,6 +66,18 @@ void ScrollView::scrollByUser(Point delta) {
     // had it: the rest of the scroll, and a touchpad's momentum after it, go on from there.
     const Point after = windowOrigin();
     if (after != before) setContentOffset(followingMove(contentOffset(), {after.x - before.x, after.y - before.y}), false);
+}
+
+void ScrollView::wheelPullEnded() {
+    if (!m_wheelPulling) return;
+    m_wheelPulling = false;
+    m_wheelPullQuiet.invalidate();
+    auto keep = shared_from_this();
+    auto refresh = m_refreshControl;
+    const bool pulled = refresh && refresh->releasedAt(contentOffset());
+    // Back within the insets in force now: under the band, when the release began a refresh.
+    applyOffset(clampedOffset(contentOffset()));
+    if (pulled) refresh->sendActionsForControlEvents(ControlEventValueChanged);
 }
 
 Point ScrollView::windowOrigin() const { return convertPointToView(contentOffset(), nullptr); }
@@ -164,6 +194,9 @@ void ScrollView::handlePan(GestureRecognizer& g) {
     };
     switch (g.state()) {
     case GestureState::Began:
+        // The finger takes over from a wheel pull, which is no release.
+        m_wheelPulling = false;
+        m_wheelPullQuiet.invalidate();
         m_tracking = true;
         m_dragging = true;
         m_decelerating = false;  // a new drag stops the settling

@@ -13,6 +13,7 @@
 // worked out (so the list rests under its band), and its ValueChanged goes out after didEndDragging.
 #include <memory>
 
+#include "kit/foundation/RunLoop.h"
 #include "kit/ui/GestureRecognizer.h"
 #include "kit/ui/View.h"
 
@@ -73,7 +74,15 @@ public:
     // limits) and every enclosing UserScrollObserver hears it, innermost first. When an observer moves
     // this view in its window (bars making way), the offset moves with it, so the content stays where
     // the scroll put it. A drag does the same: the content follows the finger, not the view.
+    //
+    // Turned up while the list rests at its top, the wheel pulls a list that has a refresh control
+    // beyond its top, as a drag down does; once it has been still for kWheelPullQuietSeconds that
+    // counts as letting go (the control judges the release), and the list goes back within its
+    // insets. A drag that begins meanwhile takes the list over.
     void scrollByUser(Point delta);
+    static constexpr double kWheelPullQuietSeconds = 0.15;
+    // Whether the wheel holds the list beyond its top now.
+    bool isWheelPulling() const { return m_wheelPulling; }
 
     bool isScrollEnabled() const { return m_scrollEnabled; }
     void setScrollEnabled(bool e);
@@ -116,6 +125,7 @@ private:
     void handlePan(GestureRecognizer& pan);
     void applyOffset(Point offset);
     void settle(Point target, Point from);
+    void wheelPullEnded();
     // Where the view's top-left corner shows in its window.
     Point windowOrigin() const;
     // `offset` moved along with the view itself having moved by `moved` in its window (bars making
@@ -142,6 +152,8 @@ private:
     bool m_tracking = false;
     bool m_dragging = false;
     bool m_decelerating = false;
+    bool m_wheelPulling = false;
+    Timer m_wheelPullQuiet;  // lets go of a wheel pull once the wheel has been still
 };
 
 }  // namespace kit

@@ -40,6 +40,20 @@ protected:
                                   {160, list->contentOffset().y + 100 + distance}, 8, true));
         clock.runUntilIdle();
     }
+    // The wheel turned `notches` notches (up when negative) the way the window host turns it, a
+    // notch of 48 points every hundredth of a second, then left still until the pull is let go.
+    void wheel(int notches) {
+        for (int i = 0; i < std::abs(notches); ++i) {
+            list->scrollByUser({0, notches < 0 ? -48.0 : 48.0});
+            clock.advance(0.01);
+        }
+        clock.advance(ScrollView::kWheelPullQuietSeconds + 0.01);
+        clock.runUntilIdle();
+    }
+    void endRefreshingAndSettle() {
+        control->endRefreshing();
+        clock.runUntilIdle();
+    }
     // The spinner's frame in the list's visible area, or empty when it is out of view.
     Rect spinnerOnScreen() const {
         const Rect r = control->spinner()->convertRectToView(control->spinner()->bounds(), list.get());
@@ -135,9 +149,71 @@ TEST_F(RefreshControlTest, AnOffsetSetWhileTheListSettlesIsKept) {
     EXPECT_EQ(list->contentOffset().y, 240);
 }
 
+TEST_F(RefreshControlTest, TheWheelPullsFromTheTopAndRefreshesEveryTimeItIsLetGoFarEnough) {
+    // Turned up at the top, the list follows the wheel beyond it while the wheel turns.
+    list->scrollByUser({0, -48});
+    list->scrollByUser({0, -48});
+    EXPECT_EQ(list->contentOffset().y, -96);
+    EXPECT_TRUE(list->isWheelPulling());
+    clock.advance(ScrollView::kWheelPullQuietSeconds + 0.01);
+    EXPECT_FALSE(list->isWheelPulling());
+    EXPECT_EQ(actions, 1);
+    endRefreshingAndSettle();
+
+    // Short of the distance: back to the top, no refresh; far enough: one refresh per pull, the
+    // list resting under the band until it ends, as often as the user pulls.
+    struct Case {
+        int notches;
+        int refreshes;
+    } cases[] = {{-1, 0}, {-3, 1}, {-2, 1}, {-6, 1}, {-3, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.notches);
+        actions = 0;
+        wheel(c.notches);
+        EXPECT_EQ(actions, c.refreshes);
+        EXPECT_EQ(control->isRefreshing(), c.refreshes > 0);
+        EXPECT_EQ(list->contentOffset().y, c.refreshes ? -RefreshControl::kHeight : 0);
+        endRefreshingAndSettle();
+        EXPECT_EQ(list->contentOffset().y, 0);
+    }
+
+    // While it refreshes, turning the wheel up pulls nothing more.
+    wheel(-3);
+    ASSERT_TRUE(control->isRefreshing());
+    actions = 0;
+    wheel(-3);
+    EXPECT_EQ(actions, 0);
+    EXPECT_EQ(list->contentOffset().y, -RefreshControl::kHeight);
+    endRefreshingAndSettle();
+}
+
+TEST_F(RefreshControlTest, AWheelThatComesUpToTheTopStopsThereAndADragTakesOverAPull) {
+    // Scrolled down, the wheel brings the list up to its top and no further: that is no pull.
+    list->setContentOffset({0, 100});
+    wheel(-3);
+    EXPECT_EQ(list->contentOffset().y, 0);
+    EXPECT_EQ(actions, 0);
+
+    // A finger on the list while the wheel pulls it: the drag decides (here it pushes the list back
+    // short of the distance), and the wheel's quiet afterwards lets nothing go.
+    list->scrollByUser({0, -96});
+    ASSERT_TRUE(list->isWheelPulling());
+    pull(-80);
+    EXPECT_FALSE(list->isWheelPulling());
+    clock.advance(1);
+    EXPECT_EQ(actions, 0);
+    EXPECT_EQ(list->contentOffset().y, 0);
+
+    // Without a control to pull, the wheel stops at the top.
+    list->setRefreshControl(nullptr);
+    wheel(-3);
+    EXPECT_EQ(list->contentOffset().y, 0);
+}
+
 TEST_F(RefreshControlTest, ADisabledControlIsNotPulledAndCodeCanStillRefreshIt) {
     control->setEnabled(false);
     pull(150);
+    wheel(-6);
     EXPECT_EQ(actions, 0);
     EXPECT_FALSE(control->isRefreshing());
     EXPECT_EQ(list->contentOffset().y, 0);

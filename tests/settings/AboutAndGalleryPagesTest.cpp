@@ -44,7 +44,7 @@ TEST_F(AboutScreens, LegalPageLoadsTheBundledTextAndSendsPlainHttpLinksOutside) 
     clock.advance(0);
     auto page = std::dynamic_pointer_cast<QMBRAboutViewController>(nav->topViewController());
     ASSERT_TRUE(page);
-    EXPECT_EQ(page->title(), "Corvana for iPad v" + kit::Bundle::mainBundle().version());
+    EXPECT_EQ(page->title(), "Corvana for Linux v" + kit::Bundle::mainBundle().version());
     const std::string readme = kit::Bundle::mainBundle().pathForResource("readme", "html");
     ASSERT_FALSE(readme.empty());
     EXPECT_EQ(sharedEngine().loadedUrls().back(), "file://" + readme);

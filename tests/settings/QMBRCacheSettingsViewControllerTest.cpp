@@ -75,8 +75,7 @@ TEST_F(CacheSettings, FootersAppearOnceMeasured) {
     auto screen = std::make_shared<QMBRCacheSettingsViewController>();
     EXPECT_EQ(footer(*screen, 1), "");  // nothing measured yet
     EXPECT_EQ(footer(*screen, 0),
-              "After emptying any caches we recommend closing Corvana from the iOS multitasking tray and then opening "
-              "again");
+              "After emptying any caches we recommend closing Corvana's window and then opening Corvana again");
     show(screen);
     measured();
     EXPECT_EQ(footer(*screen, 1), "Timeline cache size: Size: Zero KB");

@@ -70,7 +70,7 @@ TEST_F(RootSettings, SectionsHeadersAndPushFooter) {
     ASSERT_EQ(table.numberOfSections(), 6);
     for (int64_t s = 0; s < 6; ++s) EXPECT_EQ(screen->tableViewTitleForHeaderInSection(table, s), headers[s]);
     EXPECT_EQ(table.numberOfRowsInSection(5), 1);  // no review row before 10.3
-    EXPECT_EQ(screen->tableViewTitleForFooterInSection(table, 2), "No push notification token received from Apple");
+    EXPECT_EQ(screen->tableViewTitleForFooterInSection(table, 2), "No push notification token received from the push service");
     defaults().setObject(kit::Value(std::string("abc")), "deviceToken");
     EXPECT_EQ(screen->tableViewTitleForFooterInSection(table, 2), "Push Configured");
     EXPECT_EQ(screen->title(), "Settings");
@@ -89,7 +89,7 @@ TEST_F(RootSettings, DevicePrivacyOpensTheNotificationSettingsAndReviewOpensTheM
     EXPECT_TRUE(std::dynamic_pointer_cast<QMBRPushViewController>(nav->topViewController()));
     goBack();
 
-    tapRow("Review us on the AppStore");
+    tapRow("Review us on the web");
     EXPECT_EQ(app.openedURLs().size(), before) << "opened while the tap was still being handled";
     clock.runUntilIdle();
     ASSERT_EQ(app.openedURLs().size(), before + 1);

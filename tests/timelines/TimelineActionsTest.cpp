@@ -359,7 +359,7 @@ TEST_F(TimelineActions, HeldLinksOfferTheMenuOfTheirKind) {
     EXPECT_EQ(holdLink("#tag"), (std::vector<std::string>{"Post with Hashtag", "Search", "Mute", "Cancel"}));
     screen->shownMenu()->controller()->chooseAction("Cancel");
     settle();
-    const std::vector<std::string> photo = {"Open Photo", "Tweet Link", "Share Photo", "Open in Safari",
+    const std::vector<std::string> photo = {"Open Photo", "Tweet Link", "Share Photo", "Open in Browser",
                                             "Copy URL",   "Email URL",  "Cancel"};
     EXPECT_EQ(holdLink("https://pbs.twimg.com/media/x.jpg"), photo);
     EXPECT_TRUE(dynamic_cast<QMBRMessageActionSheet*>(screen->shownMenu().get()));
@@ -367,7 +367,7 @@ TEST_F(TimelineActions, HeldLinksOfferTheMenuOfTheirKind) {
     settle();
     // A video short link is a plain link; "Read Later" needs a read-later account whatever the service.
     kit::UserDefaults::standardUserDefaults().setInteger(1, "instaPaperType");
-    const std::vector<std::string> link = {"Open Link", "Tweet Link", "Share Link", "Open in Safari",
+    const std::vector<std::string> link = {"Open Link", "Tweet Link", "Share Link", "Open in Browser",
                                            "Open with Mobilizer", "Copy URL", "Email URL", "Cancel"};
     EXPECT_EQ(holdLink("http://youtu.be/abc"), link);
     EXPECT_EQ(screen->shownMenu()->tag(), "9");
@@ -555,13 +555,13 @@ TEST_F(TimelineActions, EachHeldLinkMenuEntryRunsItsOwnAction) {
         {"#tag", {{"Post with Hashtag", 0.5}}, "compose|#tag"},
         {page, {{"Open Link", 0}}, "link|" + page},
         {page, {{"Tweet Link", 0.5}}, "compose|" + page},
-        {page, {{"Open in Safari", 0}}, " open " + page},
+        {page, {{"Open in Browser", 0}}, " open " + page},
         {page, {{"Email URL", 0}}, " open mailto:?subject="},
-        {page, {{"Open with Mobilizer", 0.5}, {"Safari Reader", 0}}, "browser|" + page + "|1"},
+        {page, {{"Open with Mobilizer", 0.5}, {"Reader view", 0}}, "browser|" + page + "|1"},
         {page, {{"Open with Mobilizer", 0.5}, {"Corvana Reader", 0}}, "browser|" + page + "|2"},
         {photo, {{"Open Photo", 0}}, "viewer"},
         {photo, {{"Tweet Link", 0.5}}, "compose|" + photo},
-        {photo, {{"Open in Safari", 0}}, " open " + photo},
+        {photo, {{"Open in Browser", 0}}, " open " + photo},
         {photo, {{"Email URL", 0}}, " open mailto:?subject="},
     };
     for (const auto& c : cases) {

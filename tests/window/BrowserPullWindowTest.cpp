@@ -3,7 +3,8 @@
 // on" button opens in the browser (the short link redirecting to the page); the wheel
 // turned up over the page, already at its top, pulls the page down and lets go past the pull
 // distance, and the browser asks the sandbox for the page again (the answer held back a while, so the
-// band and its spinner can be seen above the page). Light and dark screenshots are kept.
+// band and its spinner can be seen above the page); later pulls ask for it again each time. Light and
+// dark screenshots are kept.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -144,7 +145,18 @@ TEST_P(BrowserPullWindowTest, AWheelPullOverThePagesTopLoadsItAgain) {
     }
     Screenshot reloaded = session->settled([&](const Screenshot& s) { return pageShown(s) && headingTop(s) == top; }, ok, 30);
     save(reloaded, "browser-pull-" + theme + "-reloaded");
-    EXPECT_TRUE(ok) << "heading at " << headingTop(reloaded) << ", was " << top << "\n" << session->output();
+    ASSERT_TRUE(ok) << "heading at " << headingTop(reloaded) << ", was " << top << "\n" << session->output();
+
+    // And again, as often as the user pulls, with the pointer left where it was: each pull over the
+    // page's top asks for the page anew (the answer held back a moment, so each request is counted).
+    for (int pull = 2; pull <= 4; ++pull) {
+        ASSERT_EQ(faults(std::string(R"({"method":"GET","path":")") + kArticlePath + R"(","delay":0.3,"times":1})"), 1);
+        ASSERT_TRUE(session->wheel(w / 2, h / 2, -6));
+        EXPECT_TRUE(corvana::testing::WindowSession::waitUntil([&] { return faults("[]") == 0; }, 30))
+            << "pull " << pull << " did not ask for the page\n" << session->output();
+        reloaded = session->settled([&](const Screenshot& s) { return pageShown(s) && headingTop(s) == top; }, ok, 30);
+        ASSERT_TRUE(ok) << "pull " << pull << ": heading at " << headingTop(reloaded) << ", was " << top;
+    }
     EXPECT_TRUE(session->appRunning());
 }
 
