@@ -1,4 +1,5 @@
 #include "detail/QMBRTweetShowViewController.h"
+#include "model/QMBRFilter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -1559,6 +1560,7 @@ void QMBRTweetShowViewController::actionSheetChoice(const std::string& sheetTitl
 bool QMBRTweetShowViewController::muteSource(const std::string& source, const std::string& length) {
     bool stored = false;
     if (!source.empty()) {
+        QMBRFilter::enableFilteringIfAllOff();
         if (auto db = kit::sqlite::Database::open(QMBRDatabase::path(), kit::sqlite::Database::Mode::ReadWrite)) {
             if (auto insert = db->prepare("INSERT INTO globalfilter (accountid, appsource, expires) VALUES (?, ?, ?)")) {
                 insert->bind(1, QMBRCurrentAccount::rowIdText()).bind(2, kit::text::lowercase(source));

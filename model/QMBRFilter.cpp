@@ -1,5 +1,7 @@
 #include "model/QMBRFilter.h"
 
+#include "kit/foundation/UserDefaults.h"
+
 namespace {
 // The archive keys, shared by encoding and decoding.
 constexpr const char* kStatusText = "statusText";
@@ -47,4 +49,13 @@ void QMBRFilter::encodeWithCoder(kit::Coder& coder) const {
 void QMBRFilter::registerArchiveClass() {
     auto& registry = kit::ArchiveRegistry::shared();
     if (!registry.isRegistered(kClassName)) registry.registerClass<QMBRFilter>(kClassName);
+}
+
+bool QMBRFilter::enableFilteringIfAllOff() {
+    auto& defaults = kit::UserDefaults::standardUserDefaults();
+    for (const char* key : {"useFilter", "filterHome", "filterMention", "filterList", "filterDM"})
+        if (defaults.boolForKey(key)) return false;
+    defaults.setBool(true, "useFilter");
+    defaults.synchronize();
+    return true;
 }

@@ -36,6 +36,10 @@ public:
     static std::shared_ptr<QMBRFilter> initWithCoder(const kit::Decoder& decoder);
     // Makes the class known to keyed archives (call once at start-up beside the other records).
     static void registerArchiveClass();
+    // A mute made while every filter switch ("useFilter", "filterHome", "filterMention",
+    // "filterList", "filterDM") is off would change nothing: turns "useFilter" on then (and
+    // synchronizes). True when it did.
+    static bool enableFilteringIfAllOff();
 
     const std::optional<std::string>& statusText() const { return m_statusText; }
     void setStatusText(std::optional<std::string> v) { m_statusText = std::move(v); }

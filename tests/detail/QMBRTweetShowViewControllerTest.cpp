@@ -714,9 +714,13 @@ TEST(TweetShowOpening, ARetweetRowOpensTheRetweetedTweetNamingTheRetweeter) {
 
 namespace {
 
-TEST_F(TweetShowScreenTest, MutingTheAppStoresASourceRow) {
+// The row, and filtering turned on when every filter switch was off: otherwise the mute would
+// change nothing.
+TEST_F(TweetShowScreenTest, MutingTheAppStoresASourceRowAndTurnsFilteringOn) {
     ASSERT_TRUE(QMBRDatabase::runLaunchChecks(std::nullopt));
-    kit::UserDefaults::standardUserDefaults().setObject(kit::Value("7"), "accountId");
+    auto& defaults = kit::UserDefaults::standardUserDefaults();
+    defaults.setObject(kit::Value("7"), "accountId");
+    for (const char* key : {"useFilter", "filterHome", "filterMention", "filterList", "filterDM"}) defaults.setBool(false, key);
     auto m = tweet("ann");
     m->setSource("Spam App");
     auto screen = open(m);
@@ -736,6 +740,7 @@ TEST_F(TweetShowScreenTest, MutingTheAppStoresASourceRow) {
     EXPECT_EQ(rows->text(1), "spam app");
     EXPECT_EQ(rows->int64(2), 1);
     EXPECT_EQ(rows->step(), kit::sqlite::Statement::Step::Done);
+    EXPECT_TRUE(defaults.boolForKey("useFilter"));
 }
 
 }  // namespace
