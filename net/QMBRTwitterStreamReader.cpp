@@ -289,6 +289,7 @@ std::shared_ptr<QMBRMessage> readTweet(JsonValue object, const QMBRReadingContex
         if (readInto(*rt, retweeted, false, context)) {
             m->setRtStatusId(rt->statusId());
             m->setRtScreenName(rt->screenName());
+            QMBRTweetReading::takeRetweetedMedia(*m, *rt, !rt->media().empty());
             m->setRt(rt);
         }
     }
