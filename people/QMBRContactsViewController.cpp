@@ -19,6 +19,7 @@
 #include "model/QMBRUser.h"
 #include "net/QMBRHttpClientPool.h"
 #include "people/QMBRUserCell.h"
+#include "net/QMBRToastSink.h"
 
 namespace {
 
@@ -241,7 +242,10 @@ void QMBRContactsViewController::twitterUserClientSucceeded(QMBRTwitterUserClien
     if (m_isHidden) send("", "", false);
 }
 
-void QMBRContactsViewController::twitterUserClientFailed(QMBRTwitterUserClient&) { showSpinner(false); }
+void QMBRContactsViewController::twitterUserClientFailed(QMBRTwitterUserClient& client) {
+    showSpinner(false);
+    if (auto toasts = QMBRToastSink::shared()) toasts->showError("Error", client.failureText("The people could not be loaded."));
+}
 
 void QMBRContactsViewController::scrollViewDidScroll(kit::ScrollView& scrollView) {
     if (!isViewLoaded() || &scrollView != tableView().get()) return;
