@@ -8,8 +8,9 @@ std::string QMBRServiceError::userText(int32_t status, const std::optional<QMBRS
         std::string text = "Your account has exceeded the rate limit.";
         if (rateLimit > 0)
             text += " Users can only access this resource " + std::to_string(rateLimit) + " times per interval.";
-        return text + " This will expire in " +
-               QMBRExtended::descriptionWithRateLimitRemaining(rateLimitReset.value_or(kit::Date::now())) + ".";
+        if (rateLimitReset)
+            text += " This will expire in " + QMBRExtended::descriptionWithRateLimitRemaining(*rateLimitReset) + ".";
+        return text;
     }
     const bool signIn = (said && said->needsSignIn()) || status == 401;
     std::string text;

@@ -19,7 +19,6 @@
 #include "model/QMBRUser.h"
 #include "net/QMBRHttpClientPool.h"
 #include "people/QMBRUserCell.h"
-#include "net/QMBRToastSink.h"
 
 namespace {
 
@@ -242,10 +241,9 @@ void QMBRContactsViewController::twitterUserClientSucceeded(QMBRTwitterUserClien
     if (m_isHidden) send("", "", false);
 }
 
-void QMBRContactsViewController::twitterUserClientFailed(QMBRTwitterUserClient& client) {
-    showSpinner(false);
-    if (auto toasts = QMBRToastSink::shared()) toasts->showError("Error", client.failureText("The people could not be loaded."));
-}
+// The composer loads the people to complete names from in the background: a failed page leaves the
+// list as it was, and nobody asked for it to be told.
+void QMBRContactsViewController::twitterUserClientFailed(QMBRTwitterUserClient&) { showSpinner(false); }
 
 void QMBRContactsViewController::scrollViewDidScroll(kit::ScrollView& scrollView) {
     if (!isViewLoaded() || &scrollView != tableView().get()) return;

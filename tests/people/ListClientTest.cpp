@@ -76,10 +76,11 @@ TEST_F(ListClientSandbox, SubscribeShowAndUnsubscribeFollowTheServersState) {
     EXPECT_EQ(run([&](auto& c) { c.listInfo(owner, slug, me); }).returnText, "NOTSUB");
 }
 
-TEST_F(ListClientSandbox, UnknownListAnswersNotSubscribedThroughSuccess) {
+// The service's 404 says there is no such list: a failure, not a list one is not subscribed to.
+TEST_F(ListClientSandbox, UnknownListIsAFailure) {
     auto call = run([&](auto& c) { c.listInfo("alice", "no-such-list", std::to_string(alice)); });
-    EXPECT_TRUE(call.succeeded);
-    EXPECT_EQ(call.returnText, "NOTSUB");
+    EXPECT_FALSE(call.succeeded);
+    EXPECT_EQ(call.returnText, "");
     EXPECT_TRUE(call.lists.empty());
 }
 
