@@ -14,6 +14,7 @@
 #include "model/QMBRConfiguration.h"
 #include "model/QMBRCurrentAccount.h"
 #include "model/windowOverlay.h"
+#include "net/QMBRToastSink.h"
 
 namespace {
 
@@ -199,7 +200,13 @@ void QMBRAccountWebViewController::addAccount() {
             QMBRCurrentAccount::setRowId(*row);
             kit::UserDefaults::standardUserDefaults().synchronize();
         } else {
-            kit::log::debug("accounts", "the signed-in account could not be stored");
+            // The account is signed in and current for this run, but the drawer lists stored rows
+            // only: without a word the user would find it missing there.
+            kit::log::error("accounts", "the signed-in account could not be stored");
+            if (auto toasts = QMBRToastSink::shared())
+                toasts->showError("Accounts", "@" + account.screenName() +
+                                                  " is signed in, but could not be saved on this device: it is missing "
+                                                  "from the accounts list until you sign in to it again.");
         }
     }
     if (auto& handler = signedInHandler()) handler();

@@ -71,6 +71,7 @@ public:
     void twitterUserClientSucceeded(QMBRTwitterUserClient& client) override {
         if (auto o = owner.lock()) o->userInfoArrived(client.users());
     }
+    // Nothing to tell: the rows keep the stored profile; nobody asked for this refresh.
     void twitterUserClientFailed(QMBRTwitterUserClient&) override {}
 };
 

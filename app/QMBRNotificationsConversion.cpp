@@ -62,6 +62,7 @@ public:
     void twitterUserClientSucceeded(QMBRTwitterUserClient& client) override {
         m_owner->usersArrived(m_names, m_maxRowId, client.users());
     }
+    // Nothing to tell: a background conversion: the rows keep their names and the next pass asks again.
     void twitterUserClientFailed(QMBRTwitterUserClient&) override {}
 
 private:

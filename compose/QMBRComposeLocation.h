@@ -68,6 +68,7 @@ public:
     void locationManagerDidUpdateLocation(kit::LocationManager&, const kit::LocationFix& fix) override;
     void locationManagerDidFail(kit::LocationManager&, const std::string& error) override;
     void twitterUserClientSucceeded(QMBRTwitterUserClient&) override {}
+    // Nothing to tell: the profile location is a side effect of attaching a place; the tweet keeps its place.
     void twitterUserClientFailed(QMBRTwitterUserClient&) override {}
 
 private:

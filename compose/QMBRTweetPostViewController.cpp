@@ -1564,6 +1564,7 @@ public:
     void twitterUserClientSucceeded(QMBRTwitterUserClient& client) override {
         if (auto s = screen.lock()) s->twitterUserClientSucceededUsers(client.users());
     }
+    // Nothing to tell: the composer keeps the avatar it has; the picture is decoration.
     void twitterUserClientFailed(QMBRTwitterUserClient&) override {}
 };
 

@@ -447,7 +447,7 @@ void QMBRTwitterPost::confirmed(const SentTweet& sent) {
     if (sink) sink->showSuccess("Tweet sent", std::string("Your Tweet has been sent successfully"));
 }
 
-void QMBRTwitterPost::keepAsDraft(const SentTweet& sent, bool unclear) {
+void QMBRTwitterPost::keepAsDraft(const SentTweet& sent, bool unclear, const std::string& said) {
     auto sink = QMBRToastSink::shared();
     if (sent.newDM) {
         // Direct messages have no drafts; the composer still holds the text.
@@ -460,6 +460,7 @@ void QMBRTwitterPost::keepAsDraft(const SentTweet& sent, bool unclear) {
     if (sent.scheduled) {
         message = unclear ? "Your Tweet may not have been scheduled." : "Your Tweet could not be scheduled.";
     }
+    if (!said.empty()) message += " " + said;
     if (!sent.text.empty()) {
         auto store = QMBRDraftsViewController::initWithStyle(kit::TableViewStyle::Plain);
         const bool saved = store->saveDraft(
@@ -518,6 +519,9 @@ void QMBRTwitterPost::failed(const Client& client) {
     if (!m_sent || (client && m_sent->client != client.get())) return toastError();
     m_sent->answered = true;
     SentTweet sent = *m_sent;
+    // A refusal inside a 200 reply: nothing was posted, and the service says why.
+    if (const auto& said = client ? client->serviceError() : std::nullopt; said)
+        return keepAsDraft(sent, false, said->message);
     if (sent.scheduled || sent.newDM) return keepAsDraft(sent, true);
     lookUp(std::move(sent));
 }

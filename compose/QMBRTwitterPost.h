@@ -155,7 +155,8 @@ private:
     void failed(const Client& client);
     void remember(const std::shared_ptr<QMBRTwitterClient>& client, bool scheduled);
     void lookUp(SentTweet sent);
-    void keepAsDraft(const SentTweet& sent, bool unclear);
+    // `said`: the service's reason, where it gave one.
+    void keepAsDraft(const SentTweet& sent, bool unclear, const std::string& said = {});
     void confirmed(const SentTweet& sent);
 
     std::string m_text;

@@ -1477,13 +1477,29 @@ QMBRMenu QMBRTweetShowViewController::sheetMenu(Sheet sheet) {
                  }));
         break;
     case Sheet::BlockMute: {
-        // No delegate: a failure reaches the user through the client's own error alert.
-        auto userClient = [] { return QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterUserClient>(); };
+        // The lists drop the user's rows when the client announces the block; a refusal is told here.
+        class Refusal final : public QMBRTwitterUserClientDelegate {
+        public:
+            explicit Refusal(std::string what) : m_what(std::move(what)) {}
+            void twitterUserClientSucceeded(QMBRTwitterUserClient&) override {}  // the announcement shows it
+            void twitterUserClientFailed(QMBRTwitterUserClient& c) override { toastError("Error", c.failureText(m_what)); }
+
+        private:
+            std::string m_what;
+        };
+        auto userClient = [](const std::string& what) {
+            auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterUserClient>();
+            if (client) client->setDelegate(std::make_shared<Refusal>(what));
+            return client;
+        };
         menu.add("Block @" + author, on([userClient](Self& s) {
-                if (auto client = userClient()) client->createBlockWithScreenName(s.m_message->screenName());
+                const std::string name = s.m_message->screenName();
+                if (auto client = userClient("Could not block @" + name + ".")) client->createBlockWithScreenName(name);
             }))
             .add("Report for Spam", on([userClient](Self& s) {
-                     if (auto client = userClient()) client->reportSpamWithScreenName(s.m_message->screenName());
+                     const std::string name = s.m_message->screenName();
+                     if (auto client = userClient("Could not report @" + name + " for spam."))
+                         client->reportSpamWithScreenName(name);
                  }))
             .add("Mute @" + author, nextSheet(Sheet::MuteAuthor));
         if (!m_message->source().empty()) menu.add("Mute '" + m_message->source() + "' App", nextSheet(Sheet::MuteApp));
@@ -1765,23 +1781,27 @@ void QMBRTweetShowViewController::friendshipButtonAction() {
     if (!client) return;
     const bool follow = !m_message->following();
     // The answer names the user; whether they are now followed is what was asked and granted (the
-    // service's flag on a fresh follow may still read false). A failure changes nothing.
+    // service's flag on a fresh follow may still read false). A failure changes nothing but is told.
     class Answer final : public QMBRTwitterUserClientDelegate {
     public:
-        Answer(std::weak_ptr<QMBRTweetShowViewController> screen, bool follow) : m_screen(std::move(screen)), m_follow(follow) {}
+        Answer(std::weak_ptr<QMBRTweetShowViewController> screen, bool follow, std::string name)
+            : m_screen(std::move(screen)), m_follow(follow), m_name(std::move(name)) {}
         void twitterUserClientSucceeded(QMBRTwitterUserClient& c) override {
             auto s = m_screen.lock();
             if (!s || c.users().size() != 1 || !s->m_message) return;
             s->m_message->setFollowing(m_follow);
             s->refreshFollowButton();
         }
-        void twitterUserClientFailed(QMBRTwitterUserClient&) override {}
+        void twitterUserClientFailed(QMBRTwitterUserClient& c) override {
+            toastError("Error", c.failureText((m_follow ? "Could not follow @" : "Could not unfollow @") + m_name + "."));
+        }
 
     private:
         std::weak_ptr<QMBRTweetShowViewController> m_screen;
         bool m_follow;
+        std::string m_name;
     };
-    client->setDelegate(std::make_shared<Answer>(self(), follow));
+    client->setDelegate(std::make_shared<Answer>(self(), follow, m_message->screenName()));
     if (follow) {
         client->createFriendShipWithScreenName(m_message->screenName());
     } else {

@@ -274,6 +274,11 @@ void QMBRDMThreadViewController::twitterUserClientSucceeded(QMBRTwitterUserClien
     updateSendButtonState();
 }
 
+void QMBRDMThreadViewController::twitterUserClientFailed(QMBRTwitterUserClient& client) {
+    if (auto toasts = QMBRToastSink::shared())
+        toasts->showError("Error", client.failureText("@" + m_passedUser + " could not be found."));
+}
+
 void QMBRDMThreadViewController::canDm() {
     m_networkManager = DMOAuthHttpClient::clientWithBaseURL(QMBRServiceHosts::apiBase() + "/1.1/");
     std::weak_ptr<QMBRDMThreadViewController> weak = self();

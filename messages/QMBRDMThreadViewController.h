@@ -164,7 +164,8 @@ public:
 
     // ---- Client delegates ----
     void twitterUserClientSucceeded(QMBRTwitterUserClient& client) override;
-    void twitterUserClientFailed(QMBRTwitterUserClient&) override {}
+    // Without the user's id nothing can be sent: the send button stays off, and the user is told why.
+    void twitterUserClientFailed(QMBRTwitterUserClient& client) override;
 
 private:
     std::shared_ptr<QMBRDMThreadViewController> self() {

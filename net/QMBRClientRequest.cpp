@@ -34,7 +34,10 @@ public:
     void twitterClientUploadProgress(const Client&, int64_t sent, int64_t total) override {
         if (heard() && m_callbacks.progress) m_callbacks.progress(sent, total);
     }
-    void twitterClientFailed(const Client&) override { fail({}); }
+    // A reply that did not read, or a refusal inside a 200 reply, which carries the service's words.
+    void twitterClientFailed(const Client& client) override {
+        fail({.status = 0, .serviceError = client ? client->serviceError() : std::nullopt, .description = {}});
+    }
     void twitterClientFailedWithError(const Client&, const std::string& error) override {
         fail({.status = 0, .serviceError = std::nullopt, .description = error});
     }

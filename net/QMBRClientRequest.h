@@ -29,7 +29,9 @@ class QMBRTwitterClient;
 
 // Why a request failed: the service's refusal (its status and, where the reply said, its own error),
 // a transfer failure (status 0 with the error's description), or a reply that did not read in the
-// expected form (status 0, no description). The client has already shown the user a refusal.
+// expected form (status 0, no description). The client has already shown the user a refusal with an
+// error status; a refusal inside a 200 reply (a media id that failed validation) comes as status 0
+// with the service's error, which the requester shows.
 struct QMBRRequestFailure {
     int32_t status = 0;
     std::optional<QMBRServiceError> serviceError;

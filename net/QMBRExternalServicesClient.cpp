@@ -39,7 +39,7 @@ std::string translatorBase() { return base("translator.base", "https://api.micro
 std::string favstarBase() { return base("favstar.base", "https://favstar.fm"); }
 std::string storifyBase() { return base("storify.base", "https://api.storify.com"); }
 std::string tweetBlockerBase() { return base("tweetblocker.base", "https://tweetblocker.com"); }
-std::string followCostBase() { return base("followcost.base", "http://followcost.com"); }
+std::string followCostBase() { return base("followcost.base", "https://followcost.com"); }
 
 // The application's own keys for the outside services; a deployment supplies them.
 std::string tweetMarkerApiKey() { return kit::deployment::value("tweetmarker.apiKey"); }

@@ -101,8 +101,10 @@ std::optional<kit::UrlRequest> QMBROAuthConsumer::prepareRequestToken(std::share
         fail("The sign-in address must use https: " + request.url);
         return std::nullopt;
     }
-    request.headers.set("oauth_callback", kit::url::escapeComponent(callbackURL()));
     kit::OAuthSigner signer(consumer(), {});
+    // The callback is a protocol parameter: signed with the rest, in the Authorization header, where
+    // the service looks for it.
+    signer.addOAuthParameter("oauth_callback", callbackURL());
     if (!signer.prepare(request)) {
         fail("The sign-in address is not valid: " + request.url);
         return std::nullopt;

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "kit/foundation/Date.h"
 #include "kit/foundation/Json.h"
 #include "net/QMBRTwitterJSONReading.h"
 
@@ -24,6 +25,12 @@ struct QMBRServiceError {
     bool needsSignIn() const { return code == 32 || code == 89 || code == 215; }
     // The rate limit of this resource is spent.
     bool rateLimited() const { return code == 88; }
+
+    // What to tell the user of a refused request: the service's own words where it gave some, with
+    // the advice to sign in again when only that helps; a spent rate limit with the limit and when it
+    // resets (the reply's headers); `fallback` where the service said nothing of use.
+    static std::string userText(int32_t status, const std::optional<QMBRServiceError>& said, int32_t rateLimit,
+                                const std::optional<kit::Date>& rateLimitReset, const std::string& fallback);
 };
 
 inline std::optional<QMBRServiceError> QMBRServiceError::read(std::string_view body) {

@@ -74,7 +74,7 @@ std::string v2Query(const Login& login, const std::string& longUrl) {
 
 std::string brandedRequest(const std::string& longUrl) {
     Login builtIn{kit::deployment::value("bitly.brandedLogin"), kit::deployment::value("bitly.brandedApiKey")};
-    return setting("shortener.bitlyApiBase", "http://api.bit.ly") +
+    return setting("shortener.bitlyApiBase", "https://api-ssl.bitly.com") +
            v3Query(kit::deployment::value("shortener.bitlyBrandedDomain", "bitly.com"), builtIn, longUrl);
 }
 
@@ -106,7 +106,7 @@ std::optional<std::string> QMBRShortenerClient::requestURLForProvider(int64_t pr
     case 0: url = setting("shortener.tinyurlBase", "http://tinyurl.com") + "/api-create.php?url=" + esc(longUrl); break;
     case 1: url = setting("shortener.isgdBase", "http://is.gd") + "/api.php?longurl=" + esc(longUrl); break;
     case 2: {
-        std::string api = setting("shortener.bitlyApiBase", "http://api.bit.ly");
+        std::string api = setting("shortener.bitlyApiBase", "https://api-ssl.bitly.com");
         bool own = !userDefault("bitLyUser").empty();
         if (append) {
             url = api + v2Query(bitlyLogin(), longUrl);
@@ -120,9 +120,9 @@ std::optional<std::string> QMBRShortenerClient::requestURLForProvider(int64_t pr
     case 3: url = setting("shortener.trimBase", "http://api.tr.im") + "/v1/trim_simple?url=" + esc(longUrl); break;
     case 4:
         if (append) {
-            url = setting("shortener.jmpApiBase", "http://api.j.mp") + v2Query(bitlyLogin(), longUrl);
+            url = setting("shortener.jmpApiBase", "https://api-ssl.bitly.com") + v2Query(bitlyLogin(), longUrl);
         } else {
-            url = setting("shortener.bitlyApiBase", "http://api.bit.ly") +
+            url = setting("shortener.bitlyApiBase", "https://api-ssl.bitly.com") +
                   v3Query(kit::deployment::value("shortener.bitlyAltDomain", "j.mp"), bitlyLogin(), longUrl);
         }
         break;

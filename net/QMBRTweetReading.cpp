@@ -4,6 +4,7 @@
 
 #include "kit/foundation/Text.h"
 #include "kit/system/DeviceInfo.h"
+#include "model/QMBRMessage.h"
 #include "net/QMBRShortLinks.h"
 #include "net/QMBRTwitterJSONParser.h"
 #include "net/QMBRTwitterJSONReading.h"
@@ -125,6 +126,15 @@ bool hasExtendedMedia(JsonValue extendedEntities) {
         if (item.isObject()) return true;
     }
     return false;
+}
+
+void takeRetweetedMedia(QMBRMessage& wrapper, const QMBRMessage& retweeted, bool photosLoaded) {
+    if (photosLoaded) wrapper.setMedia(retweeted.media());
+    if (retweeted.video_thumbnail().empty() && retweeted.gif_thumbnail().empty()) return;
+    wrapper.setVideo_thumbnail(retweeted.video_thumbnail());
+    wrapper.setGif_thumbnail(retweeted.gif_thumbnail());
+    wrapper.setVideo_url(retweeted.video_url());
+    wrapper.setVideoDuration(retweeted.videoDuration());
 }
 
 void readMedia(JsonValue list, bool extended, const MediaRules& rules, Media& m, std::vector<LinkEntity>& links,

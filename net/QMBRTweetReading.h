@@ -12,6 +12,8 @@
 
 #include "kit/foundation/Json.h"
 
+class QMBRMessage;
+
 namespace QMBRTweetReading {
 
 // Several members of one object found in one walk over it, where a lookup per key would walk the object
@@ -88,6 +90,10 @@ void readMedia(kit::JsonValue list, bool extended, const MediaRules& rules, Medi
 // "entities" only by its thumbnail, typed as a photo, and the extended list is the one to read: the
 // compact list gives its links only.
 bool hasExtendedMedia(kit::JsonValue extendedEntities);
+
+// A retweet's row draws the wrapper, so the wrapper shows what the retweeted tweet carries: its photos
+// when it has any (`photosLoaded`: it had media entities) and its video or GIF with the clip to play.
+void takeRetweetedMedia(QMBRMessage& wrapper, const QMBRMessage& retweeted, bool photosLoaded);
 
 // The four text forms a tweet record keeps, and how many code points the display forms lack at the front
 // (so entity indices can be placed in them).

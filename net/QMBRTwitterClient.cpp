@@ -23,8 +23,8 @@ bool contains(const std::string& text, std::string_view part) { return text.find
 
 // The paging rule shared by the engines: later pages go below the id, a first page above it.
 std::string pagingById(int32_t page, const std::string& id) {
-    if (page > 1) return "&max_id=" + id;
-    if (!id.empty()) return "&since_id=" + id;
+    if (page > 1) return "&max_id=" + escaped(id);
+    if (!id.empty()) return "&since_id=" + escaped(id);
     return {};
 }
 
@@ -138,7 +138,7 @@ void QMBRTwitterClient::getListTimeline(const std::string& pathWithQuery, int32_
 }
 
 void QMBRTwitterClient::getGap(const std::string& path, const std::string& sinceId, const std::string& maxId) {
-    std::string url = URLForTwitterWithAccount() + path + ".json?since_id=" + sinceId + "&max_id=" + maxId + "&count=100";
+    std::string url = URLForTwitterWithAccount() + path + ".json?since_id=" + escaped(sinceId) + "&max_id=" + escaped(maxId) + "&count=100";
     url += contains(url, "direct_messages") ? "&full_text=true" : "&tweet_mode=extended";
     if (extAltText()) url += "&include_ext_alt_text=true";
     m_requestPage = 1;
@@ -148,7 +148,7 @@ void QMBRTwitterClient::getGap(const std::string& path, const std::string& since
 
 void QMBRTwitterClient::getListGap(const std::string& pathWithQuery, const std::string& sinceId,
                                    const std::string& maxId) {
-    std::string url = URLForTwitterWithAccount() + pathWithQuery + "&since_id=" + sinceId + "&max_id=" + maxId +
+    std::string url = URLForTwitterWithAccount() + pathWithQuery + "&since_id=" + escaped(sinceId) + "&max_id=" + escaped(maxId) +
                       "&count=100";
     if (extAltText()) url += "&include_ext_alt_text=true";
     url += "&tweet_mode=extended";
@@ -229,7 +229,7 @@ void QMBRTwitterClient::getLocationSearchResults(const std::string& geocode, int
     if (page > 1) {
         url += "&page=" + std::to_string(page);
     } else if (!sinceId.empty()) {
-        url += "&since_id=" + sinceId;
+        url += "&since_id=" + escaped(sinceId);
     }
     url += "&tweet_mode=extended";
     m_requestPage = page;
@@ -241,7 +241,7 @@ void QMBRTwitterClient::getLocationSearchResultsPhrase(const std::string& geocod
                                                        int32_t page, int32_t count, const std::string& sinceId) {
     std::string url = URLForTwitterSearchWithAccount() + "search/tweets.json?q=" + escaped(phrase) +
                       "&geocode=" + escaped(geocode) + "&count=" + std::to_string(count);
-    if (page < 2 && !sinceId.empty()) url += "&since_id=" + sinceId;
+    if (page < 2 && !sinceId.empty()) url += "&since_id=" + escaped(sinceId);
     if (page > 1) url += "&page=" + std::to_string(page);
     url += "&tweet_mode=extended";
     m_requestPage = page;
@@ -312,28 +312,28 @@ void QMBRTwitterClient::getPublicTimelineWithPage(int32_t page, const std::strin
 void QMBRTwitterClient::getUserTimelineWithScreenName(const std::string& screenName, int32_t page,
                                                       const std::string& sinceId) {
     m_screenNameForUserTimeline = screenName;
-    getTimelineParsed("statuses/user_timeline.json?screen_name=" + screenName, page, countRule(page, sinceId),
+    getTimelineParsed("statuses/user_timeline.json?screen_name=" + escaped(screenName), page, countRule(page, sinceId),
                       sinceId);
 }
 
 void QMBRTwitterClient::getUserTimelineWithScreenNameNoReplies(const std::string& screenName, int32_t page,
                                                                const std::string& sinceId, int32_t count) {
     m_screenNameForUserTimeline = screenName;
-    getTimelineParsed("statuses/user_timeline.json?exclude_replies=true&screen_name=" + screenName, page, count,
+    getTimelineParsed("statuses/user_timeline.json?exclude_replies=true&screen_name=" + escaped(screenName), page, count,
                       sinceId);
 }
 
 void QMBRTwitterClient::getUserPhotoTimelineWithScreenName(const std::string& screenName, int32_t page,
                                                            const std::string& sinceId, int32_t count) {
     m_screenNameForUserTimeline = screenName;
-    getTimelineParsed("statuses/user_timeline.json?screen_name=" + screenName, page, count, sinceId);
+    getTimelineParsed("statuses/user_timeline.json?screen_name=" + escaped(screenName), page, count, sinceId);
 }
 
 namespace {
 std::string listPath(const std::string& slug, const std::string& owner) {
-    return "lists/statuses.json?owner_screen_name=" + owner + "&slug=" + slug;
+    return "lists/statuses.json?owner_screen_name=" + escaped(owner) + "&slug=" + escaped(slug);
 }
-std::string favoritesPath(const std::string& screenName) { return "favorites/list.json?screen_name=" + screenName; }
+std::string favoritesPath(const std::string& screenName) { return "favorites/list.json?screen_name=" + escaped(screenName); }
 }  // namespace
 
 void QMBRTwitterClient::getListTimelineWithListName(const std::string& slug, const std::string& owner, int32_t page,
@@ -408,7 +408,7 @@ void QMBRTwitterClient::getResultsWithLocationWithPageAndPhrase(const std::strin
 // ---- Single tweets and lookups ----
 
 void QMBRTwitterClient::getTweetById(const std::string& statusId) {
-    std::string url = URLForTwitterWithAccount() + "statuses/show.json?id=" + statusId;
+    std::string url = URLForTwitterWithAccount() + "statuses/show.json?id=" + escaped(statusId);
     if (extAltText()) url += "&include_ext_alt_text=true";
     url += "&tweet_mode=extended";
     m_passedString.clear();
@@ -444,14 +444,14 @@ void QMBRTwitterClient::getDirectMessagesWithId(const std::string& messageId) {
     m_passedString.clear();
     m_requestPage = 1;
     writeFlags({.json = true, .tweet = true});
-    sendGET(URLForTwitterWithAccount() + "direct_messages/show.json?id=" + messageId, true);
+    sendGET(URLForTwitterWithAccount() + "direct_messages/show.json?id=" + escaped(messageId), true);
 }
 
 // ---- Other reads ----
 
 void QMBRTwitterClient::getCollectionEntries(const std::string& collectionId) {
     writeFlags({.json = true});
-    sendGET(URLForTwitterWithAccount() + "collections/entries.json?count=200&id=custom-" + collectionId, true);
+    sendGET(URLForTwitterWithAccount() + "collections/entries.json?count=200&id=" + escaped("custom-" + collectionId), true);
 }
 
 void QMBRTwitterClient::getConfiguration() {
@@ -490,8 +490,8 @@ void QMBRTwitterClient::getPlaces(const std::string& latitude, const std::string
 
 void QMBRTwitterClient::friendshipShow(const std::string& userA, const std::string& userB) {
     writeFlags({.friendship = true});
-    sendGET(URLForTwitterWithAccount() + "friendships/show.json?source_screen_name=" + userA +
-                "&target_screen_name=" + userB,
+    sendGET(URLForTwitterWithAccount() + "friendships/show.json?source_screen_name=" + escaped(userA) +
+                "&target_screen_name=" + escaped(userB),
             false);
 }
 
@@ -512,11 +512,11 @@ void QMBRTwitterClient::retweet(const std::string& statusId) {
 }
 void QMBRTwitterClient::createFavoriteWithID(const std::string& statusId) {
     writeFlags({.favorite = true});
-    sendPOST(URLForTwitterWithAccount() + "favorites/create.json" + kExtendedReply, "id=" + statusId, false);
+    sendPOST(URLForTwitterWithAccount() + "favorites/create.json" + kExtendedReply, "id=" + escaped(statusId), false);
 }
 void QMBRTwitterClient::destroyFavoriteWithID(const std::string& statusId) {
     writeFlags({.favorite = true});
-    sendPOST(URLForTwitterWithAccount() + "favorites/destroy.json" + kExtendedReply, "id=" + statusId, false);
+    sendPOST(URLForTwitterWithAccount() + "favorites/destroy.json" + kExtendedReply, "id=" + escaped(statusId), false);
 }
 void QMBRTwitterClient::destroyWithID(const std::string& statusId) {
     writeFlags({});

@@ -13,6 +13,7 @@
 #include <tuple>
 
 #include "kit/foundation/Date.h"
+#include "kit/foundation/Log.h"
 #include "kit/foundation/Sqlite.h"
 #include "model/QMBRCurrentAccount.h"
 #include "model/QMBRDatabase.h"
@@ -49,8 +50,7 @@ std::shared_ptr<QMBRFilter> filterFromRow(const kit::sqlite::Statement& row) {
 
 // A read that could not finish: the database is locked by another connection, or unreadable.
 void logFilterReadFailure(const std::string& reason) {
-    std::fprintf(stderr, "corvana: the mute rules could not be read (%s); the last rules read stay in force\n",
-                 reason.c_str());
+    kit::log::error("filters", "the mute rules could not be read (" + reason + "); the last rules read stay in force");
 }
 
 // The last rules read, per database file, account and kind of list. A read that fails answers these

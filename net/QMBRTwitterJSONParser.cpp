@@ -217,7 +217,7 @@ ReadResult readObject(JsonValue o, int depth, const QMBRReadingContext& context)
             ReadResult rt = readObject(retweeted, depth + 1, context);
             m->setRtStatusId(rt.message->statusId());
             m->setRtScreenName(rt.message->screenName());
-            if (rt.mediaLoaded) m->setMedia(rt.message->media());
+            takeRetweetedMedia(*m, *rt.message, rt.mediaLoaded);
             m->setRt(rt.message);
         }
         if (JsonValue quoted = f[kQuotedStatus]; quoted.isObject()) {

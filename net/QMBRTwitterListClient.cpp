@@ -81,6 +81,7 @@ void QMBRTwitterListClient::start(Mode mode) {
     m_isLists = mode == Mode::Lists;
     m_isInfo = mode == Mode::Info;
     m_dontParse = mode == Mode::DontParse;
+    m_isSubscriberCheck = false;
     // A new request starts from nothing, so no reader of a failure sees a previous reply's lists.
     m_lists.clear();
     m_nextCursor.clear();
@@ -99,25 +100,26 @@ void QMBRTwitterListClient::post(Mode mode, const std::string& path, const std::
 }
 
 void QMBRTwitterListClient::getListsWithScreenName(const std::string& screenName, const std::string& cursor) {
-    get(Mode::Lists, "lists/ownerships.json?screen_name=" + listEnc(screenName) + "&cursor=" + cursor);
+    get(Mode::Lists, "lists/ownerships.json?screen_name=" + listEnc(screenName) + "&cursor=" + listEnc(cursor));
 }
 
 void QMBRTwitterListClient::getListsSubscribedWithScreenName(const std::string& screenName, const std::string& cursor) {
-    get(Mode::Lists, "lists/subscriptions.json?screen_name=" + listEnc(screenName) + "&cursor=" + cursor);
+    get(Mode::Lists, "lists/subscriptions.json?screen_name=" + listEnc(screenName) + "&cursor=" + listEnc(cursor));
 }
 
 void QMBRTwitterListClient::getListMentionsWithScreenName(const std::string& screenName, const std::string& cursor) {
-    get(Mode::Lists, "lists/memberships.json?screen_name=" + listEnc(screenName) + "&cursor=" + cursor);
+    get(Mode::Lists, "lists/memberships.json?screen_name=" + listEnc(screenName) + "&cursor=" + listEnc(cursor));
 }
 
 void QMBRTwitterListClient::listInfo(const std::string& owner, const std::string& slug, const std::string& userId) {
-    get(Mode::Info, "lists/show.json?slug=" + listEnc(slug) + "&owner_screen_name=" + listEnc(owner) + "&user_id=" + userId);
+    get(Mode::Info, "lists/show.json?slug=" + listEnc(slug) + "&owner_screen_name=" + listEnc(owner) + "&user_id=" + listEnc(userId));
 }
 
 void QMBRTwitterListClient::getSubscribedToListWithScreenName(const std::string& owner, const std::string& slug,
                                                               const std::string& userId) {
     get(Mode::Lists,
-        "lists/subscribers/show.json?slug=" + listEnc(slug) + "&owner_screen_name=" + listEnc(owner) + "&user_id=" + userId);
+        "lists/subscribers/show.json?slug=" + listEnc(slug) + "&owner_screen_name=" + listEnc(owner) + "&user_id=" + listEnc(userId));
+    m_isSubscriberCheck = true;
 }
 
 void QMBRTwitterListClient::subscribeToList(const std::string& owner, const std::string& slug) {
@@ -184,7 +186,9 @@ void QMBRTwitterListClient::requestSucceeded() {
     // The delegate may drop its last reference to this client; keep it through the hand-back.
     auto keep = shared_from_this();
     m_serviceError = m_contentTypeIsJson || m_statusCode != 200 ? QMBRServiceError::read(m_recievedData) : std::nullopt;
-    if (m_statusCode == 404) {
+    // Only the subscriber check answers "no" with a 404; to any other request it is a failure (no
+    // such list or user), not an empty result.
+    if (m_statusCode == 404 && m_isSubscriberCheck) {
         m_returnText = kNotSubscribed;
     } else if (m_statusCode != 200 || (!m_contentTypeIsXml && !m_contentTypeIsJson) || m_serviceError) {
         // A refusal at status 200 (a validation failure) is one too: no empty list, no answer text.

@@ -21,8 +21,8 @@ public:
     virtual ~QMBRTwitterListClientDelegate() = default;
     // A reply was read: lists, cursors and returnText hold its result.
     virtual void twitterListClientSucceeded(QMBRTwitterListClient& client) = 0;
-    // No usable reply: a transfer failure, a status other than 200 or 404, or a body that is neither
-    // XML nor JSON.
+    // No usable reply: a transfer failure, a status other than 200 (or 404 to the subscriber check),
+    // a refusal in a 200 reply, or a body that is neither XML nor JSON.
     virtual void twitterListClientFailed(QMBRTwitterListClient& client) = 0;
 };
 
@@ -101,4 +101,5 @@ private:
     std::string m_nextCursor, m_previousCursor, m_returnText;
     std::optional<QMBRServiceError> m_serviceError;
     bool m_dontParse = false, m_isLists = false, m_isInfo = false;
+    bool m_isSubscriberCheck = false;  // the one request whose 404 means "not subscribed"
 };

@@ -43,13 +43,13 @@ void QMBRTwitterStreamClient::tellUser(const std::string& text) {
 
 void QMBRTwitterStreamClient::streamDidEnd(int32_t status, const std::optional<kit::UrlError>& error) {
     closeStream();
-    if (error) {
+    // A healthy stream that the service ended (its reply's end, or a "disconnect" notice) is reopened
+    // like one that was cut: nothing else would bring live updates back.
+    if (error || status == 200) {
         scheduleReconnect(backoff(kReconnectAfterFailure));
         reset();
         return;
     }
-    // The service ended a healthy stream on purpose: it is not reopened until the owner says so.
-    if (status == 200) return;
     if (status == 420) {
         tellUser(kTooManyConnectionsText);
     } else if (status > 200) {

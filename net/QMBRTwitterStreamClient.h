@@ -2,7 +2,7 @@
 // The user-stream client the application delegate owns for the whole run (pool type 1 names this
 // class, but nothing borrows it). It keeps the Twitter user stream open while streaming is on and the
 // network allows it, restarts it when it falls silent, reconnects after error statuses (60 s) and
-// connection failures (10 s), and delivers streamed tweets and direct messages to its delegate on the
+// connection failures or an end the service chose (10 s), and delivers streamed tweets and direct messages to its delegate on the
 // main thread, or holds them while the interface asks ("streamSuspend" / "streamResume").
 #include <memory>
 #include <string>

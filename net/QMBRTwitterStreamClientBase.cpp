@@ -68,6 +68,7 @@ void QMBRTwitterStreamClientBase::startStream() {
 
 void QMBRTwitterStreamClientBase::connect() {
     m_live = false;
+    m_connectionFirstSequence = m_nextSequence;
     const std::string url = streamURL();
     // The stream carries the account's signature; it goes nowhere but the Twitter hosts. A refused
     // start stays unconnected and the watchdog tries again.
@@ -269,14 +270,17 @@ void QMBRTwitterStreamClientBase::applyResults(uint64_t sequence, std::vector<QM
     // The client stays alive through the delegate calls below even if its owner lets it go.
     auto keep = shared_from_this();
     for (auto next = m_readAhead.find(m_nextToApply); next != m_readAhead.end(); next = m_readAhead.find(m_nextToApply)) {
+        const uint64_t pieceSequence = next->first;
         std::vector<QMBRStreamItem> ready = std::move(next->second);
         m_readAhead.erase(next);
         ++m_nextToApply;
-        for (QMBRStreamItem& item : ready) apply(item);
+        // A notice of an earlier connection's end says nothing about the one open now.
+        const bool current = pieceSequence >= m_connectionFirstSequence;
+        for (QMBRStreamItem& item : ready) apply(item, current);
     }
 }
 
-void QMBRTwitterStreamClientBase::apply(QMBRStreamItem& item) {
+void QMBRTwitterStreamClientBase::apply(QMBRStreamItem& item, bool ofCurrentConnection) {
     using Kind = QMBRStreamItem::Kind;
     // A deletion waits with the records of its window and goes out after them: a busy stream deletes
     // every few tweets, and handing the window over at each deletion made the list paint far more.
@@ -296,6 +300,11 @@ void QMBRTwitterStreamClientBase::apply(QMBRStreamItem& item) {
             holdOrDeliver(item.message);
             break;
         case Kind::Unreadable: streamUnreadableMessage(); break;
+        case Kind::Disconnect:
+            // The service closes the connection after saying so; it is over from here, as if the
+            // reply had ended.
+            if (m_stream && ofCurrentConnection) didComplete(std::nullopt);
+            break;
     }
 }
 

@@ -33,7 +33,7 @@ public:
     static constexpr double kRequestTimeout = 120;    // idle limit of the stream's request
     static constexpr double kWatchdogInterval = 90;   // a tick with nothing received restarts
     static constexpr double kReconnectAfterEnd = 60;  // after an end with an error status
-    static constexpr double kReconnectAfterFailure = 10;
+    static constexpr double kReconnectAfterFailure = 10;  // after a cut, or an end the service chose
     static constexpr int32_t kKeepAliveLimit = 10;  // keep-alives in a row that restart the stream
     // Tweets and direct messages that arrive close together reach the delegate in one delivery, at
     // most this long after the first of them: every delivery costs the owner a merge and a redraw
@@ -126,7 +126,7 @@ private:
     void didComplete(const std::optional<kit::UrlError>& error);
     void readLines(std::vector<std::string> lines);
     void applyResults(uint64_t sequence, std::vector<QMBRStreamItem> items);
-    void apply(QMBRStreamItem& item);
+    void apply(QMBRStreamItem& item, bool ofCurrentConnection);
     void holdOrDeliver(const std::shared_ptr<QMBRMessage>& message);
     void holdRemoval(const char* notification, const std::string& statusId);
     void scheduleDelivery();
@@ -154,5 +154,6 @@ private:
     // the order the pieces arrived.
     uint64_t m_nextSequence = 0;
     uint64_t m_nextToApply = 0;
+    uint64_t m_connectionFirstSequence = 0;  // the first piece read from the open connection
     std::map<uint64_t, std::vector<QMBRStreamItem>> m_readAhead;
 };

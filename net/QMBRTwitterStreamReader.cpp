@@ -289,6 +289,7 @@ std::shared_ptr<QMBRMessage> readTweet(JsonValue object, const QMBRReadingContex
         if (readInto(*rt, retweeted, false, context)) {
             m->setRtStatusId(rt->statusId());
             m->setRtScreenName(rt->screenName());
+            QMBRTweetReading::takeRetweetedMedia(*m, *rt, !rt->media().empty());
             m->setRt(rt);
         }
     }
@@ -332,10 +333,14 @@ bool isKeepAlive(std::string_view line) {
 
 namespace {
 
-enum class LineKind { Friends, Deletion, Event, DirectMessage, Tweet, Other };
+enum class LineKind { Disconnect, Friends, Deletion, Event, DirectMessage, Tweet, Other };
 
 LineKind kindOf(std::string_view line) {
     auto has = [&](std::string_view s) { return line.find(s) != std::string_view::npos; };
+    // Only as the line's own member: a tweet's text may quote the words.
+    if (const size_t start = line.find_first_not_of(" \t"); start != std::string_view::npos &&
+                                                             line.substr(start).starts_with("{\"disconnect\":"))
+        return LineKind::Disconnect;
     if (has("{\"friends\":")) return LineKind::Friends;
     if (has("{\"delete\":")) return LineKind::Deletion;
     if (has("{\"target\":")) return LineKind::Event;
@@ -348,6 +353,7 @@ LineKind kindOf(std::string_view line) {
 
 QMBRStreamItem readLine(std::string_view line, const QMBRReadingContext& context) {
     switch (kindOf(line)) {
+        case LineKind::Disconnect: return make(Item::Kind::Disconnect);
         case LineKind::Friends: return readFriends(line);
         case LineKind::Deletion: return readDeletion(line);
         case LineKind::Event: return readEvent(line);

@@ -45,6 +45,7 @@ struct QMBRStreamItem {
         Follow,       // the user followed someone: followId
         Message,      // a tweet or direct message: message (isDirectMessage tells which)
         Unreadable,   // a tweet or direct message that could not be read
+        Disconnect,   // the service is closing this connection
     };
     Kind kind = Kind::Ignored;
     std::vector<int64_t> friends;

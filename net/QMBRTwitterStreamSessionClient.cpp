@@ -21,13 +21,12 @@ void QMBRTwitterStreamSessionClient::streamWillDeliverDirectMessage(const std::s
 
 void QMBRTwitterStreamSessionClient::streamDidEnd(int32_t status, const std::optional<kit::UrlError>& error) {
     closeStream();
-    if (error) {
-        // A connection lost mid-stream (after its 200) is a failure like any other: try again soon.
+    // A connection lost mid-stream (after its 200) or ended by the service is tried again soon.
+    if (error || status == 200) {
         scheduleReconnect(kReconnectAfterFailure);
         reset();
         return;
     }
-    if (status == 200) return;
     if (status > 200 && status != 420) {
         auto d = delegate();
         if (d && d->respondsTo(Optional::SendMessage)) {

@@ -1,6 +1,7 @@
 #include "net/QMBRTwitterUserClient.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "kit/foundation/Deployment.h"
 #include "kit/foundation/Json.h"
@@ -55,6 +56,7 @@ std::string QMBRTwitterUserClient::profileServerBase() {
 // ---- Requests ----
 
 void QMBRTwitterUserClient::setFlags(Flags f) {
+    m_blockOnSuccess.clear();
     m_suggestedCategory = f.suggestedCategory;
     m_similarUsers = f.similarUsers;
     m_followingList = f.followingList;
@@ -110,7 +112,7 @@ void QMBRTwitterUserClient::getFollowingsWithScreenNameCursor(const std::string&
 
 void QMBRTwitterUserClient::getRetweetsOfStatusId(const std::string& statusId, const std::string& cursor) {
     setFlags({.followingList = true});
-    get("statuses/retweeters/ids.json?id=" + statusId + "&cursor=" + cursor);
+    get("statuses/retweeters/ids.json?id=" + enc(statusId) + "&cursor=" + enc(cursor));
 }
 
 void QMBRTwitterUserClient::lookupUsersByScreenName(const std::string& screenNames) {
@@ -127,7 +129,7 @@ void QMBRTwitterUserClient::getFollowersWithList(const std::string& userIds) { g
 void QMBRTwitterUserClient::getMySuggestedUsers(const std::string& cursor) {
     setFlags({});
     get("users/recommendations.json?pc=true&display_location=wtf-view-all-stream&algorithm=&connections=true&cursor=" +
-        cursor);
+        enc(cursor));
 }
 
 void QMBRTwitterUserClient::getSimilarUsers(const std::string& screenName, int32_t count) {
@@ -137,21 +139,21 @@ void QMBRTwitterUserClient::getSimilarUsers(const std::string& screenName, int32
 
 void QMBRTwitterUserClient::getListMembers(const std::string&, const std::string& listId, const std::string& cursor) {
     setFlags({});
-    get("lists/members.json?screen_name=" + QMBRAccount::sharedInstance().screenName() + "&list_id=" + listId +
-        "&cursor=" + cursor);
+    get("lists/members.json?screen_name=" + enc(QMBRAccount::sharedInstance().screenName()) + "&list_id=" + enc(listId) +
+        "&cursor=" + enc(cursor));
 }
 
 void QMBRTwitterUserClient::getListSubscribers(const std::string&, const std::string& listId,
                                                const std::string& cursor) {
     setFlags({});
-    get("lists/subscribers.json?screen_name=" + QMBRAccount::sharedInstance().screenName() + "&list_id=" + listId +
-        "&cursor=" + cursor);
+    get("lists/subscribers.json?screen_name=" + enc(QMBRAccount::sharedInstance().screenName()) + "&list_id=" + enc(listId) +
+        "&cursor=" + enc(cursor));
 }
 
 void QMBRTwitterUserClient::createBlockWithScreenName(const std::string& screenName) {
     setFlags({});
+    m_blockOnSuccess = screenName;
     post("blocks/create.json", "screen_name=" + enc(screenName));
-    postBlockUser(screenName);
 }
 
 void QMBRTwitterUserClient::destroyBlockWithScreenName(const std::string& screenName) {
@@ -161,8 +163,8 @@ void QMBRTwitterUserClient::destroyBlockWithScreenName(const std::string& screen
 
 void QMBRTwitterUserClient::reportSpamWithScreenName(const std::string& screenName) {
     setFlags({});
+    m_blockOnSuccess = screenName;
     post("users/report_spam.json", "screen_name=" + enc(screenName));
-    postBlockUser(screenName);
 }
 
 void QMBRTwitterUserClient::changeRetweet(bool on, const std::string& screenName) {
@@ -198,12 +200,12 @@ void QMBRTwitterUserClient::destroyMuteWithScreenName(const std::string& screenN
 
 void QMBRTwitterUserClient::getMutesWithCursor(const std::string& cursor) {
     setFlags({});
-    get("mutes/users/list.json" + (cursor.empty() ? std::string() : "?cursor=" + cursor));
+    get("mutes/users/list.json" + (cursor.empty() ? std::string() : "?cursor=" + enc(cursor)));
 }
 
 void QMBRTwitterUserClient::getBlocksWithCursor(const std::string& cursor) {
     setFlags({});
-    get("blocks/list.json" + (cursor.empty() ? std::string() : "?cursor=" + cursor));
+    get("blocks/list.json" + (cursor.empty() ? std::string() : "?cursor=" + enc(cursor)));
 }
 
 void QMBRTwitterUserClient::getBlocksWithPage(int32_t page) {
@@ -221,7 +223,7 @@ void QMBRTwitterUserClient::getSuggestedUserCategories() {
 
 void QMBRTwitterUserClient::getSuggestedUsers(const std::string& slug) {
     setFlags({});
-    get("users/suggestions/" + slug + ".json");
+    get("users/suggestions/" + enc(slug) + ".json");
 }
 
 void QMBRTwitterUserClient::getFollowerRequests() {
@@ -272,10 +274,16 @@ void QMBRTwitterUserClient::getRecentFavorites(const std::string& screenName) {
 // ---- Replies ----
 
 void QMBRTwitterUserClient::succeeded() {
+    if (!m_blockOnSuccess.empty()) postBlockUser(std::exchange(m_blockOnSuccess, {}));
     if (auto d = m_delegate) d->twitterUserClientSucceeded(*this);
 }
 
+std::string QMBRTwitterUserClient::failureText(const std::string& fallback) const {
+    return QMBRServiceError::userText(m_failedStatus, m_serviceError, m_rate_limit, m_rate_limit_reset, fallback);
+}
+
 void QMBRTwitterUserClient::failed() {
+    m_blockOnSuccess.clear();
     if (auto d = m_delegate) d->twitterUserClientFailed(*this);
 }
 
@@ -283,6 +291,8 @@ void QMBRTwitterUserClient::requestFailed(const std::optional<kit::UrlError>&) {
     m_users.clear();
     m_returnText.clear();
     m_serviceError.reset();
+    m_failedStatus = 0;
+    m_blockOnSuccess.clear();
     failed();
     returnToPool();
 }
@@ -293,6 +303,7 @@ void QMBRTwitterUserClient::requestSucceeded() {
     m_users.clear();
     m_returnText.clear();
     m_serviceError.reset();
+    m_failedStatus = m_statusCode;
     // A refusal at status 200 (a validation failure) reads as one: no empty record for a user.
     if (m_statusCode == 200 && m_contentTypeIsJson) m_serviceError = QMBRServiceError::read(m_recievedData);
     if (m_statusCode != 200) {
@@ -408,6 +419,8 @@ void QMBRTwitterUserClient::readRecentUsers(const std::string& text) {
 void QMBRTwitterUserClient::prepareForReuse() {
     m_delegate.reset();
     m_serviceError.reset();
+    m_failedStatus = 0;
+    m_blockOnSuccess.clear();
     m_suggestedCategory = m_similarUsers = m_followingList = m_relationShip = m_customJSON = m_incoming =
         m_isFollowing = false;
     // The next borrower's list must not page on with this one's cursors.

@@ -71,6 +71,9 @@ public:
     // What the service said when it refused the last request (an error status, or an error body at
     // status 200); nothing after a success. Failure callbacks show its message where there is one.
     const std::optional<QMBRServiceError>& serviceError() const { return m_serviceError; }
+    // For a failure callback: what to tell the user, in the service's words where it gave some (a spent
+    // rate limit with the time it resets), else `fallback` (a lost connection, a bare error page).
+    std::string failureText(const std::string& fallback) const;
 
     bool similarUsers() const { return m_similarUsers; }
     void setSimilarUsers(bool v) { m_similarUsers = v; }
@@ -100,7 +103,8 @@ public:
     // The list belongs to the current account; the first argument is not used.
     void getListMembers(const std::string& ignored, const std::string& listId, const std::string& cursor);
     void getListSubscribers(const std::string& ignored, const std::string& listId, const std::string& cursor);
-    // Both post "blockUser" ({"screenName": name}) as soon as the request is sent.
+    // Both post "blockUser" ({"screenName": name}) once the service has done it, so the lists drop
+    // the user's rows only then; a refusal goes to the delegate's failure like any other.
     void createBlockWithScreenName(const std::string& screenName);
     void reportSpamWithScreenName(const std::string& screenName);
     void destroyBlockWithScreenName(const std::string& screenName);
@@ -154,6 +158,8 @@ private:
     std::vector<std::shared_ptr<QMBRSuggestedCategory>> m_categories;
     std::string m_nextCursor, m_previousCursor, m_returnText;
     std::optional<QMBRServiceError> m_serviceError;
+    int32_t m_failedStatus = 0;     // the status of the refusal being reported; 0 for a lost connection
+    std::string m_blockOnSuccess;  // the user a block or spam report in flight is about
     bool m_suggestedCategory = false, m_similarUsers = false, m_followingList = false, m_relationShip = false,
          m_customJSON = false, m_incoming = false, m_isFollowing = false;
 };

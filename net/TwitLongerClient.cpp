@@ -98,7 +98,7 @@ void TwitLongerClient::upload(const std::string& text) {
         return;
     }
     std::string user = kit::UserDefaults::standardUserDefaults().stringForKey("userId").value_or("");
-    requestPOST(base("twitlonger.base", "http://www.twitlonger.com") + "/api_post",
+    requestPOST(base("twitlonger.base", "https://www.twitlonger.com") + "/api_post",
                 "username=" + encode(user) + "&application=corvana&api_key=" +
                     encode(kit::deployment::value("twitlonger.apiKey")) + "&message=" + encode(text));
 }
@@ -106,7 +106,7 @@ void TwitLongerClient::upload(const std::string& text) {
 void TwitLongerClient::getFullTweet(const std::string& text) { getFullTweet(text, true); }
 
 void TwitLongerClient::getFullTweet(const std::string& text, bool) {
-    readFullText(shortLinkId(text), base("twitlonger.base", "http://www.twitlonger.com"));
+    readFullText(shortLinkId(text), base("twitlonger.base", "https://www.twitlonger.com"));
 }
 
 void TwitLongerClient::getFullTMTweet(const std::string& text, bool) {
@@ -127,7 +127,7 @@ void TwitLongerClient::readFullText(const std::optional<std::string>& id, const 
 void TwitLongerClient::uploadNote(const std::string& text) {
     m_getContent = false;
     m_isNote = true;
-    requestPOST(base("pastebin.base", "http://pastebin.com") + "/api/api_post.php",
+    requestPOST(base("pastebin.base", "https://pastebin.com") + "/api/api_post.php",
                 "api_dev_key=" + encode(kit::deployment::value("pastebin.devKey")) +
                     "&api_option=paste&api_paste_code=" + encode(text));
 }

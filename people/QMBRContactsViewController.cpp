@@ -241,6 +241,8 @@ void QMBRContactsViewController::twitterUserClientSucceeded(QMBRTwitterUserClien
     if (m_isHidden) send("", "", false);
 }
 
+// The composer loads the people to complete names from in the background: a failed page leaves the
+// list as it was, and nobody asked for it to be told.
 void QMBRContactsViewController::twitterUserClientFailed(QMBRTwitterUserClient&) { showSpinner(false); }
 
 void QMBRContactsViewController::scrollViewDidScroll(kit::ScrollView& scrollView) {

@@ -110,7 +110,8 @@ void QMBRUserEditViewController::twitterUserClientSucceeded(QMBRTwitterUserClien
     if (auto profile = m_userViewController.lock()) profile->reloadProfile();
 }
 
-void QMBRUserEditViewController::twitterUserClientFailed(QMBRTwitterUserClient&) {
+void QMBRUserEditViewController::twitterUserClientFailed(QMBRTwitterUserClient& client) {
     if (m_overlay) m_overlay->dismiss();
-    if (auto toasts = QMBRToastSink::shared()) toasts->showError("Error", "There was a problem updating your profile.");
+    if (auto toasts = QMBRToastSink::shared())
+        toasts->showError("Error", client.failureText("There was a problem updating your profile."));
 }

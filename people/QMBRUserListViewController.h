@@ -19,6 +19,7 @@
 #include "kit/ui/TableViewController.h"
 #include "kit/ui/TextField.h"
 #include "net/QMBRTwitterUserClient.h"
+#include "net/QMBRToastSink.h"
 
 class QMBRUser;
 
@@ -72,8 +73,10 @@ public:
     void scrollViewDidScroll(kit::ScrollView&) override;
 
     void twitterUserClientSucceeded(QMBRTwitterUserClient& client) override;
-    // A failed page changes nothing: paging stays on, so no further page is asked for.
-    void twitterUserClientFailed(QMBRTwitterUserClient&) override {}
+    // A failed page changes nothing but is told: paging stays on, so no further page is asked for.
+    void twitterUserClientFailed(QMBRTwitterUserClient& client) override {
+        if (auto toasts = QMBRToastSink::shared()) toasts->showError("Error", client.failureText("The list of users could not be loaded."));
+    }
 
 protected:
     // What the list asks for; the following list's request by default.

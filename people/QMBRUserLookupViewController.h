@@ -9,6 +9,7 @@
 
 #include "kit/ui/TableViewController.h"
 #include "net/QMBRTwitterUserClient.h"
+#include "net/QMBRToastSink.h"
 
 class QMBRUser;
 
@@ -46,7 +47,9 @@ public:
     }
 
     void twitterUserClientSucceeded(QMBRTwitterUserClient& client) override;
-    void twitterUserClientFailed(QMBRTwitterUserClient&) override {}
+    void twitterUserClientFailed(QMBRTwitterUserClient& client) override {
+        if (auto toasts = QMBRToastSink::shared()) toasts->showError("Error", client.failureText("The users could not be looked up."));
+    }
 
 private:
     bool choosable(const QMBRUser& user) const;

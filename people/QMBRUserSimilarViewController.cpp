@@ -23,7 +23,7 @@ void QMBRUserSimilarViewController::twitterUserClientSucceeded(QMBRTwitterUserCl
 void QMBRUserSimilarViewController::twitterUserClientFailed(QMBRTwitterUserClient& client) {
     // The service's own reason, where it gave one, below ours.
     std::string message = kFailedMessage;
-    if (const auto& said = client.serviceError(); said && !said->message.empty()) message += "\n\n" + said->message;
+    if (const std::string said = client.failureText(""); !said.empty()) message += "\n\n" + said;
     auto alert = kit::AlertController::make("Error", message, kit::AlertControllerStyle::Alert);
     alert->addAction({"OK", kit::AlertActionStyle::Cancel, {}});
     presentViewController(alert, true);

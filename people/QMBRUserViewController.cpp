@@ -261,14 +261,14 @@ void QMBRUserViewController::twitterUserClientFailed(QMBRTwitterUserClient& clie
     if (purpose == Purpose::Profile) {
         // A protected user's profile that has loaded stays open.
         if (m_userInfo && m_userInfo->protected_()) return;
-        showAlert("User error", "Sorry there is either no user by that name or the request failed", true);
+        showAlert("User error", client.failureText("Sorry there is either no user by that name or the request failed"), true);
         return;
     }
     if (purpose == Purpose::Relationship) return;  // the Follow button stays "Loading..."
     if ((purpose == Purpose::Follow || purpose == Purpose::Unfollow) && client.returnText() == "403") {
         setFollowButton("Follow", "Follow User", 3, true);
     }
-    profileRequests::reportFailure(purpose, m_userInfo ? m_userInfo->screen_name() : chosenScreenName());
+    profileRequests::reportFailure(purpose, m_userInfo ? m_userInfo->screen_name() : chosenScreenName(), client);
     // What Twitter now reports replaces the flags the action changed.
     checkFollowsBack();
 }

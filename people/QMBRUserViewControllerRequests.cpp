@@ -35,7 +35,7 @@ Purpose take(const QMBRTwitterUserClient& client) {
     return p;
 }
 
-void reportFailure(Purpose purpose, const std::string& screenName) {
+void reportFailure(Purpose purpose, const std::string& screenName, const QMBRTwitterUserClient& client) {
     std::string what;
     switch (purpose) {
     case Purpose::Follow: what = "Could not follow @" + screenName + "."; break;
@@ -46,6 +46,8 @@ void reportFailure(Purpose purpose, const std::string& screenName) {
     case Purpose::Retweets: what = "Could not change the retweets of @" + screenName + "."; break;
     default: return;
     }
+    const std::string said = client.failureText("");
+    if (!said.empty()) what += " " + said;
     if (auto toasts = QMBRToastSink::shared()) toasts->showError("Error", what);
 }
 

@@ -19,7 +19,8 @@ void mark(const QMBRTwitterUserClient& client, Purpose purpose);
 // The purpose of the client's request, forgotten from then on (None when it was not marked).
 Purpose take(const QMBRTwitterUserClient& client);
 // The error toast of a failed action.
-void reportFailure(Purpose purpose, const std::string& screenName);
+// Tells the user an action failed, with the service's reason where it gave one.
+void reportFailure(Purpose purpose, const std::string& screenName, const QMBRTwitterUserClient& client);
 // What a tap on a media-grid item opens: the system for the video site's short links, the player
 // for videos and GIFs, else the image viewer.
 void openMediaItem(QMBRUserViewController& screen, const QMBRProfileMediaItem& item, kit::ImageView& imageView);

@@ -10,6 +10,7 @@
 #include "net/QMBRHttpClientPool.h"
 #include "net/QMBRSuggestedCategory.h"
 #include "search/QMBRSuggestedUsersViewController.h"
+#include "net/QMBRToastSink.h"
 
 std::shared_ptr<QMBRSuggestedCategoryViewController> QMBRSuggestedCategoryViewController::init() {
     return std::make_shared<QMBRSuggestedCategoryViewController>();
@@ -96,6 +97,8 @@ void QMBRSuggestedCategoryViewController::twitterUserClientSucceeded(QMBRTwitter
     if (auto table = tableView()) table->reloadData();
 }
 
-void QMBRSuggestedCategoryViewController::twitterUserClientFailed(QMBRTwitterUserClient&) {
+void QMBRSuggestedCategoryViewController::twitterUserClientFailed(QMBRTwitterUserClient& client) {
     if (m_activityView) m_activityView->stopAnimating();
+    if (auto toasts = QMBRToastSink::shared())
+        toasts->showError("Error", client.failureText("The suggestion categories could not be loaded."));
 }

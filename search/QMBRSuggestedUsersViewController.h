@@ -7,6 +7,7 @@
 
 #include "kit/ui/TableViewController.h"
 #include "net/QMBRTwitterUserClient.h"
+#include "net/QMBRToastSink.h"
 
 class QMBRSuggestedCategory;
 class QMBRUser;
@@ -36,7 +37,9 @@ public:
     void tableViewDidSelectRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override;
 
     void twitterUserClientSucceeded(QMBRTwitterUserClient& client) override;
-    void twitterUserClientFailed(QMBRTwitterUserClient&) override {}
+    void twitterUserClientFailed(QMBRTwitterUserClient& client) override {
+        if (auto toasts = QMBRToastSink::shared()) toasts->showError("Error", client.failureText("The suggested users could not be loaded."));
+    }
 
 private:
     std::string m_query;

@@ -68,6 +68,7 @@ public:
     static std::string rowDetail(const QMBRFilter& f);
 
     void twitterUserClientSucceeded(QMBRTwitterUserClient& client) override;
+    // Nothing to tell: the screen keeps the rules stored here; the service's mutes, read in the background, only add to them.
     void twitterUserClientFailed(QMBRTwitterUserClient&) override {}
     void externalServicesClientSucceeded(QMBRExternalServicesClient&) override { preferencesAnswered(); }
     void externalServicesClientFailed(QMBRExternalServicesClient&) override { preferencesAnswered(); }

@@ -198,7 +198,11 @@ void QMBRMuffleCreateViewController::alert(const std::string& message) {
 }
 
 void QMBRMuffleCreateViewController::doneButton() {
-    const std::string text = m_wordEntry->text();
+    // A name typed as the service shows it ("@bob") or with stray blanks is kept bare, as the list
+    // shows it and the timelines and the profile compare it.
+    std::string_view text = m_wordEntry->text();
+    while (!text.empty() && (text.front() == ' ' || text.front() == '@')) text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
     if (text.empty()) {
         alert("Please enter a screen name to muffle first");
         return;

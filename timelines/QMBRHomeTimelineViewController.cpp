@@ -179,6 +179,7 @@ public:
     void twitterUserClientSucceeded(QMBRTwitterUserClient& client) override {
         if (auto o = owner.lock()) o->accountProfileArrived(client.users());
     }
+    // Nothing to tell: the account row keeps what sign-in stored; its picture comes at the next sign-in.
     void twitterUserClientFailed(QMBRTwitterUserClient&) override {}
 };
 

@@ -44,8 +44,8 @@ public:
     void twitterUserClientSucceeded(QMBRTwitterUserClient&) override {
         if (auto sink = QMBRToastSink::shared()) sink->showInfo("Reported", std::string("User reported for spam"));
     }
-    void twitterUserClientFailed(QMBRTwitterUserClient&) override {
-        if (auto sink = QMBRToastSink::shared()) sink->showError("Error", "Reporting for spam failed");
+    void twitterUserClientFailed(QMBRTwitterUserClient& client) override {
+        if (auto sink = QMBRToastSink::shared()) sink->showError("Error", client.failureText("Reporting for spam failed"));
     }
 };
 

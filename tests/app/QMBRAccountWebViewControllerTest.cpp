@@ -15,6 +15,10 @@
 #include "model/QMBRAccountsTable.h"
 #include "model/QMBRAlert.h"
 #include "model/QMBRDatabase.h"
+#include "net/QMBRToastSink.h"
+#include "kit/foundation/Sqlite.h"
+#include "kit/foundation/Paths.h"
+#include "kit/foundation/Log.h"
 #include "model/windowOverlay.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/FakeServer.h"
@@ -180,6 +184,36 @@ TEST_F(SignInPage, RefusedAccessTokenKeepsThePageAndStoresNothing) {
     EXPECT_FALSE(overlayShown(*page));
     EXPECT_TRUE(root->presentedViewController());
     EXPECT_FALSE(page->isCompletingSignIn());
+}
+
+// An account that is signed in but could not be stored is missing from the drawer: the user is told.
+TEST_F(SignInPage, AnAccountThatCannotBeStoredIsToldAndLogged) {
+    struct Toasts : QMBRToastSink {
+        std::vector<std::pair<std::string, std::string>> errors;
+        void showError(const std::string& t, const std::string& d) override { errors.emplace_back(t, d); }
+        void showSuccess(const std::string&, const std::optional<std::string>&) override {}
+        void showInfo(const std::string&, const std::optional<std::string>&) override {}
+        void showAlert(const std::string&, const std::string&) override {}
+    };
+    auto toasts = std::make_shared<Toasts>();
+    QMBRToastSink::setShared(toasts);
+    {
+        auto db = kit::sqlite::Database::open(QMBRDatabase::path());
+        ASSERT_TRUE(db && db->exec("DROP TABLE accounts"));
+    }
+    auto page = present();
+    ASSERT_TRUE(page);
+    engine(*page).navigate(kCallback);
+    clock.advance(0.5);
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return signedIn == 1; }, 20));
+    clock.runUntilIdle();
+    QMBRToastSink::setShared(nullptr);
+    ASSERT_EQ(toasts->errors.size(), 1u);
+    EXPECT_EQ(toasts->errors[0].first, "Accounts");
+    EXPECT_NE(toasts->errors[0].second.find("@alice is signed in, but could not be saved"), std::string::npos)
+        << toasts->errors[0].second;
+    const auto bytes = kit::paths::readFile(kit::log::path()).value_or(std::vector<uint8_t>{});
+    EXPECT_NE(std::string(bytes.begin(), bytes.end()).find("the signed-in account could not be stored"), std::string::npos);
 }
 
 TEST_F(SignInPage, CancelClosesWithoutTouchingTheAccounts) {

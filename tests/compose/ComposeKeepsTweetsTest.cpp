@@ -256,6 +256,22 @@ TEST_F(ComposeKeepsTweetsTest, ARefusedTweetGoesToDraftsWithoutALookup) {
     EXPECT_EQ(toasts->alerts[0].first, "Tweet Not Sent");
 }
 
+// A refusal inside a 200 reply is a refusal too: no lookup, and the alert gives the service's reason.
+TEST_F(ComposeKeepsTweetsTest, ARefusalInAnOkReplySaysWhatTheServiceSaid) {
+    server.route("POST", "/1.1/statuses/update.json",
+                 Reply::json(R"({"errors":[{"code":324,"message":"The validation of media ids failed."}]})"));
+    auto screen = open();
+    type(*screen, "refused at 200");
+    screen->sendButtonPushed();
+    ASSERT_TRUE(settle(1));
+    EXPECT_EQ(paths(), (std::vector<std::string>{"POST /1.1/statuses/update.json"}));
+    EXPECT_EQ(drafts(), (std::vector<std::string>{"refused at 200"}));
+    ASSERT_EQ(toasts->alerts.size(), 1u);
+    EXPECT_EQ(toasts->alerts[0].first, "Tweet Not Sent");
+    EXPECT_NE(toasts->alerts[0].second.find("could not be sent. The validation of media ids failed."), std::string::npos)
+        << toasts->alerts[0].second;
+}
+
 // The media id uploaded for a tweet that failed must not go out with the next one, which shows no
 // attachment.
 TEST_F(ComposeKeepsTweetsTest, MediaOfAFailedPostDoNotRideOnTheNextTweet) {

@@ -28,6 +28,7 @@
 #include "tests/support/TempHome.h"
 #include "tools/sandbox/Server.h"
 #include "tools/sandbox/Store.h"
+#include "tools/sandbox/Faults.h"
 #include "tools/sandbox/Stream.h"
 
 namespace {
@@ -192,6 +193,28 @@ TEST_F(EndToEnd, SignInLoadHomePostAndSeeItOnTheStream) {
     auto newest = m_sandbox->store().timeline("t.user_id = ?", {alice}, sandbox::Page{0, 0, 1});
     ASSERT_EQ(newest.size(), 1u);
     EXPECT_EQ(delegate->received[0]->statusId(), std::to_string(newest[0].id));
+
+
+    // ---- The service ends the stream on purpose: it comes back by itself ----
+    // (A start forgets the friends list: it comes again first down each new connection.)
+    ASSERT_TRUE(m_sandbox->faults().load(R"({"path": "/1.1/user.json", "endStreamAfter": 1, "disconnect": 12, "times": 1})"));
+    m_stream->startStream();
+    ASSERT_TRUE(turnUntil([&] { return m_stream->friends().has_value(); }));
+    poster->post("The last one down this stream", "", "", "", "", "", false);
+    // What came before the end still goes out.
+    ASSERT_TRUE(turnUntil([&] {
+        return !m_stream->isConnectionActive() && (delegate->received.size() == 2 || !m_stream->pendingDelivery().empty());
+    }));
+    EXPECT_TRUE(m_stream->isReconnectPending());
+    m_clock.advance(QMBRTwitterStreamClient::kReconnectAfterFailure);
+    ASSERT_EQ(delegate->received.size(), 2u);
+    EXPECT_EQ(delegate->received[1]->text(), "The last one down this stream");
+    ASSERT_TRUE(turnUntil([&] { return m_stream->isConnectionActive() && m_stream->friends().has_value(); }));
+    poster->post("Live again", "", "", "", "", "", false);
+    ASSERT_TRUE(turnUntil([&] { return !m_stream->pendingDelivery().empty(); }));
+    m_clock.advance(QMBRTwitterStreamClient::kDeliveryWindow);
+    ASSERT_EQ(delegate->received.size(), 3u);
+    EXPECT_EQ(delegate->received[2]->text(), "Live again");
 }
 
 }  // namespace

@@ -79,6 +79,19 @@ TEST_F(ClientRequestTest, ATransferFailureCarriesItsDescription) {
     EXPECT_FALSE(heard.failure->description.empty());
 }
 
+TEST_F(ClientRequestTest, ARefusalInsideAnOkReplyCarriesTheServicesError) {
+    server.route("POST", "/1.1/statuses/update.json",
+                 Reply::json(R"({"errors":[{"code":324,"message":"The validation of media ids failed."}]})"));
+    HeardOfRequest heard;
+    ASSERT_TRUE(QMBRClientRequest::send<QMBRTwitterClient>(
+        [](QMBRTwitterClient& c) { c.post("words", "", "", "", "", "", false); }, heard.callbacks()));
+    ASSERT_TRUE(runUntil([&] { return heard.events.size() == 2; }));
+    EXPECT_EQ(heard.events, (std::vector<std::string>{"failed", "ended"}));
+    ASSERT_TRUE(heard.failure && heard.failure->serviceError);
+    EXPECT_EQ(heard.failure->serviceError->code, 324);
+    EXPECT_EQ(heard.failure->serviceError->message, "The validation of media ids failed.");
+}
+
 TEST_F(ClientRequestTest, AScreenClosedBeforeTheAnswerHearsNothing) {
     server.route("GET", "/1.1/statuses/home_timeline.json", Reply::json("[" + tweetJson("1") + "]"));
     auto screen = std::make_shared<int>(0);

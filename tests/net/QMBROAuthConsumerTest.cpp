@@ -64,7 +64,11 @@ TEST_F(SignInTest, FullSignInStoresTokenScreenNameAndTheSharedCopy) {
               "http://127.0.0.1:" + std::to_string(server.port()) + "/oauth/authorize?force_login=true&oauth_token=req-token");
     EXPECT_TRUE(QMBRAccount::sharedInstance().waitForOAuthCallback());
     auto requestStep = server.requests().at(0);
-    EXPECT_EQ(requestStep.header("oauth_callback"), QMBROAuthConsumer::callbackURL());
+    // The callback is signed with the other protocol parameters, not sent beside them.
+    EXPECT_FALSE(requestStep.header("oauth_callback"));
+    EXPECT_NE(requestStep.header("Authorization").value_or("").find("oauth_callback=\"" + QMBROAuthConsumer::callbackURL() + "\""),
+              std::string::npos)
+        << requestStep.header("Authorization").value_or("");
 
     ASSERT_TRUE(QMBROAuthConsumer::isCallbackURL(kCallback));
     ASSERT_TRUE(consumer().accessToken(kCallback));

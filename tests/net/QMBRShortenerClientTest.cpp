@@ -2,6 +2,7 @@
 
 #include "kit/foundation/Deployment.h"
 #include "kit/foundation/Json.h"
+#include "kit/foundation/UserDefaults.h"
 #include "net/QMBRShortenerClient.h"
 #include "tests/net/NetTestSupport.h"
 
@@ -199,6 +200,20 @@ TEST_F(ShortenerTest, GoogleIsAJsonPostWhoseIdIsTheShortUrl) {
 TEST(ShortenerEncoding, EncodeURLEscapesReservedCharactersToo) {
     EXPECT_EQ(QMBRShortenerClient::encodeURL("a b!*'();:@&=+$,/?%#[]é"),
               "a%20b%21%2A%27%28%29%3B%3A%40%26%3D%2B%24%2C%2F%3F%25%23%5B%5D%C3%A9");
+}
+
+// The user's login and key go to the link shortener: by default only over https.
+TEST(ShortenerDefaults, TheProvidersThatTakeTheUsersKeyAreReachedOverHttps) {
+    kit::deployment::clearOverrides();
+    auto& defaults = kit::UserDefaults::standardUserDefaults();
+    defaults.setObject(kit::Value("me"), "bitLyUser");
+    for (const auto& [provider, append] : {std::pair{2, false}, {2, true}, {4, false}, {4, true}}) {
+        SCOPED_TRACE(std::to_string(provider) + (append ? " appended" : ""));
+        const auto url = QMBRShortenerClient::requestURLForProvider(provider, "https://example.com/a", append);
+        ASSERT_TRUE(url);
+        EXPECT_EQ(url->rfind("https://api-ssl.bitly.com/", 0), 0u) << *url;
+    }
+    defaults.removeObjectForKey("bitLyUser");
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <filesystem>
 
+#include "kit/foundation/Log.h"
+#include "kit/foundation/Paths.h"
 #include "kit/foundation/Sqlite.h"
 #include "model/QMBRDatabase.h"
 #include "model/QMBRMessage.h"
@@ -117,7 +119,6 @@ TEST_F(FilterArray, ALockedDatabaseKeepsTheLastRulesReadInForce) {
     auto holder = kit::sqlite::Database::open(QMBRDatabase::path());
     ASSERT_TRUE(holder);
     ASSERT_TRUE(holder->exec("BEGIN EXCLUSIVE"));
-    ::testing::internal::CaptureStderr();
     EXPECT_EQ(ids(QMBRTwitterClient::getFilterArray(false)), expected);
     // The muted tweet stays out while the rules cannot be read.
     EXPECT_FALSE(QMBRTwitterJSONParser::parseMessage(readertest::fixture("geo_place.json"),
@@ -126,7 +127,9 @@ TEST_F(FilterArray, ALockedDatabaseKeepsTheLastRulesReadInForce) {
     m_clock.advance(6);
     EXPECT_EQ(ids(QMBRTwitterClient::getFilterArray(false)),
               (std::vector<std::string>{std::to_string(other), std::to_string(fog)}));
-    const std::string log = ::testing::internal::GetCapturedStderr();
+    // The app's log says so, as for the other storage failures.
+    const auto bytes = kit::paths::readFile(kit::log::path()).value_or(std::vector<uint8_t>{});
+    const std::string log(bytes.begin(), bytes.end());
     EXPECT_NE(log.find("mute rules could not be read"), std::string::npos) << log;
 
     // Once the lock is gone, the database speaks again (here: a rule removed meanwhile stays removed).

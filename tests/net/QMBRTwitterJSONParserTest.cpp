@@ -147,6 +147,20 @@ TEST_F(TweetReader, RetweetTakesTheRetweetedMedia) {
     EXPECT_TRUE(m->mediaDescriptions().empty());
 }
 
+TEST_F(TweetReader, RetweetOfAVideoPlaysTheRetweetedClip) {
+    // The wrapper sent without media of its own: the row draws the wrapper.
+    auto m = readEdited("retweet_of_quote.json", [](nlohmann::json& j) {
+        const auto video = nlohmann::json::parse(fixture("video.json"));
+        j["retweeted_status"]["entities"]["media"] = video["entities"]["media"];
+        j["retweeted_status"]["extended_entities"] = video["extended_entities"];
+    });
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->video_thumbnail(), "https://pbs.twimg.com/ext_tw_video_thumb/1/pu/img/V.jpg");
+    EXPECT_EQ(m->video_url(), "https://video.twimg.com/ext_tw_video/1/pu/pl/list.m3u8");
+    EXPECT_EQ(m->videoDuration(), 30033);
+    EXPECT_EQ(m->gif_thumbnail(), "");
+}
+
 TEST_F(TweetReader, PhotosCarryTheirAltTextsByIndex) {
     auto m = readFixture("photos_alt.json");
     ASSERT_TRUE(m);

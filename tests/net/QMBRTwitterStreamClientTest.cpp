@@ -277,7 +277,11 @@ TEST_F(StreamTest, EndsReconnectAfterTheirDelayWithTheirText) {
     };
     const std::vector<Case> cases = {
         {"ended by the service with 200", [](StreamTest& t) { t.startAndConnect(); t.feed()->finish(); },
-         {Optional::SendMessage}, {}, {}, std::nullopt},
+         {Optional::SendMessage}, {}, {}, 10},
+        {"a disconnect notice, the connection still open", [](StreamTest& t) {
+             t.startAndConnect();
+             t.send(R"({"disconnect":{"code":12,"stream_name":"anna-user","reason":"Shed load"}})" "\r\n");
+         }, {Optional::SendMessage}, {}, {}, 10},
         {"420", endWith(420), {Optional::SendMessage}, {tooMany}, {}, 60},
         {"401 to a delegate with only the failure method", endWith(401), {Optional::FailedWithError}, {}, {problem}, 60},
         {"connection lost", [](StreamTest& t) {
@@ -548,6 +552,8 @@ TEST(StreamReader, KindIsToldByTheFirstMarkerInOrder) {
         {R"({"target":{"id_str":"2"},"event":"unfollow"})", Kind::Ignored},
         {R"({"limit":{"track":1}})", Kind::Ignored},
         {R"({"warning":{"code":"FALLING_BEHIND"}})", Kind::Ignored},
+        {R"( {"disconnect":{"code":4,"stream_name":"a","reason":"stall"}})", Kind::Disconnect},
+        {R"({"target":{"id_str":"2"},"event":"follow","disconnect":{}})", Kind::Follow},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -627,6 +633,13 @@ TEST_F(StreamTest, SessionClientPostsNewDMAndJudgesEndsItsOwnWay) {
     clock.advance(10);
     ASSERT_TRUE(waitFor([&] { return feeds().size() == 2; }));
 
+    // So is one the service ended with the end of its reply.
+    feed()->finish();
+    ASSERT_TRUE(waitFor([&] { return !session->isConnectionActive() && session->isReconnectPending(); }));
+    EXPECT_TRUE(sessionDelegate->texts.empty());
+    clock.advance(10);
+    ASSERT_TRUE(waitFor([&] { return feeds().size() == 3; }));
+
     // 420: no text, another try a minute later.
     session->closeStream();
     answerNextWith(Reply::text(420, "Enhance your calm", "text/html"));
@@ -634,7 +647,7 @@ TEST_F(StreamTest, SessionClientPostsNewDMAndJudgesEndsItsOwnWay) {
     ASSERT_TRUE(waitFor([&] { return session->isReconnectPending(); }));
     EXPECT_TRUE(sessionDelegate->texts.empty());
     clock.advance(60);
-    ASSERT_TRUE(waitFor([&] { return feeds().size() == 3; }));
+    ASSERT_TRUE(waitFor([&] { return feeds().size() == 4; }));
     session->closeStream();
 }
 

@@ -84,7 +84,7 @@ TEST_F(StreamMessageReading, TweetsFollowTheStreamsOwnRules) {
          [](auto& m) { return m.text(); }, "see http://pic.twitter.com/i"},
         {"a quote whose tweet is left out keeps its id", tweet(R"("text":"x","quoted_status_id_str":"321")"),
          [](auto& m) { return m.embeddedStatusId().value_or("nil"); }, "321"},
-        {"a retweet's own extended text is lifted, and its media stay with it",
+        {"a retweet's own extended text is lifted, and the wrapper shows its photos",
          tweet(R"("text":"RT @bob: short…","retweeted_status":{"id_str":"8","coordinates":null,"text":"short…",)"
                R"("user":{"screen_name":"bob"},"extended_tweet":{"full_text":"the long one"},)"
                R"("entities":{"media":[)" + photo + R"(]}})"),
@@ -92,7 +92,14 @@ TEST_F(StreamMessageReading, TweetsFollowTheStreamsOwnRules) {
              return m.rtStatusId() + "/" + m.rtScreenName() + "/" + m.rt()->text() + "/" +
                     std::to_string(m.rt()->media().size()) + "/" + std::to_string(m.media().size());
          },
-         "8/bob/the long one/1/0"},
+         "8/bob/the long one/1/1"},
+        {"the wrapper of a retweeted GIF plays the retweeted clip",
+         tweet(R"("text":"RT @bob: x","retweeted_status":{"id_str":"8","coordinates":null,"text":"x",)"
+               R"("user":{"screen_name":"bob"},"extended_entities":{"media":[{"url":"https://t.co/g",)"
+               R"("type":"animated_gif","media_url_https":"https://img/g.jpg","video_info":{"variants":[)"
+               R"({"url":"https://v/g.mp4","content_type":"video/mp4"}]}}]}})"),
+         [](auto& m) { return m.gif_thumbnail() + "|" + m.video_url() + "|" + m.rt()->gif_thumbnail(); },
+         "https://img/g.jpg|https://v/g.mp4|https://img/g.jpg"},
         {"a retweet that cannot be read is left out", tweet(R"("text":"RT","retweeted_status":{"id_str":"8"})"),
          [](auto& m) { return m.rtStatusId() + "/" + std::to_string(m.rt() == nullptr); }, "/1"},
         {"links are left to the row to detect", tweet(R"("text":"@bob #tag http://x.org")"),

@@ -352,26 +352,90 @@ TEST_F(UserClientTest, RetweetersAndRelationshipGoToTheirOptionalCallbacksOnlyWh
     EXPECT_EQ(delegate->calls.size(), 2u);
 }
 
-TEST_F(UserClientTest, BlockAndSpamReportAnnounceTheBlockBeforeAnyReply) {
+// The lists drop a blocked user's rows on the announcement: it comes only once the service has done it.
+TEST_F(UserClientTest, BlockAndSpamReportAnnounceTheBlockOnlyWhenTheServiceDidIt) {
     server.route("POST", api("blocks/create.json"), Reply::json("{}", 500), true);
-    server.route("POST", api("users/report_spam.json"), Reply::json("{}", 200), true);
+    server.route("POST", api("users/report_spam.json"), Reply::json(R"({"id_str":"9","screen_name":"spammer"})"), true);
     std::vector<std::string> blocked;
-    auto token = kit::NotificationCenter::defaultCenter().addObserver(
-        this, "blockUser", [&](const kit::Notification& n) { blocked.push_back(*n.userInfo["screenName"].getString()); });
+    size_t callsWhenAnnounced = 99;
+    auto token = kit::NotificationCenter::defaultCenter().addObserver(this, "blockUser", [&](const kit::Notification& n) {
+        blocked.push_back(*n.userInfo["screenName"].getString());
+        callsWhenAnnounced = delegate->calls.size();
+    });
 
     borrow()->createBlockWithScreenName("troll one");
-    EXPECT_EQ(blocked, (std::vector<std::string>{"troll one"}));
-    // The request may already be out on the network thread; no reply has been read yet.
-    EXPECT_TRUE(delegate->calls.empty());
+    EXPECT_TRUE(blocked.empty());
     ASSERT_TRUE(waitForCalls(1));
     EXPECT_EQ(delegate->calls[0].kind, "failed");
+    EXPECT_TRUE(blocked.empty());
+
+    // A refusal in a 200 reply is a refusal too.
+    server.route("POST", api("blocks/create.json"),
+                 Reply::json(R"({"errors":[{"code":34,"message":"Sorry, that page does not exist."}]})"), true);
+    borrow()->createBlockWithScreenName("troll one");
+    ASSERT_TRUE(waitForCalls(2));
+    EXPECT_EQ(delegate->calls[1].kind, "failed");
+    EXPECT_TRUE(blocked.empty());
 
     borrow()->reportSpamWithScreenName("spammer");
-    EXPECT_EQ(blocked.size(), 2u);
-    ASSERT_TRUE(waitForCalls(2));
+    EXPECT_TRUE(blocked.empty());
+    ASSERT_TRUE(waitForCalls(3));
+    EXPECT_EQ(delegate->calls[2].kind, "succeeded");
+    EXPECT_EQ(blocked, (std::vector<std::string>{"spammer"}));
+    EXPECT_EQ(callsWhenAnnounced, 2u) << "announced before the requester hears of the success";
+
+    // A later request of the same client announces nothing.
+    server.route("POST", api("friendships/create.json"), Reply::json(R"({"id_str":"9","screen_name":"spammer"})"), true);
+    borrow()->createFriendShipWithScreenName("spammer");
+    ASSERT_TRUE(waitForCalls(4));
+    EXPECT_EQ(blocked.size(), 1u);
     auto requests = server.requests();
     EXPECT_EQ(requests[0].body, "screen_name=troll%20one");
-    EXPECT_EQ(requests[1].body, "screen_name=spammer");
+    EXPECT_EQ(requests[2].body, "screen_name=spammer");
+}
+
+// A failure callback tells the user what the service said, or what the screen says where it said nothing.
+TEST_F(UserClientTest, FailureTextIsTheServicesWords) {
+    struct Case {
+        const char* what;
+        Reply reply;
+        std::string expected;
+    };
+    Reply limited = Reply::json(R"({"errors":[{"code":88,"message":"Rate limit exceeded"}]})", 429);
+    limited.headers.push_back({"x-rate-limit-limit", "900"});
+    limited.headers.push_back({"x-rate-limit-remaining", "0"});
+    limited.headers.push_back({"x-rate-limit-reset", std::to_string(int64_t(kit::Date::now().timeIntervalSince1970()) + 300)});
+    const std::vector<Case> cases = {
+        {"a refusal with the service's message",
+         Reply::json(R"({"errors":[{"code":50,"message":"User not found."}]})", 404), "User not found."},
+        {"a refused sign-in", Reply::json(R"({"errors":[{"code":89,"message":"Invalid or expired token."}]})", 401),
+         "Invalid or expired token. Sign in to this account again."},
+        {"a 401 without words", Reply::text(401, "Unauthorized", "text/html"),
+         "Twitter did not accept this account's sign-in. Sign in to this account again."},
+        {"a spent rate limit, with its limit and reset", limited,
+         "Your account has exceeded the rate limit. Users can only access this resource 900 times per interval. "
+         "This will expire in about 5 minutes."},
+        {"over capacity", Reply::text(503, "<html>busy</html>", "text/html"),
+         "Twitter is over capacity, please try again shortly"},
+        {"an error page says nothing", Reply::text(500, "<html>oops</html>", "text/html"), "fallback"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.route("GET", api("users/show.json"), c.reply);
+        std::string text;
+        struct Capture : QMBRTwitterUserClientDelegate {
+            std::string* out;
+            void twitterUserClientSucceeded(QMBRTwitterUserClient&) override { *out = "succeeded"; }
+            void twitterUserClientFailed(QMBRTwitterUserClient& c) override { *out = c.failureText("fallback"); }
+        };
+        auto capture = std::make_shared<Capture>();
+        capture->out = &text;
+        auto client = QMBRHttpClientPool::sharedInstance().idleClientWithType<QMBRTwitterUserClient>();
+        client->setDelegate(capture);
+        client->getUserInfo("nobody");
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !text.empty(); }, 20));
+        EXPECT_EQ(text, c.expected);
+    }
 }
 
 TEST_F(UserClientTest, ProxyBaseWithoutTrailingSlashGetsOne) {

@@ -76,10 +76,11 @@ TEST_F(ListClientSandbox, SubscribeShowAndUnsubscribeFollowTheServersState) {
     EXPECT_EQ(run([&](auto& c) { c.listInfo(owner, slug, me); }).returnText, "NOTSUB");
 }
 
-TEST_F(ListClientSandbox, UnknownListAnswersNotSubscribedThroughSuccess) {
+// The service's 404 says there is no such list: a failure, not a list one is not subscribed to.
+TEST_F(ListClientSandbox, UnknownListIsAFailure) {
     auto call = run([&](auto& c) { c.listInfo("alice", "no-such-list", std::to_string(alice)); });
-    EXPECT_TRUE(call.succeeded);
-    EXPECT_EQ(call.returnText, "NOTSUB");
+    EXPECT_FALSE(call.succeeded);
+    EXPECT_EQ(call.returnText, "");
     EXPECT_TRUE(call.lists.empty());
 }
 
@@ -262,7 +263,13 @@ TEST_F(ListClientCanned, RepliesByStatusAndKind) {
          [](auto& c) { c.listInfo("t", "s", "1"); }, true, "NOTSUB"},
         {"show, subscribed", Reply::json(R"({"following":true})"), [](auto& c) { c.listInfo("t", "s", "1"); }, true,
          "SUB"},
-        {"show, 404", Reply::json(R"({"errors":[]})", 404), [](auto& c) { c.listInfo("t", "s", "1"); }, true, "NOTSUB"},
+        {"show, 404: no such list", Reply::json(R"({"errors":[{"code":34,"message":"Sorry, that page does not exist."}]})", 404),
+         [](auto& c) { c.listInfo("t", "s", "1"); }, false, ""},
+        {"a page, 404", Reply::json(R"({"errors":[{"code":34,"message":"Sorry, that page does not exist."}]})", 404),
+         [](auto& c) { c.getListsWithScreenName("t", "-1"); }, false, ""},
+        {"subscriber check, 404: not subscribed",
+         Reply::json(R"({"errors":[{"code":109,"message":"The specified user is not a subscriber of this list."}]})", 404),
+         [](auto& c) { c.getSubscribedToListWithScreenName("t", "s", "1"); }, true, "NOTSUB"},
         {"page, an HTML body", Reply::text(200, "<html><body>lists</body></html>", "text/html"),
          [](auto& c) { c.getListsWithScreenName("t", "-1"); }, false, ""},
         {"delete, 500", Reply::json("{}", 500), [](auto& c) { c.deleteListWithNameAndType("s", "t"); }, false, ""},
@@ -274,6 +281,7 @@ TEST_F(ListClientCanned, RepliesByStatusAndKind) {
         server.route("GET", "/1.1/lists/show.json", c.reply, true);
         server.route("GET", "/1.1/lists/ownerships.json", c.reply, true);
         server.route("POST", "/1.1/lists/destroy.json", c.reply, true);
+        server.route("GET", "/1.1/lists/subscribers/show.json", c.reply, true);
         auto call = run(c.op);
         EXPECT_EQ(call.succeeded, c.succeeded);
         EXPECT_EQ(call.returnText, c.returnText);

@@ -116,7 +116,9 @@ TEST_F(UserList, AFailedPageLeavesTheFooterSpinningAndAsksNothingMore) {
     settleNetwork();
     EXPECT_EQ(requestsTo(kFriends), 2u);
     EXPECT_EQ(rows(*s).size(), 30u);
-    EXPECT_TRUE(toasts->errors.empty());
+    // Told once, for the one request that failed.
+    ASSERT_EQ(toasts->errors.size(), 1u);
+    EXPECT_EQ(toasts->errors[0].second, "The list of users could not be loaded.");
 }
 
 TEST_F(UserList, ScreenNamesInTheRequestArePercentEncoded) {

@@ -96,7 +96,8 @@ TEST_F(PeopleLists, SimilarUsersFailureSaysSoAndAnEmptyReplyDoesNot) {
     auto refused = open({{"kind", kit::Value("similar")}, {"screen_name", kit::Value("ann")}});
     alert = std::dynamic_pointer_cast<kit::AlertController>(refused->presentedViewController());
     ASSERT_NE(alert, nullptr);
-    EXPECT_EQ(alert->message(), std::string(QMBRUserSimilarViewController::kFailedMessage) + "\n\nRate limit exceeded");
+    EXPECT_EQ(alert->message(),
+              std::string(QMBRUserSimilarViewController::kFailedMessage) + "\n\nYour account has exceeded the rate limit.");
 }
 
 TEST_F(PeopleLists, SimilarAndRecentlyLikedStandOnTheDarkLinenInTheLinenThemes) {

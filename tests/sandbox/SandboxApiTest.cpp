@@ -178,10 +178,24 @@ TEST(SandboxAuthorize, PageFormCancelAndTheThreeSteps) {
     ASSERT_TRUE(f.started);
     auto client = f.client();
     const std::string callback = "http://app.example/oauth_callback";
-    auto requestToken = client->Post("/oauth/request_token",
-                                     {{"Authorization", f.authorization("POST", "/oauth/request_token", {}, "", f.now(), "")},
-                                      {"oauth_callback", sandbox::oauth::encode(callback)}},
-                                     "", "application/x-www-form-urlencoded");
+    // A callback beside the signature is not taken: the token's page would cancel to nowhere.
+    auto unsigned_ = client->Post("/oauth/request_token",
+                                  {{"Authorization", f.authorization("POST", "/oauth/request_token", {}, "", f.now(), "")},
+                                   {"oauth_callback", sandbox::oauth::encode(callback)}},
+                                  "", "application/x-www-form-urlencoded");
+    ASSERT_EQ(unsigned_->status, 200) << unsigned_->body;
+    const std::string unsignedToken = sandbox::oauth::parseForm(unsigned_->body).at(0).second;
+    auto oobPage = client->Get(("/oauth/authorize?force_login=true&oauth_token=" + unsignedToken).c_str());
+    ASSERT_EQ(oobPage->status, 200);
+    EXPECT_EQ(oobPage->body.find(callback), std::string::npos);
+
+    // The callback is a signed protocol parameter.
+    const std::string signedHeader = sandbox::oauth::authorizationHeader(
+        "POST", "http://127.0.0.1:" + std::to_string(f.port()) + "/oauth/request_token", {}, "sandbox-consumer-key",
+        "sandbox-consumer-secret", "", "", std::to_string(static_cast<int64_t>(f.now())), "callback-nonce",
+        {{"oauth_callback", callback}});
+    auto requestToken = client->Post("/oauth/request_token", {{"Authorization", signedHeader}}, "",
+                                     "application/x-www-form-urlencoded");
     ASSERT_EQ(requestToken->status, 200) << requestToken->body;
     auto fields = sandbox::oauth::parseForm(requestToken->body);
     ASSERT_EQ(fields.size(), 3u);

@@ -111,11 +111,41 @@ TEST(SandboxStream, ScriptedDropCutsTheStreamMidMessage) {
     const std::string text = stream.text();
     EXPECT_EQ(lines(text).back(), first);
     EXPECT_EQ(text.substr(text.rfind("\r\n") + 2), second.substr(0, second.size() / 2));
+    EXPECT_FALSE(stream.endedWhole());
     // The script fired once: the next stream lasts.
     StreamReader again(f, "/1.1/user.json");
     ASSERT_TRUE(again.waitFor([](const std::string& t) { return countLines(t) == 1; }));
     f.server().streams().publish(f.token.userId, second);
     ASSERT_TRUE(again.waitFor([](const std::string& t) { return countLines(t) == 2; }));
+}
+
+// The service closes a stream on purpose with the end of the reply, after a "disconnect" notice or
+// without one.
+TEST(SandboxStream, ScriptedEndClosesTheStreamWithTheEndOfTheReply) {
+    SandboxFixture f;
+    ASSERT_TRUE(f.started);
+    ASSERT_TRUE(f.server().faults().load(
+        R"([{"path": "/1.1/user.json", "endStreamAfter": 1, "disconnect": 12, "times": 1},)"
+        R"( {"path": "/1.1/user.json", "endStreamAfter": 0, "times": 1}])"));
+    const std::string first = R"({"id_str":"1","text":"whole"})";
+    {
+        StreamReader stream(f, "/1.1/user.json");
+        ASSERT_TRUE(stream.waitFor([](const std::string& t) { return countLines(t) == 1; }));
+        f.server().streams().publish(f.token.userId, first);
+        ASSERT_TRUE(stream.waitUntilClosed());
+        EXPECT_TRUE(stream.endedWhole());
+        const auto got = lines(stream.text());
+        ASSERT_EQ(got.size(), 3u) << stream.text();
+        EXPECT_EQ(got[1], first);
+        const auto notice = json::parse(got[2]);
+        EXPECT_EQ(notice["disconnect"]["code"], 12);
+        EXPECT_TRUE(notice["disconnect"]["stream_name"].is_string());
+        EXPECT_TRUE(notice["disconnect"]["reason"].is_string());
+    }
+    StreamReader quiet(f, "/1.1/user.json");
+    ASSERT_TRUE(quiet.waitUntilClosed());
+    EXPECT_TRUE(quiet.endedWhole());
+    EXPECT_EQ(countLines(quiet.text()), 1) << "the friends list, then the end";
 }
 
 }  // namespace

@@ -108,13 +108,14 @@ public:
         m_client = fixture.client();
         const std::string authorization = fixture.authorization("GET", path);
         m_thread = std::thread([this, client = m_client.get(), path, authorization] {
-            client->Get(path.c_str(), {{"Authorization", authorization}}, [this](const char* data, size_t length) {
+            auto result = client->Get(path.c_str(), {{"Authorization", authorization}}, [this](const char* data, size_t length) {
                 std::lock_guard lock(m_lock);
                 m_text.append(data, length);
                 m_cv.notify_all();
                 return !m_stop;
             });
             std::lock_guard lock(m_lock);
+            m_whole = result && result->status == 200;
             m_closed = true;
             m_cv.notify_all();
         });
@@ -142,12 +143,17 @@ public:
         std::lock_guard lock(m_lock);
         return m_text;
     }
+    // The reply came to its end (the last chunk), rather than the connection closing mid-reply.
+    bool endedWhole() {
+        std::lock_guard lock(m_lock);
+        return m_whole;
+    }
 
 private:
     std::mutex m_lock;
     std::condition_variable m_cv;
     std::string m_text;
-    bool m_stop = false, m_closed = false;
+    bool m_stop = false, m_closed = false, m_whole = false;
     std::unique_ptr<httplib::Client> m_client;
     std::thread m_thread;
 };

@@ -54,7 +54,19 @@ TEST_F(MuffleScreens, AddsLowerCasedOnceAndDeletingTheLastKeepsAnEmptyFile) {
     clock.advance(0);
     EXPECT_EQ(nav->topViewController(), create);
     EXPECT_EQ(QMBRMufflesViewController::loadMuffles(), std::vector<std::string>{"bob"});
+    // Typed as the service shows it, it is the same name.
+    create->wordEntry()->setText(" @Bob ");
+    create->doneButton();
+    clock.advance(0);
+    EXPECT_EQ(QMBRMufflesViewController::loadMuffles(), std::vector<std::string>{"bob"});
     goBack();
+    create = openCreate();
+    ASSERT_TRUE(create);
+    create->wordEntry()->setText("@carol");
+    create->doneButton();
+    clock.advance(0);
+    EXPECT_EQ(QMBRMufflesViewController::loadMuffles(), (std::vector<std::string>{"bob", "carol"}));
+    list->tableViewCommitEditingStyleForRowAtIndexPath(*list->tableView(), kit::TableViewCellEditingStyle::Delete, {0, 1});
 
     list->tableViewCommitEditingStyleForRowAtIndexPath(*list->tableView(), kit::TableViewCellEditingStyle::Delete, {0, 0});
     EXPECT_TRUE(std::filesystem::exists(QMBRTimeline::mufflesFilePath()));

@@ -33,6 +33,8 @@ bool Faults::load(const std::string& text, std::string* error) {
         f.delaySeconds = item.value("delay", 0.0);
         f.cutAfterBytes = item.value("cutAfterBytes", int64_t(-1));
         f.dropStreamAfter = item.value("dropStreamAfter", -1);
+        f.endStreamAfter = item.value("endStreamAfter", -1);
+        f.disconnect = item.value("disconnect", 0);
         f.malformed = item.value("malformed", false);
         f.times = item.value("times", -1);
         loaded.push_back(std::move(f));

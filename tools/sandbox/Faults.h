@@ -22,6 +22,8 @@ struct Fault {
     double delaySeconds = 0;
     int64_t cutAfterBytes = -1;       // announce the whole body, send this much, close
     int32_t dropStreamAfter = -1;     // stream: messages before it is dropped mid-message
+    int32_t endStreamAfter = -1;      // stream: messages before it ends cleanly (the reply's end)
+    int32_t disconnect = 0;           // stream: the code of a "disconnect" message sent before that end
     bool malformed = false;           // the body is cut into text that is not JSON
     int32_t times = -1;
     // How many clears had happened when a request took this script: a clear that comes between

@@ -163,12 +163,13 @@ std::string sign(std::string_view baseString, std::string_view consumerSecret, s
 std::string authorizationHeader(std::string_view method, std::string_view baseUrl, const Params& requestParams,
                                 const std::string& consumerKey, const std::string& consumerSecret,
                                 const std::string& token, const std::string& tokenSecret, const std::string& timestamp,
-                                const std::string& nonce) {
+                                const std::string& nonce, const Params& moreProtocol) {
     Params protocol = {{"oauth_consumer_key", consumerKey},
                        {"oauth_nonce", nonce},
                        {"oauth_signature_method", "HMAC-SHA1"},
                        {"oauth_timestamp", timestamp},
                        {"oauth_version", "1.0"}};
+    protocol.insert(protocol.end(), moreProtocol.begin(), moreProtocol.end());
     if (!token.empty()) protocol.emplace_back("oauth_token", token);
     Params all = requestParams;
     all.insert(all.end(), protocol.begin(), protocol.end());

@@ -30,7 +30,7 @@ std::string sign(std::string_view baseString, std::string_view consumerSecret, s
 std::string authorizationHeader(std::string_view method, std::string_view baseUrl, const Params& requestParams,
                                 const std::string& consumerKey, const std::string& consumerSecret,
                                 const std::string& token, const std::string& tokenSecret, const std::string& timestamp,
-                                const std::string& nonce);
+                                const std::string& nonce, const Params& moreProtocol = {});
 
 // What is known of one request.
 struct SignedRequest {

@@ -30,7 +30,7 @@ void addStreamRoutes(Sandbox& s) {
         Response out;
         out.contentType = "application/json";
         const int64_t user = r.userId;
-        const StreamCut cut{r.dropStreamAfter};
+        const StreamCut cut{r.dropStreamAfter, r.endStreamAfter, r.disconnectCode};
         out.stream = [&s, user, first, cut](StreamSink& sink) { s.streams().serve(user, first, sink, cut); };
         return out;
     };

@@ -50,12 +50,9 @@ Response authorizePage(const Token& token, const std::string& problem) {
 
 void addOAuthRoutes(Sandbox& s) {
     Handler requestToken = [&s](Request& r) {
+        // Only the signed protocol parameter counts: a callback outside the signature could be
+        // swapped on the way, and the page would send the verifier there.
         std::string callback = r.oauthCallback;
-        if (callback.empty()) {
-            // Some clients send it as a header of its own, percent-encoded.
-            if (auto h = r.header("oauth_callback")) callback = oauth::decode(*h, false);
-        }
-        if (callback.empty()) callback = r.param("oauth_callback");
         if (callback.empty()) callback = "oob";
         Token t;
         t.key = randomText(32);

@@ -139,9 +139,15 @@ public:
         if (!m_sink.is_writable()) return false;
         return m_sink.write(data.data(), data.size());
     }
+    void finish() override {
+        m_finished = true;
+        m_sink.done();
+    }
+    bool finished() const { return m_finished; }
 
 private:
     httplib::DataSink& m_sink;
+    bool m_finished = false;
 };
 
 }  // namespace
@@ -401,9 +407,9 @@ bool Sandbox::start() {
             res.set_chunked_content_provider(out.contentType, [stream](size_t, httplib::DataSink& sink) {
                 HttpSink writer(sink);
                 (*stream)(writer);
-                // Returning false closes the connection without ending the reply: a stream ends
-                // only when its client or the sandbox goes away.
-                return false;
+                // Returning false closes the connection without ending the reply: a stream that was
+                // not finished on purpose ends only when its client or the sandbox goes away.
+                return writer.finished();
             });
         } else if (out.cutAfterBytes >= 0) {
             auto body = std::make_shared<std::string>(std::move(out.body));
@@ -626,7 +632,11 @@ Response Sandbox::handle(Request& request) {
         out = Response::error(fault->status, fault->code ? fault->code : 131,
                               fault->message.empty() ? "Internal error" : fault->message);
     } else {
-        if (fault) request.dropStreamAfter = fault->dropStreamAfter;
+        if (fault) {
+            request.dropStreamAfter = fault->dropStreamAfter;
+            request.endStreamAfter = fault->endStreamAfter;
+            request.disconnectCode = fault->disconnect;
+        }
         out = route->handler(request);
     }
     for (auto& h : rateHeaders) out.headers.push_back(std::move(h));

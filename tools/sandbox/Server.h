@@ -50,6 +50,8 @@ struct Request {
     std::string token;   // the access token the request was signed with
     std::string oauthVerifier, oauthCallback;  // protocol parameters the token steps read
     int32_t dropStreamAfter = -1;  // a fault script's cut for a stream route
+    int32_t endStreamAfter = -1;   // a fault script's clean end for a stream route
+    int32_t disconnectCode = 0;    // and the "disconnect" notice sent before it
 
     std::optional<std::string> header(std::string_view name) const;
     // A parameter from the query, the form body or a multipart field; "" when absent.
@@ -66,6 +68,9 @@ class StreamSink {
 public:
     virtual ~StreamSink() = default;
     virtual bool write(std::string_view data) = 0;
+    // Ends the reply as a whole one (the last chunk), as the service does when it closes a stream on
+    // purpose; without it the connection closes mid-reply, as a cut would.
+    virtual void finish() = 0;
 };
 
 struct Response {

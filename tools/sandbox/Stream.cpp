@@ -31,6 +31,19 @@ void StreamHub::serve(int64_t userId, const std::string& firstLine, StreamSink& 
     double lastWrite = m_now();
     if (!sink.write(firstLine + "\r\n")) return leave();
     int32_t sent = 0;
+    // The service's clean end: whole messages, an optional notice saying why, then the reply's end.
+    auto endCleanly = [&] {
+        if (cut.disconnectCode > 0) {
+            sink.write(R"({"disconnect":{"code":)" + std::to_string(cut.disconnectCode) +
+                       R"(,"stream_name":"user-)" + std::to_string(userId) +
+                       R"(","reason":"The stream was closed by the sandbox."}})" "\r\n");
+        }
+        sink.finish();
+    };
+    if (cut.endAfterMessages == 0) {
+        endCleanly();
+        return leave();
+    }
     std::unique_lock lock(m_lock);
     while (!m_closing) {
         if (!connection->queue.empty()) {
@@ -47,6 +60,10 @@ void StreamHub::serve(int64_t userId, const std::string& firstLine, StreamSink& 
                 ok = sink.write(message + "\r\n");
             }
             ++sent;
+            if (ok && cut.endAfterMessages >= 0 && sent >= cut.endAfterMessages) {
+                endCleanly();
+                ok = false;
+            }
             lock.lock();
             if (!ok) break;
             continue;

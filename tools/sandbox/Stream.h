@@ -17,9 +17,12 @@ namespace sandbox {
 class StreamSink;
 
 // What a fault script does to the next stream: drop it after this many messages, halfway
-// through the next one.
+// through the next one; or end it cleanly after this many, with a "disconnect" message first
+// when a code is given.
 struct StreamCut {
     int32_t afterMessages = -1;
+    int32_t endAfterMessages = -1;
+    int32_t disconnectCode = 0;
 };
 
 class StreamHub {
@@ -27,7 +30,7 @@ public:
     StreamHub(std::function<double()> now, double keepAliveSeconds);
     ~StreamHub();
 
-    // Serves one connection until the client goes away, the cut fires or the hub closes.
+    // Serves one connection until the client goes away, the cut or the end fires or the hub closes.
     void serve(int64_t userId, const std::string& firstLine, StreamSink& sink, StreamCut cut = {});
     // Queues a message (JSON text without a line end) for every open stream of the user.
     void publish(int64_t userId, const std::string& message);
