@@ -4,10 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <gio/gio.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <csignal>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,6 +12,7 @@
 #include <vector>
 
 #include "kit/host/GeoClueLocationManager.h"
+#include "tests/support/PrivateBus.h"
 
 namespace {
 
@@ -180,38 +178,6 @@ private:
     std::string m_last;
 };
 
-// A bus daemon of the test's own, on a socket in a temporary folder, ended with the test.
-class PrivateBus {
-public:
-    PrivateBus() {
-        const gchar* argv[] = {"dbus-daemon", "--session", "--nofork", "--print-address=1", nullptr};
-        gint out = -1;
-        GError* error = nullptr;
-        if (!g_spawn_async_with_pipes(nullptr, const_cast<gchar**>(argv), nullptr,
-                                      GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDERR_TO_DEV_NULL),
-                                      nullptr, nullptr, &m_pid, nullptr, &out, nullptr, &error)) {
-            ADD_FAILURE() << "cannot start dbus-daemon: " << (error ? error->message : "");
-            if (error) g_error_free(error);
-            return;
-        }
-        // The daemon prints its address on one line once it listens.
-        char c = 0;
-        while (read(out, &c, 1) == 1 && c != '\n') m_address += c;
-        close(out);
-    }
-    ~PrivateBus() {
-        if (m_pid <= 0) return;
-        kill(m_pid, SIGTERM);
-        waitpid(m_pid, nullptr, 0);
-        g_spawn_close_pid(m_pid);
-    }
-    const std::string& address() const { return m_address; }
-
-private:
-    GPid m_pid = 0;
-    std::string m_address;
-};
-
 class Recorder : public kit::LocationManagerDelegate {
 public:
     void locationManagerDidUpdateLocation(kit::LocationManager&, const kit::LocationFix& fix) override { fixes.push_back(fix); }
@@ -230,7 +196,7 @@ protected:
         // left on the default one.
         m_context = g_main_context_new();
         g_main_context_push_thread_default(m_context);
-        m_bus = std::make_unique<PrivateBus>();
+        m_bus = std::make_unique<corvana::testing::PrivateBus>();
         address = m_bus->address();
         ASSERT_FALSE(address.empty());
         recorder = std::make_shared<Recorder>();
@@ -259,7 +225,7 @@ protected:
     std::shared_ptr<kit::host::GeoClueLocationManager> manager;
 
 private:
-    std::unique_ptr<PrivateBus> m_bus;
+    std::unique_ptr<corvana::testing::PrivateBus> m_bus;
     GMainContext* m_context = nullptr;
 };
 

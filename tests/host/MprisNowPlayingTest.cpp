@@ -4,16 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <gio/gio.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <csignal>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "kit/host/MprisNowPlaying.h"
+#include "tests/support/PrivateBus.h"
 
 namespace {
 
@@ -80,35 +78,6 @@ private:
     guint m_object = 0;
 };
 
-// A session bus daemon of the test's own, ended with it.
-class PlayersBus {
-public:
-    PlayersBus() {
-        const gchar* argv[] = {"dbus-daemon", "--session", "--nofork", "--print-address=1", nullptr};
-        gint out = -1;
-        if (!g_spawn_async_with_pipes(nullptr, const_cast<gchar**>(argv), nullptr,
-                                      GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDERR_TO_DEV_NULL),
-                                      nullptr, nullptr, &m_pid, nullptr, &out, nullptr, nullptr)) {
-            ADD_FAILURE() << "cannot start dbus-daemon";
-            return;
-        }
-        char c = 0;
-        while (read(out, &c, 1) == 1 && c != '\n') m_address += c;
-        close(out);
-    }
-    ~PlayersBus() {
-        if (m_pid <= 0) return;
-        kill(m_pid, SIGTERM);
-        waitpid(m_pid, nullptr, 0);
-        g_spawn_close_pid(m_pid);
-    }
-    const std::string& address() const { return m_address; }
-
-private:
-    GPid m_pid = 0;
-    std::string m_address;
-};
-
 struct PlayerSpec {
     const char* name;
     const char* status;
@@ -119,12 +88,10 @@ struct PlayerSpec {
 class MprisNowPlayingTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        gchar* daemon = g_find_program_in_path("dbus-daemon");
-        if (!daemon) GTEST_SKIP() << "dbus-daemon is not installed";
-        g_free(daemon);
+        if (!corvana::testing::PrivateBus::available()) GTEST_SKIP() << "dbus-daemon is not installed";
         m_context = g_main_context_new();
         g_main_context_push_thread_default(m_context);
-        m_bus = std::make_unique<PlayersBus>();
+        m_bus = std::make_unique<corvana::testing::PrivateBus>();
         ASSERT_FALSE(m_bus->address().empty());
     }
     void TearDown() override {
@@ -157,7 +124,7 @@ protected:
     }
 
     GMainContext* m_context = nullptr;
-    std::unique_ptr<PlayersBus> m_bus;
+    std::unique_ptr<corvana::testing::PrivateBus> m_bus;
     std::vector<std::unique_ptr<StandInPlayer>> m_players;
 };
 

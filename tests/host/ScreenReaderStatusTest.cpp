@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kit/host/ScreenReaderStatus.h"
+#include "tests/support/PrivateBus.h"
 #include "tests/support/TempHome.h"
 
 namespace {
@@ -27,38 +28,6 @@ bool turnUntil(F done) {
     if (!expired) g_source_remove(timer);
     return done();
 }
-
-// A bus daemon of the test's own, with no services to start: nothing on it but what the test puts there.
-class PrivateBus {
-public:
-    explicit PrivateBus(const std::string& dir) {
-        const std::string config = dir + "/bus.conf";
-        std::ofstream(config) << "<busconfig><type>session</type><listen>unix:tmpdir=" << dir
-                              << "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\"/>"
-                                 "<allow receive_sender=\"*\"/><allow own=\"*\"/></policy></busconfig>\n";
-        const std::string configArg = "--config-file=" + config;
-        m_daemon = g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, nullptr, "dbus-daemon", configArg.c_str(), "--nofork",
-                                    "--print-address=1", nullptr);
-        if (!m_daemon) return;
-        GDataInputStream* out = g_data_input_stream_new(g_subprocess_get_stdout_pipe(m_daemon));
-        if (char* line = g_data_input_stream_read_line(out, nullptr, nullptr, nullptr)) {
-            m_address = line;
-            g_free(line);
-        }
-        g_object_unref(out);
-    }
-    ~PrivateBus() {
-        if (!m_daemon) return;
-        g_subprocess_force_exit(m_daemon);
-        g_subprocess_wait(m_daemon, nullptr, nullptr);
-        g_object_unref(m_daemon);
-    }
-    const std::string& address() const { return m_address; }
-
-private:
-    GSubprocess* m_daemon = nullptr;
-    std::string m_address;
-};
 
 const char* const kStatusInterface = R"(<node>
   <interface name="org.a11y.Status">
@@ -145,7 +114,7 @@ protected:
         gchar* daemon = g_find_program_in_path("dbus-daemon");
         if (!daemon) GTEST_SKIP() << "dbus-daemon is not installed";
         g_free(daemon);
-        bus = std::make_unique<PrivateBus>(dir.path());
+        bus = std::make_unique<corvana::testing::PrivateBus>();
         ASSERT_FALSE(bus->address().empty()) << "the bus daemon did not start";
     }
     std::unique_ptr<FakeLauncher> startLauncher(bool screenReader) {
@@ -154,7 +123,7 @@ protected:
         return launcher;
     }
     corvana::testing::TempHome dir;
-    std::unique_ptr<PrivateBus> bus;
+    std::unique_ptr<corvana::testing::PrivateBus> bus;
 };
 
 TEST_F(ScreenReaderStatusTest, FollowsTheScreenReaderSettingAsTheUserTurnsItOnAndOff) {
