@@ -209,8 +209,9 @@ public:
     void goToStatus(const std::shared_ptr<QMBRMessage>& message) override;
     void goToPageLinkImageView(const std::shared_ptr<QMBRMessage>& message, const std::string& link,
                                kit::View* imageView) override;
+    // The profile has no full-screen reading mode to leave.
     void normalScreenTimeline() override {}
-    void statusCellMenuShare(QMBRStatusAltCell&) override {}
+    std::shared_ptr<kit::ViewController> statusCellScreen() override { return shared_from_this(); }
     void goToUser(const std::shared_ptr<QMBRMessage>& message) override;
     void goToPage(const std::string& link);
 
