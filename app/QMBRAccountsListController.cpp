@@ -71,6 +71,7 @@ public:
     void twitterUserClientSucceeded(QMBRTwitterUserClient& client) override {
         if (auto o = owner.lock()) o->userInfoArrived(client.users());
     }
+    // A refresh on the side: the drawer keeps the figures it showed, and asks again when next opened.
     void twitterUserClientFailed(QMBRTwitterUserClient&) override {}
 };
 

@@ -62,6 +62,7 @@ public:
     void twitterUserClientSucceeded(QMBRTwitterUserClient& client) override {
         m_owner->usersArrived(m_names, m_maxRowId, client.users());
     }
+    // Nothing the user asked for: the rows wait for the next pass, which asks again.
     void twitterUserClientFailed(QMBRTwitterUserClient&) override {}
 
 private:

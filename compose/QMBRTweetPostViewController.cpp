@@ -1523,6 +1523,7 @@ public:
     void twitterUserClientSucceeded(QMBRTwitterUserClient& client) override {
         if (auto s = screen.lock()) s->twitterUserClientSucceededUsers(client.users());
     }
+    // The composer keeps the placeholder picture; posting does not depend on it.
     void twitterUserClientFailed(QMBRTwitterUserClient&) override {}
 };
 

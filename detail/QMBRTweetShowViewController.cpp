@@ -1732,23 +1732,28 @@ void QMBRTweetShowViewController::friendshipButtonAction() {
     if (!client) return;
     const bool follow = !m_message->following();
     // The answer names the user; whether they are now followed is what was asked and granted (the
-    // service's flag on a fresh follow may still read false). A failure changes nothing.
+    // service's flag on a fresh follow may still read false). A failure changes nothing and says so.
     class Answer final : public QMBRTwitterUserClientDelegate {
     public:
-        Answer(std::weak_ptr<QMBRTweetShowViewController> screen, bool follow) : m_screen(std::move(screen)), m_follow(follow) {}
+        Answer(std::weak_ptr<QMBRTweetShowViewController> screen, bool follow, std::string name)
+            : m_screen(std::move(screen)), m_follow(follow), m_name(std::move(name)) {}
         void twitterUserClientSucceeded(QMBRTwitterUserClient& c) override {
             auto s = m_screen.lock();
             if (!s || c.users().size() != 1 || !s->m_message) return;
             s->m_message->setFollowing(m_follow);
             s->refreshFollowButton();
         }
-        void twitterUserClientFailed(QMBRTwitterUserClient&) override {}
+        void twitterUserClientFailed(QMBRTwitterUserClient&) override {
+            if (auto sink = QMBRToastSink::shared())
+                sink->showError("Error", (m_follow ? "Could not follow @" : "Could not unfollow @") + m_name + ".");
+        }
 
     private:
         std::weak_ptr<QMBRTweetShowViewController> m_screen;
         bool m_follow;
+        std::string m_name;
     };
-    client->setDelegate(std::make_shared<Answer>(self(), follow));
+    client->setDelegate(std::make_shared<Answer>(self(), follow, m_message->screenName()));
     if (follow) {
         client->createFriendShipWithScreenName(m_message->screenName());
     } else {

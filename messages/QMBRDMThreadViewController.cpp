@@ -1,4 +1,5 @@
 #include "messages/QMBRDMThreadViewController.h"
+#include "net/QMBRToastSink.h"
 
 #include "messages/MessagesScreens.h"
 
@@ -272,6 +273,10 @@ void QMBRDMThreadViewController::twitterUserClientSucceeded(QMBRTwitterUserClien
     if (id.empty()) return;
     m_passedUserId = std::atoll(id.c_str());
     updateSendButtonState();
+}
+
+void QMBRDMThreadViewController::twitterUserClientFailed(QMBRTwitterUserClient&) {
+    if (auto sink = QMBRToastSink::shared()) sink->showError("Error", "Could not find @" + m_passedUser + ".");
 }
 
 void QMBRDMThreadViewController::canDm() {

@@ -164,7 +164,8 @@ public:
 
     // ---- Client delegates ----
     void twitterUserClientSucceeded(QMBRTwitterUserClient& client) override;
-    void twitterUserClientFailed(QMBRTwitterUserClient&) override {}
+    // Without the partner's id nothing can be sent: the user is told why Send stays off.
+    void twitterUserClientFailed(QMBRTwitterUserClient&) override;
 
 private:
     std::shared_ptr<QMBRDMThreadViewController> self() {

@@ -197,11 +197,13 @@ public:
 
     // ---- Timeline ----
     void timelineRequestForPageSince_id(QMBRTimeline& timeline, int32_t page, const std::string& sinceId) override;
+    // The profile's tweets take no gaps, and the profile shows no loading state for a page.
     void timelineRequestForPageSince_idMax_id(QMBRTimeline&, int32_t, const std::string&, const std::string&) override {}
     void timelineClientBegin(QMBRTimeline&, const Client&) override {}
     void timelineClientEnd(QMBRTimeline&, const Client&) override {}
     void timelineClientSucceededInsertedStatuses(QMBRTimeline& timeline, const Client& client,
                                                  const Rows& insertedStatuses) override;
+    // The Twitter client shows the failure itself; the tweets already shown stay.
     void timelineClientFailed(QMBRTimeline&, const Client&) override {}
     void timelineClientFailedWithError(QMBRTimeline&, const Client&, const std::string&) override {}
 

@@ -36,7 +36,8 @@ public:
     void tableViewDidSelectRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override;
 
     void twitterUserClientSucceeded(QMBRTwitterUserClient& client) override;
-    void twitterUserClientFailed(QMBRTwitterUserClient&) override {}
+    // The rows shown stay; the user is told the page did not come.
+    void twitterUserClientFailed(QMBRTwitterUserClient&) override;
 
 private:
     std::string m_query;

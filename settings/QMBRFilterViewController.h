@@ -68,6 +68,7 @@ public:
     static std::string rowDetail(const QMBRFilter& f);
 
     void twitterUserClientSucceeded(QMBRTwitterUserClient& client) override;
+    // The mute import runs on the side, once a day: the filters keep what they had until the next.
     void twitterUserClientFailed(QMBRTwitterUserClient&) override {}
     void externalServicesClientSucceeded(QMBRExternalServicesClient&) override { preferencesAnswered(); }
     void externalServicesClientFailed(QMBRExternalServicesClient&) override { preferencesAnswered(); }

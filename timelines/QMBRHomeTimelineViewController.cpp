@@ -179,6 +179,7 @@ public:
     void twitterUserClientSucceeded(QMBRTwitterUserClient& client) override {
         if (auto o = owner.lock()) o->accountProfileArrived(client.users());
     }
+    // The account keeps what sign-in stored; its picture and figures are only fetched on the side.
     void twitterUserClientFailed(QMBRTwitterUserClient&) override {}
 };
 
