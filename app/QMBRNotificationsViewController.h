@@ -98,7 +98,9 @@ public:
 
     // The tweet rows' root.
     void goToStatus(const std::shared_ptr<QMBRMessage>& message) override;
-    void goToPageLinkImageView(const std::shared_ptr<QMBRMessage>&, const std::string&, kit::View*) override {}
+    // A link in a row opens as links open everywhere in the app.
+    void goToPageLinkImageView(const std::shared_ptr<QMBRMessage>& message, const std::string& link,
+                               kit::View* imageView) override;
     // This screen has no full-screen reading mode to leave.
     void normalScreenTimeline() override {}
     std::shared_ptr<kit::ViewController> statusCellScreen() override { return shared_from_this(); }

@@ -46,7 +46,8 @@ public:
     }
 
     void twitterUserClientSucceeded(QMBRTwitterUserClient& client) override;
-    void twitterUserClientFailed(QMBRTwitterUserClient&) override {}
+    // The people did not come: the user is told rather than left with an empty list.
+    void twitterUserClientFailed(QMBRTwitterUserClient&) override;
 
 private:
     bool choosable(const QMBRUser& user) const;

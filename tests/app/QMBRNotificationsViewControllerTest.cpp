@@ -13,6 +13,7 @@
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/DateFormat.h"
 #include "kit/foundation/Deployment.h"
+#include "kit/ui/Application.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/ProgressView.h"
 #include "kit/ui/TableView.h"
@@ -210,6 +211,14 @@ TEST_F(ActivityScreen, StatsListOnlyTouchedOwnTweetsAndRefreshAtMostEverySixMinu
     detail = std::dynamic_pointer_cast<QMBRTweetShowViewController>(nav->topViewController());
     ASSERT_TRUE(detail) << "the quoted box opened no tweet detail";
     EXPECT_EQ(detail->message(), quoted);
+    // A link in a row opens too: in the app's browser, or handed to the desktop's.
+    nav->popToRootViewControllerAnimated(false);
+    const size_t handedOut = kit::Application::sharedApplication().openedURLs().size();
+    screen->goToPageLinkImageView(quoted, "https://news.example/story", nullptr);
+    clock.runUntilIdle();
+    EXPECT_TRUE(nav->topViewController() != screen ||
+                kit::Application::sharedApplication().openedURLs().size() > handedOut)
+        << "the link opened nothing";
     Screen::setTweetScreenFactory(nullptr);
     Screen::setProfileScreenFactory(nullptr);
     CorvanaScreenFactory::reset();
