@@ -63,6 +63,13 @@ void corvanaInstallScreenMakers() {
     };
     QMBRAccountViewController::setProfileScreenFactory(byName);
     QMBRNotificationsViewController::setProfileScreenFactory(byName);
+    // The activity screen's rows and quoted boxes open the tweet's detail.
+    QMBRNotificationsViewController::setTweetScreenFactory(
+        [](const std::shared_ptr<QMBRMessage>& message, const std::optional<std::string>& rtScreenName) {
+            kit::Value::Dictionary params{{"message", kit::Value::object(message)}};
+            if (rtScreenName) params["rt_screen_name"] = kit::Value(*rtScreenName);
+            return CorvanaScreenFactory::make("detail", kit::Value(std::move(params)));
+        });
     corvanaRegisterComposeScreen();
     corvanaRegisterComposePickerScreens();
     corvanaRegisterSearchScreens();

@@ -1,4 +1,5 @@
 #include "app/QMBRNotificationsViewController.h"
+#include "services/CorvanaScreenFactory.h"
 
 #include <algorithm>
 #include <cctype>
@@ -278,6 +279,14 @@ void QMBRNotificationsViewController::goToStatus(const std::shared_ptr<QMBRMessa
     d.kind = Destination::Kind::Tweet;
     d.message = message;
     push(d);
+}
+
+void QMBRNotificationsViewController::goToPageLinkImageView(const std::shared_ptr<QMBRMessage>& message,
+                                                            const std::string& link, kit::View*) {
+    if (link.empty()) return;
+    kit::Value::Dictionary params{{"url", kit::Value(link)}};
+    if (message) params["message"] = kit::Value::object(message);
+    CorvanaScreenFactory::push(*this, "link", kit::Value(std::move(params)));
 }
 
 void QMBRNotificationsViewController::viewWillAppear(bool animated) {

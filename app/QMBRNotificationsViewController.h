@@ -98,9 +98,12 @@ public:
 
     // The tweet rows' root.
     void goToStatus(const std::shared_ptr<QMBRMessage>& message) override;
-    void goToPageLinkImageView(const std::shared_ptr<QMBRMessage>&, const std::string&, kit::View*) override {}
+    // A link in a row opens as links open everywhere in the app.
+    void goToPageLinkImageView(const std::shared_ptr<QMBRMessage>& message, const std::string& link,
+                               kit::View* imageView) override;
+    // This screen has no full-screen reading mode to leave.
     void normalScreenTimeline() override {}
-    void statusCellMenuShare(QMBRStatusAltCell&) override {}
+    std::shared_ptr<kit::ViewController> statusCellScreen() override { return shared_from_this(); }
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;

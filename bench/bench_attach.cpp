@@ -80,6 +80,7 @@ private:
 struct UploadWatcher : QMBRTwitterClientDelegate {
     std::string mediaId;
     bool ended = false, failed = false;
+    // The benchmark times the whole upload: only its end and failure count.
     void twitterClientBegin(const Client&) override {}
     void twitterClientSucceededMessages(const Client&, const std::optional<Messages>&) override {}
     void twitterClientFailed(const Client&) override { failed = true; }

@@ -68,7 +68,9 @@ public:
 
     // Timeline owner.
     void timelineRequestForPageSince_id(QMBRTimeline&, int32_t page, const std::string& sinceId) override;
+    // The grid loads further pages by its own page hook, never into a gap.
     void timelineRequestForPageSince_idMax_id(QMBRTimeline&, int32_t, const std::string&, const std::string&) override {}
+    // The loading view shows from the request until its answer or failure below.
     void timelineClientBegin(QMBRTimeline&, const Client&) override {}
     void timelineClientEnd(QMBRTimeline&, const Client&) override {}
     void timelineClientSucceededInsertedStatuses(QMBRTimeline&, const Client&, const Rows& inserted) override;

@@ -123,5 +123,20 @@ void QMBRStatusAltCellEmbeddedView::updateImages() {
         m_iconView->setBorderColor(QMBRStatusAltCell::avatarRingColor());
         m_loadedUrl = quoted->profile_image_url();
         m_iconView->setImage(avatarFor(m_loadedUrl));
+        m_iconObserver = {};
+        auto container = QMBRIconRepository::instance().iconContainerForURL(m_loadedUrl);
+        if (container && !container->iconImage()) {
+            // Shown when it arrives, unless the box has been given another quote meanwhile.
+            std::weak_ptr<kit::ImageView> icon = m_iconView;
+            const std::weak_ptr<QMBRIconContainer> awaited = container;
+            std::weak_ptr<QMBRStatusAltCellEmbeddedView> weak =
+                std::static_pointer_cast<QMBRStatusAltCellEmbeddedView>(shared_from_this());
+            m_iconObserver = QMBRIconRepository::addObserver(this, [icon, awaited, weak](const auto& arrived) {
+                auto view = icon.lock();
+                if (!view || arrived != awaited.lock()) return;
+                view->setImage(arrived->iconImage());
+                if (auto self = weak.lock()) self->m_iconObserver = {};
+            });
+        }
     }
 }

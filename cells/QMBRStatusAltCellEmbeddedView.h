@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "kit/foundation/Token.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Passkey.h"
 #include "kit/ui/View.h"
@@ -39,4 +40,7 @@ private:
     std::shared_ptr<kit::ImageView> m_iconView;
     std::shared_ptr<kit::ImageView> m_previewView;
     std::string m_loadedUrl;
+    // Waits for the quoted author's avatar while the placeholder shows; dropped when the box is
+    // given another quote or goes.
+    kit::Token m_iconObserver;
 };

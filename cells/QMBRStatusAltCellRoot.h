@@ -31,9 +31,15 @@ struct QMBRStatusAltCellCompose {
     bool overSectionContainer = false;
 };
 
+// The screen hooks below that have a body are the row actions every tweet list shares: a screen
+// answers statusCellScreen() and gets them, and overrides one only where it has a reason to act
+// otherwise (the detail composes through its own routes, the Messages list replies in its threads).
 class QMBRStatusAltCellRoot {
 public:
     virtual ~QMBRStatusAltCellRoot() = default;
+    // The screen the row is listed on: what the shared actions present from and push on. Null while
+    // the screen is gone, when the actions do nothing.
+    virtual std::shared_ptr<kit::ViewController> statusCellScreen() = 0;
     // Opens a tweet's detail (the quoted tweet of a row).
     virtual void goToStatus(const std::shared_ptr<QMBRMessage>& message) = 0;
     // Opens a link of a message; imageView is the media tile that was tapped, if any.
@@ -43,28 +49,25 @@ public:
     virtual void normalScreenTimeline() = 0;
     // Optional: the row got the VoiceOver focus.
     virtual void voiceOverFocusedIndex(int32_t index) { (void)index; }
-    // The row was held (0.8 s); the screen shows the row's share menu.
-    virtual void statusCellMenuShare(QMBRStatusAltCell& cell) = 0;
+    // The share sheet of the row's tweet (its long press, "Share"): the shown tweet's text and first
+    // link, and its first picture once that has been fetched, anchored at the row.
+    virtual void statusCellMenuShare(QMBRStatusAltCell& cell);
 
-    // The row's menus. Screens that do not offer an action leave it empty.
+    // The row's menus. Screens that do not offer an action leave it empty: a gap needs a timeline, and
+    // the error bar belongs to the timeline screens.
     virtual void goToUser(const std::shared_ptr<QMBRMessage>& message) { (void)message; }
-    virtual void goToRetweeted(const std::string& statusId) { (void)statusId; }
+    // Pushes the people who retweeted the tweet.
+    virtual void goToRetweeted(const std::string& statusId);
     virtual void addTimelineGap(const std::shared_ptr<QMBRMessage>& message) { (void)message; }
     virtual void showErrorBar(const std::string& text) { (void)text; }
     // Pushes the conversation screen for the message on the screen's navigation stack.
-    virtual void statusCellViewConversation(const std::shared_ptr<QMBRMessage>& message) { (void)message; }
+    virtual void statusCellViewConversation(const std::shared_ptr<QMBRMessage>& message);
     // Opens compose as asked (the screen has been returned to normal first).
-    virtual void statusCellCompose(const QMBRStatusAltCellCompose& request) { (void)request; }
+    virtual void statusCellCompose(const QMBRStatusAltCellCompose& request);
     // Opens the direct-message thread with a user.
-    virtual void statusCellOpenDMConversation(const std::string& screenName, int64_t userId) {
-        (void)screenName;
-        (void)userId;
-    }
+    virtual void statusCellOpenDMConversation(const std::string& screenName, int64_t userId);
     // Presents the share sheet for a single link, anchored at the row.
-    virtual void statusCellShareLink(QMBRStatusAltCell& cell, const std::string& link) {
-        (void)cell;
-        (void)link;
-    }
+    virtual void statusCellShareLink(QMBRStatusAltCell& cell, const std::string& link);
     // The controller the row's action sheets are presented from; null means the top controller of
     // the row's window.
     virtual std::shared_ptr<kit::ViewController> statusCellPresenter() { return nullptr; }

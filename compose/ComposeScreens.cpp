@@ -73,4 +73,28 @@ void corvanaRegisterComposeScreen() {
             QMBRTwitterPost::shardInstance()->updateText(params["text"].toString());
         return std::static_pointer_cast<kit::ViewController>(QMBRTweetPostViewController::present(from.shared_from_this()));
     });
+    CorvanaScreenFactory::registerOpener("compose.row", [](kit::ViewController& from, const kit::Value& params) {
+        auto state = QMBRTwitterPost::shardInstance();
+        const std::string kind = composeParam(params, "kind");
+        const std::string text = composeParam(params, "text");
+        const auto message = params.contains("message") ? params["message"].getObject<QMBRMessage>() : nullptr;
+        if (kind == "reply") {
+            state->createReplyPostWithReplyMessage(text, message);
+            if (params.contains("auto_populate") && !params["auto_populate"].toBool())
+                state->setAutoPopulateReplyMetadata(false);
+        } else if (kind == "dm") {
+            state->createDMPostWithReplyMessage(text, message);
+        } else if (kind == "retweet_comment") {
+            state->createRetweetWithCommentPostWithMessage(composeParam(params, "status_id"), message);
+        } else {
+            // A quote or a posted link starts a tweet of its own: nothing of an earlier reply stays.
+            state->resetDM();
+            state->setReplyMessage(nullptr);
+            state->setAttachmentUrl("");
+            state->updateText(text);
+        }
+        const bool withBuffer = params.contains("buffer") && params["buffer"].toBool();
+        return std::static_pointer_cast<kit::ViewController>(
+            QMBRTweetPostViewController::present(from.shared_from_this(), withBuffer, composeParam(params, "link")));
+    });
 }

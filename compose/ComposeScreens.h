@@ -11,6 +11,10 @@
 // The screen made is the composer in its own navigation controller.
 // Also registers "compose.draft": the composer over the shared compose state as it stands,
 // presented at once; "text", when given, replaces the draft's text first.
+// And "compose.row": what a tweet row's menus compose, prepared on the shared compose state and
+// presented at once: "kind" "text" (a quote or a posted link), "reply", "dm" or "retweet_comment";
+// "text", "message", "status_id", "link", "auto_populate" (false: the reply names only whom "text"
+// names) and "buffer" (queue through Buffer).
 #include "compose/QMBRTweetPostViewController.h"
 #include "kit/foundation/Value.h"
 

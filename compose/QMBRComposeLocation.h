@@ -67,6 +67,8 @@ public:
 
     void locationManagerDidUpdateLocation(kit::LocationManager&, const kit::LocationFix& fix) override;
     void locationManagerDidFail(kit::LocationManager&, const std::string& error) override;
+    // The profile's location is updated on the side of a post the user is watching instead: its
+    // answer, or its failure, is nothing the user asked to see.
     void twitterUserClientSucceeded(QMBRTwitterUserClient&) override {}
     // Nothing to tell: the profile location is a side effect of attaching a place; the tweet keeps its place.
     void twitterUserClientFailed(QMBRTwitterUserClient&) override {}

@@ -291,6 +291,7 @@ public:
     void textViewDidChange(kit::TextView&) override;
 
     // ---- Chained posts ----
+    // The composer already shows that it is posting: a chained part starting adds nothing to see.
     void twitterClientBegin(const Client&) override {}
     void twitterClientSucceededMessages(const Client& client, const std::optional<Messages>& messages) override;
     void twitterClientFailed(const Client& client) override;

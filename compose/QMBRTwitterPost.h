@@ -106,6 +106,7 @@ public:
     }
 
     // ---- Own client callbacks (when no delegate is set) ----
+    // The posting overlay is shown when the post starts, not when its client does.
     void twitterClientBegin(const Client&) override {}
     void twitterClientSucceededMessages(const Client& client, const std::optional<Messages>& messages) override;
     void twitterClientFailed(const Client& client) override;

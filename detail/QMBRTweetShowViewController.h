@@ -274,12 +274,15 @@ public:
                                       const std::string& asAccount) override;
 
     // The chain's timeline: only its report of inserted rows acts (the walk's next step).
+    // The walk asks for each tweet itself; the timeline never pages.
     void timelineRequestForPageSince_id(QMBRTimeline&, int32_t, const std::string&) override {}
     void timelineRequestForPageSince_idMax_id(QMBRTimeline&, int32_t, const std::string&, const std::string&) override {}
+    // The chain has no spinner of its own to start or stop.
     void timelineClientBegin(QMBRTimeline&, const Client&) override {}
     void timelineClientEnd(QMBRTimeline&, const Client&) override {}
     void timelineClientSucceededInsertedStatuses(QMBRTimeline& timeline, const Client& client,
                                                  const Rows& insertedStatuses) override;
+    // The Twitter client shows the failure itself; the chain stays as far as it got.
     void timelineClientFailed(QMBRTimeline&, const Client&) override {}
     void timelineClientFailedWithError(QMBRTimeline&, const Client&, const std::string&) override {}
     // The chain's table.
@@ -291,8 +294,9 @@ public:
     void goToStatus(const std::shared_ptr<QMBRMessage>& message) override;
     void goToPageLinkImageView(const std::shared_ptr<QMBRMessage>& message, const std::string& link,
                                kit::View* imageView) override;
+    // The detail has no full-screen reading mode to leave.
     void normalScreenTimeline() override {}
-    void statusCellMenuShare(QMBRStatusAltCell&) override {}
+    std::shared_ptr<kit::ViewController> statusCellScreen() override { return shared_from_this(); }
     void goToUser(const std::shared_ptr<QMBRMessage>& message) override;
     void goToRetweeted(const std::string& statusId) override;
     void statusCellViewConversation(const std::shared_ptr<QMBRMessage>& message) override;

@@ -90,6 +90,7 @@ public:
     void updateFooterView() override;
     // Search covers every received message, not only the conversations' newest rows.
     void filterContentForSearchText(const std::string& text) override;
+    // One row per partner from both timelines: there is no next page of conversations to ask for.
     void autopagerize() override {}
 
     int64_t tableViewNumberOfRowsInSection(kit::TableView&, int64_t section) override;

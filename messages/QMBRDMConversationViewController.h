@@ -34,6 +34,7 @@ public:
     void hideReloadButton() override;
     void resetTimeline() override;
     bool doReadTrack() override;
+    // A conversation keeps its messages: it has no clear button.
     void clearButton() override {}
     // Prepares a direct message to the partner and opens the composer.
     void postButton();

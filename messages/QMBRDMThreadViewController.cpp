@@ -1,4 +1,5 @@
 #include "messages/QMBRDMThreadViewController.h"
+#include "net/QMBRToastSink.h"
 
 #include "messages/MessagesScreens.h"
 

@@ -96,7 +96,8 @@ public:
     bool isReconnectPending() const { return static_cast<bool>(m_pendingReconnect); }
     bool isObservingSuspendResume() const { return static_cast<bool>(m_suspendObserver); }
 
-    // A stream does nothing with a whole reply.
+    // A stream does nothing with a whole reply: its chunks were delivered as they came, and a cut
+    // stream is noticed and reconnected by the watchdog, which tells the stream's owner.
     void requestSucceeded() override {}
     void requestFailed(const std::optional<kit::UrlError>&) override {}
 

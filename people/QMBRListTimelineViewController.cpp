@@ -45,6 +45,7 @@ class SyncCallback final : public QMBRExternalServicesClientDelegate {
 public:
     explicit SyncCallback(std::function<void(QMBRExternalServicesClient&)> f) : m_f(std::move(f)) {}
     void externalServicesClientSucceeded(QMBRExternalServicesClient& c) override { m_f(c); }
+    // Syncing the read position is on the side: the list stays where the user left it.
     void externalServicesClientFailed(QMBRExternalServicesClient&) override {}
 
 private:

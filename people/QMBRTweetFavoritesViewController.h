@@ -25,6 +25,7 @@ public:
     const std::vector<std::string>& ids() const { return m_ids; }
 
     void twitterUserClientSucceeded(QMBRTwitterUserClient& client) override;
+    // The likers come in one answer: scrolling to the foot asks for no further page.
     void scrollViewDidScroll(kit::ScrollView&) override {}
 
 protected:

@@ -10,6 +10,7 @@
 #include "model/QMBRColors.h"
 #include "model/QMBRUser.h"
 #include "net/QMBRHttpClientPool.h"
+#include "net/QMBRToastSink.h"
 #include "people/QMBRUserCell.h"
 
 std::vector<std::string> QMBRUserLookupViewController::mentionedScreenNames(const std::string& text) {
@@ -122,4 +123,8 @@ void QMBRUserLookupViewController::saveButton() {
     }
     if (m_updateExcludeUserIds) m_updateExcludeUserIds(m_excludeReplyUserIds);
     if (auto nav = navigationController()) nav->popViewControllerAnimated(true);
+}
+
+void QMBRUserLookupViewController::twitterUserClientFailed(QMBRTwitterUserClient& client) {
+    if (auto sink = QMBRToastSink::shared()) sink->showError("Error", client.failureText("Could not load these people."));
 }

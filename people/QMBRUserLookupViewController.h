@@ -47,9 +47,8 @@ public:
     }
 
     void twitterUserClientSucceeded(QMBRTwitterUserClient& client) override;
-    void twitterUserClientFailed(QMBRTwitterUserClient& client) override {
-        if (auto toasts = QMBRToastSink::shared()) toasts->showError("Error", client.failureText("The users could not be looked up."));
-    }
+    // The people did not come: the user is told rather than left with an empty list.
+    void twitterUserClientFailed(QMBRTwitterUserClient& client) override;
 
 private:
     bool choosable(const QMBRUser& user) const;

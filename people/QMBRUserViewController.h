@@ -197,11 +197,13 @@ public:
 
     // ---- Timeline ----
     void timelineRequestForPageSince_id(QMBRTimeline& timeline, int32_t page, const std::string& sinceId) override;
+    // The profile's tweets take no gaps, and the profile shows no loading state for a page.
     void timelineRequestForPageSince_idMax_id(QMBRTimeline&, int32_t, const std::string&, const std::string&) override {}
     void timelineClientBegin(QMBRTimeline&, const Client&) override {}
     void timelineClientEnd(QMBRTimeline&, const Client&) override {}
     void timelineClientSucceededInsertedStatuses(QMBRTimeline& timeline, const Client& client,
                                                  const Rows& insertedStatuses) override;
+    // The Twitter client shows the failure itself; the tweets already shown stay.
     void timelineClientFailed(QMBRTimeline&, const Client&) override {}
     void timelineClientFailedWithError(QMBRTimeline&, const Client&, const std::string&) override {}
 
@@ -209,8 +211,9 @@ public:
     void goToStatus(const std::shared_ptr<QMBRMessage>& message) override;
     void goToPageLinkImageView(const std::shared_ptr<QMBRMessage>& message, const std::string& link,
                                kit::View* imageView) override;
+    // The profile has no full-screen reading mode to leave.
     void normalScreenTimeline() override {}
-    void statusCellMenuShare(QMBRStatusAltCell&) override {}
+    std::shared_ptr<kit::ViewController> statusCellScreen() override { return shared_from_this(); }
     void goToUser(const std::shared_ptr<QMBRMessage>& message) override;
     void goToPage(const std::string& link);
 

@@ -40,6 +40,7 @@ class SearchSyncReply final : public QMBRExternalServicesClientDelegate {
 public:
     explicit SearchSyncReply(std::function<void(QMBRExternalServicesClient&)> f) : m_f(std::move(f)) {}
     void externalServicesClientSucceeded(QMBRExternalServicesClient& c) override { m_f(c); }
+    // Syncing the read position is on the side: the results stay where the user left them.
     void externalServicesClientFailed(QMBRExternalServicesClient&) override {}
 
 private:

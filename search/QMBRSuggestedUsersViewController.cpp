@@ -7,6 +7,7 @@
 #include "model/QMBRColors.h"
 #include "model/QMBRUser.h"
 #include "net/QMBRHttpClientPool.h"
+#include "net/QMBRToastSink.h"
 #include "net/QMBRSuggestedCategory.h"
 #include "people/QMBRUserCell.h"
 
@@ -70,4 +71,10 @@ void QMBRSuggestedUsersViewController::tableViewDidSelectRowAtIndexPath(kit::Tab
     if (size_t(path.row) >= m_users.size()) return;
     CorvanaScreenFactory::push(*this, "profile",
                                kit::Value(kit::Value::Dictionary{{"screen_name", kit::Value(m_users[size_t(path.row)]->screen_name())}}));
+}
+
+void QMBRSuggestedUsersViewController::twitterUserClientFailed(QMBRTwitterUserClient& client) {
+    m_paging = false;
+    if (auto table = tableView()) table->setTableFooterView(nullptr);
+    if (auto sink = QMBRToastSink::shared()) sink->showError("Error", client.failureText("Could not load the suggested users."));
 }

@@ -37,9 +37,8 @@ public:
     void tableViewDidSelectRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override;
 
     void twitterUserClientSucceeded(QMBRTwitterUserClient& client) override;
-    void twitterUserClientFailed(QMBRTwitterUserClient& client) override {
-        if (auto toasts = QMBRToastSink::shared()) toasts->showError("Error", client.failureText("The suggested users could not be loaded."));
-    }
+    // The rows shown stay; the user is told the page did not come.
+    void twitterUserClientFailed(QMBRTwitterUserClient& client) override;
 
 private:
     std::string m_query;

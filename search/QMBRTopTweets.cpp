@@ -39,8 +39,9 @@ public:
             CorvanaScreenFactory::push(*o, "profile", kit::Value(kit::Value::Dictionary{{"screen_name", kit::Value(message->screenName())},
                                                                                         {"message", kit::Value::object(message)}}));
     }
+    // The popular rows sit in the search screen's list, which has no full-screen reading mode.
     void normalScreenTimeline() override {}
-    void statusCellMenuShare(QMBRStatusAltCell&) override {}
+    std::shared_ptr<kit::ViewController> statusCellScreen() override { return m_owner.lock(); }
 
 private:
     std::weak_ptr<kit::ViewController> m_owner;

@@ -12,6 +12,7 @@
 #include "model/QMBRColors.h"
 #include "model/QMBRCurrentAccount.h"
 #include "net/QMBRHttpClientPool.h"
+#include "net/QMBRToastSink.h"
 #include "model/QMBRTrendLocations.h"
 
 namespace {
@@ -62,6 +63,10 @@ void QMBRTrendsSelectionViewController::loadArchive() {
 
 void QMBRTrendsSelectionViewController::saveArchive() const {
     kit::KeyedArchiver::archiveRootObject(m_locations, QMBRCache::createArchiverCacheDirectory() + archiveName(QMBRCurrentAccount::rowIdText()));
+}
+
+void QMBRTrendsSelectionViewController::twitterTrendsClientFailed(QMBRTwitterTrendsClient&) {
+    if (auto sink = QMBRToastSink::shared()) sink->showError("Error", "Could not load the trend places.");
 }
 
 void QMBRTrendsSelectionViewController::twitterTrendsClientSucceeded(QMBRTwitterTrendsClient& client) {

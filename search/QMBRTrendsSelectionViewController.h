@@ -47,7 +47,8 @@ public:
     void tableViewDidSelectRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override;
 
     void twitterTrendsClientSucceeded(QMBRTwitterTrendsClient& client) override;
-    void twitterTrendsClientFailed(QMBRTwitterTrendsClient&) override {}
+    // The places kept from last time stay; the user is told the list could not be brought up to date.
+    void twitterTrendsClientFailed(QMBRTwitterTrendsClient&) override;
 
 private:
     void choose(const std::string& name, const std::string& woeid);

@@ -8,6 +8,7 @@
 #include "model/QMBRUser.h"
 #include "people/QMBRUserCell.h"
 #include "net/QMBRHttpClientPool.h"
+#include "net/QMBRToastSink.h"
 
 std::shared_ptr<QMBRUserSearchViewController> QMBRUserSearchViewController::init() {
     return std::make_shared<QMBRUserSearchViewController>();
@@ -65,4 +66,10 @@ void QMBRUserSearchViewController::tableViewDidSelectRowAtIndexPath(kit::TableVi
     if (size_t(path.row) >= m_users.size()) return;
     CorvanaScreenFactory::push(*this, "profile",
                                kit::Value(kit::Value::Dictionary{{"screen_name", kit::Value(m_users[size_t(path.row)]->screen_name())}}));
+}
+
+void QMBRUserSearchViewController::twitterUserClientFailed(QMBRTwitterUserClient& client) {
+    m_paging = false;
+    if (auto table = tableView()) table->setTableFooterView(nullptr);
+    if (auto sink = QMBRToastSink::shared()) sink->showError("Error", client.failureText("Could not search for users."));
 }

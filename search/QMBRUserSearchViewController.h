@@ -33,9 +33,8 @@ public:
     void tableViewDidSelectRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override;
 
     void twitterUserClientSucceeded(QMBRTwitterUserClient& client) override;
-    void twitterUserClientFailed(QMBRTwitterUserClient& client) override {
-        if (auto toasts = QMBRToastSink::shared()) toasts->showError("Error", client.failureText("The user search failed."));
-    }
+    // The rows shown stay; the user is told the page did not come.
+    void twitterUserClientFailed(QMBRTwitterUserClient& client) override;
 
 private:
     std::string m_query;

@@ -27,6 +27,7 @@ public:
     void viewWillDisappear(bool animated) override;
 
     kit::NavigationPolicy webViewDecidePolicyForNavigationAction(kit::WebView&, const kit::NavigationAction&) override;
+    // The manual is a local page: nothing to show while it starts.
     void webViewDidStartProvisionalNavigation(kit::WebView&) override {}
     void webViewDidFinishNavigation(kit::WebView&) override;
     void webViewDidFailNavigationWithError(kit::WebView&, const kit::WebError&) override;

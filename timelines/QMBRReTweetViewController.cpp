@@ -1,7 +1,10 @@
 #include "timelines/QMBRReTweetViewController.h"
 
 #include "services/CorvanaScreenFactory.h"
+#include "kit/ui/NavigationBar.h"
+#include "kit/ui/NavigationController.h"
 #include "kit/ui/TableView.h"
+#include "model/QMBRColors.h"
 #include "model/QMBRCurrentAccount.h"
 #include "model/QMBRMessage.h"
 #include "model/QMBRStatus.h"
@@ -30,11 +33,17 @@ void QMBRReTweetViewController::applySettings(const std::shared_ptr<QMBRTimeline
 
 void QMBRReTweetViewController::viewDidLoad() {
     QMBRTimelineViewController::viewDidLoad();
+    setupPostButton();
     m_currentUserId = QMBRCurrentAccount::rowIdText();
     setTitle(kTitle);
 }
 
 void QMBRReTweetViewController::viewWillAppear(bool animated) {
+    // The toolbar's buttons follow the theme's bar: black on a dark bar, gray on a light one.
+    if (auto nav = navigationController()) {
+        nav->toolbar()->setTintColor(QMBRColors::instance().navBarIsDark() ? kit::Color::blackColor()
+                                                                            : kit::Color::grayColor());
+    }
     getTL();
     QMBRTimelineViewController::viewWillAppear(animated);
 }

@@ -103,6 +103,15 @@ void QMBRResultsTimelineViewControllerTableViewController::goToPageLinkImageView
     if (auto parent = m_parent.lock()) parent->goToPageLinkImageView(message, link, imageView);
 }
 
+void QMBRResultsTimelineViewControllerTableViewController::normalScreenTimeline() {
+    if (auto parent = m_parent.lock()) parent->normalScreenTimeline();
+}
+
+std::shared_ptr<kit::ViewController> QMBRResultsTimelineViewControllerTableViewController::statusCellScreen() {
+    if (auto parent = m_parent.lock()) return parent;
+    return shared_from_this();
+}
+
 void QMBRResultsTimelineViewControllerTableViewController::goToUser(const std::shared_ptr<QMBRMessage>& message) {
     if (auto parent = m_parent.lock()) parent->goToUser(message);
 }

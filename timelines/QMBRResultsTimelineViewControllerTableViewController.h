@@ -37,8 +37,9 @@ public:
     void goToStatus(const std::shared_ptr<QMBRMessage>& message) override;
     void goToPageLinkImageView(const std::shared_ptr<QMBRMessage>& message, const std::string& link,
                                kit::View* imageView) override;
-    void normalScreenTimeline() override {}
-    void statusCellMenuShare(QMBRStatusAltCell&) override {}
+    void normalScreenTimeline() override;
+    // The matches are shown over the searched list: what a row opens goes on that list's stack.
+    std::shared_ptr<kit::ViewController> statusCellScreen() override;
     void goToUser(const std::shared_ptr<QMBRMessage>& message) override;
 
 private:

@@ -24,6 +24,7 @@ public:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void setupNavigationBar() override;
+    // An entry shows the stacked screen's rows; that screen resets them on an account switch.
     void resetTimeline() override {}
     void updateFooterView() override;
 

@@ -74,6 +74,7 @@ public:
 
     bool doReadTrack() override { return false; }
     void updateFooterView() override;
+    // The stacked rows page through loadNextPage when the list's foot is reached, not by scrolling.
     void autopagerize() override {}
     void loadNextPage() override;
     void pulldownRefresh() override;

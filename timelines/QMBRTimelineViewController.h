@@ -258,11 +258,7 @@ public:
                                kit::View* imageView) override;
     void normalScreenTimeline() override;
     void voiceOverFocusedIndex(int32_t index) override { m_voSelectedRow = index; }
-    void statusCellMenuShare(QMBRStatusAltCell&) override {}
-    // A row's quote, reply, message or retweet with comment: the shared compose state is prepared as
-    // asked and the composer opens over this screen (or the section container), queued through
-    // Buffer when the row asked for it.
-    void statusCellCompose(const QMBRStatusAltCellCompose& request) override;
+    std::shared_ptr<kit::ViewController> statusCellScreen() override { return shared_from_this(); }
 
     // ---- Links, menus and mutes (QMBRTimelineViewControllerLinks.cpp, ...Menus.cpp, ...Mutes.cpp) ----
     // A tapped link of a row ("link", "message" in the notification's object) and a held one ("link",
@@ -276,7 +272,6 @@ public:
     virtual void goToPage(const std::string& link);
     void goToUser(const std::shared_ptr<QMBRMessage>& message) override;
     void goToProfile(const std::string& screenName);
-    void goToRetweeted(const std::string& statusId) override;
     void goToRelatedTweets(const std::string& statusId);
     void openLink(const std::string& url);
     // A link of an older photo service or of Twitter's pictures (short video and MobyPicture links

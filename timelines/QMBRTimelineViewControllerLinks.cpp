@@ -226,10 +226,6 @@ void QMBRTimelineViewController::goToProfile(const std::string& screenName) {
     CorvanaScreenFactory::push(*this, "profile", params({{"screen_name", screenName}}));
 }
 
-void QMBRTimelineViewController::goToRetweeted(const std::string& statusId) {
-    CorvanaScreenFactory::push(*this, "users", params({{"kind", "retweeters"}, {"status_id", statusId}}));
-}
-
 void QMBRTimelineViewController::goToRelatedTweets(const std::string& statusId) {
     CorvanaScreenFactory::push(*this, "replies", params({{"status_id", statusId}}));
 }

@@ -9,9 +9,6 @@
 #include "cells/PreviewImageCache.h"
 #include "cells/QMBRLegacyPhotoLinks.h"
 #include "cells/QMBRStatusAltCell.h"
-#include "compose/QMBRTweetPostViewController.h"
-#include "compose/QMBRTwitterPost.h"
-#include "services/CorvanaSectionsService.h"
 #include "kit/components/ProgressOverlay.h"
 #include "kit/foundation/Deployment.h"
 #include "kit/foundation/RunLoop.h"
@@ -318,30 +315,4 @@ void QMBRTimelineViewController::sharePhotoLater(const std::string& title, std::
             s->later(0, [raw = s.get(), p] { CorvanaScreenFactory::present(*raw, "share", p); });
         });
     });
-}
-
-void QMBRTimelineViewController::statusCellCompose(const QMBRStatusAltCellCompose& request) {
-    using Kind = QMBRStatusAltCellCompose::Kind;
-    auto state = QMBRTwitterPost::shardInstance();
-    switch (request.kind) {
-    case Kind::Text:
-        // A quote or a posted link starts a tweet of its own: nothing of an earlier reply stays.
-        state->resetDM();
-        state->setReplyMessage(nullptr);
-        state->setAttachmentUrl("");
-        state->updateText(request.text);
-        break;
-    case Kind::Reply:
-        state->createReplyPostWithReplyMessage(request.text, request.message);
-        if (!request.autoPopulateReplyMetadata) state->setAutoPopulateReplyMetadata(false);
-        break;
-    case Kind::DirectMessage: state->createDMPostWithReplyMessage(request.text, request.message); break;
-    case Kind::RetweetWithComment: state->createRetweetWithCommentPostWithMessage(request.statusId, request.message); break;
-    }
-    std::shared_ptr<kit::ViewController> presenter = self();
-    if (request.overSectionContainer) {
-        auto sections = CorvanaSectionsService::shared();
-        if (auto container = sections ? sections->barController() : nullptr) presenter = container;
-    }
-    QMBRTweetPostViewController::present(presenter, request.withBuffer, request.link);
 }

@@ -21,6 +21,7 @@ public:
     PresentationBackdrop(Rect frame, std::weak_ptr<ViewController> presented) : View(frame), m_presented(std::move(presented)) {
         setOpaque(false);
     }
+    // Swallowed so that nothing under the sheet acts; only the lift decides.
     void touchesBegan(const Touch&) override {}
     void touchesMoved(const Touch&) override {}
     void touchesCancelled(const Touch&) override {}

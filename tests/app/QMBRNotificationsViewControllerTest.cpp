@@ -4,12 +4,16 @@
 #include <vector>
 
 #include "app/QMBRNotificationsViewController.h"
+#include "app/CorvanaScreenMakers.h"
 #include "app/QMBRStatusStatCell.h"
+#include "detail/QMBRTweetShowViewController.h"
+#include "services/CorvanaScreenFactory.h"
 #include "kit/components/LineChartView.h"
 #include "kit/testing/ViewDriver.h"
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/DateFormat.h"
 #include "kit/foundation/Deployment.h"
+#include "kit/ui/Application.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/ProgressView.h"
 #include "kit/ui/TableView.h"
@@ -192,17 +196,32 @@ TEST_F(ActivityScreen, StatsListOnlyTouchedOwnTweetsAndRefreshAtMostEverySixMinu
     EXPECT_FLOAT_EQ(cell->retweetBar()->progress(), 3.0f / 7.0f);
     EXPECT_FLOAT_EQ(cell->likeBar()->progress(), 1.0f);
 
-    // Selecting the row pushes the tweet's detail screen.
-    std::shared_ptr<QMBRMessage> opened;
-    Screen::setTweetScreenFactory([&](const std::shared_ptr<QMBRMessage>& m, const std::optional<std::string>&) {
-        opened = m;
-        return std::make_shared<kit::ViewController>();
-    });
+    // With the app's own screens installed, selecting the row pushes the tweet's detail, and so does
+    // a row's quoted box (the rows' goToStatus).
+    corvanaInstallScreenMakers();
     screen->tableViewDidSelectRowAtIndexPath(*table, {0, 0});
+    auto detail = std::dynamic_pointer_cast<QMBRTweetShowViewController>(nav->topViewController());
+    ASSERT_TRUE(detail) << "the row opened no tweet detail";
+    ASSERT_TRUE(detail->message());
+    EXPECT_EQ(detail->message()->statusId(), "1");
+    nav->popToRootViewControllerAnimated(false);
+    auto quoted = tweet("carol", "quoted words");
+    quoted->setStatusId("42");
+    screen->goToStatus(quoted);
+    detail = std::dynamic_pointer_cast<QMBRTweetShowViewController>(nav->topViewController());
+    ASSERT_TRUE(detail) << "the quoted box opened no tweet detail";
+    EXPECT_EQ(detail->message(), quoted);
+    // A link in a row opens too: in the app's browser, or handed to the desktop's.
+    nav->popToRootViewControllerAnimated(false);
+    const size_t handedOut = kit::Application::sharedApplication().openedURLs().size();
+    screen->goToPageLinkImageView(quoted, "https://news.example/story", nullptr);
+    clock.runUntilIdle();
+    EXPECT_TRUE(nav->topViewController() != screen ||
+                kit::Application::sharedApplication().openedURLs().size() > handedOut)
+        << "the link opened nothing";
     Screen::setTweetScreenFactory(nullptr);
-    ASSERT_TRUE(opened);
-    EXPECT_EQ(opened->statusId(), "1");
-    EXPECT_EQ(nav->viewControllers().size(), 2u);
+    Screen::setProfileScreenFactory(nullptr);
+    CorvanaScreenFactory::reset();
 }
 
 TEST_F(ActivityScreen, ChartShowsSevenDaysAndATapShowsThatDay) {

@@ -26,6 +26,7 @@ public:
     void goToStatus(const std::shared_ptr<QMBRMessage>&) override {}
     void goToPageLinkImageView(const std::shared_ptr<QMBRMessage>&, const std::string&, kit::View*) override {}
     void normalScreenTimeline() override {}
+    std::shared_ptr<kit::ViewController> statusCellScreen() override { return nullptr; }
     void statusCellMenuShare(QMBRStatusAltCell&) override {}
     void statusCellCompose(const QMBRStatusAltCellCompose& request) override { composed.push_back(request); }
     std::vector<QMBRStatusAltCellCompose> composed;

@@ -31,6 +31,7 @@ public:
     void goToStatus(const std::shared_ptr<QMBRMessage>&) override {}
     void goToPageLinkImageView(const std::shared_ptr<QMBRMessage>&, const std::string&, kit::View*) override {}
     void normalScreenTimeline() override {}
+    std::shared_ptr<kit::ViewController> statusCellScreen() override { return nullptr; }
     void statusCellMenuShare(QMBRStatusAltCell&) override { ++shares; }
     int shares = 0;
 };

@@ -335,3 +335,51 @@ TEST_F(RowMediaTest, QuotedTweetsPhotoArrivesInTheQuoteBox) {
     const kit::Rect box = cell->embeddedView()->frame();
     EXPECT_EQ(ctx.pixelAt(int(box.minX() + 5 + 32), int(box.minY() + 5 + 32)), 0xFF00AA44u);
 }
+
+// A quote without photos shows its author's avatar in the box as soon as the avatar has arrived,
+// without the row being bound again; a box given another quote meanwhile keeps that quote's avatar.
+TEST_F(RowMediaTest, QuotedAuthorsAvatarReplacesThePlaceholderWhenItArrives) {
+    QMBRIconRepository::resetInstance();
+    auto& d = kit::UserDefaults::standardUserDefaults();
+    d.setInteger(1, "quotedTweets");
+    QMBRConfiguration::instance().reload();
+    server.route("GET", "/quoted-avatar.png", Reply::text(200, png(0xFF2266CC, 96), "image/png"));
+    Reply slow = Reply::text(200, png(0xFF990099, 96), "image/png");
+    slow.delaySeconds = 0.3;
+    server.route("GET", "/former-avatar.png", slow);
+    auto quoting = [&](const std::string& id, const std::string& avatar) {
+        auto status = photoTweet(id, "");
+        auto m = status->message();
+        m->setMedia({});
+        auto quoted = QMBRMessage::init();
+        quoted->setStatusId(id + "0");
+        quoted->setScreenName("quoted");
+        quoted->setText("the quoted words");
+        quoted->setTextDisplay("the quoted words");
+        quoted->setProfile_image_url(server.url(avatar));
+        m->setEmbeddedStatusId(quoted->statusId());
+        m->setQt(quoted);
+        return status;
+    };
+    auto cell = row(0, quoting("11", "/quoted-avatar.png"));
+    ASSERT_TRUE(cell->embeddedView() && cell->embeddedView()->iconView());
+    const auto icon = cell->embeddedView()->iconView();
+    EXPECT_EQ(icon->image(), QMBRIconRepository::defaultIcon()) << "the placeholder until it arrives";
+    auto container = QMBRIconRepository::instance().iconContainerForURL(server.url("/quoted-avatar.png"));
+    ASSERT_TRUE(waitFor([&] { return container->iconImage() != nullptr; }));
+    kit::RunLoop::main().runUntilIdle();
+    ASSERT_TRUE(icon->image());
+    EXPECT_EQ(icon->image()->pixelAt(10, 10) & 0x00FFFFFFu, 0x2266CCu);
+
+    // Rebound to a quote whose avatar is slow, then to the one already at hand: the slow one landing
+    // later does not replace it.
+    cell->updateCell(quoting("12", "/former-avatar.png"), true);
+    cell->updateCell(quoting("13", "/quoted-avatar.png"), true);
+    auto former = QMBRIconRepository::instance().iconContainerForURL(server.url("/former-avatar.png"));
+    ASSERT_TRUE(waitFor([&] { return former->iconImage() != nullptr; }));
+    kit::RunLoop::main().runUntilIdle();
+    const auto shown = cell->embeddedView()->iconView();
+    ASSERT_TRUE(shown && shown->image());
+    EXPECT_EQ(shown->image()->pixelAt(10, 10) & 0x00FFFFFFu, 0x2266CCu);
+    QMBRIconRepository::resetInstance();
+}

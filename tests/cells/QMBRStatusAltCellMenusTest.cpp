@@ -53,6 +53,7 @@ public:
         calls.push_back("page " + m->statusId() + " " + link);
     }
     void normalScreenTimeline() override { calls.push_back("normal"); }
+    std::shared_ptr<kit::ViewController> statusCellScreen() override { return nullptr; }
     void statusCellMenuShare(QMBRStatusAltCell& cell) override {
         calls.push_back("share " + cell.shareItems().text + " | " + cell.shareItems().url.value_or("-"));
     }

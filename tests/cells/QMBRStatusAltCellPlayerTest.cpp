@@ -241,6 +241,7 @@ TEST_F(RowPlayerTest, TapOnThePlayerOpensTheVideoFullScreenRepeating) {
             links.push_back(link);
         }
         void normalScreenTimeline() override { ++normal; }
+        std::shared_ptr<kit::ViewController> statusCellScreen() override { return nullptr; }
         void statusCellMenuShare(QMBRStatusAltCell&) override {}
     };
     CorvanaScreenFactory::reset();

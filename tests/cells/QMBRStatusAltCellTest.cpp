@@ -53,6 +53,7 @@ public:
         links.push_back(link);
     }
     void normalScreenTimeline() override { ++normalScreens; }
+    std::shared_ptr<kit::ViewController> statusCellScreen() override { return nullptr; }
     void statusCellMenuShare(QMBRStatusAltCell& cell) override { shared.push_back(cell.index()); }
     std::vector<std::shared_ptr<QMBRMessage>> statuses;
     std::vector<std::string> links;

@@ -1667,7 +1667,7 @@ TEST_F(TweetShowScreenTest, APinchOpensTheConversationOfAReplyOnceItHasComeFarEn
     }
 }
 
-TEST_F(TweetShowScreenTest, TheFollowButtonFollowsThenUnfollowsAndAFailureChangesNothing) {
+TEST_F(TweetShowScreenTest, TheFollowButtonFollowsThenUnfollowsAndAFailureChangesNothingButSaysSo) {
     const std::string user = R"({"id":5,"id_str":"5","name":"Ann","screen_name":"ann"})";
     server.route("POST", "/1.1/friendships/create.json", Reply::json(user), true);
     server.route("POST", "/1.1/friendships/destroy.json", Reply::json(user), true);
@@ -1695,6 +1695,8 @@ TEST_F(TweetShowScreenTest, TheFollowButtonFollowsThenUnfollowsAndAFailureChange
     settle();
     EXPECT_EQ(button->accessibilityLabel(), "Follow @ann");
     EXPECT_FALSE(screen->message()->following());
+    ASSERT_EQ(toasts->errors.size(), 1u) << "a refused follow is reported";
+    EXPECT_EQ(toasts->errors[0].second, "Could not follow @ann.");
 }
 
 TEST_F(TweetShowScreenTest, PreviewActionsActOnTheTweetAndADirectMessageHasNone) {

@@ -201,7 +201,7 @@ TEST_F(ThreadTest, UnknownPartnerIdIsLookedUpAndSendStaysOffUntilThen) {
     EXPECT_TRUE(t->sendButton()->isEnabled());
 }
 
-TEST_F(ThreadTest, SendIsOffWhileThePartnersIdIsUnknown) {
+TEST_F(ThreadTest, SendIsOffWhileThePartnersIdIsUnknownAndAFailedLookUpSaysSo) {
     signedIn.server.route("GET", "/1.1/users/show.json", Reply::json(R"({"errors":[{"code":50}]})", 404), true);
     signedIn.server.route("GET", "/1.1/friendships/show.json", Reply::json("{}"), true);
     auto t = open("ann", -1);
@@ -212,6 +212,8 @@ TEST_F(ThreadTest, SendIsOffWhileThePartnersIdIsUnknown) {
     settle();
     for (const auto& r : signedIn.server.requests()) EXPECT_NE(r.path, "/1.1/direct_messages/events/new.json");
     EXPECT_EQ(t->inputField()->text(), "hello");
+    ASSERT_EQ(toasts->errors.size(), 1u) << "the failed look-up is reported";
+    EXPECT_EQ(toasts->errors[0].second, "Could not find @ann.");
 }
 
 TEST_F(ThreadTest, EmptyConversationAsksWhetherThePartnerTakesMessages) {

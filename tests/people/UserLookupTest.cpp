@@ -94,6 +94,17 @@ TEST_F(UserLookup, MentionedPeopleOpenProfilesAndOfferNoSave) {
     EXPECT_EQ(CorvanaScreenFactory::opened().back().params["screen_name"].toString(), "bob");
 }
 
+TEST_F(UserLookup, AFailedLookUpSaysSo) {
+    signedIn.server.route("POST", "/1.1/users/lookup.json", Reply::text(500, "down"), true);
+    auto screen = QMBRUserLookupViewController::init();
+    screen->setLookupScreenNames({"bob", "carol"});
+    show(screen);
+    settleNetwork();
+    EXPECT_TRUE(screen->users().empty());
+    ASSERT_EQ(toasts->errors.size(), 1u);
+    EXPECT_EQ(toasts->errors[0].second, "Could not load these people.");
+}
+
 TEST_F(UserLookup, NobodyToLookUpAsksNothing) {
     auto screen = QMBRUserLookupViewController::init();
     show(screen);

@@ -99,6 +99,17 @@ TEST_F(SuggestedUsers, CategoriesReplaceTheLoadingRowAndOpenTheirUsers) {
     EXPECT_EQ(opened.params.dictionary().at("screen_name").string(), "ben");
 }
 
+TEST_F(SuggestedUsers, ACategoryThatFailsToLoadSaysSo) {
+    signedIn.server.route("GET", "/1.1/users/suggestions/music.json", Reply::text(500, "down"), true);
+    auto users = QMBRSuggestedUsersViewController::init();
+    users->setQuery("music");
+    showPlain(users);
+    ASSERT_TRUE(idle());
+    ASSERT_EQ(toasts->errors.size(), 1u);
+    EXPECT_EQ(toasts->errors[0].second, "Could not load the suggested users.");
+    EXPECT_FALSE(users->paging());
+}
+
 TEST_F(SuggestedUsers, AnEmptyListKeepsTheLoadingRowAndAFailureStopsItsSpinner) {
     signedIn.server.route("GET", "/1.1/users/suggestions.json", Reply::json("[]"), true);
     auto screen = QMBRSuggestedCategoryViewController::init();

@@ -304,6 +304,17 @@ TEST_F(Trends, APullFetchesTheTrendsAgainAndEndsOnTheAnswerOrAFailure) {
 
 // ---- Places picker ----
 
+TEST_F(Trends, PickerSaysSoWhenThePlacesDoNotCome) {
+    routeLocations(Reply::text(500, "down"));
+    auto root = kit::ViewController::make();
+    showOnStack(root);
+    auto picker = QMBRTrendsSelectionViewController::init();
+    nav->pushViewController(picker, false);
+    settle();
+    ASSERT_TRUE(waitFor([&] { return !toasts->errors.empty(); }));
+    EXPECT_EQ(toasts->errors.back().second, "Could not load the trend places.");
+}
+
 TEST_F(Trends, PickerSortsByNameIgnoringCaseAndWritesTheChosenCountry) {
     routeLocations(Reply::json(kLocations));
     auto& d = kit::UserDefaults::standardUserDefaults();

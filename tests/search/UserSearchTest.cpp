@@ -60,6 +60,20 @@ TEST_F(UserSearch, FirstPageForTheWholeQueryAndTheThirdRowOpensTheThirdUser) {
     EXPECT_EQ(CorvanaScreenFactory::opened().back().params.dictionary().at("screen_name").string(), "user2");
 }
 
+TEST_F(UserSearch, AFailedSearchSaysSoAndAsksNoMore) {
+    signedIn.server.route("GET", "/1.1/users/search.json", Reply::text(500, "down"), true);
+    auto screen = QMBRUserSearchViewController::init();
+    screen->setQuery("ann");
+    nav = kit::NavigationController::initWithRootViewController(screen);
+    window = kit::Window::make({0, 0, 1024, 768});
+    window->setRootViewController(nav);
+    window->makeKeyAndVisible();
+    ASSERT_TRUE(waitFor([&] { return !toasts->errors.empty(); }));
+    EXPECT_EQ(toasts->errors.back().second, "Could not search for users.");
+    EXPECT_FALSE(screen->paging());
+    EXPECT_EQ(screen->tableView()->numberOfRowsInSection(0), 0);
+}
+
 TEST_F(UserSearch, EmptyReplyShowsNoRows) {
     auto screen = shown("nobody", 0);
     EXPECT_EQ(screen->tableView()->numberOfRowsInSection(0), 0);

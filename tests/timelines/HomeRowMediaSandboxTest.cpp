@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "app/CorvanaScreenMakers.h"
+#include "services/CorvanaScreenFactory.h"
 #include "cells/HXTwitterCoreTextView.h"
 #include "cells/PreviewImageCache.h"
 #include "cells/PreviewImageView.h"
@@ -185,6 +187,7 @@ TEST_F(HomeRowMediaOnSandbox, TheSecondLongTweetServicesLinkIsExpandedInTheRow) 
 // "Add to Buffer" is offered once the account has signed in to Buffer; it opens the composer over
 // Home with the tweet quoted in the RT form, queueing to Buffer rather than posting.
 TEST_F(HomeRowMediaOnSandbox, AddToBufferOpensTheComposerQueueingToBuffer) {
+    corvanaInstallScreenMakers();
     kit::UserDefaults::standardUserDefaults().setInteger(2, "rtType");
     ASSERT_TRUE(BufferClient::myCustomAuth().saveAccessToken("queue-token"));
     const int64_t id = post("worth queueing");
@@ -201,6 +204,8 @@ TEST_F(HomeRowMediaOnSandbox, AddToBufferOpensTheComposerQueueingToBuffer) {
     EXPECT_TRUE(composer->bufferMode());
     // The composer leaves room for a comment before an RT quote.
     EXPECT_EQ(QMBRTwitterPost::shardInstance()->text(), " RT @alice: worth queueing");
+    QMBRTweetPostViewController::dismiss();
+    CorvanaScreenFactory::reset();
 }
 
 }  // namespace

@@ -23,6 +23,8 @@
 #include "timelines/QMBRFavoriteViewController.h"
 #include "timelines/QMBRMentionsViewController.h"
 #include "timelines/QMBRReTweetViewController.h"
+#include "kit/ui/NavigationBar.h"
+#include "model/QMBRColors.h"
 #include "timelines/QMBRUserTimelineViewController.h"
 
 namespace {
@@ -251,16 +253,18 @@ TEST_F(OtherTimelineScreens, MentionsTimelineMenuByTitle) {
     EXPECT_EQ(CorvanaScreenFactory::opened()[0].params["timeline"].toString(), "mentions");
 }
 
-TEST_F(OtherTimelineScreens, MentionsAndLikesOfferTheComposeButtonThatOpensTheComposer) {
+TEST_F(OtherTimelineScreens, MentionsLikesAndRetweetsOfferTheComposeButtonThatOpensTheComposer) {
     corvanaInstallScreenMakers();
     signedIn.server.route("GET", "/1.1/statuses/mentions_timeline.json", Reply::json("[]"), true);
     signedIn.server.route("GET", "/1.1/favorites/list.json", Reply::json("[]"), true);
+    signedIn.server.route("GET", "/1.1/statuses/retweets_of_me.json", Reply::json("[]"), true);
     struct Case {
         std::shared_ptr<QMBRTimelineViewController> screen;
         const char* path;
     };
     const Case cases[] = {{QMBRMentionsViewController::init(), "/1.1/statuses/mentions_timeline.json"},
-                          {QMBRFavoriteViewController::initWithScreenName(std::nullopt), "/1.1/favorites/list.json"}};
+                          {QMBRFavoriteViewController::initWithScreenName(std::nullopt), "/1.1/favorites/list.json"},
+                          {QMBRReTweetViewController::init(), "/1.1/statuses/retweets_of_me.json"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         showLoaded(c.screen, c.path);
@@ -449,6 +453,17 @@ TEST_F(OtherTimelineScreens, RetweetsShowTheArchiveThenAskForPageOneOnEveryAppea
     nav->popViewControllerAnimated(false);
     ASSERT_TRUE(pumpUntil([&] { return requestsTo("/1.1/statuses/retweets_of_me.json").size() == 2 &&
                                      !s->timeline()->isClientActive(); }));
+
+    // The toolbar's buttons are gray under a light bar and black under a dark one, from the next
+    // appearance on.
+    EXPECT_EQ(nav->toolbar()->tintColor(), kit::Color::grayColor());
+    kit::UserDefaults::standardUserDefaults().setInteger(8, "uiThemeUse");
+    QMBRColors::instance().setupColors();
+    ASSERT_TRUE(QMBRColors::instance().navBarIsDark());
+    nav->pushViewController(kit::ViewController::make(), false);
+    nav->popViewControllerAnimated(false);
+    EXPECT_EQ(nav->toolbar()->tintColor(), kit::Color::blackColor());
+    ASSERT_TRUE(pumpUntil([&] { return !s->timeline()->isClientActive(); }));
 
     // A tap opens who retweeted the tweet, never the tweet.
     corvanaInstallScreenMakers();
