@@ -3,6 +3,7 @@
 #include "services/CorvanaScreenFactory.h"
 #include "browser/KWEImageViewController.h"
 #include "browser/QMBRFavouritesPages.h"
+#include "browser/QMBRImageViewController.h"
 #include "browser/QMBRReadabilityViewController.h"
 #include "kit/foundation/UserDefaults.h"
 #include "browser/QMBRAVVideoPlayerController.h"
@@ -12,6 +13,7 @@
 #include "browser/QMBRUserPhotosGridViewController.h"
 #include "browser/QMBRWebKitBrowserViewController.h"
 #include "kit/ui/NavigationController.h"
+#include "kit/ui/TabBarController.h"
 #include "model/QMBRColors.h"
 #include "net/QMBRTimeline.h"
 #include "timelines/QMBRTimelineViewController.h"
@@ -41,6 +43,28 @@ void corvanaRegisterBrowserPreviews() {
     });
 }
 
+namespace {
+
+// The page of a picture behind an older photo host's link, in a navigation controller of its own
+// with a black, translucent bar, presented over the section.
+std::shared_ptr<kit::ViewController> openImagePage(kit::ViewController& from, const kit::Value& params) {
+    const std::string url = params["url"].toString();
+    if (url.empty()) return nullptr;
+    auto page = QMBRImageViewController::init();
+    page->setUrl(url);
+    page->setMessage(url);
+    if (auto tweet = params["message"].getObject<QMBRMessage>()) page->setTweet(tweet);
+    auto nav = kit::NavigationController::initWithRootViewController(page);
+    nav->navigationBar()->setBarStyle(kit::BarStyle::Black);
+    nav->navigationBar()->setTranslucent(true);
+    kit::ViewController* presenter = from.tabBarController();
+    if (!presenter) presenter = from.navigationController();
+    (presenter ? *presenter : from).presentViewController(nav, true);
+    return page;
+}
+
+}  // namespace
+
 void corvanaRegisterBrowserScreens() {
     QMBRFavouritesPages::registerScheme();
     corvanaRegisterBrowserPreviews();
@@ -53,13 +77,21 @@ void corvanaRegisterBrowserScreens() {
             return QMBRBrowserUtils::handleTweetLink(from, url, message);
         return QMBRBrowserUtils::goToPageLinkImageView(from, message, url, tile.get());
     });
-    CorvanaScreenFactory::registerMaker("browser", [](const kit::Value& params) -> std::shared_ptr<kit::ViewController> {
+    // The in-app browser, pushed; with a "mobilizer" (the held link menu's reader entries) the link
+    // goes where that reading form and the browser setting send it.
+    CorvanaScreenFactory::registerOpener("browser", [](kit::ViewController& from, const kit::Value& params) {
         const std::string url = params["url"].toString();
-        if (url.empty()) return nullptr;
-        auto browser = QMBRWebKitBrowserViewController::init();
-        browser->setUrl(url);
-        browser->setStatusId(params["status_id"].toString());
-        return browser;
+        const std::string statusId = params["status_id"].toString();
+        if (url.empty()) return std::shared_ptr<kit::ViewController>();
+        if (params.contains("mobilizer"))
+            return QMBRBrowserUtils::openBrowserStatusIdMobilizer(url, statusId, params["mobilizer"].toInt(), from);
+        auto shown = QMBRBrowserUtils::openInternalBrowser(url, from);
+        if (auto browser = std::dynamic_pointer_cast<QMBRWebKitBrowserViewController>(shown)) browser->setStatusId(statusId);
+        return shown;
+    });
+    // A moment's page, presented as a page of its own.
+    CorvanaScreenFactory::registerOpener("moment", [](kit::ViewController& from, const kit::Value& params) {
+        return QMBRBrowserUtils::openMoment(params["url"].toString(), from);
     });
     auto video = [](kit::ViewController& from, const kit::Value& params) {
         const std::string url = params["url"].toString();
@@ -71,14 +103,18 @@ void corvanaRegisterBrowserScreens() {
     CorvanaScreenFactory::registerOpener("video", video);
     CorvanaScreenFactory::registerOpener("player", video);  // the profile's media section asks by this name
     CorvanaScreenFactory::registerOpener("viewer", [](kit::ViewController& from, const kit::Value& params) {
+        if (params["page"].toBool()) return openImagePage(from, params);
         KWEImageInfo info;
         if (auto given = params["info"].getObject<KWEImageInfo>()) info = *given;
         if (info.imageURL.empty()) info.imageURL = params["url"].toString();
+        if (!info.image) info.image = params["image"].getObject<kit::Image>();
+        if (!info.placeholderImage) info.placeholderImage = params["placeholder"].getObject<kit::Image>();
         if (info.imageURL.empty() && !info.image) return std::shared_ptr<kit::ViewController>();
         auto viewer = KWEImageViewController::initWithImageInfo(
             std::move(info), KWEImageViewController::ModeImage,
             KWEImageViewController::BackgroundScaled | KWEImageViewController::BackgroundBlurred);
         if (auto message = params["message"].getObject<QMBRMessage>()) viewer->setMessage(message);
+        viewer->setInteractions(QMBRBrowserUtils::viewerSharing());
         viewer->showFromViewController(from, 0);
         return std::static_pointer_cast<kit::ViewController>(viewer);
     });
