@@ -5,6 +5,7 @@
 #include "browser/QMBRFavouritesPages.h"
 #include "browser/QMBRImageViewController.h"
 #include "browser/QMBRReadabilityViewController.h"
+#include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
 #include "browser/QMBRAVVideoPlayerController.h"
 #include "browser/QMBRBrowserUtils.h"
@@ -113,8 +114,44 @@ void corvanaRegisterBrowserScreens() {
         auto viewer = KWEImageViewController::initWithImageInfo(
             std::move(info), KWEImageViewController::ModeImage,
             KWEImageViewController::BackgroundScaled | KWEImageViewController::BackgroundBlurred);
-        if (auto message = params["message"].getObject<QMBRMessage>()) viewer->setMessage(message);
-        viewer->setInteractions(QMBRBrowserUtils::viewerSharing());
+        auto interactions = QMBRBrowserUtils::viewerSharing();
+        if (auto message = params["message"].getObject<QMBRMessage>()) {
+            viewer->setMessage(message);
+            // A tweet's photos: Back and Next close this viewer and open the neighbour half a
+            // second later, through this route again.
+            std::vector<std::string> images;
+            if (params["images"].isArray())
+                for (const auto& image : params["images"].array()) images.push_back(image.toString());
+            if (!images.empty()) {
+                viewer->setImageArray(images);
+                viewer->setIndex(int32_t(params["index"].toInt()));
+                std::weak_ptr<kit::ViewController> weakFrom = from.shared_from_this();
+                auto step = [weakFrom](int32_t delta) {
+                    return [weakFrom, delta](KWEImageViewController& v, const std::shared_ptr<QMBRMessage>& m,
+                                             const std::vector<std::string>& photos, int32_t index) {
+                        v.dismiss(false);
+                        const int32_t next = index + delta;
+                        if (next < 0 || size_t(next) >= photos.size()) return;
+                        kit::RunLoop::main().after(0.5, [weakFrom, m, photos, next] {
+                            auto screen = weakFrom.lock();
+                            if (!screen) return;
+                            kit::Value::Array list(photos.begin(), photos.end());
+                            auto info = std::make_shared<KWEImageInfo>();
+                            info->imageURL = photos[size_t(next)];
+                            if (m) info->altText = !m->rtStatusId().empty() && m->rt() ? m->rt()->text() : m->text();
+                            CorvanaScreenFactory::present(*screen, "viewer",
+                                                          kit::Value(kit::Value::Dictionary{{"info", kit::Value::object(info)},
+                                                                                            {"message", kit::Value::object(m)},
+                                                                                            {"images", kit::Value(std::move(list))},
+                                                                                            {"index", kit::Value(int64_t(next))}}));
+                        }).detach();
+                    };
+                };
+                interactions.didPressNext = step(1);
+                interactions.didPressPrevious = step(-1);
+            }
+        }
+        viewer->setInteractions(std::move(interactions));
         viewer->showFromViewController(from, 0);
         return std::static_pointer_cast<kit::ViewController>(viewer);
     });

@@ -155,4 +155,45 @@ TEST_F(LinkRoutes, ALongPressInTheViewerOffersThePictureToShare) {
     }
 }
 
+// A tweet's photos opened through the route step with Back and Next: the viewer closes and the
+// neighbour opens through the route again, half a second later.
+TEST_F(LinkRoutes, TheViewerRouteStepsThroughATweetsPhotos) {
+    auto tweet = std::make_shared<QMBRMessage>();
+    tweet->setText("three photos");
+    auto info = std::make_shared<KWEImageInfo>();
+    info->image = solid(300, 200);
+    info->imageURL = "https://pbs.twimg.com/media/b.jpg";
+    kit::Value::Array photos{kit::Value("https://pbs.twimg.com/media/a.jpg"), kit::Value("https://pbs.twimg.com/media/b.jpg"),
+                             kit::Value("https://pbs.twimg.com/media/c.jpg")};
+    auto shown = std::dynamic_pointer_cast<KWEImageViewController>(CorvanaScreenFactory::present(
+        *root, "viewer",
+        kit::Value(kit::Value::Dictionary{{"info", kit::Value::object(info)},
+                                          {"message", kit::Value::object(tweet)},
+                                          {"images", kit::Value(photos)},
+                                          {"index", kit::Value(int64_t(1))}})));
+    ASSERT_TRUE(shown);
+    clock.advance(1);
+    ASSERT_GT(shown->nextButton()->alpha(), 0) << "no Back and Next for the tweet's photos";
+    EXPECT_TRUE(shown->backButton()->isEnabled());
+    ASSERT_TRUE(kit::testing::tap(*shown->nextButton()));
+    clock.advance(0.4);
+    EXPECT_FALSE(shown->isPresented());
+    clock.advance(0.2);
+    // The neighbour's request: its photo, its place in the list, the same tweet.
+    const auto& again = CorvanaScreenFactory::opened().back();
+    EXPECT_EQ(again.kind, "viewer");
+    auto nextInfo = again.params["info"].getObject<KWEImageInfo>();
+    ASSERT_TRUE(nextInfo);
+    EXPECT_EQ(nextInfo->imageURL, "https://pbs.twimg.com/media/c.jpg");
+    EXPECT_EQ(nextInfo->altText, "three photos");
+    EXPECT_EQ(again.params["index"].toInt(), 2);
+    EXPECT_EQ(again.params["images"].array().size(), 3u);
+    EXPECT_EQ(again.params["message"].getObject<QMBRMessage>(), tweet);
+    if (auto next = std::dynamic_pointer_cast<KWEImageViewController>(again.screen.lock())) {
+        EXPECT_EQ(next->selectedIndex(), 2);
+        next->dismiss(false);
+    }
+    clock.advance(1);
+}
+
 }  // namespace link_routes_test
