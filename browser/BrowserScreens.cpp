@@ -108,8 +108,8 @@ void corvanaRegisterBrowserScreens() {
         KWEImageInfo info;
         if (auto given = params["info"].getObject<KWEImageInfo>()) info = *given;
         if (info.imageURL.empty()) info.imageURL = params["url"].toString();
+        // A picture held in memory (an attachment not yet sent) is shown as it is.
         if (!info.image) info.image = params["image"].getObject<kit::Image>();
-        if (!info.placeholderImage) info.placeholderImage = params["placeholder"].getObject<kit::Image>();
         if (info.imageURL.empty() && !info.image) return std::shared_ptr<kit::ViewController>();
         auto viewer = KWEImageViewController::initWithImageInfo(
             std::move(info), KWEImageViewController::ModeImage,

@@ -123,6 +123,11 @@ TEST_F(LinkRoutes, ALongPressInTheViewerOffersThePictureToShare) {
                                                  kit::Value(kit::Value::Dictionary{{"info", kit::Value::object(
                                                                                                 std::make_shared<KWEImageInfo>(info))}}));
         },
+        // A picture of the composer's attachments, held in memory only.
+        [&] {
+            return CorvanaScreenFactory::present(*root, "viewer",
+                                                 kit::Value(kit::Value::Dictionary{{"image", kit::Value::object(picture)}}));
+        },
         [&] {
             auto tile = kit::ImageView::make(picture, kit::Rect(10, 10, 60, 40));
             root->view()->addSubview(tile);
