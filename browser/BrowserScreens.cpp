@@ -3,7 +3,9 @@
 #include "services/CorvanaScreenFactory.h"
 #include "browser/KWEImageViewController.h"
 #include "browser/QMBRFavouritesPages.h"
+#include "browser/QMBRImageViewController.h"
 #include "browser/QMBRReadabilityViewController.h"
+#include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
 #include "browser/QMBRAVVideoPlayerController.h"
 #include "browser/QMBRBrowserUtils.h"
@@ -12,6 +14,7 @@
 #include "browser/QMBRUserPhotosGridViewController.h"
 #include "browser/QMBRWebKitBrowserViewController.h"
 #include "kit/ui/NavigationController.h"
+#include "kit/ui/TabBarController.h"
 #include "model/QMBRColors.h"
 #include "net/QMBRTimeline.h"
 #include "timelines/QMBRTimelineViewController.h"
@@ -41,6 +44,28 @@ void corvanaRegisterBrowserPreviews() {
     });
 }
 
+namespace {
+
+// The page of a picture behind an older photo host's link, in a navigation controller of its own
+// with a black, translucent bar, presented over the section.
+std::shared_ptr<kit::ViewController> openImagePage(kit::ViewController& from, const kit::Value& params) {
+    const std::string url = params["url"].toString();
+    if (url.empty()) return nullptr;
+    auto page = QMBRImageViewController::init();
+    page->setUrl(url);
+    page->setMessage(url);
+    if (auto tweet = params["message"].getObject<QMBRMessage>()) page->setTweet(tweet);
+    auto nav = kit::NavigationController::initWithRootViewController(page);
+    nav->navigationBar()->setBarStyle(kit::BarStyle::Black);
+    nav->navigationBar()->setTranslucent(true);
+    kit::ViewController* presenter = from.tabBarController();
+    if (!presenter) presenter = from.navigationController();
+    (presenter ? *presenter : from).presentViewController(nav, true);
+    return page;
+}
+
+}  // namespace
+
 void corvanaRegisterBrowserScreens() {
     QMBRFavouritesPages::registerScheme();
     corvanaRegisterBrowserPreviews();
@@ -53,13 +78,21 @@ void corvanaRegisterBrowserScreens() {
             return QMBRBrowserUtils::handleTweetLink(from, url, message);
         return QMBRBrowserUtils::goToPageLinkImageView(from, message, url, tile.get());
     });
-    CorvanaScreenFactory::registerMaker("browser", [](const kit::Value& params) -> std::shared_ptr<kit::ViewController> {
+    // The in-app browser, pushed; with a "mobilizer" (the held link menu's reader entries) the link
+    // goes where that reading form and the browser setting send it.
+    CorvanaScreenFactory::registerOpener("browser", [](kit::ViewController& from, const kit::Value& params) {
         const std::string url = params["url"].toString();
-        if (url.empty()) return nullptr;
-        auto browser = QMBRWebKitBrowserViewController::init();
-        browser->setUrl(url);
-        browser->setStatusId(params["status_id"].toString());
-        return browser;
+        const std::string statusId = params["status_id"].toString();
+        if (url.empty()) return std::shared_ptr<kit::ViewController>();
+        if (params.contains("mobilizer"))
+            return QMBRBrowserUtils::openBrowserStatusIdMobilizer(url, statusId, params["mobilizer"].toInt(), from);
+        auto shown = QMBRBrowserUtils::openInternalBrowser(url, from);
+        if (auto browser = std::dynamic_pointer_cast<QMBRWebKitBrowserViewController>(shown)) browser->setStatusId(statusId);
+        return shown;
+    });
+    // A moment's page, presented as a page of its own.
+    CorvanaScreenFactory::registerOpener("moment", [](kit::ViewController& from, const kit::Value& params) {
+        return QMBRBrowserUtils::openMoment(params["url"].toString(), from);
     });
     auto video = [](kit::ViewController& from, const kit::Value& params) {
         const std::string url = params["url"].toString();
@@ -71,14 +104,54 @@ void corvanaRegisterBrowserScreens() {
     CorvanaScreenFactory::registerOpener("video", video);
     CorvanaScreenFactory::registerOpener("player", video);  // the profile's media section asks by this name
     CorvanaScreenFactory::registerOpener("viewer", [](kit::ViewController& from, const kit::Value& params) {
+        if (params["page"].toBool()) return openImagePage(from, params);
         KWEImageInfo info;
         if (auto given = params["info"].getObject<KWEImageInfo>()) info = *given;
         if (info.imageURL.empty()) info.imageURL = params["url"].toString();
+        // A picture held in memory (an attachment not yet sent) is shown as it is.
+        if (!info.image) info.image = params["image"].getObject<kit::Image>();
         if (info.imageURL.empty() && !info.image) return std::shared_ptr<kit::ViewController>();
         auto viewer = KWEImageViewController::initWithImageInfo(
             std::move(info), KWEImageViewController::ModeImage,
             KWEImageViewController::BackgroundScaled | KWEImageViewController::BackgroundBlurred);
-        if (auto message = params["message"].getObject<QMBRMessage>()) viewer->setMessage(message);
+        auto interactions = QMBRBrowserUtils::viewerSharing();
+        if (auto message = params["message"].getObject<QMBRMessage>()) {
+            viewer->setMessage(message);
+            // A tweet's photos: Back and Next close this viewer and open the neighbour half a
+            // second later, through this route again.
+            std::vector<std::string> images;
+            if (params["images"].isArray())
+                for (const auto& image : params["images"].array()) images.push_back(image.toString());
+            if (!images.empty()) {
+                viewer->setImageArray(images);
+                viewer->setIndex(int32_t(params["index"].toInt()));
+                std::weak_ptr<kit::ViewController> weakFrom = from.shared_from_this();
+                auto step = [weakFrom](int32_t delta) {
+                    return [weakFrom, delta](KWEImageViewController& v, const std::shared_ptr<QMBRMessage>& m,
+                                             const std::vector<std::string>& photos, int32_t index) {
+                        v.dismiss(false);
+                        const int32_t next = index + delta;
+                        if (next < 0 || size_t(next) >= photos.size()) return;
+                        kit::RunLoop::main().after(0.5, [weakFrom, m, photos, next] {
+                            auto screen = weakFrom.lock();
+                            if (!screen) return;
+                            kit::Value::Array list(photos.begin(), photos.end());
+                            auto info = std::make_shared<KWEImageInfo>();
+                            info->imageURL = photos[size_t(next)];
+                            if (m) info->altText = !m->rtStatusId().empty() && m->rt() ? m->rt()->text() : m->text();
+                            CorvanaScreenFactory::present(*screen, "viewer",
+                                                          kit::Value(kit::Value::Dictionary{{"info", kit::Value::object(info)},
+                                                                                            {"message", kit::Value::object(m)},
+                                                                                            {"images", kit::Value(std::move(list))},
+                                                                                            {"index", kit::Value(int64_t(next))}}));
+                        }).detach();
+                    };
+                };
+                interactions.didPressNext = step(1);
+                interactions.didPressPrevious = step(-1);
+            }
+        }
+        viewer->setInteractions(std::move(interactions));
         viewer->showFromViewController(from, 0);
         return std::static_pointer_cast<kit::ViewController>(viewer);
     });

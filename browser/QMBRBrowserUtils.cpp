@@ -180,7 +180,7 @@ Screen showViewer(kit::ViewController& from, KWEImageInfo info, const std::share
             });
         };
     };
-    KWEImageViewControllerInteractions interactions;
+    KWEImageViewControllerInteractions interactions = QMBRBrowserUtils::viewerSharing();
     interactions.didPressNext = step(1);
     interactions.didPressPrevious = step(-1);
     viewer->setInteractions(std::move(interactions));
@@ -199,6 +199,24 @@ std::vector<std::string> httpLinksOf(const std::string& text) {
 }
 
 }  // namespace
+
+KWEImageViewControllerInteractions QMBRBrowserUtils::viewerSharing() {
+    KWEImageViewControllerInteractions interactions;
+    interactions.didLongPressAtRect = [](KWEImageViewController& viewer, kit::Rect at) {
+        std::weak_ptr<kit::ViewController> weak = viewer.shared_from_this();
+        kit::RunLoop::main().post([weak, at] {
+            auto shown = std::dynamic_pointer_cast<KWEImageViewController>(weak.lock());
+            // A viewer closed meanwhile, or one whose picture went, has nothing to offer.
+            if (!shown || !shown->image() || !shown->isPresented()) return;
+            kit::Value::Dictionary p{{"image", kit::Value::object(shown->image())},
+                                     {"view", kit::Value::object(shown->view())},
+                                     {"rect", kit::Value::object(std::make_shared<const kit::Rect>(at))}};
+            CorvanaScreenFactory::present(*shown, "share", kit::Value(std::move(p)));
+        });
+    };
+    interactions.allowCopyToPasteboard = [](KWEImageViewController&) { return true; };
+    return interactions;
+}
 
 std::string QMBRBrowserUtils::twitterImageHostSuffix() { return kit::deployment::value("twitter.imageHostSuffix", ".twimg.com"); }
 std::string QMBRBrowserUtils::protectedMediaHost() { return kit::deployment::value("twitter.protectedMediaHost", "ton.twitter.com"); }

@@ -42,6 +42,10 @@ public:
     // A web link by browserMode.
     static std::shared_ptr<kit::ViewController> goToPage(kit::ViewController& screen, const std::string& link);
 
+    // What a screen that opened the viewer answers: a long press on the picture offers it to share
+    // (on the next turn, from the viewer, anchored at the press), and copying it is allowed.
+    static KWEImageViewControllerInteractions viewerSharing();
+
     // The viewer's description of a tapped link of a message.
     static KWEImageInfo imageInfoForLink(const std::shared_ptr<QMBRMessage>& message, const std::string& link,
                                          kit::View* imageView);

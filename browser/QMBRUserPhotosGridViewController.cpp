@@ -312,9 +312,7 @@ void QMBRUserPhotosGridViewController::singlePressImage(int64_t index) {
     auto viewer = KWEImageViewController::initWithImageInfo(
         std::move(info), KWEImageViewController::ModeImage,
         KWEImageViewController::BackgroundScaled | KWEImageViewController::BackgroundBlurred);
-    KWEImageViewControllerInteractions interactions;
-    interactions.allowCopyToPasteboard = [](KWEImageViewController&) { return true; };
-    viewer->setInteractions(std::move(interactions));
+    viewer->setInteractions(QMBRBrowserUtils::viewerSharing());
     viewer->showFromViewController(*this, 0);
 }
 

@@ -292,6 +292,20 @@ void QMBRWebKitBrowserViewController::webViewDidFailNavigationWithError(kit::Web
 
 void QMBRWebKitBrowserViewController::openOutside() { QMBRBrowserUtils::openOutside(currentURL()); }
 
+void QMBRWebKitBrowserViewController::webViewRequestsNewWindow(kit::WebView& web, const kit::NavigationAction& action) {
+    if (action.mainFrame || action.url.empty()) return;
+    web.loadRequest(action.url);
+}
+
+QMBRMenu QMBRWebKitBrowserViewController::previewActionItems() {
+    QMBRMenu menu;
+    std::weak_ptr<QMBRWebKitBrowserViewController> weak = weakSelf();
+    menu.add("Open in Browser", [weak] {
+        if (auto s = weak.lock()) s->openOutside();
+    });
+    return menu;
+}
+
 void QMBRWebKitBrowserViewController::showLinkActions() {
     auto weak = weakSelf();
     QMBRLinkActions::show(

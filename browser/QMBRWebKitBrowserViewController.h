@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cells/QMBRMenu.h"
 #include "cells/QMBRPreviewable.h"
 #include "kit/ui/KeyCommand.h"
 #include "kit/ui/ViewController.h"
@@ -71,6 +72,11 @@ public:
     void webViewDidStartProvisionalNavigation(kit::WebView&) override;
     void webViewDidFinishNavigation(kit::WebView&) override;
     void webViewDidFailNavigationWithError(kit::WebView&, const kit::WebError&) override;
+    // A link that asks for a new window opens in this view: the browser has one page.
+    void webViewRequestsNewWindow(kit::WebView&, const kit::NavigationAction&) override;
+
+    // What the press preview offers: "Open in Browser" hands the page shown to the desktop's browser.
+    QMBRMenu previewActionItems();
 
     // What the page reports of its scrolling: "down", "up", or "top" at the top. At the top hidden
     // bars come back; with "hideNavSwipe" on and the page loaded, scrolling down hides the bars and

@@ -134,7 +134,7 @@ void openDetailPicture(kit::ViewController& from, const std::string& url) {
             }).detach();
         };
     };
-    KWEImageViewControllerInteractions interactions;
+    KWEImageViewControllerInteractions interactions = QMBRBrowserUtils::viewerSharing();
     interactions.didPressNext = step(1);
     interactions.didPressPrevious = step(-1);
     viewer->setInteractions(std::move(interactions));

@@ -120,9 +120,9 @@ std::shared_ptr<kit::RefreshControl> QMBRMomentsViewController::refreshControl()
     return table ? table->refreshControl() : nullptr;
 }
 
-void QMBRMomentsViewController::tableViewDidSelectRowAtIndexPath(kit::TableView& table, const kit::IndexPath& path) {
-    table.deselectRowAtIndexPath(path, true);
+void QMBRMomentsViewController::tableViewDidSelectRowAtIndexPath(kit::TableView&, const kit::IndexPath& path) {
+    // The row stays selected: it marks the moment being read when the page is closed again.
     if (size_t(path.row) >= m_moments.size()) return;
-    CorvanaScreenFactory::push(*this, "link",
+    CorvanaScreenFactory::push(*this, "moment",
                                kit::Value(kit::Value::Dictionary{{"url", kit::Value(m_moments[size_t(path.row)]->mobileUrl.value_or(""))}}));
 }

@@ -8,6 +8,7 @@
 #include <utility>
 #include <string>
 
+#include "kit/foundation/RunLoop.h"
 #include "kit/host/NativeViews.h"
 #include "kit/web/WebView.h"
 
@@ -428,6 +429,14 @@ private:
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
         NavigationAction a{uri ? uri : "", navigationTypeOf(webkit_navigation_action_get_navigation_type(action)),
                            type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION};
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+            // No second view: the delegate is told after this decision, and opens it where it will.
+            webkit_policy_decision_ignore(decision);
+            kit::RunLoop::main().post([alive = self->m_alive, self, a] {
+                if (*alive) self->m_view.engineRequestsNewWindow(a);
+            });
+            return TRUE;
+        }
         if (self->m_view.engineDecidePolicy(a) == NavigationPolicy::Cancel) webkit_policy_decision_ignore(decision);
         else webkit_policy_decision_use(decision);
         return TRUE;

@@ -153,6 +153,11 @@ NavigationPolicy WebView::engineDecidePolicy(const NavigationAction& action) {
     return NavigationPolicy::Allow;
 }
 
+void WebView::engineRequestsNewWindow(const NavigationAction& action) {
+    auto keep = shared_from_this();
+    if (auto d = navigationDelegate()) d->webViewRequestsNewWindow(*this, action);
+}
+
 void WebView::engineDidStart(const std::string& url) {
     auto keep = shared_from_this();
     m_url = url;

@@ -47,6 +47,9 @@ public:
     virtual void webViewDidStartProvisionalNavigation(WebView&) {}
     virtual void webViewDidFinishNavigation(WebView&) {}
     virtual void webViewDidFailNavigationWithError(WebView&, const WebError&) {}
+    // A link or a script of the page asks for a new window (a blank target). The view never makes a
+    // second one: the request is dropped unless the delegate opens it somewhere itself.
+    virtual void webViewRequestsNewWindow(WebView&, const NavigationAction&) {}
 };
 
 // A request WebKit makes for a page (or a part of one) whose address has a scheme the
@@ -177,6 +180,7 @@ public:
     // --- Reports from the engine (main thread).
     NavigationPolicy engineDecidePolicy(const NavigationAction& action);
     void engineDidStart(const std::string& url);
+    void engineRequestsNewWindow(const NavigationAction& action);
     void engineDidFinish(const std::string& url);
     void engineDidFail(const WebError& error);
     void engineProgress(double progress);
@@ -230,6 +234,10 @@ public:
     // progresses and finishes it. Returns the decision.
     NavigationPolicy navigate(const std::string& url, NavigationType type = NavigationType::LinkActivated);
     void fail(const WebError& error) { m_view.engineDidFail(error); }
+    // A link with a blank target tapped in the page.
+    void requestNewWindow(const std::string& url) {
+        m_view.engineRequestsNewWindow({url, NavigationType::LinkActivated, false});
+    }
     // The answer the next scripts get (a result, or an error when `fails`).
     void setScriptResult(std::optional<std::string> result) { m_scriptResult = std::move(result); }
 

@@ -72,6 +72,31 @@ TEST_F(Browser, PolicyHandsOtherSchemesAndStoresToTheDesktop) {
     }
 }
 
+// A blank-target link opens in the browser's own view; a request for the main frame itself, or once
+// the browser is covered, opens nothing.
+TEST_F(Browser, NewWindowLinksOpenInTheBrowsersView) {
+    auto b = push("https://example.com/a");
+    engine(*b).requestNewWindow("https://example.com/popup");
+    EXPECT_EQ(engine(*b).loadedUrls().back(), "https://example.com/popup");
+    b->webView()->engineRequestsNewWindow({"https://example.com/same", kit::NavigationType::LinkActivated, true});
+    EXPECT_EQ(engine(*b).loadedUrls().size(), 2u);
+    nav->pushViewController(kit::ViewController::make(), false);
+    clock.advance(0.5);
+    engine(*b).requestNewWindow("https://example.com/later");
+    EXPECT_EQ(engine(*b).loadedUrls().size(), 2u);
+}
+
+TEST_F(Browser, ThePreviewOffersThePageToTheDesktopsBrowser) {
+    auto b = push("https://example.com/a");
+    engine(*b).navigate("https://example.com/b");
+    const auto actions = b->previewActionItems();
+    EXPECT_EQ(actions.titles(), std::vector<std::string>{"Open in Browser"});
+    ASSERT_TRUE(actions.choose("Open in Browser"));
+    clock.runUntilIdle();
+    ASSERT_FALSE(openedOutside().empty());
+    EXPECT_EQ(openedOutside().back(), "https://example.com/b");
+}
+
 TEST_F(Browser, ThemeLinksOpenTheThemeList) {
     auto b = push("https://example.com/a");
     engine(*b).navigate("http://themes.corvana.com/d/abc");

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "services/CorvanaScreenFactory.h"
+#include "browser/BrowserScreens.h"
+#include "browser/QMBRSafariViewController.h"
+#include "kit/foundation/UserDefaults.h"
 #include "kit/foundation/Deployment.h"
 #include "search/QMBRMoment.h"
 #include "search/QMBRMomentsPage.h"
@@ -79,9 +82,18 @@ TEST_F(MomentsScreen, FetchesThePageAsADesktopBrowserAndOpensATappedMoment) {
     const auto requests = signedIn.server.requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].header("User-Agent"), QMBRMomentsViewController::kUserAgent);
+    // A moment is its own page, whatever the settings say of other links: no reader, not the
+    // in-app browser.
+    corvanaRegisterBrowserScreens();
+    kit::UserDefaults::standardUserDefaults().setInteger(0, "browserMode");
+    kit::UserDefaults::standardUserDefaults().setInteger(2, "mobilizerBrowserMode");
     screen->tableViewDidSelectRowAtIndexPath(*screen->tableView(), {0, 0});
     ASSERT_FALSE(CorvanaScreenFactory::opened().empty());
-    EXPECT_EQ(CorvanaScreenFactory::opened().back().params.dictionary().at("url").string(), "https://m.example/i/moments/9001");
+    auto page = std::dynamic_pointer_cast<QMBRSafariViewController>(CorvanaScreenFactory::opened().back().screen.lock());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->url(), "https://m.example/i/moments/9001");
+    EXPECT_FALSE(page->entersReaderIfAvailable());
+    EXPECT_TRUE(page->presentingViewController());
 }
 
 TEST_F(MomentsScreen, AReplyThatIsNotAPageKeepsTheRows) {

@@ -112,6 +112,28 @@ TEST_P(ViewerWindowTest, PhotoGrowsZoomsAndCloses) {
     save(closed, "viewer-" + theme + "-closed");
 }
 
+// A long press on the photo offers it to share: the share sheet opens over the viewer at the press.
+TEST_P(ViewerWindowTest, ALongPressOffersThePhotoToShare) {
+    const std::string theme = GetParam() ? "dark" : "light";
+    ASSERT_NO_FATAL_FAILURE(startOnHome(GetParam()));
+    ASSERT_TRUE(session->click(w / 2, kPhotoY));
+    bool ok = false;
+    Screenshot shown = session->settled(
+        [&](const Screenshot& s) {
+            return s.differingPixels(home, x, y, kSideBarWidth, h) > 20000 && whiteInMiddle(s) > 500 &&
+                   whiteInMiddle(s) < (w / 2) * (h / 3) / 8;
+        },
+        ok, 30);
+    ASSERT_TRUE(ok) << "white " << whiteInMiddle(shown) << "\n" << session->output();
+    ASSERT_TRUE(session->hold(w / 2, h / 2, 1.2));
+    // The sheet's entries are drawn around the press; the photo elsewhere stays as it was.
+    Screenshot sheet = session->settled(
+        [&](const Screenshot& s) { return s.differingPixels(shown, x + w / 2 - 200, y + h / 2 - 200, 400, 400) > 5000; }, ok, 10);
+    save(sheet, "viewer-" + theme + "-share");
+    EXPECT_TRUE(ok) << "no share sheet at the press\n" << session->output();
+    EXPECT_TRUE(session->appRunning());
+}
+
 INSTANTIATE_TEST_SUITE_P(Themes, ViewerWindowTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Dark" : "Light"; });
 
