@@ -1690,13 +1690,14 @@ TEST_F(TweetShowScreenTest, TheFollowButtonFollowsThenUnfollowsAndAFailureChange
     EXPECT_EQ(button->accessibilityLabel(), "Follow @ann");
     EXPECT_EQ(paths(), (std::vector<std::string>{"POST /1.1/friendships/create.json", "POST /1.1/friendships/destroy.json"}));
 
-    server.route("POST", "/1.1/friendships/create.json", Reply::json(R"({"errors":[{"code":161,"message":"No"}]})", 403), true);
+    server.route("POST", "/1.1/friendships/create.json",
+                 Reply::json(R"({"errors":[{"code":161,"message":"You are unable to follow more people at this time."}]})", 403), true);
     ASSERT_TRUE(drive::tap(*button));
     settle();
     EXPECT_EQ(button->accessibilityLabel(), "Follow @ann");
     EXPECT_FALSE(screen->message()->following());
-    ASSERT_EQ(toasts->errors.size(), 1u) << "a refused follow is reported";
-    EXPECT_EQ(toasts->errors[0].second, "Could not follow @ann.");
+    ASSERT_EQ(toasts->errors.size(), 1u) << "a refused follow is reported, in the service's words";
+    EXPECT_EQ(toasts->errors[0].second, "You are unable to follow more people at this time.");
 }
 
 TEST_F(TweetShowScreenTest, PreviewActionsActOnTheTweetAndADirectMessageHasNone) {

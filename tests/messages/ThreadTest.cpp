@@ -212,8 +212,9 @@ TEST_F(ThreadTest, SendIsOffWhileThePartnersIdIsUnknownAndAFailedLookUpSaysSo) {
     settle();
     for (const auto& r : signedIn.server.requests()) EXPECT_NE(r.path, "/1.1/direct_messages/events/new.json");
     EXPECT_EQ(t->inputField()->text(), "hello");
-    ASSERT_EQ(toasts->errors.size(), 1u) << "the failed look-up is reported";
-    EXPECT_EQ(toasts->errors[0].second, "Could not find @ann.");
+    ASSERT_TRUE(waitFor([&] { return !toasts->errors.empty(); })) << "the failed look-up is reported";
+    EXPECT_EQ(toasts->errors.size(), 1u);
+    EXPECT_EQ(toasts->errors[0].second, "@ann could not be found.");
 }
 
 TEST_F(ThreadTest, EmptyConversationAsksWhetherThePartnerTakesMessages) {

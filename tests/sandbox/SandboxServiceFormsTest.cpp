@@ -130,8 +130,14 @@ TEST(SandboxServiceForms, SeededLongTweetsComeCutInTheShortFormOfAnOrdinaryPage)
         ++cut;
         SCOPED_TRACE(t["id_str"].get<std::string>());
         const std::string text = t["text"];
-        EXPECT_LE(codePointsOf(text), 140u);
-        EXPECT_TRUE(text.ends_with("\xE2\x80\xA6 https://t.co/W" + t["id_str"].get<std::string>())) << text;
+        // Counted as the service counts it: its short links are on its own short host, whichever
+        // host this server hands them out on.
+        std::string counted = text;
+        const std::string base = f.server().shortLinkBase();
+        for (size_t at = counted.find(base); at != std::string::npos; at = counted.find(base, at + 1))
+            counted.replace(at, base.size(), "https://t.co");
+        EXPECT_LE(codePointsOf(counted), 140u);
+        EXPECT_TRUE(text.ends_with("\xE2\x80\xA6 " + base + "/W" + t["id_str"].get<std::string>())) << text;
         // The cut text is the start of the whole one.
         EXPECT_EQ(whole[i]["id_str"], t["id_str"]);
         const std::string full = whole[i]["full_text"];

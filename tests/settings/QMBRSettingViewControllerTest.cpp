@@ -109,7 +109,7 @@ TEST_F(RootSettings, ReviewOpensTheMakersPageInTheAppWhenNoDesktopApplicationTak
         return false;
     });
     auto screen = open();
-    tapRow("Review us on the AppStore");
+    tapRow("Review us on the web");
     clock.runUntilIdle();
     EXPECT_EQ(offered, std::vector<std::string>{"https://maker.example/"}) << "the desktop is asked first";
     const auto& opened = CorvanaScreenFactory::opened();
@@ -121,7 +121,7 @@ TEST_F(RootSettings, ReviewOpensTheMakersPageInTheAppWhenNoDesktopApplicationTak
     // A desktop that takes it leaves the app where it is.
     CorvanaScreenFactory::reset();
     app.setURLHandler([](const std::string&) { return true; });
-    tapRow("Review us on the AppStore");
+    tapRow("Review us on the web");
     clock.runUntilIdle();
     EXPECT_TRUE(CorvanaScreenFactory::opened().empty());
     app.reset();
