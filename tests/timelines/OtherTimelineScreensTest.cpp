@@ -284,6 +284,9 @@ TEST_F(OtherTimelineScreens, MentionsLikesAndRetweetsOfferTheComposeButtonThatOp
         EXPECT_TRUE(std::dynamic_pointer_cast<QMBRTweetPostViewController>(made->topViewController()));
         QMBRTweetPostViewController::dismiss();
         settle();
+        // Shown again, the retweets screen asks for its page anew: that answer ends before the next
+        // case, or its client and the screen it reports to are still held when the test ends.
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([] { return QMBRHttpClientPool::sharedInstance().activeClientCount() == 0; }, 20));
     }
 }
 
