@@ -79,13 +79,23 @@ std::string serviceHost(const std::string& home) {
 // written in the clear in the binary property list; the secret is in the keychain and not read
 // here). A token for another host (a sandbox on another port) signs nobody in.
 bool signedInBefore(const std::string& home) {
-    const std::string key = "OAUTH_Corvana_" + serviceHost(home) + "_KEY";
+    // The app names a token by the host without its port (the sandbox's port changes from run to
+    // run), and moves one stored under the older name with the port to that name when it starts.
+    const std::string host = serviceHost(home);
+    std::string bare = host;
+    if (const size_t colon = host.rfind(':'); colon != std::string::npos && colon + 1 < host.size() &&
+                                              host.find_first_not_of("0123456789", colon + 1) == std::string::npos &&
+                                              (host.front() == '[' ? host[colon - 1] == ']' : host.find(':') == colon)) {
+        bare = host.substr(0, colon);
+    }
+    const std::string keys[] = {"OAUTH_Corvana_" + bare + "_KEY", "OAUTH_Corvana_" + host + "_KEY"};
     std::error_code ec;
     for (std::filesystem::directory_iterator it(home + "/Library/Preferences", ec), end; !ec && it != end;
          it.increment(ec)) {
         std::ifstream in(it->path(), std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (bytes.find(key) != std::string::npos) return true;
+        for (const auto& key : keys)
+            if (bytes.find(key) != std::string::npos) return true;
     }
     return false;
 }
