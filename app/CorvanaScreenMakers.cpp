@@ -48,6 +48,11 @@ QMBRComposeRequest corvanaComposeRequest(const QMBRTweetShowComposeRequest& requ
         out.screenName = request.message ? request.message->screenName() : std::string();
         out.text.clear();
         break;
+    // Opened through the row composer's route, which has the Buffer mode (see below).
+    case Kind::Buffer:
+        out.mode = QMBRComposeRequest::Mode::New;
+        out.message = nullptr;
+        break;
     }
     return out;
 }
@@ -75,6 +80,13 @@ void corvanaInstallScreenMakers() {
     corvanaRegisterSearchScreens();
     auto routes = QMBRTweetShowViewController::routes();
     routes.compose = [](kit::ViewController& from, const QMBRTweetShowComposeRequest& request) {
+        if (request.kind == QMBRTweetShowComposeRequest::Kind::Buffer) {
+            CorvanaScreenFactory::present(from, "compose.row",
+                                          kit::Value(kit::Value::Dictionary{{"kind", kit::Value("quote")},
+                                                                            {"text", kit::Value(request.text)},
+                                                                            {"buffer", kit::Value(true)}}));
+            return;
+        }
         from.presentViewController(makeComposeScreen(corvanaComposeRequest(request)), true);
     };
     QMBRTweetShowViewController::setRoutes(std::move(routes));

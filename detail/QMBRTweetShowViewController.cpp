@@ -1,5 +1,6 @@
 #include "detail/QMBRTweetShowViewController.h"
 #include "model/QMBRFilter.h"
+#include "net/BufferClient.h"
 
 #include <algorithm>
 #include <cmath>
@@ -1413,6 +1414,12 @@ QMBRMenu QMBRTweetShowViewController::sheetMenu(Sheet sheet) {
             .add("Quote Via Style", on([composeLater](Self& s) {
                      composeLater(s, Compose::Kind::Quote, QMBRStatusActions::quoteText(*s.m_message, 0));
                  }));
+        if (BufferClient::myCustomAuth().canAuthorize()) {
+            // The quote is taken as the tweet stands when the entry is chosen.
+            menu.add("Add to Buffer", on([composeLater](Self& s) {
+                composeLater(s, Compose::Kind::Buffer, "RT @" + s.m_message->screenName() + ": " + s.m_message->text());
+            }));
+        }
         break;
     case Sheet::Movie:
         menu.add("Open Movie", on([](Self& s) {

@@ -49,7 +49,8 @@ class View;
 
 // What the detail asks the compose screen for.
 struct QMBRTweetShowComposeRequest {
-    enum class Kind { Reply, Quote, RetweetWithComment, Edit, DirectMessage };
+    // Buffer: the text (an "RT @name: ..." quote) goes to a composer opened in Buffer mode.
+    enum class Kind { Reply, Quote, RetweetWithComment, Edit, DirectMessage, Buffer };
     Kind kind = Kind::Reply;
     std::shared_ptr<QMBRMessage> message;
     std::string text;

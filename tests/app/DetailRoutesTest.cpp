@@ -4,6 +4,8 @@
 // sandbox's side.
 #include <gtest/gtest.h>
 
+#include "net/BufferClient.h"
+
 #include <functional>
 
 #include "app/CorvanaScreenMakers.h"
@@ -391,7 +393,25 @@ TEST_F(DetailRoutes, KeyCommandsReplyRetweetLikeAndOpenTheProfile) {
     settle();
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->title(), "Retweet Type");
+    for (const auto& action : alert()->actions()) EXPECT_NE(action.title, "Add to Buffer") << "offered only once Buffer is signed in";
     ASSERT_TRUE(choose("Cancel"));
+
+    // Signed in to Buffer: the sheet offers it, and the tweet goes as an "RT" quote into a composer
+    // in Buffer mode.
+    ASSERT_TRUE(BufferClient::myCustomAuth().saveAccessToken("queue-token"));
+    ASSERT_TRUE(app.sendKeyCommand("t", cmd));
+    settle();
+    ASSERT_TRUE(choose("Add to Buffer"));
+    auto buffered = composer();
+    ASSERT_TRUE(buffered);
+    EXPECT_EQ(buffered->title(), "Add to Buffer");
+    EXPECT_TRUE(buffered->bufferMode());
+    // With room in front for the user's own words, as every retweet-style text gets.
+    EXPECT_EQ(QMBRTwitterPost::shardInstance()->text(), " RT @bob: " + screen->message()->text());
+    EXPECT_FALSE(buffered->featureItem("Location")->isEnabled());
+    QMBRTweetPostViewController::dismiss();
+    settle();
+    BufferClient::myCustomAuth().removeAccessToken();
 
     ASSERT_TRUE(app.sendKeyCommand("l", cmd));
     ASSERT_TRUE(waitFor([&] {
