@@ -30,26 +30,25 @@ bool CorvanaAppDelegate::performActionForShortcutItem(const std::string& type) {
         openCompose();
         return true;
     }
+    // The second step runs on the section's root screen a second later, once the section is shown.
+    auto onRootLater = [this, weak]<typename Screen>(size_t section, void (Screen::*step)()) {
+        m_shortcutStep = kit::RunLoop::main().after(kShortcutSettle, [weak, section, step] {
+            auto self = weak.lock();
+            auto stack = self ? self->selectSectionStack(section) : nullptr;
+            if (!stack || stack->viewControllers().empty()) return;
+            if (auto root = std::dynamic_pointer_cast<Screen>(stack->viewControllers().front())) ((*root).*step)();
+        });
+    };
     if (kind == "newdm") {
         // The new message starts from the conversation list, so the Messages section comes forward
         // first: a picker presented from a section that is not shown would have nowhere to appear.
         if (auto stack = selectSectionStack(2); stack && stack->viewControllers().size() > 1) stack->popViewControllerAnimated(false);
-        m_shortcutStep = kit::RunLoop::main().after(kShortcutSettle, [weak] {
-            auto self = weak.lock();
-            auto stack = self ? self->selectSectionStack(2) : nullptr;
-            if (!stack || stack->viewControllers().empty()) return;
-            if (auto list = std::dynamic_pointer_cast<QMBRDMCombinedViewController>(stack->viewControllers().front())) list->postButton();
-        });
+        onRootLater(2, &QMBRDMCombinedViewController::postButton);
         return true;
     }
     if (kind == "search") {
         if (auto stack = selectSectionStack(3)) stack->popToRootViewControllerAnimated(false);
-        m_shortcutStep = kit::RunLoop::main().after(kShortcutSettle, [weak] {
-            auto self = weak.lock();
-            auto stack = self ? self->selectSectionStack(3) : nullptr;
-            if (!stack || stack->viewControllers().empty()) return;
-            if (auto menu = std::dynamic_pointer_cast<QMBRSearchMenuViewController>(stack->viewControllers().front())) menu->focusSearch();
-        });
+        onRootLater(3, &QMBRSearchMenuViewController::focusSearch);
         return true;
     }
     return false;
